@@ -34,11 +34,6 @@
 #include <vector>
 
 #include "app/model/list_file.hpp"
-#include "app/ui/core/context.hpp"
-#include "app/ui/platform/glfw_platform.hpp"
-#include "app/ui/platform/headless_platform.hpp"
-#include "app/ui/theme/system_look.hpp"
-#include "app/ui/theme/theme_files.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/process.hpp"
 #include "testing/eventually.hpp"
@@ -47,6 +42,11 @@
 #include "testing/server_process.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/xvfb_display.hpp"
+#include "ui/core/context.hpp"
+#include "ui/platform/glfw_platform.hpp"
+#include "ui/platform/headless_platform.hpp"
+#include "ui/theme/system_look.hpp"
+#include "ui/theme/theme_files.hpp"
 
 namespace {
 

@@ -22,13 +22,13 @@
 #include <vector>
 
 #include "app/core/list/visible_rows.hpp"
-#include "app/ui/core/context.hpp"
-#include "app/ui/gl/mesh_drawer.hpp"
-#include "app/ui/main/list/download_list.hpp"
-#include "app/ui/main/list/row_cache.hpp"
-#include "app/ui/platform/glfw_platform.hpp"
-#include "app/ui/platform/headless_platform.hpp"
+#include "app/window/main/list/download_list.hpp"
+#include "app/window/main/list/row_cache.hpp"
 #include "i18n/size_text.hpp"
+#include "ui/core/context.hpp"
+#include "ui/gl/mesh_drawer.hpp"
+#include "ui/platform/glfw_platform.hpp"
+#include "ui/platform/headless_platform.hpp"
 #ifdef KZO_BENCH_XVFB
 #include "testing/xvfb_display.hpp"
 #endif

@@ -16,16 +16,16 @@
 #include <thread>
 #include <vector>
 
-#include "app/ui/core/context.hpp"
-#include "app/ui/gl/renderer.hpp"
-#include "app/ui/host/dialog_host.hpp"
-#include "app/ui/icons/file_icons.hpp"
-#include "app/ui/icons/svg_icons.hpp"
-#include "app/ui/kit/check_box.hpp"
-#include "app/ui/kit/push_button.hpp"
-#include "app/ui/kit/radio_button.hpp"
-#include "app/ui/kit/ui_text.hpp"
-#include "app/ui/platform/headless_platform.hpp"
+#include "ui/core/context.hpp"
+#include "ui/gl/renderer.hpp"
+#include "ui/host/dialog_host.hpp"
+#include "ui/icons/file_icons.hpp"
+#include "ui/icons/svg_icons.hpp"
+#include "ui/kit/check_box.hpp"
+#include "ui/kit/push_button.hpp"
+#include "ui/kit/radio_button.hpp"
+#include "ui/kit/ui_text.hpp"
+#include "ui/platform/headless_platform.hpp"
 
 namespace {
 

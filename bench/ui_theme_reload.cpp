@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/ui/theme/theme_access.hpp"
-#include "app/ui/theme/theme_files.hpp"
+#include "ui/theme/theme_access.hpp"
+#include "ui/theme/theme_files.hpp"
 
 namespace {
 

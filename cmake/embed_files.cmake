@@ -20,7 +20,7 @@ foreach(line IN LISTS lines)
   string(APPEND rows "        {\"${key}\", {f${i}, sizeof f${i}}},\n")
   math(EXPR i "${i} + 1")
 endforeach()
-file(WRITE "${OUT}.new" "// Generated from ${LIST}; do not edit.\n#include \"app/ui/assets/embedded.hpp\"\n\n"
+file(WRITE "${OUT}.new" "// Generated from ${LIST}; do not edit.\n#include \"ui/assets/embedded.hpp\"\n\n"
      "namespace kzo::ui::assets {\nnamespace {\n${arrays}}  // namespace\n\n"
      "std::span<const EmbeddedFile> ${FUNC}() {\n    static const EmbeddedFile files[] = {\n${rows}    };\n"
      "    return files;\n}\n\n}  // namespace kzo::ui::assets\n")

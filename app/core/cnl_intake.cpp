@@ -56,7 +56,7 @@ void open_link_grabber(AppCore& core, const std::vector<FoundLink>& links, std::
     GrabberInputs in{core.items, core.settings, core.default_download_folder, 0,
                      [services](std::string_view name) { return services->category_for_file_name(name); }};
     app::open_link_grabber(core.grabber, in, links, source);
-    if (core.face) core.face->request_window(WindowRequest{"grabber", std::nullopt});
+    if (core.face) core.face->request_window(WindowRequest{WindowKind::Grabber});
 }
 
 bool take_cnl_posts(AppCore& core) {

@@ -5,8 +5,12 @@
 #include <utility>
 
 #include "app/core/app_core.hpp"
+#include "app/core/commands/command.hpp"
+#include "app/core/renderer/records.hpp"
 #include "app/core/startup_entry.hpp"
 #include "app/model/settings_merge.hpp"
+#include "ipc/data_folder.hpp"
+#include "platform/log.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::app {
@@ -81,6 +85,23 @@ void apply_confirmed_settings(AppCore& core, model::Settings merged) {
     }
     if (live->proxy_mode == 2) core.services->start_pac_fetch(*live, core.runtime.get());
     core.mark_list_changed();
+}
+
+void set_next_start_renderer(AppCore& core, model::RendererKind kind, bool software) {
+    if (const auto folder = ipc::data_folder()) {
+        for (const RendererKind marked : {RendererKind::OpenGl, RendererKind::Llvmpipe}) {
+            const auto [starting, failed] = renderer_marker_files_in(*folder, marked);
+            std::error_code ec;
+            std::filesystem::remove(starting, ec);
+            std::filesystem::remove(failed, ec);
+        }
+    }
+    log::info("kzo_app::app", "draw with " + std::string(software ? "llvmpipe" : renderer_text(kind)) +
+                                  " from the next start");
+    model::Settings next = *core.settings;
+    next.renderer = kind;
+    next.software_renderer_asked = software;
+    apply_confirmed_settings(core, model::merge_edited_settings(*core.settings, *core.settings, next));
 }
 
 void confirm_options(AppCore& core, const model::Settings& snapshot, const model::Settings& edited,

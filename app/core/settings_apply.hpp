@@ -38,6 +38,10 @@ model::Settings settings_from_options(const model::Settings& edited, const model
 // limits; the list is marked for saving.
 void apply_confirmed_settings(AppCore& core, model::Settings merged);
 
+// The next start's renderer (llvmpipe when `software`): the markers of earlier attempts go, so a renderer
+// that failed before is tried again, and the choice is kept in the settings.
+void set_next_start_renderer(AppCore& core, model::RendererKind kind, bool software);
+
 // The whole OK: build, merge over the live settings, apply.
 void confirm_options(AppCore& core, const model::Settings& snapshot, const model::Settings& edited,
                      const OptionsTexts& texts);

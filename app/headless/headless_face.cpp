@@ -28,10 +28,8 @@ void HeadlessFace::request_repaint() {
 
 void HeadlessFace::request_window(const app::WindowRequest& request) {
     // The window-by-name crash tests fail here, on the thread that serves the requests.
-    if (request.kind.starts_with("show:") &&
-        crash::take_crash_test_request(std::string_view(request.kind).substr(5)))
-        return;
-    std::string line = "window asked without a window: " + request.kind;
+    if (request.kind == app::WindowKind::Named && crash::take_crash_test_request(request.name)) return;
+    std::string line = "window asked without a window: " + app::window_request_text(request);
     if (request.item) line += " (download " + std::to_string(*request.item) + ")";
     log::info(kHeadlessLogTarget, line);
 }

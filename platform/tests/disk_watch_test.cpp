@@ -25,10 +25,10 @@ TEST(DiskWatch, KeepsTheProgramsOwnFrames) {
     EXPECT_EQ(
         log_filter("  0: kzo::platform::disk_watch_hooks::hook_stat(char const*, stat*)\n"
                    "1: kzo::ui::draw_list(kzo::ui::Ui&)\n"
-                   "at app/ui/main/list.cpp:12\n"
+                   "at app/window/main/list.cpp:12\n"
                    "2: main\n"
                    "3: kzo::app::tick()  \n"),
-        "  1: kzo::ui::draw_list(kzo::ui::Ui&)\n      at app/ui/main/list.cpp:12\n  3: kzo::app::tick()");
+        "  1: kzo::ui::draw_list(kzo::ui::Ui&)\n      at app/window/main/list.cpp:12\n  3: kzo::app::tick()");
     std::string many;
     for (int i = 0; i < 60; ++i) many += std::to_string(i) + ": kzo::f" + std::to_string(i) + "()\n";
     const auto kept = log_filter(many);

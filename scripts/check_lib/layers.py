@@ -80,10 +80,10 @@ def owner(folder, lower):
 
 
 def testing_folders(folder):
-    """The test-support folders a test under `folder` may include: testing/ and app/ui/testing/ under app/ui."""
+    """The test-support folders a test under `folder` may include: testing/ and ui/testing/ under ui/ and app/window/."""
     found = {"testing"}
-    if folder == "app/ui" or folder.startswith("app/ui/"):
-        found.add("app/ui/testing")
+    if folder == "ui" or folder.startswith(("ui/", "app/window/")) or folder == "app/window":
+        found.add("ui/testing")
     return found
 
 
@@ -94,6 +94,33 @@ def may_include(allowed, here, is_test, there, target_is_test):
     if there in allowed.get(here, {here}):
         return True
     return is_test and (there in testing_folders(here) or (target_is_test and (here + "/").startswith(there + "/")))
+
+
+def unused_allowances(lower, uses):
+    """The allowances that no include needs: taken away one after the other (those with the fewest includes
+    into their own folders first), every include in `uses` (tuples of may_include's arguments after
+    `allowed`) is still allowed, so the table is never looser than the code. The lower folders of one layer
+    named together count as one allowance."""
+    unused, trimmed, seen = [], dict(lower), set()
+    for folder, (mates, _) in sorted(lower.items()):
+        if folder in seen:
+            continue
+        seen |= mates
+        layers = []
+        for name in sorted(trimmed[folder][1]):
+            layer = lower.get(name, ({name}, set()))[0] & trimmed[folder][1]
+            if layer not in layers:
+                layers.append(layer)
+        direct = lambda layer: sum(1 for use in uses if use[0] in mates and use[2] in layer)
+        for layer in sorted(layers, key=lambda layer: (direct(layer), sorted(layer))):
+            trial = dict(trimmed)
+            for mate in mates:
+                trial[mate] = (mates, trimmed[mate][1] - layer)
+            allowed, _ = closure(trial)
+            if all(may_include(allowed, *use) for use in uses):
+                trimmed = trial
+                unused.append((" ".join(sorted(mates)), " ".join(sorted(layer))))
+    return unused
 
 
 def main(argv):
@@ -110,6 +137,7 @@ def main(argv):
     files = [p for p in files.split("\0") if SOURCES.search(p)]
     used = set()
     unplaced = set()
+    uses = set()
     for path in files:
         full = os.path.join(root, path)
         if not os.path.isfile(full):
@@ -129,6 +157,7 @@ def main(argv):
                 unplaced.add(os.path.dirname(target))
                 continue
             if may_include(allowed, here, is_test, there, target_is_test):
+                uses.add((here, is_test, there, target_is_test))
                 continue
             if (path, there) in exceptions:
                 used.add((path, there))
@@ -140,6 +169,9 @@ def main(argv):
     for path, there in exceptions:
         if (path, there) not in used:
             errors.append(f"{table}: the exception `{path} {there}` is not needed (nothing there breaks the table): remove it")
+    if not errors:
+        for folder, name in unused_allowances(lower, uses):
+            errors.append(f"{table}: {folder} may include {name}, but no include needs it: remove it from the line")
     for e in errors:
         print(f"check: layers: {e}")
     return 1 if errors else 0

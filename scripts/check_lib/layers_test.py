@@ -63,6 +63,20 @@ class Layers(unittest.TestCase):
         _, errors = layers.closure(lower)
         self.assertTrue(any("go round" in e for e in errors))
 
+    def test_an_allowance_no_include_needs_is_named(self):
+        lower, _, _ = layers.read_table("platform:\njson: platform\ni18n: platform\nengine/a engine/b: json\napp: engine/a i18n json\n")
+        # app includes engine/b (a layer-mate of engine/a) and platform: i18n and json are not needed, the
+        # layer engine/a engine/b is, and platform comes through it; nothing in i18n includes platform.
+        uses = {("app", False, "engine/b", False), ("app", False, "platform", False)}
+        self.assertEqual(layers.unused_allowances(lower, uses), [("app", "i18n"), ("app", "json"), ("i18n", "platform")])
+        uses |= {("app", False, "i18n", False), ("i18n", False, "platform", False)}
+        # platform now comes through i18n: engine/a's json is not needed either.
+        self.assertEqual(layers.unused_allowances(lower, uses),
+                         [("app", "json"), ("engine/a engine/b", "json"), ("json", "platform")])
+        self.assertEqual(layers.unused_allowances(lower, set()), [("app", "engine/a"), ("app", "i18n"), ("app", "json"),
+                                                                  ("engine/a engine/b", "json"), ("i18n", "platform"),
+                                                                  ("json", "platform")])
+
 
 if __name__ == "__main__":
     unittest.main()

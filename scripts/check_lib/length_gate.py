@@ -70,7 +70,25 @@ def first_version(root, allowlist):
     shown = git(root, "show", f"{commits[-1]}:{allowlist}")
     if shown.returncode != 0:
         return None, f"cannot read the allowlist at {commits[-1][:12]}"
-    return shown.stdout, None
+    return renamed_since(root, commits[-1], shown.stdout), None
+
+
+def renamed_since(root, commit, text):
+    """The allowlist's text with each path a file has been moved to since `commit` (git's rename detection),
+    so a moved file keeps its entries."""
+    diff = git(root, "diff", "-M", "--name-status", commit, "--")
+    moves = {}
+    for line in diff.stdout.splitlines():
+        parts = line.split("\t")
+        if len(parts) == 3 and parts[0].startswith("R"):
+            moves[parts[1]] = parts[2]
+    out = []
+    for line in text.splitlines():
+        parts = line.split()
+        if len(parts) == 3 and not line.startswith("#") and parts[0] in moves:
+            line = " ".join([moves[parts[0]], parts[1], parts[2]])
+        out.append(line)
+    return "\n".join(out) + "\n"
 
 
 def write_allowlist(root, allowlist, limit):

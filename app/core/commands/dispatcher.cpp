@@ -24,55 +24,55 @@ constexpr std::string_view kLogTarget = "kzo_app::app";
 using K = CommandKind;
 
 // The windows a command only opens or brings forward; the face serves them.
-std::optional<std::string_view> window_of(CommandKind kind) {
+std::optional<WindowKind> window_of(CommandKind kind) {
     switch (kind) {
         case K::ShowMain:
-            return "main";
+            return WindowKind::Main;
         case K::AddUrl:
-            return "add-url";
+            return WindowKind::AddUrl;
         case K::Shortcuts:
-            return "shortcuts";
+            return WindowKind::Shortcuts;
         case K::About:
-            return "about";
+            return WindowKind::About;
         case K::Scheduler:
         case K::EditQueue:
         case K::ScheduleQueue:
         case K::NewQueue:
-            return "scheduler";
+            return WindowKind::Scheduler;
         case K::Options:
-            return "options";
+            return WindowKind::Options;
         case K::LinkGrabber:
-            return "grabber";
+            return WindowKind::Grabber;
         case K::Find:
-            return "find";
+            return WindowKind::Find;
         case K::ColumnsDialog:
-            return "columns";
+            return WindowKind::Columns;
         case K::LimiterSettings:
-            return "limiter-settings";
+            return WindowKind::LimiterSettings;
         case K::Batch:
-            return "batch";
+            return WindowKind::Batch;
         case K::VideoPage:
-            return "video-page";
+            return WindowKind::VideoPage;
         case K::RssFeeds:
-            return "rss";
+            return WindowKind::Rss;
         case K::TorrentSettings:
-            return "torrent-settings";
+            return WindowKind::TorrentSettings;
         case K::ChooseLanguage:
-            return "language";
+            return WindowKind::Language;
         default:
             return std::nullopt;
     }
 }
 
 // Windows about one download.
-std::optional<std::string_view> item_window_of(CommandKind kind) {
+std::optional<WindowKind> item_window_of(CommandKind kind) {
     switch (kind) {
         case K::Open:
-            return "open";
+            return WindowKind::OpenFile;
         case K::Properties:
-            return "properties";
+            return WindowKind::Properties;
         case K::VerifyChecksum:
-            return "checksum";
+            return WindowKind::Checksum;
         default:
             return std::nullopt;
     }
@@ -155,7 +155,7 @@ void request(const CommandContext& ctx, WindowRequest window) {
 bool open_command_window(const CommandContext& ctx, const Command& command,
                          std::optional<std::uint64_t> single) {
     if (auto window = window_of(command.kind)) {
-        WindowRequest asked{std::string(*window), std::nullopt};
+        WindowRequest asked{*window};
         if (auto q = std::get_if<std::size_t>(&command.payload); q && command.kind != K::NewQueue) {
             // The Scheduler opens on the queue's row, the last one when the index is beyond them.
             if (!ctx.list.queues.empty()) asked.item = std::min(*q, ctx.list.queues.size() - 1);
@@ -164,7 +164,7 @@ bool open_command_window(const CommandContext& ctx, const Command& command,
         return true;
     }
     if (auto window = item_window_of(command.kind)) {
-        if (single && ctx.list.find_item(*single)) request(ctx, WindowRequest{std::string(*window), *single});
+        if (single && ctx.list.find_item(*single)) request(ctx, WindowRequest{*window, *single});
         return true;
     }
     return false;
@@ -272,7 +272,7 @@ void check_for_updates(const CommandContext& ctx) {
             check->wake = ctx.repaint_fn();
         }
     }
-    request(ctx, WindowRequest{"updates", std::nullopt});
+    request(ctx, WindowRequest{WindowKind::Updates});
 }
 
 // The list window's switches, the selection and the exit; the other commands are served by the windows.
@@ -313,7 +313,7 @@ void run_view_command(const CommandContext& ctx, const Command& command) {
         }
         case K::Exit:
             ctx.commands.exit_requested = true;
-            request(ctx, WindowRequest{"exit", std::nullopt});
+            request(ctx, WindowRequest{WindowKind::Exit});
             break;
         case K::CheckUpdates:
             check_for_updates(ctx);

@@ -257,7 +257,7 @@ void ask_move_rename(const CommandContext& ctx, std::uint64_t id) {
         return;
     }
     ctx.commands.pending_move = id;
-    if (ctx.face) ctx.face->request_window(WindowRequest{"app-move-rename", id});
+    if (ctx.face) ctx.face->request_window(WindowRequest{WindowKind::MoveRename, id});
 }
 
 void ask_move_many(const CommandContext& ctx, std::vector<std::uint64_t> ids) {
@@ -281,7 +281,7 @@ void ask_move_many(const CommandContext& ctx, std::vector<std::uint64_t> ids) {
         return;
     }
     ctx.commands.move_many_ids = std::move(ids);
-    if (ctx.face) ctx.face->request_window(WindowRequest{"app-move-many", movable->id});
+    if (ctx.face) ctx.face->request_window(WindowRequest{WindowKind::MoveMany, movable->id});
 }
 
 void answer_move_rename(const CommandContext& ctx, fs::path path) {

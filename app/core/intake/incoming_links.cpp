@@ -62,7 +62,7 @@ std::optional<std::string> take_incoming_links(const IntakeContext& ctx, ipc::Ip
     if (!ctx.headless) return take_window_links(ctx, std::move(request));
     // Without windows the only window name that counts is a crash test's, which the face serves.
     if (request.show && request.show->starts_with("crash-test:")) {
-        if (ctx.face) ctx.face->request_window(WindowRequest{"show:" + *request.show, std::nullopt});
+        if (ctx.face) ctx.face->request_window(named_window(*request.show));
         return std::nullopt;
     }
     // The browser's site lists need no window: the choice is kept in the settings.

@@ -23,7 +23,7 @@ std::optional<std::uint64_t> download_to_reveal(const IntakeContext& ctx, std::s
 void reveal_download(const IntakeContext& ctx, std::string_view text) {
     const std::optional<std::uint64_t> id = download_to_reveal(ctx, text);
     if (!id || !ctx.face) return;
-    ctx.face->request_window(WindowRequest{"reveal", id});
+    ctx.face->request_window(WindowRequest{WindowKind::RevealRow, id});
 }
 
 bool open_listing_in_grabber(const IntakeContext& ctx, const ipc::IpcRequest& request) {

@@ -24,8 +24,8 @@ namespace {
 
 constexpr std::string_view kLogTarget = "kzo_app::intake";
 
-void ask_window(const IntakeContext& ctx, std::string kind) {
-    if (ctx.face) ctx.face->request_window(WindowRequest{std::move(kind), std::nullopt});
+void ask_window(const IntakeContext& ctx, WindowRequest request) {
+    if (ctx.face) ctx.face->request_window(request);
 }
 
 // A page's links, whole, into the link grabber.
@@ -44,20 +44,20 @@ void open_page_links(const IntakeContext& ctx, const ipc::IpcRequest& request) {
 bool take_window_steps(const IntakeContext& ctx, ipc::IpcRequest& request) {
     if (request.startup || request.hidden) return true;
     if (request.show) {
-        ask_window(ctx, "main");
-        ask_window(ctx, "show:" + *request.show);
+        ask_window(ctx, {WindowKind::Main});
+        ask_window(ctx, named_window(*request.show));
         return true;
     }
     if (request.video_direct && request.video_page) {
         request.url = request.video_page;
         request.silent = true;
     } else if (request.video_page) {
-        ask_window(ctx, "video");
+        ask_window(ctx, {WindowKind::Video});
         return true;
     }
     if (take_site_list_request(ctx, request)) return true;
     if (request.show_download) {
-        ask_window(ctx, "main");
+        ask_window(ctx, {WindowKind::Main});
         reveal_download(ctx, *request.show_download);
         return true;
     }
@@ -177,12 +177,12 @@ std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcR
             }
         }
         if (auto answer = torrent_file_to_debrid(ctx, request)) return answer;
-        ask_window(ctx, "add-torrent");
+        ask_window(ctx, {WindowKind::AddTorrent});
         return std::nullopt;
     }
     if (!request.url || !is_web_address(*request.url)) {
         // A bare start of the program brings its window forward.
-        if (!request.start_queue) ask_window(ctx, "main");
+        if (!request.start_queue) ask_window(ctx, {WindowKind::Main});
         return std::nullopt;
     }
     if (!request.silent && open_listing_in_grabber(ctx, request)) return std::nullopt;

@@ -8,20 +8,14 @@
 #include <optional>
 #include <string>
 
+#include "app/core/ports/window_request.hpp"
+
 namespace kzo::app {
 
 struct Notice {
     std::string title;
     std::string text;
     bool operator==(const Notice&) const = default;
-};
-
-// A window the core wants opened or brought forward; the face decides how (the headless face answers
-// without one).
-struct WindowRequest {
-    std::string kind;                   // e.g. "complete", "group-done", "file-info", "main"
-    std::optional<std::uint64_t> item;  // the download it is about
-    bool operator==(const WindowRequest&) const = default;
 };
 
 // A repaint request bound to the face, for worker threads.
@@ -32,7 +26,8 @@ class AppFace {
     virtual ~AppFace() = default;
     // Called from any thread: draw a new frame (or run a loop pass) soon.
     virtual void request_repaint() = 0;
-    // Called on the owning thread.
+    // Called on the owning thread: a window the core wants opened or brought forward; the face decides
+    // how (the headless face answers without one).
     virtual void request_window(const WindowRequest& request) = 0;
     // Called from any thread.
     virtual void post_notice(const Notice& notice) = 0;

@@ -326,7 +326,7 @@ void when_queue_done(const TickContext& ctx, PowerState& power, const WhenDoneAc
         log::info(kTarget, "when done: exit");
         log::info(kTarget, "quitting");
         ctx.commands.exit_requested = true;
-        if (ctx.face) ctx.face->request_window(WindowRequest{"exit", std::nullopt});
+        if (ctx.face) ctx.face->request_window(WindowRequest{WindowKind::Exit});
     }
 }
 

@@ -26,8 +26,8 @@ std::uint64_t size_of(const model::Item& item) {
     return item.size.value_or(item.downloaded);
 }
 
-void ask_for(const TickContext& ctx, std::string kind, std::optional<std::uint64_t> item) {
-    if (ctx.face) ctx.face->request_window(WindowRequest{std::move(kind), item});
+void ask_for(const TickContext& ctx, WindowKind kind, std::optional<std::uint64_t> item) {
+    if (ctx.face) ctx.face->request_window(WindowRequest{kind, item});
 }
 
 // The completion of one download once its progress window has shown it long enough (or had none to show).
@@ -162,7 +162,7 @@ void open_complete_window(const TickContext& ctx, std::uint64_t id) {
     const model::Item* item = ctx.list.find_item(id);
     if (!item) return;
     c.windows.push_back(complete_window_state(ctx, *item));
-    ask_for(ctx, "complete", id);
+    ask_for(ctx, WindowKind::Complete, id);
 }
 
 void close_progress_window(const TickContext& ctx, std::uint64_t id) {
@@ -280,7 +280,7 @@ void finished_groups_step(const TickContext& ctx) {
                 open_complete_window(ctx, t.completed.front());
             } else {
                 c.summaries.push_back(build_complete_summary(group, t.completed, t.failed, ctx.list.items));
-                ask_for(ctx, "group-done", std::nullopt);
+                ask_for(ctx, WindowKind::GroupDone, std::nullopt);
             }
         }
     }

@@ -203,16 +203,16 @@ TEST(Dispatcher, OpensTheWindowsAndExits) {
     check_routes({
         {"Scheduler opens its window", Command::plain(CommandKind::Scheduler), std::nullopt,
          [](CommandCore& c) {
-             EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{"scheduler", std::nullopt}}));
+             EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{WindowKind::Scheduler}}));
          }},
         {"EditQueue opens the Scheduler on the last row when beyond them",
          Command::queue(CommandKind::EditQueue, 7), std::nullopt,
          [](CommandCore& c) {
-             EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{"scheduler", 2}}));
+             EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{WindowKind::Scheduler, 2}}));
          }},
         {"Properties of the row menu's download", Command::plain(CommandKind::Properties), 2,
          [](CommandCore& c) {
-             EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{"properties", 2}}));
+             EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{WindowKind::Properties, 2}}));
          }},
         {"Properties of no download", Command::plain(CommandKind::Properties), 42,
          [](CommandCore& c) { EXPECT_TRUE(c.face->windows.empty()); }},
@@ -220,7 +220,7 @@ TEST(Dispatcher, OpensTheWindowsAndExits) {
          [](CommandCore& c) { EXPECT_TRUE(c.face->windows.empty()); }},
         {"Options", Command::plain(CommandKind::Options), std::nullopt,
          [](CommandCore& c) {
-             EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{"options", std::nullopt}}));
+             EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{WindowKind::Options}}));
          }},
         {"Exit", Command::plain(CommandKind::Exit), std::nullopt,
          [](CommandCore& c) { EXPECT_TRUE(c.core->commands.exit_requested); }},

@@ -90,7 +90,7 @@ class MoveRenameTest : public ::testing::Test {
         c.core->selection.selected = {id};
         run_command(c.core->command_context(), command(CommandKind::MoveRename));
         ASSERT_FALSE(c.face->windows.empty());
-        EXPECT_EQ(c.face->windows.back(), (WindowRequest{"app-move-rename", id}));
+        EXPECT_EQ(c.face->windows.back(), (WindowRequest{WindowKind::MoveRename, id}));
         answer_move_rename(c.core->command_context(), path);
     }
 
@@ -389,7 +389,7 @@ TEST_F(MoveRenameTest, SeveralDownloadsMoveIntoOneFolderUnderFreeNames) {
     run_command(c.core->command_context(), command(CommandKind::MoveRename));
     // The folder dialog opens where the first download that may move is.
     ASSERT_EQ(c.face->windows.size(), 1u);
-    EXPECT_EQ(c.face->windows[0], (WindowRequest{"app-move-many", 2}));
+    EXPECT_EQ(c.face->windows[0], (WindowRequest{WindowKind::MoveMany, 2}));
     answer_move_many(c.core->command_context(), to);
     settle();
     EXPECT_EQ(item(1).dest, from / "busy.bin");

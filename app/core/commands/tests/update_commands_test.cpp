@@ -33,7 +33,7 @@ TEST(UpdateCommands, CheckForUpdatesStartsOneCheckAndShowsTheWindow) {
     run_command(c.core->command_context(), Command::plain(CommandKind::CheckUpdates));
     std::shared_ptr<ProgramCheck> first = c.core->commands.update_check;
     ASSERT_TRUE(first);
-    EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{"updates", std::nullopt}}));
+    EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{WindowKind::Updates}}));
     std::optional<UpdateCheckResult> result;
     for (int i = 0; i < 400 && !result; ++i) {
         {

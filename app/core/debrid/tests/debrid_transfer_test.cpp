@@ -342,7 +342,7 @@ TEST_F(DebridTransferTest, ATorrentFileHandedInTriesTheDebridRouteBeforeTheAddTo
     r.url = (f.dir.path() / "Show.torrent").string();
     auto windows = [&] {
         std::vector<std::string> out;
-        for (const WindowRequest& w : f.face->windows) out.push_back(w.kind);
+        for (const WindowRequest& w : f.face->windows) out.push_back(window_request_text(w));
         f.face->windows.clear();
         return out;
     };

@@ -113,7 +113,7 @@ TEST_F(IncomingLinks, WithAWindowTheWindowStepsAskForTheirWindows) {
         fixture.face->windows.clear();
         EXPECT_EQ(take_incoming_links(core->intake_context(), request), std::nullopt);
         std::vector<std::string> asked;
-        for (const WindowRequest& w : fixture.face->windows) asked.push_back(w.kind);
+        for (const WindowRequest& w : fixture.face->windows) asked.push_back(window_request_text(w));
         EXPECT_EQ(asked, windows);
     }
     EXPECT_TRUE(core->items.empty());

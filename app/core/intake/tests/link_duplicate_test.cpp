@@ -203,7 +203,7 @@ TEST_F(LinkDuplicates, AFinishedFileStillThereOrOnAMissingDriveIsADuplicate) {
         ASSERT_TRUE(looks_answered());
         EXPECT_EQ(ids_with_url(), std::vector<std::uint64_t>{old});
         EXPECT_EQ(core->selection.selected, std::vector<std::uint64_t>{old});
-        EXPECT_EQ(fixture.face->windows, (std::vector<WindowRequest>{{"complete", old}}))
+        EXPECT_EQ(fixture.face->windows, (std::vector<WindowRequest>{{WindowKind::Complete, old}}))
             << "its Download complete window shows it";
         ASSERT_TRUE(core->intake.duplicates.last_look);
         EXPECT_FALSE(core->intake.duplicates.last_look->gone);
@@ -234,11 +234,12 @@ TEST_F(LinkDuplicates, TheDownloadToRevealIsTheLastOfItsAddress) {
     ipc::IpcRequest show;
     show.show_download = std::string(kUrl);
     (void)take_incoming_links(ctx, show);
-    EXPECT_EQ(fixture.face->windows, (std::vector<WindowRequest>{{"main", std::nullopt}, {"reveal", later}}));
+    EXPECT_EQ(fixture.face->windows,
+              (std::vector<WindowRequest>{{WindowKind::Main}, {WindowKind::RevealRow, later}}));
     fixture.face->windows.clear();
     show.show_download = "http://127.0.0.1:9/other.bin";
     (void)take_incoming_links(ctx, show);
-    EXPECT_EQ(fixture.face->windows, (std::vector<WindowRequest>{{"main", std::nullopt}}));
+    EXPECT_EQ(fixture.face->windows, (std::vector<WindowRequest>{{WindowKind::Main}}));
 }
 
 // A folder or repository page handed in goes to the link grabber as one entry to expand, with the page's

@@ -72,7 +72,7 @@ TEST_F(Completions, AVisibleProgressWindowShowsTheCompletionBeforeTheCompleteWin
     EXPECT_TRUE(core->commands.starting.progress_windows.empty());
     EXPECT_TRUE(core->completion.pending_closes.empty());
     EXPECT_EQ(window_ids(), (std::vector<std::uint64_t>{1}));
-    EXPECT_EQ(f.face->windows.back(), (WindowRequest{"complete", 1}));
+    EXPECT_EQ(f.face->windows.back(), (WindowRequest{WindowKind::Complete, 1}));
 }
 
 TEST_F(Completions, WhoDecidesTheCompletion) {

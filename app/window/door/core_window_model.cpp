@@ -1,0 +1,84 @@
+#include "app/window/door/core_window_model.hpp"
+
+#include <algorithm>
+
+#include "app/core/app_core.hpp"
+#include "app/core/commands/dispatcher.hpp"
+#include "app/core/commands/stop_commands.hpp"
+#include "app/core/settings_apply.hpp"
+#include "app/model/settings_merge.hpp"
+#include "engine/request/running.hpp"
+
+namespace kzo::ui {
+
+const app::ListState& CoreWindowModel::list() const {
+    return core_;
+}
+
+std::shared_ptr<const model::Settings> CoreWindowModel::settings() const {
+    return core_.settings;
+}
+
+bool CoreWindowModel::is_running(std::uint64_t id) const {
+    return core_.jobs.has_task(id);
+}
+
+std::optional<RunningFigures> CoreWindowModel::running(std::uint64_t id) const {
+    const auto task = core_.jobs.tasks.find(id);
+    const auto item = std::ranges::find(core_.items, id, &model::Item::id);
+    if (task == core_.jobs.tasks.end() || item == core_.items.end()) return std::nullopt;
+    RunningFigures figures;
+    if (task->second.download)
+        figures.live = app::live_row_of(*item, engine::download_snapshot(*task->second.download));
+    else if (const auto snapshot = task->second.other ? task->second.other->run_snapshot() : std::nullopt)
+        figures.live = app::live_row_of(*item, *snapshot);
+    if (task->second.other) figures.video = task->second.other->video_stop_state();
+    return figures;
+}
+
+bool CoreWindowModel::anything_running() const {
+    return !core_.jobs.tasks.empty() ||
+           std::ranges::find(core_.queue_running, true) != core_.queue_running.end() ||
+           !core_.commands.starting.limit_waiting.empty() || !core_.commands.starting.pending_starts.empty();
+}
+
+void CoreWindowModel::run(const app::Command& command, std::optional<std::uint64_t> target) {
+    app::run_command(core_.command_context(), command, target);
+}
+
+void CoreWindowModel::cancel(std::uint64_t id) {
+    if (core_.jobs.has_task(id)) app::stop_download(core_.command_context(), id);
+}
+
+void CoreWindowModel::change_settings(const std::function<void(model::Settings&)>& edit) {
+    const model::Settings snapshot = *core_.settings;
+    model::Settings edited = snapshot;
+    edit(edited);
+    // The merge the Options window's OK uses; what acts outside the record (the remote control, Click'n'Load,
+    // the proxy script) is the Options window's to restart, not every window setting's.
+    app::swap_settings(core_, model::merge_edited_settings(*core_.settings, snapshot, edited));
+    core_.mark_list_changed();
+}
+
+void CoreWindowModel::draw_next_start_with(model::RendererKind kind, bool software) {
+    app::set_next_start_renderer(core_, kind, software);
+}
+
+void CoreWindowModel::request_window(const app::WindowRequest& request) {
+    if (core_.face) core_.face->request_window(request);
+}
+
+void CoreWindowModel::window_shown() {
+    core_.hidden_since.reset();
+    core_.hidden_until.reset();
+}
+
+void CoreWindowModel::quit() {
+    core_.commands.exit_requested = true;
+}
+
+app::Repaint CoreWindowModel::repaint() const {
+    return core_.repaint_fn();
+}
+
+}  // namespace kzo::ui

@@ -1,0 +1,34 @@
+#pragma once
+// The door over the running program's core: the one place the window's code meets the application object.
+
+#include "app/window/door/window_model.hpp"
+
+namespace kzo::app {
+struct AppCore;
+}
+
+namespace kzo::ui {
+
+class CoreWindowModel final : public WindowModel {
+  public:
+    explicit CoreWindowModel(app::AppCore& core) : core_(core) {}
+
+    const app::ListState& list() const override;
+    std::shared_ptr<const model::Settings> settings() const override;
+    bool is_running(std::uint64_t id) const override;
+    std::optional<RunningFigures> running(std::uint64_t id) const override;
+    bool anything_running() const override;
+    void run(const app::Command& command, std::optional<std::uint64_t> target) override;
+    void cancel(std::uint64_t id) override;
+    void change_settings(const std::function<void(model::Settings&)>& edit) override;
+    void draw_next_start_with(model::RendererKind kind, bool software) override;
+    void request_window(const app::WindowRequest& request) override;
+    void window_shown() override;
+    void quit() override;
+    app::Repaint repaint() const override;
+
+  private:
+    app::AppCore& core_;
+};
+
+}  // namespace kzo::ui

@@ -1,0 +1,67 @@
+#pragma once
+// The window's door into the core: what a window reads of the running program and what it may ask of it.
+// Window code takes a WindowModel&, never the application object: the program wires one over its core
+// (core_window_model.hpp), a test gives a fake (app/window/tests/fake_window_model.hpp). Everything here runs
+// on the window thread; what is read holds until the window's next ask.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/core/commands/command.hpp"
+#include "app/core/jobs/job_state.hpp"
+#include "app/core/list/list_state.hpp"
+#include "app/core/list/live_row.hpp"
+#include "app/core/ports/app_face.hpp"
+#include "app/core/ports/window_request.hpp"
+#include "app/model/settings.hpp"
+
+namespace kzo::ui {
+
+// What a running download shows beyond its item: the tick's figures and, for a video run, its stop state.
+struct RunningFigures {
+    app::LiveRow live;
+    std::optional<app::VideoStopState> video;
+};
+
+class WindowModel {
+  public:
+    virtual ~WindowModel() = default;
+
+    // The list: its items, queues, selection and revision.
+    virtual const app::ListState& list() const = 0;
+    // A download of the list by id, none when there is none.
+    const model::Item* find_item(std::uint64_t id) const {
+        for (const model::Item& item : list().items)
+            if (item.id == id) return &item;
+        return nullptr;
+    }
+    // The settings snapshot; a changed record is a new snapshot.
+    virtual std::shared_ptr<const model::Settings> settings() const = 0;
+    // Whether a download runs, and what it shows while it does (none when it does not).
+    virtual bool is_running(std::uint64_t id) const = 0;
+    virtual std::optional<RunningFigures> running(std::uint64_t id) const = 0;
+    // Whether anything runs or waits to start (a download, a queue, a start held by the limits).
+    virtual bool anything_running() const = 0;
+
+    // A command the core carries out (start, stop, remove, move, limits ...) on `target` or the selection.
+    virtual void run(const app::Command& command, std::optional<std::uint64_t> target = std::nullopt) = 0;
+    // Stops a running download without marking it stopped by the user (the tray panel's Cancel).
+    virtual void cancel(std::uint64_t id) = 0;
+    // A settings change: merged over the live record as the Options window's OK merges, swapped in (what the
+    // record's copies need follows) and saved with the list.
+    virtual void change_settings(const std::function<void(model::Settings&)>& edit) = 0;
+    // The renderer the next start draws with (llvmpipe when `software`), tried afresh.
+    virtual void draw_next_start_with(model::RendererKind kind, bool software) = 0;
+    // A window asked for by the window itself, served in the next frame as the core's own requests are.
+    virtual void request_window(const app::WindowRequest& request) = 0;
+    // The main window is shown again: it no longer counts as hidden.
+    virtual void window_shown() = 0;
+    // The program is to quit once the frame ends.
+    virtual void quit() = 0;
+    // A repaint that any thread may call.
+    virtual app::Repaint repaint() const = 0;
+};
+
+}  // namespace kzo::ui

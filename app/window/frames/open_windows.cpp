@@ -1,0 +1,45 @@
+#include "app/window/frames/open_windows.hpp"
+
+#include "platform/log.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+struct Register {
+    std::set<std::string> current, previous;
+};
+
+// The window thread's own: no lock.
+Register& the_register() {
+    thread_local Register r;
+    return r;
+}
+
+}  // namespace
+
+void note_open_window(std::string_view name) {
+    the_register().current.emplace(name);
+}
+
+void finish_open_windows_frame() {
+    Register& r = the_register();
+    if (r.current != r.previous) {
+        for (const std::string& name : r.current)
+            if (!r.previous.contains(name)) log::info("kzo_app::windows", "window opened: " + name);
+        for (const std::string& name : r.previous)
+            if (!r.current.contains(name)) log::info("kzo_app::windows", "window closed: " + name);
+    }
+    r.previous = std::move(r.current);
+    r.current.clear();
+}
+
+const std::set<std::string>& previous_open_windows() {
+    return the_register().previous;
+}
+
+void reset_open_windows() {
+    the_register() = Register{};
+}
+
+}  // namespace kzo::ui

@@ -1,0 +1,575 @@
+// The secondary-window mechanism over a real application object: the notice window shows the newest notice
+// until OK, Enter or its close box, sized from its text; the popup hold keeps popups back while the screen is
+// locked and lets them out one at a time; the open-window register logs what opened and closed; the
+// duplicate window asks about links and videos and waits while the screen is locked; windows of one kind
+// take the smallest free number and open apart.
+
+#include "app/window/frames/secondary_windows.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+#include "app/core/intake/incoming_links.hpp"
+#include "app/core/intake/link_duplicate.hpp"
+#include "app/core/intake/notices.hpp"
+#include "app/core/intake/video_requests.hpp"
+#include "app/core/intake/worker_notices.hpp"
+#include "app/core/tests/core_fixture.hpp"
+#include "app/window/frames/open_windows.hpp"
+#include "app/window/frames/popup_hold.hpp"
+#include "app/window/frames/window_numbers.hpp"
+#include "app/window/messages/download/message_windows.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/log.hpp"
+#include "testing/eventually.hpp"
+#include "ui/host/dialog_host.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Harness;
+
+class NoticeWindow : public ::testing::Test {
+  protected:
+    void SetUp() override { core = fixture.build(app::testing::empty_store()); }
+    void TearDown() override { app::drop_app_core(std::move(core)); }
+
+    std::function<void(Ui&)> frame() {
+        return [this](Ui& root) { main_window_update(*core, state, root); };
+    }
+    static ViewportId notice() { return dialog_window_id("notice"); }
+    void open(Harness& h) {
+        h.run(frame(), 2);
+        h.focus_window(notice(), true);
+        h.run_until_idle(frame());
+    }
+
+    app::testing::CoreFixture fixture;
+    std::unique_ptr<app::AppCore> core;
+    WindowsState state;
+};
+
+TEST_F(NoticeWindow, ShowsTheTickNoticeUntilOk) {
+    core->tick.pending_notice = app::Notice{"Move/Rename", "The file could not be moved."};
+    Harness h({.gpu = false});
+    open(h);
+    EXPECT_FALSE(core->tick.pending_notice.has_value()) << "the window took the notice over";
+    EXPECT_NE(h.access_dump(notice()).find("window \"Move/Rename\""), std::string::npos);
+    EXPECT_NE(h.shape_dump(notice()).find("The file could not be moved."), std::string::npos);
+    h.click_node("button:OK");
+    h.run_until_idle(frame());
+    EXPECT_FALSE(state.pending_notice.has_value());
+    h.run(frame());
+    const std::vector<ViewportId> open = h.ctx().open_windows();
+    EXPECT_EQ(std::ranges::find(open, notice()), open.end()) << "the notice window stays open";
+}
+
+TEST_F(NoticeWindow, EnterDismissesAndANewerNoticeReplacesTheShownOne) {
+    core->intake.current_notice = app::WorkerNotice{"Kivo Download Manager", "first"};
+    Harness h({.gpu = false});
+    open(h);
+    core->tick.pending_notice = app::Notice{"Add torrent", "second"};
+    h.run(frame());
+    const std::string shapes = h.shape_dump(notice());
+    EXPECT_NE(shapes.find("second"), std::string::npos) << shapes;
+    EXPECT_EQ(shapes.find("first"), std::string::npos) << shapes;
+    h.key(Key::Enter);
+    h.run(frame());
+    EXPECT_FALSE(state.pending_notice.has_value());
+}
+
+// Notices of the request intake that come while one is open wait for it: the private-window explanation
+// due meanwhile and a worker notice after it are shown in turn once the open one is closed, none lost.
+TEST_F(NoticeWindow, IntakeNoticesThatComeWhileOneIsOpenAreShownInTurn) {
+    (void)app::take_worker_notices();  // the list is process-wide
+    core->intake.current_notice = app::WorkerNotice{"Delete", "first"};
+    Harness h({.gpu = false});
+    open(h);
+    core->commands.starting.private_notice_asked = true;
+    app::show_notices(core->intake_context(), false);
+    h.run(frame());
+    app::post_worker_notice("Open folder", "second");
+    app::show_notices(core->intake_context(), false);
+    h.run(frame());
+    for (const char* title : {"Delete", "Private-window downloads", "Open folder"}) {
+        SCOPED_TRACE(title);
+        open(h);
+        const std::string access = h.access_dump(notice());
+        EXPECT_NE(access.find(std::string("window \"") + title + "\""), std::string::npos) << access;
+        h.click_node("button:OK");
+        h.run_until_idle(frame());
+    }
+    EXPECT_FALSE(state.pending_notice.has_value());
+    EXPECT_TRUE(state.waiting_notices.empty());
+}
+
+TEST(NoticeWindowSize, FollowsTheTextWithinItsBounds) {
+    EXPECT_EQ(notice_window_size("0123456789", 0), (Vec2{260, 80}));
+    EXPECT_EQ(notice_window_size(std::string(100, 'x'), 0), (Vec2{480, 80}));
+    EXPECT_EQ(notice_window_size(std::string(50, 'x'), 13), (Vec2{320, 93}));
+    // Characters, not bytes: 50 two-byte letters are as wide as 50 plain ones.
+    std::string accented;
+    for (int i = 0; i < 50; ++i) accented += "\u00e9";
+    EXPECT_EQ(notice_window_size(accented, 0).x, 320);
+}
+
+struct HoldClock {
+    PopupHold::Time now{};
+    void pass(std::chrono::milliseconds d) { now += d; }
+};
+
+std::optional<HoldReason> locked() {
+    return HoldReason::LockedScreen;
+}
+std::optional<HoldReason> clear() {
+    return std::nullopt;
+}
+
+TEST(PopupHold, LockedScreenHoldsNewPopupsAndReleasesThemOneAtATime) {
+    PopupHold hold;
+    HoldClock clock;
+    clock.pass(1h);
+    // A popup showing before the lock keeps showing.
+    update_popup_hold(hold, true, clock.now, &clear);
+    EXPECT_TRUE(may_show_popup(hold, {0, 1}, clock.now));
+    prune_popup_hold(hold);
+    clock.pass(1s);
+    update_popup_hold(hold, true, clock.now, &locked);
+    EXPECT_TRUE(may_show_popup(hold, {0, 1}, clock.now));
+    EXPECT_FALSE(may_show_popup(hold, {0, 2}, clock.now));
+    EXPECT_FALSE(may_show_popup(hold, {3, 0}, clock.now));
+    prune_popup_hold(hold);
+    EXPECT_EQ(hold.held.size(), 2u);
+    // Unlocked: nothing for a whole second, then one popup per 250 ms in arrival order.
+    clock.pass(1s);
+    update_popup_hold(hold, true, clock.now, &clear);
+    EXPECT_FALSE(may_show_popup(hold, {0, 2}, clock.now));
+    EXPECT_FALSE(may_show_popup(hold, {3, 7}, clock.now));
+    prune_popup_hold(hold);
+    clock.pass(1s);
+    update_popup_hold(hold, true, clock.now, &clear);
+    EXPECT_FALSE(may_show_popup(hold, {3, 9}, clock.now)) << "a later popup went first";
+    EXPECT_TRUE(may_show_popup(hold, {0, 2}, clock.now));
+    prune_popup_hold(hold);
+    clock.pass(100ms);
+    update_popup_hold(hold, true, clock.now, &clear);
+    EXPECT_TRUE(may_show_popup(hold, {0, 2}, clock.now));
+    EXPECT_FALSE(may_show_popup(hold, {3, 9}, clock.now)) << "released 100 ms after the one before";
+    prune_popup_hold(hold);
+    clock.pass(300ms);
+    update_popup_hold(hold, true, clock.now, &clear);
+    EXPECT_TRUE(may_show_popup(hold, {0, 2}, clock.now));
+    EXPECT_TRUE(may_show_popup(hold, {3, 9}, clock.now));
+}
+
+TEST(PopupHold, TurnedOffLetsEverythingOut) {
+    PopupHold hold;
+    HoldClock clock;
+    update_popup_hold(hold, true, clock.now, &locked);
+    EXPECT_FALSE(may_show_popup(hold, {0, 5}, clock.now));
+    prune_popup_hold(hold);
+    update_popup_hold(hold, false, clock.now, &locked);
+    EXPECT_TRUE(may_show_popup(hold, {0, 5}, clock.now));
+    EXPECT_TRUE(hold.held.empty());
+}
+
+TEST(PopupHold, APopupThatStopsAskingIsForgotten) {
+    PopupHold hold;
+    HoldClock clock;
+    update_popup_hold(hold, true, clock.now, &locked);
+    EXPECT_FALSE(may_show_popup(hold, {1, 3}, clock.now));
+    prune_popup_hold(hold);
+    update_popup_hold(hold, true, clock.now + 2s, &locked);
+    prune_popup_hold(hold);
+    EXPECT_TRUE(hold.held.empty());
+}
+
+TEST(OpenWindows, LogsOpenedAndClosedOnce) {
+    std::vector<std::string> lines;
+    log::set_sink([&](log::Level, std::string_view, std::string_view line) { lines.emplace_back(line); });
+    reset_open_windows();
+    note_open_window("main");
+    note_open_window("notice");
+    note_open_window("main");
+    finish_open_windows_frame();
+    note_open_window("main");
+    note_open_window("notice");
+    finish_open_windows_frame();
+    note_open_window("main");
+    finish_open_windows_frame();
+    log::set_sink([](log::Level, std::string_view, std::string_view) {});
+    EXPECT_EQ(lines, (std::vector<std::string>{"window opened: main", "window opened: notice",
+                                               "window closed: notice"}));
+    EXPECT_EQ(previous_open_windows(), (std::set<std::string>{"main"}));
+}
+
+}  // namespace
+}  // namespace kzo::ui
+
+namespace kzo::ui {
+namespace {
+
+// The duplicate window over a core holding the download asked for again.
+class DuplicateWindowTest : public ::testing::Test {
+  protected:
+    void TearDown() override { app::drop_app_core(std::move(core)); }
+
+    std::function<void(Ui&)> frame() {
+        return [this](Ui& root) { main_window_update(*core, state, root); };
+    }
+    static ViewportId window() { return dialog_window_id("duplicate"); }
+    bool shown(Harness& h) const {
+        const std::vector<ViewportId> open = h.ctx().open_windows();
+        return std::ranges::find(open, window()) != open.end();
+    }
+    app::testing::CoreFixture fixture;
+    std::unique_ptr<app::AppCore> core;
+    WindowsState state;
+};
+
+// A link handed in again while its download is listed: the duplicate window asks, and each answer does
+// what its option says.
+class DuplicateWindow : public DuplicateWindowTest {
+  protected:
+    void SetUp() override {
+        core = fixture.build(app::testing::empty_store());
+        model::Item old;
+        old.id = core->take_next_id();
+        old.url = kUrl;
+        old.file_name = "report.pdf";
+        old.dest = fixture.dir.path() / "report.pdf";
+        old.status = model::DownloadStatus::Stopped;
+        core->add_item(std::move(old));
+    }
+    // The link handed in from the command line, and the window it opens.
+    void hand_in(Harness& h) {
+        ipc::IpcRequest request;
+        request.url = kUrl;
+        request.later = true;
+        (void)app::take_incoming_links(core->intake_context(), std::move(request));
+        h.run(frame(), 2);
+        h.focus_window(window(), true);
+        h.run_until_idle(frame());
+    }
+    static constexpr const char* kUrl = "http://127.0.0.1:9/report.pdf";
+};
+
+TEST_F(DuplicateWindow, AsksWithTheListedNameAndTheFirstOptionChosen) {
+    Harness h({.gpu = false});
+    hand_in(h);
+    ASSERT_TRUE(shown(h));
+    const std::string dump = h.access_dump(window());
+    EXPECT_NE(dump.find("window \"Duplicate download link\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("radio-button \"Add the duplicate with a numbered file name\" checked"),
+              std::string::npos)
+        << dump;
+    EXPECT_NE(h.shape_dump(window()).find("This address is already in the list of downloads:"),
+              std::string::npos);
+    EXPECT_NE(h.shape_dump(window()).find("report.pdf"), std::string::npos);
+    EXPECT_NE(dump.find("label \"This address is already in the list of downloads:\""), std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find("label \"report.pdf\""), std::string::npos) << dump;
+    EXPECT_EQ(core->items.size(), 1u) << "nothing is added while it asks";
+}
+
+TEST_F(DuplicateWindow, EachAnswerDoesWhatItSays) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> radio;  // clicked before OK; none: Cancel
+        std::size_t items;                 // listed afterwards
+        bool old_kept;
+        bool resumed;  // the old download was started again
+    };
+    const Case cases[] = {
+        {"cancel skips", std::nullopt, 1, true, false},
+        {"numbered adds again", "radio-button:Add the duplicate with a numbered file name", 2, true, false},
+        {"overwrite replaces", "radio-button:Add the duplicate and overwrite the existing file", 1, false,
+         false},
+        {"resume the old one",
+         "radio-button:If existing file is complete, show download complete dialog; otherwise resume it.", 1,
+         true, true},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        state = WindowsState{};
+        SetUp();
+        const std::uint64_t old = core->items.front().id;
+        Harness h({.gpu = false});
+        hand_in(h);
+        ASSERT_TRUE(shown(h)) << c.name;
+        if (c.radio) {
+            h.click_node(*c.radio);
+            h.run_until_idle(frame());
+            h.click_node("button:OK");
+        } else {
+            h.click_node("button:Cancel");
+        }
+        h.run_until_idle(frame());
+        EXPECT_FALSE(shown(h)) << c.name;
+        EXPECT_FALSE(state.duplicate_prompt) << c.name;
+        EXPECT_EQ(core->items.size(), c.items) << c.name;
+        EXPECT_EQ(core->find_item(old) != nullptr, c.old_kept) << c.name;
+        const model::Item* kept = core->find_item(old);
+        EXPECT_EQ(kept && kept->status != model::DownloadStatus::Stopped, c.resumed) << c.name;
+        for (const model::Item& item : core->items) EXPECT_EQ(item.url, kUrl) << c.name;
+    }
+}
+
+TEST_F(DuplicateWindow, AWaitingLinkWhoseDownloadWentIsAddedWithoutAsking) {
+    Harness h({.gpu = false});
+    hand_in(h);
+    ASSERT_TRUE(shown(h));
+    // A second copy waits behind the first question.
+    ipc::IpcRequest again;
+    again.url = kUrl;
+    again.later = true;
+    (void)app::take_incoming_links(core->intake_context(), std::move(again));
+    h.run(frame());
+    EXPECT_EQ(state.handoffs.size(), 1u);
+    // OK with "overwrite": the old download goes, the first link is added, and the waiting one finds the
+    // new download listed under its address and asks again.
+    h.click_node("radio-button:Add the duplicate and overwrite the existing file");
+    h.run_until_idle(frame());
+    h.click_node("button:OK");
+    h.run_until_idle(frame());
+    ASSERT_EQ(core->items.size(), 1u);
+    EXPECT_TRUE(state.duplicate_prompt);
+    EXPECT_EQ(state.duplicate_prompt->existing, core->items.front().id);
+    // Cancel, then the listed download is removed while a third copy waits: it is added without asking.
+    h.click_node("button:Cancel");
+    h.run_until_idle(frame());
+    ipc::IpcRequest third;
+    third.url = kUrl;
+    third.later = true;
+    (void)app::take_incoming_links(core->intake_context(), std::move(third));
+    ASSERT_EQ(core->intake.duplicates.prompts.size(), 1u);
+    const std::uint64_t gone = core->items.front().id;
+    core->remove_item(gone);
+    h.run(frame(), 2);
+    EXPECT_FALSE(state.duplicate_prompt);
+    ASSERT_EQ(core->items.size(), 1u);
+    EXPECT_NE(core->items.front().id, gone);
+}
+
+TEST_F(DuplicateWindow, AFinishedDownloadsFileIsLookedAtFirst) {
+    struct Case {
+        const char* name;
+        bool file_there;
+        bool asks;          // the window opens
+        bool old_kept;      // the finished download stays listed
+        std::size_t items;  // listed afterwards
+    };
+    const Case cases[] = {
+        {"file there: asks", true, true, true, 1},
+        {"file deleted: the old download is replaced", false, false, false, 1},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        state = WindowsState{};
+        SetUp();
+        model::Item& old = core->items.front();
+        old.status = model::DownloadStatus::Complete;
+        std::error_code ec;
+        std::filesystem::remove(old.dest, ec);
+        if (c.file_there) {
+            ASSERT_TRUE(platform::write_text_file(old.dest, "done"));
+        }
+        const std::uint64_t id = old.id;
+        Harness h({.gpu = false});
+        ipc::IpcRequest request;
+        request.url = kUrl;
+        request.later = true;
+        (void)app::take_incoming_links(core->intake_context(), std::move(request));
+        EXPECT_EQ(core->items.size(), 1u) << c.name << ": nothing happens before the look answers";
+        EXPECT_EQ(core->intake.duplicates.looks.size(), 1u) << c.name;
+        ASSERT_TRUE(kzo::testing::eventually(
+            [&] {
+                // The program's pass takes the look's answer before the windows' update.
+                app::take_file_look_answers(core->intake_context());
+                h.run(frame());
+                return core->intake.duplicates.looks.empty();
+            },
+            10s))
+            << c.name;
+        h.run(frame(), 2);
+        EXPECT_EQ(shown(h), c.asks) << c.name;
+        EXPECT_EQ(core->find_item(id) != nullptr, c.old_kept) << c.name;
+        EXPECT_EQ(core->items.size(), c.items) << c.name;
+        ASSERT_TRUE(core->intake.duplicates.last_look) << c.name;
+        EXPECT_EQ(core->intake.duplicates.last_look->gone, !c.file_there) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace kzo::ui
+
+namespace kzo::ui {
+namespace {
+
+// A video asked for again while its download is listed: the same window asks, and the pick resumes the old
+// download, adds the new one beside it or drops it.
+class DuplicateVideoWindow : public DuplicateWindowTest {
+  protected:
+    void SetUp() override {
+        core = fixture.build(app::testing::empty_store());
+        app::testing::fake_services(*core).on.start_video = [this](app::AppCore&, std::uint64_t id, bool) {
+            started.push_back(id);
+        };
+        model::Item old;
+        old.id = core->take_next_id();
+        old.url = kVideo;
+        old.file_name = "Talk.mp4";
+        old.dest = fixture.dir.path() / "Talk.mp4";
+        old.status = model::DownloadStatus::Stopped;
+        old.video = model::VideoSpec{};
+        old.video->selector = "best";
+        old_id = old.id;
+        core->add_item(std::move(old));
+    }
+    app::VideoTake ask_for_video() {
+        app::VideoDownloadRequest r;
+        r.address = *net::Url::parse(kVideo);
+        r.selector = "best";
+        r.path = fixture.dir.path() / "Talk.mp4";
+        return app::take_video_request(core->intake_context(), std::move(r), true).outcome;
+    }
+    static constexpr const char* kVideo = "https://videos.example/media/talk.mp4";
+    std::vector<std::uint64_t> started;
+    std::uint64_t old_id = 0;
+};
+
+TEST_F(DuplicateVideoWindow, AsksAndThePickDecides) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> radio;  // clicked before OK; none: Cancel
+        std::size_t items;                 // listed afterwards
+        bool old_kept;
+        bool old_started;
+    };
+    const Case cases[] = {
+        {"cancel adds nothing", std::nullopt, 1, true, false},
+        {"numbered adds beside it", "radio-button:Add the duplicate with a numbered file name", 2, true,
+         false},
+        {"overwrite replaces it", "radio-button:Add the duplicate and overwrite the existing file", 1, false,
+         false},
+        {"resume starts the old one",
+         "radio-button:If existing file is complete, show download complete dialog; otherwise resume it.", 1,
+         true, true},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        state = WindowsState{};
+        started.clear();
+        SetUp();
+        Harness h({.gpu = false});
+        ASSERT_EQ(ask_for_video(), app::VideoTake::Asked) << c.name;
+        h.run(frame(), 2);
+        h.focus_window(window(), true);
+        h.run_until_idle(frame());
+        ASSERT_TRUE(shown(h)) << c.name;
+        EXPECT_NE(h.access_dump(window()).find("label \"Talk.mp4\""), std::string::npos) << c.name;
+        EXPECT_EQ(core->items.size(), 1u) << c.name << ": nothing is added or started while it asks";
+        EXPECT_TRUE(started.empty()) << c.name;
+        if (c.radio) {
+            h.click_node(*c.radio);
+            h.run_until_idle(frame());
+            h.click_node("button:OK");
+        } else {
+            h.click_node("button:Cancel");
+        }
+        h.run_until_idle(frame());
+        EXPECT_FALSE(shown(h)) << c.name;
+        EXPECT_EQ(core->items.size(), c.items) << c.name;
+        EXPECT_EQ(core->find_item(old_id) != nullptr, c.old_kept) << c.name;
+        EXPECT_EQ(std::ranges::find(started, old_id) != started.end(), c.old_started) << c.name;
+        for (const model::Item& item : core->items) {
+            EXPECT_EQ(item.url, kVideo) << c.name;
+            ASSERT_TRUE(item.video) << c.name;
+            EXPECT_EQ(item.video->selector, "best") << c.name;
+        }
+    }
+}
+
+// While the session's screen is locked the question waits; it comes once the screen is unlocked.
+TEST_F(DuplicateVideoWindow, HeldWhileTheScreenIsLockedAndShownAfterTheUnlock) {
+    Harness h({.gpu = false});
+    // The hold has just looked: the lock that follows is taken at once, not at the next second.
+    h.run(frame());
+    state.screen_locked = true;
+    ASSERT_EQ(ask_for_video(), app::VideoTake::Asked);
+    const auto until = std::chrono::steady_clock::now() + 1500ms;
+    while (std::chrono::steady_clock::now() < until) {
+        h.run(frame());
+        ASSERT_FALSE(shown(h)) << "the question came while the screen was locked";
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(state.duplicate_prompt) << "it still waits";
+    EXPECT_EQ(state.hold.held.size(), 1u);
+    state.screen_locked = false;
+    EXPECT_TRUE(kzo::testing::eventually(
+        [&] {
+            h.run(frame());
+            return shown(h);
+        },
+        10s));
+    EXPECT_TRUE(state.hold.held.empty());
+    // Shown, it stays through a new lock.
+    state.screen_locked = true;
+    std::this_thread::sleep_for(1100ms);
+    h.run(frame(), 2);
+    EXPECT_TRUE(shown(h));
+}
+
+// Two windows of a kind that can be several: "kind" and "kind-2", the second one step on from the first,
+// and a closed number is taken again by the next window.
+TEST(NumberedWindows, TakeTheSmallestFreeNumberAndOpenApart) {
+    app::testing::CoreFixture fixture;
+    std::unique_ptr<app::AppCore> core = fixture.build(app::testing::empty_store());
+    WindowsState state;
+    std::vector<std::uint32_t> open{state.numbers.take("kind"), state.numbers.take("kind")};
+    EXPECT_EQ(open, (std::vector<std::uint32_t>{1, 2}));
+    auto step = [&](Ui& root) {
+        for (std::uint32_t n : open) {
+            const std::string id = numbered_title(n, "kind");
+            const SecondaryWindow w{id, "Kind", {300, 120}, false, cascade_step(n)};
+            (void)run_secondary_window(
+                root, state, w,
+                [&](Ui& ui, float cw, float x, float y) {
+                    return ok_dialog(ui, OkView{id, cw, id, 0}, Rect::from_size({x, y}, {cw, 120}));
+                },
+                [](OkAnswer a) { return a == OkAnswer::Dismissed; });
+        }
+    };
+    Harness h({.gpu = false});
+    h.run(step, 2);
+    const ViewportInfo* first = h.ctx().info(dialog_window_id("kind"));
+    const ViewportInfo* second = h.ctx().info(dialog_window_id("kind-2"));
+    ASSERT_TRUE(first && first->outer && second && second->outer);
+    EXPECT_EQ(second->outer->min - first->outer->min, (Vec2{28, 28}));
+    const Rect main = *h.ctx().info(Context::root())->outer;
+    EXPECT_EQ(first->outer->centre(), main.centre()) << "the first is centred over the main window";
+    // The first closes; the next window of the kind is "kind" again, then "kind-3".
+    state.numbers.release("kind", 1);
+    EXPECT_EQ(state.numbers.take("kind"), 1u);
+    EXPECT_EQ(state.numbers.take("kind"), 3u);
+    EXPECT_EQ(numbered_title(3, "kind"), "kind-3");
+    EXPECT_EQ(cascade_step(3), 2);
+    app::drop_app_core(std::move(core));
+}
+
+TEST(NumberedWindows, SmallestFreeNumber) {
+    struct Case {
+        std::set<std::uint32_t> taken;
+        std::uint32_t want;
+    };
+    const Case cases[] = {{{}, 1}, {{1}, 2}, {{2, 3}, 1}, {{1, 2, 4}, 3}, {{0, 1, 2}, 3}};
+    for (const Case& c : cases) EXPECT_EQ(smallest_free_number(c.taken), c.want);
+}
+
+}  // namespace
+}  // namespace kzo::ui

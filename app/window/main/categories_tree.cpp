@@ -1,0 +1,433 @@
+#include "app/window/main/categories_tree.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/core/list/visible_rows.hpp"
+#include "i18n/size_text.hpp"
+#include "i18n/translate.hpp"
+#include "ui/core/platform.hpp"
+#include "ui/icons/svg_icons.hpp"
+#include "ui/kit/access_keys.hpp"
+#include "ui/kit/labels.hpp"
+#include "ui/kit/mirror.hpp"
+#include "ui/kit/scroll_bars.hpp"
+#include "ui/kit/snapped.hpp"
+#include "ui/kit/ui_text.hpp"
+#include "ui/kit/widget_ops.hpp"
+#include "ui/menu/menu_labels.hpp"
+#include "ui/theme/theme_access.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+using K = app::CommandKind;
+using TR = theme::Role;
+using VK = model::ViewFilter::Kind;
+using model::Category;
+
+constexpr float kRowHeight = 16;
+
+Rgba8 colour(TR r) {
+    return theme::theme_colour(r);
+}
+
+std::string_view builtin_name(Category c) {
+    static constexpr std::array<std::string_view, 8> kNames{"General",  "Compressed", "Documents", "Music",
+                                                            "Programs", "Video",      "Torrents",  "?"};
+    return kNames[static_cast<std::size_t>(c)];
+}
+
+std::string_view category_icon(Category c) {
+    switch (c) {
+        case Category::Compressed:
+            return "cat-compressed";
+        case Category::Music:
+            return "cat-music";
+        case Category::Programs:
+            return "cat-programs";
+        case Category::Video:
+            return "cat-video";
+        case Category::Torrents:
+            return "cat-torrents";
+        case Category::Custom:
+            return "cat-folder";
+        default:
+            return "cat-documents";
+    }
+}
+
+bool builtin_deleted(const model::Settings& s, Category c) {
+    return std::ranges::any_of(
+        s.builtin_categories, [c](const model::BuiltinEdit& e) { return e.category.kind == c && e.deleted; });
+}
+
+std::vector<model::CategoryKind> category_rows(const model::Settings& s) {
+    std::vector<model::CategoryKind> out;
+    for (const Category c : {Category::Compressed, Category::Documents, Category::Music, Category::Programs,
+                             Category::Video, Category::Torrents}) {
+        if (!builtin_deleted(s, c)) out.push_back({c, 0});
+    }
+    for (const auto& c : s.custom_categories) out.push_back(model::CategoryKind::custom(c.id));
+    return out;
+}
+
+void push_children(std::vector<TreeRow>& rows, const app::AppCore& app, VK kind) {
+    for (const auto& c : category_rows(*app.settings)) {
+        TreeRow r;
+        r.icon = category_icon(c.kind);
+        r.label = category_display_name(*app.settings, c);
+        r.depth = 1;
+        r.key = model::ViewFilter{kind, c, 0};
+        rows.push_back(std::move(r));
+    }
+}
+
+struct Pane {
+    float x = 0, w = 0, top = 0, bottom = 0;
+    Rect area;
+    float first = 0;  // the first visible row
+};
+
+enum class TreeAct { None, Select, Flip, Menu, Focus };
+struct TreeAction {
+    TreeAct what = TreeAct::None;
+    std::size_t row = 0;
+    Vec2 at;
+};
+
+float pane_width(const LayoutFrame& f) {
+    const float w = static_cast<float>(f.app.settings->categories_width);
+    return std::clamp(w, 100.0f, std::max(100.0f, 0.6f * f.width()));
+}
+
+void splitter(LayoutFrame& f, const Pane& p) {
+    const Response r = f.ui.interact(mirror(Rect{{p.x + p.w, p.top}, {p.x + p.w + 4, p.bottom}}),
+                                     Id::of("cat-splitter"), {true, true, true, false});
+    if (r.hovered || r.down_on) r.cursor(CursorIcon::ResizeHorizontal);
+    const auto& ptr = f.ui.input().pointer();
+    if (r.down_on && ptr.pos && ptr.moved()) {
+        const float w = std::round(mirror_x(ptr.pos->x) - f.left - 6 - 2);
+        const auto width =
+            static_cast<std::uint32_t>(std::clamp(w, 100.0f, std::max(100.0f, 0.6f * f.width())));
+        if (width != f.app.settings->categories_width) {
+            app::change_settings(f.app, [&](model::Settings& s) { s.categories_width = width; });
+        }
+    }
+    if (r.down_on && ptr.any_released) f.app.mark_list_changed();
+}
+
+void paint_row(LayoutFrame& f, const TreeRow& row, float top, float left, bool focused) {
+    Context& ctx = f.ui.ctx();
+    Painter p = f.ui.painter().clipped(f.ui.clip());
+    const float icon_x = left + (row.depth == 0 ? 30 : 49);
+    if (row.expander != 2) {
+        const Rect box = mirror(Rect{{left + 15, top + 4}, {left + 24, top + 13}});
+        p.rect_stroke(box, {}, Stroke{1, colour(TR::TreeExpander)});
+        const float cy = (box.min.y + box.max.y) / 2, cx = (box.min.x + box.max.x) / 2;
+        fill_rect_snapped(p, {{cx - 2.5f, cy - 0.5f}, {cx + 2.5f, cy + 0.5f}}, colour(TR::TreeExpander));
+        if (row.expander == 0) {
+            fill_rect_snapped(p, {{cx - 0.5f, cy - 2.5f}, {cx + 0.5f, cy + 2.5f}}, colour(TR::TreeExpander));
+        }
+    }
+    paint_theme_icon(f.ui, p, row.icon, mirror(Rect{{icon_x, top}, {icon_x + 16, top + 16}}),
+                     colour(TR::Text));
+    if (row.badge) {
+        paint_theme_icon(f.ui, p, "misc-emblem-ok",
+                         mirror(Rect{{icon_x + 7, top + 7}, {icon_x + 16, top + 16}}), colour(TR::Text));
+    }
+    const float lx = left + (row.depth == 0 ? 51 : 70);
+    const std::string_view label = row.depth == 0 || !row.key || row.key->kind != VK::Queue
+                                       ? i18n::translate(row.label)
+                                       : std::string_view(row.label);
+    const float lw = text_width(ctx, ui_font(), label);
+    if (row.selected) {
+        p.rect(mirror(Rect{{lx - 2, top}, {lx + lw + 1, top + 15}}), {}, colour(TR::SelectionInactive));
+        if (focused)
+            paint_focus_ring(ctx, p, mirror(Rect{{lx - 3, top}, {lx + lw + 3, top + kRowHeight}}), 0);
+    }
+    caption_at(f.ui, lx, top + 11, label, colour(TR::MenuText));
+    if (row.count) {
+        caption_at(f.ui, lx + lw + 5, top + 11, "(" + i18n::format_count(*row.count) + ")",
+                   colour(TR::TextMuted));
+    }
+}
+
+std::string row_access_label(const TreeRow& row) {
+    std::string label(row.depth == 0 || !row.key || row.key->kind != VK::Queue ? i18n::translate(row.label)
+                                                                               : row.label);
+    if (row.count) label += " (" + i18n::format_count(*row.count) + ")";
+    return label;
+}
+
+TreeAction row_widgets(LayoutFrame& f, const Pane& p, const std::vector<TreeRow>& rows, Id tree_id) {
+    Context& ctx = f.ui.ctx();
+    TreeAction act;
+    const auto first = static_cast<std::size_t>(p.first);
+    for (std::size_t i = first; i < rows.size(); ++i) {
+        const float top = p.area.min.y + kRowHeight * static_cast<float>(i - first);
+        if (top >= p.area.max.y) break;
+        const Id id = Id::of("tree-row", i);
+        const Response r = f.ui.interact(mirror(Rect{{p.area.min.x, top}, {p.area.max.x, top + kRowHeight}}),
+                                         id, Sense::button());
+        auto& node = ctx.access().node(id);
+        node.parent = tree_id;
+        node.role = Role::TreeItem;
+        node.label = row_access_label(rows[i]);
+        node.bounds = r.rect;
+        node.selected = rows[i].selected;
+        if (rows[i].expander != 2) node.expanded = rows[i].expander == 1;
+        const float left = p.area.min.x - 2;
+        if (r.clicked()) {
+            const float px = r.interact_pos ? mirror_x(r.interact_pos->x) : 0;
+            const bool on_expander = rows[i].expander != 2 && px >= left + 11 && px <= left + 26;
+            act = {on_expander || !rows[i].key ? TreeAct::Flip : TreeAct::Select, i, {}};
+        }
+        if (r.double_clicked && rows[i].expander != 2) act = {TreeAct::Flip, i, {}};
+        if (r.secondary_clicked()) act = {TreeAct::Menu, i, r.interact_pos.value_or(r.rect.min)};
+        paint_row(f, rows[i], top, left, f.has_zone(FocusZone::Tree));
+    }
+    return act;
+}
+
+std::optional<TreeAction> tree_keys(LayoutFrame& f, const std::vector<TreeRow>& rows) {
+    FrameInput& in = f.ui.input();
+    std::size_t current = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].selected && rows[i].key) current = i;
+    }
+    const auto selectable = [&](std::size_t i) { return rows[i].key.has_value(); };
+    const bool rtl = mirror_axis().has_value();
+    if (in.consume_key({}, Key::Down) > 0) {
+        for (std::size_t i = current + 1; i < rows.size(); ++i) {
+            if (selectable(i)) return TreeAction{TreeAct::Select, i, {}};
+        }
+        return std::nullopt;
+    }
+    if (in.consume_key({}, Key::Up) > 0) {
+        for (std::size_t i = current; i-- > 0;) {
+            if (selectable(i)) return TreeAction{TreeAct::Select, i, {}};
+        }
+        return std::nullopt;
+    }
+    if (in.consume_key({}, Key::Home) > 0) return TreeAction{TreeAct::Select, 0, {}};
+    if (in.consume_key({}, Key::End) > 0) {
+        for (std::size_t i = rows.size(); i-- > 0;) {
+            if (selectable(i)) return TreeAction{TreeAct::Select, i, {}};
+        }
+    }
+    const bool open = in.consume_key({}, rtl ? Key::Left : Key::Right) > 0;
+    const bool close = !open && in.consume_key({}, rtl ? Key::Right : Key::Left) > 0;
+    if ((open && rows[current].expander == 0) || (close && rows[current].expander == 1)) {
+        return TreeAction{TreeAct::Flip, current, {}};
+    }
+    if (in.consume_key({.shift = true}, Key::F10) > 0 || in.consume_key({}, Key::ContextMenu) > 0) {
+        return TreeAction{TreeAct::Menu, current, {}};
+    }
+    return std::nullopt;
+}
+
+void apply_tree(LayoutFrame& f, const std::vector<TreeRow>& rows, TreeAction act, const Pane& p) {
+    if (act.what == TreeAct::None || act.row >= rows.size()) return;
+    const TreeRow& row = rows[act.row];
+    f.focus(FocusZone::Tree);
+    switch (act.what) {
+        case TreeAct::Select:
+            if (row.key) {
+                f.state.view = *row.key;
+                break;
+            }
+            [[fallthrough]];
+        case TreeAct::Flip:
+            if (row.branch > 0) f.state.branches[static_cast<std::size_t>(row.branch - 1)] ^= true;
+            break;
+        case TreeAct::Menu: {
+            ContextTarget target{ContextTarget::Kind::TreeRow, std::nullopt, true, row.key};
+            const float top = p.area.min.y + kRowHeight * (static_cast<float>(act.row) - p.first);
+            const Vec2 at = act.at == Vec2{} ? Vec2{mirror_x(p.area.min.x + 24), top} : act.at;
+            f.open_context_menu(target, at);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void scroll_tree(LayoutFrame& f, Pane& p, std::size_t rows) {
+    Memory& mem = f.ui.ctx().memory();
+    const Id key = Id::of("tree-scroll");
+    float first = mem.get_or<float>(key, 0.0f);
+    const float per_page = std::max(1.0f, std::floor(p.area.height() / kRowHeight));
+    const auto& ptr = f.ui.input().pointer();
+    if (ptr.pos && mirror(p.area).contains(*ptr.pos)) first += take_wheel_delta(f.ui, kRowHeight, per_page);
+    first = std::clamp(std::round(first), 0.0f, std::max(0.0f, static_cast<float>(rows) - per_page));
+    mem.put(key, first);
+    p.first = first;
+}
+
+}  // namespace
+
+bool pane_caption(LayoutFrame& f, Rect pane, std::string_view title, std::string_view id) {
+    const struct { float x, w, top, bottom; } p{pane.min.x, pane.width(), pane.min.y, pane.max.y};
+    Context& ctx = f.ui.ctx();
+    Painter painter = f.ui.painter();
+    const Rect outline = mirror(Rect{{p.x, p.top}, {p.x + p.w, p.bottom}});
+    painter.rect_stroke(outline, {}, Stroke{1, colour(TR::TreeFrame)});
+    fill_rect_snapped(painter, mirror(Rect{{p.x, p.top + 18}, {p.x + p.w - 1, p.top + 19}}),
+                      colour(TR::TreeFrame));
+    const std::string_view shown_title = i18n::translate(title);
+    const std::string fitted = fit_text(ctx, ui_font(), shown_title, (p.x + p.w - 21) - (p.x + 6));
+    const Rect shown = caption_at(f.ui, p.x + 6, p.top + 13, fitted, colour(TR::MenuText));
+    if (fitted != shown_title) full_text_hover(f.ui, shown, std::string(id) + "-caption", shown_title);
+    const Id close_id = Id::of(id, "close");
+    const Response r = f.ui.interact(mirror(Rect{{p.x + p.w - 19, p.top + 2}, {p.x + p.w - 3, p.top + 17}}),
+                                     close_id, Sense::button());
+    describe_widget(ctx, r, Role::Button, i18n::translate("Close"), true);
+    r.hover_text(i18n::translate("Close"));
+    if (r.down_on || r.hovered) {
+        const auto radius = static_cast<std::uint8_t>(
+            std::clamp(std::round(theme::theme_size(theme::Size::RadiusPart)), 0.0f, 255.0f));
+        painter.rect(r.rect, {radius}, colour(r.down_on ? TR::SubtlePressed : TR::SubtleHot));
+    }
+    const float cx = (r.rect.min.x + r.rect.max.x) / 2, cy = (r.rect.min.y + r.rect.max.y) / 2;
+    const Stroke cross{1.2f, colour(TR::MenuText)};
+    const std::array<Vec2, 2> a{Vec2{cx - 3.5f, cy - 3.5f}, Vec2{cx + 3.5f, cy + 3.5f}};
+    const std::array<Vec2, 2> b{Vec2{cx - 3.5f, cy + 3.5f}, Vec2{cx + 3.5f, cy - 3.5f}};
+    painter.polyline(a, cross);
+    painter.polyline(b, cross);
+    return r.clicked();
+}
+
+bool view_matches(const app::AppCore& app, const model::ViewFilter& view, const model::Item& item) {
+    return app::matches_tree_choice(app.queues, view, item);
+}
+
+std::string category_display_name(const model::Settings& s, model::CategoryKind kind) {
+    if (kind.kind == Category::Custom) {
+        const auto it = std::ranges::find(s.custom_categories, kind.id, &model::CustomCategory::id);
+        return it == s.custom_categories.end() ? "?" : it->name;
+    }
+    for (const auto& e : s.builtin_categories) {
+        if (e.category.kind == kind.kind && e.name) return *e.name;
+    }
+    return std::string(builtin_name(kind.kind));
+}
+
+std::vector<TreeRow> tree_rows(const app::AppCore& app, const LayoutState& state) {
+    std::vector<TreeRow> rows;
+    const auto branch = [&](std::string_view label, std::string_view icon, bool badge,
+                            std::optional<model::ViewFilter> key, int flag) {
+        TreeRow r;
+        r.icon = icon;
+        r.label = std::string(label);
+        r.badge = badge;
+        r.key = key;
+        r.branch = flag;
+        r.expander = state.branches[static_cast<std::size_t>(flag - 1)] ? 1 : 0;
+        rows.push_back(std::move(r));
+        return state.branches[static_cast<std::size_t>(flag - 1)];
+    };
+    if (branch("All Downloads", "cat-all", false, model::ViewFilter{VK::All, {}, 0}, 1)) {
+        push_children(rows, app, VK::Cat);
+    }
+    if (branch("Unfinished", "cat-unfinished", false, model::ViewFilter{VK::Unfinished, {}, 0}, 2)) {
+        push_children(rows, app, VK::Unfinished);
+    }
+    if (branch("Finished", "cat-finished", true, model::ViewFilter{VK::Finished, {}, 0}, 3)) {
+        push_children(rows, app, VK::Finished);
+    }
+    if (branch("Queues", "cat-queues", false, std::nullopt, 4)) {
+        for (std::size_t i = 0; i < app.queues.size(); ++i) {
+            TreeRow r;
+            r.icon = "cat-queues";
+            r.label = app.queues[i].name;
+            r.depth = 1;
+            r.badge = app.queues[i].sync;
+            r.key = model::ViewFilter{VK::Queue, {}, i};
+            rows.push_back(std::move(r));
+        }
+    }
+    for (auto& r : rows) {
+        if (r.depth == 0 && r.key) {
+            const auto n = static_cast<std::uint64_t>(std::ranges::count_if(
+                app.items, [&](const model::Item& item) { return view_matches(app, *r.key, item); }));
+            if (n > 0) r.count = n;
+        }
+        r.selected = r.key ? *r.key == state.view : false;
+    }
+    return rows;
+}
+
+float draw_categories_tree(LayoutFrame& f, float pane_top) {
+    if (!f.state.show_categories) return 0;
+    Pane p;
+    p.x = f.left + 6;
+    p.w = pane_width(f);
+    p.top = pane_top;
+    p.bottom = f.bottom - 27;
+    splitter(f, p);
+    if (pane_caption(f, {{p.x, p.top}, {p.x + p.w, p.bottom}}, "Categories", "categories")) {
+        f.state.show_categories = false;
+        f.focus(FocusZone::List);
+        return 0;
+    }
+    p.area = {{p.x + 2, p.top + 19}, {p.x + p.w - 3, p.bottom - 4}};
+    Painter painter = f.ui.painter();
+    painter.rect(mirror(p.area), {}, colour(TR::Tree));
+    const std::vector<TreeRow> rows = tree_rows(f.app, f.state);
+    scroll_tree(f, p, rows.size());
+    const Id tree_id = Id::of("categories");
+    auto& node = f.ui.ctx().access().node(tree_id);
+    node.role = Role::Tree;
+    node.label = std::string(i18n::translate("Categories"));
+    node.author_id = "categories";
+    node.bounds = mirror(p.area);
+    Ui rows_ui = f.ui.child(mirror(p.area));
+    LayoutFrame inner{f.app, f.state, rows_ui, f.left, f.right, f.top, f.bottom, f.content_top};
+    TreeAction act = row_widgets(inner, p, rows, tree_id);
+    const Response blank = rows_ui.interact(mirror(p.area), Id::of("tree-blank"), {true, true, false, false});
+    if (blank.secondary_clicked() && act.what == TreeAct::None) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].selected) act = {TreeAct::Menu, i, blank.interact_pos.value_or(blank.rect.min)};
+        }
+    }
+    const bool keys = f.has_zone(FocusZone::Tree) && !f.menus_open() && !f.widget_has_focus();
+    if (act.what == TreeAct::None && keys) {
+        if (const auto k = tree_keys(f, rows)) act = *k;
+    }
+    apply_tree(f, rows, act, p);
+    return p.w;
+}
+
+MainMenu tree_menu(const app::AppCore& app, const ContextTarget& target) {
+    MainMenu m;
+    using C = app::Command;
+    const auto& key = target.tree_key;
+    if (!key || key->kind == VK::Queue) {
+        const std::size_t i = key ? static_cast<std::size_t>(key->queue) : 0;
+        const bool real = key.has_value() && i < app.queues.size();
+        const bool running = real && i < app.queue_running.size() && app.queue_running[i];
+        m.entries = {m.item("Start now", C::queue(K::StartQueue, i), real && !running),
+                     m.item("Stop", C::queue(K::StopQueue, i), real && running),
+                     menu::MenuEntry::separator(),
+                     m.item("Edit queue", C::queue(K::EditQueue, i), real),
+                     m.item("Schedule", C::queue(K::ScheduleQueue, i), real),
+                     menu::MenuEntry::separator(),
+                     m.item("Delete", real && i >= 2 ? C::queue(K::DeleteQueue, i) : C::plain(K::None),
+                            real && i >= 2 && !running),
+                     menu::MenuEntry::separator(),
+                     m.item("Create new queue", C::plain(K::NewQueue))};
+        return m;
+    }
+    const auto cat = key->category;
+    const bool deletable = cat && cat->kind != Category::General && cat->kind != Category::Torrents;
+    const model::CategoryKind which = cat.value_or(model::CategoryKind{});
+    m.entries = {m.item("Browse", C::category(K::Browse, which), cat.has_value()),
+                 m.item("Properties", C::category(K::CategoryProps, which), cat.has_value()),
+                 menu::MenuEntry::separator(), m.item("Add category", C::plain(K::AddCategory)),
+                 m.item("Delete", C::category(K::DeleteCategory, which), deletable)};
+    return m;
+}
+
+}  // namespace kzo::ui

@@ -1,0 +1,40 @@
+#pragma once
+// The categories and queues tree left of the list: three branches with counts (all, unfinished, finished),
+// each with the categories under it, and the queues. It chooses which downloads the list shows.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/app_core.hpp"
+#include "app/window/main/layout_frame.hpp"
+#include "app/window/main/main_menus.hpp"
+
+namespace kzo::ui {
+
+struct TreeRow {
+    std::optional<std::uint64_t> count;
+    std::string_view icon;  // the theme's icon id
+    std::string label;      // English for the branches and built-in categories, the user's text otherwise
+    int depth = 0;
+    bool badge = false;  // the check badge: Finished, a synchronized queue
+    bool selected = false;
+    int expander = 2;                      // 0 collapsed, 1 open, 2 none
+    std::optional<model::ViewFilter> key;  // none: the Queues folder
+    int branch = 0;                        // 1 ... 4: the branch flag its expander flips
+};
+
+bool view_matches(const app::AppCore& app, const model::ViewFilter& view, const model::Item& item);
+std::vector<TreeRow> tree_rows(const app::AppCore& app, const LayoutState& state);
+// The name shown for a category: the user's own, a built-in's renamed one, else the built-in's.
+std::string category_display_name(const model::Settings& settings, model::CategoryKind kind);
+
+// Draws the pane from below the toolbar to above the status strip; the list starts at left + 6 + the
+// width returned + 4 (0 while the categories are hidden).
+float draw_categories_tree(LayoutFrame& f, float pane_top);
+
+// The tree's context menu for its target.
+MainMenu tree_menu(const app::AppCore& app, const ContextTarget& target);
+
+}  // namespace kzo::ui

@@ -1,0 +1,152 @@
+#include "app/window/main/file_results.hpp"
+
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+#include "app/core/commands/move_rename.hpp"
+#include "app/window/main/main_window.hpp"
+#include "app/window/main/theme_adding.hpp"
+#include "app/window/main/torrent_pick.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/size_text.hpp"
+#include "i18n/translate.hpp"
+#include "platform/log.hpp"
+#include "platform/text.hpp"
+#include "platform/thread.hpp"
+#include "ui/host/file_dialogs.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+std::atomic<bool> g_fail_starts{false};
+
+void notice(app::AppCore& app, std::string_view title, std::string text) {
+    app.tick.pending_notice = app::Notice{std::string(i18n::translate(title)), std::move(text)};
+    if (app.face) app.face->request_repaint();
+}
+
+std::string display_name(const std::filesystem::path& path) {
+    return platform::lossy_utf8(path.filename().string());
+}
+
+bool start_reader(app::AppCore& app, PendingImport& import) {
+    try {
+        if (g_fail_starts)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        std::thread([path = import.path, slot = import.slot, repaint = app.repaint_fn()] {
+            platform::set_thread_name("asked");
+            ListReadAnswer answer = read_link_list_file(path);
+            {
+                std::lock_guard lock(slot->mutex);
+                slot->answer = std::move(answer);
+            }
+            if (repaint) repaint();
+        }).detach();
+        import.started = true;
+    } catch (const std::system_error& e) {
+        log::warn("kzo_ui::main", std::string("asked: no thread to ask on: ") + e.what());
+    }
+    return import.started;
+}
+
+void act_on(app::AppCore& app, LayoutState& state, const std::filesystem::path& path, ListReadAnswer answer) {
+    const std::string name = display_name(path);
+    if (auto* links = std::get_if<ListLinks>(&answer)) {
+        if (links->links.empty()) {
+            notice(app, "Import",
+                   i18n::format_named(i18n::translate("No web addresses were found in {file}."),
+                                      {{"file", name}}));
+            return;
+        }
+        log::info("kzo_ui::main",
+                  "import: " + std::to_string(links->links.size()) + " links for the link grabber");
+        state.grabber_packages.push_back({name, std::move(links->links)});
+        if (app.face) app.face->request_window({app::WindowKind::Grabber});
+    } else if (const auto* big = std::get_if<ListTooLarge>(&answer)) {
+        notice(app, "Import",
+               i18n::format_named(
+                   i18n::translate("{file} is too large to be a list of addresses ({size}). Import "
+                                   "reads text files, web pages and .ef2 exports of up to {limit}."),
+                   {{"file", i18n::isolate_text(i18n::kFsi, name)},
+                    {"size", i18n::format_size(big->bytes)},
+                    {"limit", i18n::format_size(kListFileLimit)}}));
+    } else if (const auto* bad = std::get_if<ListUnreadable>(&answer)) {
+        notice(app, "Import",
+               i18n::format_named(i18n::translate("The file could not be read: {error}"),
+                                  {{"error", bad->error}}));
+    }
+}
+
+}  // namespace
+
+void start_export(Ui& ui, bool ef2) {
+    const std::string name = ef2 ? "downloads.ef2" : "downloads.txt";
+    host::FileDialogRequest request = host::save_file_request(std::string(i18n::translate("Export")), name,
+                                                              ef2 ? "EF2" : "TXT", ef2 ? "ef2" : "txt");
+    host::start_file_dialog(ui, ef2 ? kExportEf2Key : kExportTextKey, std::move(request));
+}
+
+void start_import(Ui& ui) {
+    host::FileDialogRequest request = host::open_file_request(
+        std::string(i18n::translate("Import")), std::string(i18n::translate("Lists of addresses")), "txt");
+    request.chooser.filters = {
+        {std::string(i18n::translate("Lists of addresses")), {"*.txt", "*.htm", "*.html", "*.csv", "*.ef2"}},
+        {"EF2", {"*.ef2"}},
+        {std::string(i18n::translate("All files")), {"*"}}};
+    host::start_file_dialog(ui, kImportKey, std::move(request));
+}
+
+void export_list(app::AppCore& app, const std::filesystem::path& path, bool ef2) {
+    if (const auto error = write_export(path, app.items, ef2)) {
+        notice(
+            app, "Export",
+            i18n::format_named(i18n::translate("The list could not be saved: {error}"), {{"error", *error}}));
+    }
+}
+
+void start_list_import(app::AppCore& app, LayoutState& state, std::filesystem::path path) {
+    PendingImport import;
+    import.path = std::move(path);
+    start_reader(app, import);
+    state.imports.push_back(std::move(import));
+}
+
+void take_import_results(app::AppCore& app, LayoutState& state) {
+    std::vector<std::pair<std::filesystem::path, ListReadAnswer>> done;
+    std::erase_if(state.imports, [&](PendingImport& import) {
+        if (!import.started) {
+            start_reader(app, import);
+            return false;
+        }
+        std::lock_guard lock(import.slot->mutex);
+        if (!import.slot->answer) return false;
+        done.emplace_back(import.path, std::move(*import.slot->answer));
+        return true;
+    });
+    for (auto& [path, answer] : done) act_on(app, state, path, std::move(answer));
+}
+
+void take_file_dialog_results(app::AppCore& app, MainWindow& window, Ui& ui) {
+    take_torrent_file_pick(app, ui);
+    if (const auto p = host::take_pick_answer(ui, kExportEf2Key)) export_list(app, *p, true);
+    if (const auto p = host::take_pick_answer(ui, kExportTextKey)) export_list(app, *p, false);
+    if (const auto p = host::take_pick_answer(ui, kImportKey)) start_list_import(app, window.layout, *p);
+    if (const auto p = host::take_pick_answer(ui, kInterfaceFontKey)) {
+        app::change_settings(app, [&](model::Settings& s) { s.interface_font = *p; });
+        app.mark_list_changed();
+    }
+    if (const auto p = host::take_pick_answer(ui, kMoveRenameKey))
+        app::answer_move_rename(app.command_context(), *p);
+    if (const auto p = host::take_pick_answer(ui, kMoveManyKey))
+        app::answer_move_many(app.command_context(), *p);
+    take_theme_file_pick(app, window, ui);
+    take_import_results(app, window.layout);
+}
+
+void fail_import_thread_starts(bool fail) {
+    g_fail_starts = fail;
+}
+
+}  // namespace kzo::ui

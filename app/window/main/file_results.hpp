@@ -1,0 +1,64 @@
+#pragma once
+// What the main window's file dialogs bring back, taken once a frame under their keys, and the list
+// imports read on threads of their own ("asked") whose answers are taken in a later frame: the links go to
+// the link grabber as one package named after the file, the rest becomes a notice titled "Import".
+//
+// The frame calls take_file_dialog_results and take_import_results once a frame, before the layout.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/app_core.hpp"
+#include "app/window/main/list_files.hpp"
+#include "ui/core/ui.hpp"
+
+namespace kzo::ui {
+
+struct MainWindow;
+struct LayoutState;
+
+// The keys of the main window's file-pick slots.
+inline constexpr std::string_view kExportEf2Key = "app-export-ef2";
+inline constexpr std::string_view kExportTextKey = "app-export-txt";
+inline constexpr std::string_view kImportKey = "app-import";
+inline constexpr std::string_view kInterfaceFontKey = "app-interface-font";
+inline constexpr std::string_view kMoveRenameKey = "app-move-rename";
+inline constexpr std::string_view kMoveManyKey = "app-move-many";
+
+struct ImportSlot {
+    std::mutex mutex;
+    std::optional<ListReadAnswer> answer;  // under the mutex
+};
+struct PendingImport {
+    std::filesystem::path path;
+    std::shared_ptr<ImportSlot> slot = std::make_shared<ImportSlot>();
+    bool started = false;  // false: no thread could be had yet; tried again next frame
+};
+
+// The links of one imported list, for the link grabber.
+struct GrabberPackage {
+    std::string name;
+    std::vector<ImportedLink> links;
+};
+
+// The save dialog "Export" (downloads.ef2 or downloads.txt) and the open dialog "Import".
+void start_export(Ui& ui, bool ef2);
+void start_import(Ui& ui);
+
+// Exports the list; a failure becomes the notice "Export".
+void export_list(app::AppCore& app, const std::filesystem::path& path, bool ef2);
+// Reads the list on its own thread; the answer is taken by take_import_results.
+void start_list_import(app::AppCore& app, LayoutState& state, std::filesystem::path path);
+void take_import_results(app::AppCore& app, LayoutState& state);
+
+void take_file_dialog_results(app::AppCore& app, MainWindow& window, Ui& ui);
+
+// Test hook: thread starts for imports fail as if the system had none.
+void fail_import_thread_starts(bool fail);
+
+}  // namespace kzo::ui

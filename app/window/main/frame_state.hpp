@@ -1,0 +1,47 @@
+#pragma once
+// What the main window's frame keeps between frames: the zoom it last saw, the window's placement and
+// visibility, the first-frame report and the secondary windows.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/window/frames/secondary_windows.hpp"
+#include "app/window/main/clipboard_offers.hpp"
+#include "app/window/main/launcher_progress.hpp"
+#include "app/window/main/look_follow.hpp"
+#include "app/window/main/main_tray.hpp"
+#include "app/window/main/named_state.hpp"
+
+namespace kzo::ui {
+
+struct FrameState {
+    std::optional<float> last_zoom;
+    bool window_fitted = false;
+    std::string told_language;
+    bool maximized = false;
+    // Hidden to the tray (or by a hidden start) until shown again.
+    bool hidden = false;
+    bool quitting = false;
+    // Frames that ask for the window to come forward (a second start, Show main window).
+    bool raise_wanted = false;
+    bool was_focused = false;  // the main window had the focus in the last frame
+    // Show main window was asked for by a command; the next frame shows it.
+    bool show_wanted = false;
+    bool first_frame_reported = false;
+    // The notification-area icon shows: closing and minimising may hide the window there.
+    bool tray_icon_shown = false;
+    MainTray tray;
+    WindowsState windows;
+    // What windows opened by name asked of windows not drawn yet.
+    NamedWindowState named;
+    // The progress on the launcher icon, and the bus it goes out on (opened by the first frame).
+    LauncherProgress launcher;
+    std::unique_ptr<LauncherEntry> launcher_entry;
+    LookFollow look;
+    // The clipboard watcher and the copied links that wait for the user.
+    ClipboardOffers clipboard;
+};
+
+}  // namespace kzo::ui

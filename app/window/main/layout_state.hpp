@@ -1,0 +1,101 @@
+#pragma once
+// What the main window's layout keeps between frames: the focus zones, the open menu and the Alt key, the
+// toolbar's keyboard index, the tree's view and branches, the list's view state and the one context menu.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "app/core/commands/command.hpp"
+#include "app/core/list/list_view.hpp"
+#include "app/model/column_layout.hpp"
+#include "app/model/settings.hpp"
+#include "app/window/main/drop_target_window.hpp"
+#include "app/window/main/drops.hpp"
+#include "app/window/main/file_results.hpp"
+#include "app/window/main/list/row_cache.hpp"
+#include "ui/core/geometry.hpp"
+
+namespace kzo::ui {
+
+// The five zones that take the arrow keys; Tab walks them in this order.
+enum class FocusZone : std::uint8_t { Toolbar, Tree, List, Preview, MenuBar };
+
+// What a context menu is for.
+struct ContextTarget {
+    enum class Kind : std::uint8_t { Header, ListRow, TorrentButton, QueueButton, TreeRow, DropTarget };
+    Kind kind = Kind::ListRow;
+    std::optional<std::uint64_t> download;      // ListRow: the row under the pointer
+    bool starting = true;                       // QueueButton: the start or the stop menu
+    std::optional<model::ViewFilter> tree_key;  // TreeRow: none for the Queues folder
+};
+
+struct ContextMenuState {
+    ContextTarget target;
+    Vec2 anchor;
+    std::uint64_t epoch = 0;
+};
+
+// The command a frame ends with: the last choice wins.
+struct PendingCommand {
+    app::Command command;
+    std::optional<std::uint64_t> target;
+};
+
+// The preview pane's body: the download it showed last, its scroll offset and last content height.
+struct PreviewState {
+    std::optional<std::uint64_t> shown;
+    float scroll = 0, content_height = 0;
+};
+
+struct LayoutState {
+    // At most one zone has the keys.
+    std::optional<FocusZone> zone;
+    std::optional<std::size_t> open_menu;  // the menu-bar title whose drop-down is open
+    std::size_t menubar_index = 0;         // the title the arrows are on while the menu bar has the keys
+    bool alt_held = false, alt_tap_pending = false;
+    std::size_t toolbar_index = 0;
+
+    std::optional<ContextMenuState> context_menu;
+    std::uint64_t context_menu_epoch = 0;
+
+    // The tree: read from the settings on the first frame, written back when they differ.
+    bool tree_loaded = false;
+    bool show_categories = true;
+    std::array<bool, 4> branches{true, false, false, false};
+    model::ViewFilter view;
+    std::optional<model::ViewFilter> previous_view;
+
+    // The list's saved half, read from the list's layout on the first frame; filters live only here.
+
+    // The list's shown ids and formatted rows, kept by a generation: a pass formats only the rows it paints.
+    // The tick moves on with every pass while downloads run (their snapshots change their rows and live
+    // sorts); the count of changes in the number running marks every row's limiter text.
+    RowCache rows;
+    std::uint64_t rows_tick = 0;
+    std::uint64_t rows_tasks_changed = 0;
+    std::size_t rows_tasks = 0;
+    // How often the shown ids were built; the selected flags of the shown rows, kept until the selection or
+    // the shown ids change (made every pass, they walked all 100,000 ids).
+    std::uint64_t rows_ids_built = 0;
+    std::vector<char> selected_flags;
+    std::vector<std::uint64_t> selected_flags_of;
+    std::optional<std::uint64_t> selected_flags_ids;
+
+    PreviewState preview;
+
+    // List imports being read, and the imported lists waiting for the link grabber.
+    std::vector<PendingImport> imports;
+    std::vector<GrabberPackage> grabber_packages;
+
+    // The main window's drop target, and whether it reports an accepted drag over the window.
+    DropTargetSlot drop_target;
+    bool drop_hover = false;
+    // The floating drop target, while it is shown.
+    std::optional<DropTargetWindow> drop_window;
+
+    std::optional<PendingCommand> pending;
+};
+
+}  // namespace kzo::ui

@@ -1,0 +1,115 @@
+#include "app/window/main/list/find_file.hpp"
+
+#include <algorithm>
+
+#include "app/core/list/visible_rows.hpp"
+#include "engine/net/url.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/text_case.hpp"
+#include "i18n/translate.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    const auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool address_hit(const FindSearch& search, const model::Item& item) {
+    std::vector<std::string> texts{item.url};
+    if (auto url = net::Url::parse(item.url)) texts.push_back(url->host());
+    if (item.page) texts.push_back(*item.page);
+    if (item.referer) texts.push_back(*item.referer);
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string& t) { return !t.empty() && find_match(search, t); });
+}
+
+bool hit(const FindSearch& search, const model::Item& item) {
+    if (search.in_file_name && find_match(search, item.file_name)) return true;
+    if (search.in_description && find_match(search, item.description)) return true;
+    return search.in_addresses && address_hit(search, item);
+}
+
+std::optional<std::uint64_t> walk(const app::AppCore& app, const std::vector<std::uint64_t>& rows,
+                                  const FindSearch& search) {
+    const std::size_t n = rows.size();
+    if (n == 0 || trimmed(search.text).empty()) return std::nullopt;
+    std::size_t start = 0;
+    if (const auto& focus = app.selection.focus) {
+        const auto at = std::find(rows.begin(), rows.end(), *focus);
+        if (at != rows.end()) start = static_cast<std::size_t>(at - rows.begin()) + 1;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::uint64_t id = rows[(start + k) % n];
+        const auto item = std::find_if(app.items.begin(), app.items.end(),
+                                       [id](const model::Item& i) { return i.id == id; });
+        if (item != app.items.end() && hit(search, *item)) return id;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool find_match(const FindSearch& search, std::string_view text) {
+    const std::string_view needle = trimmed(search.text);
+    if (needle.empty()) return false;
+    if (search.match_case)
+        return search.whole_text ? text == needle : text.find(needle) != std::string_view::npos;
+    const std::string t = i18n::lower_text(text), n = i18n::lower_text(needle);
+    return search.whole_text ? t == n : t.find(n) != std::string::npos;
+}
+
+std::vector<std::uint64_t> shown_download_ids(const app::AppCore& app) {
+    const app::TreeChoice tree = app.settings->view.value_or(model::ViewFilter{});
+    const app::ListInput input{app.items, app.queues, tree, {}};
+    return app::visible_download_ids(input, app.list_view);
+}
+
+void reveal_download_row(app::AppCore& app, ListGestures& list, std::uint64_t id) {
+    if (app.find_item(id) == nullptr) return;
+    std::vector<std::uint64_t> rows = shown_download_ids(app);
+    if (std::ranges::find(rows, id) == rows.end() &&
+        app.settings->view.value_or(model::ViewFilter{}) != model::ViewFilter{}) {
+        app::change_settings(app, [](model::Settings& s) { s.view = model::ViewFilter{}; });
+        app.mark_list_changed();
+        rows = shown_download_ids(app);
+    }
+    app::select_only(app.selection, id);
+    const auto at = std::ranges::find(rows, id);
+    list.pending_focus = at == rows.end()
+                             ? std::nullopt
+                             : std::optional<std::size_t>(static_cast<std::size_t>(at - rows.begin()));
+}
+
+void find_next(app::AppCore& app, ListGestures& list, const FindSearch& search) {
+    std::vector<std::uint64_t> rows = shown_download_ids(app);
+    std::optional<std::uint64_t> found = walk(app, rows, search);
+    if (!found) {
+        if (app.settings->view.value_or(model::ViewFilter{}) != model::ViewFilter{}) {
+            app::change_settings(app, [](model::Settings& s) { s.view = model::ViewFilter{}; });
+            app.mark_list_changed();
+        }
+        rows = shown_download_ids(app);
+        found = walk(app, rows, search);
+    }
+    if (!found) {
+        const std::string text =
+            i18n::format_named(i18n::translate("Cannot find \"{text}\""), {{"text", trimmed(search.text)}});
+        app.tick.pending_notice = app::Notice{"Find file", text};
+        return;
+    }
+    app::select_only(app.selection, *found);
+    rows = shown_download_ids(app);
+    const auto at = std::find(rows.begin(), rows.end(), *found);
+    list.pending_focus = at == rows.end()
+                             ? std::nullopt
+                             : std::optional<std::size_t>(static_cast<std::size_t>(at - rows.begin()));
+}
+
+}  // namespace kzo::ui

@@ -1,0 +1,89 @@
+#include "app/window/main/list/open_requests.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace kzo::ui {
+
+namespace {
+
+bool offscreen() {
+    static const bool on = [] {
+        const char* v = std::getenv("KZO_OFFSCREEN");
+        return v != nullptr && std::string_view(v) == "1";
+    }();
+    return on;
+}
+
+}  // namespace
+
+ViewportId progress_window_id(std::uint64_t id) {
+    return Id::of(std::string_view("progress"), id).non_zero();
+}
+
+ViewportId properties_window_id(std::uint64_t id) {
+    return Id::from("properties-" + std::to_string(id)).non_zero();
+}
+
+FocusRequests& focus_requests(Context& ctx) {
+    return ctx.memory().get_or<FocusRequests>(Id::from("dialogs-focus-asked"));
+}
+
+void ask_foreground(Context& ctx, ViewportId window) {
+    if (offscreen()) return;
+    FocusRequests& list = focus_requests(ctx);
+    const bool asked =
+        std::any_of(list.begin(), list.end(), [&](const auto& p) { return p.first == window; });
+    if (!asked) list.emplace_back(window, std::chrono::steady_clock::now() + std::chrono::seconds(3));
+    ctx.request_repaint();
+}
+
+void focus_window(Context& ctx, ViewportId window) {
+    // A command for a window not open yet would make the context keep an empty record of it; the request
+    // list below serves it once it opens.
+    const auto open = ctx.open_windows();
+    if (std::find(open.begin(), open.end(), window) != open.end()) {
+        WindowCommand focus;
+        focus.kind = WindowCommand::Focus;
+        ctx.command(window, focus);
+    }
+    ask_foreground(ctx, window);
+}
+
+void open_download(app::AppCore& app, Context& ctx, std::uint64_t id) {
+    const model::Item* item = app.find_item(id);
+    if (item == nullptr) return;
+    if (item->status == model::DownloadStatus::Complete) {
+        if (app.face) app.face->request_window({app::WindowKind::OpenFile, id});
+        return;
+    }
+    auto& windows = app.commands.starting.progress_windows;
+    const auto open =
+        std::find_if(windows.begin(), windows.end(), [id](const auto& w) { return w.id == id; });
+    if (open != windows.end()) {
+        if (open->hidden)
+            open->hidden = false;
+        else
+            focus_window(ctx, progress_window_id(id));
+        return;
+    }
+    app::ProgressWindowState state;
+    state.id = id;
+    state.show_complete = app.settings->show_complete;
+    windows.push_back(state);
+}
+
+void open_properties(app::AppCore& app, Context& ctx, std::uint64_t id) {
+    if (app.find_item(id) == nullptr) return;
+    const ViewportId window = properties_window_id(id);
+    const auto shown = ctx.open_windows();
+    if (std::find(shown.begin(), shown.end(), window) != shown.end()) {
+        focus_window(ctx, window);
+        return;
+    }
+    if (app.face) app.face->request_window({app::WindowKind::Properties, id});
+}
+
+}  // namespace kzo::ui

@@ -1,0 +1,34 @@
+#pragma once
+// Opening a download the way a double click or Enter does, its properties, and bringing a window to the
+// front with a request the frame keeps trying for 3 seconds.
+
+#include <chrono>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "app/core/app_core.hpp"
+#include "ui/core/context.hpp"
+
+namespace kzo::ui {
+
+// The id of a download's progress window ("progress", id) and properties window ("properties-{id}").
+ViewportId progress_window_id(std::uint64_t id);
+ViewportId properties_window_id(std::uint64_t id);
+
+// A finished download's file opens with the system; another shows its progress window (made, shown again
+// when hidden, or brought to the front). An unknown id does nothing.
+void open_download(app::AppCore& app, Context& ctx, std::uint64_t id);
+// The properties window of a download: brought to the front when open, else asked of the face.
+void open_properties(app::AppCore& app, Context& ctx, std::uint64_t id);
+
+// The toolkit's focus command for the window, then, unless KZO_OFFSCREEN is "1", ask_foreground.
+void focus_window(Context& ctx, ViewportId window);
+// Adds (window, now + 3 s) to the focus-request list unless the window is in it already.
+void ask_foreground(Context& ctx, ViewportId window);
+
+using FocusRequests = std::vector<std::pair<ViewportId, std::chrono::steady_clock::time_point>>;
+// The list under "dialogs-focus-asked"; the frame walks it each pass.
+FocusRequests& focus_requests(Context& ctx);
+
+}  // namespace kzo::ui

@@ -1,0 +1,239 @@
+#include "app/window/main/list/row_menu.hpp"
+
+#include <algorithm>
+
+#include "app/core/commands/dispatcher.hpp"
+#include "app/core/commands/move_rename.hpp"
+#include "app/core/jobs/extraction_queue.hpp"
+#include "app/core/list/predicates.hpp"
+#include "app/window/main/list/menu_commands.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "ui/kit/access_keys.hpp"
+#include "ui/menu/menu_labels.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+using K = app::CommandKind;
+using menu::MenuEntry;
+using model::DownloadStatus;
+
+MenuEntry entry(std::string_view label, K kind, bool enabled) {
+    return MenuEntry::item(label, command_action(app::Command::plain(kind)), enabled);
+}
+
+// "&" doubled so that a queue's name shows as written, kept for the run.
+std::string_view shown_name(std::string_view name) {
+    std::string out;
+    for (char c : i18n::translate(name)) {
+        out += c;
+        if (c == '&') out += '&';
+    }
+    return menu::intern_str(out);
+}
+
+struct Facts {
+    std::vector<const model::Item*> targets;
+    bool single = false, single_complete = false, some_running = false, all_running = true;
+    bool can_resume = false, all_complete = false, in_queue = false, can_move = false;
+    bool can_redownload = false, can_extract = false, can_test = false;
+};
+
+bool in_some_queue(const app::AppCore& app, std::uint64_t id) {
+    for (const model::Queue& q : app.queues)
+        if (std::find(q.items.begin(), q.items.end(), id) != q.items.end()) return true;
+    return false;
+}
+
+void item_facts(const app::AppCore& app, const model::Item& item, Facts& f) {
+    const bool running = app.jobs.has_task(item.id);
+    const auto s = item.status;
+    f.some_running = f.some_running || running;
+    f.all_running = f.all_running && running;
+    f.can_resume = f.can_resume || (!running && (s == DownloadStatus::Queued ||
+                                                 s == DownloadStatus::Stopped || s == DownloadStatus::Error ||
+                                                 (s == DownloadStatus::Complete && item.gallery)));
+    f.all_complete = f.all_complete && s == DownloadStatus::Complete;
+    f.in_queue = f.in_queue || in_some_queue(app, item.id);
+    f.can_move = f.can_move || !app::move_blocker(item, running);
+    f.can_extract = f.can_extract || (s == DownloadStatus::Complete && !item.torrent && !item.video &&
+                                      !item.testing && app::has_archive_extension(item.file_name));
+    const bool extracting = app.jobs.extraction && app.jobs.extraction->running_covers(item.id);
+    f.can_test = f.can_test || (app::is_complete_archive(item) && !item.testing && !extracting);
+}
+
+Facts facts_of(app::AppCore& app, bool on_row, std::uint64_t clicked_id) {
+    Facts f;
+    if (on_row) {
+        for (std::uint64_t id : app::command_targets(app.command_context(), clicked_id))
+            if (const model::Item* item = app.find_item(id)) f.targets.push_back(item);
+    }
+    f.all_complete = !f.targets.empty();
+    for (const model::Item* item : f.targets) item_facts(app, *item, f);
+    f.single = f.targets.size() == 1;
+    if (f.single) {
+        const model::Item& one = *f.targets.front();
+        f.single_complete = one.status == DownloadStatus::Complete;
+        f.can_redownload = app::is_plain_download(one, app.jobs.has_task(one.id));
+    }
+    return f;
+}
+
+std::vector<MenuEntry> queue_entries(const app::AppCore& app, const Facts& f) {
+    std::vector<MenuEntry> out;
+    for (std::size_t q = 0; q < app.queues.size(); ++q) {
+        const model::Queue& queue = app.queues[q];
+        const bool holds_all =
+            !f.targets.empty() && std::all_of(f.targets.begin(), f.targets.end(), [&](const model::Item* i) {
+                return std::find(queue.items.begin(), queue.items.end(), i->id) != queue.items.end();
+            });
+        if (holds_all || (f.all_complete && !queue.sync)) continue;
+        out.push_back(
+            MenuEntry::item(shown_name(queue.name), command_action(app::Command::queue(K::AddToQueue, q))));
+    }
+    out.push_back(entry("Create new queue", K::NewQueue, true));
+    return out;
+}
+
+MenuEntry torrent_menu(app::AppCore& app, const model::Item& item) {
+    const bool in_use = app.services->torrent_in_use(item);
+    const model::TorrentSpec& t = *item.torrent;
+    std::vector<MenuEntry> e;
+    e.push_back(entry("Files...", K::TorrentFiles, true));
+    e.push_back(MenuEntry::separator());
+    e.push_back(entry("Recheck files", K::TorrentRecheck, !in_use && item.status != DownloadStatus::Queued));
+    // The session's own state is not known to the list: announcing waits for a running transfer.
+    e.push_back(entry("Reannounce", K::TorrentReannounce, !in_use && app.jobs.has_task(item.id)));
+    e.push_back(entry("Add trackers...", K::TorrentAddTrackers, !in_use));
+    e.push_back(MenuEntry::separator());
+    e.push_back(MenuEntry::item("Download in order", command_action(app::Command::plain(K::TorrentInOrder)),
+                                true, t.in_order));
+    e.push_back(MenuEntry::item("First and last pieces first",
+                                command_action(app::Command::plain(K::TorrentEndsFirst)), t.in_order,
+                                t.in_order && t.ends_first));
+    e.push_back(MenuEntry::separator());
+    e.push_back(entry("Copy magnet link", K::TorrentCopyMagnet, true));
+    return MenuEntry::submenu("Torrent", std::move(e));
+}
+
+}  // namespace
+
+std::vector<MenuEntry> row_context_menu(app::AppCore& app, bool on_row, std::uint64_t clicked_id) {
+    const Facts f = facts_of(app, on_row, clicked_id);
+    const model::Item* one = f.single ? f.targets.front() : nullptr;
+    std::vector<MenuEntry> m;
+    m.push_back(entry("Open", K::Open, f.single_complete));
+    m.push_back(entry("Open with...", K::OpenWith, f.single_complete));
+    m.push_back(entry("Open folder", K::OpenFolder, one && (f.single_complete || one->torrent)));
+    m.push_back(MenuEntry::separator());
+    m.push_back(entry("Move/Rename (Ctrl-M)", K::MoveRename, f.can_move));
+    m.push_back(MenuEntry::separator());
+    m.push_back(entry("Redownload", K::Redownload, f.can_redownload));
+    m.push_back(MenuEntry::separator());
+    m.push_back(entry("Resume Download", K::Resume, f.can_resume));
+    m.push_back(entry("Stop Download", K::Stop, f.some_running));
+    m.push_back(MenuEntry::separator());
+    m.push_back(entry("Refresh download address", K::RefreshAddress,
+                      one && !f.single_complete && !app.jobs.has_task(one->id)));
+    m.push_back(entry("Verify checksum...", K::VerifyChecksum, f.single));
+    if (one && one->torrent) m.push_back(torrent_menu(app, *one));
+    m.push_back(entry("Extract", K::Extract, f.can_extract));
+    m.push_back(entry("Test archive", K::TestArchive, f.can_test));
+    m.push_back(MenuEntry::separator());
+    m.push_back(entry("Remove", K::Remove, !f.all_running));
+    m.push_back(entry("Remove with files", K::RemoveWithFiles, !f.all_running));
+    m.push_back(MenuEntry::separator());
+    m.push_back(MenuEntry::submenu(f.in_queue ? "Move to queue" : "Add to queue", queue_entries(app, f),
+                                   !f.targets.empty()));
+    m.push_back(entry("Delete from queue", K::RemoveFromQueue, f.in_queue));
+    m.push_back(MenuEntry::separator());
+    const bool open = app.settings->double_click_open;
+    m.push_back(MenuEntry::submenu(
+        "On Double click",
+        {MenuEntry::radio("Open", command_action(app::Command::flag(K::DoubleClickOpen, true)), open),
+         MenuEntry::radio("Properties", command_action(app::Command::flag(K::DoubleClickOpen, false)),
+                          !open)}));
+    m.push_back(MenuEntry::separator());
+    m.push_back(entry("Properties", K::Properties, f.single));
+    return m;
+}
+
+MenuEntry arrange_menu(const std::optional<app::SortSpec>& sort) {
+    struct ArrangeRow {
+        std::string_view label;
+        std::optional<std::size_t> column;
+    };
+    static constexpr ArrangeRow kRows[] = {
+        {"By &File Name", 0},  {"By &Size", 2},          {"By Stat&us", 3},
+        {"By &Time Left", 4},  {"By Transfer &Rate", 5}, {"By &Last Try Date", 6},
+        {"By Date &Added", 8}, {"By &Description", 7},   {"By Save &Path", 13},
+    };
+    std::vector<MenuEntry> e;
+    e.push_back(MenuEntry::item("By &Order Of Addition", command_action(app::Command::arrange(std::nullopt)),
+                                true, !sort));
+    for (const ArrangeRow& r : kRows)
+        e.push_back(MenuEntry::item(r.label, command_action(app::Command::arrange(r.column)), true,
+                                    sort && sort->column == r.column));
+    e.push_back(MenuEntry::item("By R&eferer", 0, false));
+    e.push_back(MenuEntry::item("By Parent &Web Page", 0, false));
+    return MenuEntry::submenu("Arrange files", std::move(e));
+}
+
+std::vector<MenuEntry> queue_menu_entries(const app::AppCore& app, bool start, std::size_t first,
+                                          std::size_t end) {
+    std::vector<MenuEntry> out;
+    end = std::min(end, app.queues.size());
+    for (std::size_t i = first; i < end; ++i) {
+        const std::string label =
+            i18n::format_named(i18n::translate(start ? "Start {queue}" : "Stop {queue}"),
+                               {{"queue", shown_name(app.queues[i].name)}});
+        const bool running = i < app.queue_running.size() && app.queue_running[i];
+        out.push_back(MenuEntry::item(
+            menu::intern_str(label),
+            command_action(app::Command::queue(start ? K::StartQueue : K::StopQueue, i)), running != start));
+    }
+    return out;
+}
+
+std::optional<std::string> shortcut_label(const app::Command& command) {
+    switch (command.kind) {
+        case K::AddUrl:
+            return "Ctrl+N";
+        case K::BatchClipboard:
+            return "Ctrl+B";
+        case K::Find:
+            return "Ctrl+F";
+        case K::FindNext:
+            return "F3";
+        case K::Open:
+            return "Enter";
+        case K::Properties:
+            return "Alt+Enter";
+        case K::TogglePreview:
+            return alt_p_free() ? std::optional<std::string>("Alt+P") : std::nullopt;
+        case K::MoveRename:
+            return "Ctrl+M";
+        case K::Remove:
+            return "Delete";
+        case K::RemoveWithFiles:
+            return "Shift+Delete";
+        case K::SelectAll:
+            return "Ctrl+A";
+        case K::InterfaceSize: {
+            const auto* size = std::get_if<std::uint16_t>(&command.payload);
+            return size && *size == 100 ? std::optional<std::string>("Ctrl+0") : std::nullopt;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+bool alt_p_free() {
+    for (std::string_view caption : {"&Tasks", "&File", "&Downloads", "&View", "&Help"})
+        if (access_key_of(menu::tr_ctx("menubar", caption)) == "p") return false;
+    return true;
+}
+
+}  // namespace kzo::ui

@@ -1,0 +1,25 @@
+#pragma once
+// The tips of the list's cells, and the date texts they and the date cells use.
+
+#include <chrono>
+#include <cstddef>
+#include <span>
+#include <string>
+
+#include "app/model/item.hpp"
+#include "app/window/main/list/list_frame.hpp"
+
+namespace kzo::ui::list_detail {
+
+// The last 12 lines of the download's log, oldest first, each "{time}  {text}".
+std::string log_excerpt(const model::Item& item);
+// The tip of one cell; empty for none. `shortened`: the painted text was cut.
+std::string cell_tip(const ListCall& call, std::size_t row, const ListRow& r, std::size_t column,
+                     bool shortened);
+
+}  // namespace kzo::ui::list_detail
+
+namespace kzo::ui {
+// A date cell's or tip's text: the stored English form, isolated left to right in other languages.
+std::string date_text(std::chrono::system_clock::time_point when);
+}  // namespace kzo::ui

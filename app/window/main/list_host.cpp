@@ -1,0 +1,546 @@
+#include "app/window/main/list_host.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_set>
+
+#include "app/core/list/speed_text.hpp"
+#include "app/core/list/status_texts.hpp"
+#include "app/core/list/visible_rows.hpp"
+#include "app/window/door/core_window_model.hpp"
+#include "app/window/main/list/download_list.hpp"
+#include "app/window/main/list/list_commands.hpp"
+#include "app/window/main/list/list_drag_out.hpp"
+#include "app/window/main/stored_time.hpp"
+#include "engine/request/running.hpp"
+#include "i18n/active_language.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/plural_text.hpp"
+#include "i18n/size_text.hpp"
+#include "i18n/text_case.hpp"
+#include "i18n/translate.hpp"
+#include "ui/icons/svg_icons.hpp"
+#include "ui/kit/labels.hpp"
+#include "ui/kit/mirror.hpp"
+#include "ui/kit/ui_text.hpp"
+#include "ui/menu/menu_labels.hpp"
+#include "ui/theme/theme_access.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+using K = app::CommandKind;
+using S = model::DownloadStatus;
+using TR = theme::Role;
+using app::Command;
+
+constexpr std::array<std::string_view, app::kColumns> kColumnNames{
+    "File Name",   "Q",     "Size",   "Status", "Time left",   "Transfer rate", "Last Try Date",
+    "Description", "Added", "Source", "Peers",  "Share ratio", "Upload speed",  "Save To"};
+
+std::string_view status_key(S status) {
+    return app::status_word(status);
+}
+
+std::string time_left_text(const app::LiveRow* live) {
+    if (!live || !live->seconds_left || !(*live->seconds_left >= 0)) return {};
+    const auto s = static_cast<std::uint64_t>(std::llround(*live->seconds_left));
+    if (s < 60) return i18n::format_named(i18n::translate("{s} sec"), {{"s", std::to_string(s)}});
+    if (s < 3600) {
+        return i18n::format_named(i18n::translate("{m} min {s} sec"),
+                                  {{"m", std::to_string(s / 60)}, {"s", std::to_string(s % 60)}});
+    }
+    return i18n::format_named(i18n::translate("{h} h {m} min"),
+                              {{"h", std::to_string(s / 3600)}, {"m", std::to_string(s / 60 % 60)}});
+}
+
+std::string status_text(const model::Item& item, std::optional<double> fraction) {
+    if (item.move_from) return std::string(i18n::translate("Moving..."));
+    if (item.damaged && item.status == S::Complete && !item.testing)
+        return std::string(i18n::translate("Damaged"));
+    if (item.status == S::Downloading && fraction) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.2f%%", *fraction * 100);
+        return buf;
+    }
+    return std::string(i18n::translate(status_key(item.status)));
+}
+
+struct RowInputs {
+    const app::AppCore& app;
+    const std::unordered_set<std::uint64_t>& queued;
+    std::size_t running;
+};
+
+std::optional<std::string> limiter_note(const RowInputs& in, const model::Item& item) {
+    const auto& s = *in.app.settings;
+    const std::uint64_t r = std::max<std::size_t>(in.running, 1);
+    const std::optional<std::uint64_t> all =
+        s.speed_limit_on ? std::optional<std::uint64_t>(s.speed_limit_kb * std::uint64_t{1024})
+                         : std::nullopt;
+    const auto fill = [](std::string_view pattern, std::uint64_t limit) {
+        return i18n::format_named(i18n::translate(pattern), {{"limit", app::format_speed_kb(limit)}});
+    };
+    if (!item.own_limit) {
+        if (all) return fill("Speed Limiter: {limit} for all downloads together", *all);
+        return std::nullopt;
+    }
+    const std::uint64_t o = *item.own_limit;
+    const std::uint64_t spread = o > UINT64_MAX / r ? UINT64_MAX : o * r;
+    if (all && *all < spread) return fill("Speed Limiter: {limit} for all downloads together", *all);
+    return fill("Speed Limiter: at most {limit} for this download", o);
+}
+
+std::optional<std::string> private_note(const app::AppCore& app, const model::Item& item) {
+    if (!item.run.private_mark && !item.private_window) return std::nullopt;
+    if (item.run.private_mark && !app.settings->keep_private_list) {
+        return std::string(
+            i18n::translate("From a private window: in memory only, gone from the list when KZO closes"));
+    }
+    return std::string(i18n::translate("From a private window: kept in the list"));
+}
+
+void fill_cells(ListRow& row, const model::Item& item, const app::LiveRow* live,
+                std::optional<double> fraction) {
+    auto& c = row.cells;
+    c[app::kFileNameColumn] = item.file_name;
+    c[app::kSizeColumn] = item.size ? i18n::format_size(*item.size) : "";
+    c[app::kStatusColumn] = status_text(item, fraction);
+    c[app::kTimeLeftColumn] = time_left_text(live);
+    c[app::kRateColumn] = live ? app::format_speed(live->speed) : "";
+    c[app::kLastTryColumn] = item.last_try ? stored_time_text(*item.last_try) : "";
+    c[app::kDescriptionColumn] = item.error.value_or(item.description);
+    c[app::kAddedColumn] = item.added ? stored_time_text(*item.added) : "";
+    c[app::kSourceColumn] = std::string(app::source_word(item));
+    if (item.torrent) {
+        c[app::kPeersColumn] = i18n::format_count(app::torrent_peers(item, live));
+        const std::uint64_t up = live && live->uploaded ? *live->uploaded : item.torrent->uploaded;
+        char buf[32];
+        std::snprintf(
+            buf, sizeof buf, "%.2f",
+            item.downloaded == 0 ? 0.0 : static_cast<double>(up) / static_cast<double>(item.downloaded));
+        c[app::kRatioColumn] = buf;
+        c[app::kUploadColumn] = app::format_speed(app::torrent_upload_speed(item, live));
+    }
+    const std::u8string folder = item.dest.parent_path().u8string();
+    c[app::kSaveToColumn] = i18n::isolate_text(
+        i18n::kLri, std::string_view(reinterpret_cast<const char*>(folder.data()), folder.size()));
+}
+
+ListRow build_row(const RowInputs& in, const model::Item& item, const app::LiveRow* live) {
+    ListRow row;
+    const auto fraction = app::progress_fraction(item, item.downloaded);
+    row.show_progress = fraction && *fraction < 1.0;
+    row.progress = fraction.value_or(0);
+    row.file_extension = file_extension(item.file_name);
+    row.status_key = std::string(status_key(item.status));
+    row.status_icon = status_icon_kind(item, live);
+    row.checksum_warning = item.checksum_warning.has_value();
+    row.in_queue = in.queued.contains(item.id);
+    fill_cells(row, item, live, fraction);
+    if (row.checksum_warning) {
+        row.status_detail = std::string(i18n::translate(
+            "Downloaded, but the server's checksum didn't match; the file may still be fine. Check it if it "
+            "matters"));
+    }
+    if (live) row.limiter_note = limiter_note(in, item);
+    row.private_note = private_note(in.app, item);
+    return row;
+}
+
+bool passes_filters(const ListRow& row, const app::ListView& view) {
+    for (std::size_t j = 0; j < app::kColumns; ++j) {
+        const auto& filter = view.filters[j];
+        if (!filter.is_set() || !view.visible[j]) continue;
+        if (filter.kind == app::ColumnFilter::Kind::Choices) {
+            const std::string value = j == app::kQueueColumn
+                                          ? (row.in_queue ? "In a queue" : "Not in a queue")
+                                      : j == app::kStatusColumn ? row.status_key
+                                                                : row.cells[j];
+            if (std::ranges::find(filter.choices, value) == filter.choices.end()) return false;
+        } else if (!i18n::lower_text(row.cells[j]).contains(i18n::lower_text(filter.text))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Asked once per shown row every pass: a set, as asking the selection itself walks it for each row (all
+// 100,000 downloads selected made a pass of ten billion comparisons).
+std::unordered_set<std::uint64_t> selected_set(const app::Selection& selection) {
+    return {selection.selected.begin(), selection.selected.end()};
+}
+
+std::vector<bool> selected_flags(const app::AppCore& app, std::span<const std::uint64_t> ids) {
+    const auto chosen = selected_set(app.selection);
+    std::vector<bool> out;
+    out.reserve(ids.size());
+    for (const auto id : ids) out.push_back(chosen.contains(id));
+    return out;
+}
+
+struct ShownIds {
+    std::span<const std::uint64_t> ids;
+};
+
+void apply_outcome(LayoutFrame& f, const ListOutcome& out, const ShownIds& shown) {
+    const auto id_at = [&](std::optional<std::size_t> i) -> std::optional<std::uint64_t> {
+        if (!i || *i >= shown.ids.size()) return std::nullopt;
+        return shown.ids[*i];
+    };
+    if (out.select) {
+        const app::Selection before = f.app.selection;
+        app::list_selection(f.app.selection, *out.select, shown.ids);
+        // The rows of this pass were drawn with the old selection: the change shows at once, not at the
+        // next event (a right click's menu takes the input, and the window would wait for the idle tick).
+        if (f.app.selection != before) f.ui.ctx().request_repaint();
+    }
+    if (out.properties_focus) {
+        if (const auto id = id_at(out.focus)) f.set_pending(Command::plain(K::Properties), id);
+    }
+    if (const auto id = id_at(out.double_clicked)) {
+        const model::Item* item = f.app.find_item(*id);
+        const bool complete = item && item->status == S::Complete;
+        f.set_pending(
+            Command::plain(complete && !f.app.settings->double_click_open ? K::Properties : K::Open), id);
+    }
+    if (out.open_focus) {
+        if (const auto id = id_at(out.focus)) f.set_pending(Command::plain(K::Open), id);
+    }
+    if (out.menu) {
+        ContextTarget target{ContextTarget::Kind::ListRow, id_at(out.menu->row), true, std::nullopt};
+        f.open_context_menu(target, out.menu->position);
+    }
+    if (out.header_menu) f.open_context_menu({ContextTarget::Kind::Header, {}, true, {}}, *out.header_menu);
+    if (const auto id = id_at(out.drag_out))
+        (void)start_list_drag_out(CoreWindowModel(f.app), f.ui.ctx(), shown.ids, *id);
+}
+
+void draw_empty_state(LayoutFrame& f, Rect r) {
+    const EmptyState e = empty_state(f.app, f.state);
+    Painter p = f.ui.painter();
+    if (icon_label(f.ui, p, r, EmptyStateIcon::Downloads, i18n::translate(e.title), i18n::translate(e.text),
+                   i18n::translate(e.button), "empty-action")) {
+        f.set_pending(e.command);
+    }
+}
+
+}  // namespace
+
+std::string file_extension(std::string_view name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos) return {};
+    return i18n::lower_text(name.substr(dot + 1));
+}
+
+StatusIconKind status_icon_kind(const model::Item& item, const app::LiveRow* live) {
+    if (item.move_from || item.testing) return StatusIconKind::Checking;
+    if (item.status == S::Complete && item.damaged) return StatusIconKind::Error;
+    switch (item.status) {
+        case S::Queued:
+            return StatusIconKind::Waiting;
+        case S::Downloading:
+            return StatusIconKind::Downloading;
+        case S::Stopped:
+            return StatusIconKind::Stopped;
+        case S::Error:
+            return StatusIconKind::Error;
+        case S::Complete:
+            if (item.torrent &&
+                (app::torrent_peers(item, live) > 0 || app::torrent_upload_speed(item, live) > 0))
+                return StatusIconKind::Seeding;
+            return StatusIconKind::Complete;
+    }
+    return StatusIconKind::Waiting;
+}
+
+namespace {
+
+using LiveRows = std::map<std::uint64_t, app::LiveRow>;
+
+// The running downloads' rows from their snapshots, by id.
+LiveRows live_rows(const app::AppCore& app) {
+    LiveRows live;
+    for (const auto& [id, task] : app.jobs.tasks) {
+        const model::Item* item = const_cast<app::AppCore&>(app).find_item(id);
+        if (!item) continue;
+        if (task.download) {
+            live[id] = app::live_row_of(*item, engine::download_snapshot(*task.download));
+        } else if (task.other) {
+            const auto snap = task.other->run_snapshot();
+            live[id] = snap ? app::live_row_of(*item, *snap) : app::LiveRow{};
+        }
+    }
+    return live;
+}
+
+// The tree choice, the sort, then the column filters (which need the formatted cells only when one is set).
+std::vector<std::uint64_t> shown_ids(const app::AppCore& app, const model::ViewFilter& view,
+                                     const RowInputs& in, const LiveRows& live,
+                                     std::vector<ListRow>* rows = nullptr) {
+    const auto lookup = [&live](const model::Item& item) -> const app::LiveRow* {
+        const auto it = live.find(item.id);
+        return it == live.end() ? nullptr : &it->second;
+    };
+    const app::ListInput input{app.items, app.queues, view, lookup};
+    const bool filtered = app.list_view.any_filter_set();
+    std::vector<std::uint64_t> ids;
+    for (const model::Item* item : app::visible_rows(input, app.list_view.sort)) {
+        if (!filtered && !rows) {
+            ids.push_back(item->id);
+            continue;
+        }
+        ListRow row = build_row(in, *item, lookup(*item));
+        if (!passes_filters(row, app.list_view)) continue;
+        ids.push_back(item->id);
+        if (rows) rows->push_back(std::move(row));
+    }
+    return ids;
+}
+
+}  // namespace
+
+ShownRows list_rows(const app::AppCore& app, const LayoutState& state) {
+    const auto queued = app::queued_ids(app.queues);
+    const LiveRows live = live_rows(app);
+    const RowInputs in{app, queued, app.jobs.tasks.size()};
+    ShownRows out;
+    out.ids = shown_ids(app, state.view, in, live, &out.rows);
+    return out;
+}
+
+namespace {
+
+// The columns whose texts follow the running downloads' snapshots.
+bool live_column(std::size_t column) {
+    switch (column) {
+        case app::kSizeColumn:
+        case app::kStatusColumn:
+        case app::kTimeLeftColumn:
+        case app::kRateColumn:
+        case app::kPeersColumn:
+        case app::kRatioColumn:
+        case app::kUploadColumn:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Whether the shown ids follow the snapshots: a sort or a set filter on a live column.
+bool ids_follow_the_tick(const app::ListView& view) {
+    if (view.sort && live_column(view.sort->column)) return true;
+    for (std::size_t c = 0; c < app::kColumns; ++c)
+        if (view.filters[c].is_set() && live_column(c)) return true;
+    return false;
+}
+
+// The cache brought up to this pass: the ids rebuilt when the list, the tree, the sort, the filters or the
+// number running changed (and with every pass while a live column sorts or filters them); all rows dropped
+// when their inputs changed, the running downloads' rows at every pass, and formatted again as painted.
+RowCache& cached_rows(const app::AppCore& app, LayoutState& st,
+                      const std::unordered_set<std::uint64_t>& queued, const LiveRows& live) {
+    if (app.jobs.tasks.size() != st.rows_tasks) ++st.rows_tasks_changed;
+    st.rows_tasks = app.jobs.tasks.size();
+    if (!app.jobs.tasks.empty()) ++st.rows_tick;
+    const std::uint64_t ids_tick = ids_follow_the_tick(app.list_view) ? st.rows_tick : st.rows_tasks_changed;
+    const IdsGeneration ids_gen{
+        app.list_revision(),  ids_tick, st.view, app.list_view.sort, app.list_view.filters,
+        app.list_view.visible};
+    const RowsGeneration rows_gen{app.list_revision(), st.rows_tasks_changed, app.settings.get(),
+                                  i18n::language_index(), 0};
+    const RowInputs in{app, queued, app.jobs.tasks.size()};
+    std::vector<std::uint64_t> running;
+    running.reserve(app.jobs.tasks.size());
+    for (const auto& [id, task] : app.jobs.tasks) running.push_back(id);
+    const bool ids_built = st.rows.update(
+        ids_gen, rows_gen, app.items, [&] { return shown_ids(app, st.view, in, live); },
+        [in, &live](const model::Item& item) {
+            const auto it = live.find(item.id);
+            return build_row(in, item, it == live.end() ? nullptr : &it->second);
+        },
+        running);
+    if (ids_built) ++st.rows_ids_built;
+    return st.rows;
+}
+
+// The selected flags of the shown rows, made again only when the selection or the shown ids changed.
+const std::vector<char>& kept_selected_flags(LayoutFrame& f, std::span<const std::uint64_t> ids) {
+    LayoutState& st = f.state;
+    if (st.selected_flags_ids != st.rows_ids_built || st.selected_flags_of != f.app.selection.selected ||
+        st.selected_flags.size() != ids.size()) {
+        const std::vector<bool> flags = selected_flags(f.app, ids);
+        st.selected_flags.assign(flags.begin(), flags.end());
+        st.selected_flags_of = f.app.selection.selected;
+        st.selected_flags_ids = st.rows_ids_built;
+    }
+    return st.selected_flags;
+}
+
+}  // namespace
+
+void prune_selection(app::Selection& selection, std::span<const std::uint64_t> shown) {
+    if (selection.marquee_base) return;
+    const auto chosen = selected_set(selection);
+    std::vector<std::uint64_t> kept;
+    for (const auto id : shown) {
+        if (chosen.contains(id)) kept.push_back(id);
+    }
+    selection.selected = std::move(kept);
+    const auto on_screen = [&](const std::optional<std::uint64_t>& id) {
+        return id && std::ranges::find(shown, *id) != shown.end();
+    };
+    if (!on_screen(selection.anchor)) selection.anchor.reset();
+    if (!on_screen(selection.focus)) selection.focus.reset();
+}
+
+EmptyState empty_state(const app::AppCore& app, const LayoutState& state) {
+    const app::ListInput input{app.items, app.queues, state.view, {}};
+    if (app.list_view.any_filter_set() && !app::visible_row_ids(input, std::nullopt).empty()) {
+        return {"No downloads match the filters", "The column filters hide every download in this view.",
+                "Clear all filters", Command::plain(K::ClearFilters)};
+    }
+    if (!app.items.empty()) {
+        return {"No downloads here", "This category or queue holds no downloads yet.", "Show all downloads",
+                Command::plain(K::ShowAll)};
+    }
+    return {"No downloads yet", "The downloads you add, or drop on this window, show here.",
+            "Add new download", Command::plain(K::AddUrl)};
+}
+
+void host_download_list(LayoutFrame& f, float left_offset, std::optional<float> preview_left, float top) {
+    const float left = f.left + left_offset;
+    const float right = preview_left ? *preview_left - 4 : f.left + f.width() - 7;
+    const Rect rect = mirror(Rect{{left, top}, {right, f.bottom - 26}});
+    if (f.state.previous_view != f.state.view) {
+        f.ui.ctx().memory().put(Id::of("list-scroll-reset"), true);
+        f.state.previous_view = f.state.view;
+    }
+    const auto queued = app::queued_ids(f.app.queues);
+    const LiveRows live = live_rows(f.app);
+    RowCache& rows = cached_rows(f.app, f.state, queued, live);
+    const ShownIds shown{rows.ids()};
+    prune_selection(f.app.selection, shown.ids);
+    const std::vector<char>& sel = kept_selected_flags(f, shown.ids);
+    std::optional<std::size_t> focus;
+    if (const auto fid = f.app.selection.focus) {
+        const auto it = std::ranges::find(shown.ids, *fid);
+        if (it != shown.ids.end()) focus = static_cast<std::size_t>(it - shown.ids.begin());
+    }
+    Ui list_ui = f.ui.child(rect);
+    if (f.menus_open()) list_ui.disable();
+    const std::span<const bool> selected(reinterpret_cast<const bool*>(sel.data()), sel.size());
+    const ListOutcome out =
+        download_list(list_ui, rect, f.app.list_view, *f.list, rows, selected, focus, shown.ids, f.app.items);
+    apply_outcome(f, out, shown);
+    if (f.state.drop_hover) f.ui.painter().rect_stroke(rect, {}, Stroke{2, theme::theme_colour(TR::Accent)});
+    store_list_layout(f.app);
+    if (shown.ids.empty()) draw_empty_state(f, out.rows_rect.width() > 0 ? out.rows_rect : rect);
+}
+
+std::string status_strip_left(std::size_t shown, std::size_t selected) {
+    std::string left = i18n::plural_text(shown, "{n} download", "{n} downloads");
+    if (selected >= 2) left += "   " + i18n::plural_text(selected, "{n} selected", "{n} selected");
+    return left;
+}
+
+void draw_status_strip(LayoutFrame& f) {
+    Context& ctx = f.ui.ctx();
+    const float top = f.bottom - 22;
+    const app::ListInput input{f.app.items, f.app.queues, f.state.view, {}};
+    const std::size_t shown = app::visible_download_ids(input, f.app.list_view).size();
+    const std::string left = status_strip_left(shown, f.app.selection.selected.size());
+    const auto limiter = app::speed_limiter_summary(
+        *f.app.settings,
+        f.app.settings->speed_limit_on
+            ? std::optional<std::uint64_t>(f.app.settings->speed_limit_kb * std::uint64_t{1024})
+            : std::nullopt);
+    const auto downloading =
+        app::downloading_summary(f.app.items, [&](const model::Item& item) -> const app::LiveRow* {
+            static const app::LiveRow kIdle{};
+            return f.app.jobs.has_task(item.id) ? &kIdle : nullptr;
+        });
+    const auto join = [](std::initializer_list<const std::optional<std::string>*> parts) {
+        std::string out;
+        for (const auto* p : parts) {
+            if (!*p) continue;
+            if (!out.empty()) out += "   ";
+            out += **p;
+        }
+        return out;
+    };
+    std::optional<std::string> reading;
+    if (!f.state.imports.empty()) {
+        reading = i18n::format_named(i18n::translate("Reading {file}..."),
+                                     {{"file", f.state.imports.front().path.filename().string()}});
+    }
+    std::string right = join({&reading, &limiter, &downloading});
+    if (text_width(ctx, ui_font(), right) > f.width() / 2 - 18) right = join({&reading, &downloading});
+    const Rgba8 muted = theme::theme_colour(TR::TextMuted);
+    label_with_hover(f.ui, f.left + 8, top + 11, left, muted, f.left + f.width() / 2, "strip-left");
+    const std::string fitted = fit_text(ctx, ui_font(), right, f.width() / 2 - 18);
+    const float rw = text_width(ctx, ui_font(), fitted);
+    caption_at(f.ui, f.right - 10 - rw, top + 11, fitted, muted);
+    const Id id = Id::of("status-strip");
+    auto& node = ctx.access().node(id);
+    node.role = Role::Label;
+    std::string label = left + (right.empty() ? "" : ", " + right);
+    for (std::size_t at; (at = label.find("   ")) != std::string::npos;) label.replace(at, 3, ", ");
+    node.label = label;
+    node.bounds = {{f.left, top}, {f.right, f.bottom}};
+}
+
+MainMenu header_menu(const app::ListView& view) {
+    MainMenu m;
+    for (std::size_t c = 0; c < app::kColumns; ++c) {
+        const std::string_view name = c == app::kQueueColumn ? "Queue" : kColumnNames[c];
+        std::string label;
+        for (const char ch : menu::tr_ctx("column", name)) {
+            label += ch;
+            if (ch == '&') label += '&';
+        }
+        m.entries.push_back(m.item(menu::intern_str(label), Command::toggle_column(c),
+                                   c != app::kFileNameColumn, view.visible[c]));
+    }
+    m.entries.push_back(menu::MenuEntry::separator());
+    m.entries.push_back(m.item("&Columns...", Command::plain(K::ColumnsDialog)));
+    m.entries.push_back(m.item("Clear all &filters", Command::plain(K::ClearFilters), view.any_filter_set()));
+    m.entries.push_back(m.item("&Reset columns", Command::plain(K::ResetColumns)));
+    return m;
+}
+
+MainMenu list_menu(const app::AppCore& app, const LayoutState& state, std::optional<std::uint64_t> row) {
+    MainMenu m;
+    if (row) {
+        // The row's own entries: what acts on that download (with the selection when it is part of it).
+        const SelectionFacts s = selection_facts(app);
+        m.entries = {
+            m.item("&Open", Command::plain(K::Open)),
+            m.item("Open &folder", Command::plain(K::OpenFolder)),
+            menu::MenuEntry::separator(),
+            m.item("&Download Now", Command::plain(K::Resume), s.can_start || !app.jobs.has_task(*row)),
+            m.item("&Stop Download", Command::plain(K::Stop), s.any_running || app.jobs.has_task(*row)),
+            m.item("&Remove", Command::plain(K::Remove)),
+            m.item("Move/&Rename", Command::plain(K::MoveRename)),
+            menu::MenuEntry::separator(),
+            m.item("&Properties", Command::plain(K::Properties))};
+        return m;
+    }
+    const app::ListInput input{app.items, app.queues, state.view, {}};
+    const bool complete =
+        std::ranges::any_of(app.items, [](const model::Item& i) { return i.status == S::Complete; });
+    m.entries = {
+        m.item("Add &new download...", Command::plain(K::AddUrl)),
+        menu::MenuEntry::separator(),
+        m.item("Select &all", Command::plain(K::SelectAll),
+               !app::visible_download_ids(input, app.list_view).empty()),
+        arrange_menu(m, app.list_view.sort),
+        m.item("Clear all &filters", Command::plain(K::ClearFilters), app.list_view.any_filter_set()),
+        menu::MenuEntry::separator(),
+        m.item("&Delete All Completed", Command::plain(K::DeleteCompleted), complete)};
+    return m;
+}
+
+}  // namespace kzo::ui

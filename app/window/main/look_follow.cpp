@@ -1,0 +1,61 @@
+#include "app/window/main/look_follow.hpp"
+
+#include "app/window/main/themes_folder.hpp"
+#include "platform/log.hpp"
+#include "ui/theme/builtin_themes.hpp"
+#include "ui/theme/native_theme.hpp"
+#include "ui/theme/system_look.hpp"
+#include "ui/theme/theme_access.hpp"
+#include "ui/theme/theme_load_thread.hpp"
+#include "ui/theme/theme_loader.hpp"
+
+namespace kzo::ui {
+
+bool effective_dark(const model::Settings& settings, bool desktop_dark) {
+    return settings.always_dark || (settings.dark_mode_support && desktop_dark);
+}
+
+void follow_look(LookFollow& look, const model::Settings& settings, Context& ctx) {
+    if (auto loaded = theme::collect_theme_load()) {
+        if (loaded->result) {
+            theme::set_current_theme(std::move(loaded->result->theme));
+            look.dark.reset();
+            ctx.request_repaint();
+        } else {
+            log::warn("kzo_app::theme", "theme " + loaded->path + ": " + loaded->result.error());
+        }
+    }
+    if (!look.slot) {
+        look.slot = theme::start_system_look_thread();
+        theme::set_system_look_repaint([handle = ctx.handle()] { handle.request_repaint(); });
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const std::optional<theme::SystemLook> fresh = theme::follow_system_look(*look.slot, look.seen);
+    if (fresh) look.desktop_dark = fresh->apps_dark;
+    if (fresh && theme::current_theme_ptr()->id == "native") {
+        theme::install_native_theme();
+        ctx.request_repaint();
+    }
+    if (!fresh && look.last_check && now - *look.last_check <= std::chrono::seconds(2) && look.dark) return;
+    look.last_check = now;
+    const bool dark = effective_dark(settings, look.desktop_dark);
+    if (look.dark == dark && theme::dark_mode_active() == dark) return;
+    look.dark = dark;
+    theme::set_dark_mode_active(dark);
+    theme::set_current_theme(theme::current_theme_ptr());
+    ctx.request_repaint();
+}
+
+void apply_theme_choice(std::string_view name, std::function<void()> repaint) {
+    if (name == "native") {
+        theme::set_pending_theme_path(std::nullopt);
+        theme::install_native_theme();
+    } else if (const auto builtin = theme::find_builtin_theme(name.empty() ? "classic" : name)) {
+        theme::set_pending_theme_path(std::nullopt);
+        theme::set_current_theme(builtin);
+    } else {
+        theme::choose_theme_file(std::string(name), theme::themes_folder(), std::move(repaint));
+    }
+}
+
+}  // namespace kzo::ui

@@ -1,0 +1,252 @@
+#include "app/window/main/main_frame.hpp"
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "app/core/cnl_intake.hpp"
+#include "app/window/door/core_window_model.hpp"
+#include "app/window/frames/answer_check.hpp"
+#include "app/window/frames/open_windows.hpp"
+#include "app/window/frames/window_fitting.hpp"
+#include "app/window/main/clipboard_offers.hpp"
+#include "app/window/main/desktop_commands.hpp"
+#include "app/window/main/font_follow.hpp"
+#include "app/window/main/list/find_file.hpp"
+#include "app/window/main/main_tray.hpp"
+#include "app/window/main/main_window_layout.hpp"
+#include "app/window/main/start/frame_hooks.hpp"
+#include "app/window/main/start/window_face.hpp"
+#include "app/window/main/theme_catalogue.hpp"
+#include "app/window/main/window_names.hpp"
+#include "crash/crash_test.hpp"
+#include "i18n/active_language.hpp"
+#include "platform/freeze_watch.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/log.hpp"
+#include "ui/core/context.hpp"
+#include "ui/menu/caption.hpp"
+#include "ui/platform/x11_dialog_ops.hpp"
+#include "ui/platform/x11_front.hpp"
+#include "ui/theme/look_overrides.hpp"
+#include "ui/theme/theme_access.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+constexpr std::string_view kTarget = "kzo_app::window";
+
+bool offscreen() {
+    static const bool on = platform::env_var("KZO_OFFSCREEN") == "1";
+    return on;
+}
+
+std::int32_t saturated(float v) {
+    if (std::isnan(v)) return 0;
+    const double r = std::round(static_cast<double>(v));
+    if (r >= std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    if (r <= std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(r);
+}
+
+// The X window manager is asked from a thread of its own: it may take a while to answer.
+void bring_forward(const ViewportInfo& info) {
+    const std::optional<std::string> display = platform::env_var("DISPLAY");
+    if (!display || info.native.window == 0) return;
+    std::thread([d = *display, w = info.native.window] {
+        (void)x11::bring_to_front_or_flash(d, w);
+    }).detach();
+}
+
+void take_face_requests(app::AppCore& app, MainWindow& window, Ui& root) {
+    auto* face = dynamic_cast<WindowFace*>(app.face.get());
+    if (face == nullptr) return;
+    if (auto notice = face->take_notice()) window.frame.windows.pending_notice = std::move(*notice);
+    for (const app::WindowRequest& request : face->take_window_requests()) {
+        switch (request.kind) {
+            case app::WindowKind::Main:
+                show_main_window(app, window, root);
+                break;
+            case app::WindowKind::Exit:
+                quit_program(app, window);
+                break;
+            case app::WindowKind::Find:  // Find next before any search
+                open_empty_find_window(window.frame.windows.find);
+                break;
+            case app::WindowKind::OpenFile:
+            case app::WindowKind::RevealRow:
+                if (!request.item)
+                    keep_window_request(window.frame.windows, request);
+                else if (request.kind == app::WindowKind::OpenFile)
+                    open_download_file(app, *request.item);
+                else
+                    reveal_download_row(app, window.list, *request.item);
+                break;
+            case app::WindowKind::Named:
+                open_window_by_name(app, window, request.name, root);
+                break;
+            default:
+                keep_window_request(window.frame.windows, request);
+        }
+    }
+}
+
+// The Find window's Find button: the search runs over the list and becomes the one Find next repeats; the
+// list scrolls to the hit in the next pass.
+void run_asked_search(app::AppCore& app, MainWindow& window, Context& ctx) {
+    std::optional<app::FindSearch> asked = std::exchange(window.frame.windows.find.asked, std::nullopt);
+    if (!asked) return;
+    window.list.last_search = *asked;
+    find_next(app, window.list, *asked);
+    ctx.request_repaint();
+}
+
+void follow_zoom(WindowModel& door, FrameState& frame, Context& ctx) {
+    const float z = ctx.zoom();
+    if (frame.last_zoom && *frame.last_zoom != z) {
+        log::info(kTarget, "interface size " + std::to_string(interface_percent(z)) + "%");
+        frame.window_fitted = false;
+    }
+    frame.last_zoom = z;
+    if (theme::zoom_override()) return;
+    const std::uint16_t percent = interface_percent(z);
+    if (door.settings()->interface_size == percent) return;
+    door.change_settings([&](model::Settings& s) { s.interface_size = percent; });
+}
+
+// The placement the next start restores: the outer corner and the inner size, at the zoom they were taken.
+void keep_placement(WindowModel& door, FrameState& frame, Context& ctx) {
+    if (offscreen() || theme::zoom_override()) return;
+    const ViewportInfo* info = ctx.info(Context::root());
+    if (info == nullptr || info->minimized || !info->visible) return;
+    frame.maximized = info->maximized;
+    if (door.settings()->window_maximized != info->maximized)
+        door.change_settings([&](model::Settings& s) { s.window_maximized = info->maximized; });
+    if (info->maximized || !info->outer || !info->inner) return;
+    const float z = ctx.zoom();
+    const model::WindowRect rect{saturated(info->outer->min.x * z), saturated(info->outer->min.y * z),
+                                 saturated(info->inner->width() * z), saturated(info->inner->height() * z)};
+    if (door.settings()->window == rect) return;
+    door.change_settings([&](model::Settings& s) { s.window = rect; });
+}
+
+void follow_language(FrameState& frame, Context& ctx) {
+    const std::string_view code = i18n::active_language_code();
+    if (code == frame.told_language) return;
+    frame.told_language = std::string(code);
+    ctx.set_language(frame.told_language);
+}
+
+void show_launcher_progress(const WindowModel& door, FrameState& frame) {
+    if (!frame.launcher_entry) frame.launcher_entry = LauncherEntry::open();
+    set_launcher_progress(frame.launcher, overall_progress(door), [&](bool show, std::uint32_t value) {
+        return frame.launcher_entry->send(show, value);
+    });
+}
+
+// A window that asked for attention (kept back from the front, or a dialog of it closed) stops asking once
+// the user comes to it.
+void attention_seen(FrameState& frame, Context& ctx) {
+    const ViewportInfo* info = ctx.info(Context::root());
+    const bool focused = info != nullptr && info->focused;
+    if (focused && !frame.was_focused && info->native.display != nullptr && info->native.window != 0)
+        (void)x11::set_attention(info->native.display, info->native.window, false);
+    frame.was_focused = focused;
+}
+
+void raise_when_shown(MainWindow& window, Context& ctx) {
+    if (!window.frame.raise_wanted) return;
+    const ViewportInfo* info = ctx.info(Context::root());
+    if (info == nullptr || info->native.window == 0) return;
+    window.frame.raise_wanted = false;
+    if (!offscreen() || platform::env_var("KZO_TEST_RAISE") == "1") bring_forward(*info);
+}
+
+}  // namespace
+
+std::uint16_t interface_percent(float zoom) {
+    // The factor's decimal form is what counts: 1.175 is 117.5 %, though its float lies just below.
+    const double decimal = std::round(static_cast<double>(zoom) * 10000.0) / 100.0;
+    const double percent = std::clamp(std::round(decimal), 0.0, 1000.0);
+    static constexpr std::uint16_t kSteps[] = {100, 110, 115, 120, 125, 150, 175, 200};
+    std::uint16_t best = kSteps[0];
+    for (std::uint16_t step : kSteps)
+        if (std::abs(percent - step) < std::abs(percent - best)) best = step;
+    return best;
+}
+
+void show_main_window(WindowModel& door, MainWindow& window, Ui& root) {
+    Context& ctx = root.ctx();
+    window.frame.hidden = false;
+    door.window_shown();
+    ctx.command(Context::root(), window_command(WindowCommand::Visible, true));
+    ctx.command(Context::root(), window_command(WindowCommand::Restore));
+    window.frame.raise_wanted = true;
+    ctx.request_repaint();
+}
+
+void show_main_window(app::AppCore& app, MainWindow& window, Ui& root) {
+    CoreWindowModel door(app);
+    show_main_window(door, window, root);
+}
+
+void quit_program(WindowModel& door, MainWindow& window) {
+    if (!window.frame.quitting) log::info("kzo_app::app", "quitting");
+    window.frame.quitting = true;
+    door.quit();
+}
+
+void quit_program(app::AppCore& app, MainWindow& window) {
+    CoreWindowModel door(app);
+    quit_program(door, window);
+}
+
+void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
+    Context& ctx = root.ctx();
+    CoreWindowModel door(app);
+    begin_window_phase(true, 0);
+    note_open_window("main");
+    take_face_requests(app, window, root);
+    // A crash test's stall that has come due runs on this thread, as a hung window would.
+    (void)crash::run_due_stall(platform::uptime_ms());
+    if (std::exchange(window.frame.show_wanted, false)) show_main_window(app, window, root);
+    follow_zoom(door, window.frame, ctx);
+    // Once per zoom change the window is held within its monitor.
+    if (!window.frame.window_fitted && !window.frame.hidden)
+        window.frame.window_fitted = fit_window_to_monitor(ctx, {600, 300}, std::nullopt);
+    // The tray icon, its clicks and menu, the close box and the minimize button, the show/hide shortcut.
+    main_tray_frame(app, window, root);
+    show_tray_panel(door, window, root);
+    // File dialogs' results, finished imports, the drop-target window and drops on the main window.
+    main_window_frame_steps(app, window, root);
+    // Click'n'Load posts: a page's links bring the window forward.
+    if (app::take_cnl_posts(app)) window.frame.show_wanted = true;
+    // Links copied anywhere on the desktop.
+    follow_clipboard(app, window.frame.clipboard, window.frame.windows.hold, ctx);
+    follow_language(window.frame, ctx);
+    keep_placement(door, window.frame, ctx);
+    raise_when_shown(window, ctx);
+    attention_seen(window.frame, ctx);
+    show_launcher_progress(door, window.frame);
+    begin_window_phase(true, 14);
+    follow_look(window.frame.look, *app.settings, ctx);
+    follow_theme_files(ctx);
+    follow_interface_font(app, ctx);
+    begin_window_phase(true, 16);
+    const Rect panel = root.max_rect();
+    root.painter().rect(panel, Radii{}, theme::theme_colour(theme::Role::Window));
+    // A caption of our own goes on an undecorated window, which then needs resize borders of its own.
+    const bool own_frame = menu::own_caption();
+    ctx.set_root_decorated(!own_frame);
+    main_window_layout(app, window, root, panel);
+    if (own_frame) window_resize_borders(root, panel);
+    begin_window_phase(true, 17);
+    main_window_update(app, window.frame.windows, root);
+    run_asked_search(app, window, ctx);
+    window_answer_check();
+    finish_open_windows_frame();
+    report_first_frame(window.frame, ctx);
+}
+
+}  // namespace kzo::ui

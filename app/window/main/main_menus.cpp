@@ -1,0 +1,389 @@
+#include "app/window/main/main_menus.hpp"
+
+#include "app/window/main/list/row_menu.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "app/core/list/predicates.hpp"
+#include "app/core/list/visible_rows.hpp"
+#include "app/window/door/core_window_model.hpp"
+#include "app/window/main/layout_state.hpp"
+#include "app/window/main/theme_catalogue.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "ui/kit/access_keys.hpp"
+#include "ui/kit/interface_size.hpp"
+#include "ui/kit/ui_text.hpp"
+#include "ui/menu/menu_labels.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+using K = app::CommandKind;
+using app::Command;
+using menu::MenuEntry;
+
+constexpr std::array<std::string_view, kMenuTitles> kTitles{"&Tasks", "&File", "&Downloads", "&View",
+                                                            "&Help"};
+constexpr std::array<float, kMenuTitles> kTitleX{0, 42, 74, 147, 186};
+constexpr std::array<float, kMenuTitles> kTitleWidth{42, 32, 73, 39, 39};
+
+std::string doubled_ampersands(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        out += c;
+        if (c == '&') out += '&';
+    }
+    return out;
+}
+
+MainMenu tasks_menu(const app::AppCore& app) {
+    MainMenu m;
+    auto& e = m.entries;
+    e.push_back(m.item("&Add new download", Command::plain(K::AddUrl)));
+    e.push_back(m.item("Open &torrent file...", Command::plain(K::OpenTorrentFile)));
+    e.push_back(m.item("Add &magnet link...", Command::plain(K::AddMagnet)));
+    e.push_back(m.item("Torrent setti&ngs...", Command::plain(K::TorrentSettings)));
+    e.push_back(m.item("Add &batch download", Command::plain(K::Batch)));
+    e.push_back(m.item("Add batch download from &clipboard", Command::plain(K::BatchClipboard)));
+    e.push_back(m.item("Download &video from a page...", Command::plain(K::VideoPage)));
+    e.push_back(m.item("&Link grabber...", Command::plain(K::LinkGrabber)));
+    e.push_back(m.item("&RSS feeds...", Command::flag(K::RssFeeds, false)));
+    e.push_back(MenuEntry::separator());
+    e.push_back(
+        m.item("Show &drop target", Command::plain(K::ToggleDropTarget), true, app.settings->drop_target));
+    e.push_back(MenuEntry::separator());
+    e.push_back(MenuEntry::submenu("E&xport",
+                                   {m.item("To &IDM export file...", Command::list_file(K::Export, true)),
+                                    m.item("To &text file...", Command::list_file(K::Export, false))},
+                                   !app.items.empty()));
+    e.push_back(MenuEntry::submenu("&Import",
+                                   {m.item("From &IDM export file...", Command::list_file(K::Import, true)),
+                                    m.item("From &text file...", Command::list_file(K::Import, false))}));
+    e.push_back(MenuEntry::separator());
+    e.push_back(m.item("&Exit", Command::plain(K::Exit)));
+    return m;
+}
+
+MainMenu file_menu(const app::AppCore& app) {
+    MainMenu m;
+    const SelectionFacts f = selection_facts(app);
+    const auto selected = selected_downloads(app);
+    const bool redownload = selected.size() == 1 && app.selection.selected.size() == 1 &&
+                            app::is_plain_download(*selected.front(), is_running(app, selected.front()->id));
+    m.entries = {m.item("&Stop Download", Command::plain(K::Stop), f.any_running),
+                 m.item("&Remove", Command::plain(K::Remove), f.any_idle),
+                 m.item("Remove with &files", Command::plain(K::RemoveWithFiles), f.any_idle),
+                 m.item("&Download Now", Command::plain(K::Resume), f.can_start),
+                 m.item("R&edownload", Command::plain(K::Redownload), redownload)};
+    return m;
+}
+
+MainMenu downloads_menu(const app::AppCore& app, const LayoutState& layout) {
+    MainMenu m;
+    const bool running = anything_running(app);
+    const bool complete = std::ranges::any_of(
+        app.items, [](const model::Item& i) { return i.status == model::DownloadStatus::Complete; });
+    const app::ListInput input{app.items, app.queues, layout.view, {}};
+    const bool shows_any = !app::visible_download_ids(input, app.list_view).empty();
+    const bool limiter = app.settings->speed_limit_on;
+    auto& e = m.entries;
+    e.push_back(m.item("&Pause All", Command::plain(K::StopAll), running));
+    e.push_back(m.item("&Stop All", Command::plain(K::StopAll), running));
+    e.push_back(MenuEntry::separator());
+    e.push_back(m.item("&Delete All Completed", Command::plain(K::DeleteCompleted), complete));
+    e.push_back(MenuEntry::separator());
+    e.push_back(m.item("Find (Ctrl-F)", Command::plain(K::Find)));
+    e.push_back(m.item("Find Next (F3)", Command::plain(K::FindNext)));
+    e.push_back(m.item("Select &all", Command::plain(K::SelectAll), shows_any));
+    e.push_back(MenuEntry::separator());
+    e.push_back(m.item("S&cheduler", Command::plain(K::Scheduler)));
+    e.push_back(MenuEntry::submenu("Start &queue", queue_entries(m, app, true)));
+    e.push_back(MenuEntry::submenu("S&top queue", queue_entries(m, app, false)));
+    e.push_back(MenuEntry::separator());
+    e.push_back(MenuEntry::submenu(
+        "Speed &Limiter",
+        {m.item("Turn o&n", Command::plain(K::LimiterOn), true, limiter),
+         m.item("Turn of&f", Command::plain(K::LimiterOff), true, !limiter), MenuEntry::separator(),
+         m.item("S&ettings...", Command::plain(K::LimiterSettings))}));
+    e.push_back(MenuEntry::separator());
+    e.push_back(m.item("&Options", Command::plain(K::Options)));
+    return m;
+}
+
+std::vector<MenuEntry> theme_entries(MainMenu& m, const app::AppCore& app) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kThemes{{
+        {"Classic", "classic"},
+        {"Native", "native"},
+        {"High contrast", "high-contrast"},
+        {"", ""},
+        {"Metro", "metro"},
+        {"Adwaita", "adwaita"},
+        {"Breeze", "breeze"},
+        {"Luna", "luna"},
+        {"Aero", "aero"},
+        {"Aqua", "aqua"},
+    }};
+    std::vector<MenuEntry> out;
+    for (const auto& [title, name] : kThemes) {
+        if (name.empty()) {
+            out.push_back(MenuEntry::separator());
+            continue;
+        }
+        out.push_back(m.radio(title, Command::theme(std::string(name)), app.settings->theme == name));
+    }
+    out.push_back(m.radio("Emerald", Command::theme("emerald"), app.settings->theme == "emerald"));
+    // The themes folder's files and pywal's colours, by their own names.
+    for (const theme::ThemeListEntry& added : added_themes()) {
+        out.push_back(m.radio(menu::intern_str(doubled_ampersands(added.label)), Command::theme(added.id),
+                              app.settings->theme == added.id));
+    }
+    out.push_back(MenuEntry::separator());
+    out.push_back(m.item("Add a theme file\u2026", Command::plain(K::AddThemeFile)));
+    out.push_back(m.item("Open themes folder", Command::plain(K::OpenThemesFolder)));
+    return out;
+}
+
+std::string_view percent_label(std::uint16_t percent) {
+    return menu::intern_str(std::to_string(percent) + " %");
+}
+
+std::vector<MenuEntry> size_entries(MainMenu& m, const app::AppCore& app) {
+    const std::uint16_t current = nearest_zoom_step(app.zoom);
+    std::vector<MenuEntry> out;
+    for (const std::uint16_t step : kZoomSteps) {
+        out.push_back(m.radio(percent_label(step), Command::size(K::InterfaceSize, step), step == current));
+    }
+    return out;
+}
+
+std::vector<MenuEntry> font_entries(MainMenu& m, const app::AppCore& app) {
+    const auto& chosen = app.settings->interface_font;
+    std::vector<MenuEntry> out;
+    out.push_back(m.radio("&System font", Command::plain(K::InterfaceFontSystem), !chosen));
+    if (chosen) {
+        const auto name = chosen->has_filename() ? chosen->filename() : *chosen;
+        out.push_back(m.radio(menu::intern_str(doubled_ampersands(name.string())),
+                              Command::plain(K::InterfaceFontFile), true));
+    }
+    out.push_back(m.item("Choose a font &file...", Command::plain(K::InterfaceFont)));
+    out.push_back(MenuEntry::separator());
+    for (const std::uint16_t step : {75, 80, 90, 100, 110, 120, 125, 150}) {
+        out.push_back(m.radio(percent_label(step), Command::size(K::InterfaceTextSize, step),
+                              step == text_size_percent()));
+    }
+    return out;
+}
+
+// OpenGL, else Mesa's software renderer: the choice applies at the next start.
+std::vector<MenuEntry> draw_with_entries(MainMenu& m, const app::AppCore& app) {
+    const bool software = app.settings->software_renderer_asked;
+    return {m.radio("OpenGL", Command::draw_with(model::RendererKind::OpenGl), !software),
+            m.radio("Software (llvmpipe)", Command::plain(K::SoftwareRenderer), software),
+            MenuEntry::separator(), MainMenu::line("Applies the next time KZO starts")};
+}
+
+MainMenu view_menu(const app::AppCore& app, const LayoutState& layout) {
+    MainMenu m;
+    const bool smooth = app.settings->smooth_text;
+    auto& e = m.entries;
+    e.push_back(m.item(layout.show_categories ? "Hide &categories" : "Show &categories",
+                       Command::plain(K::ToggleCategories)));
+    e.push_back(m.item(app.settings->preview_pane ? "Hide &preview pane" : "Show &preview pane",
+                       Command::plain(K::TogglePreview)));
+    e.push_back(arrange_menu(m, app.list_view.sort));
+    e.push_back(MenuEntry::submenu("Toolbar", {}, false));
+    e.push_back(MenuEntry::submenu("&Tray icon", {}, false));
+    e.push_back(m.item("C&ustomize URL List...", Command::plain(K::ColumnsDialog)));
+    e.push_back(m.item("Dark Mode support", Command::plain(K::ToggleDarkMode), true,
+                       app.settings->dark_mode_support));
+    e.push_back(m.item("Always dark", Command::plain(K::ToggleAlwaysDark), true, app.settings->always_dark));
+    e.push_back(MenuEntry::submenu("Theme", theme_entries(m, app)));
+    e.push_back(MenuEntry::submenu("&Interface size", size_entries(m, app)));
+    e.push_back(
+        MenuEntry::submenu("Te&xt", {m.radio("&Smooth", Command::flag(K::SmoothText, true), smooth),
+                                     m.radio("&Classic", Command::flag(K::SmoothText, false), !smooth)}));
+    e.push_back(MenuEntry::submenu("Draw with", draw_with_entries(m, app)));
+    e.push_back(MenuEntry::submenu("&Font", font_entries(m, app)));
+    e.push_back(MenuEntry::separator());
+    e.push_back(m.item("&Language...", Command::plain(K::ChooseLanguage)));
+    return m;
+}
+
+MainMenu help_menu() {
+    MainMenu m;
+    auto& e = m.entries;
+    e.push_back(m.item("H&elp contents", Command::help_page("README.md")));
+    e.push_back(m.item("&Tutorials", Command::help_page("README.md#tutorials")));
+    e.push_back(m.item("&Scheduler and queues", Command::help_page("queues-and-scheduler.md")));
+    e.push_back(m.item("&Video downloads", Command::help_page("video.md")));
+    e.push_back(m.item("&Keyboard shortcuts", Command::plain(K::Shortcuts)));
+    e.push_back(MenuEntry::separator());
+    e.push_back(m.item("Kivo Download Manager &Home Page", Command::help_page("")));
+    e.push_back(m.item("&Report a problem", Command::plain(K::ReportProblem)));
+    e.push_back(MenuEntry::separator());
+    e.push_back(m.item("Check for &updates...", Command::plain(K::CheckUpdates)));
+    e.push_back(MenuEntry::separator());
+    e.push_back(m.item("&About Kivo Download Manager", Command::plain(K::About)));
+    e.push_back(m.item("Tell a &friend", Command::plain(K::TellFriend)));
+    e.push_back(m.item("Support KZ&O", Command::plain(K::Support)));
+    return m;
+}
+
+}  // namespace
+
+std::uint64_t MainMenu::add(Command command) {
+    commands.push_back(std::move(command));
+    return commands.size() - 1;
+}
+
+MenuEntry MainMenu::item(std::string_view label, Command command, bool enabled, bool checked) {
+    return MenuEntry::item(label, add(std::move(command)), enabled, checked);
+}
+
+MenuEntry MainMenu::radio(std::string_view label, Command command, bool checked) {
+    return MenuEntry::radio(label, add(std::move(command)), checked);
+}
+
+MenuEntry MainMenu::line(std::string_view label) {
+    return MenuEntry::item(label, 0, false);
+}
+
+const Command& MainMenu::command_of(std::uint64_t action) const {
+    return action < commands.size() ? commands[action] : commands.front();
+}
+
+std::array<MenuBarCaption, kMenuTitles> menu_bar_captions(Context& ctx) {
+    std::array<MenuBarCaption, kMenuTitles> out;
+    bool english = text_size_percent() == 100;
+    for (std::size_t i = 0; i < kMenuTitles; ++i) {
+        out[i].caption = menu::tr_ctx("menubar", kTitles[i]);
+        english = english && out[i].caption == kTitles[i];
+    }
+    float x = 0;
+    for (std::size_t i = 0; i < kMenuTitles; ++i) {
+        const float width = english
+                                ? kTitleWidth[i]
+                                : menu::menu_label_width(ctx, parse_access_key(out[i].caption).plain) + 14;
+        out[i].x = english ? kTitleX[i] : x;
+        out[i].width = width;
+        out[i].text_x = out[i].x + 7;
+        x = out[i].x + width;
+    }
+    return out;
+}
+
+bool menu_bar_takes_p() {
+    return std::ranges::any_of(kTitles, [](std::string_view t) {
+        return access_key_of(menu::tr_ctx("menubar", t)) == std::optional<std::string>("p");
+    });
+}
+
+std::vector<const model::Item*> selected_downloads(const WindowModel& door) {
+    std::vector<const model::Item*> out;
+    for (const std::uint64_t id : door.list().selection.selected)
+        if (const model::Item* item = door.find_item(id)) out.push_back(item);
+    return out;
+}
+
+std::vector<const model::Item*> selected_downloads(const app::AppCore& app) {
+    return selected_downloads(CoreWindowModel(const_cast<app::AppCore&>(app)));
+}
+
+bool is_running(const app::AppCore& app, std::uint64_t id) {
+    return app.jobs.has_task(id);
+}
+
+bool anything_running(const app::AppCore& app) {
+    return CoreWindowModel(const_cast<app::AppCore&>(app)).anything_running();
+}
+
+SelectionFacts selection_facts(const WindowModel& door) {
+    using S = model::DownloadStatus;
+    SelectionFacts f;
+    for (const model::Item* item : selected_downloads(door)) {
+        const bool running = door.is_running(item->id);
+        f.any_running = f.any_running || running;
+        f.any_idle = f.any_idle || !running;
+        const bool startable = item->status == S::Queued || item->status == S::Stopped ||
+                               item->status == S::Error || (item->status == S::Complete && item->gallery);
+        f.can_start = f.can_start || (!running && startable);
+    }
+    return f;
+}
+
+SelectionFacts selection_facts(const app::AppCore& app) {
+    return selection_facts(CoreWindowModel(const_cast<app::AppCore&>(app)));
+}
+
+menu::MenuHooks main_menu_hooks(const MainMenu& menu) {
+    menu::MenuHooks hooks;
+    hooks.shortcut = [&menu](std::uint64_t action) { return shortcut_label(menu.command_of(action)); };
+    hooks.font = [&menu](std::uint64_t action) -> std::optional<FontId> {
+        if (menu.command_of(action).kind != K::InterfaceFontSystem) return std::nullopt;
+        FontId font = ui_font();
+        font.family = Family{Family::Named, "system-ui"};
+        return font;
+    };
+    return hooks;
+}
+
+std::vector<MenuEntry> queue_entries(MainMenu& menu, const app::AppCore& app, bool start) {
+    std::vector<MenuEntry> out;
+    const std::string_view pattern = i18n::translate(start ? "Start {queue}" : "Stop {queue}");
+    for (std::size_t i = 0; i < app.queues.size(); ++i) {
+        const bool running = i < app.queue_running.size() && app.queue_running[i];
+        const std::string name = doubled_ampersands(i18n::translate(app.queues[i].name));
+        const auto label = menu::intern_str(i18n::format_named(pattern, {{"queue", name}}));
+        out.push_back(menu.item(label, Command::queue(start ? K::StartQueue : K::StopQueue, i),
+                                start ? !running : running));
+    }
+    return out;
+}
+
+MenuEntry arrange_menu(MainMenu& menu, const std::optional<app::SortSpec>& sort) {
+    static constexpr std::array<std::pair<std::string_view, int>, 12> kBy{{
+        {"By &Order Of Addition", -1},
+        {"By &File Name", app::kFileNameColumn},
+        {"By &Size", app::kSizeColumn},
+        {"By Stat&us", app::kStatusColumn},
+        {"By &Time Left", app::kTimeLeftColumn},
+        {"By Transfer &Rate", app::kRateColumn},
+        {"By &Last Try Date", app::kLastTryColumn},
+        {"By Date &Added", app::kAddedColumn},
+        {"By &Description", app::kDescriptionColumn},
+        {"By Save &Path", app::kSaveToColumn},
+        {"By R&eferer", app::kSourceColumn},
+        {"By Parent &Web Page", app::kSourceColumn},
+    }};
+    std::vector<MenuEntry> children;
+    for (std::size_t i = 0; i < kBy.size(); ++i) {
+        const auto [label, column] = kBy[i];
+        const std::optional<std::size_t> col =
+            column < 0 ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(column));
+        // Referer and parent page have no column of their own: neither is ever the checked one.
+        const bool checked = i < 10 && (col ? sort && sort->column == *col : !sort);
+        children.push_back(menu.item(label, Command::arrange(col), true, checked));
+    }
+    return MenuEntry::submenu("Arrange files", std::move(children));
+}
+
+MainMenu build_menus(const app::AppCore& app, const LayoutState& layout, std::size_t index) {
+    switch (index) {
+        case 0:
+            return tasks_menu(app);
+        case 1:
+            return file_menu(app);
+        case 2:
+            return downloads_menu(app, layout);
+        case 3:
+            return view_menu(app, layout);
+        default:
+            return help_menu();
+    }
+}
+
+}  // namespace kzo::ui

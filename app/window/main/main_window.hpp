@@ -1,0 +1,18 @@
+#pragma once
+// The main window's own state beside the application object, which keeps what outlives a run. Each part
+// of the window keeps its record here: the frame (heartbeat, placement, open windows), the layout (menus,
+// toolbar, tree, preview) and the list's gestures and offsets.
+
+#include "app/window/main/frame_state.hpp"
+#include "app/window/main/layout_state.hpp"
+#include "app/window/main/list/list_gestures.hpp"
+
+namespace kzo::ui {
+
+struct MainWindow {
+    FrameState frame;
+    LayoutState layout;
+    ListGestures list;
+};
+
+}  // namespace kzo::ui

@@ -1,0 +1,148 @@
+#include "app/window/main/start/frame_hooks.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <variant>
+
+#include "app/window/frames/open_windows.hpp"
+#include "ipc/data_folder.hpp"
+#include "platform/disk_watch.hpp"
+#include "platform/freeze_watch.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/log.hpp"
+#include "platform/text.hpp"
+#include "ui/host/dialog_host.hpp"
+#include "ui/theme/fonts/fonts_thread.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+std::atomic<RendererKind> g_kind{RendererKind::OpenGl};
+std::atomic<bool> g_loss_asked{false};
+
+bool offscreen() {
+    static const bool on = platform::env_var("KZO_OFFSCREEN") == "1";
+    return on;
+}
+
+// The test hooks' value: "1" for any renderer, else the trimmed name of one.
+bool test_hook_names(const char* variable, RendererKind kind) {
+    if (!offscreen()) return false;
+    const std::optional<std::string> value = platform::env_var(variable);
+    if (!value) return false;
+    if (*value == "1") return true;
+    const std::string trimmed = platform::to_ascii_lower(platform::trim_unicode_space(*value));
+    return kind == RendererKind::Llvmpipe ? trimmed == "llvmpipe" : trimmed == "opengl";
+}
+
+}  // namespace
+
+void set_drawing_kind(RendererKind kind) {
+    g_kind.store(kind);
+}
+
+RendererKind drawing_kind() {
+    return g_kind.load();
+}
+
+bool first_frame_held_back(RendererKind kind) {
+    return test_hook_names("KZO_TEST_NO_FIRST_FRAME", kind);
+}
+
+bool start_fails_for_tests(RendererKind kind) {
+    return test_hook_names("KZO_TEST_FAIL_START", kind);
+}
+
+bool context_lost_for_tests(RendererKind kind, const FrameState& frame) {
+    if (!frame.first_frame_reported) return false;
+    return (offscreen() && g_loss_asked.load()) || test_hook_names("KZO_TEST_LOSE_CONTEXT", kind);
+}
+
+void ask_context_loss_for_tests() {
+    g_loss_asked.store(true);
+}
+
+void report_first_frame(FrameState& frame, Context& ctx) {
+    if (frame.first_frame_reported) return;
+    // The first pass draws the first frame; it has been shown once the second pass runs.
+    if (ctx.viewport_pass(Context::root()) < 2) {
+        ctx.request_repaint_after(std::chrono::milliseconds(20));
+        return;
+    }
+    // The window thread's file calls count from its first shown frame on.
+    platform::activate_disk_watch();
+    if (first_frame_held_back(drawing_kind())) return;
+    frame.first_frame_reported = true;
+    note_first_frame(ipc::data_folder(), drawing_kind());
+    fonts::enter_fonts_worker_mode(ctx.handle());
+    log::info("kzo_app::window",
+              "first frame drawn, " + std::to_string(platform::uptime_ms()) + " ms after start");
+}
+
+void dump_windows_for_tests(Context& ctx) {
+    if (!offscreen()) return;
+    static const std::optional<std::string> folder = platform::env_var("KZO_TEST_UI_DUMP");
+    if (!folder || folder->empty()) return;
+    static std::map<std::string, std::string> written;
+    // The passes run, for the idle benchmark: none may run once the window settled.
+    (void)platform::write_text_file(std::filesystem::path(*folder) / "passes.txt",
+                                    std::to_string(ctx.viewport_pass(Context::root())) + "\n");
+    for (const std::string& name : previous_open_windows()) {
+        const ViewportId id = name == "main" ? Context::root() : dialog_window_id(name);
+        std::string dump = ctx.access().dump(id);
+        auto& last = written[name];
+        if (dump == last) continue;
+        const std::filesystem::path file = std::filesystem::path(*folder) / (name + ".access.txt");
+        const std::filesystem::path staging = file.string() + ".part";
+        if (platform::write_text_file(staging, dump)) {
+            std::error_code ec;
+            std::filesystem::rename(staging, file, ec);
+            if (!ec) last = std::move(dump);
+        }
+    }
+}
+
+void dump_grabber_for_tests(const std::vector<GrabberPackage>& packages) {
+    if (!offscreen()) return;
+    static const std::optional<std::string> folder = platform::env_var("KZO_TEST_UI_DUMP");
+    if (!folder || folder->empty()) return;
+    static std::optional<std::string> written;
+    std::string dump;
+    for (const GrabberPackage& package : packages) {
+        dump += package.name + "\n";
+        for (const ImportedLink& link : package.links) dump += "  " + link.url + "\n";
+    }
+    if (dump == written) return;
+    const std::filesystem::path file = std::filesystem::path(*folder) / "grabber.txt";
+    const std::filesystem::path staging = file.string() + ".part";
+    if (!platform::write_text_file(staging, dump)) return;
+    std::error_code ec;
+    std::filesystem::rename(staging, file, ec);
+    if (!ec) written = std::move(dump);
+}
+
+void request_tick_frame(Context& ctx, const app::AppCore& core) {
+    std::optional<std::chrono::steady_clock::duration> after = core.tick.frame_after;
+    // A run the tick did not see (its item gone from the list) still has its end noticed.
+    constexpr std::chrono::milliseconds kRunning{250};
+    const bool running =
+        std::ranges::any_of(core.jobs.tasks, [](const auto& t) { return !t.second.ended(); });
+    if (running && (!after || *after > kRunning)) after = kRunning;
+    if (after) ctx.request_repaint_after(*after);
+}
+
+void SettlingPass::on_input(Context& ctx, ViewportId, std::vector<Event>& events) {
+    const bool acted = std::ranges::any_of(events, [](const Event& e) {
+        return std::holds_alternative<Event::KeyE>(e.what) || std::holds_alternative<Event::Text>(e.what) ||
+               std::holds_alternative<Event::ButtonE>(e.what) ||
+               std::holds_alternative<Event::Wheel>(e.what) || std::holds_alternative<Event::Paste>(e.what) ||
+               std::holds_alternative<Event::Copy>(e.what) || std::holds_alternative<Event::Cut>(e.what) ||
+               std::holds_alternative<Event::Access>(e.what);
+    });
+    if (acted) ctx.request_repaint();
+}
+
+}  // namespace kzo::ui

@@ -1,0 +1,241 @@
+#include "app/window/main/start/renderer_choice.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "app/core/renderer/lost_device.hpp"
+#include "platform/freeze_watch.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/log.hpp"
+#include "platform/text.hpp"
+
+namespace kzo::ui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kTarget = "kzo_app::renderer";
+
+void remove_quietly(const fs::path& file) {
+    std::error_code ec;
+    fs::remove(file, ec);
+}
+
+fs::path starting_file(const fs::path& folder, RendererKind kind) {
+    return app::renderer_marker_files_in(folder, kind).first;
+}
+fs::path failed_file(const fs::path& folder, RendererKind kind) {
+    return app::renderer_marker_files_in(folder, kind).second;
+}
+
+std::string label_of(RendererKind kind) {
+    return std::string(app::renderer_name(kind));
+}
+
+// The first-frame watch's shared state: the attempt that runs and whether it drew.
+struct WatchState {
+    std::atomic<std::uint64_t> attempt{0};
+    std::atomic<bool> drawn{false};
+};
+WatchState& watch_state() {
+    static WatchState s;
+    return s;
+}
+
+// A leftover start marker: that start ended before its first frame. The marker holds what it drew with.
+void record_ended_early(const fs::path& folder, RendererKind kind, std::int64_t now) {
+    const fs::path marker = starting_file(folder, kind);
+    const std::string label = label_of(kind);
+    const std::string text = "the last start with " + label + " ended before its first frame";
+    log::warn(kTarget, label + ": " + text + "; passed over");
+    app::RendererFailure ended = app::record_renderer_failure(app::FailureKind::EndedEarly, text);
+    ended.adapter.reset();
+    ended.driver.reset();
+    ended.when = static_cast<std::uint64_t>(now);
+    if (auto bytes = platform::read_regular_file(marker, 64 << 10))
+        (void)app::parse_failure_fields(ended, *bytes);
+    app::update_renderer_markers_in(folder, kind, std::move(ended));
+    remove_quietly(marker);
+}
+
+// A failure of no adapter or another kind that came within 600 s after a recorded loss of the card.
+bool just_after_a_loss(const fs::path& folder, const app::RendererFailure& record) {
+    if (record.kind != app::FailureKind::NoAdapter && record.kind != app::FailureKind::Other) return false;
+    for (const char* name : {"direct3d-lost", "opengl-lost"}) {
+        std::optional<std::uint64_t> lost = app::read_lost_time(folder / name);
+        if (lost && record.when >= *lost && record.when - *lost < kLostExcuseSeconds) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> retry_cause(const app::RendererFailure& record, RendererKind kind,
+                                       std::int64_t now) {
+    if (record.drivers) {
+        const std::optional<std::string> current = app::drivers_text(kind);
+        if (current && *current != *record.drivers)
+            return "the graphics drivers changed: " + *record.drivers + " then, " + *current + " now";
+    }
+    if (record.drew) return "it drew when tried again";
+    if (now - static_cast<std::int64_t>(record.when) >= kPassedOverSeconds)
+        return "its time to be passed over is up";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string describe_failure(const app::RendererFailure& f) {
+    return f.reason + " (" + std::string(app::failure_kind_name(f.kind)) +
+           (f.adapter ? ", " + *f.adapter : "") +
+           (f.tries > 1 ? ", " + std::to_string(f.tries) + " starts in a row" : "") + ")";
+}
+
+bool renderer_passed_over(const fs::path& folder, RendererKind kind, std::int64_t now) {
+    const std::string label = label_of(kind);
+    std::error_code ec;
+    if (fs::exists(starting_file(folder, kind), ec)) record_ended_early(folder, kind, now);
+    std::optional<app::RendererFailure> record = app::read_failure_file(kind, failed_file(folder, kind));
+    if (!record) return false;
+    if (just_after_a_loss(folder, *record)) {
+        log::info(kTarget, label + " failed here before (" + describe_failure(*record) +
+                               "), tried again: it failed just after the graphics card was lost");
+        remove_quietly(failed_file(folder, kind));
+        return false;
+    }
+    if (record->drew && now - static_cast<std::int64_t>(*record->drew) >= kForgetSeconds) {
+        log::info(kTarget, label + " drew without failing for 30 days: its failure is forgotten");
+        remove_quietly(failed_file(folder, kind));
+        return false;
+    }
+    if (auto why = retry_cause(*record, kind, now)) {
+        log::info(kTarget,
+                  label + " failed here before (" + describe_failure(*record) + "), tried again: " + *why);
+        return false;
+    }
+    log::info(kTarget, label + " failed here before (" + describe_failure(*record) + ")");
+    app::note_renderer_failure(static_cast<std::uint8_t>(kind), record->kind, record);
+    return true;
+}
+
+std::optional<std::string> renderer_override(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::size_t start = arguments[i].find_first_not_of("/-");
+        if (start == std::string::npos || platform::to_ascii_lower(arguments[i].substr(start)) != "renderer")
+            continue;
+        if (i + 1 >= arguments.size()) break;
+        if (platform::trim_unicode_space(arguments[i + 1]).empty()) return std::nullopt;
+        return arguments[i + 1];
+    }
+    std::optional<std::string> env = platform::env_var("KZO_RENDERER");
+    if (!env || !platform::is_valid_utf8(*env) || platform::trim_unicode_space(*env).empty())
+        return std::nullopt;
+    return env;
+}
+
+std::optional<RendererKind> parse_renderer_name(std::string_view name) {
+    const std::string n = platform::to_ascii_lower(platform::trim_unicode_space(name));
+    if (n == "gl" || n == "opengl") return RendererKind::OpenGl;
+    if (n == "llvmpipe" || n == "mesa" || n == "software") return RendererKind::Llvmpipe;
+    return std::nullopt;
+}
+
+RendererPlan plan_renderers(const std::optional<std::string>& override_name, bool opengl_passed_over,
+                            bool mesa_passed_over, const std::string& opengl_failure) {
+    RendererPlan plan;
+    if (override_name) {
+        if (auto kind = parse_renderer_name(*override_name)) {
+            plan.order = *kind == RendererKind::Llvmpipe
+                             ? std::vector{RendererKind::Llvmpipe}
+                             : std::vector{RendererKind::OpenGl, RendererKind::Llvmpipe};
+            plan.reason = "the testing override (/renderer, KZO_RENDERER)";
+            return plan;
+        }
+        log::warn(kTarget, "unknown renderer " + *override_name + " (here: opengl, llvmpipe): not used");
+    }
+    plan.automatic = true;
+    if (opengl_passed_over && !mesa_passed_over) {
+        plan.order = {RendererKind::Llvmpipe};
+        plan.reason = "OpenGL can't draw KZO here: " + opengl_failure;
+    } else {
+        // Both failed before: the system's driver is tried again rather than no window at all.
+        plan.order = {RendererKind::OpenGl, RendererKind::Llvmpipe};
+        plan.guarded = {RendererKind::OpenGl};
+        plan.reason = "the default here";
+    }
+    return plan;
+}
+
+void arm_first_frame_watch(const std::optional<fs::path>& folder, RendererKind kind,
+                           std::chrono::milliseconds limit) {
+    WatchState& s = watch_state();
+    const std::uint64_t attempt = s.attempt.fetch_add(1) + 1;
+    s.drawn.store(false);
+    const auto armed = std::chrono::steady_clock::now();
+    std::thread([folder, kind, limit, attempt, armed] {
+        WatchState& w = watch_state();
+        while (!w.drawn.load() && w.attempt.load() == attempt) {
+            if (std::chrono::steady_clock::now() - armed >= limit) {
+                const std::string text =
+                    label_of(kind) + " drew no first frame within " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s (" +
+                    std::to_string(platform::uptime_ms() / 1000) + " s after start)";
+                if (folder) {
+                    app::update_renderer_markers_in(
+                        *folder, kind, app::record_renderer_failure(app::FailureKind::NoFirstFrame, text));
+                    remove_quietly(starting_file(*folder, kind));
+                }
+                app::switch_renderer(
+                    text, kind == RendererKind::OpenGl ? RendererKind::Llvmpipe : RendererKind::OpenGl);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }).detach();
+}
+
+void note_first_frame(const std::optional<fs::path>& folder, RendererKind kind) {
+    WatchState& s = watch_state();
+    if (s.drawn.exchange(true)) return;
+    if (!folder) return;
+    for (RendererKind k : {RendererKind::OpenGl, RendererKind::Llvmpipe})
+        remove_quietly(starting_file(*folder, k));
+    if (auto record = app::read_failure_file(kind, failed_file(*folder, kind))) {
+        log::info(kTarget, label_of(kind) + " drew its first frame again: its failure (" +
+                               std::string(app::failure_kind_name(record->kind)) + ") is forgotten");
+        remove_quietly(failed_file(*folder, kind));
+    }
+}
+
+bool first_frame_done() {
+    return watch_state().drawn.load();
+}
+
+void end_first_frame_watch() {
+    watch_state().attempt.fetch_add(1);
+}
+
+LostVerdict on_context_lost(const std::optional<fs::path>& folder, RendererKind running, std::int64_t now,
+                            const std::string& reason) {
+    std::optional<std::uint64_t> last;
+    if (folder) last = app::read_lost_time(*folder / "opengl-lost");
+    const bool twice =
+        last && (now > static_cast<std::int64_t>(*last) ? now - static_cast<std::int64_t>(*last) : 0) <
+                    static_cast<std::int64_t>(app::kLostAgainWithin);
+    if (twice && running == RendererKind::OpenGl &&
+        app::failure_cell(RendererKind::OpenGl) != app::kNoFailure) {
+        log::error(kTarget,
+                   reason + ", twice within 10 minutes: not started again (it would draw with OpenGL again)");
+        return LostVerdict::KeepRunning;
+    }
+    if (twice)
+        log::warn(kTarget, label_of(running) + " can't draw KZO here: " + reason +
+                               ", twice within 10 minutes; passed over from the next start");
+    else
+        log::warn(kTarget, label_of(running) + ": " + reason);
+    (void)app::note_context_lost(folder, running, static_cast<std::uint64_t>(std::max<std::int64_t>(now, 0)),
+                                 reason);
+    return LostVerdict::StartAgain;
+}
+
+}  // namespace kzo::ui

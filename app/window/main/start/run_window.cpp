@@ -1,0 +1,484 @@
+#include "app/window/main/start/run_window.hpp"
+
+#include <algorithm>
+#include <asio/signal_set.hpp>
+#include <csignal>
+#include <cstdlib>
+#include <future>
+#include <iostream>
+
+#include "app/core/app_core.hpp"
+#include "app/core/intake/drain_requests.hpp"
+#include "app/core/intake/panel_files.hpp"
+#include "app/core/process_settings.hpp"
+#include "app/core/program/program_services.hpp"
+#include "app/core/renderer/lost_device.hpp"
+#include "app/core/shutdown.hpp"
+#include "app/model/load_at_start.hpp"
+#include "app/window/frames/answer_check.hpp"
+#include "app/window/main/look_follow.hpp"
+#include "app/window/main/main_frame.hpp"
+#include "app/window/main/start/frame_hooks.hpp"
+#include "app/window/main/start/launch_switches.hpp"
+#include "app/window/main/start/renderer_choice.hpp"
+#include "app/window/main/start/session_watch.hpp"
+#include "app/window/main/start/window_face.hpp"
+#include "app/window/main/start/window_watch.hpp"
+#include "crash/client.hpp"
+#include "crash/logging.hpp"
+#include "ipc/data_folder.hpp"
+#include "ipc/server.hpp"
+#include "platform/channel.hpp"
+#include "platform/freeze_watch.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/log.hpp"
+#include "platform/runtime.hpp"
+#include "platform/version.hpp"
+#include "safesave/leftovers.hpp"
+#include "ui/core/context.hpp"
+#include "ui/host/viewport_builder.hpp"
+#include "ui/platform/glfw_platform.hpp"
+#include "ui/platform/x11_clipboard_owner.hpp"
+#include "ui/theme/fonts/fonts_thread.hpp"
+#include "ui/theme/look_overrides.hpp"
+
+namespace kzo::ui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kTarget = "kzo_app::start";
+
+std::int64_t unix_now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool offscreen_mode() {
+    return platform::env_var("KZO_OFFSCREEN") == "1";
+}
+
+std::optional<Vec2> read_position(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    const std::size_t comma = text->find(',');
+    if (comma == std::string::npos) return std::nullopt;
+    try {
+        std::size_t used = 0;
+        const std::string xs = text->substr(0, comma), ys = text->substr(comma + 1);
+        const float x = std::stof(xs, &used);
+        if (used != xs.size()) return std::nullopt;
+        const float y = std::stof(ys, &used);
+        if (used != ys.size()) return std::nullopt;
+        return Vec2{x, y};
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// What the window start takes over from the start-up: made before the window, used once.
+struct WindowStart {
+    std::optional<ipc::InstanceLock> lock;
+    std::optional<fs::path> folder;
+    std::shared_ptr<platform::Runtime> runtime;
+    std::shared_ptr<WindowFace> face;
+    platform::Receiver<ipc::IpcItem> requests;
+    platform::Sender<ipc::IpcItem> request_tx;
+    std::unique_ptr<ipc::IpcListener> listener;
+    model::LoadedList store;
+    app::StartMode mode = app::StartMode::Shown;
+    std::shared_ptr<crash::CrashClient> crash_client;
+    std::vector<std::string> arguments;
+    // Set when the window's OpenGL context was lost: the program starts again once the list is saved.
+    std::optional<std::string> restart;
+};
+
+// SIGTERM, SIGHUP (the session's end) and SIGINT end the loop like Exit: downloads stopped, list saved.
+struct StopSignals {
+    explicit StopSignals(platform::Runtime& runtime) : set(runtime.context()) {}
+    asio::signal_set set;
+};
+
+std::unique_ptr<StopSignals> watch_stop_signals(platform::Runtime& runtime,
+                                                std::shared_ptr<std::atomic<bool>> stop,
+                                                std::shared_ptr<WindowFace> face) {
+    auto signals = std::make_unique<StopSignals>(runtime);
+    std::error_code ec;
+    for (int s : {SIGTERM, SIGHUP, SIGINT}) signals->set.add(s, ec);
+    signals->set.async_wait([stop, face](const std::error_code& failed, int signal) {
+        if (failed) return;
+        log::info("kzo_app::session", "signal " + std::to_string(signal) + ": stopping");
+        stop->store(true);
+        face->request_repaint();
+    });
+    return signals;
+}
+
+void stop_signals_watch(std::unique_ptr<StopSignals> signals) {
+    std::promise<void> gone;
+    auto done = gone.get_future();
+    auto executor = signals->set.get_executor();
+    asio::post(executor, [s = std::move(signals), &gone]() mutable {
+        s.reset();
+        gone.set_value();
+    });
+    done.wait();
+}
+
+// What an interrupted save or an earlier update left in the data folder.
+void sweep_data_folder(const fs::path& folder) {
+    std::error_code ec;
+    fs::remove_all(folder / "updates", ec);
+    auto removed = safesave::remove_leftover_temp_files(folder);
+    if (!removed)
+        log::warn(kTarget, "staging files not swept: " + removed.error().text);
+    else if (*removed != 0)
+        log::info(kTarget,
+                  "removed " + std::to_string(*removed) + " staging file(s) an interrupted save left");
+}
+
+void start_logging_and_reports(WindowStart& start) {
+    if (!start.folder) return;
+    crash::start_logging(*start.folder, "kzo");
+    log::info(kTarget, std::string(kProductName) + " " + kVersion + " (linux) starting");
+    sweep_data_folder(*start.folder);
+    const model::Settings& s = start.store.settings;
+    start.crash_client = crash::start_crash_reports(
+        *start.folder, crash::session_for_this_process(s.language.value_or(""), s.dark_mode_support));
+}
+
+// Everything before the first window: the channel and its listener, the runtime, the list and the logs.
+WindowStart prepare_start(std::optional<ipc::InstanceLock> lock, const std::optional<ipc::IpcRequest>& launch,
+                          std::vector<std::string> arguments) {
+    auto [tx, rx] = platform::make_channel<ipc::IpcItem>();
+    WindowStart start{.lock = std::move(lock),
+                      .folder = ipc::data_folder(),
+                      .runtime = nullptr,
+                      .face = std::make_shared<WindowFace>(),
+                      .requests = std::move(rx),
+                      .request_tx = tx,
+                      .listener = nullptr,
+                      .store = {},
+                      .mode = start_mode_of(launch),
+                      .crash_client = nullptr,
+                      .arguments = std::move(arguments),
+                      .restart = std::nullopt};
+    // The launch request is the first the window takes.
+    if (launch) (void)tx.send(ipc::IpcItem{*launch, std::nullopt, {}});
+    auto listener = ipc::IpcListener::start(tx, [face = start.face] { face->request_repaint(); });
+    if (listener) start.listener = std::move(*listener);
+    start.runtime = std::make_shared<platform::Runtime>();
+    start.store = model::load_list_at_start(std::nullopt);
+    start_logging_and_reports(start);
+    if (!start.store.notice.empty()) log::warn(kTarget, start.store.notice);
+    if (start.mode == app::StartMode::WithSession) log::info(kTarget, "started with the session: hidden");
+    if (start.mode == app::StartMode::FromHost) log::info(kTarget, "started from host: hidden");
+    return start;
+}
+
+float start_zoom(const model::Settings& settings) {
+    return app::snap_zoom(settings.interface_size, theme::zoom_override());
+}
+
+}  // namespace
+
+MainWindowPlan main_window_plan(const model::Settings& settings, float zoom, bool hidden,
+                                const std::vector<Monitor>& monitors, bool zoom_overridden, bool offscreen,
+                                const std::optional<std::string>& offscreen_at) {
+    MainWindowPlan plan;
+    WindowBuilder& b = plan.builder;
+    b = viewport_builder();
+    b.title = std::string(kMainTitle);
+    b.inner_size = Vec2{930 * zoom, 470 * zoom};
+    b.min_inner_size = Vec2{600 * zoom, 300 * zoom};
+    b.file_drop = true;
+    if (const auto& w = settings.window;
+        w && !zoom_overridden && !offscreen && (*w)[2] >= 600 && (*w)[3] >= 300) {
+        const Vec2 corner{static_cast<float>((*w)[0] + 40), static_cast<float>((*w)[1] + 10)};
+        for (const Monitor& m : monitors) {
+            if (!m.area.contains(corner)) continue;
+            // Kept in points times the zoom: back to points.
+            b.position = Vec2{static_cast<float>((*w)[0]) / zoom, static_cast<float>((*w)[1]) / zoom};
+            b.inner_size = Vec2{static_cast<float>((*w)[2]) / zoom, static_cast<float>((*w)[3]) / zoom};
+            break;
+        }
+    }
+    if (offscreen) {
+        b.position = read_position(offscreen_at).value_or(Vec2{-20000, -20000});
+        b.activate = false;
+        b.taskbar = false;
+    }
+    plan.maximize = settings.window_maximized && !offscreen;
+    if (hidden) b.visible = false;
+    return plan;
+}
+
+namespace {
+
+// A file copied for pasting goes onto the X display's clipboard, served by our own owner thread.
+void hand_file_clipboard() {
+    const std::optional<std::string> display = platform::env_var("DISPLAY");
+    if (!display || display->empty()) return;
+    app::set_file_clipboard_writer(
+        [display = *display](const fs::path& file) -> std::expected<void, app::ClipboardError> {
+            auto done = x11::offer_files_on_clipboard(display, {file});
+            if (!done)
+                return std::unexpected(app::ClipboardError{app::ClipboardError::Kind::Failed, done.error()});
+            return {};
+        });
+}
+
+struct LoopState {
+    std::unique_ptr<app::AppCore> core;
+    MainWindow window;
+    std::shared_ptr<std::atomic<bool>> stop;
+    GlfwPlatform* glfw = nullptr;
+    std::optional<fs::path> folder;
+    bool loss_handled = false;
+    std::optional<std::string> restart;
+};
+
+// The reset check after a frame: a lost context ends the loop for a fresh start, unless a fresh start
+// would draw with the same failing OpenGL.
+bool context_lost(LoopState& s) {
+    if (s.loss_handled) return false;
+    std::optional<std::string> reason = s.glfw->context_reset();
+    if (!reason && context_lost_for_tests(drawing_kind(), s.window.frame))
+        reason = "the OpenGL context was lost (test)";
+    if (!reason) return false;
+    s.loss_handled = true;
+    if (on_context_lost(s.folder, drawing_kind(), unix_now(), *reason) == LostVerdict::KeepRunning)
+        return false;
+    s.restart = std::move(reason);
+    return true;
+}
+
+// One frame: the request intake, then the main window's frame.
+void run_frame(Context& ctx, LoopState& s) {
+    ctx.run_pass([&](Ui& root) { main_frame(*s.core, s.window, root); },
+                 [&](Context&) {
+                     begin_window_phase(false, 0);
+                     app::drain_requests(s.core->intake_context());
+                     window_answer_check();
+                 });
+    dump_windows_for_tests(ctx);
+    dump_grabber_for_tests(s.window.layout.grabber_packages);
+    request_tick_frame(ctx, *s.core);
+}
+
+int window_loop(Context& ctx, LoopState& s, SessionWatch* session) {
+    while (!s.stop->load() && !s.core->commands.exit_requested) {
+        if (!ctx.pass_wanted()) ctx.platform().wait_events(ctx.next_deadline());
+        if (session) session->apply(*s.core, s.window.frame.windows);
+        if (!ctx.pass_wanted() && !s.stop->load()) continue;
+        run_frame(ctx, s);
+        if (context_lost(s)) break;
+    }
+    return 0;
+}
+
+// The attempt with a window: the application object built once it exists, then the loop.
+int run_with_window(WindowStart& start, std::unique_ptr<GlfwPlatform> platform, const MainWindowPlan& plan,
+                    bool watched) {
+    GlfwPlatform* glfw = platform.get();
+    const float zoom = start_zoom(start.store.settings);
+    ContextOptions options;
+    options.root_title = std::string(kMainTitle);
+    options.zoom = zoom;
+    options.root_builder = plan.builder;
+    Context ctx(std::move(platform), std::move(options));
+    glfw->attach(ctx);
+    ctx.plugin<SettlingPass>();
+    if (plan.maximize) ctx.command(Context::root(), window_command(WindowCommand::Maximize));
+    start.face->attach(ctx.handle());
+    fonts::start_interface_fonts(ctx);
+    LoopState s;
+    s.stop = std::make_shared<std::atomic<bool>>(false);
+    s.glfw = glfw;
+    s.folder = start.folder;
+    s.window.frame.hidden = start.mode != app::StartMode::Shown;
+    s.window.frame.tray.on_desktop = true;
+    auto signals = watch_stop_signals(*start.runtime, s.stop, start.face);
+    // The headless server's services (torrents, helper updates, the phone remote control) and the desktop's.
+    const app::ProgramServiceSet services = app::make_program_services(
+        start.runtime, start.request_tx, [face = start.face] { face->request_repaint(); },
+        {.desktop = true, .remote_hosts = std::nullopt});
+    hand_file_clipboard();
+    app::BuildOptions build;
+    build.services = services.services;
+    s.core = app::build_app_state(start.face, start.runtime, std::move(start.requests), start.request_tx,
+                                  std::move(start.store), start.mode, std::move(build));
+    app::attach_program_services(*s.core, services);
+    // The saved look (or KZO_THEME's) before the first frame draws.
+    apply_theme_choice(app::theme_name_override(s.core->settings->theme), s.core->repaint_fn());
+    if (watched) arm_first_frame_watch(start.folder, drawing_kind());
+    start_window_watches(start.mode == app::StartMode::WithSession);
+    std::unique_ptr<SessionWatch> session = SessionWatch::start(start.face, s.stop);
+    const int status = window_loop(ctx, s, session.get());
+    log::info(kTarget, "stopping: the list is saved");
+    end_first_frame_watch();
+    // The session's end leaves little time: the waits are kept within it.
+    std::optional<app::Deadline> deadline;
+    if (s.stop->load()) deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    // The list first: a session's end or a service manager that will not wait finds it written.
+    app::save_list_before_stop(*s.core, deadline);
+    app::stop_program_services(services);
+    app::shutdown_app(*s.core, deadline);
+    s.core.reset();
+    // Only now may a shutdown go on: the list is saved.
+    if (session && session->session_ends())
+        log::info("kzo_app::session", "ending with the session (ShutDown)");
+    session.reset();
+    stop_signals_watch(std::move(signals));
+    start.face->detach();
+    start.restart = std::move(s.restart);
+    return status;
+}
+
+// The start marker of a guarded attempt, and what the marker says about the renderer on trial.
+void write_start_marker(const WindowStart& start, RendererKind kind, const std::string& text) {
+    if (start.folder)
+        (void)platform::write_text_file(app::renderer_marker_files_in(*start.folder, kind).first, text);
+}
+
+void remove_start_marker(const WindowStart& start, RendererKind kind) {
+    std::error_code ec;
+    if (start.folder) fs::remove(app::renderer_marker_files_in(*start.folder, kind).first, ec);
+}
+
+RendererPlan plan_for(const WindowStart& start) {
+    const std::int64_t now = unix_now();
+    const bool gl_out = start.folder && renderer_passed_over(*start.folder, RendererKind::OpenGl, now);
+    const bool mesa_out = start.folder && renderer_passed_over(*start.folder, RendererKind::Llvmpipe, now);
+    std::string gl_failure;
+    if (start.folder)
+        if (auto record = app::read_failure_file(
+                RendererKind::OpenGl,
+                app::renderer_marker_files_in(*start.folder, RendererKind::OpenGl).second))
+            gl_failure = record->reason;
+    // A copy started again for another renderer draws with it, whatever the records say now: the failure
+    // that made it start may be one the records excuse (just after a lost card).
+    if (std::optional<RendererKind> kind = app::restarted_for()) {
+        RendererPlan plan;
+        plan.order = {*kind};
+        if (*kind == RendererKind::OpenGl) plan.guarded = {*kind};
+        plan.automatic = true;
+        plan.reason = "started again to draw with it";
+        return plan;
+    }
+    // "Draw with" Software, chosen in the View menu, holds from the next start unless the start names one.
+    std::optional<std::string> asked = renderer_override(start.arguments);
+    if (!asked && start.store.settings.software_renderer_asked) asked = "llvmpipe";
+    return plan_renderers(asked, gl_out, mesa_out, gl_failure);
+}
+
+// What the start prints when no renderer drew: each failure of this start, and in a copy started again for
+// another renderer the failure that made it start.
+std::string no_renderer_text(const WindowStart& start, const std::vector<std::string>& failures,
+                             const std::string& last_error) {
+    if (failures.empty()) return last_error;
+    std::string text = "KZO can't draw its window here: ";
+    if (std::optional<RendererKind> kind = app::restarted_for(); kind && start.folder) {
+        const RendererKind before =
+            *kind == RendererKind::Llvmpipe ? RendererKind::OpenGl : RendererKind::Llvmpipe;
+        if (auto record =
+                app::read_failure_file(before, app::renderer_marker_files_in(*start.folder, before).second))
+            text += std::string(app::renderer_name(before)) + ": " + record->reason + "; ";
+    }
+    for (std::size_t i = 0; i < failures.size(); ++i) text += (i ? "; " : "") + failures[i];
+    return text;
+}
+
+// The renderer attempts in the plan's order; the status of the run.
+int run_attempts(WindowStart& start) {
+    const RendererPlan plan = plan_for(start);
+    std::string last_error = "no renderer to try";
+    std::vector<std::string> failures;
+    bool context_tried = false;
+    for (RendererKind kind : plan.order) {
+        const std::string label(app::renderer_name(kind));
+        const bool watched = std::ranges::find(plan.guarded, kind) != plan.guarded.end();
+        if (kind == RendererKind::Llvmpipe) {
+            // Once the system's OpenGL was loaded this process cannot change it: the next start draws with
+            // Mesa, the failure being remembered.
+            if (context_tried)
+                app::switch_renderer(label + " needs a fresh start: " + last_error, RendererKind::Llvmpipe);
+            ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        }
+        if (watched) write_start_marker(start, kind, "");
+        set_drawing_kind(kind);
+        log::info("kzo_app::renderer", "drawing with " + label);
+        context_tried = true;
+        auto made = start_fails_for_tests(kind) ? std::expected<std::unique_ptr<GlfwPlatform>, std::string>(
+                                                      std::unexpected("the renderer refused to start (test)"))
+                                                : GlfwPlatform::create(GlfwOptions::from_environment());
+        if (made) {
+            // What really draws goes to the log and into the start marker, for a failure record to name.
+            const std::string& adapter = (*made)->renderer_name();
+            app::set_adapter_facts(adapter, (*made)->version_text());
+            log::info("kzo_app::renderer", label + " draws through " + adapter + " (" + plan.reason + ")");
+            if (watched) write_start_marker(start, kind, "adapter=" + adapter + "\n");
+            const MainWindowPlan window = main_window_plan(
+                start.store.settings, start_zoom(start.store.settings), start.mode != app::StartMode::Shown,
+                (*made)->monitors(), theme::zoom_override().has_value(), offscreen_mode(),
+                platform::env_var("KZO_OFFSCREEN_AT"));
+            return run_with_window(start, std::move(*made), window, watched);
+        }
+        last_error = made.error();
+        log::warn("kzo_app::renderer", label + " didn't start: " + last_error);
+        // Without a display no renderer can help, and none is to blame.
+        if (last_error.starts_with("GLFW cannot start")) {
+            if (watched) remove_start_marker(start, kind);
+            break;
+        }
+        // The software renderer's failure is kept too: where both fail, the next start knows it.
+        if ((watched || kind == RendererKind::Llvmpipe) && start.folder) {
+            app::update_renderer_markers_in(
+                start.folder, kind, app::record_renderer_failure(app::FailureKind::Other, last_error));
+            remove_start_marker(start, kind);
+        }
+        failures.push_back(label + ": " + last_error);
+    }
+    if (start.mode == app::StartMode::FromHost) {
+        log::warn(kTarget, "no window for the browser's start: it goes on without one");
+        return kNoWindowForHost;
+    }
+    std::cerr << no_renderer_text(start, failures, last_error) << '\n';
+    return 1;
+}
+
+}  // namespace
+
+int run_window(const std::vector<std::string>& arguments) {
+    platform::uptime_ms();
+    const std::optional<ipc::IpcRequest> launch = parse_launch_switches(arguments);
+    std::optional<ipc::InstanceLock> lock =
+        hand_over_or_lock(launch, updated_flag(arguments), real_hand_over_ports());
+    if (!lock) return 0;
+    WindowStart start = prepare_start(std::move(lock), launch, arguments);
+    // A fresh start from another thread (the first-frame watch) still tells the crash monitor and flushes.
+    app::set_exit_hooks(
+        [client = start.crash_client] {
+            if (client) crash::announce_closing(*client);
+        },
+        [] { crash::flush_logs(1); });
+    const int status = run_attempts(start);
+    if (start.restart) {
+        // The list is saved and the lock goes with this process: the new copy waits for it ("/updated").
+        if (start.listener) start.listener->stop();
+        start.listener.reset();
+        start.runtime.reset();
+        app::relaunch_with_renderer(*start.restart);
+    }
+    if (start.crash_client) crash::announce_closing(*start.crash_client);
+    if (start.listener) start.listener->stop();
+    start.listener.reset();
+    start.runtime.reset();
+    crash::flush_logs(2);
+    start.lock.reset();
+    return status;
+}
+
+}  // namespace kzo::ui

@@ -1,0 +1,112 @@
+#include "app/window/main/start/session_watch.hpp"
+
+#include <unistd.h>
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include "platform/known_folders.hpp"
+#include "platform/log.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+constexpr std::string_view kTarget = "kzo_app::session";
+constexpr const char* kLogind = "org.freedesktop.login1";
+constexpr const char* kManagerPath = "/org/freedesktop/login1";
+constexpr const char* kManager = "org.freedesktop.login1.Manager";
+constexpr const char* kSession = "org.freedesktop.login1.Session";
+
+std::unique_ptr<sdbus::IConnection> open_bus(const std::string& address) {
+    try {
+        if (address.empty()) return sdbus::createSystemBusConnection();
+        // A bus of the tests' own, standing in for the system's.
+        return sdbus::createSessionBusConnectionWithAddress(address);
+    } catch (const sdbus::Error& e) {
+        log::info(kTarget, "no logind to follow the session with: " + e.getMessage());
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+struct SessionWatch::Bus {
+    std::unique_ptr<sdbus::IConnection> connection;
+    std::unique_ptr<sdbus::IProxy> manager;
+    std::unique_ptr<sdbus::IProxy> session;
+    std::optional<sdbus::UnixFd> inhibitor;
+};
+
+std::unique_ptr<SessionWatch> SessionWatch::start(std::shared_ptr<WindowFace> face,
+                                                  std::shared_ptr<std::atomic<bool>> stop,
+                                                  std::string bus_address) {
+    std::unique_ptr<SessionWatch> watch(new SessionWatch());
+    if (bus_address.empty() && platform::env_var("KZO_OFFSCREEN") == "1")
+        bus_address = platform::env_var("KZO_TEST_LOGIND_BUS").value_or("");
+    auto bus = std::make_unique<Bus>();
+    bus->connection = open_bus(bus_address);
+    if (!bus->connection) return watch;
+    try {
+        bus->manager = sdbus::createProxy(*bus->connection, kLogind, kManagerPath);
+        bus->manager->uponSignal("PrepareForShutdown")
+            .onInterface(kManager)
+            .call([face, stop, ending = watch->ending_](bool starting) {
+                if (!starting) return;
+                ending->store(true);
+                log::info(kTarget, "the session ends (ShutDown)");
+                log::info(kTarget, "the session is ending: stopping the downloads and saving the list");
+                stop->store(true);
+                face->request_repaint();
+            });
+        bus->manager->finishRegistration();
+        sdbus::UnixFd fd;
+        bus->manager->callMethod("Inhibit")
+            .onInterface(kManager)
+            .withArguments("shutdown", "Kivo Download Manager", "Saving the download list", "delay")
+            .storeResultsTo(fd);
+        bus->inhibitor = std::move(fd);
+    } catch (const sdbus::Error& e) {
+        log::info(kTarget, "logind takes no shutdown inhibitor: " + e.getMessage());
+    }
+    if (bus->manager) try {
+            sdbus::ObjectPath path;
+            bus->manager->callMethod("GetSessionByPID")
+                .onInterface(kManager)
+                .withArguments(static_cast<std::uint32_t>(::getpid()))
+                .storeResultsTo(path);
+            bus->session = sdbus::createProxy(*bus->connection, kLogind, path);
+            auto follow = [face, locked = watch->locked_](bool now_locked) {
+                log::info(kTarget, std::string("the session is ") + (now_locked ? "locked" : "unlocked"));
+                locked->store(now_locked);
+                face->request_repaint();
+            };
+            bus->session->uponSignal("Lock").onInterface(kSession).call([follow] { follow(true); });
+            bus->session->uponSignal("Unlock").onInterface(kSession).call([follow] { follow(false); });
+            bus->session->finishRegistration();
+            log::info(kTarget, "following the session's lock");
+        } catch (const sdbus::Error& e) {
+            log::info(kTarget, "no session of ours to follow its lock: " + e.getMessage());
+        }
+    bus->connection->enterEventLoopAsync();
+    watch->bus_ = std::move(bus);
+    return watch;
+}
+
+SessionWatch::~SessionWatch() {
+    if (!bus_) return;
+    bus_->connection->leaveEventLoop();
+    bus_->session.reset();
+    bus_->manager.reset();
+    // Closing the descriptor lets the shutdown go on.
+    bus_->inhibitor.reset();
+}
+
+bool SessionWatch::inhibited() const {
+    return bus_ && bus_->inhibitor && bus_->inhibitor->isValid();
+}
+
+void SessionWatch::apply(app::AppCore&, WindowsState& windows) {
+    windows.screen_locked = locked_->load();
+}
+
+}  // namespace kzo::ui

@@ -1,0 +1,329 @@
+// The main window's frame over a real application object in the harness: the face's requests (show, exit,
+// windows not built yet, notices), the close box with and without the tray, and the zoom kept in the
+// settings; an idle window over a long finished list asks for no pass at all.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "app/core/intake/drain_requests.hpp"
+#include "app/core/tests/core_fixture.hpp"
+#include "app/window/frames/open_windows.hpp"
+#include "app/window/main/main_frame.hpp"
+#include "app/window/main/start/frame_hooks.hpp"
+#include "app/window/main/start/window_face.hpp"
+#include "app/window/main/tray_panel.hpp"
+#include "app/window/main/window_commands.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+class MainFrame : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fixture.face.reset();
+        core = fixture.build(app::testing::empty_store());
+        core->face = face;
+    }
+    void TearDown() override { app::drop_app_core(std::move(core)); }
+    std::function<void(Ui&)> frame() {
+        return [this](Ui& root) { main_frame(*core, window, root); };
+    }
+
+    app::testing::CoreFixture fixture;
+    std::shared_ptr<WindowFace> face = std::make_shared<WindowFace>();
+    std::unique_ptr<app::AppCore> core;
+    MainWindow window;
+};
+
+TEST_F(MainFrame, ExitRequestEndsTheRunAndOtherWindowsWait) {
+    testing::Harness h({.gpu = false});
+    face->attach(h.ctx().handle());
+    h.run(frame());
+    face->request_window({app::WindowKind::Grabber});
+    face->request_window({app::WindowKind::Grabber});
+    face->request_window({app::WindowKind::Properties, 3});
+    h.run_until_idle(frame());
+    EXPECT_EQ(
+        window.frame.windows.waiting,
+        (std::vector<app::WindowRequest>{{app::WindowKind::Grabber}, {app::WindowKind::Properties, 3}}));
+    EXPECT_FALSE(core->commands.exit_requested);
+    face->request_window({app::WindowKind::Exit});
+    h.run_until_idle(frame());
+    EXPECT_TRUE(core->commands.exit_requested);
+    EXPECT_TRUE(window.frame.quitting);
+    face->detach();
+}
+
+TEST_F(MainFrame, APostedNoticeOpensTheNoticeWindow) {
+    testing::Harness h({.gpu = false});
+    face->attach(h.ctx().handle());
+    h.run(frame());
+    face->post_notice({"Kivo Download Manager", "The list could not be saved."});
+    h.run_until_idle(frame());
+    const auto open = h.open_windows();
+    EXPECT_NE(std::ranges::find(open, dialog_window_id("notice")), open.end());
+    EXPECT_TRUE(previous_open_windows().contains("notice"));
+    face->detach();
+}
+
+TEST_F(MainFrame, CloseBoxHidesToTheTray) {
+    testing::Harness h({.gpu = false});
+    face->attach(h.ctx().handle());
+    h.run(frame());
+    window.frame.tray_icon_shown = true;
+    h.close_window(Context::root());
+    h.run(frame());
+    EXPECT_FALSE(core->commands.exit_requested) << "closed to the tray";
+    EXPECT_TRUE(window.frame.hidden);
+    // Show main window brings it back, as a second start does.
+    run_window_command(*core, window, app::Command::plain(app::CommandKind::ShowMain));
+    h.run(frame());
+    EXPECT_FALSE(window.frame.hidden);
+    window.frame.hidden = true;
+    face->request_window({app::WindowKind::Main});
+    h.run_until_idle(frame());
+    EXPECT_FALSE(window.frame.hidden);
+    face->detach();
+}
+
+TEST_F(MainFrame, CloseBoxQuitsWithoutATray) {
+    testing::Harness h({.gpu = false});
+    h.run(frame());
+    h.close_window(Context::root());
+    h.run(frame());
+    EXPECT_TRUE(core->commands.exit_requested);
+    EXPECT_FALSE(window.frame.hidden);
+}
+
+TEST_F(MainFrame, CloseBoxQuitsWithTheTrayWhenCloseToTrayIsOff) {
+    testing::Harness h({.gpu = false});
+    h.run(frame());
+    window.frame.tray_icon_shown = true;
+    app::change_settings(*core, [](model::Settings& s) { s.close_to_tray = false; });
+    h.close_window(Context::root());
+    h.run(frame());
+    EXPECT_TRUE(core->commands.exit_requested);
+    EXPECT_FALSE(window.frame.hidden);
+}
+
+TEST_F(MainFrame, ExitFromTheWindowMakesALaterCloseQuitToo) {
+    testing::Harness h({.gpu = false});
+    face->attach(h.ctx().handle());
+    h.run(frame());
+    window.frame.tray_icon_shown = true;
+    face->request_window({app::WindowKind::Exit});
+    h.run_until_idle(frame());
+    h.close_window(Context::root());
+    h.run(frame());
+    EXPECT_FALSE(window.frame.hidden) << "a program that quits is not hidden to the tray";
+    EXPECT_TRUE(core->commands.exit_requested);
+    face->detach();
+}
+
+TEST_F(MainFrame, TheTrayPanelOpensItsMainWindowAndClosesOnItsButtonOrEscape) {
+    testing::Harness h({.gpu = false});
+    face->attach(h.ctx().handle());
+    h.run(frame());
+    window.frame.hidden = true;
+    window.frame.tray.panel.emplace();
+    h.run_until_idle(frame());
+    const std::string dump = h.access_dump(tray_panel_id());
+    EXPECT_NE(dump.find("button \"Open Kivo Download Manager\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("button \"Close\""), std::string::npos) << dump;
+    h.click_node("button:Open Kivo Download Manager");
+    h.run_until_idle(frame());
+    EXPECT_FALSE(window.frame.tray.panel) << "the panel closes";
+    EXPECT_FALSE(window.frame.hidden) << "the main window shows";
+    EXPECT_FALSE(window.frame.tray.panel_closed_at) << "it did not close itself";
+
+    for (const bool by_key : {false, true}) {
+        SCOPED_TRACE(by_key ? "Escape" : "close button");
+        window.frame.tray.panel.emplace();
+        h.run_until_idle(frame());
+        if (by_key) {
+            h.focus_window(tray_panel_id(), true);
+            h.run_until_idle(frame());  // the panel holds the focus before the key comes
+            h.key(Key::Escape);
+        } else {
+            // The main window has a Close button of its own (the preview's): this one is the panel's corner.
+            h.click(Vec2{360, 16}, tray_panel_id());
+        }
+        h.run_until_idle(frame());
+        EXPECT_FALSE(window.frame.tray.panel);
+        EXPECT_TRUE(window.frame.tray.panel_closed_at)
+            << "a click on the icon right after does not reopen it";
+        window.frame.tray.panel_closed_at.reset();
+    }
+    face->detach();
+}
+
+TEST(TrayPanel, HeightFollowsTheRowsShown) {
+    const std::pair<std::size_t, float> cases[] = {{0, 106}, {1, 136}, {5, 376}, {6, 406}, {40, 406}};
+    for (const auto& [rows, height] : cases) EXPECT_EQ(tray_panel_height(rows), height) << rows;
+}
+
+TEST(TrayPanel, SitsAboveTheClickInsideTheWorkArea) {
+    const Rect work{{0, 0}, {1280, 770}};
+    struct Case {
+        const char* what;
+        std::optional<Vec2> click;
+        std::optional<Rect> work;
+        bool rtl;
+        Vec2 at;
+    };
+    const Case cases[] = {
+        {"centred 8 points above the click", Vec2{600, 700}, work, false, {410, 486}},
+        {"pushed left and up at the corner", Vec2{1270, 790}, work, false, {900, 564}},
+        {"kept right of the left edge", Vec2{20, 700}, work, false, {0, 486}},
+        {"no click: the work area's corner", std::nullopt, work, false, {892, 556}},
+        {"no click, right to left: the other corner", std::nullopt, work, true, {8, 556}},
+        {"no work area: below a click near the top", Vec2{300, 50.4f}, std::nullopt, false, {110, 58}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Vec2 at = place_tray_panel(c.click, 206, c.work, c.rtl);
+        EXPECT_EQ(at.x, c.at.x);
+        EXPECT_EQ(at.y, c.at.y);
+    }
+}
+
+TEST_F(MainFrame, ZoomIsKeptAsAnInterfaceSizeStep) {
+    testing::Harness h({.gpu = false});
+    h.ctx().set_zoom(1.175f);
+    h.run(frame());
+    EXPECT_EQ(core->settings->interface_size, 120);
+}
+
+model::LoadedList finished_store(std::size_t count) {
+    model::LoadedList store = app::testing::empty_store();
+    for (std::size_t i = 1; i <= count; ++i) {
+        model::Item item;
+        item.id = i;
+        item.file_name = "finished-" + std::to_string(i) + ".zip";
+        item.url = "http://127.0.0.1:9/" + item.file_name;
+        item.dest = "/tmp/kzo-idle/" + item.file_name;
+        item.status = model::DownloadStatus::Complete;
+        item.size = 1'000'000 + i;
+        item.downloaded = *item.size;
+        store.items.push_back(std::move(item));
+    }
+    store.next_id = count + 1;
+    return store;
+}
+
+// The program's pass: the intake and the tick, the main window, then the pass the tick asked for.
+class IdleWindow : public ::testing::Test {
+  protected:
+    void start(model::LoadedList store) {
+        fixture.face.reset();
+        // One clock for the tick's timers and the window's.
+        app::BuildOptions options = fixture.options();
+        options.clock = &h.clock();
+        core = fixture.build(std::move(store), std::move(options));
+        core->face = face;
+        // A test run looks for no update: nothing leaves the machine.
+        core->intake.update_schedule.env = app::UpdateEnv{.test_run = true};
+        face->attach(h.ctx().handle());
+    }
+    void TearDown() override {
+        face->detach();
+        if (core) app::drop_app_core(std::move(core));
+    }
+    std::function<void(Ui&)> frame() {
+        return [this](Ui& root) {
+            app::drain_requests(core->intake_context());
+            main_frame(*core, window, root);
+            request_tick_frame(root.ctx(), *core);
+        };
+    }
+    // Runs what falls due over `span`, a second at a time; the passes run.
+    int passes_over(std::chrono::seconds span) {
+        const int before = h.passes_run();
+        for (auto t = std::chrono::seconds(0); t < span; t += std::chrono::seconds(1))
+            h.advance(std::chrono::seconds(1));
+        return h.passes_run() - before;
+    }
+
+    // Lets the start's own workers (the first save, fonts, file looks) answer in real time, so that a pass
+    // counted afterwards is the one the step under test asked for.
+    void quiet() {
+        int calm = 0;
+        for (int i = 0; i < 200 && calm < 3; ++i) {
+            h.run_until_idle(frame());
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            calm = h.ctx().pass_wanted() ? 0 : calm + 1;
+        }
+    }
+
+    testing::Harness h{{.gpu = false}};
+    app::testing::CoreFixture fixture;
+    std::shared_ptr<WindowFace> face = std::make_shared<WindowFace>();
+    std::unique_ptr<app::AppCore> core;
+    MainWindow window;
+};
+
+TEST_F(IdleWindow, AThousandFinishedDownloadsAskForNoPassOnceSettled) {
+    start(finished_store(1000));
+    h.run_until_idle(frame(), 50);
+    (void)passes_over(std::chrono::seconds(10));  // the first save and the start's timers settle
+    EXPECT_FALSE(h.ctx().pass_wanted());
+    EXPECT_EQ(passes_over(std::chrono::seconds(60)), 0) << "an idle window sleeps";
+    const auto next = h.ctx().next_deadline();
+    EXPECT_TRUE(!next || *next - h.clock().steady_now() > std::chrono::minutes(10))
+        << "nothing timed is near";
+    // Something happening wakes it at once.
+    face->request_repaint();
+    EXPECT_TRUE(h.ctx().pass_wanted());
+    EXPECT_GE(h.run_until_idle(frame()), 1);
+}
+
+TEST_F(IdleWindow, AUsersKeyOrClickIsFollowedByOneSettlingPassAndPointerMovesByNone) {
+    start(finished_store(10));
+    h.ctx().plugin<SettlingPass>();
+    h.run_until_idle(frame(), 50);
+    (void)passes_over(std::chrono::seconds(10));
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        int passes;
+    } cases[] = {
+        {"key", [&] { h.key(Key::Down); }, 2},
+        {"click",
+         [&] {
+             h.click({400, 300});
+         },
+         2},
+        {"pointer move",
+         [&] {
+             h.move({420, 310});
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        quiet();
+        c.act();
+        EXPECT_EQ(h.run_until_idle(frame()), c.passes);
+        EXPECT_EQ(passes_over(std::chrono::seconds(30)), 0) << "and then asleep again";
+    }
+}
+
+TEST_F(IdleWindow, AQueueWithAStartTimeLooksAtTheClockOnceAMinute) {
+    model::LoadedList store = finished_store(10);
+    ASSERT_FALSE(store.queues.empty());
+    store.queues.front().schedule.start_at = model::TimeOfDay{3, 0, 0};
+    start(std::move(store));
+    h.run_until_idle(frame(), 50);
+    (void)passes_over(std::chrono::seconds(10));
+    const int passes = passes_over(std::chrono::seconds(180));
+    EXPECT_GE(passes, 2);
+    EXPECT_LE(passes, 4) << "one look a minute, no more";
+}
+
+}  // namespace
+}  // namespace kzo::ui

@@ -1,0 +1,188 @@
+// The renderer choice's records, plans and marker files in a data folder of the test's own.
+
+#include "app/window/main/start/renderer_choice.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/core/renderer/lost_device.hpp"
+#include "platform/fs_helpers.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace kzo::ui {
+namespace {
+
+constexpr std::int64_t kNow = 1'800'000'000;
+
+// The files of the window's earlier build read as the shared records: kind, reason, counts.
+TEST(RendererRecord, EarlierWindowFilesStillRead) {
+    const app::RendererFailure r = app::read_failure_text(
+        RendererKind::OpenGl, "NoFirstFrame\ndrew nothing\nwhen=1800000000\ntries=3\nadapter=llvmpipe\n", 7);
+    EXPECT_EQ(r.kind, app::FailureKind::NoFirstFrame);
+    EXPECT_EQ(r.reason, "drew nothing");
+    EXPECT_EQ(r.when, 1'800'000'000u);
+    EXPECT_EQ(r.tries, 3u);
+    EXPECT_EQ(r.adapter, "llvmpipe");
+}
+
+TEST(RendererPlan, OverridesAndFallbacks) {
+    struct Case {
+        std::optional<std::string> override_name;
+        bool gl_out, mesa_out;
+        std::vector<RendererKind> order, guarded;
+        std::string reason;
+    };
+    using K = RendererKind;
+    const std::vector<Case> cases = {
+        {std::nullopt, false, false, {K::OpenGl, K::Llvmpipe}, {K::OpenGl}, "the default here"},
+        {std::nullopt, true, false, {K::Llvmpipe}, {}, "OpenGL can't draw KZO here: froze"},
+        {std::nullopt, true, true, {K::OpenGl, K::Llvmpipe}, {K::OpenGl}, "the default here"},
+        {" LLVMpipe ", false, false, {K::Llvmpipe}, {}, "the testing override (/renderer, KZO_RENDERER)"},
+        {"gl", true, false, {K::OpenGl, K::Llvmpipe}, {}, "the testing override (/renderer, KZO_RENDERER)"},
+        {"vulkan", false, false, {K::OpenGl, K::Llvmpipe}, {K::OpenGl}, "the default here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.override_name.value_or("-") + (c.gl_out ? " gl out" : "") +
+                     (c.mesa_out ? " mesa out" : ""));
+        const RendererPlan plan = plan_renderers(c.override_name, c.gl_out, c.mesa_out, "froze");
+        EXPECT_EQ(plan.order, c.order);
+        EXPECT_EQ(plan.guarded, c.guarded);
+        EXPECT_EQ(plan.reason, c.reason);
+        EXPECT_EQ(plan.automatic, !c.override_name || !parse_renderer_name(*c.override_name));
+    }
+}
+
+TEST(RendererOverride, SwitchBeforeVariable) {
+    EXPECT_EQ(renderer_override({"--RENDERER", "mesa"}), "mesa");
+    EXPECT_EQ(renderer_override({"/renderer", "  "}), std::nullopt);
+    ::setenv("KZO_RENDERER", "opengl", 1);
+    EXPECT_EQ(renderer_override({}), "opengl");
+    EXPECT_EQ(renderer_override({"/renderer"}), "opengl");
+    ::setenv("KZO_RENDERER", " ", 1);
+    EXPECT_EQ(renderer_override({}), std::nullopt);
+    ::unsetenv("KZO_RENDERER");
+}
+
+class RendererMarkers : public ::testing::Test {
+  protected:
+    RendererMarkers() : dir("renderer-markers") {}
+    kzo::testing::TempDir dir;
+};
+
+std::optional<app::RendererFailure> failure_in(const std::filesystem::path& file, RendererKind kind) {
+    return app::read_failure_file(kind, file);
+}
+
+TEST_F(RendererMarkers, LeftoverStartMarkerPassesTheRendererOver) {
+    const auto [starting, failed] = app::renderer_marker_files_in(dir.path(), RendererKind::OpenGl);
+    EXPECT_EQ(starting.filename(), "opengl-starting");
+    EXPECT_EQ(failed.filename(), "opengl-unfit.txt");
+    ASSERT_TRUE(platform::write_text_file(starting, "adapter=Test GPU\n"));
+    EXPECT_TRUE(renderer_passed_over(dir.path(), RendererKind::OpenGl, kNow));
+    EXPECT_FALSE(std::filesystem::exists(starting));
+    auto record = failure_in(failed, RendererKind::OpenGl);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->kind, app::FailureKind::EndedEarly);
+    EXPECT_EQ(record->reason, "the last start with OpenGL ended before its first frame");
+    EXPECT_EQ(record->when, static_cast<std::uint64_t>(kNow));
+    EXPECT_EQ(record->tries, 1u);
+    // The marker named what was on trial.
+    EXPECT_EQ(record->adapter, "Test GPU");
+    EXPECT_TRUE(platform::read_file(failed)->starts_with("ended-early\n"));
+    // Passed over at this start: remembered for the menus.
+    EXPECT_EQ(app::failure_cell(RendererKind::OpenGl),
+              static_cast<std::uint8_t>(app::FailureKind::EndedEarly));
+    // Still passed over the next day; a second failure counts the tries.
+    EXPECT_TRUE(renderer_passed_over(dir.path(), RendererKind::OpenGl, kNow + 86'400));
+    app::RendererFailure again = app::record_renderer_failure(app::FailureKind::NoFirstFrame, "again");
+    again.when = kNow;
+    app::update_renderer_markers_in(dir.path(), RendererKind::OpenGl, again);
+    EXPECT_EQ(failure_in(failed, RendererKind::OpenGl)->tries, 2u);
+    // After seven days it is tried again.
+    EXPECT_FALSE(renderer_passed_over(dir.path(), RendererKind::OpenGl, kNow + kPassedOverSeconds));
+    // Mesa's files are its own.
+    EXPECT_FALSE(renderer_passed_over(dir.path(), RendererKind::Llvmpipe, kNow));
+}
+
+TEST_F(RendererMarkers, RetryRulesAndTheLostCardExcuse) {
+    struct Case {
+        std::string name;
+        std::string record;
+        std::optional<std::string> lost;  // "opengl-lost"
+        bool passed_over;
+        bool file_kept;
+    };
+    const std::string when = "when=" + std::to_string(kNow) + "\n";
+    const std::vector<Case> cases = {
+        {"recent failure", "other\nno context\n" + when, std::nullopt, true, true},
+        {"other just after a loss", "other\nno context\n" + when, std::to_string(kNow - 300), false, false},
+        {"a loss long before", "other\nno context\n" + when, std::to_string(kNow - 900), true, true},
+        {"a loss after the failure", "other\nno context\n" + when, std::to_string(kNow + 5), true, true},
+        {"frozen just after a loss", "froze-in-driver\nstuck\n" + when, std::to_string(kNow - 300), true,
+         true},
+        {"drew when tried again", "lost-twice\nlost\n" + when + "drew=" + std::to_string(kNow) + "\n",
+         std::nullopt, false, true},
+        {"drew 30 days ago",
+         "lost-twice\nlost\n" + when + "drew=" + std::to_string(kNow - kForgetSeconds) + "\n", std::nullopt,
+         false, false},
+        {"drivers changed", "other\nno context\n" + when + "drivers=some older driver; kernel 1.0\n",
+         std::nullopt, !app::drivers_text(RendererKind::OpenGl).has_value(), true},
+    };
+    const auto [starting, failed] = app::renderer_marker_files_in(dir.path(), RendererKind::OpenGl);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(platform::write_text_file(failed, c.record));
+        std::error_code ec;
+        std::filesystem::remove(dir.path() / "opengl-lost", ec);
+        if (c.lost) {
+            ASSERT_TRUE(platform::write_text_file(dir.path() / "opengl-lost", *c.lost));
+        }
+        EXPECT_EQ(renderer_passed_over(dir.path(), RendererKind::OpenGl, kNow), c.passed_over);
+        EXPECT_EQ(std::filesystem::exists(failed), c.file_kept);
+    }
+}
+
+TEST_F(RendererMarkers, DrawingAgainForgetsTheFailure) {
+    const auto gl = app::renderer_marker_files_in(dir.path(), RendererKind::OpenGl);
+    const auto mesa = app::renderer_marker_files_in(dir.path(), RendererKind::Llvmpipe);
+    EXPECT_EQ(mesa.first.filename(), "llvmpipe-starting");
+    EXPECT_EQ(mesa.second.filename(), "llvmpipe-failed.txt");
+    ASSERT_TRUE(platform::write_text_file(mesa.first, ""));
+    app::update_renderer_markers_in(dir.path(), RendererKind::OpenGl,
+                                    app::record_renderer_failure(app::FailureKind::Other, "no context"));
+    ASSERT_TRUE(platform::write_text_file(gl.first, ""));
+    // As the program does: the watch is armed before the window draws.
+    arm_first_frame_watch(dir.path(), RendererKind::OpenGl, std::chrono::minutes(1));
+    note_first_frame(dir.path(), RendererKind::OpenGl);
+    EXPECT_TRUE(first_frame_done());
+    EXPECT_FALSE(std::filesystem::exists(gl.first));
+    EXPECT_FALSE(std::filesystem::exists(mesa.first));
+    EXPECT_FALSE(std::filesystem::exists(gl.second));
+}
+
+// A lost context: the first loss starts again and marks the time, a second within 600 s records
+// "lost-twice" for the renderer that ran, and a loss with OpenGL passed over at this start keeps running.
+TEST_F(RendererMarkers, LostContextsFollowTheRetryRules) {
+    const auto gl = app::renderer_marker_files_in(dir.path(), RendererKind::OpenGl);
+    const auto mesa = app::renderer_marker_files_in(dir.path(), RendererKind::Llvmpipe);
+    EXPECT_EQ(on_context_lost(dir.path(), RendererKind::OpenGl, kNow, "reset"), LostVerdict::StartAgain);
+    EXPECT_EQ(app::read_lost_time(dir.path() / "opengl-lost"), static_cast<std::uint64_t>(kNow));
+    EXPECT_FALSE(std::filesystem::exists(gl.second));
+    EXPECT_EQ(on_context_lost(dir.path(), RendererKind::Llvmpipe, kNow + 60, "reset"),
+              LostVerdict::StartAgain);
+    auto record = app::read_failure_file(RendererKind::Llvmpipe, mesa.second);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->kind, app::FailureKind::LostTwice);
+    EXPECT_EQ(record->reason, "reset, twice within 10 minutes");
+    // OpenGL passed over at this start (its cell holds a failure): a fresh start would not help.
+    app::note_renderer_failure(static_cast<std::uint8_t>(RendererKind::OpenGl), app::FailureKind::TooOld, {});
+    EXPECT_EQ(on_context_lost(dir.path(), RendererKind::OpenGl, kNow + 120, "reset"),
+              LostVerdict::KeepRunning);
+    EXPECT_FALSE(std::filesystem::exists(gl.second));
+    // Past the ten minutes it is a first loss again.
+    EXPECT_EQ(on_context_lost(dir.path(), RendererKind::OpenGl, kNow + 1200, "reset"),
+              LostVerdict::StartAgain);
+    EXPECT_EQ(app::read_lost_time(dir.path() / "opengl-lost"), static_cast<std::uint64_t>(kNow + 1200));
+}
+
+}  // namespace
+}  // namespace kzo::ui

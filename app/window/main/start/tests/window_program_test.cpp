@@ -1,0 +1,365 @@
+// The window program as a user meets it, under a private X display: it opens its window, takes downloads
+// from the command line, hands a second start over to itself, starts hidden with the session, keeps its list
+// and placement across an Exit, and moves on to llvmpipe when OpenGL draws no first frame.
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <thread>
+
+#include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "testing/nginx_server.hpp"
+
+namespace kzo::ui::start_testing {
+namespace {
+
+using namespace std::chrono_literals;
+using kzo::testing::eventually;
+
+TEST_F(WindowProgram, OpensItsWindowAndExitSavesTheList) {
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window()) << program->log();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    // The access dump names the window as assistive technology hears it.
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dump / "main.access.txt"); }, 30s));
+    auto tree = platform::read_file(dump / "main.access.txt");
+    ASSERT_TRUE(tree);
+    EXPECT_NE(tree->find(kTitle), std::string::npos) << *tree;
+    EXPECT_TRUE(wait_for_log("first frame drawn"));
+    // A download added just before the end is in the list the next start reads.
+    add_later("http://127.0.0.1:9/exit-keeps-me.bin");
+    exit_program(*program);
+    EXPECT_TRUE(exited_with(*program, 0)) << program->log();
+    auto list = platform::read_file(data / "downloads.json");
+    ASSERT_TRUE(list);
+    EXPECT_NE(list->find("exit-keeps-me.bin"), std::string::npos);
+    EXPECT_NE(log_text().find("quitting"), std::string::npos);
+}
+
+TEST_F(WindowProgram, CloseBoxWithoutATrayEndsAndSavesTheList) {
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window()) << program->log();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    add_later("http://127.0.0.1:9/close-keeps-me.bin");
+    const std::string id = windows_titled(kTitle).front();
+    // The window manager closes the active window on Alt+F4, as its close box does; a key typed through
+    // XTEST can be lost while the window manager is busy, so it is typed again until the program ends.
+    bool ended = false;
+    for (int attempt = 0; attempt < 4 && !ended; ++attempt) {
+        (void)display->run("xdotool", {"windowactivate", "--sync", id});
+        (void)display->run("xdotool", {"key", "--clearmodifiers", "alt+F4"});
+        ended = eventually([&] { return !program->running(); }, 15s);
+    }
+    ASSERT_TRUE(ended) << log_text();
+    EXPECT_TRUE(exited_with(*program, 0));
+    auto list = platform::read_file(data / "downloads.json");
+    ASSERT_TRUE(list);
+    EXPECT_NE(list->find("close-keeps-me.bin"), std::string::npos);
+}
+
+TEST_F(WindowProgram, StopSignalsSaveTheListLikeExit) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        auto program = start();
+        ASSERT_TRUE(program) << program.error();
+        ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+        ASSERT_TRUE(wait_for_log("first frame drawn"));
+        const std::string name = "signal-" + std::to_string(signal) + ".bin";
+        add_later("http://127.0.0.1:9/" + name);
+        ::kill(program->pid(), signal);
+        ASSERT_TRUE(eventually([&] { return !program->running(); }, 30s)) << program->log();
+        EXPECT_TRUE(exited_with(*program, 0)) << program->log();
+        auto list = platform::read_file(data / "downloads.json");
+        ASSERT_TRUE(list);
+        EXPECT_NE(list->find(name), std::string::npos);
+        std::filesystem::remove(data / "logs" / "kzo.log");
+    }
+}
+
+TEST_F(WindowProgram, CommandLineAddCompletesInTheWindow) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string bytes = kzo::testing::random_bytes(3 * 1024 * 1024 + 17, 24);
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "file.bin", bytes));
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    const auto added = run(kzo::testing::kProgram + "-cli",
+                           {"add", nginx->url("/file.bin"), "--silent", "-o", downloads.string()});
+    EXPECT_EQ(added.exit_code, 0) << added.out << added.err;
+    const std::filesystem::path file = downloads / "file.bin";
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto got = platform::read_file(file);
+            return got && got->size() == bytes.size();
+        },
+        60s, 50ms))
+        << log_text();
+    auto got = platform::read_file(file);
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(*got == bytes) << "the downloaded file differs from the served one";
+    EXPECT_NE(log_text().find("(from the command line)"), std::string::npos);
+    // The row the user sees completes too (the list's cached rows follow the finished download).
+    std::string row;
+    EXPECT_TRUE(eventually(
+        [&] {
+            const std::string tree = platform::read_file(dump / "main.access.txt").value_or("");
+            const std::size_t at = tree.find("list-item \"Web, file.bin");
+            row = at == std::string::npos ? std::string() : tree.substr(at, tree.find('\n', at) - at);
+            return row.find("Complete") != std::string::npos;
+        },
+        30s, 100ms))
+        << row;
+    exit_program(*program);
+}
+
+TEST_F(WindowProgram, SecondStartHandsOverExitsAndRaisesTheWindow) {
+    auto program = start({}, {"KZO_TEST_RAISE=1"});
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window()) << program->log();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    const std::string ours = windows_titled(kTitle).front();
+    // The test mode opens the window without the focus.
+    auto before = display->run("xdotool", {"getactivewindow"});
+    EXPECT_TRUE(!before || before->find(ours) == std::string::npos);
+    const auto second = run(kzo::testing::kProgram, {});
+    EXPECT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_EQ(windows_titled(kTitle).size(), 1u) << "a second window opened";
+    EXPECT_TRUE(eventually(
+        [&] {
+            auto active = display->run("xdotool", {"getactivewindow"});
+            return active && active->find(ours) != std::string::npos;
+        },
+        20s, 100ms))
+        << "the running window did not come forward";
+    EXPECT_TRUE(program->running());
+    exit_program(*program);
+}
+
+TEST_F(WindowProgram, SessionAndHostStartsAreHiddenUntilShown) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/startup", "started with the session: hidden"},
+        {"/fromhost", "started from host: hidden"},
+    };
+    for (const auto& [switch_, line] : cases) {
+        SCOPED_TRACE(switch_);
+        auto program = start({switch_});
+        ASSERT_TRUE(program) << program.error();
+        ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+        ASSERT_TRUE(wait_for_window()) << program->log();
+        EXPECT_TRUE(wait_for_log(line));
+        std::this_thread::sleep_for(1s);
+        EXPECT_TRUE(windows_titled(kTitle, true).empty()) << "the hidden start shows its window";
+        // A bare start of the program brings the window up.
+        EXPECT_EQ(run(kzo::testing::kProgram, {}).exit_code, 0);
+        EXPECT_TRUE(wait_for_window(kTitle, true, 20s)) << log_text();
+        exit_program(*program);
+        std::filesystem::remove(data / "logs" / "kzo.log");
+    }
+}
+
+TEST_F(WindowProgram, StartSweepsWhatAnInterruptedSaveAndAnUpdateLeft) {
+    std::filesystem::create_directories(data / "updates" / "1.0.2");
+    const auto old_staging = data / ".downloads.json.4321-7.plimb_tmp";
+    const auto young_staging = data / ".downloads.json.4321-8.plimb_tmp";
+    ASSERT_TRUE(platform::write_text_file(old_staging, "{"));
+    ASSERT_TRUE(platform::write_text_file(young_staging, "{"));
+    std::filesystem::last_write_time(old_staging, std::filesystem::file_time_type::clock::now() - 2h);
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_log("removed 1 staging file(s) an interrupted save left")) << log_text();
+    EXPECT_FALSE(std::filesystem::exists(old_staging));
+    EXPECT_TRUE(std::filesystem::exists(young_staging)) << "a save that may still run lost its file";
+    EXPECT_FALSE(std::filesystem::exists(data / "updates"));
+    exit_program(*program);
+}
+
+TEST_F(WindowProgram, ExitWithNothingRunningEndsAtOnce) {
+    const auto result = run(kzo::testing::kProgram, {"/exit"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_TRUE(windows_titled(kTitle).empty());
+    EXPECT_FALSE(std::filesystem::exists(data / "downloads.json"));
+}
+
+TEST_F(WindowProgram, NoFirstFrameMovesOnToLlvmpipe) {
+    auto program = start({}, {"KZO_TEST_NO_FIRST_FRAME=opengl"});
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_log("drawing with OpenGL")) << program->log();
+    // Ten seconds without a first frame: the failure is kept and the program starts again.
+    ASSERT_TRUE(eventually([&] { return !program->running(); }, 40s)) << program->log();
+    EXPECT_TRUE(exited_with(*program, 1));
+    ASSERT_TRUE(wait_for_log("drawing with OpenGL (Mesa's llvmpipe)")) << log_text();
+    EXPECT_TRUE(wait_for_log("first frame drawn"));
+    const std::string log = log_text();
+    EXPECT_NE(log.find("OpenGL drew no first frame within 10 s"), std::string::npos) << log;
+    EXPECT_NE(log.find("starting KZO again"), std::string::npos);
+    EXPECT_NE(log.find("OpenGL failed here before"), std::string::npos);
+    auto record = platform::read_file(data / "opengl-unfit.txt");
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->starts_with("no-first-frame\n")) << *record;
+    EXPECT_FALSE(std::filesystem::exists(data / "opengl-starting"));
+    // The program started again on its own: it ends as any running instance does.
+    ASSERT_NO_FATAL_FAILURE(exit_restarted(*program));
+}
+
+TEST_F(WindowProgram, LostContextStartsAgainAndASecondLossMovesOnToLlvmpipe) {
+    auto program = start({}, {"KZO_TEST_LOSE_CONTEXT=opengl"});
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    add_later("http://127.0.0.1:9/kept-through-the-loss.bin");
+    // The first loss: the list is saved, the program starts again with the same renderer and loses it again
+    // (the test hook), and the second loss within ten minutes passes OpenGL over.
+    ASSERT_TRUE(eventually([&] { return !program->running(); }, 40s)) << program->log();
+    EXPECT_TRUE(exited_with(*program, 1));
+    ASSERT_TRUE(wait_for_log("drawing with OpenGL (Mesa's llvmpipe)", 90s)) << log_text();
+    EXPECT_TRUE(wait_for_log("first frame drawn"));
+    const std::string log = log_text();
+    EXPECT_NE(log.find("OpenGL: the OpenGL context was lost (test)"), std::string::npos) << log;
+    EXPECT_NE(log.find("OpenGL can't draw KZO here: the OpenGL context was lost (test), twice within 10 "
+                       "minutes; passed over from the next start"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("OpenGL failed here before"), std::string::npos);
+    auto record = platform::read_file(data / "opengl-unfit.txt");
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->starts_with("lost-twice\n")) << *record;
+    EXPECT_TRUE(std::filesystem::exists(data / "opengl-lost"));
+    // Nothing was lost with the context: the download added before it is in the new copy's list.
+    ASSERT_NO_FATAL_FAILURE(exit_restarted(*program));
+    auto list = platform::read_file(data / "downloads.json");
+    ASSERT_TRUE(list);
+    EXPECT_NE(list->find("kept-through-the-loss.bin"), std::string::npos);
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Every copy the program started of itself has ended: they, and their crash monitors, became children of
+// this test (a subreaper); those that ended are reaped here.
+bool all_copies_ended() {
+    bool ended = true;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), {});
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos || stat.find("(kivodownloadman)") == std::string::npos) continue;
+        char state = 0;
+        long parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) != 2) continue;
+        if (parent != ::getpid()) continue;
+        if (state == 'Z')
+            ::waitpid(static_cast<pid_t>(std::stol(name)), nullptr, 0);
+        else
+            ended = false;
+    }
+    return ended;
+}
+
+// OpenGL that cannot start just after the card was lost is excused, not remembered: the copy started to
+// draw with llvmpipe must still take llvmpipe, or each copy tries OpenGL again and starts another.
+TEST_F(WindowProgram, AFailedStartJustAfterALostCardSwitchesToLlvmpipeOnce) {
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "opengl-lost") << std::time(nullptr);
+    auto program = start({}, {"KZO_TEST_FAIL_START=opengl"});
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(eventually([&] { return !program->running(); }, 40s)) << program->log();
+    EXPECT_TRUE(exited_with(*program, 1));
+    ASSERT_TRUE(wait_for_log("drawing with OpenGL (Mesa's llvmpipe)", 60s)) << log_text();
+    ASSERT_TRUE(wait_for_log("first frame drawn")) << log_text();
+    const std::string log = log_text();
+    EXPECT_EQ(count_of(log, "starting KZO again"), 1u) << log;
+    EXPECT_EQ(count_of(log, "drawing with OpenGL\n"), 1u) << log;
+    ASSERT_NO_FATAL_FAILURE(exit_restarted(*program));
+}
+
+// Where neither renderer starts, the program switches once, records both failures and ends saying so.
+TEST_F(WindowProgram, WhenNoRendererStartsBothFailuresAreKeptAndTheProgramEnds) {
+    auto program = start({}, {"KZO_TEST_FAIL_START=1"});
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(eventually([&] { return !program->running(); }, 40s)) << program->log();
+    ASSERT_TRUE(eventually(all_copies_ended, 60s)) << log_text();
+    const std::string log = log_text();
+    EXPECT_EQ(count_of(log, "starting KZO again"), 1u) << log;
+    EXPECT_NE(log.find("OpenGL (Mesa's llvmpipe) didn't start: the renderer refused to start (test)"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(std::filesystem::exists(data / "opengl-unfit.txt"));
+    EXPECT_TRUE(std::filesystem::exists(data / "llvmpipe-failed.txt"));
+}
+
+// The saved placement, as the settings keep it: {"window": [x, y, width, height], "window_maximized": ...}.
+std::string settings_member(const std::string& list, const std::string& key) {
+    const std::size_t at = list.find("\"" + key + "\":");
+    if (at == std::string::npos) return {};
+    std::size_t end = list.find_first_of(",}", at);
+    if (list[list.find_first_not_of(" ", at + key.size() + 3)] == '[') end = list.find(']', at) + 1;
+    return list.substr(at, end - at);
+}
+
+TEST_F(WindowProgram, PlacementAndMaximisedStateComeBack) {
+    {
+        auto program = start({}, {}, false);
+        ASSERT_TRUE(program) << program.error();
+        ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
+        const std::string id = windows_titled(kTitle, true).front();
+        ASSERT_TRUE(display->run("xdotool", {"windowsize", "--sync", id, "700", "400"}));
+        ASSERT_TRUE(display->run("xdotool", {"windowmove", "--sync", id, "120", "90"}));
+        std::this_thread::sleep_for(1500ms);
+        exit_program(*program);
+    }
+    auto list = platform::read_file(data / "downloads.json");
+    ASSERT_TRUE(list);
+    const std::string saved = settings_member(*list, "window");
+    EXPECT_NE(saved.find("700"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("400"), std::string::npos) << saved;
+    {
+        auto program = start({}, {}, false);
+        ASSERT_TRUE(program) << program.error();
+        ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
+        const std::string id = windows_titled(kTitle, true).front();
+        auto geometry = display->run("xdotool", {"getwindowgeometry", id});
+        ASSERT_TRUE(geometry);
+        EXPECT_NE(geometry->find("Geometry: 700x400"), std::string::npos) << *geometry;
+        // A double click on the window manager's title bar, just above the window, maximises it.
+        auto info = display->run("xwininfo", {"-id", id});
+        ASSERT_TRUE(info);
+        const int top = std::stoi(info->substr(info->find("Absolute upper-left Y:") + 22));
+        const int left = std::stoi(info->substr(info->find("Absolute upper-left X:") + 22));
+        ASSERT_TRUE(
+            display->run("xdotool", {"mousemove", std::to_string(left + 200), std::to_string(top - 10),
+                                     "click", "--repeat", "2", "--delay", "80", "1"}));
+        ASSERT_TRUE(eventually(
+            [&] {
+                auto l = platform::read_file(data / "downloads.json");
+                return l && settings_member(*l, "window_maximized").find("true") != std::string::npos;
+            },
+            20s, 100ms))
+            << "the maximised state was not kept";
+        exit_program(*program);
+    }
+    auto program = start({}, {}, false);
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
+    const std::string id = windows_titled(kTitle, true).front();
+    EXPECT_TRUE(eventually(
+        [&] {
+            auto state = display->run("xprop", {"-id", id, "_NET_WM_STATE"});
+            return state && state->find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos;
+        },
+        20s, 100ms));
+    exit_program(*program);
+}
+
+}  // namespace
+}  // namespace kzo::ui::start_testing

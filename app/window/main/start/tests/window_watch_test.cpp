@@ -1,0 +1,89 @@
+// The window thread's watchers: which variables ask for the disk watch, and in the real program the freeze
+// watchdog's thread beside the window and the disk watch installed when asked.
+
+#include "app/window/main/start/window_watch.hpp"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+
+#include "app/window/main/start/tests/window_program_fixture.hpp"
+
+namespace kzo::ui::start_testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+TEST(WindowWatch, TheDiskWatchRunsOnlyWhenAsked) {
+    using Text = std::optional<std::string>;
+    struct Case {
+        Text watch, slow;
+        bool asked;
+        bool logs;
+        std::uint64_t slow_ms;
+    } cases[] = {
+        {std::nullopt, std::nullopt, false, false, 0}, {"0", std::nullopt, false, false, 0},
+        {"yes", std::nullopt, false, false, 0},        {"1", std::nullopt, true, true, 0},
+        {std::nullopt, "250", true, false, 250},       {"1", "250", true, true, 250},
+        {std::nullopt, "0", false, false, 0},          {std::nullopt, "-5", false, false, 0},
+        {std::nullopt, "12ms", false, false, 0},       {std::nullopt, "99999999999", true, false, 86'400'000},
+    };
+    for (const Case& c : cases) {
+        const auto asked = disk_watch_asked(c.watch, c.slow);
+        const std::string label = c.watch.value_or("-") + " / " + c.slow.value_or("-");
+        ASSERT_EQ(asked.has_value(), c.asked) << label;
+        if (!asked) continue;
+        EXPECT_EQ(asked->log_window_calls, c.logs) << label;
+        EXPECT_EQ(asked->slow_disk_ms, c.slow_ms) << label;
+    }
+}
+
+// The names of the program's threads, from /proc.
+std::vector<std::string> thread_names(pid_t pid) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
+        auto comm = platform::read_file(task.path() / "comm");
+        if (comm) names.push_back(comm->substr(0, comm->find('\n')));
+    }
+    return names;
+}
+
+using WindowWatchProgram = WindowProgram;
+
+TEST_F(WindowWatchProgram, TheFreezeWatchdogRunsAndTheDiskWatchIsInstalledWhenAsked) {
+    auto program = start({}, {"KZO_DISK_WATCH=1"});
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window()) << program->log();
+    ASSERT_TRUE(wait_for_log("first frame drawn")) << log_text();
+    EXPECT_TRUE(kzo::testing::eventually(
+        [&] { return std::ranges::count(thread_names(program->pid()), "freeze watch") == 1; }, 10s))
+        << "one watchdog beside the window";
+    // The test mode's access dump is written by the window thread every frame: the watch names that call
+    // once, however many frames wrote it.
+    const std::string passes =
+        "disk watch: the window thread made a file call (open " + (dump / "passes.txt").string() + "), from:";
+    ASSERT_TRUE(wait_for_log(passes, 20s)) << log_text();
+    const std::string log = log_text();
+    EXPECT_EQ(log.find(passes), log.rfind(passes)) << log;
+    EXPECT_EQ(log.find("disk watch: not on this system"), std::string::npos) << log;
+    // A window that keeps answering is never reported.
+    EXPECT_EQ(log.find("the window stopped responding"), std::string::npos) << log;
+    exit_program(*program);
+    const auto status = program->wait_status();
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << program->log();
+    EXPECT_FALSE(fs::exists(data / "crashes")) << "no freeze report";
+}
+
+TEST_F(WindowWatchProgram, WithoutAskingNoDiskWatchIsInstalled) {
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_log("first frame drawn")) << log_text();
+    EXPECT_EQ(std::ranges::count(thread_names(program->pid()), "freeze watch"), 1);
+    EXPECT_EQ(log_text().find("disk watch:"), std::string::npos) << log_text();
+    exit_program(*program);
+}
+
+}  // namespace
+}  // namespace kzo::ui::start_testing

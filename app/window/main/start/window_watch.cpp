@@ -1,0 +1,46 @@
+#include "app/window/main/start/window_watch.hpp"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <mutex>
+
+#include "crash/freeze_report.hpp"
+#include "platform/freeze_watch.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/log.hpp"
+#include "platform/test_hooks.hpp"
+
+namespace kzo::ui {
+
+std::optional<platform::DiskWatchOptions> disk_watch_asked(const std::optional<std::string>& watch,
+                                                           const std::optional<std::string>& slow_ms) {
+    platform::DiskWatchOptions options;
+    options.log_window_calls = watch == std::optional<std::string>("1");
+    if (slow_ms) {
+        std::uint64_t ms = 0;
+        const char* end = slow_ms->data() + slow_ms->size();
+        const auto [at, error] = std::from_chars(slow_ms->data(), end, ms);
+        // A day at most: a typo must not hang every file call.
+        if (error == std::errc() && at == end) options.slow_disk_ms = std::min<std::uint64_t>(ms, 86'400'000);
+    }
+    if (!options.log_window_calls && options.slow_disk_ms == 0) return std::nullopt;
+    return options;
+}
+
+void start_window_watches(bool started_with_session) {
+    static std::once_flag once;
+    std::call_once(once, [started_with_session] {
+        if (const auto asked = disk_watch_asked(platform::env_var("KZO_DISK_WATCH"),
+                                                platform::test_hook("KZO_TEST_SLOW_DISK"))) {
+            if (!platform::install_disk_watch(*asked))
+                log::warn("disk watch", "disk watch: not on this system");
+        }
+        platform::mark_window_thread();
+        const auto ui_thread = static_cast<int>(::gettid());
+        platform::start_freeze_watchdog(started_with_session, ui_thread,
+                                        crash::freeze_reporter(static_cast<std::uint32_t>(ui_thread), true));
+    });
+}
+
+}  // namespace kzo::ui

@@ -1,0 +1,239 @@
+#include "app/window/main/desktop_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "app/core/renderer/records.hpp"
+#include "app/core/tests/fake_face.hpp"
+#include "app/window/main/start/renderer_choice.hpp"
+#include "app/window/main/tests/main_fixture.hpp"
+#include "app/window/main/window_commands.hpp"
+#include "i18n/active_language.hpp"
+#include "ipc/data_folder.hpp"
+#include "platform/open_address.hpp"
+#include "testing/environment.hpp"
+#include "testing/eventually.hpp"
+#include "testing/temp_dir.hpp"
+#include "ui/theme/theme_loader.hpp"
+
+namespace kzo::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using K = app::CommandKind;
+using main_testing::download;
+using main_testing::MainHarness;
+
+std::string read_text(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A desktop whose opener writes down each argument it is given, one a line, and no session bus, so a
+// folder is shown by the opener too.
+struct FakeDesktop {
+    kzo::testing::TempDir dir{"desktop"};
+    fs::path got = dir.path() / "opened.txt";
+    std::optional<kzo::testing::ScopedVariable> path, bus;
+    FakeDesktop() {
+        const fs::path opener = dir.path() / "xdg-open";
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << got.string() << "'\n";
+        fs::permissions(opener, fs::perms::owner_all);
+        path.emplace("PATH", dir.path().string() + ":/usr/bin:/bin");
+        bus.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir.path() / "no-bus").string());
+    }
+    // Waits for the opener's lines to hold `line`.
+    bool opened(const std::string& line) const {
+        return kzo::testing::eventually([&] { return read_text(got).find(line + "\n") != std::string::npos; },
+                                        std::chrono::seconds(10));
+    }
+};
+
+// The data folder of this test process: ours when none was set before.
+fs::path data_folder_for_test() {
+    static kzo::testing::TempDir dir{"data"};
+    ipc::set_data_folder_override(dir.path());
+    return *ipc::data_folder();
+}
+
+TEST(DesktopCommands, FoldersAreMadeThenOpened) {
+    FakeDesktop desktop;
+    kzo::testing::TempDir downloads{"downloads"};
+    MainHarness m;
+    m.app->default_download_folder = downloads.path();
+    app::change_settings(*m.app, [&](model::Settings& s) {
+        s.category_dirs = {{"Music", (downloads.path() / "Music" / "New").string()}};
+    });
+    struct Case {
+        app::Command command;
+        fs::path folder;
+    };
+    const Case cases[] = {
+        {app::Command::category(K::Browse, {model::Category::Music}), downloads.path() / "Music" / "New"},
+        // A category without its own folder opens the default one.
+        {app::Command::category(K::Browse, {model::Category::Video}), downloads.path()},
+        {app::Command::plain(K::OpenThemesFolder), data_folder_for_test() / "themes"},
+    };
+    for (const Case& c : cases) {
+        run_window_command(*m.app, m.window, c.command);
+        EXPECT_TRUE(desktop.opened(c.folder.string())) << app::describe(c.command) << read_text(desktop.got);
+        EXPECT_TRUE(fs::is_directory(c.folder)) << c.folder;
+    }
+}
+
+TEST(DesktopCommands, OpenFolderShowsTheSingleTargetsFolder) {
+    FakeDesktop desktop;
+    kzo::testing::TempDir files{"files"};
+    MainHarness m;
+    auto items = main_testing::every_state();
+    items[3].dest = files.path() / "song.mp3";
+    std::ofstream(items[3].dest) << "x";
+    m.with_items(std::move(items));
+    // Two selected and no row asked about: no single target, nothing opens.
+    m.select({1, 4});
+    run_window_command(*m.app, m.window, app::Command::plain(K::OpenFolder));
+    // The row menu's target wins over the selection.
+    run_window_command(*m.app, m.window, app::Command::plain(K::OpenFolder), 4);
+    ASSERT_TRUE(desktop.opened(files.path().string()));
+    EXPECT_EQ(read_text(desktop.got), files.path().string() + "\n");
+}
+
+// The services' file opening, as the window program's desktop services receive it.
+struct RecordingServices : app::AppServices {
+    std::mutex mutex;
+    std::vector<std::pair<fs::path, bool>> opened;
+    bool open_file(const fs::path& file, bool dragged_away) override {
+        std::lock_guard lock(mutex);
+        opened.emplace_back(file, dragged_away);
+        return true;
+    }
+};
+
+TEST(DesktopCommands, OpenRequestOpensOnlyAFinishedDownloadsFile) {
+    MainHarness m;
+    auto services = std::make_shared<RecordingServices>();
+    m.app->services = services;
+    auto items = main_testing::every_state();
+    items[5].moved_away = true;
+    m.with_items(std::move(items));
+    for (std::uint64_t id : {1, 2, 3, 4, 5, 6, 99}) open_download_file(*m.app, id);
+    const std::vector<std::pair<fs::path, bool>> want{{"/tmp/kzo-downloads/song.mp3", false},
+                                                      {"/tmp/kzo-downloads/archive.rar", true}};
+    EXPECT_EQ(services->opened, want);
+}
+
+TEST(DesktopCommands, DrawWithClearsTheMarkersSoTheRendererIsTriedAgain) {
+    const fs::path folder = data_folder_for_test();
+    MainHarness m;
+    const auto [gl_starting, gl_failed] = app::renderer_marker_files_in(folder, app::RendererKind::OpenGl);
+    const auto [mesa_starting, mesa_failed] =
+        app::renderer_marker_files_in(folder, app::RendererKind::Llvmpipe);
+    const std::vector<fs::path> markers{gl_starting, gl_failed, mesa_starting, mesa_failed};
+    for (const fs::path& f : markers) std::ofstream(f) << "x";
+    const std::uint64_t before = m.app->list_revision();
+    run_window_command(*m.app, m.window, app::Command::draw_with(model::RendererKind::OpenGl));
+    for (const fs::path& f : markers) EXPECT_FALSE(fs::exists(f));
+    EXPECT_EQ(m.app->settings->renderer, model::RendererKind::OpenGl);
+    EXPECT_FALSE(m.app->settings->software_renderer_asked);
+    EXPECT_GT(m.app->list_revision(), before);
+
+    const std::uint64_t chosen = m.app->list_revision();
+    run_window_command(*m.app, m.window, app::Command::plain(K::SoftwareRenderer));
+    EXPECT_TRUE(m.app->settings->software_renderer_asked);
+    EXPECT_GT(m.app->list_revision(), chosen);
+    // Chosen twice: still one choice.
+    run_window_command(*m.app, m.window, app::Command::plain(K::SoftwareRenderer));
+    EXPECT_TRUE(m.app->settings->software_renderer_asked);
+    run_window_command(*m.app, m.window, app::Command::draw_with(model::RendererKind::OpenGl));
+    EXPECT_FALSE(m.app->settings->software_renderer_asked);
+}
+
+TEST(DesktopCommands, LanguageSwitchesTheInterfaceAndIsKept) {
+    MainHarness m;
+    const std::uint64_t before = m.app->list_revision();
+    run_window_command(*m.app, m.window, app::Command::language("de"));
+    EXPECT_EQ(i18n::active_language_code(), "de");
+    EXPECT_EQ(m.app->settings->language, std::optional<std::string>("de"));
+    EXPECT_TRUE(m.app->settings->language_asked);
+    EXPECT_GT(m.app->list_revision(), before);
+    run_window_command(*m.app, m.window, app::Command::language(std::nullopt));
+    EXPECT_EQ(m.app->settings->language, std::nullopt);
+    EXPECT_TRUE(m.app->settings->language_asked);
+    i18n::apply_language_choice("en");
+    EXPECT_EQ(i18n::active_language_code(), "en");
+}
+
+TEST(DesktopCommands, HelpPagesOpenInTheBrowser) {
+    const std::string home = help_page_address("");
+    EXPECT_TRUE(home.starts_with("https://")) << home;
+    EXPECT_FALSE(home.ends_with("/"));
+    EXPECT_EQ(help_page_address("README.md#tutorials"), home + "/blob/main/docs/README.md#tutorials");
+    EXPECT_EQ(help_page_address("video.md"), home + "/blob/main/docs/video.md");
+    if (platform::offscreen_test_mode()) GTEST_SKIP() << "the off-screen mode opens no address";
+    FakeDesktop desktop;
+    MainHarness m;
+    run_window_command(*m.app, m.window, app::Command::help_page("queues-and-scheduler.md"));
+    EXPECT_TRUE(desktop.opened(home + "/blob/main/docs/queues-and-scheduler.md"));
+    run_window_command(*m.app, m.window, app::Command::plain(K::Support));
+    EXPECT_TRUE(desktop.opened(home));
+}
+
+TEST(DesktopCommands, RefreshAddressWaitsForTheBrowserOpensThePageAndAsksForProperties) {
+    FakeDesktop desktop;
+    using S = model::DownloadStatus;
+    struct Case {
+        const char* name;
+        S status;
+        std::optional<std::string> page, referer;
+        std::string opened;  // the address the browser is given
+        bool waits;
+    };
+    const Case cases[] = {
+        {"stopped, from a page", S::Stopped, "https://example.test/files.html", "https://example.test/ref",
+         "https://example.test/files.html", true},
+        {"failed, a referer only", S::Error, std::nullopt, "https://example.test/ref",
+         "https://example.test/ref", true},
+        {"queued, nothing else", S::Queued, std::nullopt, std::nullopt, "https://example.test/a.bin", true},
+        // A finished download needs no new address; its page still opens.
+        {"finished", S::Complete, "https://example.test/done.html", std::nullopt,
+         "https://example.test/done.html", false},
+    };
+    for (const Case& c : cases) {
+        MainHarness m;
+        auto face = std::make_shared<app::testing::RecordingFace>();
+        m.app->face = face;
+        model::Item item = download(1, "a.bin", c.status);
+        item.page = c.page;
+        item.referer = c.referer;
+        m.with_items({item});
+        const std::uint64_t revision = m.app->list_revision();
+        run_window_command(*m.app, m.window, app::Command::plain(K::RefreshAddress), 1);
+        EXPECT_TRUE(desktop.opened(c.opened)) << c.name << ": " << read_text(desktop.got);
+        const model::Item& after = *m.app->find_item(1);
+        EXPECT_EQ(after.waits_for_address, c.waits) << c.name;
+        EXPECT_EQ(m.app->list_revision() != revision, c.waits) << c.name << ": saved when it changed";
+        const auto said = std::ranges::count_if(after.log, [](const model::LogEntry& line) {
+            return line.second == "Waiting for a new address from the browser";
+        });
+        EXPECT_EQ(said, c.waits ? 1 : 0) << c.name;
+        EXPECT_EQ(face->windows, (std::vector<app::WindowRequest>{{app::WindowKind::Properties, 1}}))
+            << c.name;
+        // Asked again while it waits: the log says it once.
+        run_window_command(*m.app, m.window, app::Command::plain(K::RefreshAddress), 1);
+        EXPECT_EQ(std::ranges::count_if(m.app->find_item(1)->log,
+                                        [](const model::LogEntry& line) {
+                                            return line.second ==
+                                                   "Waiting for a new address from the browser";
+                                        }),
+                  said)
+            << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace kzo::ui

@@ -1,0 +1,132 @@
+#include "app/window/main/drops.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/window/main/drop_target_window.hpp"
+#include "app/window/main/layout_frame.hpp"
+#include "app/window/main/layout_state.hpp"
+#include "app/window/main/main_window_layout.hpp"
+#include "app/window/main/tests/main_fixture.hpp"
+#include "testing/eventually.hpp"
+#include "testing/temp_dir.hpp"
+#include "ui/menu/menu_entry.hpp"
+
+namespace kzo::ui {
+namespace {
+
+struct Dropped {
+    std::unique_ptr<app::AppCore> app = std::make_unique<app::AppCore>();
+    LayoutState state;
+    void drop(std::vector<std::string> items) { handle_dropped_items(*app, state, items); }
+    std::string notice() const { return app->tick.pending_notice ? app->tick.pending_notice->text : ""; }
+};
+
+TEST(DroppedItems, ListsAreImportedLinksGoToTheGrabberAndTheRestIsNamed) {
+    kzo::testing::TempDir dir;
+    const auto list = dir.path() / "Links.EF2";
+    std::ofstream(list) << "<\nhttps://a.test/1\n>\n";
+    std::ofstream(dir.path() / "archive.zip") << "zip";
+
+    Dropped d;
+    d.drop({list.string(), "https://example.test/a%20b.zip", "https://example.test/c%20d.iso",
+            (dir.path() / "archive.zip").string(), (dir.path() / "gone.txt").string()});
+    ASSERT_EQ(d.state.imports.size(), 1u);  // the list, whatever the case of its extension
+    ASSERT_EQ(d.state.grabber_packages.size(), 1u);
+    EXPECT_EQ(d.state.grabber_packages[0].name, "Dropped links");
+    ASSERT_EQ(d.state.grabber_packages[0].links.size(), 2u);
+    EXPECT_EQ(d.state.grabber_packages[0].links[0].url, "https://example.test/a%20b.zip");  // kept encoded
+    // Of two unusable items the last one is named.
+    EXPECT_EQ(d.notice(), "Nothing to download in \u2068" + (dir.path() / "gone.txt").string() +
+                              "\u2069: drop links, a .torrent file, or a list of addresses (.txt, .ef2).");
+    EXPECT_TRUE(kzo::testing::eventually([&] {
+        take_import_results(*d.app, d.state);
+        return d.state.imports.empty();
+    }));
+    EXPECT_EQ(d.state.grabber_packages.size(), 2u);
+
+    // A folder, and a name holding bidi controls, are named inside an isolate.
+    Dropped odd;
+    odd.drop({dir.path().string()});
+    EXPECT_NE(odd.notice().find(dir.path().string()), std::string::npos);
+    odd.drop({"evil\u202Etxt.exe"});
+    EXPECT_TRUE(odd.notice().starts_with("Nothing to download in \u2068"));
+}
+
+TEST(DroppedItems, OneLinkMagnetsAndTorrentFilesGoToTheIntake) {
+    for (const char* item :
+         {"https://example.test/one.zip", "magnet:?xt=urn:btih:abc", "\"/tmp/a b.TORRENT\""}) {
+        Dropped d;
+        d.drop({item});
+        EXPECT_EQ(d.notice(), "") << item;
+        EXPECT_TRUE(d.state.grabber_packages.empty()) << item;
+    }
+}
+
+}  // namespace
+}  // namespace kzo::ui
+
+namespace kzo::ui {
+namespace {
+
+TEST(DroppedItems, WhatTheToolkitsOwnReceiverTookIsSortedToo) {
+    // A source that skips our XdndProxy drops on the window itself; the toolkit hands its items over.
+    kzo::testing::TempDir dir;
+    const auto list = dir.path() / "links.txt";
+    std::ofstream(list) << "https://a.test/1\nhttps://a.test/2\n";
+    main_testing::MainHarness m;
+    const auto frame = [&](Ui& ui) { main_window_frame_steps(*m.app, m.window, ui); };
+    m.h.run_until_idle(frame);
+    m.h.platform().push_event(Context::root(), Event{Event::FilesDropped{{list.string()}}});
+    m.h.run_until_idle(frame);
+    EXPECT_TRUE(kzo::testing::eventually([&] {
+        take_import_results(*m.app, m.window.layout);
+        return !m.window.layout.grabber_packages.empty();
+    }));
+    ASSERT_EQ(m.window.layout.grabber_packages.size(), 1u) << "taken once";
+    EXPECT_EQ(m.window.layout.grabber_packages[0].links.size(), 2u);
+
+    // A link the toolkit decoded gets its escape back where the address is parsed.
+    m.h.platform().push_event(Context::root(), Event{Event::FilesDropped{{"https://a.test/two words.zip"}}});
+    m.h.run_until_idle(frame);
+    ASSERT_EQ(m.app->items.size(), 1u);
+    EXPECT_EQ(m.app->items[0].url, "https://a.test/two%20words.zip");
+}
+
+TEST(DropTargetWindow, ShownWhileTheSettingIsOnWithItsMenu) {
+    main_testing::MainHarness m;
+    const auto frame = [&](Ui& ui) {
+        main_window_frame_steps(*m.app, m.window, ui);
+        main_window_layout(*m.app, m.window, ui, ui.max_rect());
+    };
+    const auto open = [&] {
+        const auto ws = m.h.open_windows();
+        return std::ranges::find(ws, drop_target_window_id()) != ws.end();
+    };
+    m.h.run_until_idle(frame);
+    EXPECT_FALSE(open());
+    app::change_settings(*m.app, [](model::Settings& s) { s.drop_target = true; });
+    m.h.run(frame, 2);
+    m.h.run_until_idle(frame);
+    ASSERT_TRUE(open());
+    EXPECT_NE(m.h.access_dump(drop_target_window_id()).find("Kivo Download Manager drop target"),
+              std::string::npos);
+    // No saved place: it starts near the main window's top-right corner.
+    const Rect main = *m.h.ctx().info(Context::root())->outer;
+    EXPECT_EQ(m.window.layout.drop_window->position, (Vec2{main.max.x - 90, main.min.y + 90}));
+    m.h.move({28, 28}, drop_target_window_id()).press(Button::Secondary, drop_target_window_id());
+    m.h.release(Button::Secondary, drop_target_window_id());
+    m.h.run_until_idle(frame);
+    ASSERT_TRUE(m.window.layout.context_menu);
+    EXPECT_EQ(m.window.layout.context_menu->target.kind, ContextTarget::Kind::DropTarget);
+    const std::string menu = m.h.access_dump(menu::menu_window_id(context_menu_name(1), 0));
+    EXPECT_NE(menu.find("Hide drop target"), std::string::npos) << menu;
+    app::change_settings(*m.app, [](model::Settings& s) { s.drop_target = false; });
+    m.h.run(frame, 2);
+    EXPECT_FALSE(open());
+    EXPECT_FALSE(m.window.layout.drop_window);
+}
+
+}  // namespace
+}  // namespace kzo::ui

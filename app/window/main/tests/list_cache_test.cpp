@@ -1,0 +1,66 @@
+// The main window's list over many downloads: a pass formats only the rows it shows, and what changes the
+// rows (the list, a filter, the sort) shows at the next pass, the cache notwithstanding.
+
+#include <gtest/gtest.h>
+
+#include "app/window/main/tests/main_fixture.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using main_testing::download;
+using main_testing::MainHarness;
+using S = model::DownloadStatus;
+
+std::vector<model::Item> many(std::size_t count) {
+    std::vector<model::Item> items;
+    for (std::size_t i = 0; i < count; ++i)
+        items.push_back(download(i + 1, "item-" + std::to_string(i + 1) + ".zip", S::Complete, 1000, 1000));
+    return items;
+}
+
+bool row_shown(MainHarness& m, const std::string& start) {
+    return m.h.access_dump().find("list-item \"Web, " + start) != std::string::npos;
+}
+
+TEST(ListCache, APassFormatsOnlyTheRowsItShows) {
+    MainHarness m;
+    m.with_items(many(1000));
+    m.settle();
+    const RowCache& rows = m.window.layout.rows;
+    EXPECT_EQ(rows.size(), 1000u);
+    // About 25 rows fit the 600-pt window; beyond them only the rows exposed to assistive technology (at
+    // most 300 around the view) are formatted, not the thousand.
+    EXPECT_GT(rows.formatted_rows(), 10u);
+    EXPECT_LE(rows.formatted_rows(), 310u);
+    EXPECT_TRUE(row_shown(m, "item-1.zip, 1000 Bytes, Complete"));
+}
+
+TEST(ListCache, ChangesShowAtTheNextPass) {
+    MainHarness m;
+    m.with_items(many(50));
+    m.settle();
+    // A change made through the list state (as every command does) is seen although nothing else moved.
+    m.app->items[0].status = S::Stopped;
+    m.app->items[0].downloaded = 10;
+    m.app->mark_list_changed();
+    m.run(2);
+    EXPECT_TRUE(row_shown(m, "item-1.zip, 1000 Bytes, Stopped")) << m.h.access_dump();
+    // A filter rebuilds the shown ids.
+    m.app->list_view.filters[app::kFileNameColumn] = app::ColumnFilter::contains("item-4");
+    m.run(2);
+    EXPECT_EQ(m.window.layout.rows.size(), 11u);  // item-4 and item-40 to item-49
+    EXPECT_FALSE(row_shown(m, "item-1.zip"));
+    m.app->list_view.filters[app::kFileNameColumn] = app::ColumnFilter::none();
+    m.run(2);
+    EXPECT_EQ(m.window.layout.rows.size(), 50u);
+    // A sort rebuilds the order: by name, descending, item-9.zip comes first.
+    m.app->list_view.sort = app::SortSpec{app::kFileNameColumn, false};
+    m.run(2);
+    const AccessNode* first = m.h.ctx().access().query(Context::root(), "list-item");
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->label.starts_with("Web, item-9.zip")) << first->label;
+}
+
+}  // namespace
+}  // namespace kzo::ui

@@ -1,0 +1,195 @@
+#include "app/window/main/list_host.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/core/list/speed_text.hpp"
+#include "app/window/main/status_marks.hpp"
+#include "app/window/main/stored_time.hpp"
+#include "app/window/main/tests/main_fixture.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using K = app::CommandKind;
+using S = model::DownloadStatus;
+using main_testing::download;
+
+struct Core {
+    std::unique_ptr<app::AppCore> app = std::make_unique<app::AppCore>();
+    LayoutState layout;
+    explicit Core(std::vector<model::Item> items) { app->items = std::move(items); }
+    std::vector<std::uint64_t> shown() const { return list_rows(*app, layout).ids; }
+};
+
+TEST(ListRows, FileExtensions) {
+    EXPECT_EQ(file_extension("archive.tar.GZ"), "gz");
+    EXPECT_EQ(file_extension("README"), "");
+    EXPECT_EQ(file_extension("name."), "");
+    EXPECT_EQ(file_extension(".hidden"), "hidden");
+}
+
+TEST(ListRows, CellsMarksAndNotes) {
+    Core core(main_testing::every_state());
+    const ShownRows rows = list_rows(*core.app, core.layout);
+    ASSERT_EQ(rows.ids, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(rows.rows[0].status_key, "Waiting");
+    EXPECT_EQ(rows.rows[1].status_icon, StatusIconKind::Downloading);
+    EXPECT_TRUE(rows.rows[1].show_progress);
+    EXPECT_DOUBLE_EQ(rows.rows[1].progress, 0.4);
+    EXPECT_FALSE(rows.rows[3].show_progress);
+    EXPECT_EQ(rows.rows[2].cells[app::kSizeColumn], "");  // no size known
+    EXPECT_EQ(rows.rows[4].cells[app::kDescriptionColumn], "The server answered 404");
+    EXPECT_EQ(rows.rows[5].status_icon, StatusIconKind::Error);     // complete, but damaged
+    EXPECT_EQ(rows.rows[6].status_icon, StatusIconKind::Checking);  // being moved
+    EXPECT_EQ(rows.rows[6].cells[app::kSourceColumn], "Torrent");
+    EXPECT_EQ(rows.rows[0].cells[app::kSourceColumn], "Web");
+    // A path reads left to right inside right-to-left text.
+    EXPECT_EQ(rows.rows[0].cells[app::kSaveToColumn], "\u2066/tmp/kzo-downloads\u2069");
+    EXPECT_EQ(rows.rows[0].limiter_note, std::nullopt);  // nothing runs
+}
+
+TEST(ListRows, AFinishedTorrentThatSharesShowsItsPeersUploadSpeedAndRatio) {
+    std::vector<model::Item> items{download(1, "shared.iso", S::Complete),
+                                   download(2, "quiet.iso", S::Complete)};
+    for (model::Item& item : items) {
+        item.torrent = model::TorrentSpec{};
+        item.torrent->hash = std::string(40, item.id == 1 ? 'a' : 'b');
+        item.downloaded = 100;
+    }
+    items[0].torrent->uploaded = 150;
+    items[0].run.live_peers = 3;
+    items[0].run.live_upload_speed = 2048;
+    Core core(items);
+    const ShownRows rows = list_rows(*core.app, core.layout);
+    ASSERT_EQ(rows.ids, (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_EQ(rows.rows[0].status_icon, StatusIconKind::Seeding);
+    EXPECT_EQ(rows.rows[0].cells[app::kPeersColumn], "3");
+    EXPECT_EQ(rows.rows[0].cells[app::kUploadColumn], app::format_speed(2048));
+    EXPECT_EQ(rows.rows[0].cells[app::kRatioColumn], "1.50");
+    EXPECT_EQ(rows.rows[1].status_icon, StatusIconKind::Complete);
+    EXPECT_EQ(rows.rows[1].cells[app::kPeersColumn], "0");
+    EXPECT_EQ(rows.rows[1].cells[app::kUploadColumn], app::format_speed(0));
+}
+
+TEST(ListRows, ColumnFiltersCompareKeysAndFoldCase) {
+    std::vector<model::Item> items{download(1, "xäbx.zip", S::Complete), download(2, "other.zip", S::Queued),
+                                   download(3, "ÄB.txt", S::Stopped)};
+    Core core(items);
+    core.app->queues.resize(1);
+    core.app->queues[0].items = {2};
+    auto& f = core.app->list_view.filters;
+    f[app::kStatusColumn] = app::ColumnFilter::one_of({"Complete"});
+    EXPECT_EQ(core.shown(), (std::vector<std::uint64_t>{1}));
+    f = {};
+    f[app::kFileNameColumn] = app::ColumnFilter::contains("ÄB");
+    EXPECT_EQ(core.shown(), (std::vector<std::uint64_t>{1, 3}));
+    f = {};
+    f[app::kQueueColumn] = app::ColumnFilter::one_of({"In a queue"});
+    EXPECT_EQ(core.shown(), (std::vector<std::uint64_t>{2}));
+    // A filter on a hidden column has no effect.
+    core.app->list_view.visible[app::kQueueColumn] = false;
+    EXPECT_EQ(core.shown(), (std::vector<std::uint64_t>{1, 2, 3}));
+}
+
+TEST(ListRows, PruneSelectionKeepsShownIdsInDisplayOrder) {
+    app::Selection s;
+    s.selected = {5, 7, 9};
+    s.anchor = 7;
+    s.focus = 9;
+    const std::vector<std::uint64_t> shown{9, 5};
+    prune_selection(s, shown);
+    EXPECT_EQ(s.selected, (std::vector<std::uint64_t>{9, 5}));
+    EXPECT_EQ(s.anchor, std::nullopt);
+    EXPECT_EQ(s.focus, 9u);
+    app::Selection dragging;
+    dragging.selected = {5, 7};
+    dragging.marquee_base = std::vector<std::uint64_t>{};
+    prune_selection(dragging, shown);
+    EXPECT_EQ(dragging.selected, (std::vector<std::uint64_t>{5, 7}));
+}
+
+TEST(ListHost, EmptyStatesAndTheirButtons) {
+    Core none({});
+    EXPECT_EQ(empty_state(*none.app, none.layout).command, app::Command::plain(K::AddUrl));
+    Core other_view({download(1, "a.zip", S::Queued)});
+    other_view.layout.view = {model::ViewFilter::Kind::Finished, {}, 0};
+    EXPECT_EQ(empty_state(*other_view.app, other_view.layout).title, "No downloads here");
+    EXPECT_EQ(empty_state(*other_view.app, other_view.layout).command, app::Command::plain(K::ShowAll));
+    Core filtered({download(1, "a.zip", S::Queued)});
+    filtered.app->list_view.filters[app::kFileNameColumn] = app::ColumnFilter::contains("zzz");
+    EXPECT_EQ(empty_state(*filtered.app, filtered.layout).command, app::Command::plain(K::ClearFilters));
+}
+
+TEST(ListHost, TheEmptyStatesButtonAndTheViewCommandsActOnTheWindow) {
+    main_testing::MainHarness m;
+    m.with_items({download(1, "a.zip", S::Queued)});
+    m.settle();
+    m.window.layout.view = {model::ViewFilter::Kind::Finished, {}, 0};
+    m.run();
+    m.settle();
+    m.h.click_node("link:Show all downloads");
+    m.settle();
+    EXPECT_EQ(m.window.layout.view.kind, model::ViewFilter::Kind::All);
+    EXPECT_EQ(m.app->settings->view, m.window.layout.view);
+}
+
+TEST(ListHost, StatusStripTexts) {
+    EXPECT_EQ(status_strip_left(3, 1), "\u20663\u2069 downloads");
+    EXPECT_EQ(status_strip_left(3, 2), "\u20663\u2069 downloads   \u20662\u2069 selected");
+    EXPECT_EQ(status_strip_left(1, 0), "\u20661\u2069 download");
+}
+
+TEST(ListHost, HeaderMenuKeepsTheFileNameColumn) {
+    const MainMenu m = header_menu(app::default_list_view());
+    ASSERT_GE(m.entries.size(), 14u);
+    EXPECT_FALSE(m.entries[0].enabled);
+    EXPECT_EQ(m.entries[1].label, "Queue");
+    EXPECT_TRUE(m.entries[1].checked);
+}
+
+}  // namespace
+}  // namespace kzo::ui
+
+namespace kzo::ui {
+namespace {
+
+TEST(StoredTimes, ShownInTheLanguagesShortFormElseAsStored) {
+    const std::string shown = stored_time_text("  Mar 07 14:05:09 2025 ");
+    EXPECT_NE(shown.find("3/7/25"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("2:05"), std::string::npos) << shown;
+    EXPECT_NE(date_text(*parse_stored_time("Mar 07 14:05:09 2025"), "de").find("07.03.25"),
+              std::string::npos);
+    for (const char* odd :
+         {"yesterday", "2025-03-07 14:05:09", "Mar 32 14:05:09 2025", "Mar 07 14:05:09 2025x", ""}) {
+        EXPECT_EQ(stored_time_text(odd), odd);
+    }
+}
+
+}  // namespace
+}  // namespace kzo::ui
+
+namespace kzo::ui {
+namespace {
+
+// Without an icon set the built-in drawing is used, in the kind's colour or the selection's text colour.
+TEST(StatusMarks, BuiltInDrawingsInTheirColours) {
+    main_testing::MainHarness m;
+    std::vector<std::string> addresses;
+    for (const bool selected : {false, true}) {
+        m.h.run([&](Ui& ui) {
+            Painter p = ui.painter();
+            paint_download_mark(ui, p, StatusIconKind::Downloading, 10, 10, selected);
+        });
+        m.h.ctx().images().wait_idle(std::chrono::seconds(5));
+        m.h.run([&](Ui& ui) {
+            Painter p = ui.painter();
+            paint_download_mark(ui, p, StatusIconKind::Downloading, 10, 10, selected);
+        });
+        addresses.push_back(m.h.shape_dump());
+    }
+    EXPECT_NE(addresses[0].find("image"), std::string::npos) << addresses[0];
+    EXPECT_NE(addresses[0], addresses[1]);  // another colour, another picture
+}
+
+}  // namespace
+}  // namespace kzo::ui

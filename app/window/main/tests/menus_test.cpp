@@ -1,0 +1,239 @@
+#include "app/window/main/main_menus.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/window/door/core_window_model.hpp"
+#include "app/window/main/layout_state.hpp"
+#include "app/window/main/tests/main_fixture.hpp"
+#include "app/window/main/toolbar.hpp"
+#include "app/window/main/window_commands.hpp"
+#include "ui/kit/ui_text.hpp"
+#include "ui/theme/theme_access.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using K = app::CommandKind;
+using S = model::DownloadStatus;
+using main_testing::download;
+
+// The entry of the top level (or of one submenu) by its label.
+const menu::MenuEntry* find(const std::vector<menu::MenuEntry>& entries, std::string_view label) {
+    for (const auto& e : entries) {
+        if (e.label == label) return &e;
+        if (const auto* c = find(e.children, label)) return c;
+    }
+    return nullptr;
+}
+
+struct Core {
+    std::unique_ptr<app::AppCore> app = std::make_unique<app::AppCore>();
+    LayoutState layout;
+    explicit Core(std::vector<model::Item> items, std::vector<std::uint64_t> selected = {},
+                  std::vector<std::uint64_t> running = {}) {
+        app->items = std::move(items);
+        app->selection.selected = std::move(selected);
+        for (const auto id : running) app->jobs.tasks[id];
+        app->list_view = app::default_list_view();
+    }
+    std::string file_enabled() const {
+        std::string out;
+        for (const auto& e : build_menus(*app, layout, 1).entries) out += e.enabled ? '1' : '0';
+        return out;
+    }
+};
+
+TEST(MainMenus, FileMenuFollowsTheSelection) {
+    model::Item gallery = download(5, "pictures", S::Complete);
+    gallery.gallery = model::GallerySpec{};
+    const std::vector<model::Item> items{
+        download(1, "a.zip", S::Stopped), download(2, "b.zip", S::Downloading),
+        download(3, "c.zip", S::Complete), download(4, "d.zip", S::Error), gallery};
+    struct Case {
+        const char* what;
+        std::vector<std::uint64_t> selected, running;
+        const char* enabled;  // Stop, Remove, Remove with files, Download Now, Redownload
+    };
+    const std::vector<Case> cases{
+        {"nothing selected", {}, {}, "00000"},
+        {"one running", {2}, {2}, "10000"},
+        {"a running and a stopped", {1, 2}, {2}, "11110"},
+        {"one stopped plain download", {1}, {}, "01111"},
+        {"two stopped plain downloads", {1, 4}, {}, "01110"},
+        {"a complete download", {3}, {}, "01101"},
+        {"a complete gallery", {5}, {}, "01110"},
+        {"an id no longer in the list", {99}, {}, "00000"},
+    };
+    for (const auto& c : cases) {
+        Core core(items, c.selected, c.running);
+        EXPECT_EQ(core.file_enabled(), c.enabled) << c.what;
+    }
+}
+
+TEST(MainMenus, AnEmptyListDisablesExportDeleteCompletedAndSelectAll) {
+    Core empty({});
+    EXPECT_FALSE(find(build_menus(*empty.app, empty.layout, 0).entries, "E&xport")->enabled);
+    EXPECT_TRUE(find(build_menus(*empty.app, empty.layout, 0).entries, "&Import")->enabled);
+    EXPECT_FALSE(find(build_menus(*empty.app, empty.layout, 2).entries, "&Delete All Completed")->enabled);
+    EXPECT_FALSE(find(build_menus(*empty.app, empty.layout, 2).entries, "Select &all")->enabled);
+
+    // A filter that hides every download: nothing to select, but still something to export.
+    Core hidden({download(1, "a.zip", S::Complete)});
+    hidden.app->list_view.filters[app::kFileNameColumn] = app::ColumnFilter::contains("nothing like it");
+    EXPECT_TRUE(find(build_menus(*hidden.app, hidden.layout, 0).entries, "E&xport")->enabled);
+    EXPECT_FALSE(find(build_menus(*hidden.app, hidden.layout, 2).entries, "Select &all")->enabled);
+    EXPECT_TRUE(find(build_menus(*hidden.app, hidden.layout, 2).entries, "&Delete All Completed")->enabled);
+}
+
+TEST(MainMenus, QueueEntriesKeepAmpersandsOfNamesAndFollowRunning) {
+    Core core({});
+    core.app->queues.resize(2);
+    core.app->queues[0].name = "Main queue";
+    core.app->queues[1].name = "R&D";
+    core.app->queue_running = {true, false};
+    MainMenu m;
+    const auto start = queue_entries(m, *core.app, true);
+    ASSERT_EQ(start.size(), 2u);
+    EXPECT_EQ(start[1].label, "Start R&&D");
+    EXPECT_FALSE(start[0].enabled);
+    EXPECT_TRUE(start[1].enabled);
+    EXPECT_EQ(m.command_of(start[1].action), app::Command::queue(K::StartQueue, 1));
+    const auto stop = queue_entries(m, *core.app, false);
+    EXPECT_TRUE(stop[0].enabled);
+    EXPECT_FALSE(stop[1].enabled);
+    // No queues: the submenus open empty.
+    Core none({});
+    EXPECT_TRUE(find(build_menus(*none.app, none.layout, 2).entries, "Start &queue")->children.empty());
+}
+
+TEST(MainMenus, ViewMenuHasItsFifteenEntriesAndTheirChecks) {
+    Core core({});
+    app::change_settings(*core.app, [](model::Settings& s) {
+        s.speed_limit_on = true;
+        s.always_dark = true;
+    });
+    const auto view = build_menus(*core.app, core.layout, 3).entries;
+    ASSERT_EQ(view.size(), 15u);
+    const std::vector<std::string_view> labels{"Hide &categories",
+                                               "Show &preview pane",
+                                               "Arrange files",
+                                               "Toolbar",
+                                               "&Tray icon",
+                                               "C&ustomize URL List...",
+                                               "Dark Mode support",
+                                               "Always dark",
+                                               "Theme",
+                                               "&Interface size",
+                                               "Te&xt",
+                                               "Draw with",
+                                               "&Font",
+                                               "",
+                                               "&Language..."};
+    for (std::size_t i = 0; i < labels.size(); ++i) EXPECT_EQ(view[i].label, labels[i]) << i;
+    EXPECT_TRUE(view[7].checked);
+    EXPECT_FALSE(view[3].enabled);
+    EXPECT_TRUE(find(view, "By &Order Of Addition")->checked);
+    EXPECT_TRUE(find(view, "Classic")->checked);
+    EXPECT_TRUE(find(view, "100 %")->checked);
+    const auto downloads = build_menus(*core.app, core.layout, 2).entries;
+    EXPECT_TRUE(find(downloads, "Turn o&n")->checked);
+    EXPECT_FALSE(find(downloads, "Turn of&f")->checked);
+    EXPECT_EQ(build_menus(*core.app, core.layout, 9).entries.size(), 14u);  // past 4: Help
+}
+
+TEST(MainMenus, ShortcutTexts) {
+    EXPECT_EQ(shortcut_label(app::Command::plain(K::AddUrl)), "Ctrl+N");
+    EXPECT_EQ(shortcut_label(app::Command::plain(K::RemoveWithFiles)), "Shift+Delete");
+    EXPECT_EQ(shortcut_label(app::Command::plain(K::TogglePreview)), "Alt+P");
+    EXPECT_EQ(shortcut_label(app::Command::size(K::InterfaceSize, 100)), "Ctrl+0");
+    EXPECT_EQ(shortcut_label(app::Command::size(K::InterfaceSize, 110)), std::nullopt);
+    EXPECT_EQ(shortcut_label(app::Command::plain(K::Options)), std::nullopt);
+}
+
+TEST(Toolbar, ButtonsFollowTheSelectionAndTheQueues) {
+    model::Item gallery = download(4, "pictures", S::Complete);
+    gallery.gallery = model::GallerySpec{};
+    const std::vector<model::Item> items{download(1, "a", S::Stopped), download(2, "b", S::Downloading),
+                                         download(3, "c", S::Complete), gallery};
+    struct Case {
+        const char* what;
+        std::vector<std::uint64_t> selected, running;
+        std::vector<bool> queues;
+        const char* enabled;  // the twelve items in order
+    };
+    const std::vector<Case> cases{
+        {"nothing selected, no queues", {}, {}, {}, "110000111001"},
+        {"a running and a stopped", {1, 2}, {2}, {false}, "111111111101"},
+        {"a complete download", {3}, {}, {false}, "110001111101"},
+        {"a complete gallery", {4}, {}, {false}, "111001111101"},
+        {"the main queue runs", {}, {}, {true, false}, "110010111011"},
+    };
+    for (const auto& c : cases) {
+        Core core(items, c.selected, c.running);
+        core.app->queues.resize(c.queues.size());
+        core.app->queue_running = c.queues;
+        std::string got;
+        for (const auto& it : toolbar_items(CoreWindowModel(*core.app), false)) got += it.enabled ? '1' : '0';
+        EXPECT_EQ(got, c.enabled) << c.what;
+    }
+}
+
+TEST(Toolbar, WidthsShareOneCapAndNeverGoBelowTheMinimum) {
+    // Eleven buttons and the toggle, three of them split: 12 x 66 + 3 x 15 = 837 at the least.
+    const std::vector<float> arrow{0, 15, 0, 0, 0, 0, 0, 0, 0, 15, 15, 0};
+    std::vector<float> natural{70, 90, 70, 60, 75, 70, 120, 70, 80, 95, 95, 70};
+    float sum = 0;
+    for (std::size_t i = 0; i < natural.size(); ++i) sum += std::max(66.0f, natural[i]) + arrow[i];
+    const auto full = toolbar_widths(natural, arrow, sum);
+    for (std::size_t i = 0; i < natural.size(); ++i)
+        EXPECT_EQ(full[i], std::max(66.0f, natural[i]) + arrow[i]);
+
+    // One point less: only the widest label is cut.
+    const auto cut = toolbar_widths(natural, arrow, sum - 1);
+    EXPECT_EQ(cut[6], 119);
+    for (std::size_t i = 0; i < natural.size(); ++i) {
+        if (i != 6) {
+            EXPECT_EQ(cut[i], full[i]) << i;
+        }
+    }
+    for (const float room : {837.0f, 600.0f}) {
+        const auto minimum = toolbar_widths(natural, arrow, room);
+        float total = 0;
+        for (std::size_t i = 0; i < natural.size(); ++i) {
+            EXPECT_EQ(minimum[i], 66 + arrow[i]) << room << " " << i;
+            total += minimum[i];
+        }
+        EXPECT_EQ(total, 837);
+    }
+}
+
+}  // namespace
+}  // namespace kzo::ui
+
+namespace kzo::ui {
+namespace {
+
+TEST(LookCommands, ThemeTextAndFontChoicesAreKeptAndTakeEffect) {
+    auto app = std::make_unique<app::AppCore>();
+    MainWindow window;
+    const auto before = theme::current_theme_ptr();
+    run_window_command(*app, window, app::Command::theme("metro"));
+    EXPECT_EQ(app->settings->theme, "metro");
+    EXPECT_EQ(theme::current_theme().name, "Metro");
+    run_window_command(*app, window, app::Command::flag(app::CommandKind::SmoothText, true));
+    EXPECT_TRUE(app->settings->smooth_text);
+    run_window_command(*app, window, app::Command::size(app::CommandKind::InterfaceTextSize, 125));
+    EXPECT_EQ(text_size_percent(), 125);
+    EXPECT_EQ(app->settings->interface_text_size, 125);
+    app::change_settings(*app, [](model::Settings& s) { s.interface_font = "/fonts/x.ttf"; });
+    run_window_command(*app, window, app::Command::plain(app::CommandKind::InterfaceFontSystem));
+    EXPECT_FALSE(app->settings->interface_font);
+    // The View menu follows what was chosen.
+    EXPECT_TRUE(find(build_menus(*app, window.layout, 3).entries, "Metro")->checked);
+    EXPECT_TRUE(find(build_menus(*app, window.layout, 3).entries, "&Smooth")->checked);
+    set_text_size_percent(100);
+    theme::set_current_theme(before);
+}
+
+}  // namespace
+}  // namespace kzo::ui

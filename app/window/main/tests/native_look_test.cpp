@@ -1,0 +1,67 @@
+// Choosing the theme "native" from the View menu's Theme list: it is kept in the settings, the menu shows it
+// chosen, the desktop's accent (here the test override) colours the look at once, and a theme file chosen
+// just before, still loading, never takes its place.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "app/window/main/main_menus.hpp"
+#include "app/window/main/window_commands.hpp"
+#include "testing/temp_dir.hpp"
+#include "ui/theme/theme_access.hpp"
+#include "ui/theme/theme_load_thread.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+const menu::MenuEntry* find_entry(const std::vector<menu::MenuEntry>& entries, std::string_view label) {
+    for (const auto& e : entries) {
+        if (e.label == label) return &e;
+        if (const auto* c = find_entry(e.children, label)) return c;
+    }
+    return nullptr;
+}
+
+TEST(NativeLook, ChoosingNativeTakesTheDesktopsAccentAndALateThemeFileNeverUndoesIt) {
+    kzo::testing::TempDir dir("kzo-native-look");
+    // Should this start the process's look thread, it reads a plain light look.
+    std::ofstream(dir.path() / "look") << "dark=0\n";
+    ::setenv("KZO_PERSONALIZE_KEY", (dir.path() / "look").c_str(), 0);
+    ::setenv("KZO_NATIVE_ACCENT", "#c42b1c", 1);
+    const theme::ThemePtr before = theme::current_theme_ptr();
+    auto app = std::make_unique<app::AppCore>();
+    MainWindow window;
+
+    run_window_command(*app, window, app::Command::theme("native"));
+    EXPECT_EQ(app->settings->theme, "native");
+    EXPECT_EQ(theme::current_theme().id, "native");
+    EXPECT_EQ(theme::current_theme().name, "Native");
+    EXPECT_EQ(theme::current_theme().light[theme::Role::Accent], Rgba8::opaque(0xc4, 0x2b, 0x1c));
+    const auto menus = build_menus(*app, window.layout, 3).entries;
+    ASSERT_TRUE(find_entry(menus, "Native"));
+    EXPECT_TRUE(find_entry(menus, "Native")->checked);
+    EXPECT_FALSE(find_entry(menus, "Classic")->checked);
+
+    // A theme file, then native before the file's thread is done: the file's result is dropped.
+    std::ofstream(dir.path() / "late.toml") << "name = \"Late\"\n";
+    run_window_command(*app, window, app::Command::theme((dir.path() / "late.toml").string()));
+    run_window_command(*app, window, app::Command::theme("native"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(theme::collect_theme_load().has_value());
+    EXPECT_EQ(theme::current_theme().id, "native");
+    EXPECT_EQ(app->settings->theme, "native");
+
+    // Classic, chosen later, replaces it whole.
+    run_window_command(*app, window, app::Command::theme("classic"));
+    EXPECT_EQ(theme::current_theme().id, "classic");
+    ::unsetenv("KZO_NATIVE_ACCENT");
+    theme::set_current_theme(before);
+}
+
+}  // namespace
+}  // namespace kzo::ui

@@ -1,0 +1,221 @@
+// The tray on the window thread against a real StatusNotifierWatcher (ayatana-indicator-application's
+// service) on a private session bus, gdbus standing in for the tray host; and the tray frame's rules for a
+// close request, a click on the icon and the hotkey.
+
+#include "app/window/main/tray_host.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/freeze_watch.hpp"
+#include "testing/eventually.hpp"
+#include "testing/installed.hpp"
+#include "testing/session_bus.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using platform::TrayPresence;
+using namespace std::chrono_literals;
+
+constexpr const char* kWatcher =
+    "/usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service";
+
+class TrayHostBus : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        KZO_SKIP_IF_MISSING(kWatcher, "ayatana-indicator-application");
+        if (auto missing = testing::SessionBus::missing_program()) KZO_SKIP_MISSING() << *missing;
+        auto bus = testing::SessionBus::start();
+        ASSERT_TRUE(bus.has_value()) << bus.error();
+        bus_ = std::move(*bus);
+        ::setenv("KZO_TEST_TRAY", "1", 1);
+        ::unsetenv("KZO_TEST_TRAY_VISIBLE");
+        ASSERT_TRUE(watcher_.start({kWatcher}, env(), bus_->folder() / "watcher.log", std::nullopt, false));
+        TrayHostOptions options;
+        options.bus_address = bus_->address();
+        options.wake = [this] { wakes_.fetch_add(1); };
+        std::string error;
+        host_ = TrayHost::start(options, &error);
+        ASSERT_NE(host_, nullptr) << error;
+        ASSERT_TRUE(testing::eventually([&] { return host_->presence() == TrayPresence::There; }));
+    }
+    std::vector<std::string> env() const {
+        return testing::desktop_free_environment(
+            {"DBUS_SESSION_BUS_ADDRESS=" + bus_->address(), "HOME=" + bus_->folder().string()});
+    }
+    // The host's call: gdbus's one-line answer, or "error: " and its complaint.
+    std::string call(const std::string& path, const std::string& method, std::vector<std::string> args) {
+        std::vector<std::string> argv = {
+            "gdbus",         "call", "--address", bus_->address(), "--dest", host_->service_name(),
+            "--object-path", path,   "--method",  method,          "--"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        testing::ChildProcess gdbus;
+        const auto log = bus_->folder() / ("gdbus-" + std::to_string(++calls_) + ".log");
+        if (!gdbus.start(argv, env(), log, std::nullopt, true)) return "not started";
+        const auto line = gdbus.read_line(10000);
+        return line ? *line : "error: " + testing::read_text_file(log);
+    }
+    std::string layout() { return call("/MenuBar", "com.canonical.dbusmenu.GetLayout", {"0", "-1", "[]"}); }
+    // The id of the entry whose label is `label` in the layout gdbus printed.
+    static std::optional<std::string> entry_id(const std::string& layout, const std::string& label) {
+        const auto at = layout.find("'label': <'" + label + "'>");
+        if (at == std::string::npos) return std::nullopt;
+        const auto open = layout.rfind('(', at);
+        const auto comma = layout.find(',', open);
+        return layout.substr(open + 1, comma - open - 1);
+    }
+    std::vector<app::TrayCommand> commands_until(std::size_t n) {
+        std::vector<app::TrayCommand> all;
+        testing::eventually([&] {
+            for (auto& c : host_->take_commands()) all.push_back(c);
+            return all.size() >= n;
+        });
+        return all;
+    }
+
+    std::unique_ptr<testing::SessionBus> bus_;
+    testing::ChildProcess watcher_;
+    std::unique_ptr<TrayHost> host_;
+    std::atomic<int> wakes_{0};
+    int calls_ = 0;
+};
+
+TEST_F(TrayHostBus, AClickReachesTheWindowThreadWithItsPosition) {
+    EXPECT_EQ(call("/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", {"300", "2"}), "()");
+    const auto commands = commands_until(1);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(app::tray_command_text(commands[0]), "Click(Some((300, 2)))");
+    EXPECT_GT(wakes_.load(), 0);
+    EXPECT_GT(platform::window_heartbeat().last_user_action.load(), 0u);
+}
+
+TEST_F(TrayHostBus, ARunningDownloadNamedWithUnderscoreAndAmpersandIsChosenFromTheMenu) {
+    host_->sync(false, false, {{41, "a_b & c"}});
+    std::string shown;
+    ASSERT_TRUE(testing::eventually([&] {
+        shown = layout();
+        return entry_id(shown, "a__b & c").has_value();
+    })) << shown;
+    const auto download = *entry_id(shown, "a__b & c");
+    const auto exit = entry_id(shown, "Exit");
+    ASSERT_TRUE(exit.has_value()) << shown;
+    EXPECT_EQ(call("/MenuBar", "com.canonical.dbusmenu.Event", {download, "clicked", "<0>", "0"}), "()");
+    EXPECT_EQ(call("/MenuBar", "com.canonical.dbusmenu.Event", {*exit, "clicked", "<0>", "0"}), "()");
+    const auto commands = commands_until(2);
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(app::tray_command_text(commands[0]), "ShowDownload(41)");
+    EXPECT_EQ(app::tray_window_command(commands[1]), app::Command::plain(app::CommandKind::Exit));
+
+    // The download ended: its entry is gone, and a host still showing the old menu chooses nothing.
+    host_->sync(false, false, {});
+    ASSERT_TRUE(testing::eventually([&] { return !entry_id(layout(), "a__b & c"); }));
+    EXPECT_EQ(call("/MenuBar", "com.canonical.dbusmenu.Event", {download, "clicked", "<0>", "0"}), "()");
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(host_->take_commands().empty());
+}
+
+TEST_F(TrayHostBus, TheWatcherStoppedLeavesNoWayToHideSoClosingMinimizes) {
+    EXPECT_EQ(close_request_action(false, true, true, host_->presence()).action, CloseAction::Hide);
+    watcher_.stop();
+    ASSERT_TRUE(testing::eventually([&] { return host_->presence() == TrayPresence::Gone; }));
+    const auto close = close_request_action(false, true, true, host_->presence());
+    EXPECT_EQ(close.action, CloseAction::Minimize);
+    EXPECT_EQ(close.log_line, "close: no visible tray icon; minimizing to the taskbar");
+}
+
+TEST_F(TrayHostBus, AFloodOfClicksKeepsOnlyWhatAFrameCanTake) {
+    for (int i = 0; i < 70; ++i)
+        call("/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", {"1", "1"});
+    EXPECT_EQ(host_->take_commands().size(), TrayHost::kQueueLimit);
+    EXPECT_EQ(call("/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", {"5", "6"}), "()");
+    EXPECT_EQ(commands_until(1).size(), 1u);
+}
+
+TEST_F(TrayHostBus, TheTooltipChangesAtMostOnceASecond) {
+    const auto tip = [&] {
+        return call("/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get",
+                    {"org.kde.StatusNotifierItem", "ToolTip"});
+    };
+    const auto t0 = std::chrono::steady_clock::now();
+    host_->update_tooltip("Kivo Download Manager 1.0.1\none", t0);
+    ASSERT_TRUE(testing::eventually([&] { return tip().find("'one'") != std::string::npos; })) << tip();
+    host_->update_tooltip("Kivo Download Manager 1.0.1\ntwo", t0 + 500ms);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_NE(tip().find("'one'"), std::string::npos) << tip();
+    host_->update_tooltip("Kivo Download Manager 1.0.1\nthree", t0 + 1s);
+    EXPECT_TRUE(testing::eventually([&] { return tip().find("'three'") != std::string::npos; })) << tip();
+}
+
+TEST(TrayHostRules, CloseRequests) {
+    struct Case {
+        bool quitting, has_tray, close_to_tray;
+        TrayPresence presence;
+        CloseAction action;
+        std::string log;
+    };
+    const std::vector<Case> cases = {
+        {true, true, true, TrayPresence::There, CloseAction::Quit, "close: quitting"},
+        {false, false, true, TrayPresence::There, CloseAction::Quit, "close: quitting"},
+        {false, true, false, TrayPresence::There, CloseAction::Quit, "close: quitting"},
+        {false, true, true, TrayPresence::Gone, CloseAction::Minimize,
+         "close: no visible tray icon; minimizing to the taskbar"},
+        {false, true, true, TrayPresence::There, CloseAction::Hide,
+         "close: hidden to the notification area (tray icon: There)"},
+        {false, true, true, TrayPresence::Unknown, CloseAction::Hide,
+         "close: hidden to the notification area (tray icon: Unknown)"},
+    };
+    for (const auto& c : cases) {
+        const auto d = close_request_action(c.quitting, c.has_tray, c.close_to_tray, c.presence);
+        EXPECT_EQ(d.action, c.action) << c.log;
+        EXPECT_EQ(d.log_line, c.log);
+    }
+}
+
+TEST(TrayHostRules, ClicksAndTheHotkey) {
+    struct Case {
+        MainWindowFacts window;
+        WindowAction click, hotkey_with_tray, hotkey_gone;
+    };
+    const auto facts = [](bool minimized, bool hidden, std::optional<bool> focused, bool covered,
+                          std::optional<std::chrono::milliseconds> since) {
+        MainWindowFacts f{minimized, hidden, focused, covered, std::nullopt};
+        if (since) f.since_focused = *since;
+        return f;
+    };
+    using W = WindowAction;
+    const std::vector<Case> cases = {
+        {facts(true, false, false, false, std::nullopt), W::Show, W::Show, W::Show},
+        {facts(false, true, false, false, std::nullopt), W::Show, W::Show, W::Show},
+        {facts(false, false, true, true, std::nullopt), W::Hide, W::Hide, W::Minimize},
+        // Not focused: the click took the focus 0.3 s ago, so it hides even when covered.
+        {facts(false, false, false, true, 300ms), W::Hide, W::Show, W::Show},
+        {facts(false, false, false, true, 800ms), W::Show, W::Show, W::Show},
+        {facts(false, false, false, false, 800ms), W::Hide, W::Show, W::Show},
+        {facts(false, false, std::nullopt, true, std::nullopt), W::Show, W::Hide, W::Minimize},
+        {facts(false, false, std::nullopt, false, std::nullopt), W::Hide, W::Hide, W::Minimize},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        EXPECT_EQ(tray_click_action(c.window), c.click) << i;
+        EXPECT_EQ(hotkey_action(c.window, true, TrayPresence::There), c.hotkey_with_tray) << i;
+        EXPECT_EQ(hotkey_action(c.window, true, TrayPresence::Gone), c.hotkey_gone) << i;
+        EXPECT_EQ(hotkey_action(c.window, false, TrayPresence::There), c.hotkey_gone) << i;
+    }
+}
+
+TEST(TrayHostRules, TheTooltipLeavesOutWhatHasNoValue) {
+    EXPECT_EQ(tray_tooltip(std::nullopt, std::nullopt, 0, 0), "Kivo Download Manager 1.0.1");
+    EXPECT_EQ(tray_tooltip(std::string("2 downloading, 1 MB/s"), std::nullopt, 0, 0),
+              "Kivo Download Manager 1.0.1\n2 downloading, 1 MB/s");
+    const auto all = tray_tooltip(std::string("d"), std::string("l"), 1, 2);
+    EXPECT_NE(all.find("\nd\nl\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("download finished"), std::string::npos) << all;
+    EXPECT_NE(all.find("windows wait until you're back"), std::string::npos) << all;
+}
+
+}  // namespace
+}  // namespace kzo::ui

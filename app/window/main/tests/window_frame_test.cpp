@@ -1,0 +1,76 @@
+// The main window's frame with a caption of its own: the window goes undecorated and takes resize
+// borders; with the window manager's caption ("system") it stays decorated.
+
+#include <gtest/gtest.h>
+
+#include "app/core/tests/core_fixture.hpp"
+#include "app/window/main/main_frame.hpp"
+#include "app/window/main/start/window_face.hpp"
+#include "ui/menu/caption.hpp"
+#include "ui/testing/harness.hpp"
+#include "ui/theme/builtin_themes.hpp"
+#include "ui/theme/theme_access.hpp"
+
+namespace kzo::ui {
+namespace {
+
+class WindowFrame : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fixture.face.reset();
+        core = fixture.build(app::testing::empty_store());
+        core->face = face;
+        face->attach(h.ctx().handle());
+    }
+    void TearDown() override {
+        face->detach();
+        theme::set_current_theme(before);
+        app::drop_app_core(std::move(core));
+    }
+    std::function<void(Ui&)> frame() {
+        return [this](Ui& root) { main_frame(*core, window, root); };
+    }
+    const HeadlessPlatform::Window& native() { return *h.platform().window(Context::root()); }
+
+    theme::ThemePtr before = theme::current_theme_ptr();
+    app::testing::CoreFixture fixture;
+    std::shared_ptr<WindowFace> face = std::make_shared<WindowFace>();
+    std::unique_ptr<app::AppCore> core;
+    MainWindow window;
+    testing::Harness h{{.gpu = false, .root_size = {1000, 600}}};
+};
+
+TEST_F(WindowFrame, AnOwnCaptionMakesTheWindowUndecoratedWithResizeBorders) {
+    const theme::ThemePtr metro = theme::find_builtin_theme("metro");
+    ASSERT_TRUE(metro);
+    theme::set_current_theme(metro);
+    ASSERT_TRUE(menu::own_caption());
+    h.run_until_idle(frame());
+    EXPECT_EQ(native().builder.decorated, false);
+    // The left edge hands the resize to the window manager.
+    h.move({1, 300});
+    h.run(frame());
+    h.press();
+    h.run(frame());
+    h.release();
+    h.run_until_idle(frame());
+    ASSERT_EQ(native().resizes_started.size(), 1u);
+    EXPECT_EQ(native().resizes_started.front(), (Vec2{-1, 0}));
+}
+
+TEST_F(WindowFrame, TheSystemCaptionKeepsTheWindowManagersFrame) {
+    const theme::ThemePtr classic = theme::find_builtin_theme("classic");
+    ASSERT_TRUE(classic);
+    theme::set_current_theme(classic);
+    if (menu::own_caption()) GTEST_SKIP() << "the classic theme draws its own caption";
+    h.run_until_idle(frame());
+    EXPECT_NE(native().builder.decorated, false);
+    h.move({1, 300});
+    h.run(frame());
+    h.press();
+    h.run(frame());
+    EXPECT_TRUE(native().resizes_started.empty()) << "the window manager's borders resize it";
+}
+
+}  // namespace
+}  // namespace kzo::ui

@@ -1,0 +1,17 @@
+#pragma once
+// The program's themes folder: the data folder's "themes".
+
+#include <filesystem>
+#include <optional>
+
+#include "ui/theme/theme_loader.hpp"
+
+namespace kzo::ui::theme {
+
+// The data folder's "themes"; none when there is no data folder.
+std::optional<std::filesystem::path> themes_folder();
+
+// A theme file or a name looked up in the program's themes folder.
+LoadResult load_theme(const std::filesystem::path& name_or_path, std::optional<PywalSource>& pywal);
+
+}  // namespace kzo::ui::theme

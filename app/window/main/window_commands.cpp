@@ -1,0 +1,105 @@
+#include "app/window/main/window_commands.hpp"
+
+#include "app/core/commands/dispatcher.hpp"
+#include "app/window/door/core_window_model.hpp"
+#include "app/window/main/desktop_commands.hpp"
+#include "app/window/main/list/list_commands.hpp"
+#include "app/window/main/look_follow.hpp"
+#include "platform/log.hpp"
+#include "ui/kit/ui_text.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+using K = app::CommandKind;
+
+// The look's kinds: kept in the settings (merged and saved by the door), and what draws follows at once.
+bool run_look_command(WindowModel& door, const app::Command& command) {
+    switch (command.kind) {
+        case K::Theme:
+            if (const auto* name = std::get_if<std::string>(&command.payload)) {
+                door.change_settings([&](model::Settings& s) { s.theme = *name; });
+                apply_theme_choice(*name, door.repaint());
+            }
+            return true;
+        case K::SmoothText:
+            if (const auto* on = std::get_if<bool>(&command.payload))
+                door.change_settings([&](model::Settings& s) { s.smooth_text = *on; });
+            return true;
+        case K::InterfaceTextSize:
+            if (const auto* percent = std::get_if<std::uint16_t>(&command.payload)) {
+                set_text_size_percent(*percent);
+                door.change_settings(
+                    [&](model::Settings& s) { s.interface_text_size = text_size_percent(); });
+            }
+            return true;
+        case K::InterfaceFontSystem:
+            door.change_settings([](model::Settings& s) { s.interface_font.reset(); });
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The layout's kinds: the tree, the list's view state and its menus.
+bool run_layout_command(app::AppCore& app, LayoutState& s, const app::Command& command) {
+    switch (command.kind) {
+        case K::ToggleCategories:
+            s.show_categories = !s.show_categories;
+            if (!s.show_categories && s.zone == FocusZone::Tree) s.zone = FocusZone::List;
+            return true;
+        case K::ShowAll:
+            s.view = model::ViewFilter{};
+            return true;
+        case K::Export:
+        case K::Import:
+        case K::AddThemeFile:
+        case K::InterfaceFont:
+        case K::InterfaceSize:
+            return true;  // asked of the window by the layout, which has it
+        default: {
+            CoreWindowModel door(app);
+            return run_look_command(door, command);
+        }
+    }
+}
+
+}  // namespace
+
+void run_window_command(app::AppCore& app, MainWindow& window, const app::Command& command,
+                        std::optional<std::uint64_t> target) {
+    // Find file's window lives here: the core would only ask for a window by name.
+    if (command.kind == K::Find) {
+        open_find_window(window.frame.windows.find, window.list.last_search);
+        return;
+    }
+    if (app::handled_here(command.kind)) {
+        app::run_command(app.command_context(), command, target);
+        return;
+    }
+    switch (command.kind) {
+        // The download list: columns, sort, filters and Find next.
+        case app::CommandKind::Arrange:
+        case app::CommandKind::ToggleColumn:
+        case app::CommandKind::ResetColumns:
+        case app::CommandKind::ClearFilters:
+        case app::CommandKind::FindNext:
+            run_list_command(app, window.list, command);
+            return;
+        // The window's start and frame.
+        case app::CommandKind::ShowMain:
+            window.frame.show_wanted = true;
+            return;
+        default:
+            break;
+    }
+    // The desktop's part: files, folders, pages, the next start's renderer, the language.
+    if (run_desktop_command(app, command, target)) return;
+    // The layout's part.
+    if (run_layout_command(app, window.layout, command)) return;
+    // The window-side kinds join here with their windows.
+    log::info("kzo_ui::main", "command left to a window: " + app::describe(command));
+}
+
+}  // namespace kzo::ui

@@ -1,0 +1,17 @@
+#pragma once
+// One command of the main window, from its menus, toolbar, keys or the list's row menu: the core carries
+// out its own kinds (app::run_command); the kinds that belong to a window are answered here.
+
+#include <cstdint>
+#include <optional>
+
+#include "app/core/app_core.hpp"
+#include "app/core/commands/command.hpp"
+#include "app/window/main/main_window.hpp"
+
+namespace kzo::ui {
+
+void run_window_command(app::AppCore& app, MainWindow& window, const app::Command& command,
+                        std::optional<std::uint64_t> target = std::nullopt);
+
+}  // namespace kzo::ui

@@ -1,0 +1,273 @@
+// The names that open a window with prepared content, and the main window's own menus and states.
+
+#include <array>
+
+#include "app/core/cnl_intake.hpp"
+#include "app/core/commands/redownload.hpp"
+#include "app/core/commands/remove_commands.hpp"
+#include "app/core/intake/incoming_links.hpp"
+#include "app/core/list/visible_rows.hpp"
+#include "app/window/main/file_results.hpp"
+#include "app/window/main/layout_frame.hpp"
+#include "app/window/main/list_host.hpp"
+#include "app/window/main/main_frame.hpp"
+#include "app/window/main/main_menus.hpp"
+#include "app/window/main/theme_adding.hpp"
+#include "app/window/main/window_commands.hpp"
+#include "app/window/main/window_name_entries.hpp"
+#include "app/window/main/window_samples.hpp"
+#include "crash/crash_test.hpp"
+#include "i18n/translate.hpp"
+#include "ipc/proxy_address.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+using K = app::CommandKind;
+
+std::vector<std::uint64_t> shown_downloads(const NameCall& c) {
+    const app::ListInput input{c.app.items, c.app.queues, c.window.layout.view, {}};
+    return app::visible_download_ids(input, c.app.list_view);
+}
+
+void select_only(app::AppCore& app, std::uint64_t id) {
+    app.selection.selected = {id};
+    app.selection.focus = id;
+    app.selection.anchor = id;
+}
+
+void select(NameCall& c) {
+    if (c.argument == "all") {
+        run_window_command(c.app, c.window, app::Command::plain(K::SelectAll));
+        return;
+    }
+    if (c.argument == "none") {
+        c.app.selection.selected.clear();
+        return;
+    }
+    const std::optional<std::uint64_t> n = read_unsigned(c.argument);
+    const std::vector<std::uint64_t> shown = shown_downloads(c);
+    if (!n || *n == 0 || *n > shown.size()) return;
+    select_only(c.app, shown[*n - 1]);
+}
+
+void context(NameCall& c) {
+    constexpr Vec2 kAt{360, 220};
+    if (c.argument == "blank") {
+        open_row_menu(c.window, c.root, std::nullopt, kAt);
+        return;
+    }
+    if (c.argument == "all") {
+        run_window_command(c.app, c.window, app::Command::plain(K::SelectAll));
+        const std::vector<std::uint64_t> shown = shown_downloads(c);
+        if (shown.empty()) {
+            c.window.layout.open_menu.reset();
+            return;
+        }
+        open_row_menu(c.window, c.root, shown.front(), kAt);
+        return;
+    }
+    const model::Item* on = latest_finished_archive(c.app.items);
+    if (on == nullptr) on = c.last;
+    if (on == nullptr) {
+        c.window.layout.open_menu.reset();
+        return;
+    }
+    select_only(c.app, on->id);
+    open_row_menu(c.window, c.root, on->id, kAt);
+}
+
+std::string_view submenu_label(std::string_view word) {
+    if (word == "theme") return "Theme";
+    if (word == "draw") return "Draw with";
+    if (word == "size") return "&Interface size";
+    if (word == "font") return "&Font";
+    return {};
+}
+
+// A menu of the menu bar, with one of its submenus when the word names one.
+void menu_bar_menu(NameCall& c) {
+    LayoutState& s = c.window.layout;
+    s.context_menu.reset();
+    const TwoWords words = split_two_words(c.argument);
+    // The bar has five menus: a number past them is the last one, as the menus themselves take it.
+    const std::size_t n = std::min<std::uint64_t>(read_unsigned(words.first).value_or(0), kMenuTitles - 1);
+    s.open_menu = n;
+    const std::string popup = "menu-" + std::to_string(n);
+    start_menu_keyboard(c.root.ctx(), popup);
+    if (const std::string_view label = submenu_label(words.second); !label.empty())
+        (void)open_named_submenu(c.root, popup, build_menus(c.app, s, n).entries, label);
+    c.root.ctx().request_repaint();
+}
+
+void menu(NameCall& c) {
+    const bool digit = !c.argument.empty() && c.argument.front() >= '0' && c.argument.front() <= '9';
+    if (c.first == nullptr || digit) {
+        menu_bar_menu(c);
+        return;
+    }
+    select_only(c.app, c.first->id);
+    open_row_menu(c.window, c.root, c.first->id, {240, 150});
+    if (c.argument != "torrent") return;
+    const MainMenu row = list_menu(c.app, c.window.layout, c.first->id);
+    (void)open_named_submenu(c.root, context_menu_name(c.window.layout.context_menu_epoch), row.entries,
+                             "Torrent");
+}
+
+void zip_preview(NameCall& c) {
+    const std::uint64_t n = read_unsigned(c.argument).value_or(0);
+    c.window.frame.named.zip_preview = n;
+    keep_window_request(c.window.frame.windows, app::WindowRequest{app::WindowKind::ZipPreview});
+}
+
+void delete_files(NameCall& c) {
+    std::vector<std::uint64_t> ids;
+    for (std::uint64_t id : all_download_ids(c.app.items))
+        if (!c.app.jobs.has_task(id)) ids.push_back(id);
+    if (!ids.empty()) app::remove_downloads_command(c.app.command_context(), std::move(ids), true);
+}
+
+void redownload(NameCall& c) {
+    if (c.first != nullptr) app::restart_from_start(c.app.command_context(), c.first->id);
+}
+
+void import_list(NameCall& c) {
+    if (!c.argument.empty()) start_list_import(c.app, c.window.layout, std::filesystem::path(c.argument));
+}
+
+void theme_add(NameCall& c) {
+    if (!c.argument.empty()) add_theme_file(c.app, c.window, std::filesystem::path(c.argument));
+}
+
+void font(NameCall& c) {
+    if (c.argument.empty()) return;
+    app::change_settings(c.app,
+                         [&](model::Settings& s) { s.interface_font = std::filesystem::path(c.argument); });
+    c.app.mark_list_changed();
+}
+
+void tray(NameCall& c) {
+    hide_main_to_tray(c.window, c.root);
+}
+
+void minimized(NameCall& c) {
+    c.root.ctx().command(Context::root(), window_command(WindowCommand::Minimize));
+}
+
+void crash_test(NameCall& c) {
+    crash::run_crash_test(c.argument);
+}
+
+// Six links of one page on a documentation domain: three volumes of one archive from its download host,
+// and three files of the page's own folder.
+std::vector<app::FoundLink> grabber_sample_links() {
+    constexpr std::string_view kPage = "https://example.com/files/";
+    struct Sample {
+        std::string_view address;
+        std::optional<std::uint64_t> size;
+    };
+    constexpr std::array<Sample, 6> kSamples{{
+        {"https://dl.example.com/files/holiday.part1.rar", 1610612736},
+        {"https://dl.example.com/files/holiday.part2.rar", 1610612736},
+        {"https://dl.example.com/files/holiday.part3.rar", std::nullopt},
+        {"https://example.com/files/manual.pdf", 2516582},
+        {"https://example.com/files/setup.exe", 48234496},
+        {"https://example.com/files/index.html", 18432},
+    }};
+    std::vector<app::FoundLink> links;
+    for (const Sample& sample : kSamples) {
+        app::FoundLink link;
+        link.address = std::string(sample.address);
+        link.size = sample.size;
+        link.referer = std::string(kPage);
+        links.push_back(std::move(link));
+    }
+    return links;
+}
+
+void grabber(NameCall& c) {
+    const std::string source(i18n::translate("Links from the browser"));
+    app::open_link_grabber(c.app, {}, source);
+    if (c.argument != "empty" && c.app.grabber) app::open_link_grabber(c.app, grabber_sample_links(), source);
+}
+
+void existing_files(NameCall& c) {
+    const std::filesystem::path folder =
+        app::category_save_folder(*c.app.settings, model::CategoryKind{}, c.app.default_download_folder) /
+        "Big Buck Bunny";
+    ExistingFilesAsk ask{
+        folder, folder.string(), {"big_buck_bunny_1080p.mkv", "subtitles.srt", "poster.jpg"}, 3};
+    c.window.frame.named.existing_files = std::move(ask);
+    keep_window_request(c.window.frame.windows, app::WindowRequest{app::WindowKind::ExistingFiles});
+}
+
+void progress(NameCall& c) {
+    if (c.last == nullptr) return;
+    auto& windows = c.app.commands.starting.progress_windows;
+    const std::uint64_t id = c.last->id;
+    if (std::ranges::none_of(windows, [id](const app::ProgressWindowState& w) { return w.id == id; }))
+        windows.push_back(app::ProgressWindowState{.id = id});
+    sample_or_wait(c, "progress");
+}
+
+void properties_address(NameCall& c) {
+    if (c.first == nullptr || !ipc::parse_url(c.argument)) return;
+    sample_or_wait(c, "properties-address");
+}
+
+void properties_connection(NameCall& c) {
+    if (c.first == nullptr) return;
+    run_window_command(c.app, c.window, app::Command::plain(K::Properties), c.first->id);
+    sample_or_wait(c, "properties-connection");
+}
+
+// The video page's samples, on its window once it is open.
+void video_sample(NameCall& c) {
+    run_window_command(c.app, c.window, app::Command::plain(K::VideoPage));
+    sample_or_wait(c, c.name);
+}
+
+// Windows whose states come with them: their samples wait for them.
+void window_sample(NameCall& c) {
+    sample_or_wait(c, c.name);
+}
+
+constexpr std::array kPreparedEntries{
+    NameEntry{"setup", window_sample},
+    NameEntry{"helpers", window_sample},
+    NameEntry{"extension", window_sample},
+    NameEntry{"safari-steps", window_sample},
+    NameEntry{"gallery", window_sample},
+    NameEntry{"existing-files", existing_files},
+    NameEntry{"grabber", grabber},
+    NameEntry{"import", import_list},
+    NameEntry{"theme-add", theme_add},
+    NameEntry{"font", font},
+    NameEntry{"delete-files", delete_files},
+    NameEntry{"redownload", redownload},
+    NameEntry{"progress", progress},
+    NameEntry{"properties-address", properties_address},
+    NameEntry{"properties-connection", properties_connection},
+    NameEntry{"zip-preview", zip_preview},
+    NameEntry{"select", select},
+    NameEntry{"context", context},
+    NameEntry{"menu", menu},
+    NameEntry{"video-helpers", video_sample},
+    NameEntry{"video-playlist", video_sample},
+    NameEntry{"video-adaptive", video_sample},
+    NameEntry{"video-dubbed", video_sample},
+    NameEntry{"video-subs", video_sample},
+    NameEntry{"video-part", video_sample},
+    NameEntry{"tray", tray},
+    NameEntry{"minimized", minimized},
+    NameEntry{"crash-test", crash_test},
+};
+
+}  // namespace
+
+std::span<const NameEntry> prepared_name_entries() {
+    return kPreparedEntries;
+}
+
+}  // namespace kzo::ui

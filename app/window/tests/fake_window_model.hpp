@@ -1,0 +1,75 @@
+#pragma once
+// A stand-in for the window's door: a list and settings a test sets, running figures by id, and every ask
+// recorded, so a window's code runs without the application object.
+
+#include <atomic>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/window/door/window_model.hpp"
+
+namespace kzo::ui::testing {
+
+class FakeWindowModel final : public WindowModel {
+  public:
+    struct Ran {
+        app::Command command;
+        std::optional<std::uint64_t> target;
+    };
+
+    app::ListState state;
+    std::shared_ptr<const model::Settings> live =
+        std::make_shared<const model::Settings>(model::default_settings());
+    std::map<std::uint64_t, RunningFigures> figures;  // the running downloads
+
+    std::vector<Ran> ran;
+    std::vector<std::uint64_t> cancelled;
+    std::vector<app::WindowRequest> windows;
+    int settings_changes = 0;
+    std::optional<std::pair<model::RendererKind, bool>> next_renderer;
+    int shown = 0;
+    bool quitting = false;
+    std::shared_ptr<std::atomic<int>> repaints = std::make_shared<std::atomic<int>>(0);
+
+    model::Item& add(std::uint64_t id, model::DownloadStatus status, std::string name) {
+        model::Item item;
+        item.id = id;
+        item.status = status;
+        item.file_name = std::move(name);
+        state.add_item(std::move(item));
+        return state.items.back();
+    }
+
+    const app::ListState& list() const override { return state; }
+    std::shared_ptr<const model::Settings> settings() const override { return live; }
+    bool is_running(std::uint64_t id) const override { return figures.contains(id); }
+    std::optional<RunningFigures> running(std::uint64_t id) const override {
+        const auto it = figures.find(id);
+        if (it == figures.end()) return std::nullopt;
+        return it->second;
+    }
+    bool anything_running() const override { return !figures.empty(); }
+    void run(const app::Command& command, std::optional<std::uint64_t> target) override {
+        ran.push_back({command, target});
+    }
+    void cancel(std::uint64_t id) override { cancelled.push_back(id); }
+    void change_settings(const std::function<void(model::Settings&)>& edit) override {
+        model::Settings next = *live;
+        edit(next);
+        live = std::make_shared<const model::Settings>(std::move(next));
+        ++settings_changes;
+        state.mark_list_changed();
+    }
+    void draw_next_start_with(model::RendererKind kind, bool software) override {
+        next_renderer = std::pair{kind, software};
+    }
+    void request_window(const app::WindowRequest& request) override { windows.push_back(request); }
+    void window_shown() override { ++shown; }
+    void quit() override { quitting = true; }
+    app::Repaint repaint() const override {
+        return [r = repaints] { ++*r; };
+    }
+};
+
+}  // namespace kzo::ui::testing

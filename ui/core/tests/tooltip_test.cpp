@@ -1,0 +1,164 @@
+// Tooltips on the fake clock: shown after 0.5 s of hovering through one delayed pass, gone when the
+// pointer leaves or presses; and the cursor a widget asks for.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ui/core/context.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Harness;
+
+const Rect kStart{{10, 10}, {90, 32}};
+const Rect kStop{{100, 10}, {180, 32}};
+
+auto body() {
+    return [](Ui& ui) {
+        ui.interact(kStart, Id::from("start"), Sense::button()).hover_text("Starts the download");
+        ui.interact(kStop, Id::from("stop"), Sense::button()).hover_text("Stops it");
+        ui.interact(Rect{{200, 10}, {280, 32}}, Id::from("plain"), Sense::button());
+    };
+}
+
+// The tooltip's text as the last pass painted it, or "" when it painted none.
+std::string tip(const Harness& h) {
+    const std::string dump = h.shape_dump();
+    for (std::size_t at = 0; at < dump.size();) {
+        const std::size_t end = dump.find('\n', at);
+        const std::string line = dump.substr(at, end - at);
+        if (line.starts_with("text ") && line.find("band=Tooltip") != std::string::npos) {
+            const auto q = line.find('"');
+            return line.substr(q + 1, line.find('"', q + 1) - q - 1);
+        }
+        at = end == std::string::npos ? dump.size() : end + 1;
+    }
+    return "";
+}
+
+TEST(Tooltips, ShowAfterHalfASecondThroughOneDelayedPass) {
+    Harness h;
+    h.run(body());
+    h.move(kStart.centre());
+    EXPECT_EQ(h.run_until_idle(body()), 1);
+    EXPECT_EQ(tip(h), "");
+    const int before = h.passes_run();
+    h.advance(499ms);
+    EXPECT_EQ(h.passes_run(), before) << "nothing to do before the delay";
+    h.advance(1ms);
+    EXPECT_EQ(h.passes_run(), before + 1) << "one pass, asked for when the hovering began";
+    EXPECT_EQ(tip(h), "Starts the download");
+    EXPECT_NE(h.shape_dump().find("rect_crisp px(50,42)-("), std::string::npos) << "under the pointer:\n"
+                                                                                << h.shape_dump();
+    h.advance(5000ms);
+    EXPECT_EQ(h.passes_run(), before + 1) << "a shown tooltip asks for nothing more";
+    // Moving within the widget keeps it.
+    h.move(kStart.centre() + Vec2{5, 0});
+    h.run_until_idle(body());
+    EXPECT_EQ(tip(h), "Starts the download");
+}
+
+TEST(Tooltips, LeavingPressingOrMovingOnChangesWhatIsShown) {
+    struct Case {
+        const char* what;
+        std::function<void(Harness&)> then;
+        std::string shown_at_once;
+        std::string shown_after_delay;
+    };
+    const Case cases[] = {
+        {"leave to nothing",
+         [](Harness& h) {
+             h.move({400, 300});
+         },
+         "", ""},
+        {"leave to a widget without text",
+         [](Harness& h) {
+             h.move({240, 20});
+         },
+         "", ""},
+        {"leave the window",
+         [](Harness& h) {
+             h.platform().push_event(Context::root(), Event{Event::Gone{}, 0});
+         },
+         "", ""},
+        {"press", [](Harness& h) { h.press(); }, "", ""},
+        {"move to another widget", [](Harness& h) { h.move(kStop.centre()); }, "", "Stops it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        h.run(body());
+        h.move(kStart.centre());
+        h.run_until_idle(body());
+        h.advance(500ms);
+        ASSERT_EQ(tip(h), "Starts the download");
+        c.then(h);
+        h.run_until_idle(body());
+        EXPECT_EQ(tip(h), c.shown_at_once);
+        h.advance(500ms);
+        h.run_until_idle(body());
+        EXPECT_EQ(tip(h), c.shown_after_delay);
+    }
+}
+
+TEST(Tooltips, StayInsideTheWindow) {
+    Harness h({.root_size = {300, 200}});
+    const Rect corner{{200, 170}, {300, 200}};
+    auto at_corner = [&](Ui& ui) {
+        ui.interact(corner, Id::from("corner"), Sense::button()).hover_text("A long text near the corner");
+    };
+    h.run(at_corner);
+    h.move({295, 195});
+    h.run_until_idle(at_corner);
+    h.advance(500ms);
+    const ShapeList* shapes = h.ctx().shapes(Context::root());
+    ASSERT_NE(shapes, nullptr);
+    int boxes = 0;
+    for (const auto& s : shapes->shapes) {
+        if (s.band != BandOrder::Tooltip) continue;
+        if (const auto* r = std::get_if<Shape::RectCrisp>(&s.what)) {
+            ++boxes;
+            EXPECT_LE(r->rect.max.x, 300);
+            EXPECT_LE(r->rect.max.y, 195) << "above the pointer, since there is no room below";
+            EXPECT_GE(r->rect.min.x, 0);
+        }
+    }
+    EXPECT_EQ(boxes, 1);
+}
+
+TEST(ResponseCursor, ShowsWhileHoveredOrHeld) {
+    Harness h;
+    auto body = [](Ui& ui) {
+        ui.interact(kStart, Id::from("edge"), Sense{.click = true, .drag = true})
+            .cursor(CursorIcon::ResizeHorizontal);
+    };
+    struct Step {
+        std::function<void(Harness&)> act;
+        CursorIcon shown;
+    };
+    const Step steps[] = {
+        {[](Harness& x) {
+             x.move({300, 300});
+         },
+         CursorIcon::Default},
+        {[](Harness& x) { x.move(kStart.centre()); }, CursorIcon::ResizeHorizontal},
+        {[](Harness& x) {
+             x.press().move({300, 300});
+         },
+         CursorIcon::ResizeHorizontal},  // dragged off, still held
+        {[](Harness& x) { x.release(); }, CursorIcon::Default},
+    };
+    h.run(body);
+    for (const auto& s : steps) {
+        s.act(h);
+        h.run(body);
+        EXPECT_EQ(h.platform().cursor(Context::root()), s.shown);
+    }
+}
+
+}  // namespace
+}  // namespace kzo::ui

@@ -1,0 +1,415 @@
+#include "ui/gl/mesh_drawer.hpp"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <atomic>
+#include <cstddef>
+#include <utility>
+
+namespace kzo::ui::gl {
+
+namespace {
+
+constexpr const char* kVertexShader = R"(#version 330 core
+uniform vec2 u_size;
+layout(location = 0) in vec2 a_pos;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_colour;
+out vec2 v_uv;
+out vec4 v_colour;
+void main() {
+    v_uv = a_uv;
+    v_colour = a_colour;
+    gl_Position = vec4(a_pos.x / u_size.x * 2.0 - 1.0, 1.0 - a_pos.y / u_size.y * 2.0, 0.0, 1.0);
+}
+)";
+
+// Colours arrive premultiplied; the atlas holds coverage in its red channel, images premultiplied texels.
+// In an atlas call, u from 2 up reads the icon page (u - 2). Every texture's two filters are the same, so
+// the level-0 lookups (which the branch needs) sample as the implicit ones did.
+constexpr const char* kFragmentShader = R"(#version 330 core
+uniform sampler2D u_texture;
+uniform sampler2D u_icons;
+uniform int u_atlas;
+in vec2 v_uv;
+in vec4 v_colour;
+out vec4 o_colour;
+void main() {
+    if (u_atlas == 1 && v_uv.x >= 1.5) {
+        o_colour = v_colour * textureLod(u_icons, v_uv - vec2(2.0, 0.0), 0.0);
+    } else {
+        vec4 t = textureLod(u_texture, v_uv, 0.0);
+        o_colour = u_atlas == 1 ? v_colour * t.r : v_colour * t;
+    }
+}
+)";
+
+constexpr float kIconU = 2.0f;
+
+std::atomic<std::uint64_t> g_draw_calls{0};
+
+GLuint compile(GLenum kind, const char* source, std::string& error) {
+    const GLuint s = glCreateShader(kind);
+    glShaderSource(s, 1, &source, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (ok == 0) {
+        char log[1024];
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        error += log;
+    }
+    return s;
+}
+
+void clamp_params(GLint filter) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+// A command's scissor box in GL's rows from the bottom.
+struct Scissor {
+    GLint x = 0, y = 0;
+    GLsizei w = 0, h = 0;
+};
+
+Scissor scissor_of(const Rect& clip, int height) {
+    return {static_cast<GLint>(clip.min.x), static_cast<GLint>(static_cast<float>(height) - clip.max.y),
+            static_cast<GLsizei>(clip.width()), static_cast<GLsizei>(clip.height())};
+}
+
+// Whether every pixel the command's triangles cover lies inside the scissor box: a pixel is drawn only
+// when its centre is inside a triangle, so inside the triangles' bounds.
+bool inside(const Mesh& mesh, const DrawCommand& cmd, const Scissor& s, int height) {
+    const std::size_t end = std::size_t{cmd.index_offset} + cmd.index_count;
+    if (end > mesh.indices.size()) return false;
+    const auto x0 = static_cast<float>(s.x), x1 = static_cast<float>(s.x + s.w);
+    const float y0 = static_cast<float>(height) - static_cast<float>(s.y + s.h),
+                y1 = static_cast<float>(height) - static_cast<float>(s.y);
+    for (std::size_t i = cmd.index_offset; i < end; ++i) {
+        const std::uint32_t v = mesh.indices[i];
+        if (v >= mesh.vertices.size()) return false;
+        const Vec2 p = mesh.vertices[v].pos;
+        if (p.x < x0 || p.x > x1 || p.y < y0 || p.y > y1) return false;
+    }
+    return true;
+}
+
+// How many commands from `first` draw as one call under the first one's scissor: the same texture,
+// indices that follow on, and nothing of theirs that either scissor box would have cut. The pixels are
+// the same; llvmpipe pays for every call and every scissor change.
+std::size_t run_length(const Mesh& mesh, const std::vector<TextureId>& drawn_as, std::size_t first,
+                       int height) {
+    const DrawCommand& head = mesh.commands[first];
+    const Scissor s = scissor_of(head.clip, height);
+    std::uint32_t next_offset = head.index_offset + head.index_count;
+    std::size_t n = 1;
+    while (first + n < mesh.commands.size()) {
+        const DrawCommand& c = mesh.commands[first + n];
+        if (drawn_as[first + n] != drawn_as[first] || c.index_offset != next_offset) break;
+        if (!inside(mesh, c, s, height) || !inside(mesh, c, scissor_of(c.clip, height), height)) break;
+        next_offset += c.index_count;
+        ++n;
+    }
+    return n;
+}
+
+// Whether the command's uvs stay within a texel of its image, which the page's repeated edges cover.
+bool uvs_fit(const Mesh& mesh, const DrawCommand& cmd, const Image& image) {
+    const float mu = 1.0f / static_cast<float>(image.width), mv = 1.0f / static_cast<float>(image.height);
+    const std::size_t end = std::size_t{cmd.index_offset} + cmd.index_count;
+    if (end > mesh.indices.size()) return false;
+    for (std::size_t i = cmd.index_offset; i < end; ++i) {
+        const std::uint32_t v = mesh.indices[i];
+        if (v >= mesh.vertices.size()) return false;
+        const Vec2 uv = mesh.vertices[v].uv;
+        if (uv.x < -mu || uv.x > 1 + mu || uv.y < -mv || uv.y > 1 + mv) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::expected<MeshDrawer, std::string> MeshDrawer::create() {
+    MeshDrawer d;
+    std::string error;
+    const GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader, error);
+    const GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader, error);
+    d.program_ = glCreateProgram();
+    glAttachShader(d.program_, vs);
+    glAttachShader(d.program_, fs);
+    glLinkProgram(d.program_);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint linked = 0;
+    glGetProgramiv(d.program_, GL_LINK_STATUS, &linked);
+    if (!error.empty() || linked == 0) {
+        d.release();
+        return std::unexpected("shader: " + error);
+    }
+    d.u_size_ = glGetUniformLocation(d.program_, "u_size");
+    d.u_texture_ = glGetUniformLocation(d.program_, "u_texture");
+    d.u_atlas_ = glGetUniformLocation(d.program_, "u_atlas");
+    d.u_icons_ = glGetUniformLocation(d.program_, "u_icons");
+    glGenTextures(1, &d.atlas_);
+    glBindTexture(GL_TEXTURE_2D, d.atlas_);
+    clamp_params(GL_NEAREST);
+    glGenTextures(1, &d.icons_.texture);
+    glBindTexture(GL_TEXTURE_2D, d.icons_.texture);
+    clamp_params(GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, IconPage::kSize, IconPage::kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    if (glGetError() != GL_NO_ERROR) {
+        d.release();
+        return std::unexpected(std::string("OpenGL set-up failed"));
+    }
+    return d;
+}
+
+MeshDrawer::MeshDrawer(MeshDrawer&& other) noexcept
+    : program_(std::exchange(other.program_, 0)),
+      u_size_(other.u_size_),
+      u_texture_(other.u_texture_),
+      u_atlas_(other.u_atlas_),
+      u_icons_(other.u_icons_),
+      atlas_(std::exchange(other.atlas_, 0)),
+      atlas_generation_(std::exchange(other.atlas_generation_, 0)),
+      textures_(std::exchange(other.textures_, {})),
+      icons_(std::exchange(other.icons_, {})) {}
+
+MeshDrawer& MeshDrawer::operator=(MeshDrawer&& other) noexcept {
+    if (this != &other) {
+        program_ = std::exchange(other.program_, 0);
+        u_size_ = other.u_size_;
+        u_texture_ = other.u_texture_;
+        u_atlas_ = other.u_atlas_;
+        u_icons_ = other.u_icons_;
+        atlas_ = std::exchange(other.atlas_, 0);
+        atlas_generation_ = std::exchange(other.atlas_generation_, 0);
+        textures_ = std::exchange(other.textures_, {});
+        icons_ = std::exchange(other.icons_, {});
+    }
+    return *this;
+}
+
+void MeshDrawer::release() {
+    for (auto& [id, t] : textures_) glDeleteTextures(1, &t.name);
+    textures_.clear();
+    if (icons_.texture != 0) glDeleteTextures(1, &icons_.texture);
+    icons_ = {};
+    if (atlas_ != 0) glDeleteTextures(1, &atlas_);
+    atlas_ = 0;
+    atlas_generation_ = 0;
+    if (program_ != 0) glDeleteProgram(program_);
+    program_ = 0;
+}
+
+void MeshDrawer::init_target(Target& t) const {
+    glGenVertexArrays(1, &t.vao);
+    glBindVertexArray(t.vao);
+    glGenBuffers(1, &t.vbo);
+    glGenBuffers(1, &t.ebo);
+    glBindBuffer(GL_ARRAY_BUFFER, t.vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, t.ebo);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, pos)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, uv)));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, colour)));
+    glBindVertexArray(0);
+}
+
+void MeshDrawer::release_target(Target& t) const {
+    if (t.vbo != 0) glDeleteBuffers(1, &t.vbo);
+    if (t.ebo != 0) glDeleteBuffers(1, &t.ebo);
+    if (t.vao != 0) glDeleteVertexArrays(1, &t.vao);
+    t = Target{};
+}
+
+void MeshDrawer::sync_textures(const FontAtlas* atlas, const std::map<TextureId, TextureEntry>* textures) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (atlas != nullptr && atlas_generation_ != atlas->generation()) {
+        glBindTexture(GL_TEXTURE_2D, atlas_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, FontAtlas::kSize, FontAtlas::kSize, 0, GL_RED, GL_UNSIGNED_BYTE,
+                     atlas->pixels().data());
+        atlas_generation_ = atlas->generation();
+    }
+    if (textures == nullptr) return;
+    for (auto it = textures_.begin(); it != textures_.end();) {
+        if (!textures->contains(it->first)) {
+            glDeleteTextures(1, &it->second.name);
+            it = textures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& [id, entry] : *textures) {
+        auto& t = textures_[id];
+        if (t.name != 0 && t.generation == entry.generation) continue;
+        if (t.name == 0) glGenTextures(1, &t.name);
+        glBindTexture(GL_TEXTURE_2D, t.name);
+        clamp_params(entry.params.nearest ? GL_NEAREST : GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, entry.image->width, entry.image->height, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, entry.image->rgba.data());
+        t.generation = entry.generation;
+    }
+    sync_icons(*textures);
+}
+
+bool MeshDrawer::pack_icon(TextureId id, const TextureEntry& entry) {
+    const Image& image = *entry.image;
+    const auto place = icons_.page.allocate(image.width, image.height);
+    if (!place) return false;
+    const auto pixels = IconPage::padded(image);
+    glBindTexture(GL_TEXTURE_2D, icons_.texture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(place->min.x), static_cast<GLint>(place->min.y),
+                    static_cast<GLsizei>(place->width()), static_cast<GLsizei>(place->height()), GL_RGBA,
+                    GL_UNSIGNED_BYTE, pixels.data());
+    const Rect inner = place->shrunk(static_cast<float>(IconPage::kGutter));
+    icons_.packed[id] = {inner.scaled(1.0f / IconPage::kSize), entry.generation};
+    return true;
+}
+
+// Places new and changed small images on the page. A full page is emptied and packed again from what is
+// live once; what does not fit then keeps drawing from its own texture.
+void MeshDrawer::sync_icons(const std::map<TextureId, TextureEntry>& textures) {
+    std::erase_if(icons_.packed, [&](const auto& p) { return !textures.contains(p.first); });
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool full = false;
+        for (const auto& [id, entry] : textures) {
+            if (!IconPage::suits(entry)) {
+                icons_.packed.erase(id);
+                continue;
+            }
+            const auto it = icons_.packed.find(id);
+            if (it != icons_.packed.end() && it->second.generation == entry.generation) continue;
+            if (pack_icon(id, entry)) continue;
+            icons_.packed.erase(id);
+            full = true;
+            if (attempt == 0) break;
+        }
+        if (!full || attempt == 1) return;
+        icons_.page.clear();
+        icons_.packed.clear();
+    }
+}
+
+// Commands whose image is on the page draw as atlas commands: their uvs move onto the page, u shifted by
+// kIconU, so rows of text, shapes and icons need one call.
+const std::vector<Vertex>& MeshDrawer::route(const Mesh& mesh,
+                                             const std::map<TextureId, TextureEntry>* textures) {
+    icons_.drawn_as.resize(mesh.commands.size());
+    bool any = false;
+    for (std::size_t i = 0; i < mesh.commands.size(); ++i) {
+        const DrawCommand& cmd = mesh.commands[i];
+        icons_.drawn_as[i] = cmd.texture;
+        if (textures == nullptr || !icons_.packed.contains(cmd.texture)) continue;
+        const auto entry = textures->find(cmd.texture);
+        if (entry == textures->end() || !uvs_fit(mesh, cmd, *entry->second.image)) continue;
+        icons_.drawn_as[i] = kAtlasTexture;
+        any = true;
+    }
+    if (!any) return mesh.vertices;
+    icons_.vertices = mesh.vertices;
+    icons_.moved.assign(mesh.vertices.size(), 0);
+    for (std::size_t i = 0; i < mesh.commands.size(); ++i) {
+        const DrawCommand& cmd = mesh.commands[i];
+        if (icons_.drawn_as[i] == cmd.texture) continue;
+        const Rect uv = icons_.packed.at(cmd.texture).uv;
+        for (std::uint32_t k = cmd.index_offset; k < cmd.index_offset + cmd.index_count; ++k) {
+            const std::uint32_t v = mesh.indices[k];
+            if (icons_.moved[v] != 0) continue;
+            icons_.moved[v] = 1;
+            Vec2& p = icons_.vertices[v].uv;
+            p = {kIconU + uv.min.x + p.x * uv.width(), uv.min.y + p.y * uv.height()};
+        }
+    }
+    return icons_.vertices;
+}
+
+void MeshDrawer::draw(const Target& t, const Mesh& mesh, int width, int height, const FontAtlas* atlas,
+                      const std::map<TextureId, TextureEntry>* textures, Rgba8 clear) {
+    if (width <= 0 || height <= 0) return;
+    sync_textures(atlas, textures);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, clear.a / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (mesh.empty()) return;
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_SCISSOR_TEST);
+    glUseProgram(program_);
+    glUniform2f(u_size_, static_cast<float>(width), static_cast<float>(height));
+    glUniform1i(u_texture_, 0);
+    glUniform1i(u_icons_, 1);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, icons_.texture);
+    glActiveTexture(GL_TEXTURE0);
+    const std::vector<Vertex>& vertices = route(mesh, textures);
+    glBindVertexArray(t.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, t.vbo);
+    // Orphaning: a fresh store each draw, so the driver never waits for the previous frame.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
+                 GL_STREAM_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, t.ebo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)), mesh.indices.data(),
+                 GL_STREAM_DRAW);
+    GLuint bound = 0;
+    int atlas_flag = -1;
+    last_draw_calls_ = 0;
+    for (std::size_t i = 0; i < mesh.commands.size();) {
+        const DrawCommand& cmd = mesh.commands[i];
+        const TextureId texture = icons_.drawn_as[i];
+        const std::size_t n = run_length(mesh, icons_.drawn_as, i, height);
+        std::uint32_t count = 0;
+        for (std::size_t k = i; k < i + n; ++k) count += mesh.commands[k].index_count;
+        i += n;
+        const bool is_atlas = texture == kAtlasTexture;
+        GLuint tex = atlas_;
+        if (!is_atlas) {
+            auto it = textures_.find(texture);
+            if (it == textures_.end()) continue;  // freed: nothing to draw
+            tex = it->second.name;
+        }
+        if (tex != bound) glBindTexture(GL_TEXTURE_2D, tex);
+        bound = tex;
+        if (atlas_flag != (is_atlas ? 1 : 0)) glUniform1i(u_atlas_, is_atlas ? 1 : 0);
+        atlas_flag = is_atlas ? 1 : 0;
+        const Scissor s = scissor_of(cmd.clip, height);
+        glScissor(s.x, s.y, s.w, s.h);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(static_cast<std::uintptr_t>(cmd.index_offset) *
+                                                     sizeof(std::uint32_t)));
+        ++last_draw_calls_;
+    }
+    g_draw_calls.fetch_add(last_draw_calls_, std::memory_order_relaxed);
+    glDisable(GL_SCISSOR_TEST);
+    glBindVertexArray(0);
+}
+
+std::uint64_t draw_calls_made() {
+    return g_draw_calls.load(std::memory_order_relaxed);
+}
+
+std::string current_renderer_name() {
+    const auto* name = glGetString(GL_RENDERER);
+    return name != nullptr ? std::string(reinterpret_cast<const char*>(name)) : std::string{};
+}
+
+std::string current_version_text() {
+    const auto* text = glGetString(GL_VERSION);
+    return text != nullptr ? std::string(reinterpret_cast<const char*>(text)) : std::string{};
+}
+
+}  // namespace kzo::ui::gl

@@ -1,0 +1,93 @@
+#pragma once
+// Draws tessellated meshes into whatever framebuffer is bound in the current OpenGL 3.3 core context: one
+// shader for premultiplied colour times atlas coverage or image texels, streaming buffers and scissor clips.
+// The offscreen renderer and the native windows both draw through it, so a window shows what a screenshot
+// shows.
+//
+// The shader and the textures may live in a share group that several contexts use; vertex arrays are never
+// shared, so each context that draws keeps its own vertex array and buffers (a Target). Every call expects
+// a context of the drawer's share group to be current, and for the target calls and draw, the target's own.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ui/core/atlas.hpp"
+#include "ui/core/mesh.hpp"
+#include "ui/core/textures.hpp"
+#include "ui/gl/icon_page.hpp"
+
+namespace kzo::ui::gl {
+
+class MeshDrawer {
+  public:
+    struct Target {
+        unsigned vao = 0, vbo = 0, ebo = 0;
+    };
+
+    // Compiles the shader and makes the atlas texture; on failure frees what it made.
+    static std::expected<MeshDrawer, std::string> create();
+    MeshDrawer() = default;
+    MeshDrawer(MeshDrawer&& other) noexcept;
+    MeshDrawer& operator=(MeshDrawer&& other) noexcept;
+    MeshDrawer(const MeshDrawer&) = delete;
+    MeshDrawer& operator=(const MeshDrawer&) = delete;
+    // Frees nothing: the GL objects can only go while a context is current, which `release` expects.
+    ~MeshDrawer() = default;
+
+    void init_target(Target& t) const;
+    void release_target(Target& t) const;
+
+    // Brings the textures up to date, clears the bound framebuffer's width × height px to `clear` and draws
+    // the mesh (in device pixels) over it. A missing atlas or texture set keeps what was uploaded before.
+    void draw(const Target& t, const Mesh& mesh, int width, int height, const FontAtlas* atlas,
+              const std::map<TextureId, TextureEntry>* textures, Rgba8 clear);
+
+    // Frees the shader and the textures.
+    void release();
+
+    // Draw calls the last draw made.
+    std::size_t last_draw_calls() const { return last_draw_calls_; }
+
+  private:
+    void sync_textures(const FontAtlas* atlas, const std::map<TextureId, TextureEntry>* textures);
+    void sync_icons(const std::map<TextureId, TextureEntry>& textures);
+    bool pack_icon(TextureId id, const TextureEntry& entry);
+    const std::vector<Vertex>& route(const Mesh& mesh, const std::map<TextureId, TextureEntry>* textures);
+
+    unsigned program_ = 0;
+    int u_size_ = -1, u_texture_ = -1, u_atlas_ = -1, u_icons_ = -1;
+    unsigned atlas_ = 0;
+    std::uint64_t atlas_generation_ = 0;
+    struct Tex {
+        unsigned name = 0;
+        std::uint64_t generation = 0;
+    };
+    std::map<TextureId, Tex> textures_;
+    // The small images' page; they keep their own textures too, for uvs the page cannot serve.
+    struct Packed {
+        Rect uv;  // the image's texels on the page, 0..1
+        std::uint64_t generation = 0;
+    };
+    struct Icons {
+        unsigned texture = 0;
+        IconPage page;
+        std::map<TextureId, Packed> packed;
+        std::vector<TextureId> drawn_as;  // per command of the mesh being drawn
+        std::vector<Vertex> vertices;     // its vertices with page uvs
+        std::vector<std::uint8_t> moved;
+    } icons_;
+    std::size_t last_draw_calls_ = 0;
+};
+
+// Draw calls made by every drawer of the process so far.
+std::uint64_t draw_calls_made();
+
+// The current context's GL_RENDERER string: "llvmpipe (LLVM 15.0.6, 256 bits)" and the like.
+std::string current_renderer_name();
+// The current context's GL_VERSION string: "4.5 (Core Profile) Mesa 22.3.6" and the like.
+std::string current_version_text();
+
+}  // namespace kzo::ui::gl

@@ -1,0 +1,150 @@
+// The renderer on Mesa's software rasteriser through EGL, without a display: exact pixels where the
+// arithmetic is exact (crisp fills, premultiplied blending, clips, textures).
+
+#include "ui/gl/renderer.hpp"
+
+#include <cstdint>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "testing/installed.hpp"
+#include "ui/core/painter.hpp"
+#include "ui/core/tessellator.hpp"
+#include "ui/gl/mesh_drawer.hpp"
+
+namespace kzo::ui::gl {
+namespace {
+
+class RendererTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto r = Renderer::create_headless();
+        if (!r) KZO_SKIP_MISSING() << "no OpenGL: " << r.error();
+        renderer = std::move(*r);
+        list.ppp = 1;
+        list.size = {16, 16};
+    }
+    Painter painter() { return Painter(list, BandOrder::Main, Rect{{0, 0}, list.size}); }
+    Image draw(Rgba8 clear, const std::map<TextureId, TextureEntry>& textures = {}) {
+        const Mesh m = tessellate(list, {atlas.white_uv()});
+        return renderer->render_to_image(m, 16, 16, atlas, textures, clear);
+    }
+    std::unique_ptr<Renderer> renderer;
+    ShapeList list;
+    FontAtlas atlas;
+};
+
+TEST_F(RendererTest, CrispRectCoversExactlyItsPixels) {
+    painter().rect_crisp({{2, 3}, {6, 5}}, Rgba8::opaque(10, 20, 30));
+    const Image img = draw(kWhite);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const bool inside = x >= 2 && x < 6 && y >= 3 && y < 5;
+            EXPECT_EQ(img.at(x, y), inside ? Rgba8::opaque(10, 20, 30) : kWhite) << x << "," << y;
+        }
+    }
+    EXPECT_FALSE(renderer->renderer_name().empty());
+}
+
+TEST_F(RendererTest, PremultipliedBlendingAndAdditiveColours) {
+    painter().rect_crisp({{0, 0}, {8, 16}}, Rgba8{64, 0, 0, 128});  // half-covering dark red
+    painter().rect_crisp({{8, 0}, {16, 16}}, Rgba8{5, 5, 5, 0});    // adds light, covers nothing
+    const Image img = draw(Rgba8::opaque(100, 100, 100));
+    const Rgba8 left = img.at(2, 2), right = img.at(12, 2);
+    EXPECT_NEAR(left.r, 64 + 100 * 127 / 255, 1);
+    EXPECT_NEAR(left.g, 100 * 127 / 255, 1);
+    EXPECT_EQ(right, Rgba8::opaque(105, 105, 105));
+}
+
+TEST_F(RendererTest, ClipRectangleLimitsTheDrawing) {
+    painter().clipped({{4, 4}, {8, 8}}).rect_crisp({{0, 0}, {16, 16}}, kBlack);
+    const Image img = draw(kWhite);
+    EXPECT_EQ(img.at(4, 4), kBlack);
+    EXPECT_EQ(img.at(7, 7), kBlack);
+    EXPECT_EQ(img.at(3, 4), kWhite);
+    EXPECT_EQ(img.at(8, 7), kWhite);
+    EXPECT_EQ(img.at(7, 8), kWhite) << "the clip's rows are not flipped";
+}
+
+TEST_F(RendererTest, ImagesAreDrawnFromTheirTexturesAndFreedOnesAreSkipped) {
+    Image pic(2, 2);
+    pic.set(0, 0, Rgba8::opaque(255, 0, 0));
+    pic.set(1, 0, Rgba8::opaque(0, 255, 0));
+    pic.set(0, 1, Rgba8::opaque(0, 0, 255));
+    pic.set(1, 1, Rgba8{0, 0, 0, 0});
+    std::map<TextureId, TextureEntry> textures;
+    textures[TextureId{1}] =
+        TextureEntry{"pic", std::make_shared<const Image>(pic), TexParams{.nearest = true}, 1};
+    painter().image(TextureId{1}, {{0, 0}, {8, 8}}, {{0, 0}, {1, 1}}, kWhite);
+    Image img = draw(kWhite, textures);
+    EXPECT_EQ(img.at(1, 1), Rgba8::opaque(255, 0, 0));
+    EXPECT_EQ(img.at(6, 1), Rgba8::opaque(0, 255, 0));
+    EXPECT_EQ(img.at(1, 6), Rgba8::opaque(0, 0, 255));
+    EXPECT_EQ(img.at(6, 6), kWhite) << "a transparent texel leaves what is under it";
+    img = draw(kWhite, {});
+    EXPECT_EQ(img.at(1, 1), kWhite);
+}
+
+// Small linear images share the icon page: rows of shapes and icons draw in one call, and an image's edge,
+// stretched, reads its own edge texels as its own clamped texture would, not the image placed beside it.
+TEST_F(RendererTest, SmallImagesDrawFromTheIconPageInOneCallWithTheirOwnEdges) {
+    std::map<TextureId, TextureEntry> textures;
+    const auto add = [&](std::uint32_t id, Rgba8 left, Rgba8 right, int side) {
+        Image pic(side, side, left);
+        for (int y = 0; y < side; ++y) pic.set(side - 1, y, right);
+        textures[TextureId{id}] = TextureEntry{"pic", std::make_shared<const Image>(std::move(pic)), {}, 1};
+    };
+    add(1, Rgba8::opaque(255, 0, 0), Rgba8::opaque(0, 255, 0), 2);
+    add(2, Rgba8::opaque(0, 0, 255), Rgba8::opaque(0, 0, 255), 2);
+    add(3, Rgba8::opaque(9, 9, 9), Rgba8::opaque(9, 9, 9), IconPage::kMaxSide + 1);  // too big: its own
+    painter().rect_crisp({{0, 0}, {16, 4}}, kBlack);
+    painter().image(TextureId{1}, {{0, 4}, {8, 12}}, {{0, 0}, {1, 1}}, kWhite);  // stretched 4x
+    painter().rect_crisp({{8, 4}, {16, 8}}, Rgba8::opaque(1, 2, 3));
+    painter().image(TextureId{2}, {{8, 8}, {10, 10}}, {{0, 0}, {1, 1}}, kWhite);  // exact size
+    painter().image(TextureId{3}, {{12, 12}, {16, 16}}, {{0, 0}, {1, 1}}, kWhite);
+    const auto before = draw_calls_made();
+    const Image img = draw(kWhite, textures);
+    EXPECT_EQ(draw_calls_made() - before, 2u) << "shapes and page images in one call, the big image in one";
+    EXPECT_EQ(img.at(0, 0), kBlack);
+    EXPECT_EQ(img.at(0, 4), Rgba8::opaque(255, 0, 0));
+    EXPECT_EQ(img.at(0, 11), Rgba8::opaque(255, 0, 0)) << "the page's gutter repeats the edge";
+    EXPECT_EQ(img.at(7, 4), Rgba8::opaque(0, 255, 0));
+    EXPECT_EQ(img.at(7, 11), Rgba8::opaque(0, 255, 0)) << "nothing of the image beside it";
+    const Rgba8 middle = img.at(4, 6);
+    EXPECT_GT(middle.r, 0);
+    EXPECT_GT(middle.g, 0);
+    EXPECT_EQ(img.at(12, 5), Rgba8::opaque(1, 2, 3));
+    EXPECT_EQ(img.at(8, 8), Rgba8::opaque(0, 0, 255));
+    EXPECT_EQ(img.at(9, 9), Rgba8::opaque(0, 0, 255));
+    EXPECT_EQ(img.at(10, 10), kWhite);
+    EXPECT_EQ(img.at(13, 13), Rgba8::opaque(9, 9, 9));
+    // Freed, a page image draws nothing.
+    textures.erase(TextureId{1});
+    EXPECT_EQ(draw(kWhite, textures).at(0, 6), kWhite);
+}
+
+TEST_F(RendererTest, AnEmptyMeshAfterAFullOneLeavesOnlyTheClearColour) {
+    painter().rect_crisp({{0, 0}, {16, 16}}, kBlack);
+    ASSERT_EQ(draw(kWhite).at(5, 5), kBlack);
+    const Image img = renderer->render_to_image(Mesh{}, 16, 16, atlas, {}, Rgba8::opaque(1, 2, 3));
+    ASSERT_EQ(img.width, 16);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) EXPECT_EQ(img.at(x, y), Rgba8::opaque(1, 2, 3)) << x << "," << y;
+    }
+}
+
+TEST_F(RendererTest, TwoRenderersLiveSideBySide) {
+    auto other = Renderer::create_headless();
+    ASSERT_TRUE(other.has_value()) << other.error();
+    painter().rect_crisp({{0, 0}, {16, 16}}, kBlack);
+    const Mesh m = tessellate(list, {atlas.white_uv()});
+    const Image a = (*other)->render_to_image(m, 16, 16, atlas, {}, kWhite);
+    other->reset();
+    const Image b = renderer->render_to_image(m, 16, 16, atlas, {}, kWhite);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(b.at(0, 0), kBlack);
+}
+
+}  // namespace
+}  // namespace kzo::ui::gl

@@ -1,0 +1,90 @@
+#include "ui/icons/flags.hpp"
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "i18n/language_names.hpp"
+#include "ui/assets/embedded.hpp"
+#include "ui/core/image.hpp"
+#include "ui/core/image_decode.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+// The picture's root element takes the id "flag-icons-{flag code}", as the language table promises.
+std::string with_flag_id(std::string text, std::string_view flag) {
+    const auto root = text.find("<svg");
+    const auto close = root == std::string::npos ? root : text.find('>', root);
+    if (close == std::string::npos) return text;
+    const std::string id = "flag-icons-" + std::string(flag);
+    const auto attr = text.find(" id=\"", root);
+    if (attr != std::string::npos && attr < close) {
+        const auto value = attr + 5, end = text.find('"', value);
+        if (end != std::string::npos && end < close) return text.replace(value, end - value, id);
+    }
+    return text.insert(root + 4, " id=\"" + id + "\"");
+}
+
+}  // namespace
+
+std::optional<ImageSource> language_flag(std::string_view language_code) {
+    const i18n::LanguageRow* row = i18n::find_language(language_code);
+    if (!row) return std::nullopt;
+    thread_local std::map<std::string_view, ImageSource> cache;
+    if (auto it = cache.find(row->code); it != cache.end()) return it->second;
+    const auto bytes = assets::find_file(assets::language_flags(), row->flag);
+    if (!bytes) return std::nullopt;
+    const std::string text = with_flag_id({bytes->begin(), bytes->end()}, row->flag);
+    ImageSource source{"bytes://flag-" + std::string(row->code) + ".svg",
+                       std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end())};
+    return cache.emplace(row->code, std::move(source)).first->second;
+}
+
+namespace {
+
+std::vector<std::string_view> sheet_codes() {
+    std::vector<std::string_view> codes;
+    const auto text = assets::find_file(assets::flag_sheet(), "codes");
+    if (!text) return codes;
+    std::string_view rest(reinterpret_cast<const char*>(text->data()), text->size());
+    while (!rest.empty()) {
+        const auto nl = rest.find('\n');
+        if (nl != 0) codes.push_back(rest.substr(0, nl));
+        rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+    }
+    return codes;
+}
+
+}  // namespace
+
+std::optional<std::string_view> flag_sheet_code(std::size_t country) {
+    static const std::vector<std::string_view> codes = sheet_codes();
+    if (country == 0 || country > codes.size()) return std::nullopt;
+    return codes[country - 1];
+}
+
+std::optional<TextureId> country_flags(Context& ctx) {
+    static std::once_flag once;
+    static std::optional<TextureId> texture;
+    std::call_once(once, [&] {
+        const auto png = assets::find_file(assets::flag_sheet(), "flag-sheet.png");
+        if (!png) return;
+        auto image = decode_png(*png, kFlagSheetWidth);
+        if (!image) return;
+        texture = ctx.textures().load("country-flags", std::move(*image), TexParams{.nearest = false});
+    });
+    return texture;
+}
+
+Rect flag_cell_uv(std::size_t country) {
+    const auto k = static_cast<float>(country == 0 ? 0 : country - 1);
+    const float col = static_cast<float>(static_cast<int>(k) % 16),
+                row = static_cast<float>(static_cast<int>(k) / 16);
+    return {{col * kFlagCellWidth / kFlagSheetWidth, row * kFlagCellHeight / kFlagSheetHeight},
+            {(col + 1) * kFlagCellWidth / kFlagSheetWidth, (row + 1) * kFlagCellHeight / kFlagSheetHeight}};
+}
+
+}  // namespace kzo::ui

@@ -1,0 +1,49 @@
+#include "ui/kit/kit_image.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "ui/kit/mirror.hpp"
+#include "ui/theme/theme_access.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+ImageState paint_lookup(Ui& ui, Rect r, const ImageLookup& got) {
+    Painter p = ui.painter();
+    if (got.state == ImageState::Ready && got.texture) {
+        p.image(*got.texture, r, Rect{{0, 0}, {1, 1}}, kWhite);
+    } else if (got.state == ImageState::Failed) {
+        const Rgba8 c = theme::theme_colour(theme::Role::Error);
+        p.rect_stroke(r, {}, Stroke{1, c}, StrokeKind::Inside);
+        const Rect in = r.shrunk(std::min(3.0f, std::min(r.width(), r.height()) / 4));
+        const std::array<Vec2, 2> a{{in.min, in.max}}, b{{{in.max.x, in.min.y}, {in.min.x, in.max.y}}};
+        p.polyline(a, Stroke{1, c});
+        p.polyline(b, Stroke{1, c});
+    }
+    return got.state;
+}
+
+std::pair<int, int> pixel_size(const Ui& ui, Rect r) {
+    const float ppp = ui.painter().ppp();
+    return {std::max(1, static_cast<int>(std::lround(r.width() * ppp))),
+            std::max(1, static_cast<int>(std::lround(r.height() * ppp)))};
+}
+
+}  // namespace
+
+ImageState paint_image(Ui& ui, Rect r, std::string_view address) {
+    r = mirror(r);
+    const auto [w, h] = pixel_size(ui, r);
+    return paint_lookup(ui, r, ui.ctx().images().get(address, w, h));
+}
+
+ImageState paint_image(Ui& ui, Rect r, std::string_view address, const ImageBytes& bytes) {
+    r = mirror(r);
+    const auto [w, h] = pixel_size(ui, r);
+    return paint_lookup(ui, r, ui.ctx().images().get(address, bytes, w, h));
+}
+
+}  // namespace kzo::ui

@@ -1,0 +1,17 @@
+#pragma once
+// A picture from the image cache painted at a rectangle: nothing while it loads, a crossed-out frame in
+// the error colour when it failed, the picture once it is ready.
+
+#include <string_view>
+
+#include "ui/core/context.hpp"
+#include "ui/core/image_cache.hpp"
+
+namespace kzo::ui {
+
+// Asked for at the rectangle's size in device pixels.
+ImageState paint_image(Ui& ui, Rect r, std::string_view address);
+// Registers `bytes` under the address first when it has none.
+ImageState paint_image(Ui& ui, Rect r, std::string_view address, const ImageBytes& bytes);
+
+}  // namespace kzo::ui

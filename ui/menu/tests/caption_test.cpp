@@ -1,0 +1,146 @@
+#include "ui/menu/caption.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui::menu {
+namespace {
+
+using kit_testing::classic_with;
+using kit_testing::LanguageScope;
+using kit_testing::ThemeScope;
+using testing::Harness;
+
+const std::vector<CaptionButton> kMain = {
+    {CaptionKind::Close, true}, {CaptionKind::Maximize, true}, {CaptionKind::Minimize, true}};
+
+struct Owner {
+    std::string title = "Kivo Download Manager 1.0.1";
+    std::vector<CaptionButton> buttons = kMain;
+    CaptionResult last;
+    std::vector<CaptionKind> clicked;
+    void operator()(Ui& ui) {
+        last = paint_window_frame(ui, {{0, 0}, {800, 32}}, title, buttons);
+        if (last.clicked) clicked.push_back(*last.clicked);
+    }
+};
+
+struct StyleCase {
+    const char* style;
+    float close_w, other_w, margin;
+    bool icon;
+};
+
+TEST(Caption, ButtonsSitFromTheOuterEdgeInwardsPerStyleAndMirrored) {
+    const std::vector<StyleCase> cases = {
+        {"metro", 46, 46, 0, true}, {"adwaita", 30, 30, 4, false}, {"breeze", 26, 26, 4, true},
+        {"luna", 23, 23, 5, true},  {"aero", 46, 27, 6, true},     {"aqua", 23, 23, 8, false},
+    };
+    for (const auto& c : cases) {
+        for (const bool rtl : {false, true}) {
+            SCOPED_TRACE(std::string(c.style) + (rtl ? " rtl" : ""));
+            ThemeScope theme(classic_with(theme::Control::Caption, c.style));
+            LanguageScope lang(rtl ? "he" : "en");
+            Harness h;
+            Owner o;
+            h.run([&](Ui& u) { o(u); });
+            ASSERT_EQ(o.last.buttons.size(), 3u);
+            const Rect close = o.last.buttons[0], max = o.last.buttons[1], min = o.last.buttons[2];
+            EXPECT_EQ(close.width(), c.close_w);
+            EXPECT_EQ(max.width(), c.other_w);
+            EXPECT_EQ(close.height(), 32);
+            if (!rtl) {
+                EXPECT_EQ(close.max.x, 800 - c.margin);
+                EXPECT_EQ(max.max.x, close.min.x);
+                EXPECT_EQ(min.max.x, max.min.x);
+            } else {
+                EXPECT_EQ(close.min.x, c.margin);
+                EXPECT_EQ(max.min.x, close.max.x);
+                EXPECT_EQ(min.min.x, max.max.x);
+            }
+            EXPECT_EQ(o.last.icon.width(), c.icon ? 32 : 0);
+            if (c.icon) {
+                EXPECT_EQ(rtl ? o.last.icon.max.x : o.last.icon.min.x, rtl ? 800 : 0);
+            }
+            EXPECT_FALSE(h.shape_dump().empty());
+        }
+    }
+}
+
+TEST(Caption, GradientStylesPaintTheirTopStopAndFlatOnesTheCaptionColour) {
+    for (const char* style : {"metro", "luna", "aero", "aqua"}) {
+        SCOPED_TRACE(style);
+        theme::ResolvedTheme t = classic_with(theme::Control::Caption, style);
+        t.light[theme::Role::Caption] = Rgba8::opaque(0x26, 0x72, 0xec);
+        t.light[theme::Role::Gloss] = Rgba8::opaque(255, 255, 255);
+        t.dark = t.light;
+        ThemeScope theme(std::move(t));
+        Harness h;
+        Owner o;
+        h.run([&](Ui& u) { o(u); });
+        const bool flat = std::string(style) == "metro";
+        EXPECT_EQ(o.last.colour == caption_background(true), flat);
+    }
+}
+
+TEST(Caption, AClickReportsTheKindAndADisabledButtonNeverClicks) {
+    ThemeScope theme(classic_with(theme::Control::Caption, "metro"));
+    Harness h;
+    Owner o;
+    o.buttons = {{CaptionKind::Close, true}, {CaptionKind::Maximize, false}, {CaptionKind::ToTray, true}};
+    auto ui = [&](Ui& u) { o(u); };
+    h.run(ui);
+    h.click(o.last.buttons[0].centre());
+    h.run_until_idle(ui);
+    h.click(o.last.buttons[1].centre());
+    h.run_until_idle(ui);
+    h.click(o.last.buttons[2].centre());
+    h.run_until_idle(ui);
+    EXPECT_EQ(o.clicked, (std::vector<CaptionKind>{CaptionKind::Close, CaptionKind::ToTray}));
+    const std::string dump = h.access_dump();
+    EXPECT_NE(dump.find("button \"Hide to the notification area\""), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("Close"), std::string::npos) << "the other buttons are hidden: " << dump;
+}
+
+TEST(Caption, DraggingTheBarStartsTheMoveAndADoubleClickMaximizes) {
+    ThemeScope theme(classic_with(theme::Control::Caption, "metro"));
+    Harness h;
+    Owner o;
+    auto ui = [&](Ui& u) { o(u); };
+    h.run(ui);
+    h.move({300, 16}).press();
+    h.run(ui);
+    EXPECT_EQ(h.platform().window(Context::root())->moves_started, 0) << "a press alone moves nothing";
+    h.move({310, 20});
+    h.run(ui);
+    h.move({330, 20});
+    h.run(ui);
+    h.release();
+    h.run_until_idle(ui);
+    EXPECT_EQ(h.platform().window(Context::root())->moves_started, 1);
+    h.click(o.last.buttons[0].centre());
+    h.run_until_idle(ui);
+    EXPECT_EQ(h.platform().window(Context::root())->moves_started, 1) << "a button press moves nothing";
+    h.double_click({300, 16});
+    h.run_until_idle(ui);
+    EXPECT_TRUE(h.ctx().info(Context::root())->maximized);
+}
+
+TEST(Caption, OnlyTheSystemStyleLeavesTheFrameToTheWindowManager) {
+    {
+        ThemeScope theme(classic_with(theme::Control::Caption, "system"));
+        EXPECT_FALSE(own_caption());
+    }
+    for (const char* style : {"metro", "adwaita", "breeze", "luna", "aero", "aqua"}) {
+        ThemeScope theme(classic_with(theme::Control::Caption, style));
+        EXPECT_TRUE(own_caption()) << style;
+    }
+}
+
+}  // namespace
+}  // namespace kzo::ui::menu

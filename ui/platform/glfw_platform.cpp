@@ -1,0 +1,971 @@
+#include "ui/platform/glfw_platform.hpp"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include "platform/log.hpp"
+#include "platform/text.hpp"
+#include "ui/core/context.hpp"
+#include "ui/platform/glfw_keys.hpp"
+#include "ui/platform/headless_platform.hpp"
+#include "ui/platform/window_renderer.hpp"
+#include "ui/platform/x11_changes.hpp"
+#include "ui/platform/x11_clipboard.hpp"
+#include "ui/platform/x11_window.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+// GLFW reports errors through one process-wide callback; the last one explains a failed call.
+std::mutex g_error_mutex;
+std::string g_last_error;
+void on_glfw_error(int code, const char* text) {
+    std::lock_guard lock(g_error_mutex);
+    g_last_error =
+        std::string(text != nullptr ? text : "unknown") + " (GLFW error " + std::to_string(code) + ")";
+}
+std::string last_error() {
+    std::lock_guard lock(g_error_mutex);
+    return g_last_error.empty() ? std::string("unknown GLFW error") : g_last_error;
+}
+
+// One platform per process; wake() from other threads checks it is still there before it posts.
+std::mutex g_alive_mutex;
+bool g_alive = false;
+
+// The shared objects loaded into the process now.
+std::set<std::string> loaded_objects() {
+    std::set<std::string> out;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+                static_cast<std::set<std::string>*>(data)->insert(info->dlpi_name);
+            return 0;
+        },
+        &out);
+    return out;
+}
+
+// GLFW unloads the GL vendor library and the driver when it ends, and the driver (Mesa with LLVM) neither
+// frees all it holds nor takes well to being loaded again in the same process. What GLFW brought in stays
+// loaded until the process ends, so a later platform finds it already there.
+void keep_loaded(const std::set<std::string>& before) {
+    for (const std::string& name : loaded_objects()) {
+        if (!before.contains(name)) (void)dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+}
+
+constexpr Rgba8 kClear = Rgba8::opaque(0xf0, 0xf0, 0xf0);
+
+int to_px(float pt, float scale) {
+    return std::max(1, static_cast<int>(std::lround(pt * scale)));
+}
+
+void context_hints() {
+    glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    glfwWindowHint(GLFW_DEPTH_BITS, 0);
+    glfwWindowHint(GLFW_STENCIL_BITS, 0);
+    // A reset of the graphics card is then reported to us instead of leaving a context that draws nothing;
+    // drivers without the extension give a plain context.
+    glfwWindowHint(GLFW_CONTEXT_ROBUSTNESS, GLFW_LOSE_CONTEXT_ON_RESET);
+}
+
+// glGetGraphicsResetStatus of the current context, through the extension that has it; none without one.
+using ResetStatusFn = unsigned (*)();
+ResetStatusFn reset_status_function() {
+    if (glfwExtensionSupported("GL_KHR_robustness") == GLFW_TRUE)
+        return reinterpret_cast<ResetStatusFn>(glfwGetProcAddress("glGetGraphicsResetStatus"));
+    if (glfwExtensionSupported("GL_ARB_robustness") == GLFW_TRUE)
+        return reinterpret_cast<ResetStatusFn>(glfwGetProcAddress("glGetGraphicsResetStatusARB"));
+    return nullptr;
+}
+
+std::optional<std::string> reset_reason(unsigned status) {
+    switch (status) {
+        case 0:  // GL_NO_ERROR
+            return std::nullopt;
+        case 0x8253:  // GL_GUILTY_CONTEXT_RESET
+            return "the OpenGL context was lost (reset caused by our drawing)";
+        case 0x8254:  // GL_INNOCENT_CONTEXT_RESET
+            return "the OpenGL context was lost (reset caused elsewhere)";
+        default:
+            return "the OpenGL context was lost (the graphics card was reset)";
+    }
+}
+
+// GLFW wants straight alpha.
+std::vector<unsigned char> straight_rgba(const Image& image) {
+    std::vector<unsigned char> out(image.rgba.begin(), image.rgba.end());
+    for (std::size_t i = 0; i + 3 < out.size(); i += 4) {
+        const unsigned a = out[i + 3];
+        if (a == 0 || a == 255) continue;
+        for (std::size_t c = 0; c < 3; ++c)
+            out[i + c] = static_cast<unsigned char>(std::min(255u, (out[i + c] * 255u + a / 2) / a));
+    }
+    return out;
+}
+
+}  // namespace
+
+GlfwOptions GlfwOptions::from_environment() {
+    GlfwOptions o;
+    if (const char* v = std::getenv("KZO_OFFSCREEN")) o.offscreen = std::string_view(v) == "1";
+    return o;
+}
+
+struct GlfwPlatform::Impl {
+    struct Win {
+        Impl* impl = nullptr;
+        ViewportId id;
+        GLFWwindow* handle = nullptr;
+        WindowBuilder applied;
+        x11::Hints hints;
+        glfw::WindowRenderer::Target target;
+        std::shared_ptr<const Mesh> last_mesh;
+        std::vector<Event> queue;
+        std::vector<std::size_t>
+            pastes;  // Paste events in the queue still waiting for the clipboard text, in order
+        glfw::ModifierTracker mods;
+        Vec2 cursor_px;
+        bool close_pending = false, close_reported = false;
+        int draws = 0;
+        std::optional<CursorIcon> cursor;
+        unsigned long font_cursor = 0;
+        // A move done by hand while no window manager is there to do it.
+        bool dragging = false;
+        int drag_from_x = 0, drag_from_y = 0, drag_win_x = 0, drag_win_y = 0;
+        // What the server last said of the window, in pixels, and the change count it was asked at.
+        struct Seen {
+            std::optional<std::uint64_t> at;
+            Rect inner_px;
+            std::optional<std::array<long, 4>> frame;
+            bool focused = false, minimized = false, maximized = false, visible = false;
+        } seen;
+    };
+
+    GlfwOptions options;
+    GLFWwindow* root = nullptr;  // hidden; owns the shared GL objects and the clipboard
+    std::unique_ptr<glfw::WindowRenderer> renderer;
+    ResetStatusFn reset_status = nullptr;
+    bool reset_status_looked_up = false;
+    std::optional<std::string> reset_seen;
+    std::map<ViewportId, std::unique_ptr<Win>> windows;
+    // Hidden menu windows kept for the next menu, so that opening one makes no window and no GL context.
+    std::vector<std::unique_ptr<Win>> parked;
+    Context* ctx = nullptr;
+    bool changed = false;
+    std::atomic<int> wakeups{0};
+    std::map<CursorIcon, GLFWcursor*> cursors;
+    std::unique_ptr<x11::ClipboardReader> clipboard;
+    // The monitors and the change count they were read at.
+    std::vector<Monitor> monitors;
+    std::optional<std::uint64_t> monitors_at;
+
+    const platform::Clock& clock() const {
+        return options.clock != nullptr ? *options.clock : platform::default_clock();
+    }
+    double now() const {
+        return std::chrono::duration<double>(clock().steady_now().time_since_epoch()).count();
+    }
+    float zoom() const { return ctx != nullptr ? ctx->zoom() : 1.0f; }
+    void* display() const { return glfwGetX11Display(); }
+
+    float native_scale(GLFWwindow* w) const {
+        float x = 1, y = 1;
+        glfwGetWindowContentScale(w != nullptr ? w : root, &x, &y);
+        return x > 0 ? x : 1;
+    }
+    // Pixels per point of a window.
+    float scale(const Win& w) const { return native_scale(w.handle) * zoom(); }
+
+    Win* find(ViewportId id) const {
+        auto it = windows.find(id);
+        return it == windows.end() ? nullptr : it->second.get();
+    }
+    static Win& of(GLFWwindow* handle) { return *static_cast<Win*>(glfwGetWindowUserPointer(handle)); }
+
+    void push(Win& w, decltype(Event::what) what) { w.queue.push_back(Event{std::move(what), now()}); }
+
+    void draw(Win& w) {
+        if (!w.last_mesh) return;
+        glfwMakeContextCurrent(w.handle);
+        int fw = 0, fh = 0;
+        glfwGetFramebufferSize(w.handle, &fw, &fh);
+        const auto snapshot =
+            ctx != nullptr ? ctx->textures().snapshot() : std::map<TextureId, TextureEntry>{};
+        renderer->draw(w.target, *w.last_mesh, fw, fh, ctx != nullptr ? &ctx->fonts().atlas() : nullptr,
+                       ctx != nullptr ? &snapshot : nullptr, kClear);
+        glfwSwapBuffers(w.handle);
+        ++w.draws;
+    }
+
+    unsigned long x_window(const Win& w) const { return glfwGetX11Window(w.handle); }
+    bool mapped(const Win& w) const { return glfwGetWindowAttrib(w.handle, GLFW_VISIBLE) != 0; }
+
+    unsigned long owner_window(const WindowBuilder& b) const {
+        if (!b.owner) return 0;
+        const Win* o = find(*b.owner);
+        return o != nullptr ? x_window(*o) : 0;
+    }
+
+    void install_callbacks(GLFWwindow* h);
+    static void install_key_callbacks(GLFWwindow* h);
+    static void install_pointer_callbacks(GLFWwindow* h);
+    static void install_window_callbacks(GLFWwindow* h);
+    void apply_glfw_attributes(Win& w, const WindowBuilder& was, const WindowBuilder& now);
+    void start_drag(Win& w, bool resize, Vec2 direction);
+    void collect_clipboard();
+    // The window's geometry and states, asked of the server only when something may have changed them.
+    const Win::Seen& seen(Win& w);
+    std::vector<Monitor> read_monitors() const;
+};
+
+const GlfwPlatform::Impl::Win::Seen& GlfwPlatform::Impl::seen(Win& w) {
+    const std::uint64_t now = x11::changes(display());
+    if (w.seen.at == now) return w.seen;
+    Win::Seen& out = w.seen;
+    int x = 0, y = 0, wd = 0, ht = 0;
+    glfwGetWindowPos(w.handle, &x, &y);
+    glfwGetWindowSize(w.handle, &wd, &ht);
+    out.inner_px = Rect{{static_cast<float>(x), static_cast<float>(y)},
+                        {static_cast<float>(x + wd), static_cast<float>(y + ht)}};
+    out.frame = x11::frame_extents(display(), x_window(w));
+    out.focused = glfwGetWindowAttrib(w.handle, GLFW_FOCUSED) != 0;
+    out.minimized = glfwGetWindowAttrib(w.handle, GLFW_ICONIFIED) != 0;
+    out.maximized = glfwGetWindowAttrib(w.handle, GLFW_MAXIMIZED) != 0;
+    out.visible = glfwGetWindowAttrib(w.handle, GLFW_VISIBLE) != 0;
+    // Events read during these queries count as changes seen after them: the next call asks again.
+    out.at = now;
+    return out;
+}
+
+// ---- callbacks: each finds its window through the user pointer and queues there ----
+
+void GlfwPlatform::Impl::install_callbacks(GLFWwindow* h) {
+    install_key_callbacks(h);
+    install_pointer_callbacks(h);
+    install_window_callbacks(h);
+}
+
+void GlfwPlatform::Impl::install_key_callbacks(GLFWwindow* h) {
+    glfwSetKeyCallback(h, [](GLFWwindow* handle, int key, int scancode, int action, int mods) {
+        Win& w = of(handle);
+        const bool pressed = action != GLFW_RELEASE;
+        const Key physical = glfw::physical_key(key);
+        const Key logical =
+            glfw::logical_key(physical, key != GLFW_KEY_UNKNOWN ? glfwGetKeyName(key, scancode) : nullptr);
+        const Modifiers before = w.mods.current();
+        const Modifiers now_mods = w.mods.on_key(key, pressed, mods);
+        w.impl->push(w, Event::KeyE{logical, physical, pressed, action == GLFW_REPEAT, now_mods});
+        if (now_mods != before) w.impl->push(w, Event::ModsChanged{now_mods});
+        if (!pressed) return;
+        if (const auto shortcut = glfw::edit_shortcut(logical, now_mods)) {
+            switch (*shortcut) {
+                case glfw::EditShortcut::Copy:
+                    w.impl->push(w, Event::Copy{});
+                    break;
+                case glfw::EditShortcut::Cut:
+                    w.impl->push(w, Event::Cut{});
+                    break;
+                case glfw::EditShortcut::Paste:
+                    // Filled in when the reader thread has the text; until then it and what follows wait.
+                    if (!w.impl->clipboard) break;
+                    w.pastes.push_back(w.queue.size());
+                    w.impl->push(w, Event::Paste{});
+                    w.impl->clipboard->request();
+                    break;
+            }
+        }
+    });
+    glfwSetCharModsCallback(h, [](GLFWwindow* handle, unsigned int codepoint, int mods) {
+        // Ctrl and Super combinations are shortcuts, not text; Alt text is kept (access letters).
+        if ((mods & (GLFW_MOD_CONTROL | GLFW_MOD_SUPER)) != 0) return;
+        Win& w = of(handle);
+        std::string utf8;
+        platform::append_utf8(utf8, static_cast<char32_t>(codepoint));
+        w.impl->push(w, Event::Text{std::move(utf8)});
+    });
+}
+
+void GlfwPlatform::Impl::install_pointer_callbacks(GLFWwindow* h) {
+    glfwSetMouseButtonCallback(h, [](GLFWwindow* handle, int button, int action, int mods) {
+        Win& w = of(handle);
+        const auto b = glfw::button_from_glfw(button);
+        if (!b) return;
+        if (action == GLFW_RELEASE && *b == Button::Primary) w.dragging = false;
+        const float s = w.impl->scale(w);
+        w.impl->push(w, Event::ButtonE{w.cursor_px * (1.0f / s), *b, action == GLFW_PRESS,
+                                       glfw::modifiers_from_bits(mods)});
+    });
+    glfwSetCursorPosCallback(h, [](GLFWwindow* handle, double x, double y) {
+        Win& w = of(handle);
+        w.cursor_px = Vec2{static_cast<float>(x), static_cast<float>(y)};
+        if (w.dragging) {
+            int wx = 0, wy = 0;
+            glfwGetWindowPos(handle, &wx, &wy);
+            const int root_x = wx + static_cast<int>(x), root_y = wy + static_cast<int>(y);
+            glfwSetWindowPos(handle, w.drag_win_x + root_x - w.drag_from_x,
+                             w.drag_win_y + root_y - w.drag_from_y);
+            return;
+        }
+        const float s = w.impl->scale(w);
+        w.impl->push(w, Event::Moved{w.cursor_px * (1.0f / s)});
+    });
+    glfwSetCursorEnterCallback(h, [](GLFWwindow* handle, int entered) {
+        Win& w = of(handle);
+        if (entered == 0) w.impl->push(w, Event::Gone{});
+    });
+    glfwSetScrollCallback(h, [](GLFWwindow* handle, double dx, double dy) {
+        Win& w = of(handle);
+        // One notch is one line; the widgets turn lines into points.
+        w.impl->push(w, Event::Wheel{WheelUnit::Line, Vec2{static_cast<float>(dx), static_cast<float>(dy)},
+                                     w.mods.current()});
+    });
+}
+
+void GlfwPlatform::Impl::install_window_callbacks(GLFWwindow* h) {
+    glfwSetWindowFocusCallback(h, [](GLFWwindow* handle, int focused) {
+        Win& w = of(handle);
+        // Keys released while another window has the focus never reach us.
+        if (focused == 0) w.mods.reset();
+        x11::note_change();
+        w.impl->push(w, Event::Focus{focused != 0});
+    });
+    glfwSetWindowCloseCallback(h, [](GLFWwindow* handle) {
+        // Only reported: whoever opened the window decides.
+        glfwSetWindowShouldClose(handle, GLFW_FALSE);
+        Win& w = of(handle);
+        w.close_pending = true;
+        w.impl->changed = true;
+    });
+    glfwSetWindowRefreshCallback(h, [](GLFWwindow* handle) {
+        // Uncovered: the last drawing again, no pass needed.
+        Win& w = of(handle);
+        w.impl->draw(w);
+    });
+    glfwSetWindowSizeCallback(h, [](GLFWwindow* handle, int, int) {
+        x11::note_change();
+        of(handle).impl->changed = true;
+    });
+    glfwSetWindowPosCallback(h, [](GLFWwindow* handle, int, int) {
+        x11::note_change();
+        of(handle).impl->changed = true;
+    });
+    glfwSetWindowIconifyCallback(h, [](GLFWwindow* handle, int) {
+        x11::note_change();
+        of(handle).impl->changed = true;
+    });
+    glfwSetWindowMaximizeCallback(h, [](GLFWwindow* handle, int) {
+        x11::note_change();
+        of(handle).impl->changed = true;
+    });
+    glfwSetWindowContentScaleCallback(h, [](GLFWwindow* handle, float, float) {
+        x11::note_change();
+        of(handle).impl->changed = true;
+    });
+    glfwSetDropCallback(h, [](GLFWwindow* handle, int count, const char** paths) {
+        Win& w = of(handle);
+        if (!w.applied.file_drop.value_or(true)) return;
+        Event::FilesDropped dropped;
+        for (int i = 0; i < count; ++i) dropped.items.emplace_back(paths[i]);
+        w.impl->push(w, std::move(dropped));
+    });
+}
+
+void GlfwPlatform::Impl::collect_clipboard() {
+    if (!clipboard) return;
+    auto result = clipboard->take();
+    if (!result) return;
+    // One read serves every paste waiting: the clipboard is the same for all windows.
+    for (auto& [id, w] : windows) {
+        for (auto at = w->pastes.rbegin(); at != w->pastes.rend(); ++at) {
+            if (*at >= w->queue.size()) continue;
+            if (*result) {
+                if (auto* p = std::get_if<Event::Paste>(&w->queue[*at].what)) p->utf8 = **result;
+            } else {
+                // Nothing could be read (no owner, refused, no answer in time): no paste at all.
+                w->queue.erase(w->queue.begin() + static_cast<std::ptrdiff_t>(*at));
+            }
+        }
+        w->pastes.clear();
+    }
+    changed = true;
+}
+
+void GlfwPlatform::Impl::apply_glfw_attributes(Win& w, const WindowBuilder& was, const WindowBuilder& now) {
+    const float s = scale(w);
+    if (now.title != was.title) glfwSetWindowTitle(w.handle, now.title.value_or("").c_str());
+    if (now.inner_size != was.inner_size && now.inner_size) {
+        glfwSetWindowSize(w.handle, to_px(now.inner_size->x, s), to_px(now.inner_size->y, s));
+    }
+    if (now.min_inner_size != was.min_inner_size) {
+        if (now.min_inner_size) {
+            glfwSetWindowSizeLimits(w.handle, to_px(now.min_inner_size->x, s),
+                                    to_px(now.min_inner_size->y, s), GLFW_DONT_CARE, GLFW_DONT_CARE);
+        } else {
+            glfwSetWindowSizeLimits(w.handle, GLFW_DONT_CARE, GLFW_DONT_CARE, GLFW_DONT_CARE, GLFW_DONT_CARE);
+        }
+    }
+    if (now.position != was.position && now.position) {
+        glfwSetWindowPos(w.handle, static_cast<int>(std::lround(now.position->x * s)),
+                         static_cast<int>(std::lround(now.position->y * s)));
+    }
+    if (now.resizable != was.resizable)
+        glfwSetWindowAttrib(w.handle, GLFW_RESIZABLE, now.resizable.value_or(true));
+    if (now.decorated != was.decorated && !x11::is_override_redirect(w.hints.kind)) {
+        glfwSetWindowAttrib(w.handle, GLFW_DECORATED, now.decorated.value_or(true));
+    }
+    if (now.always_on_top != was.always_on_top)
+        glfwSetWindowAttrib(w.handle, GLFW_FLOATING, now.always_on_top.value_or(false));
+    if (now.icon != was.icon && now.icon && now.icon->width > 0) {
+        auto pixels = straight_rgba(*now.icon);
+        GLFWimage img{now.icon->width, now.icon->height, pixels.data()};
+        glfwSetWindowIcon(w.handle, 1, &img);
+    }
+}
+
+void GlfwPlatform::Impl::start_drag(Win& w, bool resize, Vec2 direction) {
+    int wx = 0, wy = 0;
+    glfwGetWindowPos(w.handle, &wx, &wy);
+    const int root_x = wx + static_cast<int>(w.cursor_px.x), root_y = wy + static_cast<int>(w.cursor_px.y);
+    if (x11::window_manager_running(display())) {
+        x11::MoveResize how = x11::MoveResize::Move;
+        if (resize) {
+            const int dx = direction.x < 0 ? -1 : direction.x > 0 ? 1 : 0;
+            const int dy = direction.y < 0 ? -1 : direction.y > 0 ? 1 : 0;
+            static constexpr x11::MoveResize kEdges[3][3] = {
+                {x11::MoveResize::TopLeft, x11::MoveResize::Top, x11::MoveResize::TopRight},
+                {x11::MoveResize::Left, x11::MoveResize::BottomRight, x11::MoveResize::Right},
+                {x11::MoveResize::BottomLeft, x11::MoveResize::Bottom, x11::MoveResize::BottomRight},
+            };
+            how = kEdges[dy + 1][dx + 1];
+        }
+        x11::start_move_resize(display(), x_window(w), how, root_x, root_y, 1);
+        return;
+    }
+    // Bare X: nobody would answer the request. Moves follow the pointer by hand until the button goes up;
+    // resizes are left undone.
+    if (resize) return;
+    w.dragging = true;
+    w.drag_from_x = root_x;
+    w.drag_from_y = root_y;
+    w.drag_win_x = wx;
+    w.drag_win_y = wy;
+}
+
+// ---- the platform ----
+
+GlfwPlatform::GlfwPlatform(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::expected<std::unique_ptr<GlfwPlatform>, std::string> GlfwPlatform::create(GlfwOptions options) {
+    {
+        std::lock_guard lock(g_alive_mutex);
+        if (g_alive) return std::unexpected(std::string("a GLFW platform exists already"));
+    }
+    const auto before = loaded_objects();
+    glfwSetErrorCallback(on_glfw_error);
+    glfwInitHint(GLFW_JOYSTICK_HAT_BUTTONS, GLFW_FALSE);
+    if (glfwInit() != GLFW_TRUE) return std::unexpected("GLFW cannot start: " + last_error());
+    auto impl = std::make_unique<Impl>();
+    impl->options = std::move(options);
+    glfwDefaultWindowHints();
+    context_hints();
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_FOCUSED, GLFW_FALSE);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, impl->options.app_id.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, impl->options.app_id.c_str());
+    impl->root = glfwCreateWindow(1, 1, "kzo-gl-root", nullptr, nullptr);
+    if (impl->root == nullptr) {
+        const std::string why = last_error();
+        glfwTerminate();
+        return std::unexpected("no OpenGL 3.3 core context: " + why);
+    }
+    glfwMakeContextCurrent(impl->root);
+    keep_loaded(before);
+    auto renderer = glfw::WindowRenderer::create();
+    if (!renderer) {
+        glfwDestroyWindow(impl->root);
+        glfwTerminate();
+        return std::unexpected(renderer.error());
+    }
+    impl->renderer = std::move(*renderer);
+    x11::watch_changes(glfwGetX11Display());
+    glfwSetMonitorCallback([](GLFWmonitor*, int) { x11::note_change(); });
+    if (const char* name = XDisplayString(glfwGetX11Display())) {
+        impl->clipboard = std::make_unique<x11::ClipboardReader>(name, impl->options.clipboard_limit, [] {
+            std::lock_guard lock(g_alive_mutex);
+            if (g_alive) glfwPostEmptyEvent();
+        });
+    }
+    {
+        std::lock_guard lock(g_alive_mutex);
+        g_alive = true;
+    }
+    return std::unique_ptr<GlfwPlatform>(new GlfwPlatform(std::move(impl)));
+}
+
+GlfwPlatform::~GlfwPlatform() {
+    {
+        std::lock_guard lock(g_alive_mutex);
+        g_alive = false;
+    }
+    Impl& m = *impl_;
+    m.clipboard.reset();
+    for (auto& w : m.parked) m.windows[Id::of(std::string_view("parked"), m.windows.size())] = std::move(w);
+    m.parked.clear();
+    for (auto& [id, w] : m.windows) {
+        glfwMakeContextCurrent(w->handle);
+        m.renderer->release_target(w->target);
+        x11::free_cursor(m.display(), w->font_cursor);
+        glfwDestroyWindow(w->handle);
+    }
+    m.windows.clear();
+    for (auto& [icon, c] : m.cursors) glfwDestroyCursor(c);
+    glfwMakeContextCurrent(m.root);
+    m.renderer->release();
+    glfwMakeContextCurrent(nullptr);
+    glfwDestroyWindow(m.root);
+    glfwSetMonitorCallback(nullptr);
+    x11::unwatch_changes(m.display());
+    glfwTerminate();
+}
+
+void GlfwPlatform::attach(Context& ctx) {
+    impl_->ctx = &ctx;
+}
+
+namespace {
+
+constexpr std::size_t kParkedMenus = 4;
+
+}  // namespace
+
+bool GlfwPlatform::reuse_parked(ViewportId id, const WindowBuilder& b) {
+    Impl& m = *impl_;
+    if (!x11::is_override_redirect(b.kind.value_or(WindowKind::Normal)) || m.parked.empty()) return false;
+    std::unique_ptr<Impl::Win> w = std::move(m.parked.back());
+    m.parked.pop_back();
+    w->id = id;
+    const WindowBuilder was = w->applied;
+    m.apply_glfw_attributes(*w, was, b);
+    const x11::Hints now = x11::hints_of(b, m.owner_window(b), m.options.offscreen);
+    x11::apply_changes(m.display(), m.x_window(*w), false, w->hints, now);
+    w->hints = now;
+    w->applied = b;
+    Impl::Win& win = *w;
+    m.windows[id] = std::move(w);
+    if (b.visible.value_or(true)) glfwShowWindow(win.handle);
+    return true;
+}
+
+void GlfwPlatform::create_window(ViewportId id, const WindowBuilder& b) {
+    Impl& m = *impl_;
+    x11::note_change();
+    if (m.find(id) != nullptr) destroy_window(id);
+    if (reuse_parked(id, b)) return;
+    auto w = std::make_unique<Impl::Win>();
+    w->impl = &m;
+    w->id = id;
+    w->applied = b;
+    w->hints = x11::hints_of(b, m.owner_window(b), m.options.offscreen);
+    const float s = m.native_scale(nullptr) * m.zoom();
+    const Vec2 size = b.inner_size.value_or(Vec2{400, 300});
+
+    glfwDefaultWindowHints();
+    context_hints();
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_DECORATED, w->hints.decorated ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_RESIZABLE, w->hints.resizable ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_FLOATING, w->hints.always_on_top ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_FOCUSED, w->hints.no_activation ? GLFW_FALSE : GLFW_TRUE);
+    glfwWindowHint(GLFW_FOCUS_ON_SHOW, w->hints.no_activation ? GLFW_FALSE : GLFW_TRUE);
+    const std::string app_id = b.app_id.value_or(m.options.app_id);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, app_id.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, app_id.c_str());
+    w->handle =
+        glfwCreateWindow(to_px(size.x, s), to_px(size.y, s), b.title.value_or("").c_str(), nullptr, m.root);
+    if (w->handle == nullptr) {
+        log::error("ui", "cannot make a window: " + last_error());
+        return;
+    }
+    glfwSetWindowUserPointer(w->handle, w.get());
+    glfwMakeContextCurrent(w->handle);
+    // N windows must not add up to N waits for the vertical blank.
+    glfwSwapInterval(0);
+    m.renderer->init_target(w->target);
+    m.install_callbacks(w->handle);
+    // The rest as a change from nothing, then our own hints, all before the first map.
+    WindowBuilder none;
+    none.title = b.title;
+    none.inner_size = b.inner_size;
+    none.resizable = b.resizable;
+    none.decorated = b.decorated;
+    none.always_on_top = b.always_on_top;
+    m.apply_glfw_attributes(*w, none, b);
+    x11::apply_before_map(m.display(), m.x_window(*w), w->hints);
+    Impl::Win& win = *w;
+    m.windows[id] = std::move(w);
+    if (b.visible.value_or(true)) glfwShowWindow(win.handle);
+}
+
+void GlfwPlatform::update_window(ViewportId id, const WindowBuilder& applied, const WindowBuilder& wanted) {
+    Impl& m = *impl_;
+    Impl::Win* w = m.find(id);
+    if (w == nullptr) return;
+    x11::note_change();
+    m.apply_glfw_attributes(*w, applied, wanted);
+    const x11::Hints now = x11::hints_of(wanted, m.owner_window(wanted), m.options.offscreen);
+    x11::apply_changes(m.display(), m.x_window(*w), m.mapped(*w), w->hints, now);
+    w->hints = now;
+    if (wanted.visible != applied.visible) {
+        if (wanted.visible.value_or(true)) {
+            glfwShowWindow(w->handle);
+        } else {
+            glfwHideWindow(w->handle);
+        }
+    }
+    w->applied = wanted;
+}
+
+void GlfwPlatform::destroy_window(ViewportId id) {
+    Impl& m = *impl_;
+    auto it = m.windows.find(id);
+    if (it == m.windows.end()) return;
+    x11::note_change();
+    Impl::Win& w = *it->second;
+    if (w.handle != nullptr && x11::is_override_redirect(w.hints.kind) && m.parked.size() < kParkedMenus) {
+        glfwHideWindow(w.handle);
+        auto parked = std::make_unique<Impl::Win>();
+        parked->impl = w.impl;
+        parked->handle = w.handle;
+        parked->applied = w.applied;
+        parked->hints = w.hints;
+        parked->target = std::move(w.target);
+        parked->font_cursor = w.font_cursor;
+        glfwSetWindowUserPointer(parked->handle, parked.get());
+        m.parked.push_back(std::move(parked));
+        m.windows.erase(it);
+        return;
+    }
+    if (w.handle != nullptr) {
+        glfwMakeContextCurrent(w.handle);
+        m.renderer->release_target(w.target);
+        glfwMakeContextCurrent(m.root);
+        x11::free_cursor(m.display(), w.font_cursor);
+        glfwDestroyWindow(w.handle);
+    }
+    m.windows.erase(it);
+}
+
+void GlfwPlatform::command(ViewportId id, const WindowCommand& cmd) {
+    Impl& m = *impl_;
+    Impl::Win* w = m.find(id);
+    if (w == nullptr || w->handle == nullptr) return;
+    x11::note_change();
+    const float s = m.scale(*w);
+    switch (cmd.kind) {
+        case WindowCommand::Close:
+            // Gone for the user at once; the context drops the window when its opener stops asking for it.
+            glfwHideWindow(w->handle);
+            break;
+        case WindowCommand::Visible:
+            if (cmd.flag) {
+                glfwShowWindow(w->handle);
+            } else {
+                glfwHideWindow(w->handle);
+            }
+            break;
+        case WindowCommand::Focus:
+            glfwFocusWindow(w->handle);
+            break;
+        case WindowCommand::Minimize:
+            glfwIconifyWindow(w->handle);
+            break;
+        case WindowCommand::Maximize:
+            glfwMaximizeWindow(w->handle);
+            break;
+        case WindowCommand::Restore:
+            glfwRestoreWindow(w->handle);
+            break;
+        case WindowCommand::InnerSize:
+            glfwSetWindowSize(w->handle, to_px(cmd.value.x, s), to_px(cmd.value.y, s));
+            break;
+        case WindowCommand::OuterPosition: {
+            // GLFW places the inside; the frame's left and top come on top of it.
+            const auto frame =
+                x11::frame_extents(m.display(), m.x_window(*w)).value_or(std::array<long, 4>{0, 0, 0, 0});
+            glfwSetWindowPos(w->handle,
+                             static_cast<int>(std::lround(cmd.value.x * s)) + static_cast<int>(frame[0]),
+                             static_cast<int>(std::lround(cmd.value.y * s)) + static_cast<int>(frame[2]));
+            break;
+        }
+        case WindowCommand::Title:
+            glfwSetWindowTitle(w->handle, cmd.text.c_str());
+            break;
+        case WindowCommand::StartMove:
+            m.start_drag(*w, false, {});
+            break;
+        // The value's signs pick the edge or corner (-1, 0 or 1 on each axis); (0, 0) is the bottom right.
+        case WindowCommand::StartResize:
+            m.start_drag(*w, true, cmd.value);
+            break;
+        case WindowCommand::Attention:
+            glfwRequestWindowAttention(w->handle);
+            break;
+    }
+}
+
+ViewportInfo GlfwPlatform::info(ViewportId id) const {
+    Impl& m = *impl_;
+    Impl::Win* w = m.find(id);
+    ViewportInfo out;
+    if (w == nullptr || w->handle == nullptr) return out;
+    const float native = m.native_scale(w->handle);
+    const float s = native * m.zoom();
+    const Impl::Win::Seen& seen = m.seen(*w);
+    const Rect inner_px = seen.inner_px;
+    out.inner = inner_px.scaled(1.0f / s);
+    Rect outer_px = inner_px;
+    if (const auto& f = seen.frame) {
+        outer_px = Rect{
+            {inner_px.min.x - static_cast<float>((*f)[0]), inner_px.min.y - static_cast<float>((*f)[2])},
+            {inner_px.max.x + static_cast<float>((*f)[1]), inner_px.max.y + static_cast<float>((*f)[3])}};
+    }
+    out.outer = outer_px.scaled(1.0f / s);
+    out.focused = seen.focused;
+    out.minimized = seen.minimized;
+    out.maximized = seen.maximized;
+    out.visible = seen.visible;
+    out.close_requested = w->close_reported;
+    out.native_ppp = native;
+    // The work area of the monitor nearest the window's centre.
+    const Vec2 c = inner_px.centre();
+    std::optional<Rect> best;
+    float best_d = std::numeric_limits<float>::max();
+    for (const Monitor& mon : monitors()) {
+        const float dx = std::max({mon.area.min.x - c.x, 0.0f, c.x - mon.area.max.x});
+        const float dy = std::max({mon.area.min.y - c.y, 0.0f, c.y - mon.area.max.y});
+        const float d = dx * dx + dy * dy;
+        if (d < best_d) {
+            best_d = d;
+            best = mon.work_area;
+        }
+    }
+    if (best) out.work_area = best->scaled(1.0f / s);
+    out.native.display = m.display();
+    out.native.window = m.x_window(*w);
+    return out;
+}
+
+std::vector<Event> GlfwPlatform::take_events(ViewportId id) {
+    Impl& m = *impl_;
+    m.collect_clipboard();
+    m.changed = false;
+    Impl::Win* w = m.find(id);
+    if (w == nullptr) return {};
+    // A close request shows in the info of exactly the pass that follows it.
+    w->close_reported = std::exchange(w->close_pending, false);
+    if (w->pastes.empty()) return std::exchange(w->queue, {});
+    // A paste still waiting for its text holds back itself and everything after it, so order is kept.
+    const std::size_t ready = w->pastes.front();
+    std::vector<Event> out(std::make_move_iterator(w->queue.begin()),
+                           std::make_move_iterator(w->queue.begin() + static_cast<std::ptrdiff_t>(ready)));
+    w->queue.erase(w->queue.begin(), w->queue.begin() + static_cast<std::ptrdiff_t>(ready));
+    for (auto& at : w->pastes) at -= ready;
+    return out;
+}
+
+bool GlfwPlatform::has_events() const {
+    const Impl& m = *impl_;
+    if (m.changed || (m.clipboard && m.clipboard->ready())) return true;
+    for (const auto& [id, w] : m.windows) {
+        const bool deliverable = !w->queue.empty() && (w->pastes.empty() || w->pastes.front() > 0);
+        if (deliverable || w->close_pending) return true;
+    }
+    return false;
+}
+
+void GlfwPlatform::wait_events(std::optional<platform::Clock::SteadyTime> deadline) {
+    if (!deadline) {
+        glfwWaitEvents();
+    } else {
+        const double left =
+            std::chrono::duration<double>(*deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            glfwPollEvents();
+        } else {
+            glfwWaitEventsTimeout(left);
+        }
+    }
+    impl_->wakeups.fetch_add(1);
+}
+
+void GlfwPlatform::wake() {
+    std::lock_guard lock(g_alive_mutex);
+    if (g_alive) glfwPostEmptyEvent();
+}
+
+void GlfwPlatform::present(ViewportId id, const FrameOutput& frame) {
+    Impl& m = *impl_;
+    Impl::Win* w = m.find(id);
+    if (w == nullptr || w->handle == nullptr || !frame.mesh) return;
+    w->last_mesh = frame.mesh;
+    m.draw(*w);
+}
+
+void GlfwPlatform::set_clipboard(std::string text) {
+    glfwSetClipboardString(nullptr, text.c_str());
+}
+
+void GlfwPlatform::set_cursor(ViewportId id, CursorIcon icon) {
+    Impl& m = *impl_;
+    Impl::Win* w = m.find(id);
+    if (w == nullptr || w->handle == nullptr) return;
+    if (w->cursor == icon) return;
+    w->cursor = icon;
+    x11::free_cursor(m.display(), w->font_cursor);
+    w->font_cursor = 0;
+    int shape = 0;
+    switch (icon) {
+        case CursorIcon::Default:
+            break;
+        case CursorIcon::Text:
+            shape = GLFW_IBEAM_CURSOR;
+            break;
+        case CursorIcon::Pointer:
+            shape = GLFW_HAND_CURSOR;
+            break;
+        case CursorIcon::ResizeHorizontal:
+            shape = GLFW_HRESIZE_CURSOR;
+            break;
+        case CursorIcon::ResizeVertical:
+            shape = GLFW_VRESIZE_CURSOR;
+            break;
+        case CursorIcon::ResizeNwSe:
+        case CursorIcon::ResizeNeSw:
+        case CursorIcon::Move:
+            // GLFW 3.3 has none of these; X's font cursors are set on the window directly.
+            w->font_cursor = x11::font_cursor(m.display(), icon);
+            x11::define_cursor(m.display(), m.x_window(*w), w->font_cursor);
+            return;
+    }
+    GLFWcursor* c = nullptr;
+    if (shape != 0) {
+        auto& slot = m.cursors[icon];
+        if (slot == nullptr) slot = glfwCreateStandardCursor(shape);
+        c = slot;
+    }
+    glfwSetCursor(w->handle, c);
+}
+
+std::vector<Monitor> GlfwPlatform::monitors() const {
+    if (const char* v = std::getenv("KZO_TEST_SCREEN")) {
+        if (auto size = parse_test_screen(v)) {
+            const Rect area{{0, 0}, *size};
+            return {Monitor{area, area, default_native_ppp()}};
+        }
+    }
+    Impl& m = *impl_;
+    const std::uint64_t now = x11::changes(m.display());
+    if (m.monitors_at != now) {
+        m.monitors = m.read_monitors();
+        m.monitors_at = now;
+    }
+    return m.monitors;
+}
+
+std::vector<Monitor> GlfwPlatform::Impl::read_monitors() const {
+    std::vector<Monitor> out;
+    int count = 0;
+    GLFWmonitor** list = glfwGetMonitors(&count);
+    for (int i = 0; i < count; ++i) {
+        int x = 0, y = 0, wx = 0, wy = 0, ww = 0, wh = 0;
+        glfwGetMonitorPos(list[i], &x, &y);
+        const GLFWvidmode* mode = glfwGetVideoMode(list[i]);
+        if (mode == nullptr) continue;
+        glfwGetMonitorWorkarea(list[i], &wx, &wy, &ww, &wh);
+        float sx = 1, sy = 1;
+        glfwGetMonitorContentScale(list[i], &sx, &sy);
+        Monitor mon;
+        mon.area = Rect::from_size({static_cast<float>(x), static_cast<float>(y)},
+                                   {static_cast<float>(mode->width), static_cast<float>(mode->height)});
+        mon.work_area = ww > 0 && wh > 0 ? Rect::from_size({static_cast<float>(wx), static_cast<float>(wy)},
+                                                           {static_cast<float>(ww), static_cast<float>(wh)})
+                                         : mon.area;
+        mon.native_ppp = sx > 0 ? sx : 1;
+        out.push_back(mon);
+    }
+    return out;
+}
+
+float GlfwPlatform::default_native_ppp() const {
+    return impl_->native_scale(nullptr);
+}
+
+const std::string& GlfwPlatform::renderer_name() const {
+    return impl_->renderer->renderer_name();
+}
+
+const std::string& GlfwPlatform::version_text() const {
+    return impl_->renderer->version_text();
+}
+
+std::optional<std::string> GlfwPlatform::context_reset() {
+    Impl& m = *impl_;
+    if (m.reset_seen) return m.reset_seen;
+    GLFWwindow* was = glfwGetCurrentContext();
+    glfwMakeContextCurrent(m.root);
+    if (!m.reset_status_looked_up) {
+        m.reset_status = reset_status_function();
+        m.reset_status_looked_up = true;
+    }
+    if (m.reset_status != nullptr) m.reset_seen = reset_reason(m.reset_status());
+    glfwMakeContextCurrent(was);
+    return m.reset_seen;
+}
+
+int GlfwPlatform::draws(ViewportId id) const {
+    const Impl::Win* w = impl_->find(id);
+    return w == nullptr ? 0 : w->draws;
+}
+
+int GlfwPlatform::wakeups() const {
+    return impl_->wakeups.load();
+}
+
+bool GlfwPlatform::clipboard_read_pending() const {
+    for (const auto& [id, w] : impl_->windows) {
+        if (!w->pastes.empty()) return true;
+    }
+    return false;
+}
+
+std::optional<CursorIcon> GlfwPlatform::cursor(ViewportId id) const {
+    const Impl::Win* w = impl_->find(id);
+    return w == nullptr ? std::nullopt : w->cursor;
+}
+
+}  // namespace kzo::ui

@@ -1,0 +1,70 @@
+// Files put on the clipboard under Xvfb, read back by xclip as a file manager or a text field would ask:
+// the address list (encoded), the copied-files form, the plain paths; another program's copy ends our
+// offer, and a new offer takes the clipboard back.
+
+#include "ui/platform/x11_clipboard_owner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "testing/xvfb_display.hpp"
+#include "ui/platform/x11_clipboard.hpp"
+
+namespace kzo::ui::x11 {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::XvfbDisplay;
+
+class ClipboardOwner : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        KZO_SKIP_WITHOUT_XVFB(false);
+        if (!kzo::testing::find_program("xclip")) KZO_SKIP_MISSING() << "xclip is not installed";
+        auto display = XvfbDisplay::start({.window_manager = false});
+        ASSERT_TRUE(display) << display.error();
+        display_.emplace(std::move(*display));
+    }
+    void TearDown() override { stop_clipboard_offer(); }
+
+    std::string paste(const std::string& target) {
+        auto out = display_->run("xclip", {"-o", "-selection", "clipboard", "-t", target});
+        return out ? *out : "(failed: " + out.error() + ")";
+    }
+
+    std::optional<XvfbDisplay> display_;
+};
+
+TEST_F(ClipboardOwner, FilesReadBackInEveryFormOffered) {
+    const std::filesystem::path file = "/tmp/kzo clip/Résumé #1.pdf";
+    ASSERT_TRUE(offer_files_on_clipboard(display_->name(), {file}));
+    const std::string uri = "file:///tmp/kzo%20clip/R%C3%A9sum%C3%A9%20%231.pdf";
+    EXPECT_EQ(paste("text/uri-list"), uri + "\r\n");
+    EXPECT_EQ(paste("x-special/gnome-copied-files"), "copy\n" + uri);
+    EXPECT_EQ(paste("UTF8_STRING"), file.string());
+    const std::string targets = paste("TARGETS");
+    for (const char* t : {"text/uri-list", "x-special/gnome-copied-files", "UTF8_STRING"})
+        EXPECT_NE(targets.find(t), std::string::npos) << targets;
+    EXPECT_EQ(read_clipboard_text(display_->name(), 1s), file.string()) << "our own reader sees the path";
+    EXPECT_EQ(paste("image/png").rfind("(failed", 0), 0u) << "a form not offered is refused";
+}
+
+TEST_F(ClipboardOwner, AnotherCopyEndsTheOfferAndANewOfferTakesItBack) {
+    ASSERT_TRUE(offer_files_on_clipboard(display_->name(), {"/tmp/a.zip"}));
+    ASSERT_TRUE(display_->run("xclip", {"-selection", "clipboard", "-i", "-l", "1"}, "someone else's"));
+    EXPECT_EQ(paste("UTF8_STRING"), "someone else's");
+    ASSERT_TRUE(offer_files_on_clipboard(display_->name(), {"/tmp/b.zip", "/tmp/c d.zip"}));
+    EXPECT_EQ(paste("text/uri-list"), "file:///tmp/b.zip\r\nfile:///tmp/c%20d.zip\r\n");
+    EXPECT_EQ(paste("UTF8_STRING"), "/tmp/b.zip\n/tmp/c d.zip");
+}
+
+TEST(ClipboardOwnerNoDisplay, AMissingDisplayIsAnError) {
+    const auto done = offer_files_on_clipboard(":9876", {"/tmp/a.zip"});
+    ASSERT_FALSE(done);
+    EXPECT_NE(done.error().find(":9876"), std::string::npos) << done.error();
+}
+
+}  // namespace
+}  // namespace kzo::ui::x11

@@ -1,0 +1,111 @@
+// The global shortcut: the text rules, and under Xvfb a press typed with xdotool (also with NumLock on),
+// a shortcut another client holds refused, and a changed setting that moves the grab.
+
+#include "ui/platform/x11_hotkey.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "testing/xvfb_display.hpp"
+
+namespace kzo::ui::x11 {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::XvfbDisplay;
+
+TEST(Hotkey, TextsParseToOneCanonicalForm) {
+    struct Case {
+        const char* text;
+        const char* canonical;  // nullptr: refused
+    } cases[] = {
+        {"Ctrl+Alt+K", "Ctrl+Alt+K"},
+        {" control + alt + k ", "Ctrl+Alt+K"},
+        {"Shift+Super+F12", "Shift+Cmd+F12"},
+        {"Alt+Ctrl+pageup", "Ctrl+Alt+PageUp"},
+        {"Ctrl+\\", "Ctrl+\\"},
+        {"Ctrl+Shift+9", "Ctrl+Shift+9"},
+        {"K", nullptr},
+        {"Ctrl+K+L", nullptr},
+        {"Ctrl+Alt", nullptr},
+        {"Ctrl+Hyper+K", nullptr},
+        {"Ctrl++", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parse_hotkey(c.text);
+        ASSERT_EQ(parsed.has_value(), c.canonical != nullptr) << c.text;
+        if (parsed) {
+            EXPECT_EQ(format_hotkey(*parsed), c.canonical) << c.text;
+        }
+    }
+    for (int key = 0; key < 70; ++key) {
+        const Hotkey h{true, false, false, false, key};
+        EXPECT_EQ(parse_hotkey(format_hotkey(h)), h) << format_hotkey(h);
+    }
+}
+
+bool pressed_within(HotkeyState& state, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (state.take_press()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+void wait_until_settled(const HotkeyState& state) {
+    for (int i = 0; i < 300; ++i) {
+        const GlobalHotkey* h = state.running();
+        if (h && (h->grabbed() || h->refused())) return;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+TEST(Hotkey, APressTogglesAndAHeldShortcutIsRefused) {
+    KZO_SKIP_WITHOUT_XVFB(false);
+    auto display = XvfbDisplay::start({.window_manager = false});
+    ASSERT_TRUE(display) << display.error();
+    HotkeyState state(display->name());
+    state.apply("ctrl+alt+k");
+    wait_until_settled(state);
+    ASSERT_TRUE(state.running() && state.running()->grabbed());
+    EXPECT_FALSE(state.refused());
+
+    ASSERT_TRUE(display->run("xdotool", {"key", "ctrl+alt+k"})) << "xdotool";
+    EXPECT_TRUE(pressed_within(state, 3s));
+    EXPECT_FALSE(state.take_press()) << "one press, taken once";
+    ASSERT_TRUE(display->run("xdotool", {"key", "ctrl+alt+j"}));
+    EXPECT_FALSE(pressed_within(state, 300ms)) << "another key";
+    ASSERT_TRUE(display->run("xdotool", {"key", "Num_Lock", "ctrl+alt+k", "Num_Lock"}));
+    EXPECT_TRUE(pressed_within(state, 3s)) << "NumLock on";
+
+    // The same shortcut written otherwise keeps the thread; a second holder is refused.
+    const GlobalHotkey* first = state.running();
+    state.apply("Control + Alt + K");
+    EXPECT_EQ(state.running(), first);
+    HotkeyState other(display->name());
+    other.apply("Ctrl+Alt+K");
+    wait_until_settled(other);
+    EXPECT_TRUE(other.refused());
+    EXPECT_FALSE(other.take_press());
+
+    // A new setting moves the grab: the old keys are free again, the new ones answer.
+    state.apply("Ctrl+Shift+F5");
+    wait_until_settled(state);
+    ASSERT_TRUE(state.running() && state.running()->grabbed());
+    ASSERT_TRUE(display->run("xdotool", {"key", "ctrl+shift+F5"}));
+    EXPECT_TRUE(pressed_within(state, 3s));
+    HotkeyState again(display->name());
+    again.apply("Ctrl+Alt+K");
+    wait_until_settled(again);
+    EXPECT_FALSE(again.refused()) << "the old grab was given back";
+    state.apply("");
+    EXPECT_EQ(state.running(), nullptr);
+    EXPECT_EQ(state.shortcut(), "");
+}
+
+}  // namespace
+}  // namespace kzo::ui::x11

@@ -1,0 +1,80 @@
+#include "ui/platform/x11_changes.hpp"
+
+#include <array>
+#include <atomic>
+#include <mutex>
+
+// Xlibint.h is where the wire-to-event hook lives; it brings min and max macros along.
+#include <X11/Xlib.h>
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
+namespace kzo::ui::x11 {
+
+namespace {
+
+using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
+
+constexpr std::array<int, 9> kWatched{ConfigureNotify, MapNotify,      UnmapNotify,
+                                      ReparentNotify,  PropertyNotify, FocusIn,
+                                      FocusOut,        GravityNotify,  CirculateNotify};
+
+std::atomic<std::uint64_t> g_changes{0};
+std::mutex g_mutex;
+Display* g_display = nullptr;
+std::array<WireToEvent, kWatched.size()> g_previous{};
+
+WireToEvent previous_of(int type) {
+    for (std::size_t i = 0; i < kWatched.size(); ++i)
+        if (kWatched[i] == type) return g_previous[i];
+    return nullptr;
+}
+
+// Called by Xlib with the display locked, for every watched event read, before anyone takes it.
+Bool on_wire(Display* d, XEvent* out, xEvent* wire) {
+    g_changes.fetch_add(1, std::memory_order_relaxed);
+    const WireToEvent previous = previous_of(wire->u.u.type & 0x7f);
+    return previous != nullptr ? previous(d, out, wire) : False;
+}
+
+}  // namespace
+
+void watch_changes(void* display) {
+    auto* d = static_cast<Display*>(display);
+    if (d == nullptr) return;
+    std::lock_guard lock(g_mutex);
+    if (g_display == d) return;
+    g_display = d;
+    XLockDisplay(d);
+    for (std::size_t i = 0; i < kWatched.size(); ++i)
+        g_previous[i] = XESetWireToEvent(d, kWatched[i], on_wire);
+    XUnlockDisplay(d);
+    const Window root = DefaultRootWindow(d);
+    XWindowAttributes attrs{};
+    const long mask = XGetWindowAttributes(d, root, &attrs) != 0 ? attrs.your_event_mask : 0;
+    XSelectInput(d, root, mask | PropertyChangeMask | StructureNotifyMask);
+    g_changes.fetch_add(1, std::memory_order_relaxed);
+}
+
+void unwatch_changes(void* display) {
+    auto* d = static_cast<Display*>(display);
+    std::lock_guard lock(g_mutex);
+    if (d == nullptr || g_display != d) return;
+    XLockDisplay(d);
+    for (std::size_t i = 0; i < kWatched.size(); ++i) XESetWireToEvent(d, kWatched[i], g_previous[i]);
+    XUnlockDisplay(d);
+    g_display = nullptr;
+    g_changes.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint64_t changes(void* display) {
+    if (auto* d = static_cast<Display*>(display)) XEventsQueued(d, QueuedAfterReading);
+    return g_changes.load(std::memory_order_relaxed);
+}
+
+void note_change() {
+    g_changes.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace kzo::ui::x11

@@ -1,0 +1,192 @@
+#include "ui/platform/x11_clipboard.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "platform/text.hpp"
+#include "platform/thread.hpp"
+#include "ui/platform/x11_errors.hpp"
+
+namespace kzo::ui::x11 {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct DisplayCloser {
+    void operator()(Display* d) const { XCloseDisplay(d); }
+};
+
+// Waits for an event of `type` on `window` until `until`; false when the time runs out.
+bool wait_for(Display* d, Window window, int type, Clock::time_point until, XEvent& out) {
+    for (;;) {
+        while (XPending(d) > 0) {
+            XNextEvent(d, &out);
+            if (out.type == type && out.xany.window == window) return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        (void)poll(&p, 1, static_cast<int>(std::min<long long>(left, 100)));
+    }
+}
+
+// The whole property, deleted after reading; none when it is not there.
+std::optional<std::pair<Atom, std::string>> take_property(Display* d, Window w, Atom prop) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, prop, 0, 0x1FFFFFFF, True, AnyPropertyType, &type, &format, &count, &after,
+                           &data) != Success) {
+        return std::nullopt;
+    }
+    std::unique_ptr<unsigned char, int (*)(void*)> hold(data, XFree);
+    if (type == 0) return std::nullopt;
+    const std::size_t unit = format == 32 ? sizeof(long) : static_cast<std::size_t>(format / 8);
+    return std::pair{type, std::string(reinterpret_cast<const char*>(data), count * unit)};
+}
+
+std::string latin1_to_utf8(std::string_view s) {
+    std::string out;
+    for (unsigned char c : s) platform::append_utf8(out, static_cast<char32_t>(c));
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> read_clipboard_text(const std::string& display, std::chrono::milliseconds limit) {
+    const auto until = Clock::now() + limit;
+    std::unique_ptr<Display, DisplayCloser> own(XOpenDisplay(display.c_str()));
+    Display* d = own.get();
+    if (d == nullptr) return std::nullopt;
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    if (XGetSelectionOwner(d, clipboard) == 0) return std::nullopt;
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    const Atom incr = XInternAtom(d, "INCR", False);
+    const Atom prop = XInternAtom(d, "KZO_CLIPBOARD", False);
+    // A window of this connection only, so no late answer to an earlier read can be taken for this one.
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(d, w, PropertyChangeMask);
+    for (const Atom target : {utf8, static_cast<Atom>(XA_STRING)}) {
+        XConvertSelection(d, clipboard, target, prop, w, CurrentTime);
+        XFlush(d);
+        XEvent ev{};
+        if (!wait_for(d, w, SelectionNotify, until, ev)) return std::nullopt;
+        if (ev.xselection.property == 0) continue;  // refused this target
+        auto got = take_property(d, w, prop);
+        if (!got) continue;
+        std::string bytes;
+        if (got->first == incr) {
+            // In pieces: each new value of the property is the next piece; an empty one ends it.
+            for (;;) {
+                if (!wait_for(d, w, PropertyNotify, until, ev)) return std::nullopt;
+                if (ev.xproperty.atom != prop || ev.xproperty.state != PropertyNewValue) continue;
+                auto piece = take_property(d, w, prop);
+                if (!piece || piece->second.empty()) break;
+                bytes += piece->second;
+            }
+        } else {
+            bytes = std::move(got->second);
+        }
+        if (target == utf8) return platform::lossy_utf8(bytes);
+        return latin1_to_utf8(bytes);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> clipboard_targets(const std::string& display,
+                                                          std::chrono::milliseconds limit) {
+    const auto until = Clock::now() + limit;
+    std::unique_ptr<Display, DisplayCloser> own(XOpenDisplay(display.c_str()));
+    Display* d = own.get();
+    if (d == nullptr) return std::nullopt;
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    if (XGetSelectionOwner(d, clipboard) == 0) return std::nullopt;
+    const Atom prop = XInternAtom(d, "KZO_TARGETS", False);
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XConvertSelection(d, clipboard, XInternAtom(d, "TARGETS", False), prop, w, CurrentTime);
+    XFlush(d);
+    XEvent ev{};
+    if (!wait_for(d, w, SelectionNotify, until, ev) || ev.xselection.property == 0) return std::nullopt;
+    auto got = take_property(d, w, prop);
+    if (!got || got->first != XA_ATOM) return std::nullopt;
+    const QuietErrors quiet(d);  // the owner's atoms may be made up
+    std::vector<std::string> names;
+    const std::size_t count = got->second.size() / sizeof(long);
+    for (std::size_t i = 0; i < count && i < 1024; ++i) {
+        long atom = 0;
+        std::memcpy(&atom, got->second.data() + i * sizeof(long), sizeof(long));
+        char* name = XGetAtomName(d, static_cast<Atom>(atom));
+        if (name == nullptr) continue;
+        names.emplace_back(name);
+        XFree(name);
+    }
+    return names;
+}
+
+ClipboardReader::ClipboardReader(std::string display, std::chrono::milliseconds limit,
+                                 std::function<void()> on_done)
+    : display_(std::move(display)),
+      limit_(limit),
+      on_done_(std::move(on_done)),
+      thread_([this] { loop(); }) {}
+
+ClipboardReader::~ClipboardReader() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wanted_.notify_all();
+    thread_.join();
+}
+
+void ClipboardReader::request() {
+    {
+        std::lock_guard lock(mutex_);
+        if (asked_ || busy_) return;
+        asked_ = true;
+    }
+    wanted_.notify_all();
+}
+
+bool ClipboardReader::pending() const {
+    std::lock_guard lock(mutex_);
+    return asked_ || busy_ || result_.has_value();
+}
+
+bool ClipboardReader::ready() const {
+    std::lock_guard lock(mutex_);
+    return result_.has_value();
+}
+
+std::optional<std::optional<std::string>> ClipboardReader::take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(result_, std::nullopt);
+}
+
+void ClipboardReader::loop() {
+    platform::set_thread_name("clipboard");
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wanted_.wait(lock, [&] { return stop_ || asked_; });
+        if (stop_) return;
+        asked_ = false;
+        busy_ = true;
+        lock.unlock();
+        auto text = read_clipboard_text(display_, limit_);
+        lock.lock();
+        busy_ = false;
+        result_ = std::move(text);
+        lock.unlock();
+        if (on_done_) on_done_();
+        lock.lock();
+    }
+}
+
+}  // namespace kzo::ui::x11

@@ -1,0 +1,210 @@
+#include "ui/theme/fonts/fonts_thread.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "i18n/active_language.hpp"
+#include "platform/log.hpp"
+#include "ui/testing/harness.hpp"
+#include "ui/theme/fonts/font_set.hpp"
+#include "ui/theme/fonts/text_drawing.hpp"
+
+namespace kzo::ui::fonts {
+namespace {
+
+using namespace std::chrono_literals;
+
+void use_language(std::string_view code) {
+    const auto& table = i18n::language_table();
+    for (std::size_t i = 0; i <= table.size(); ++i) {
+        if (table.code_of(i) == code) return i18n::set_active_language(i);
+    }
+    FAIL() << "no language " << code;
+}
+
+// A set that names what it was built for, so a test can see which build reached the toolkit.
+FontDefinitions marked_set(std::string_view language, bool all_scripts) {
+    FontDefinitions defs;
+    defs.families[Family{Family::Named, "built-for"}] = {std::string(language) + (all_scripts ? "+all" : "")};
+    return defs;
+}
+
+std::string installed(testing::Harness& h) {
+    h.run([](Ui&) {});
+    const auto& families = h.ctx().fonts().definitions().families;
+    auto it = families.find(Family{Family::Named, "built-for"});
+    return it == families.end() || it->second.empty() ? std::string("-") : it->second.front();
+}
+
+class FontsThreadTest : public ::testing::Test {
+  protected:
+    void SetUp() override { reset_fonts_for_tests(); }
+    void TearDown() override {
+        reset_fonts_for_tests();
+        use_language("en");
+    }
+};
+
+TEST_F(FontsThreadTest, ALanguageOfTheSameScriptGroupRebuildsNothing) {
+    std::vector<std::string> builds;
+    set_font_set_builder([&](std::string_view language, bool all) {
+        builds.push_back(std::string(language) + (all ? "+all" : ""));
+        return marked_set(language, all);
+    });
+    testing::Harness h;
+    const struct {
+        const char* language;
+        bool all_scripts;
+        bool forced;
+        const char* built;  // nullptr: nothing built
+    } steps[] = {
+        {"de", false, false, "de"},   {"fr", false, false, nullptr}, {"ru", false, false, nullptr},
+        {"ja", false, false, "ja"},   {"ja", false, false, nullptr}, {"ja", true, false, "ja+all"},
+        {"ar", true, false, nullptr},                             // every row either way
+        {"ar", false, false, "ar"},   {"ar", false, true, "ar"},  // picking a font always rebuilds
+        {"pl", false, false, "pl"},
+    };
+    for (const auto& step : steps) {
+        use_language(step.language);
+        const auto before = builds.size();
+        if (step.forced) {
+            reload_fonts(h.ctx());
+        } else {
+            load_fonts(h.ctx(), step.all_scripts);
+        }
+        if (step.built == nullptr) {
+            EXPECT_EQ(builds.size(), before) << step.language;
+        } else {
+            ASSERT_EQ(builds.size(), before + 1) << step.language;
+            EXPECT_EQ(builds.back(), step.built);
+            EXPECT_EQ(installed(h), step.built);
+        }
+    }
+}
+
+TEST_F(FontsThreadTest, OfTwoQuickChangesOnlyTheNewestIsInstalled) {
+    // The worker's first build is still running when the second is asked for; the second waits until the
+    // test has looked at what the first one left.
+    std::promise<void> release_first, second_started, release_second;
+    std::shared_future<void> first = release_first.get_future().share();
+    std::shared_future<void> second = release_second.get_future().share();
+    std::atomic<int> calls{0};
+    set_font_set_builder([&](std::string_view language, bool all) {
+        const int call = calls.fetch_add(1);
+        if (call == 1) first.wait();
+        if (call == 2) {
+            second_started.set_value();
+            second.wait();
+        }
+        return marked_set(language, all);
+    });
+    testing::Harness h;
+    use_language("de");
+    load_fonts(h.ctx(), false);
+    EXPECT_EQ(installed(h), "de");
+    enter_fonts_worker_mode(h.ctx().handle());
+    use_language("ja");
+    load_fonts(h.ctx(), false);
+    use_language("ar");
+    load_fonts(h.ctx(), false);
+    release_first.set_value();
+    second_started.get_future().wait();  // the first job is over
+    EXPECT_EQ(installed(h), "de") << "the older set is dropped";
+    release_second.set_value();
+    ASSERT_TRUE(wait_fonts_idle(10s));
+    EXPECT_EQ(calls.load(), 3);
+    EXPECT_EQ(installed(h), "ar");
+}
+
+TEST_F(FontsThreadTest, AFailedStartLeavesNoSenderAndTheNextRequestRetries) {
+    std::vector<std::string> builds;
+    std::mutex mutex;
+    set_font_set_builder([&](std::string_view language, bool all) {
+        const std::lock_guard lock(mutex);
+        builds.emplace_back(language);
+        return marked_set(language, all);
+    });
+    int starts = 0;
+    set_fonts_thread_starter([&](std::function<void()> body) {
+        if (++starts == 1) return false;
+        std::thread(std::move(body)).detach();
+        return true;
+    });
+    testing::Harness h;
+    enter_fonts_worker_mode(h.ctx().handle());
+    use_language("ja");
+    {
+        log::Capture capture;
+        load_fonts(h.ctx(), false);
+        EXPECT_EQ(capture.text(), "fonts: no thread to read them on: the system refused a new thread\n");
+    }
+    ASSERT_TRUE(wait_fonts_idle(1s)) << "a job that found no thread is not pending";
+    EXPECT_EQ(installed(h), "-");
+    use_language("ar");
+    load_fonts(h.ctx(), false);
+    ASSERT_TRUE(wait_fonts_idle(10s));
+    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(builds, (std::vector<std::string>{"ar"}));
+    EXPECT_EQ(installed(h), "ar");
+}
+
+TEST_F(FontsThreadTest, AFailingJobIsLoggedWithItsKeyAndTheNextStillRuns) {
+    bool fail = true;
+    set_font_set_builder([&](std::string_view language, bool all) {
+        if (std::exchange(fail, false)) throw std::runtime_error("broken");
+        return marked_set(language, all);
+    });
+    testing::Harness h;
+    enter_fonts_worker_mode(h.ctx().handle());
+    log::Capture capture;
+    use_language("ja");
+    load_fonts(h.ctx(), false);
+    ASSERT_TRUE(wait_fonts_idle(10s));
+    const std::string text = capture.text();
+    EXPECT_NE(text.find("fonts: reading fonts "), std::string::npos) << text;
+    EXPECT_NE(text.find(" failed\n"), std::string::npos) << text;
+    use_language("ar");
+    load_fonts(h.ctx(), false);
+    ASSERT_TRUE(wait_fonts_idle(10s));
+    EXPECT_EQ(installed(h), "ar");
+}
+
+TEST_F(FontsThreadTest, AScriptFaceIsReadByTheWorkerOnceAndThenServes) {
+    testing::Harness h;
+    enter_fonts_worker_mode(h.ctx().handle());
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ASSERT_TRUE(queue_font_job("hold", [released] { released.wait(); }));
+    const auto provider = script_fallback_provider();
+    const Family tahoma{Family::Named, "tahoma"};
+    EXPECT_FALSE(provider(U'\u0E01', tahoma)) << "declined until the worker has read the Thai font";
+    EXPECT_FALSE(provider(U'\u0E02', tahoma));
+    EXPECT_FALSE(queue_font_job("face /usr/share/fonts/truetype/noto/NotoSansThai-Regular.ttf#", [] {}))
+        << "the face job is pending, once";
+    release.set_value();
+    ASSERT_TRUE(wait_fonts_idle(10s));
+    auto face = provider(U'\u0E01', tahoma);
+    ASSERT_TRUE(face);
+    EXPECT_TRUE(h.ctx().fonts().has_glyph(*face, U'\u0E01'));
+}
+
+TEST_F(FontsThreadTest, AChineseGlyphIsDrawnFromItsFontAfterTheWorkersRepaint) {
+    testing::Harness h({.gpu = false});
+    start_interface_fonts(h.ctx());
+    h.run([](Ui&) {});
+    enter_fonts_worker_mode(h.ctx().handle());
+    const FontId dialog{13, Family{Family::Named, "tahoma"}};
+    auto face_of_han = [&] {
+        const auto block = h.ctx().fonts().line("\u4e0b\u8f7d", dialog);
+        return h.ctx().fonts().face_name(block->rows.front().clusters.front().face);
+    };
+    EXPECT_EQ(face_of_han(), "tahoma") << "no face yet: the set's first face draws a box";
+    ASSERT_TRUE(wait_fonts_idle(10s));
+    EXPECT_TRUE(h.ctx().pass_wanted()) << "the worker asks for a repaint";
+    h.run([](Ui&) {});
+    EXPECT_EQ(face_of_han().rfind("fallback", 0), 0u) << face_of_han();
+}
+
+}  // namespace
+}  // namespace kzo::ui::fonts
