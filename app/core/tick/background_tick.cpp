@@ -136,6 +136,24 @@ void save_list_now(const TickContext& ctx) {
     show_save_error(ctx, saved.error().text);
 }
 
+namespace {
+
+// The list goes to the saver at most about once a second; a change inside that second asks for the frame
+// that hands it over, so an idle window saves it too, and a save asks for the frame that reads its outcome.
+void list_save_step(const TickContext& ctx) {
+    if (!ctx.list.list_unsaved() || !ctx.list_saver) return;
+    const auto now = ctx.clock->steady_now();
+    const TickState& t = ctx.tick;
+    if (t.last_list_save && now - *t.last_list_save <= 1s) {
+        ask_frame_after(ctx, 1s - (now - *t.last_list_save) + 10ms);
+        return;
+    }
+    save_list_now(ctx);
+    ask_frame_after(ctx, 1s);
+}
+
+}  // namespace
+
 void background_tick(const TickContext& ctx) {
     ensure_tick_parts(ctx);
     TickState& t = ctx.tick;
@@ -175,9 +193,7 @@ void background_tick(const TickContext& ctx) {
     if (running) running_frame(ctx);
     credential_state_step(ctx);
 
-    auto now = ctx.clock->steady_now();
-    if (ctx.list.list_unsaved() && ctx.list_saver && (!t.last_list_save || now - *t.last_list_save > 1s))
-        save_list_now(ctx);
+    list_save_step(ctx);
     if (ctx.list_saver) {
         model::SaveOutcome outcome = ctx.list_saver->take_outcome();
         if (outcome.kind == model::SaveOutcome::Kind::Saved) show_save_error(ctx, std::nullopt);

@@ -190,6 +190,30 @@ TEST(BackgroundTick, AChangingListIsHandedToTheSaverAboutOnceASecond) {
     EXPECT_EQ(core->list_saver->requested() - before, 2u);
 }
 
+// An idle window draws no frame unless the tick asks for one: every change is handed over within about a
+// second of its frame, whatever comes after it.
+TEST(BackgroundTick, AChangeRightAfterASaveAsksForTheFrameThatSavesIt) {
+    CoreFixture f;
+    platform::FakeClock clock;
+    BuildOptions o = f.options();
+    o.clock = &clock;
+    auto core = f.build(empty_store(), o);
+    core->mark_list_changed();
+    background_tick(core->tick_context());  // the first save
+    const std::uint64_t before = core->list_saver->requested();
+    ASSERT_EQ(before, 1u);
+    clock.advance(300ms);
+    core->mark_list_changed();  // an add over the IPC, then nothing more
+    background_tick(core->tick_context());
+    EXPECT_EQ(core->list_saver->requested(), before) << "too soon after the last save";
+    ASSERT_TRUE(core->tick.frame_after.has_value()) << "the idle window must wake for the save";
+    EXPECT_LE(*core->tick.frame_after, std::chrono::steady_clock::duration(1s));
+    clock.advance(*core->tick.frame_after);
+    background_tick(core->tick_context());
+    EXPECT_EQ(core->list_saver->requested(), before + 1);
+    EXPECT_FALSE(core->list_unsaved());
+}
+
 class FakeRun final : public OtherRun {
   public:
     void stop() override { stopped = true; }

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -60,6 +61,36 @@ TEST_F(WindowProgram, CloseBoxWithoutATrayEndsAndSavesTheList) {
     auto list = platform::read_file(data / "downloads.json");
     ASSERT_TRUE(list);
     EXPECT_NE(list->find("close-keeps-me.bin"), std::string::npos);
+}
+
+// Adds handed in one after the other while nobody touches the window are in the list file within seconds:
+// a kill then loses none of the downloads the console was told "ok" for.
+TEST_F(WindowProgram, ABurstOfAddsIsSavedWhileTheWindowSitsIdle) {
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window()) << program->log();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    const std::vector<std::string> names{"burst-1.bin", "burst-2.bin", "burst-3.bin"};
+    // Side by side, as a script's burst comes: they reach the window within a second of each other.
+    std::vector<std::optional<int>> codes(names.size());
+    std::vector<std::thread> adds;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        adds.emplace_back([&, i] {
+            codes[i] = run(kzo::testing::kProgram + "-cli",
+                           {"add", "http://127.0.0.1:9/" + names[i], "--later", "-o", downloads.string()})
+                           .exit_code;
+        });
+    for (std::thread& t : adds) t.join();
+    ASSERT_EQ(codes, std::vector<std::optional<int>>(names.size(), 0));
+    const auto all_saved = [&] {
+        const auto list = platform::read_file(data / "downloads.json");
+        return list && std::ranges::all_of(
+                           names, [&](const std::string& n) { return list->find(n) != std::string::npos; });
+    };
+    EXPECT_TRUE(eventually(all_saved, 10s)) << log_text();
+    ::kill(program->pid(), SIGKILL);
+    EXPECT_TRUE(eventually([&] { return !program->running(); }, 30s));
+    EXPECT_TRUE(all_saved());
 }
 
 TEST_F(WindowProgram, StopSignalsSaveTheListLikeExit) {
