@@ -7,12 +7,32 @@
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/settings_apply.hpp"
 #include "app/model/settings_merge.hpp"
+#include "app/window/door/window_face.hpp"
 #include "engine/request/running.hpp"
 
 namespace kzo::ui {
 
 const app::ListState& CoreWindowModel::list() const {
     return core_;
+}
+
+app::Selection& CoreWindowModel::selection() {
+    return core_.selection;
+}
+
+const app::ListView& CoreWindowModel::list_view() const {
+    return core_.list_view;
+}
+
+app::ListView& CoreWindowModel::list_view() {
+    return core_.list_view;
+}
+
+void CoreWindowModel::store_layout() {
+    model::Layout layout = app::layout_from_view(core_.list_view);
+    if (layout == core_.layout) return;
+    core_.layout = std::move(layout);
+    core_.mark_list_changed();
 }
 
 std::shared_ptr<const model::Settings> CoreWindowModel::settings() const {
@@ -62,6 +82,19 @@ void CoreWindowModel::change_settings(const std::function<void(model::Settings&)
 
 void CoreWindowModel::draw_next_start_with(model::RendererKind kind, bool software) {
     app::set_next_start_renderer(core_, kind, software);
+}
+
+void CoreWindowModel::notify(app::Notice notice) {
+    core_.tick.pending_notice = std::move(notice);
+    if (core_.face) core_.face->request_repaint();
+}
+
+std::vector<app::WindowRequest> CoreWindowModel::take_window_requests() {
+    return face_ ? face_->take_window_requests() : std::vector<app::WindowRequest>{};
+}
+
+std::optional<app::Notice> CoreWindowModel::take_notice() {
+    return face_ ? face_->take_notice() : std::nullopt;
 }
 
 void CoreWindowModel::request_window(const app::WindowRequest& request) {

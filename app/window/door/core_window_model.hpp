@@ -9,11 +9,18 @@ struct AppCore;
 
 namespace kzo::ui {
 
+class WindowFace;
+
 class CoreWindowModel final : public WindowModel {
   public:
-    explicit CoreWindowModel(app::AppCore& core) : core_(core) {}
+    // `face`: the window's face of the core, whose requests and notices the door hands on (none: nothing).
+    explicit CoreWindowModel(app::AppCore& core, WindowFace* face = nullptr) : core_(core), face_(face) {}
 
     const app::ListState& list() const override;
+    app::Selection& selection() override;
+    const app::ListView& list_view() const override;
+    app::ListView& list_view() override;
+    void store_layout() override;
     std::shared_ptr<const model::Settings> settings() const override;
     bool is_running(std::uint64_t id) const override;
     std::optional<RunningFigures> running(std::uint64_t id) const override;
@@ -22,6 +29,9 @@ class CoreWindowModel final : public WindowModel {
     void cancel(std::uint64_t id) override;
     void change_settings(const std::function<void(model::Settings&)>& edit) override;
     void draw_next_start_with(model::RendererKind kind, bool software) override;
+    void notify(app::Notice notice) override;
+    std::vector<app::WindowRequest> take_window_requests() override;
+    std::optional<app::Notice> take_notice() override;
     void request_window(const app::WindowRequest& request) override;
     void window_shown() override;
     void quit() override;
@@ -29,6 +39,7 @@ class CoreWindowModel final : public WindowModel {
 
   private:
     app::AppCore& core_;
+    WindowFace* face_ = nullptr;
 };
 
 }  // namespace kzo::ui

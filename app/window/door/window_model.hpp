@@ -8,10 +8,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/core/commands/command.hpp"
 #include "app/core/jobs/job_state.hpp"
 #include "app/core/list/list_state.hpp"
+#include "app/core/list/list_view.hpp"
 #include "app/core/list/live_row.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/window_request.hpp"
@@ -37,6 +39,12 @@ class WindowModel {
             if (item.id == id) return &item;
         return nullptr;
     }
+    // The window's own view of the list kept beside it: the selection, and the columns, sort and filters
+    // (saved as the layout by store_layout).
+    virtual app::Selection& selection() = 0;
+    virtual const app::ListView& list_view() const = 0;
+    virtual app::ListView& list_view() = 0;
+    virtual void store_layout() = 0;
     // The settings snapshot; a changed record is a new snapshot.
     virtual std::shared_ptr<const model::Settings> settings() const = 0;
     // Whether a download runs, and what it shows while it does (none when it does not).
@@ -54,6 +62,11 @@ class WindowModel {
     virtual void change_settings(const std::function<void(model::Settings&)>& edit) = 0;
     // The renderer the next start draws with (llvmpipe when `software`), tried afresh.
     virtual void draw_next_start_with(model::RendererKind kind, bool software) = 0;
+    // A notice the window shows once the frame ends (one at a time, in turn).
+    virtual void notify(app::Notice notice) = 0;
+    // The windows the core asked for since the last call, in order, and the newest notice it posted.
+    virtual std::vector<app::WindowRequest> take_window_requests() = 0;
+    virtual std::optional<app::Notice> take_notice() = 0;
     // A window asked for by the window itself, served in the next frame as the core's own requests are.
     virtual void request_window(const app::WindowRequest& request) = 0;
     // The main window is shown again: it no longer counts as hidden.

@@ -436,7 +436,8 @@ void host_download_list(LayoutFrame& f, float left_offset, std::optional<float> 
         download_list(list_ui, rect, f.app.list_view, *f.list, rows, selected, focus, shown.ids, f.app.items);
     apply_outcome(f, out, shown);
     if (f.state.drop_hover) f.ui.painter().rect_stroke(rect, {}, Stroke{2, theme::theme_colour(TR::Accent)});
-    store_list_layout(f.app);
+    CoreWindowModel door(f.app);
+    store_list_layout(door);
     if (shown.ids.empty()) draw_empty_state(f, out.rows_rect.width() > 0 ? out.rows_rect : rect);
 }
 

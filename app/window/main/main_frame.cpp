@@ -6,6 +6,7 @@
 
 #include "app/core/cnl_intake.hpp"
 #include "app/window/door/core_window_model.hpp"
+#include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
 #include "app/window/frames/open_windows.hpp"
 #include "app/window/frames/window_fitting.hpp"
@@ -16,7 +17,6 @@
 #include "app/window/main/main_tray.hpp"
 #include "app/window/main/main_window_layout.hpp"
 #include "app/window/main/start/frame_hooks.hpp"
-#include "app/window/main/start/window_face.hpp"
 #include "app/window/main/theme_catalogue.hpp"
 #include "app/window/main/window_names.hpp"
 #include "crash/crash_test.hpp"
@@ -59,17 +59,15 @@ void bring_forward(const ViewportInfo& info) {
     }).detach();
 }
 
-void take_face_requests(app::AppCore& app, MainWindow& window, Ui& root) {
-    auto* face = dynamic_cast<WindowFace*>(app.face.get());
-    if (face == nullptr) return;
-    if (auto notice = face->take_notice()) window.frame.windows.pending_notice = std::move(*notice);
-    for (const app::WindowRequest& request : face->take_window_requests()) {
+void take_face_requests(app::AppCore& app, WindowModel& door, MainWindow& window, Ui& root) {
+    if (auto notice = door.take_notice()) window.frame.windows.pending_notice = std::move(*notice);
+    for (const app::WindowRequest& request : door.take_window_requests()) {
         switch (request.kind) {
             case app::WindowKind::Main:
-                show_main_window(app, window, root);
+                show_main_window(door, window, root);
                 break;
             case app::WindowKind::Exit:
-                quit_program(app, window);
+                quit_program(door, window);
                 break;
             case app::WindowKind::Find:  // Find next before any search
                 open_empty_find_window(window.frame.windows.find);
@@ -81,7 +79,7 @@ void take_face_requests(app::AppCore& app, MainWindow& window, Ui& root) {
                 else if (request.kind == app::WindowKind::OpenFile)
                     open_download_file(app, *request.item);
                 else
-                    reveal_download_row(app, window.list, *request.item);
+                    reveal_download_row(door, window.list, *request.item);
                 break;
             case app::WindowKind::Named:
                 open_window_by_name(app, window, request.name, root);
@@ -94,11 +92,11 @@ void take_face_requests(app::AppCore& app, MainWindow& window, Ui& root) {
 
 // The Find window's Find button: the search runs over the list and becomes the one Find next repeats; the
 // list scrolls to the hit in the next pass.
-void run_asked_search(app::AppCore& app, MainWindow& window, Context& ctx) {
+void run_asked_search(WindowModel& door, MainWindow& window, Context& ctx) {
     std::optional<app::FindSearch> asked = std::exchange(window.frame.windows.find.asked, std::nullopt);
     if (!asked) return;
     window.list.last_search = *asked;
-    find_next(app, window.list, *asked);
+    find_next(door, window.list, *asked);
     ctx.request_repaint();
 }
 
@@ -204,13 +202,13 @@ void quit_program(app::AppCore& app, MainWindow& window) {
 
 void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
     Context& ctx = root.ctx();
-    CoreWindowModel door(app);
+    CoreWindowModel door(app, window.face);
     begin_window_phase(true, 0);
     note_open_window("main");
-    take_face_requests(app, window, root);
+    take_face_requests(app, door, window, root);
     // A crash test's stall that has come due runs on this thread, as a hung window would.
     (void)crash::run_due_stall(platform::uptime_ms());
-    if (std::exchange(window.frame.show_wanted, false)) show_main_window(app, window, root);
+    if (std::exchange(window.frame.show_wanted, false)) show_main_window(door, window, root);
     follow_zoom(door, window.frame, ctx);
     // Once per zoom change the window is held within its monitor.
     if (!window.frame.window_fitted && !window.frame.hidden)
@@ -243,7 +241,7 @@ void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
     if (own_frame) window_resize_borders(root, panel);
     begin_window_phase(true, 17);
     main_window_update(app, window.frame.windows, root);
-    run_asked_search(app, window, ctx);
+    run_asked_search(door, window, ctx);
     window_answer_check();
     finish_open_windows_frame();
     report_first_frame(window.frame, ctx);

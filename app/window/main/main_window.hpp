@@ -9,7 +9,10 @@
 
 namespace kzo::ui {
 
+class WindowFace;
+
 struct MainWindow {
+    WindowFace* face = nullptr;  // the core's face while this window shows it, set by the wiring
     FrameState frame;
     LayoutState layout;
     ListGestures list;

@@ -84,8 +84,10 @@ void run_window_command(app::AppCore& app, MainWindow& window, const app::Comman
         case app::CommandKind::ToggleColumn:
         case app::CommandKind::ResetColumns:
         case app::CommandKind::ClearFilters:
-        case app::CommandKind::FindNext:
-            run_list_command(app, window.list, command);
+        case app::CommandKind::FindNext: {
+            CoreWindowModel door(app);
+            run_list_command(door, window.list, command);
+        }
             return;
         // The window's start and frame.
         case app::CommandKind::ShowMain:

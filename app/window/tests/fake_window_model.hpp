@@ -5,6 +5,7 @@
 #include <atomic>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/window/door/window_model.hpp"
@@ -22,10 +23,15 @@ class FakeWindowModel final : public WindowModel {
     std::shared_ptr<const model::Settings> live =
         std::make_shared<const model::Settings>(model::default_settings());
     std::map<std::uint64_t, RunningFigures> figures;  // the running downloads
+    app::ListView view = app::default_list_view();
 
     std::vector<Ran> ran;
     std::vector<std::uint64_t> cancelled;
     std::vector<app::WindowRequest> windows;
+    std::vector<app::Notice> notices;
+    std::vector<app::WindowRequest> core_asks;  // what the core asked for, handed to the next frame
+    std::optional<app::Notice> core_notice;
+    int layouts_stored = 0;
     int settings_changes = 0;
     std::optional<std::pair<model::RendererKind, bool>> next_renderer;
     int shown = 0;
@@ -42,6 +48,10 @@ class FakeWindowModel final : public WindowModel {
     }
 
     const app::ListState& list() const override { return state; }
+    app::Selection& selection() override { return state.selection; }
+    const app::ListView& list_view() const override { return view; }
+    app::ListView& list_view() override { return view; }
+    void store_layout() override { ++layouts_stored; }
     std::shared_ptr<const model::Settings> settings() const override { return live; }
     bool is_running(std::uint64_t id) const override { return figures.contains(id); }
     std::optional<RunningFigures> running(std::uint64_t id) const override {
@@ -64,6 +74,9 @@ class FakeWindowModel final : public WindowModel {
     void draw_next_start_with(model::RendererKind kind, bool software) override {
         next_renderer = std::pair{kind, software};
     }
+    void notify(app::Notice notice) override { notices.push_back(std::move(notice)); }
+    std::vector<app::WindowRequest> take_window_requests() override { return std::exchange(core_asks, {}); }
+    std::optional<app::Notice> take_notice() override { return std::exchange(core_notice, std::nullopt); }
     void request_window(const app::WindowRequest& request) override { windows.push_back(request); }
     void window_shown() override { ++shown; }
     void quit() override { quitting = true; }

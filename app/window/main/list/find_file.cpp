@@ -36,20 +36,20 @@ bool hit(const FindSearch& search, const model::Item& item) {
     return search.in_addresses && address_hit(search, item);
 }
 
-std::optional<std::uint64_t> walk(const app::AppCore& app, const std::vector<std::uint64_t>& rows,
+std::optional<std::uint64_t> walk(const WindowModel& door, const std::vector<std::uint64_t>& rows,
                                   const FindSearch& search) {
     const std::size_t n = rows.size();
     if (n == 0 || trimmed(search.text).empty()) return std::nullopt;
     std::size_t start = 0;
-    if (const auto& focus = app.selection.focus) {
+    if (const auto& focus = door.list().selection.focus) {
         const auto at = std::find(rows.begin(), rows.end(), *focus);
         if (at != rows.end()) start = static_cast<std::size_t>(at - rows.begin()) + 1;
     }
     for (std::size_t k = 0; k < n; ++k) {
         const std::uint64_t id = rows[(start + k) % n];
-        const auto item = std::find_if(app.items.begin(), app.items.end(),
+        const auto item = std::find_if(door.list().items.begin(), door.list().items.end(),
                                        [id](const model::Item& i) { return i.id == id; });
-        if (item != app.items.end() && hit(search, *item)) return id;
+        if (item != door.list().items.end() && hit(search, *item)) return id;
     }
     return std::nullopt;
 }
@@ -65,51 +65,56 @@ bool find_match(const FindSearch& search, std::string_view text) {
     return search.whole_text ? t == n : t.find(n) != std::string::npos;
 }
 
-std::vector<std::uint64_t> shown_download_ids(const app::AppCore& app) {
-    const app::TreeChoice tree = app.settings->view.value_or(model::ViewFilter{});
-    const app::ListInput input{app.items, app.queues, tree, {}};
-    return app::visible_download_ids(input, app.list_view);
+std::vector<std::uint64_t> shown_download_ids(const WindowModel& door) {
+    const app::TreeChoice tree = door.settings()->view.value_or(model::ViewFilter{});
+    const app::ListInput input{door.list().items, door.list().queues, tree, {}};
+    return app::visible_download_ids(input, door.list_view());
 }
 
-void reveal_download_row(app::AppCore& app, ListGestures& list, std::uint64_t id) {
-    if (app.find_item(id) == nullptr) return;
-    std::vector<std::uint64_t> rows = shown_download_ids(app);
-    if (std::ranges::find(rows, id) == rows.end() &&
-        app.settings->view.value_or(model::ViewFilter{}) != model::ViewFilter{}) {
-        app::change_settings(app, [](model::Settings& s) { s.view = model::ViewFilter{}; });
-        app.mark_list_changed();
-        rows = shown_download_ids(app);
-    }
-    app::select_only(app.selection, id);
+namespace {
+
+// The whole list shown again when a filter of the tree hides the rows asked for.
+void show_all_downloads(WindowModel& door) {
+    if (door.settings()->view.value_or(model::ViewFilter{}) != model::ViewFilter{})
+        door.change_settings([](model::Settings& s) { s.view = model::ViewFilter{}; });
+}
+
+void focus_row(ListGestures& list, const std::vector<std::uint64_t>& rows, std::uint64_t id) {
     const auto at = std::ranges::find(rows, id);
     list.pending_focus = at == rows.end()
                              ? std::nullopt
                              : std::optional<std::size_t>(static_cast<std::size_t>(at - rows.begin()));
 }
 
-void find_next(app::AppCore& app, ListGestures& list, const FindSearch& search) {
-    std::vector<std::uint64_t> rows = shown_download_ids(app);
-    std::optional<std::uint64_t> found = walk(app, rows, search);
+}  // namespace
+
+void reveal_download_row(WindowModel& door, ListGestures& list, std::uint64_t id) {
+    if (door.find_item(id) == nullptr) return;
+    std::vector<std::uint64_t> rows = shown_download_ids(door);
+    if (std::ranges::find(rows, id) == rows.end()) {
+        show_all_downloads(door);
+        rows = shown_download_ids(door);
+    }
+    app::select_only(door.selection(), id);
+    focus_row(list, rows, id);
+}
+
+void find_next(WindowModel& door, ListGestures& list, const FindSearch& search) {
+    std::vector<std::uint64_t> rows = shown_download_ids(door);
+    std::optional<std::uint64_t> found = walk(door, rows, search);
     if (!found) {
-        if (app.settings->view.value_or(model::ViewFilter{}) != model::ViewFilter{}) {
-            app::change_settings(app, [](model::Settings& s) { s.view = model::ViewFilter{}; });
-            app.mark_list_changed();
-        }
-        rows = shown_download_ids(app);
-        found = walk(app, rows, search);
+        show_all_downloads(door);
+        rows = shown_download_ids(door);
+        found = walk(door, rows, search);
     }
     if (!found) {
         const std::string text =
             i18n::format_named(i18n::translate("Cannot find \"{text}\""), {{"text", trimmed(search.text)}});
-        app.tick.pending_notice = app::Notice{"Find file", text};
+        door.notify(app::Notice{"Find file", text});
         return;
     }
-    app::select_only(app.selection, *found);
-    rows = shown_download_ids(app);
-    const auto at = std::find(rows.begin(), rows.end(), *found);
-    list.pending_focus = at == rows.end()
-                             ? std::nullopt
-                             : std::optional<std::size_t>(static_cast<std::size_t>(at - rows.begin()));
+    app::select_only(door.selection(), *found);
+    focus_row(list, shown_download_ids(door), *found);
 }
 
 }  // namespace kzo::ui

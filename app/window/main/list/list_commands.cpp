@@ -6,8 +6,8 @@ namespace kzo::ui {
 
 using K = app::CommandKind;
 
-void run_list_command(app::AppCore& app, ListGestures& list, const app::Command& command) {
-    app::ListView& view = app.list_view;
+void run_list_command(WindowModel& door, ListGestures& list, const app::Command& command) {
+    app::ListView& view = door.list_view();
     switch (command.kind) {
         case K::Arrange: {
             const auto* column = std::get_if<std::optional<std::size_t>>(&command.payload);
@@ -34,22 +34,18 @@ void run_list_command(app::AppCore& app, ListGestures& list, const app::Command&
             view.filters = {};
             break;
         case K::FindNext:
-            if (list.last_search) {
-                find_next(app, list, *list.last_search);
-            } else if (app.face) {
-                app.face->request_window({app::WindowKind::Find});
-            }
+            if (list.last_search)
+                find_next(door, list, *list.last_search);
+            else
+                door.request_window({app::WindowKind::Find});
             break;
         default:
             break;
     }
 }
 
-void store_list_layout(app::AppCore& app) {
-    model::Layout layout = app::layout_from_view(app.list_view);
-    if (layout == app.layout) return;
-    app.layout = std::move(layout);
-    app.mark_list_changed();
+void store_list_layout(WindowModel& door) {
+    door.store_layout();
 }
 
 }  // namespace kzo::ui

@@ -15,6 +15,7 @@
 #include "app/core/renderer/lost_device.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/model/load_at_start.hpp"
+#include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
 #include "app/window/main/look_follow.hpp"
 #include "app/window/main/main_frame.hpp"
@@ -22,7 +23,6 @@
 #include "app/window/main/start/launch_switches.hpp"
 #include "app/window/main/start/renderer_choice.hpp"
 #include "app/window/main/start/session_watch.hpp"
-#include "app/window/main/start/window_face.hpp"
 #include "app/window/main/start/window_watch.hpp"
 #include "crash/client.hpp"
 #include "crash/logging.hpp"
@@ -300,6 +300,7 @@ int run_with_window(WindowStart& start, std::unique_ptr<GlfwPlatform> platform, 
     s.folder = start.folder;
     s.window.frame.hidden = start.mode != app::StartMode::Shown;
     s.window.frame.tray.on_desktop = true;
+    s.window.face = start.face.get();
     auto signals = watch_stop_signals(*start.runtime, s.stop, start.face);
     // The headless server's services (torrents, helper updates, the phone remote control) and the desktop's.
     const app::ProgramServiceSet services = app::make_program_services(

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "app/core/app_core.hpp"
+#include "app/window/door/window_face.hpp"
 #include "app/window/frames/secondary_windows.hpp"
-#include "app/window/main/start/window_face.hpp"
 
 namespace kzo::ui {
 

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/door/window_face.hpp"
 #include "app/window/main/main_frame.hpp"
-#include "app/window/main/start/window_face.hpp"
 #include "ui/testing/harness.hpp"
 
 namespace kzo::ui::main_testing {
@@ -20,6 +20,7 @@ class MainFrameTest : public ::testing::Test {
     void build(model::LoadedList list) {
         core = fixture.build(std::move(list));
         core->face = face;
+        window.face = face.get();
         face->attach(h.ctx().handle());
         settle();
     }

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/door/window_face.hpp"
 #include "app/window/main/main_frame.hpp"
-#include "app/window/main/start/window_face.hpp"
 #include "ui/menu/caption.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/theme/builtin_themes.hpp"
@@ -20,6 +20,7 @@ class WindowFrame : public ::testing::Test {
         fixture.face.reset();
         core = fixture.build(app::testing::empty_store());
         core->face = face;
+        window.face = face.get();
         face->attach(h.ctx().handle());
     }
     void TearDown() override {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/commands/tests/command_fixture.hpp"
+#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/list/list_commands.hpp"
 #include "app/window/main/list/open_requests.hpp"
 #include "app/window/main/window_commands.hpp"
@@ -15,6 +16,20 @@ namespace {
 
 using app::testing::CommandCore;
 using model::DownloadStatus;
+
+// The list's functions through the door over a real core.
+void find_next(app::AppCore& core, ListGestures& list, const FindSearch& search) {
+    CoreWindowModel door(core);
+    ui::find_next(door, list, search);
+}
+void reveal_download_row(app::AppCore& core, ListGestures& list, std::uint64_t id) {
+    CoreWindowModel door(core);
+    ui::reveal_download_row(door, list, id);
+}
+void store_list_layout(app::AppCore& core) {
+    CoreWindowModel door(core);
+    ui::store_list_layout(door);
+}
 
 FindSearch search(std::string text) {
     FindSearch s;

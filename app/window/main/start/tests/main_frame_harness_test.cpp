@@ -11,10 +11,10 @@
 
 #include "app/core/intake/drain_requests.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/door/window_face.hpp"
 #include "app/window/frames/open_windows.hpp"
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/start/frame_hooks.hpp"
-#include "app/window/main/start/window_face.hpp"
 #include "app/window/main/tray_panel.hpp"
 #include "app/window/main/window_commands.hpp"
 #include "ui/testing/harness.hpp"
@@ -28,6 +28,7 @@ class MainFrame : public ::testing::Test {
         fixture.face.reset();
         core = fixture.build(app::testing::empty_store());
         core->face = face;
+        window.face = face.get();
     }
     void TearDown() override { app::drop_app_core(std::move(core)); }
     std::function<void(Ui&)> frame() {
@@ -226,6 +227,7 @@ class IdleWindow : public ::testing::Test {
         options.clock = &h.clock();
         core = fixture.build(std::move(store), std::move(options));
         core->face = face;
+        window.face = face.get();
         // A test run looks for no update: nothing leaves the machine.
         core->intake.update_schedule.env = app::UpdateEnv{.test_run = true};
         face->attach(h.ctx().handle());

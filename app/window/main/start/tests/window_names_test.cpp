@@ -8,10 +8,10 @@
 #include <algorithm>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/door/window_face.hpp"
 #include "app/window/main/layout_frame.hpp"
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/start/frame_hooks.hpp"
-#include "app/window/main/start/window_face.hpp"
 #include "app/window/main/tray_panel.hpp"
 #include "app/window/main/video_samples.hpp"
 #include "app/window/main/window_samples.hpp"
@@ -127,6 +127,7 @@ class NamedWindows : public ::testing::Test {
         store.next_id = 100;
         core = fixture.build(std::move(store));
         core->face = face;
+        window.face = face.get();
         face->attach(h.ctx().handle());
         h.run(frame());
     }

@@ -1,4 +1,4 @@
-#include "app/window/main/start/window_face.hpp"
+#include "app/window/door/window_face.hpp"
 
 namespace kzo::ui {
 
