@@ -309,6 +309,48 @@ TEST_F(FaultTest, AChunkedBodyIsOneConnectionAndItsSizeIsLearntAtTheEnd) {
     EXPECT_TRUE(has_line(log_texts(handle), "Size unknown"));
 }
 
+// A chunked body cut before its last chunk is not the whole file: it is fetched again from the first byte,
+// and when every attempt is cut the download fails instead of keeping the cut file as complete.
+TEST_F(FaultTest, AChunkedBodyCutShortIsFetchedAgainOrFails) {
+    struct Case {
+        const char* name;
+        std::size_t cut_requests;  // how many requests get the cut body before it comes whole
+        bool completes;
+    };
+    const std::string data = random_bytes(300 * 1024 + 3, 31);
+    for (const Case c : {Case{"cut once", 1, true}, Case{"always cut", 100, false}}) {
+        SCOPED_TRACE(c.name);
+        TestReply cut;
+        cut.body = data;
+        cut.chunked = true;
+        cut.drop_after = 100 * 1024;
+        TestReply whole = cut;
+        whole.drop_after.reset();
+        const std::string path = std::string("/cut-chunked-") + (c.completes ? "once" : "always");
+        server->route(path, cut);
+        server->route_change_after(path, c.cut_requests, whole);
+        const fs::path dest = dir.path() / (path.substr(1) + ".bin");
+        auto options = quick_options();
+        options.retry_limit = 2;
+        auto handle = spawn_download(runtime, target_for(server->url(path), dest), options);
+        auto result = wait_for(runtime, handle);
+        if (c.completes) {
+            ASSERT_TRUE(result) << result.error();
+            EXPECT_EQ(result->size, data.size());
+            EXPECT_TRUE(read_file(dest) == data);
+            EXPECT_EQ(server->hits(path), 2u);
+        } else {
+            ASSERT_FALSE(result) << "a cut file was reported complete";
+            EXPECT_FALSE(fs::exists(dest));
+            EXPECT_EQ(server->hits(path), 3u);  // the first attempt and two retries
+            const auto s = download_snapshot(handle);
+            EXPECT_EQ(s.state, RunState::Failed);
+            ASSERT_FALSE(log_texts(handle).empty());
+            EXPECT_TRUE(log_texts(handle).back().starts_with("Failed: ")) << log_texts(handle).back();
+        }
+    }
+}
+
 std::string gunzip(const std::string& in) {
     z_stream z{};
     EXPECT_EQ(inflateInit2(&z, 16 + MAX_WBITS), Z_OK);
