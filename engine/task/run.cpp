@@ -190,9 +190,13 @@ asio::awaitable<std::optional<DownloadError>> claim_paths(std::shared_ptr<Job> j
 // side file's removal when the rename was done. Neither there: none, and the download starts over.
 asio::awaitable<std::optional<DownloadResult>> end_sealed_state(std::shared_ptr<Job> job) {
     const fs::path part_path = part_file_path(job->file);
-    auto exists = [part_path, file = job->file] {
+    // The target counts as the renamed download only with the download's size: a file of another size
+    // there is someone else's (one the download was to be saved beside), never reported as this one.
+    auto exists = [part_path, file = job->file, size = job->resume->size] {
         std::error_code ec;
-        return std::pair(fs::exists(part_path, ec), fs::exists(file, ec));
+        const bool part = fs::exists(part_path, ec);
+        const auto length = fs::file_size(file, ec);
+        return std::pair(part, !ec && (!size || length == *size));
     };
     const auto [part_there, file_there] = co_await on_pool(*job, std::move(exists));
     job->facts.size = job->resume->size;

@@ -351,6 +351,57 @@ TEST_F(FaultTest, AChunkedBodyCutShortIsFetchedAgainOrFails) {
     }
 }
 
+// A crash after the part file was sealed: the next run only ends the download when the files left are
+// the download's own, and fetches it again when the file at the target is another one.
+TEST_F(FaultTest, ASealedStateEndsWithoutFetchingOnlyWhenItsFileIsThere) {
+    struct Case {
+        const char* name;
+        bool part_left;                      // the crash came before the rename
+        std::optional<std::string> at_dest;  // what the target holds
+        bool fetches;
+    };
+    const std::string data = random_bytes(200 * 1024 + 9, 33);
+    const std::string other = random_bytes(1000, 34);
+    const Case cases[] = {
+        {"before the rename", true, std::nullopt, false},
+        {"after the rename", false, data, false},
+        {"another file at the target", false, other, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/sealed-" + std::to_string(++n);
+        TestReply reply;
+        reply.body = data;
+        reply.ranges = true;
+        server->route(path, reply);
+        const fs::path dest = dir.path() / (path.substr(1) + ".bin");
+        if (c.part_left) write_file(part_file_path(dest), data);
+        if (c.at_dest) write_file(dest, *c.at_dest);
+        ResumeState state;
+        state.url = server->url(path);
+        state.dest = dest;
+        state.size = data.size();
+        state.ranges = true;
+        state.segments = {Segment{0, data.size(), data.size()}};
+        state.part_length = data.size();
+        state.finished = true;
+        ASSERT_TRUE(save_resume_state(state, resume_file_path(dest)));
+        auto handle = spawn_resume(runtime, resume_file_path(dest), {}, quick_options());
+        ASSERT_TRUE(handle);
+        auto result = wait_for(runtime, *handle);
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(server->hits(path) > 0, c.fetches);
+        EXPECT_TRUE(read_file(result->path) == data);
+        EXPECT_FALSE(fs::exists(resume_file_path(dest)));
+        EXPECT_FALSE(fs::exists(part_file_path(dest)));
+        // Another file at the target is never taken for the download, nor replaced.
+        if (c.at_dest) {
+            EXPECT_TRUE(read_file(dest) == *c.at_dest);
+        }
+    }
+}
+
 std::string gunzip(const std::string& in) {
     z_stream z{};
     EXPECT_EQ(inflateInit2(&z, 16 + MAX_WBITS), Z_OK);
