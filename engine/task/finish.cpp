@@ -4,6 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+
+#include <atomic>
 #include <ctime>
 
 #include "engine/naming/fit.hpp"
@@ -62,21 +66,56 @@ std::expected<fs::path, DownloadError> place_file(Job& job, const fs::path& part
     return std::unexpected(DownloadError(net::fail::InUse{target.string()}));
 }
 
+void set_after_fraction(Job& job, std::optional<float> fraction) {
+    std::lock_guard lock(job.running->mutex);
+    job.running->after_fraction = fraction;
+}
+
+struct HashProgress {
+    std::atomic<std::uint64_t> read{0};
+    std::atomic<bool> done{false};
+};
+
+// While the pool reads the file again, the shared state shows how much of it has been hashed.
+asio::awaitable<void> show_hash_progress(std::shared_ptr<Job> job, std::shared_ptr<HashProgress> progress,
+                                         std::uint64_t size) {
+    for (;;) {
+        co_await platform::sleep_for(std::chrono::milliseconds(100));
+        if (progress->done.load()) co_return;
+        const double read = static_cast<double>(progress->read.load());
+        set_after_fraction(*job, size == 0 ? 1.0F : static_cast<float>(std::min(1.0, read / size)));
+    }
+}
+
 // The checksums verified: hashed while written when one connection wrote the file in order, else read
 // once for all. Gives the algorithm of a server's checksum that did not match (a warning, not a failure).
 asio::awaitable<std::expected<std::optional<HashAlgo>, DownloadError>> verify_checksums(
     std::shared_ptr<Job> job, fs::path part_path) {
     const auto expected = job->checksums();
     if (expected.empty()) co_return std::nullopt;
-    job->set_state(RunState::Verifying);
+    {
+        std::lock_guard lock(job->running->mutex);
+        job->running->state = RunState::Verifying;
+        job->running->after_fraction = 0.0F;
+    }
     for (const Hash& h : expected)
         job->log("Verifying the " + std::string(hash_display_name(h.algo)) + " checksum");
     const std::uint64_t size = job->facts.size.value_or(job->planner ? job->planner->bytes_done() : 0);
     auto digests = job->stream_digest ? job->stream_digest->finish(size) : std::nullopt;
     job->stream_digest.reset();
-    if (digests) co_return check_digests(expected, *digests);
-    auto verify = [part_path, expected] { return verify_file_multi(part_path, expected, nullptr); };
-    co_return co_await on_pool(*job, std::move(verify));
+    if (digests) {
+        set_after_fraction(*job, 1.0F);
+        co_return check_digests(expected, *digests);
+    }
+    auto progress = std::make_shared<HashProgress>();
+    asio::co_spawn(job->strand, show_hash_progress(job, progress, size), asio::detached);
+    auto verify = [part_path, expected, progress] {
+        return verify_file_multi(part_path, expected, &progress->read);
+    };
+    auto verified = co_await on_pool(*job, std::move(verify));
+    progress->done = true;
+    set_after_fraction(*job, 1.0F);
+    co_return verified;
 }
 
 // The part file synced and closed, and the resume state saved as finished: a crash before the rename
@@ -85,7 +124,11 @@ asio::awaitable<std::optional<DownloadError>> seal(std::shared_ptr<Job> job) {
     // A checkpoint a connection started at its end would otherwise write the side file after its removal.
     job->checkpoints.finishing = true;
     while (job->checkpoints.running) co_await platform::sleep_for(std::chrono::milliseconds(5));
-    job->set_state(RunState::Finishing);
+    {
+        std::lock_guard lock(job->running->mutex);
+        job->running->state = RunState::Finishing;
+        job->running->after_fraction.reset();
+    }
     ResumeState state = job->resume_state_now();
     state.finished = true;
     auto part = job->part;

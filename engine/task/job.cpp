@@ -397,7 +397,9 @@ asio::awaitable<std::optional<DownloadError>> transfer(std::shared_ptr<Job> job)
             for (const auto& w : job->workers) {
                 if (w.last_error) last = w.last_error;
             }
-            if (!job->facts.size) co_return std::nullopt;  // a body of unknown size ended
+            // A body of unknown size that ended cleanly has given its size (and so completed the plan):
+            // here it was cut short, and what the part file holds is not the whole file.
+            if (!job->facts.size) co_return last.value_or(DownloadError(net::fail::ShortBody{}));
             if (job->facts.ranges == RangeSupport::No && job->restarts < job->options.retry_limit) {
                 // Without ranges the only way on is from the start.
                 ++job->restarts;

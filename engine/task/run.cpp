@@ -21,6 +21,7 @@
 #include "engine/task/job.hpp"
 #include "engine/task/transfer_steps.hpp"
 #include "platform/text.hpp"
+#include "safesave/rename.hpp"
 
 namespace kzo::engine {
 
@@ -97,8 +98,9 @@ asio::awaitable<std::optional<DownloadError>> prepare_part_file(std::shared_ptr<
                         : std::nullopt;
     const std::optional<std::uint64_t> length = job->facts.size;
     const bool truncate = fresh;
-    auto prepare = [part_path, needed, length,
-                    truncate]() -> std::expected<std::shared_ptr<PartFile>, DownloadError> {
+    const fs::path side = resume_file_path(job->file);
+    auto prepare = [part_path, needed, length, truncate,
+                    side]() -> std::expected<std::shared_ptr<PartFile>, DownloadError> {
         if (needed) {
             if (const auto space = check_free_space(part_path)) {
                 if (space->max_file_size && length && *length > *space->max_file_size) {
@@ -109,6 +111,12 @@ asio::awaitable<std::optional<DownloadError>> prepare_part_file(std::shared_ptr<
                     return std::unexpected(DownloadError(net::fail::NoSpace{*needed, space->free}));
                 }
             }
+        }
+        // An old side file would count bytes the truncated part file no longer holds: it goes first, for
+        // good, so a crash at any moment after leaves nothing that claims them.
+        if (truncate) {
+            std::error_code ec;
+            if (fs::remove(side, ec)) (void)safesave::sync_directory(side.parent_path());
         }
         auto opened = PartFile::open(part_path, truncate);
         if (!opened) return std::unexpected(std::move(opened.error()));
@@ -190,9 +198,13 @@ asio::awaitable<std::optional<DownloadError>> claim_paths(std::shared_ptr<Job> j
 // side file's removal when the rename was done. Neither there: none, and the download starts over.
 asio::awaitable<std::optional<DownloadResult>> end_sealed_state(std::shared_ptr<Job> job) {
     const fs::path part_path = part_file_path(job->file);
-    auto exists = [part_path, file = job->file] {
+    // The target counts as the renamed download only with the download's size: a file of another size
+    // there is someone else's (one the download was to be saved beside), never reported as this one.
+    auto exists = [part_path, file = job->file, size = job->resume->size] {
         std::error_code ec;
-        return std::pair(fs::exists(part_path, ec), fs::exists(file, ec));
+        const bool part = fs::exists(part_path, ec);
+        const auto length = fs::file_size(file, ec);
+        return std::pair(part, !ec && (!size || length == *size));
     };
     const auto [part_there, file_there] = co_await on_pool(*job, std::move(exists));
     job->facts.size = job->resume->size;

@@ -34,11 +34,14 @@ void note_write_time(Job& job, Clock::duration took, std::uint64_t n) {
 // Moves the worker on past n bytes written at `pos`.
 void note_written(Job& job, WorkerId id, std::uint64_t& pos, std::uint32_t& attempt, std::uint64_t n) {
     WorkerSlot& s = job.slot(id);
+    const auto before = job.planner->owned_by(id);
     pos += n;
     job.planner->advance(id, pos);
     s.bytes += n;
     job.checkpoints.written += n;
-    attempt = 0;
+    // Only new ground restarts the retry count: a body fetched again from its first byte (no ranges)
+    // would otherwise reset it at every attempt, and a server that always cuts it would be asked for ever.
+    if (!before || pos > before->written) attempt = 0;
     job.update_row(id, [&](net::ConnectionRow& row) {
         row.bytes = s.bytes;
         row.position = pos;

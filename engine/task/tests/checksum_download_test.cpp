@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
 #include "engine/task/tests/download_fixture.hpp"
@@ -192,6 +195,48 @@ TEST_F(ChecksumDownloadTest, AResumedDownloadIsVerifiedOverEveryByte) {
         EXPECT_TRUE(read_file(dest) == data);
         EXPECT_EQ(result->checksum_warning, c.server_right ? std::nullopt : std::optional(HashAlgo::Md5));
     }
+}
+
+// While the finished file is read again for its checksum, the state says how far the reading has come.
+TEST_F(ChecksumDownloadTest, VerifyingShowsHowMuchOfTheFileIsHashed) {
+    const std::string data = random_bytes(48 * 1024 * 1024 + 5, 43);
+    const fs::path source = dir.path() / "source.bin";
+    write_file(source, data);
+    TestReply reply;
+    reply.file = source;
+    reply.ranges = true;
+    server->route("/verified", reply);
+    auto options = quick_options();
+    options.connections = 4;  // several connections: the file is read again at the end
+    options.checksum = user_hash(HashAlgo::Sha512, digest(HashAlgo::Sha512, data));
+    const fs::path dest = dir.path() / "verified.bin";
+    auto handle = spawn_download(runtime, target_for(server->url("/verified"), dest), options);
+    std::vector<float> fractions;
+    bool verifying_seen = false;
+    int without_progress = 0;
+    for (int i = 0; i < 120000; ++i) {
+        const auto s = download_snapshot(handle);
+        if (has_ended(s.state)) break;
+        if (s.state == RunState::Verifying) {
+            verifying_seen = true;
+            if (s.detail.after_fraction) {
+                fractions.push_back(*s.detail.after_fraction);
+            } else {
+                ++without_progress;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    auto result = wait_for(runtime, handle);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(read_file(dest) == data);
+    ASSERT_TRUE(verifying_seen) << "hashing 48 MiB ended before a snapshot saw it";
+    EXPECT_EQ(without_progress, 0) << "verifying states without their progress";
+    ASSERT_FALSE(fractions.empty());
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_GE(fractions.front(), 0.0F);
+    EXPECT_LE(fractions.back(), 1.0F);
+    EXPECT_FALSE(download_snapshot(handle).detail.after_fraction);
 }
 
 }  // namespace

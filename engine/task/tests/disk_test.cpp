@@ -101,5 +101,30 @@ TEST_F(DiskTest, APathTooLongForThePartFileFailsBeforeAnythingIsCreated) {
     EXPECT_EQ(server->hits("/x"), 0u);
 }
 
+// A fresh start over an old download's files drops the old state before it touches the part file: the
+// state counts bytes that a truncated part file no longer holds, so it must never outlive the truncation,
+// not even when the part file then cannot be opened at all.
+TEST_F(DiskTest, AFreshStartDropsTheOldStateBeforeThePartFile) {
+    TestReply reply;
+    reply.body = std::string(64 * 1024, 'n');
+    reply.ranges = true;
+    server->route("/new", reply);
+    const fs::path dest = dir.path() / "taken.bin";
+    ResumeState old;
+    old.url = server->url("/old");
+    old.dest = dest;
+    old.size = 64 * 1024;
+    old.ranges = true;
+    old.segments = {Segment{0, 32 * 1024, 64 * 1024}};
+    old.part_length = 64 * 1024;
+    ASSERT_TRUE(save_resume_state(old, resume_file_path(dest)));
+    // A part file that cannot be opened stops the start right where the truncation would be.
+    fs::create_directory(part_file_path(dest));
+    auto handle = spawn_download(runtime, target_for(server->url("/new"), dest), quick_options());
+    auto result = wait_for(runtime, handle);
+    ASSERT_FALSE(result);
+    EXPECT_FALSE(fs::exists(resume_file_path(dest))) << "the old state outlived the fresh start";
+}
+
 }  // namespace
 }  // namespace kzo::engine

@@ -309,6 +309,99 @@ TEST_F(FaultTest, AChunkedBodyIsOneConnectionAndItsSizeIsLearntAtTheEnd) {
     EXPECT_TRUE(has_line(log_texts(handle), "Size unknown"));
 }
 
+// A chunked body cut before its last chunk is not the whole file: it is fetched again from the first byte,
+// and when every attempt is cut the download fails instead of keeping the cut file as complete.
+TEST_F(FaultTest, AChunkedBodyCutShortIsFetchedAgainOrFails) {
+    struct Case {
+        const char* name;
+        std::size_t cut_requests;  // how many requests get the cut body before it comes whole
+        bool completes;
+    };
+    const std::string data = random_bytes(300 * 1024 + 3, 31);
+    for (const Case c : {Case{"cut once", 1, true}, Case{"always cut", 100, false}}) {
+        SCOPED_TRACE(c.name);
+        TestReply cut;
+        cut.body = data;
+        cut.chunked = true;
+        cut.drop_after = 100 * 1024;
+        TestReply whole = cut;
+        whole.drop_after.reset();
+        const std::string path = std::string("/cut-chunked-") + (c.completes ? "once" : "always");
+        server->route(path, cut);
+        server->route_change_after(path, c.cut_requests, whole);
+        const fs::path dest = dir.path() / (path.substr(1) + ".bin");
+        auto options = quick_options();
+        options.retry_limit = 2;
+        auto handle = spawn_download(runtime, target_for(server->url(path), dest), options);
+        auto result = wait_for(runtime, handle);
+        if (c.completes) {
+            ASSERT_TRUE(result) << result.error();
+            EXPECT_EQ(result->size, data.size());
+            EXPECT_TRUE(read_file(dest) == data);
+            EXPECT_EQ(server->hits(path), 2u);
+        } else {
+            ASSERT_FALSE(result) << "a cut file was reported complete";
+            EXPECT_FALSE(fs::exists(dest));
+            EXPECT_EQ(server->hits(path), 3u);  // the first attempt and two retries
+            const auto s = download_snapshot(handle);
+            EXPECT_EQ(s.state, RunState::Failed);
+            ASSERT_FALSE(log_texts(handle).empty());
+            EXPECT_TRUE(log_texts(handle).back().starts_with("Failed: ")) << log_texts(handle).back();
+        }
+    }
+}
+
+// A crash after the part file was sealed: the next run only ends the download when the files left are
+// the download's own, and fetches it again when the file at the target is another one.
+TEST_F(FaultTest, ASealedStateEndsWithoutFetchingOnlyWhenItsFileIsThere) {
+    struct Case {
+        const char* name;
+        bool part_left;                      // the crash came before the rename
+        std::optional<std::string> at_dest;  // what the target holds
+        bool fetches;
+    };
+    const std::string data = random_bytes(200 * 1024 + 9, 33);
+    const std::string other = random_bytes(1000, 34);
+    const Case cases[] = {
+        {"before the rename", true, std::nullopt, false},
+        {"after the rename", false, data, false},
+        {"another file at the target", false, other, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/sealed-" + std::to_string(++n);
+        TestReply reply;
+        reply.body = data;
+        reply.ranges = true;
+        server->route(path, reply);
+        const fs::path dest = dir.path() / (path.substr(1) + ".bin");
+        if (c.part_left) write_file(part_file_path(dest), data);
+        if (c.at_dest) write_file(dest, *c.at_dest);
+        ResumeState state;
+        state.url = server->url(path);
+        state.dest = dest;
+        state.size = data.size();
+        state.ranges = true;
+        state.segments = {Segment{0, data.size(), data.size()}};
+        state.part_length = data.size();
+        state.finished = true;
+        ASSERT_TRUE(save_resume_state(state, resume_file_path(dest)));
+        auto handle = spawn_resume(runtime, resume_file_path(dest), {}, quick_options());
+        ASSERT_TRUE(handle);
+        auto result = wait_for(runtime, *handle);
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(server->hits(path) > 0, c.fetches);
+        EXPECT_TRUE(read_file(result->path) == data);
+        EXPECT_FALSE(fs::exists(resume_file_path(dest)));
+        EXPECT_FALSE(fs::exists(part_file_path(dest)));
+        // Another file at the target is never taken for the download, nor replaced.
+        if (c.at_dest) {
+            EXPECT_TRUE(read_file(dest) == *c.at_dest);
+        }
+    }
+}
+
 std::string gunzip(const std::string& in) {
     z_stream z{};
     EXPECT_EQ(inflateInit2(&z, 16 + MAX_WBITS), Z_OK);
