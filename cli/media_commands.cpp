@@ -270,9 +270,9 @@ CommandOutcome download_playlist_videos(const std::vector<tools::PlaylistEntry>&
         ++position;
         const fs::path path = free_file_name(folder, engine::safe_file_name(entry.title) + "." + ext);
         std::string stem = path.stem().string();
-        PlaylistVideo video{programs.ytdlp,     programs.ffmpeg, entry.link,
-                            command.format,     folder,          stem.empty() ? "video" : stem,
-                            command.connections};
+        PlaylistVideo video{programs.ytdlp,      programs.ffmpeg, entry.link,
+                            command.format,      folder,          stem.empty() ? "video" : stem,
+                            command.connections, command.proxy};
         const auto ran = run_video(video);
         if (!ran) return std::unexpected(fails(ran.error()));
         const tools::VideoProgress& end = *ran;
@@ -347,9 +347,12 @@ tools::VideoProgress until_gallery_ends(const tools::GalleryRun& run, bool json,
 }  // namespace
 
 std::expected<tools::VideoProgress, std::string> run_playlist_video(const PlaylistVideo& video) {
+    auto runtime = command_runtime();
+    tools::OwnFetch own{runtime.get(),
+                        stream_download_options(video.connections, video.address, video.proxy, std::nullopt)};
     auto run = tools::start_video_download_simple(video.ytdlp, video.address, video.selector, video.folder,
                                                   video.stem, video.ffmpeg, tools::LookupSource{},
-                                                  tools::Subs{}, std::nullopt);
+                                                  tools::Subs{}, std::move(own));
     if (!run) return std::unexpected(tools::fmt_proc_error(run.error()));
     for (;;) {
         tools::VideoProgress progress = tools::video_run_snapshot(*run);
@@ -378,9 +381,8 @@ CommandOutcome run_gallery_get(const GalleryGet& command, bool json, CommandIo& 
     start.address = command.url;
     start.destination = folder;
     if (command.limit && *command.limit > 0) start.limit = command.limit;
-    engine::DownloadOptions options = cli_download_options(8);
-    apply_command_network(options, command.proxy, std::nullopt, command.adapter);
-    start.engine = tools::GalleryEngine{&runtime, std::move(options)};
+    start.engine = tools::GalleryEngine{
+        &runtime, stream_download_options(8, command.url, command.proxy, command.adapter)};
     auto run = tools::start_gallery_download(std::move(start));
     if (!run) return std::unexpected(fails(tools::fmt_proc_error(run.error())));
 

@@ -41,6 +41,7 @@ struct PlaylistVideo {
     std::filesystem::path folder;
     std::string stem;
     std::uint32_t connections = 8;
+    std::optional<ProxyChoice> proxy;
 };
 using PlaylistVideoRunner =
     std::function<std::expected<tools::VideoProgress, std::string>(const PlaylistVideo&)>;
@@ -55,7 +56,8 @@ CommandOutcome download_playlist_videos(const std::vector<tools::PlaylistEntry>&
                                         const PlaylistPrograms& programs, bool json, CommandIo& io,
                                         const PlaylistVideoRunner& run_video);
 
-// The console's run of one video: yt-dlp fetches it (no part, rate limit or dialog look-up), to its end.
+// The console's run of one video, to its end: yt-dlp looks it up and the engine fetches its streams with the
+// given connections (no part, rate limit or dialog look-up).
 std::expected<tools::VideoProgress, std::string> run_playlist_video(const PlaylistVideo& video);
 
 CommandOutcome run_playlist_info(const PlaylistInfo& command, bool json, CommandIo& io);

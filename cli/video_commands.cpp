@@ -92,31 +92,9 @@ std::expected<Programs, CommandFailure> find_programs() {
     return programs;
 }
 
-std::unique_ptr<platform::Runtime> command_runtime() {
-    platform::RuntimeOptions options;
-    options.name = "kzo-cli";
-    options.threads = 2;
-    options.blocking_threads = 2;
-    return std::make_unique<platform::Runtime>(options);
-}
-
 // A look-up's defaults with the process-wide connection options.
 engine::DownloadOptions lookup_download_options() {
     return engine::download_options_from(engine::current_network_options());
-}
-
-engine::DownloadOptions stream_download_options(std::uint32_t connections, const std::string& address,
-                                                const VideoGet& command) {
-    engine::DownloadOptions options = cli_download_options(connections);
-    apply_command_network(options, command.proxy, std::nullopt, command.adapter);
-    // The site's headers for the streams come from the run's information file; its proxy, agent and
-    // connection rules apply here.
-    if (net::Url::parse(address)) {
-        net::HeaderPairs headers;
-        apply_site_rules(cli_site_settings(address, command.proxy.has_value()), connections, headers,
-                         options);
-    }
-    return options;
 }
 
 struct Looked {
@@ -480,7 +458,8 @@ CommandOutcome follow_download(const VideoGet& command, const Programs& programs
                                CommandIo& io) {
     auto runtime = command_runtime();
     const std::string stem = d.path.stem().string();
-    tools::OwnFetch own{runtime.get(), stream_download_options(command.connections, d.address, command)};
+    tools::OwnFetch own{runtime.get(), stream_download_options(command.connections, d.address, command.proxy,
+                                                               command.adapter)};
     auto run = tools::start_video_download_simple(
         programs.ytdlp, d.address, d.selector, command.output, stem.empty() ? "video" : stem, programs.ffmpeg,
         d.source, subtitle_request(command.subs, command.auto_subs, command.embed_subs), std::move(own));
@@ -495,6 +474,28 @@ CommandOutcome follow_download(const VideoGet& command, const Programs& programs
 }
 
 }  // namespace
+
+std::unique_ptr<platform::Runtime> command_runtime() {
+    platform::RuntimeOptions options;
+    options.name = "kzo-cli";
+    options.threads = 2;
+    options.blocking_threads = 2;
+    return std::make_unique<platform::Runtime>(options);
+}
+
+engine::DownloadOptions stream_download_options(std::uint32_t connections, const std::string& address,
+                                                const std::optional<ProxyChoice>& proxy,
+                                                const std::optional<std::string>& adapter) {
+    engine::DownloadOptions options = cli_download_options(connections);
+    apply_command_network(options, proxy, std::nullopt, adapter);
+    // The site's headers for the streams come from the run's information file; its proxy, agent and
+    // connection rules apply here.
+    if (net::Url::parse(address)) {
+        net::HeaderPairs headers;
+        apply_site_rules(cli_site_settings(address, proxy.has_value()), connections, headers, options);
+    }
+    return options;
+}
 
 CommandOutcome run_video_get(const VideoGet& command, bool json, CommandIo& io) {
     tools::VideoSettings settings = tools::published_video_settings();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,9 @@
 
 #include "cli/command.hpp"
 #include "cli/dispatch.hpp"
+#include "engine/request/options.hpp"
 #include "json/value.hpp"
+#include "platform/runtime.hpp"
 #include "tools/runs/run_progress.hpp"
 #include "tools/runs/ytdlp_args.hpp"
 #include "tools/video/video_info.hpp"
@@ -58,6 +61,14 @@ std::string video_outcome_text(const tools::RunOutcome& outcome);
 // The plain and JSON forms of a video run's last record once it is saved.
 void print_video_saved(const tools::VideoProgress& end, const std::filesystem::path& path, bool json,
                        CommandIo& io);
+
+// The runtime a command's engine downloads run on.
+std::unique_ptr<platform::Runtime> command_runtime();
+// The options the engine fetches a run's streams with: the console's, with the site's proxy, agent and
+// connection rules for the address.
+engine::DownloadOptions stream_download_options(std::uint32_t connections, const std::string& address,
+                                                const std::optional<ProxyChoice>& proxy,
+                                                const std::optional<std::string>& adapter);
 
 CommandOutcome run_video_info(const VideoInfo& command, bool json, CommandIo& io);
 CommandOutcome run_video_get(const VideoGet& command, bool json, CommandIo& io);

@@ -213,6 +213,35 @@ TEST_F(MediaCommands, PlaylistGetSavesEachVideoOfAnRssFeed) {
         EXPECT_NE(got.out.find(step), std::string::npos) << got.out << got.err;
 }
 
+// playlist-get fetches each video's file itself, over the connections asked (-c): a second connection asks
+// for a range, which yt-dlp alone never does for a whole file.
+TEST_F(MediaCommands, PlaylistGetFetchesEachVideoOverTheConnectionsAsked) {
+    KZO_SKIP_WITHOUT_VIDEO_TOOLS();
+    testing::NginxOptions slow;
+    slow.rate_limit = 40000;  // bytes per second and connection: a second connection comes in time
+    auto server = testing::NginxServer::start(slow);
+    ASSERT_TRUE(server) << server.error();
+    auto made =
+        testing::make_clip(server->root(), {"-q:v", "2", "a.mp4"},
+                           {.seconds = 2, .size = "1280x720", .video_codec = "mpeg4", .sound = false});
+    ASSERT_TRUE(made) << made.error();
+    ASSERT_GT(fs::file_size(server->root() / "a.mp4"), 80000u);
+    const std::string url = server->url("/a.mp4");
+    ASSERT_TRUE(platform::write_text_file(
+        server->root() / "feed.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel><title>Big</title><link>" +
+            server->base_url() + "/</link><description>d</description>\n<item><title>Clip</title><link>" +
+            url + "</link><enclosure url=\"" + url +
+            "\" type=\"video/mp4\"/><guid>a</guid></item>\n</channel></rss>\n"));
+    testing::TempDir out("media-out");
+    const CliRun got = run({"playlist-get", server->url("/feed.xml"), "-o", out.path().string(), "-c", "4"});
+    ASSERT_EQ(got.status, 0) << got.out << got.err;
+    EXPECT_EQ(platform::read_file(out.path() / "Big" / "Clip.mp4").value_or(""),
+              platform::read_file(server->root() / "a.mp4").value_or("-"));
+    const std::string access = server->access_log();
+    EXPECT_NE(access.find("\"GET /a.mp4 HTTP/1.1\" 206 "), std::string::npos) << access;
+}
+
 TEST_F(MediaCommands, GalleryGetSavesIntoAFolderNamedAfterTheGallery) {
     const fs::path program = home_.path() / "bin" / "gallery-dl";
     fs::create_directories(program.parent_path());

@@ -37,6 +37,19 @@ const InstallError* list_inner(const InstallError& error) {
     return nullptr;
 }
 
+// The client failure's innermost cause in plain words: without the system's error number and the
+// closing full stops; none when empty or when it names an address (which may carry a login).
+std::optional<std::string> client_cause(const InstallError& e) {
+    const net::fail::Http* http = e.error ? e.error->get<net::fail::Http>() : nullptr;
+    if (!http || !http->error || http->error->causes.empty()) return std::nullopt;
+    std::string cause = http->error->causes.back();
+    if (const auto at = cause.find(" (os error "); at != std::string::npos && cause.ends_with(")"))
+        cause.resize(at);
+    while (cause.ends_with(".")) cause.pop_back();
+    if (cause.empty() || cause.find("://") != std::string::npos) return std::nullopt;
+    return cause;
+}
+
 std::string net_text(const NetFailure& f, const std::optional<std::string>& proxy, const InstallError& e) {
     const std::string host = ltr(f.host);
     if (static_cast<int>(f.kind) < 5 && proxy)
@@ -72,7 +85,8 @@ std::string net_text(const NetFailure& f, const std::optional<std::string>& prox
         case NC::Other:
             break;
     }
-    (void)e;
+    if (std::optional<std::string> cause = client_cause(e))
+        return fill("could not reach {host} ({cause})", {{"host", host}, {"cause", *cause}});
     return fill("could not reach {host}", {{"host", host}});
 }
 
@@ -169,7 +183,15 @@ std::string label(std::string_view text) {
 std::optional<NetFailure> install_network_failure(const InstallError& error) {
     if (const InstallError* inner = list_inner(error)) return install_network_failure(*inner);
     if (error.kind != InstallKind::Download || !error.error) return std::nullopt;
-    const net::NetworkFailure f = net::classify_network_error(*error.error);
+    const net::DownloadError& d = *error.error;
+    const bool network = d.get<net::fail::Http>() || d.get<net::fail::Status>() ||
+                         d.get<net::fail::Throttled>() || d.get<net::fail::BotCheck>() ||
+                         d.get<net::fail::ShortBody>() || d.get<net::fail::Net>() ||
+                         d.get<net::fail::Certificate>() || d.get<net::fail::Io>();
+    if (!network) return std::nullopt;
+    const net::NetworkFailure f = net::classify_network_error(d);
+    // A file the download could not write is the disk's trouble, not the network's.
+    if (d.get<net::fail::Io>() && f.kind == NC::Other) return std::nullopt;
     return NetFailure{error.text, f.kind, f.status};
 }
 

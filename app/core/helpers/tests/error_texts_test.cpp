@@ -16,6 +16,13 @@ InstallError timed_out() {
         "example.test", net::DownloadError::http(net::HttpError{net::HttpErrorClass::TimedOut, {}}));
 }
 
+// A client failure of no known kind whose innermost cause is `cause`.
+InstallError other_failure(std::string cause) {
+    return InstallError::download(
+        "example.test", net::DownloadError::http(
+                            net::HttpError{net::HttpErrorClass::Other, {"while sending", std::move(cause)}}));
+}
+
 const std::string kHost = "\u2066example.test\u2069";
 const std::string kTail = "download yt-dlp yourself and choose it in Helpers \u2192 Use another program.";
 
@@ -64,6 +71,24 @@ TEST(InstallErrorTexts, ProblemAndAdvice) {
          "Node.js 21.7.3 is too old: KZO needs 22.0.0 or newer"},
         {"disk", InstallError::io_text("No space left on device (os error 28)"), std::nullopt,
          "its files could not be written: No space left on device (os error 28)"},
+        {"a full disk while downloading is no network failure",
+         InstallError::download("example.test", net::DownloadError(net::fail::DiskFull{})), "proxy.lan:80",
+         "the disk is full"},
+        {"refused, no proxy", other_failure("Connection refused (os error 111)"), std::nullopt,
+         joined(kHost + " refused the connection: a firewall, or a network that blocks it",
+                "If you use a proxy, set it in Options \u2192 Proxy / Socks. Or " + kTail)},
+        {"secure, with a proxy",
+         InstallError::download("example.test", net::DownloadError(net::fail::Certificate{})), "proxy.lan:80",
+         joined("the secure connection to " + kHost +
+                    " failed: an antivirus's web filter or a proxy may be reading HTTPS",
+                "If you use a proxy, set it in Options \u2192 Proxy / Socks. Or " + kTail)},
+        {"other: the innermost cause", other_failure("the reply head was odd. (os error 71)"), std::nullopt,
+         joined("could not reach " + kHost + " (" + fsi("the reply head was odd") + ")",
+                "If you use a proxy, set it in Options \u2192 Proxy / Socks. Or " + kTail)},
+        {"other: a cause naming an address is left out", other_failure("bad hop to http://u:p@h/x"),
+         std::nullopt,
+         joined("could not reach " + kHost,
+                "If you use a proxy, set it in Options \u2192 Proxy / Socks. Or " + kTail)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(install_error_message(c.error, "yt-dlp", c.proxy), c.message) << c.label;
