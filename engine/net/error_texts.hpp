@@ -14,7 +14,9 @@ namespace kzo::net {
 inline constexpr std::string_view kFailureContext = "failure";
 
 struct ErrorTextOptions {
-    bool long_paths = false;  // the system allows long paths (changes the path-too-long text and its limit)
+    // The system allows long paths (changes the path-too-long text and its limit). Linux always does: only a
+    // name's 255 bytes bind, so that is what a caller that says nothing gets.
+    bool long_paths = true;
 };
 
 std::string download_error_text(const DownloadError& error, const ErrorTextOptions& options = {});

@@ -137,6 +137,8 @@ TEST_F(ErrorTexts, PathTooLongNamesTheLimitOfThePathRules) {
               "255\u2069 characters with the files saved while it downloads. Choose a "
               "shorter name (" +
                   path + ")");
+    EXPECT_EQ(download_error_text(error), download_error_text(error, {.long_paths = true}))
+        << "this system allows long paths: no Windows limit is named";
     EXPECT_EQ(download_error_text(error, {.long_paths = false}),
               "the path is too long for Windows: at most \u2068"
               "259\u2069 characters with the files saved while it downloads. "
