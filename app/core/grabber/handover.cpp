@@ -4,7 +4,9 @@
 
 #include "app/core/commands/add_downloads.hpp"
 #include "app/core/commands/stop_commands.hpp"
+#include "app/core/grabber/links.hpp"
 #include "app/core/list/event_log.hpp"
+#include "app/core/ports/app_services.hpp"
 #include "app/model/secrets.hpp"
 #include "app/model/settings_secrets.hpp"
 #include "engine/naming/file_name.hpp"
@@ -59,6 +61,18 @@ std::uint64_t add_link(const CommandContext& ctx, const GrabberState& state, con
         item->group = group;
     }
     return id;
+}
+
+// A magnet is no file to fetch: the torrent side looks it up and adds it, started or queued as asked.
+void hand_magnet_to_torrents(const CommandContext& ctx, const GrabberLink& link,
+                             const GrabberPackage& package, bool start) {
+    TorrentRequest torrent;
+    torrent.magnet = link.address.serialize();
+    std::string folder(platform::trim_unicode_space(package.folder));
+    if (!folder.empty()) torrent.folder = fs::path(folder);
+    torrent.later = !start;
+    torrent.show_failure = true;
+    (void)ctx.services->add_torrent_request(ctx.owner, std::move(torrent));
 }
 
 // Reads the decimal text with an optional "+"; none when unreadable.
@@ -123,6 +137,10 @@ std::vector<std::uint64_t> hand_over_grabber(const CommandContext& ctx, const Gr
         for (const GrabberLink& link : state.links) {
             if (link.package_index != p || !link.ticked) continue;
             if (is_hidden_link(link, state.hide_pages, state.hide_page_images)) continue;
+            if (link.magnet) {
+                hand_magnet_to_torrents(ctx, link, state.packages[p], start);
+                continue;
+            }
             std::uint64_t id = add_link(ctx, state, link, state.packages[p], group.value_or(0));
             if (!group) {
                 // The first download of the package names its group.
@@ -160,7 +178,7 @@ BatchOutcome expand_batch_pattern(const BatchInputs& in) {
     for (const std::string& value : *values) {
         std::string text =
             std::string(address.substr(0, star)) + value + std::string(address.substr(star + 1));
-        auto url = net::Url::parse(platform::trim_unicode_space(text));
+        auto url = normalise_entered_link(text);
         if (url && engine::is_supported_scheme(url->scheme()) && !url->host().empty())
             out.addresses.push_back(url->serialize());
     }

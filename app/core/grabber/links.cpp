@@ -345,6 +345,49 @@ SpecialLink decode_special_link(std::string_view text) {
     return BrokenLink{};
 }
 
+namespace {
+
+// A scheme by the URL standard's scheme state: a letter, then letters, digits, "+", "-" or ".", then ":".
+bool starts_with_scheme(std::string_view text) {
+    if (text.empty() || !is_ascii_letter(text[0])) return false;
+    for (char c : text.substr(1)) {
+        if (c == ':') return true;
+        if (!is_ascii_letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+    }
+    return false;
+}
+
+bool holds_white_space(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c = 0;
+        const std::size_t n = platform::decode_utf8(text, i, c);
+        if (n == 0) {
+            ++i;
+            continue;
+        }
+        if ((c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+            c == 0x3000)
+            return true;
+        i += n;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<net::Url> normalise_entered_link(std::string_view text) {
+    std::string address(trim_unicode_space(text));
+    const SpecialLink special = decode_special_link(address);
+    if (const auto* decoded = std::get_if<DecodedLink>(&special)) address = decoded->address;
+    if (auto url = net::Url::parse(address)) return url;
+    // Only a text without a scheme is read as a host: "example.com/file" is what people type.
+    if (starts_with_scheme(address) || holds_white_space(address)) return std::nullopt;
+    if (std::string_view(address).substr(0, address.find('/')).find('.') == std::string_view::npos)
+        return std::nullopt;
+    return net::Url::parse("https://" + address);
+}
+
 std::optional<std::string> magnet_info_hash(std::string_view text) {
     if (!starts_with_ignoring_case(text, "magnet:?")) return std::nullopt;
     std::string_view params = text.substr(8);

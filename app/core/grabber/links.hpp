@@ -109,6 +109,10 @@ class FoundLinks {
 // The text may be many megabytes: one pass, linear in its length, no copy of it.
 FoundLinks links_in_text(std::string_view text);
 SpecialLink decode_special_link(std::string_view text);
+// What a user typed or pasted, as an address: trimmed, a wrapped link unwrapped, and a text without a
+// scheme whose first part holds a dot (a host) read as https. None when it is no address; whether its
+// scheme is one the program fetches is the caller's check.
+std::optional<net::Url> normalise_entered_link(std::string_view text);
 // The info hash, lower case, of a magnet link with "xt=urn:btih:" or "xt=urn:btmh:".
 std::optional<std::string> magnet_info_hash(std::string_view text);
 // The address that tells two links apart: a magnet's hash, else the address without its fragment.

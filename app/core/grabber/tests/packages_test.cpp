@@ -151,6 +151,31 @@ TEST(GrabberHandOver, TickedShownLinksBecomeDownloadsInTheirFolders) {
     EXPECT_EQ(c.core->queues[0].items, ids);
 }
 
+TEST(GrabberHandOver, MagnetLinksGoToTheTorrentSideNotTheList) {
+    testing::CommandCore c;
+    auto services = std::make_shared<testing::FakeServices>();
+    std::vector<TorrentRequest> asked;
+    services->on.add_torrent_request = [&](AppCore&, TorrentRequest request) {
+        asked.push_back(std::move(request));
+        return true;
+    };
+    c.core->services = services;
+    Grabber g;
+    const std::string magnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=a.zip";
+    g.offer({link(magnet), link("http://a.com/b.bin")});
+    for (GrabberPackage& package : g.state->packages) package.folder = "/chosen";
+    auto ids = hand_over_grabber(c.core->command_context(), *g.state, false);
+    ASSERT_EQ(ids.size(), 1u);
+    for (const model::Item& item : c.core->items) EXPECT_FALSE(model::is_magnet(item.url)) << item.url;
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].magnet, magnet);
+    EXPECT_EQ(asked[0].folder, std::filesystem::path("/chosen"));
+    EXPECT_TRUE(asked[0].later);
+    hand_over_grabber(c.core->command_context(), *g.state, true);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_FALSE(asked[1].later);
+}
+
 struct BatchCase {
     std::string name;
     BatchInputs in;
@@ -191,6 +216,19 @@ INSTANTIATE_TEST_SUITE_P(
             "NotALetter", {"http://e.com/*", true, "1", "b", ""}, {}, "Type a letter in From and in To"},
         BatchCase{"BadScheme",
                   {"file:///*", false, "1", "2", ""},
+                  {},
+                  "The address must start with http://, https:// or ftp://"},
+        // Typed without a scheme, a host's address is read as https, as the address boxes read it.
+        BatchCase{"NoSchemeIsHttps",
+                  {" e.com/f*.jpg ", false, "1", "2", ""},
+                  {"https://e.com/f1.jpg", "https://e.com/f2.jpg"},
+                  ""},
+        BatchCase{"NoSchemeNoHost",
+                  {"pictures/f*.jpg", false, "1", "2", ""},
+                  {},
+                  "The address must start with http://, https:// or ftp://"},
+        BatchCase{"NoSchemeWithBlank",
+                  {"e.com/my f*.jpg", false, "1", "2", ""},
                   {},
                   "The address must start with http://, https:// or ftp://"}),
     [](const auto& param_info) { return param_info.param.name; });
