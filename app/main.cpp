@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/intake/pac_fetch.hpp"
 #include "app/headless/headless_server.hpp"
 #include "app/model/list_file.hpp"
 #include "app/model/load_at_start.hpp"
@@ -160,6 +161,13 @@ int run_command_line_mode(std::vector<std::string> arguments, std::optional<std:
                                                 : std::nullopt);
     // The downloads of `get` and `resume` start from the settings' connection choices.
     engine::set_current_network_options(engine::network_options(chosen));
+    // A proxy script is fetched once, through the adapter just published, and the choices then read it.
+    if (cli::reaches_the_network(arguments)) {
+        if (auto failed = app::fetch_start_pac(chosen, platform::default_clock()))
+            std::cerr << *failed << '\n' << std::flush;
+        else
+            engine::set_current_network_options(engine::network_options(chosen));
+    }
     cli::CliContext context = context_from_settings(chosen);
     cli::CommandIo io{std::cout, std::cerr, std::cin, std::nullopt};
     return cli::run_cli(arguments, context, io);

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <thread>
+#include <type_traits>
+#include <variant>
 
 #include "cli/definition.hpp"
 #include "cli/value_parsers.hpp"
@@ -23,6 +25,20 @@ std::optional<CliSwitch> parse_cli_switch(std::string_view first_argument) {
 bool waits_for_default_browser(const std::vector<std::string>& arguments) {
     auto cli = parse_command_line(arguments);
     return cli && (std::holds_alternative<Get>(cli->command) || std::holds_alternative<Resume>(cli->command));
+}
+
+bool reaches_the_network(const std::vector<std::string>& arguments) {
+    auto cli = parse_command_line(arguments);
+    if (!cli) return false;
+    return std::visit(
+        [](const auto& command) {
+            using C = std::decay_t<decltype(command)>;
+            return !(std::is_same_v<C, Status> || std::is_same_v<C, Pause> || std::is_same_v<C, Start> ||
+                     std::is_same_v<C, Remove> || std::is_same_v<C, Delete> || std::is_same_v<C, Add> ||
+                     std::is_same_v<C, StartQueue> || std::is_same_v<C, StopQueue> ||
+                     std::is_same_v<C, Pair> || std::is_same_v<C, Api> || std::is_same_v<C, TorrentCreate>);
+        },
+        cli->command);
 }
 
 bool watch_launcher(std::uint32_t pid) {

@@ -21,6 +21,11 @@ std::optional<CliSwitch> parse_cli_switch(std::string_view first_argument);
 // here and so wait for the browser identity; a parse that fails waits for nothing (its error comes later).
 bool waits_for_default_browser(const std::vector<std::string>& arguments);
 
+// True unless the arguments parse as a command that only talks to the running program or reads local files
+// (the automation commands, torrent-create), or do not parse: those never wait for a proxy
+// script to be fetched.
+bool reaches_the_network(const std::vector<std::string>& arguments);
+
 // Ends this process with status 1 as soon as the launcher with that id ends (a pidfd watch on a thread
 // of its own). False when there is nothing to watch (no such process).
 bool watch_launcher(std::uint32_t pid);

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <unordered_set>
@@ -41,6 +42,10 @@ constexpr std::size_t kDrainBytes = 8'404'992;
 constexpr auto kDrainLimit = std::chrono::seconds(1);
 constexpr std::size_t kAcceptBatch = 4;
 constexpr auto kSendLimit = std::chrono::seconds(5);
+// At a stop: how long connections may finish their answers before their sockets are shut down.
+constexpr auto kStopGrace = std::chrono::seconds(1);
+// Answer waits look this often whether the listener stops.
+constexpr auto kWaitSlice = std::chrono::milliseconds(50);
 
 // A connection whose request line is still arriving. It holds no place: the places are for requests.
 struct Waiting {
@@ -77,12 +82,20 @@ struct IpcListener::State {
     platform::Sender<IpcItem> requests;
     WakeFn wake;
 
-    std::atomic<std::size_t> live{0};
-    std::mutex live_mutex;
-    std::condition_variable live_done;
+    // One request being served on its own thread. The socket is closed under conns_mutex, so a stop
+    // never shuts down a descriptor number that was given to someone else.
+    struct Connection {
+        Socket socket;
+        std::thread thread;
+        bool done = false;  // under conns_mutex; the thread takes the mutex no more after setting it
+    };
+    std::mutex conns_mutex;
+    std::condition_variable conn_ended;
+    std::list<Connection> conns;
     std::atomic<bool> stopping{false};
+    // Set once the stop's grace has passed: answer waits give up.
+    std::atomic<bool> cut_short{false};
     std::thread accept_thread;
-    std::weak_ptr<State> self;
 
     std::mutex seen_mutex;
     std::unordered_set<std::string> seen;
@@ -98,11 +111,12 @@ struct IpcListener::State {
     void remember_id(const std::string& id);
     void forget_id(const std::string& id);
     void too_large(int fd);
-    void connection_ended() {
-        std::lock_guard lock(live_mutex);
-        live.fetch_sub(1);
-        live_done.notify_all();
-    }
+    // The answer on `rx` within `limit`; ends early when a stop cuts the connections short.
+    std::optional<std::string> wait_answer(platform::Receiver<std::string>& rx, Clock::duration limit);
+    // Joins the threads of ended connections; with conns_mutex held. Returns how many still run.
+    std::size_t reap_ended();
+    void run_connection(Connection& conn, std::string line, bool too_big);
+    void stop_connections();
 };
 
 bool is_loopback_peer(const void* storage) {
@@ -218,32 +232,82 @@ bool IpcListener::State::finished(Waiting& w) {
 
 // A complete line takes one of the places; with all of them taken it is answered "busy".
 void IpcListener::State::serve(Socket conn, std::string line, bool too_big) {
-    std::size_t before;
-    {
-        std::lock_guard lock(live_mutex);
-        before = live.fetch_add(1);
-    }
-    if (before >= kMaxConnections) {
-        connection_ended();
+    std::unique_lock lock(conns_mutex);
+    if (reap_ended() >= kMaxConnections) {
+        lock.unlock();
         write_answer(conn.fd(), "busy");
         ::shutdown(conn.fd(), SHUT_WR);
         return;
     }
+    Connection& record = conns.emplace_back();
+    record.socket = std::move(conn);
     try {
-        // The thread shares the state, so the state outlives every connection.
-        std::thread([me = self.lock(), c = std::move(conn), l = std::move(line), too_big]() mutable {
-            platform::set_thread_name("kzo-ipc-conn");
-            // A peer that does not take its answer gives its place back after a while.
-            (void)set_send_timeout(c.fd(), kSendLimit);
-            if (too_big)
-                me->too_large(c.fd());
-            else
-                me->handle_line(c.fd(), std::move(l));
-            c.close();
-            me->connection_ended();
-        }).detach();
+        // Every thread is joined: by a later serve once it has ended, or by stop.
+        record.thread = std::thread([this, &record, l = std::move(line), too_big]() mutable {
+            run_connection(record, std::move(l), too_big);
+        });
     } catch (const std::system_error&) {
-        connection_ended();
+        conns.pop_back();
+    }
+}
+
+std::size_t IpcListener::State::reap_ended() {
+    std::size_t running = 0;
+    for (auto it = conns.begin(); it != conns.end();) {
+        if (!it->done) {
+            ++running;
+            ++it;
+            continue;
+        }
+        if (it->thread.joinable()) it->thread.join();
+        it = conns.erase(it);
+    }
+    return running;
+}
+
+void IpcListener::State::run_connection(Connection& conn, std::string line, bool too_big) {
+    platform::set_thread_name("kzo-ipc-conn");
+    const int fd = conn.socket.fd();
+    // A peer that does not take its answer gives its place back after a while.
+    (void)set_send_timeout(fd, kSendLimit);
+    if (too_big)
+        too_large(fd);
+    else
+        handle_line(fd, std::move(line));
+    std::lock_guard lock(conns_mutex);
+    conn.socket.close();
+    conn.done = true;
+    conn_ended.notify_all();
+}
+
+// Connections get a moment to give their answers; then their sockets are shut down, which ends any send
+// or receive, and every thread is joined.
+void IpcListener::State::stop_connections() {
+    std::unique_lock lock(conns_mutex);
+    conn_ended.wait_for(lock, kStopGrace, [&] {
+        return std::ranges::all_of(conns, [](const Connection& c) { return c.done; });
+    });
+    cut_short = true;
+    for (auto& c : conns) {
+        if (!c.done && c.socket.valid()) ::shutdown(c.socket.fd(), SHUT_RDWR);
+    }
+    std::list<Connection> all;
+    all.swap(conns);
+    lock.unlock();
+    for (auto& c : all) {
+        if (c.thread.joinable()) c.thread.join();
+    }
+}
+
+std::optional<std::string> IpcListener::State::wait_answer(platform::Receiver<std::string>& rx,
+                                                           Clock::duration limit) {
+    const auto until = Clock::now() + limit;
+    for (;;) {
+        auto left = until - Clock::now();
+        if (left <= Clock::duration::zero() || cut_short.load()) return std::nullopt;
+        auto [status, answer] = rx.recv_for(std::min<Clock::duration>(left, kWaitSlice));
+        if (status == platform::RecvStatus::Value) return std::move(answer);
+        if (status == platform::RecvStatus::Disconnected) return std::nullopt;
     }
 }
 
@@ -285,9 +349,8 @@ void IpcListener::State::handle_line(int fd, std::string line) {
         IpcItem item{std::move(envelope->request), std::move(reply_tx), Clock::now() + kQueryAnswerLimit};
         if (!requests.send(std::move(item))) return write_answer(fd, "gone");
         if (wake) wake();
-        auto [status, answer] = reply_rx.recv_for(kQueryAnswerLimit);
-        if (status == platform::RecvStatus::Value) return write_answer(fd, *answer);
-        return write_answer(fd, "timeout");
+        auto answer = wait_answer(reply_rx, kQueryAnswerLimit);
+        return write_answer(fd, answer ? *answer : "timeout");
     }
 
     hand_over(fd, std::move(*envelope));
@@ -322,8 +385,8 @@ void IpcListener::State::hand_over(int fd, Envelope envelope) {
     if (handed && wake) wake();
     if (handed && outcome) {
         // A second past the item's deadline: a hand-off drained just before it still gets its answer.
-        auto [status, taken] = outcome->recv_for(kHandoffAnswerLimit + std::chrono::seconds(1));
-        answer = status == platform::RecvStatus::Value ? std::move(*taken) : "timeout";
+        auto taken = wait_answer(*outcome, kHandoffAnswerLimit + std::chrono::seconds(1));
+        answer = taken ? std::move(*taken) : "timeout";
         // Not taken: the same id may come again and is then looked at anew.
         if (id && (answer == "timeout" || read_error_answer(answer))) forget_id(*id);
     }
@@ -363,15 +426,13 @@ void IpcListener::stop() {
     // Wakes the blocked accept.
     ::shutdown(state_->listener.fd(), SHUT_RDWR);
     if (state_->accept_thread.joinable()) state_->accept_thread.join();
-    std::unique_lock lock(state_->live_mutex);
-    state_->live_done.wait(lock, [&] { return state_->live.load() == 0; });
+    state_->stop_connections();
     state_->listener.close();
 }
 
 IoResult<std::unique_ptr<IpcListener>> IpcListener::start(platform::Sender<IpcItem> requests, WakeFn wake,
                                                           Options options) {
     auto state = std::make_shared<State>();
-    state->self = state;
     state->listener = Socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!state->listener.valid()) return platform::last_os_error();
     sockaddr_in addr{};

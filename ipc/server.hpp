@@ -62,7 +62,7 @@ class IpcListener {
 
     std::uint16_t port() const;
     const std::string& token() const;
-    // Stops accepting and waits until every live connection has ended.
+    // Stops accepting, lets live connections answer for a moment, then ends them and joins their threads.
     void stop();
 
     struct State;

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <asio/signal_set.hpp>
+
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <future>
@@ -13,6 +15,7 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/intake/drain_requests.hpp"
+#include "app/core/intake/pairing.hpp"
 #include "app/core/program/program_services.hpp"
 #include "app/core/remote_link.hpp"
 #include "app/core/shutdown.hpp"
@@ -23,6 +26,7 @@
 #include "crash/logging.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
+#include "ipc/answers.hpp"
 #include "ipc/data_folder.hpp"
 #include "ipc/instance_lock.hpp"
 #include "ipc/server.hpp"
@@ -220,6 +224,21 @@ std::string remote_state_text(const std::optional<RemoteControlState>& state, bo
     return {};
 }
 
+std::string pairing_prompt(std::string_view pair_answer_line) {
+    auto answer = ipc::read_pair_answer(pair_answer_line);
+    if (!answer) return {};
+    const std::string& code = answer->code;
+    const std::size_t half = std::min<std::size_t>(4, code.size());
+    return text(
+               "No device is paired yet. Open the address (or scan this) and enter the code {first} {rest} "
+               "(it "
+               "works for {minutes} minutes; `kivodownloadmanager-cli pair` shows a new one):",
+               {{"first", code.substr(0, half)},
+                {"rest", code.substr(half)},
+                {"minutes", std::to_string(answer->minutes)}}) +
+           "\n" + answer->qr + "\n";
+}
+
 std::optional<std::string> arg_value(const std::vector<std::string>& arguments, std::string_view name,
                                      const char* variable) {
     const std::string option = "--" + std::string(name);
@@ -257,11 +276,13 @@ void report_degraded(const std::string& line) {
     std::cerr << line << '\n' << std::flush;
 }
 
-// Without a window, what the window would tell at start (a list restored from a backup, say) goes to the
-// error output.
-void tell_start_notice(app::AppCore& core) {
-    if (core.tick.pending_notice)
-        std::cerr << std::exchange(core.tick.pending_notice, std::nullopt)->text << '\n' << std::flush;
+// Without a window, what the window would tell in a message (a list restored from a backup, a list that
+// cannot be saved) goes to the log and the error output, at start and after every pass.
+void tell_pending_notice(app::AppCore& core) {
+    if (!core.tick.pending_notice) return;
+    const app::Notice notice = *std::exchange(core.tick.pending_notice, std::nullopt);
+    log::warn(kHeadlessLogTarget, "notice: " + notice.title + ": " + notice.text);
+    std::cerr << notice.text << '\n' << std::flush;
 }
 
 // The data folder made and locked for this server; the exit code when it cannot be.
@@ -380,12 +401,18 @@ void serve_until_stopped(app::AppCore& core, const std::atomic<bool>& stop, Wake
     std::chrono::steady_clock::time_point crash_state_sent{};
     while (!stop.load() && !core.commands.exit_requested) {
         app::drain_requests(core.intake_context());
+        tell_pending_notice(core);
         crash::run_due_stall(platform::uptime_ms());
         refresh_crash_state(core, crash_state_sent);
         if (first_pass) {
-            std::cout << remote_state_text(remote_state(remote), core.settings->remote_on,
-                                           platform::env_var("KZO_REMOTE_URL"))
-                      << std::flush;
+            const std::optional<RemoteControlState> state = remote_state(remote);
+            std::cout << remote_state_text(state, core.settings->remote_on,
+                                           platform::env_var("KZO_REMOTE_URL"));
+            // A first phone needs a code: one is made as the command line's pair makes it.
+            if (state && state->status == RemoteControlState::Status::Listening &&
+                remote->server().list_paired_devices().empty())
+                std::cout << pairing_prompt(app::write_pair_answer(remote.get()));
+            std::cout << std::flush;
             first_pass = false;
             crash_test_hook();
         }
@@ -461,7 +488,7 @@ int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
         app::build_app_state(face, runtime, std::move(request_rx), request_tx, std::move(store),
                              app::StartMode::Shown, std::move(build));
     app::attach_program_services(*core, services);
-    tell_start_notice(*core);
+    tell_pending_notice(*core);
     if (downloads) core->downloads_folder_override = *downloads;
     core->headless = true;
     // Click'n'Load pages are never answered without a window, whatever the settings say.

@@ -68,6 +68,10 @@ struct RemoteControlState {
 std::string remote_state_text(const std::optional<RemoteControlState>& state, bool wanted,
                               const std::optional<std::string>& extra_url);
 
+// What the start prints when no phone is paired yet, from a pairing answer line: the code in two halves,
+// its minutes and the QR drawing. Empty when the line is no pairing answer (the remote control is off).
+std::string pairing_prompt(std::string_view pair_answer_line);
+
 // SIGINT and SIGTERM (or the given signals) set the stop flag and wake the loop, from the moment the
 // watch is made. When the signals cannot be watched, error() says why.
 class StopWatch {

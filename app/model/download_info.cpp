@@ -128,8 +128,9 @@ DownloadInfo build_download_info(const Item& item, const Settings& settings, boo
     if (item.status == DownloadStatus::Error) d.error = item.error;
     if (item.status == DownloadStatus::Downloading && item.size && live && live->speed > 1 &&
         live->can_estimate) {
-        std::uint64_t done = live->done > *item.size ? 0 : live->done;
-        double left = std::round(static_cast<double>(*item.size - done) / live->speed);
+        // More than the size arrived (a server that sent extra): nothing is missing.
+        std::uint64_t missing = live->done > *item.size ? 0 : *item.size - live->done;
+        double left = std::round(static_cast<double>(missing) / live->speed);
         d.left = clamp_u64(left);
     }
     if (item.status == DownloadStatus::Complete && !reduced) d.exists = exists;

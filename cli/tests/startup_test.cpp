@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace kzo::cli;
 
@@ -42,6 +44,26 @@ TEST(WatchLauncher, NoSuchProcessMeansNoWatch) {
     if (gone == 0) ::_exit(0);
     wait_status(gone);
     EXPECT_FALSE(watch_launcher(static_cast<std::uint32_t>(gone)));
+}
+
+// Only commands that go out on the network wait for a proxy script at start.
+TEST(ReachesTheNetwork, DownloadsDoAndTheProgramsOwnCommandsDoNot) {
+    struct Case {
+        std::vector<std::string> args;
+        bool reaches;
+    };
+    const std::vector<Case> cases = {
+        {{"get", "https://example.test/a.bin"}, true},
+        {{"video-info", "https://example.test/v"}, true},
+        {{"install-ytdlp"}, true},
+        {{"status"}, false},
+        {{"pause", "1"}, false},
+        {{"add", "https://example.test/a.bin"}, false},
+        {{"api", "on"}, false},
+        {{"torrent-create", "/tmp/folder", "-o", "/tmp/a.torrent"}, false},
+        {{"no-such-command"}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(reaches_the_network(c.args), c.reaches) << c.args.front();
 }
 
 }  // namespace

@@ -19,8 +19,21 @@ using namespace std::chrono_literals;
 using namespace kzo;
 using namespace kzo::ipc;
 using namespace kzo::ipc::test;
+using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// Threads of this process that serve a connection.
+int connection_threads() {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "comm");
+        std::string name;
+        std::getline(in, name);
+        if (name == "kzo-ipc-conn") ++count;
+    }
+    return count;
+}
 
 std::string read_whole(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -319,6 +332,35 @@ TEST_F(ServerTest, ABrowserHostsHandOffIsAnsweredWithItsOutcome) {
     // Taken: a repeat is not acted on again.
     EXPECT_EQ(exchange(port(), handoff).bytes, "ok\n");
     EXPECT_TRUE(handed(0).empty());
+}
+
+// A stop does not wait out a hand-off the consumer never answers, and no connection thread outlives it.
+TEST_F(ServerTest, StopEndsWaitingConnectionsAndJoinsTheirThreads) {
+    start(std::nullopt);
+    int handoff = connect_to(port());
+    ASSERT_GE(handoff, 0);
+    send_bytes(handoff, line(R"("id":"hand-2","url":"u1","client":"browser")"));
+    int silent = connect_to(port());
+    ASSERT_GE(silent, 0);
+    send_bytes(silent, line(R"("query":"list")"));
+    ASSERT_TRUE(kzo::testing::eventually([&] {
+        std::lock_guard lock(mutex_);
+        return held_.size() == 2;
+    }));
+    Clock::time_point handoff_deadline;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& item : held_)
+            if (item.request.client == kBrowserClient) handoff_deadline = item.deadline;
+    }
+    EXPECT_EQ(connection_threads(), 2);
+    listener_->stop();
+    EXPECT_LT(Clock::now(), handoff_deadline);
+    EXPECT_EQ(connection_threads(), 0);
+    EXPECT_TRUE(read_until_close(handoff, 2s).closed);
+    EXPECT_TRUE(read_until_close(silent, 2s).closed);
+    ::close(handoff);
+    ::close(silent);
 }
 
 TEST_F(ServerTest, ConnectionFrom127_0_0_2IsServed) {

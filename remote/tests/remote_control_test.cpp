@@ -261,7 +261,8 @@ TEST_F(RemoteControl, APairedPhoneDrivesTheList) {
     EXPECT_EQ(curl("GET", "/api/list", {"Authorization: Bearer " + std::string(64, 'a')}).status, 401);
     EXPECT_EQ(curl("POST", "/api/add", {"Content-Type: application/json"}, std::string(70000, ' ')).status,
               401);
-    EXPECT_EQ(curl("POST", "/api/pair", {"Content-Type: application/json"}, R"({"code":"1"})").status, 410);
+    // The start made a code for the first phone: a wrong one is refused as wrong.
+    EXPECT_EQ(curl("POST", "/api/pair", {"Content-Type: application/json"}, R"({"code":"1"})").status, 403);
 
     // That refusal counted as this address's attempt: the next may come a second later.
     std::this_thread::sleep_for(1100ms);
@@ -325,6 +326,35 @@ TEST_F(RemoteControl, APairedPhoneDrivesTheList) {
     // Forgetting ends the pairing.
     EXPECT_EQ(curl("POST", "/api/forget", {auth}).status, 204);
     EXPECT_EQ(curl("GET", "/api/list", {auth}).status, 401);
+}
+
+// The start tells the code for a first phone; once one is paired, a restart tells none.
+TEST_F(RemoteControl, TheStartPrintsACodeUntilAPhoneIsPaired) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string told = "No device is paired yet. Open the address (or scan this) and enter the code ";
+    ASSERT_TRUE(testing::eventually([&] { return server->log().find(told) != std::string::npos; }, 60s))
+        << server->log();
+    const std::string log = server->log();
+    const std::string code = text_after(log, told, 9);
+    ASSERT_EQ(code.size(), 9u) << log;
+    EXPECT_EQ(code[4], ' ') << code;
+    EXPECT_NE(log.find(told + code +
+                       " (it works for 10 minutes; `kivodownloadmanager-cli pair` shows a new one):\n"),
+              std::string::npos)
+        << log;
+    // The drawing follows, made of the QR blocks.
+    EXPECT_NE(log.find("\u2588", log.find(told)), std::string::npos) << log;
+    Reply paired = curl("POST", "/api/pair", {"Content-Type: application/json"},
+                        R"({"code":")" + code + R"(","name":"First phone"})");
+    EXPECT_EQ(paired.status, 200) << paired.headers << paired.body;
+    // The code is used up: until a new one is made there is none.
+    std::this_thread::sleep_for(1100ms);
+    EXPECT_EQ(curl("POST", "/api/pair", {"Content-Type: application/json"}, R"({"code":"1"})").status, 410);
+
+    server->stop();
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(server->log().find(told), std::string::npos) << server->log();
+    server->stop();
 }
 
 TEST_F(RemoteControl, PairingLimitsCountByAddress) {

@@ -109,6 +109,13 @@ bool is_busy(const IntakeContext& ctx, const model::Item& item) {
     return item.torrent && ctx.services->torrent_in_use(item);
 }
 
+// The first download of the list whose address text is this one, byte for byte.
+std::optional<std::uint64_t> first_with_address(const IntakeContext& ctx, const std::string& url) {
+    for (const model::Item& item : ctx.list.items)
+        if (item.url == url) return item.id;
+    return std::nullopt;
+}
+
 std::string text_of(json::Writer& w) {
     return w.failed() ? std::string() : w.take_text();
 }
@@ -312,13 +319,9 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
         return refuse("unsupported", "not an address KZO downloads");
     const std::string url = address->serialize();
 
-    if (auto same = std::find_if(ctx.list.items.begin(), ctx.list.items.end(),
-                                 [&](const model::Item& item) { return item.url == url; });
-        same != ctx.list.items.end()) {
-        const model::DuplicateAction rule = model::effective_duplicate_action(*ctx.settings);
-        if (rule == model::DuplicateAction::ResumeOrShowComplete) return AddedAnswer{same->id, false};
-        if (rule == model::DuplicateAction::Overwrite) replace_existing_download(ctx, same->id, true);
-    }
+    const std::optional<std::uint64_t> same = first_with_address(ctx, url);
+    const model::DuplicateAction rule = model::effective_duplicate_action(*ctx.settings);
+    if (same && rule == model::DuplicateAction::ResumeOrShowComplete) return AddedAnswer{*same, false};
 
     auto proposed = proposed_file_name(request);
     if (!proposed) return std::unexpected(proposed.error());
@@ -329,6 +332,8 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
                  : ctx.services->category_for_file_name(named_file).value_or(model::CategoryKind{});
     auto dest = request_destination(ctx, request, url, chosen);
     if (!dest) return std::unexpected(dest.error());
+    // Replaced only once the new download is sure to be added: a refused add leaves the old one and its file.
+    if (same && rule == model::DuplicateAction::Overwrite) replace_existing_download(ctx, *same, true);
 
     const bool later = request.later;
     const std::string source = request_source(request);
@@ -347,6 +352,13 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
         start_download(ctx, id, false);
     ctx.list.mark_list_changed();
     return AddedAnswer{id, false};
+}
+
+std::optional<RequestRefusal> add_refusal(const IntakeContext& ctx, const ipc::IpcRequest& request) {
+    if (auto checksum = request_checksum(request); !checksum) return checksum.error();
+    if (auto folder = requested_folder(ctx, request); !folder) return folder.error();
+    if (auto name = proposed_file_name(request); !name) return name.error();
+    return std::nullopt;
 }
 
 std::string check_add_request(const IntakeContext& ctx, ipc::IpcRequest request) {

@@ -74,6 +74,10 @@ std::optional<model::CategoryKind> category_named(const model::Settings& setting
 std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeContext& ctx,
                                                                   ipc::IpcRequest request);
 
+// What add_requested_download would refuse in the request itself (its checksum, folder and name), whatever
+// the list holds; none when it passes. A step that acts on the list first (a duplicate replaced) asks this.
+std::optional<RequestRefusal> add_refusal(const IntakeContext& ctx, const ipc::IpcRequest& request);
+
 // The same as one answer line.
 std::string check_add_request(const IntakeContext& ctx, ipc::IpcRequest request);
 

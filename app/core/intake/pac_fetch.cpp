@@ -1,9 +1,12 @@
 #include "app/core/intake/pac_fetch.hpp"
 
+#include "app/core/intake/proxy_checks.hpp"
+
 #include <asio/co_spawn.hpp>
 #include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -14,6 +17,8 @@
 #include "engine/request/first_request.hpp"
 #include "engine/resolve/page_fetch.hpp"
 #include "engine/task/network_options.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "ipc/proxy_address.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
@@ -68,7 +73,54 @@ asio::awaitable<std::expected<std::string, std::string>> fetch_web_script(net::U
     co_return co_await asio::co_spawn(strand, std::move(fetching), asio::use_awaitable);
 }
 
+// Fetches on a runtime of its own and waits; a stored script gives none, a failure the text that says so.
+std::optional<std::string> fetch_pac_at_start(std::string_view address) {
+    const std::string key(platform::trim_unicode_space(address));
+    if (key.empty()) return std::nullopt;
+    std::promise<std::expected<std::string, std::string>> promised;
+    auto outcome = promised.get_future();
+    {
+        platform::Runtime runtime(platform::RuntimeOptions{"pac-start", 1, "pac-start-blk", 1, {}});
+        auto task =
+            [](std::string where,
+               std::promise<std::expected<std::string, std::string>>& heard) -> asio::awaitable<void> {
+            auto fetching = fetch_pac(std::move(where));
+            heard.set_value(co_await std::move(fetching));
+        };
+        runtime.spawn(task(key, promised), [&promised](std::exception_ptr failed) {
+            if (failed) promised.set_value(std::unexpected(std::string("the fetch ended unexpectedly")));
+        });
+        outcome.wait();
+    }
+    auto script = outcome.get();
+    if (script) {
+        net::process_pac_scripts().store(key, std::move(*script));
+        return std::nullopt;
+    }
+    return i18n::format_named(
+        i18n::translate("The automatic proxy configuration script {address} couldn't be "
+                        "fetched ({error}): the system's proxy settings are used"),
+        {{"address", key}, {"error", script.error()}});
+}
+
 }  // namespace
+
+std::optional<std::string> fetch_start_pac(const model::Settings& settings, const platform::Clock& clock) {
+    if (settings.proxy_mode == 2) return fetch_pac_at_start(settings.proxy_script);
+    if (!follows_system_proxy(settings)) return std::nullopt;
+    const std::optional<std::string> url = net::system_pac_url();
+    net::SystemPacSlot& slot = net::system_pac_slot();
+    {
+        std::lock_guard lock(slot.mutex);
+        slot.state.url = url;
+        slot.state.last_check = clock.steady_now();
+    }
+    if (!url) return std::nullopt;
+    std::optional<std::string> told = fetch_pac_at_start(*url);
+    std::lock_guard lock(slot.mutex);
+    slot.state.last_fetch = clock.steady_now();
+    return told;
+}
 
 std::filesystem::path pac_file_path(std::string_view address) {
     std::string_view text = platform::trim_unicode_space(address);

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/model/settings.hpp"
 #include "platform/clock.hpp"
 #include "platform/runtime.hpp"
 
@@ -49,5 +50,11 @@ void check_system_pac(const std::optional<std::string>& url, platform::Clock::St
 // The per-pass throttle: starts the system check as a blocking task unless one was started less than
 // kSystemPacCheckEvery ago. True when it started one.
 bool refresh_system_pac(platform::Runtime& runtime, const platform::Clock& clock);
+
+// The command line's one fetch before its command, waited for: the typed script when the settings choose
+// one, else the system's script while the system's configuration applies (its address and the times of
+// the look and the fetch are recorded as the background check records them). A fetched script is kept;
+// a failure gives the text for the error output. None when nothing was to be fetched or all went well.
+std::optional<std::string> fetch_start_pac(const model::Settings& settings, const platform::Clock& clock);
 
 }  // namespace kzo::app

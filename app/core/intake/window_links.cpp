@@ -187,6 +187,12 @@ std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcR
     }
     if (!request.silent && open_listing_in_grabber(ctx, request)) return std::nullopt;
     if (took_new_address(ctx, request)) return std::nullopt;
+    // Refused before the duplicate rule can replace the download it names: a refused link takes nothing.
+    if (auto refused = add_refusal(ctx, request)) {
+        std::string answer = answer_error_with_code(refused->code, refused->message);
+        log::info(kLogTarget, "added: " + answer + " (" + request_source(request) + ")");
+        return answer;
+    }
     if (auto web = web_link_address(*request.url);
         web && !check_link_duplicate(ctx, web->serialize(), request))
         return std::nullopt;

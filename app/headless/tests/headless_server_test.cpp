@@ -22,6 +22,7 @@
 #include "app/model/load_at_start.hpp"
 #include "crash/logging.hpp"
 #include "engine/part/checksum.hpp"
+#include "ipc/answers.hpp"
 #include "ipc/client.hpp"
 #include "ipc/endpoint.hpp"
 #include "platform/fs_helpers.hpp"
@@ -357,6 +358,36 @@ TEST_F(HeadlessServer, BadRequestLinesAreAnsweredAndTheServerGoesOnServing) {
     server->stop();
 }
 
+// Nobody sees a message box here: a list that cannot be saved is told in the log and on the error output.
+TEST_F(HeadlessServer, AListThatCannotBeSavedIsToldInTheLog) {
+    fs::create_directories(downloads);
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    // A folder where the list file goes: no save can replace it, not even as root.
+    std::error_code ec;
+    fs::remove(data / "downloads.json", ec);
+    fs::create_directories(data / "downloads.json" / "in the way");
+
+    auto added = run_program({"--cli", "add", "http://127.0.0.1:9/never.bin", "-o", downloads.string()});
+    ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
+    const std::string told = "The download list could not be saved: ";
+    ASSERT_TRUE(eventually([&] { return log_text().find(told) != std::string::npos; })) << log_text();
+    {
+        const std::string log = log_text();
+        const std::size_t at = log.find(told);
+        const std::string line =
+            log.substr(log.rfind('\n', at) + 1, log.find('\n', at) - log.rfind('\n', at));
+        EXPECT_NE(line.find(" WARN "), std::string::npos) << line;
+        EXPECT_NE(line.find("notice: Kivo Download Manager: " + told), std::string::npos) << line;
+    }
+    EXPECT_TRUE(eventually([&] { return server->log().find(told) != std::string::npos; })) << server->log();
+    // Told once, though every tick tries again.
+    const std::string log = log_text();
+    EXPECT_EQ(log.find(told), log.rfind(told)) << log;
+    server->stop();
+}
+
 TEST_F(HeadlessServer, ABadPortEndsTheStartWithItsValue) {
     for (const std::vector<std::string>& given :
          {std::vector<std::string>{"--port=0"}, {"--port", "abc"}, {"--port=70000"}, {"--port", " -1 "}}) {
@@ -538,6 +569,16 @@ TEST(RemoteStateText, EachStateAsPrinted) {
     for (const Case& c : cases) EXPECT_EQ(remote_state_text(c.state, c.wanted, c.extra_url), c.text);
     EXPECT_TRUE(remote_state_text(std::nullopt, true, {})
                     .starts_with("The remote control is not available in this build"));
+}
+
+TEST(PairingPrompt, TheCodeInTwoHalvesThenTheDrawing) {
+    const std::string line = ipc::write_pair_answer(
+        ipc::PairAnswer{"12345678", 10, {"https://127.0.0.1:8463/"}, "\u2588 \u2588\n"});
+    EXPECT_EQ(
+        pairing_prompt(line),
+        "No device is paired yet. Open the address (or scan this) and enter the code 1234 5678 (it works "
+        "for 10 minutes; `kivodownloadmanager-cli pair` shows a new one):\n\u2588 \u2588\n\n");
+    EXPECT_EQ(pairing_prompt(ipc::write_error_json("the remote control isn't listening", "remote-off")), "");
 }
 
 TEST(ExtraRemoteHosts, HeldForTheProcess) {

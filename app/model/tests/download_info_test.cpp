@@ -59,6 +59,10 @@ TEST(DownloadInfo, FormsKindsAndEstimates) {
     EXPECT_FALSE(live.redownload);
     EXPECT_FALSE(
         model::build_download_info(running, settings, false, {}, model::LiveTransfer{1.0, 0, true}).left);
+    // More arrived than the size said: nothing is left, not the whole size again.
+    EXPECT_EQ(
+        model::build_download_info(running, settings, false, {}, model::LiveTransfer{100.0, 1500, true}).left,
+        0u);
 
     model::Item failed = item(4, DownloadStatus::Error);
     failed.error = "refused";

@@ -5,6 +5,7 @@
 #include "app/core/commands/tests/command_fixture.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "platform/fs_helpers.hpp"
 
 namespace kzo::app {
 namespace {
@@ -234,6 +235,34 @@ TEST_F(AddRequest, DuplicateRuleShowsTheExistingOneOrReplacesIt) {
     change_settings(*core, [&](model::Settings& s) { s.duplicate_action = 1; });
     (void)check_add_request(core->intake_context(), phone(url));
     EXPECT_EQ(core->items.size(), 2u);
+}
+
+// The replacing rule acts only for an add that goes ahead: a refused one keeps the old download and its file.
+TEST_F(AddRequest, ARefusedAddReplacesNothing) {
+    const auto folder = fixture.dir.path() / "kept";
+    ipc::IpcRequest r = phone("http://127.0.0.1:9/kept.bin");
+    r.from_remote = false;
+    r.dir = folder.string();
+    auto added = add_requested_download(core->intake_context(), r);
+    ASSERT_TRUE(added);
+    model::Item* old = core->find_item(*added->id);
+    old->status = DownloadStatus::Complete;
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(platform::write_text_file(old->dest, "kept"));
+
+    change_settings(*core, [&](model::Settings& s) { s.duplicate_action = 2; });
+    for (const char* name : {"sub/kept.bin", "../kept.bin"}) {
+        r.name = name;
+        auto refused = add_requested_download(core->intake_context(), r);
+        ASSERT_FALSE(refused) << name;
+        EXPECT_EQ(refused.error().code, "bad-request") << name;
+    }
+    r.name.reset();
+    r.dir = "relative/dir";
+    EXPECT_FALSE(add_requested_download(core->intake_context(), r));
+    ASSERT_EQ(core->items.size(), 1u);
+    EXPECT_EQ(core->items.front().id, *added->id);
+    EXPECT_TRUE(std::filesystem::exists(folder / "kept.bin"));
 }
 
 TEST_F(AddRequest, LocalClientChoosesNameAndFolderOnlyInPlainForms) {

@@ -234,6 +234,38 @@ TEST_F(IncomingLinks, AProposedNameIsMadeSafeAndTheDownloadKept) {
     EXPECT_EQ(core->items.size(), cases.size());
 }
 
+// With the rule that replaces a duplicate, a link refused for what it carries leaves the download it names.
+TEST_F(IncomingLinks, WithAWindowARefusedDuplicateReplacesNothing) {
+    core->headless = false;
+    change_settings(*core, [](model::Settings& s) { s.duplicate_action = 2; });
+    const std::string url = "http://127.0.0.1:9/kept.bin";
+    ASSERT_TRUE(take_incoming_links(core->intake_context(), link(url)));
+    ASSERT_EQ(core->items.size(), 1u);
+    const std::uint64_t kept = core->items.front().id;
+    struct Case {
+        const char* what;
+        std::function<void(ipc::IpcRequest&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"a name with folders", [](ipc::IpcRequest& r) { r.name = "../../kept.bin"; }},
+        {"a relative folder", [](ipc::IpcRequest& r) { r.dir = "relative/folder"; }},
+        {"an unreadable checksum", [](ipc::IpcRequest& r) { r.checksum = "xyz"; }},
+    };
+    for (const Case& c : cases) {
+        ipc::IpcRequest r = link(url);
+        c.change(r);
+        auto answer = take_incoming_links(core->intake_context(), r);
+        ASSERT_TRUE(answer) << c.what;
+        EXPECT_NE(answer->find("\"code\":\"bad-request\""), std::string::npos) << c.what << ": " << *answer;
+        ASSERT_EQ(core->items.size(), 1u) << c.what;
+        EXPECT_EQ(core->items.front().id, kept) << c.what;
+    }
+    // A link that passes replaces it.
+    auto replaced = take_incoming_links(core->intake_context(), link(url));
+    ASSERT_EQ(core->items.size(), 1u);
+    EXPECT_NE(core->items.front().id, kept) << replaced.value_or("");
+}
+
 // The log says where an add came from by who sent it, not by what it carries.
 TEST_F(IncomingLinks, TheLogNamesTheSender) {
     struct Case {
