@@ -108,9 +108,9 @@ platform::IoResult<void> write_rss_file(const fs::path& path, std::string_view b
 }
 
 std::shared_ptr<FileSaver> spawn_rss_saver() {
-    return FileSaver::spawn("rss saver", [](const SaveJob& job, const FileSaver&) {
-        return write_rss_file(job.path, job.bytes);
-    });
+    return FileSaver::spawn(
+        "rss saver", [](const SaveJob& job, const FileSaver&) { return write_rss_file(job.path, job.bytes); },
+        "rss: not saved: ");
 }
 
 std::optional<fs::path> save_rss_store(FileSaver& saver, const RssStore& store, const LoadedRss& at_start,

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/fs_helpers.hpp"
+#include "platform/log.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo {
@@ -164,6 +165,19 @@ TEST_F(RssAtStart, SavesGoThroughTheSafeSaveAndALeftOverTempIsHarmless) {
     EXPECT_EQ(saver->take_outcome().kind, model::SaveOutcome::Kind::Saved);
     EXPECT_EQ(model::load_rss_at_start(rss()).store, sample_store());
     EXPECT_FALSE(model::save_rss_store(*saver, sample_store(), loaded, std::nullopt)) << "no data folder";
+}
+
+TEST_F(RssAtStart, AFailedWriteIsLoggedAsTheFeedsNotSavedAndTheOutcomeKeepsItsText) {
+    auto saver = model::spawn_rss_saver();
+    put(dir_.path() / "not-a-folder", "a file");
+    const fs::path target = dir_.path() / "not-a-folder" / "rss.json";
+    log::Capture logs;
+    ASSERT_TRUE(model::save_rss_store(*saver, sample_store(), model::LoadedRss{}, target));
+    ASSERT_TRUE(saver->wait_saved());
+    model::SaveOutcome outcome = saver->take_outcome();
+    ASSERT_EQ(outcome.kind, model::SaveOutcome::Kind::Failed);
+    EXPECT_NE(logs.text().find("rss: not saved: " + outcome.text), std::string::npos) << logs.text();
+    EXPECT_EQ(logs.text().find("rss saver:"), std::string::npos) << logs.text();
 }
 
 }  // namespace
