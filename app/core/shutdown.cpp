@@ -6,6 +6,7 @@
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/startup_entry.hpp"
 #include "app/core/tick/run_refresh.hpp"
+#include "app/model/rss_store.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/naming/mime.hpp"
@@ -314,6 +315,9 @@ void shutdown_app(AppCore& core, std::optional<Deadline> deadline) {
     wait_for_stopped_runs(core, stopped, began, deadline);
     take_run_results(core);
     wait_for_deletions(core, deadline);
+    // It finishes what it was given; nothing new is handed to it here.
+    if (!core.services->wait_rss_saved(deadline))
+        log::warn(model::kRssLogTarget, "rss: the feeds weren't written in time");
     write_list(core, deadline);
 }
 

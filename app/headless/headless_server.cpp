@@ -315,6 +315,15 @@ std::expected<std::optional<std::string>, int> usable_downloads_folder(
         std::error_code ec;
         if (fs::path full = fs::absolute(*downloads, ec); !ec && !downloads->empty())
             downloads = full.lexically_normal().string();
+        // Every download would name it, and the download list keeps only UTF-8 paths: no save would work.
+        if (!platform::is_valid_utf8(*downloads)) {
+            crash::flush_logs(2);
+            return std::unexpected(fail(
+                text("The downloads folder {folder} can't be used: {error}{hint}",
+                     {{"folder", platform::lossy_utf8(*downloads)},
+                      {"error", i18n::translate("its name is not UTF-8, which the download list can't keep")},
+                      {"hint", ""}})));
+        }
         if (auto usable = write_test(*downloads); !usable) {
             crash::flush_logs(2);
             return std::unexpected(fail(text("The downloads folder {folder} can't be used: {error}{hint}",

@@ -144,6 +144,25 @@ std::expected<std::string, json::Error> UrlCodec::read(const json::Value& v,
     return s;
 }
 
+void UrlCodec::write(const std::string& url, json::Writer& w) {
+    if (std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; }))
+        return w.string_value(url);
+    constexpr std::string_view kHex = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(url.size() + 8);
+    for (char c : url) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > 0x20) {
+            encoded.push_back(c);
+            continue;
+        }
+        encoded.push_back('%');
+        encoded.push_back(kHex[byte >> 4]);
+        encoded.push_back(kHex[byte & 0xF]);
+    }
+    w.string_value(encoded);
+}
+
 std::expected<std::string, json::Error> HexCodec::read(const json::Value& v,
                                                        const json::ReadOptions& options) {
     auto s = json::Codec<std::string>::read(v, options);

@@ -215,11 +215,13 @@ bool is_credential_header(std::string_view name);
 
 namespace codec {
 
-// An absolute URL: a scheme ("letter, then letters, digits, + - .") and a colon, then a non-empty rest.
+// An absolute URL: a scheme ("letter, then letters, digits, + - .") and a colon, then a non-empty rest,
+// without white space or control characters. Those are written percent-encoded: one raw space in one item
+// would make the reader refuse the whole list, and every backup that holds the item with it.
 struct UrlCodec {
     static std::expected<std::string, json::Error> read(const json::Value& v,
                                                         const json::ReadOptions& options);
-    static void write(const std::string& url, json::Writer& w) { w.string_value(url); }
+    static void write(const std::string& url, json::Writer& w);
 };
 
 // Digest bytes as hexadecimal digits: either case read, lower case written.

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "ipc/data_folder.hpp"
+#include "json/parse_keeping.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "platform/fs_helpers.hpp"
@@ -123,7 +124,9 @@ std::expected<Item, json::Error> read_item(const json::Value& v) {
 }
 
 std::expected<Settings, json::Error> read_list_settings_text(std::string_view text) {
-    auto v = json::parse(text, list_parse_options());
+    // The downloads are checked but never built: a long list costs no memory here.
+    static constexpr std::string_view kKeep[] = {"settings"};
+    auto v = json::parse_keeping(text, list_parse_options(), kKeep);
     if (!v) return std::unexpected(std::move(v.error()));
     auto only = json::read<codec::OnlySettings>(*v);
     if (!only) return std::unexpected(std::move(only.error()));

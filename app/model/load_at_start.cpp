@@ -123,6 +123,18 @@ void take_a_backup(LoadedList& out, const fs::path& list, const platform::Clock&
     }
 }
 
+void take_the_held_list(LoadedList& out, const fs::path& list) {
+    const fs::path held = held_list_path(list);
+    auto bytes = read_list_bytes(held);
+    if (!bytes) return;
+    auto file = read_list_file(*bytes);
+    if (!file) {
+        log::warn(kListLogTarget, "list: " + held.string() + " doesn't read (" + file.error().text() + ")");
+        return;
+    }
+    take(out, std::move(*file), list, held);
+}
+
 // The notice's sentences, in English or in the user's language.
 std::string notice_of(const LoadedList& l, const fs::path& list, bool translated) {
     std::vector<std::string> parts;
@@ -149,7 +161,11 @@ std::string notice_of(const LoadedList& l, const fs::path& list, bool translated
                 {{"backup", kept.backup.string()}, {"file", kept.at.string()}});
     }
     const bool damaged = l.kept_copy || l.list_protected || !l.kept_backups.empty();
-    if (l.source && *l.source != list) {
+    const bool from_held = l.held_list && l.source == l.held_list;
+    if (from_held) {
+        say("The download list was restored from {held}, saved while the list could not be opened.",
+            {{"held", l.held_list->string()}});
+    } else if (l.source && *l.source != list) {
         if (*l.source != backup_path(list, 0))
             say("The download list was restored from an older backup, {backup}.",
                 {{"backup", l.source->string()}});
@@ -158,7 +174,7 @@ std::string notice_of(const LoadedList& l, const fs::path& list, bool translated
     } else if (!l.source && damaged) {
         say("No backup of the download list could be read; the list starts empty.", {});
     }
-    if (l.held_list)
+    if (l.held_list && !from_held)
         say("A list saved while the download list could not be opened is at {held}.",
             {{"held", l.held_list->string()}});
     std::string out;
@@ -244,6 +260,9 @@ LoadedList load_list_at_start(const std::optional<fs::path>& list_path_in, const
     if (std::error_code ec; fs::exists(held_list_path(list), ec)) out.held_list = held_list_path(list);
 
     read_the_list_file(out, list, clock);
+    // Still not open: the list held by the session before is newer than every backup, and this session's
+    // saves go to it; started from a backup, they would replace it with an older list.
+    if (!out.source && out.list_protected && out.held_list) take_the_held_list(out, list);
     if (!out.source) take_a_backup(out, list, clock);
     if (!out.source) repair_loaded_list(out, kListFileVersion);
     out.notice = notice_of(out, list, false);

@@ -72,6 +72,24 @@ std::optional<fs::path> keep_aside(const fs::path& rss) {
     return std::nullopt;
 }
 
+// The feeds file is left alone again: the store held beside it by the session before is the newest one,
+// and this session's saves go to it. Starting empty would write over it with the first feed added.
+void take_held_store(LoadedRss& out, const fs::path& rss) {
+    out.file_protected = true;
+    const fs::path held = rss_held_path(rss);
+    auto bytes = platform::read_regular_file(held, kMostRssFileBytes);
+    if (!bytes) return;
+    auto store = platform::is_valid_utf8(*bytes) ? read_rss_store(*bytes)
+                                                 : std::unexpected(json::Error{"not UTF-8", std::nullopt});
+    if (!store) {
+        log::warn(kRssLogTarget, "rss: " + held.string() + " doesn't read (" + store.error().text() + ")");
+        return;
+    }
+    out.store = std::move(*store);
+    repair_rss_store(out.store);
+    log::info(kRssLogTarget, "rss: the feeds are read from " + held.string());
+}
+
 }  // namespace
 
 LoadedRss load_rss_at_start(const std::optional<fs::path>& path) {
@@ -82,7 +100,7 @@ LoadedRss load_rss_at_start(const std::optional<fs::path>& path) {
         if (bytes.error().kind != platform::IoErrorKind::NotFound) {
             log::warn(kRssLogTarget, "rss: " + path->string() + " can't be read (" + bytes.error().text +
                                          "); it is kept as it is");
-            out.file_protected = true;
+            take_held_store(out, *path);
         }
         return out;
     }
@@ -92,7 +110,7 @@ LoadedRss load_rss_at_start(const std::optional<fs::path>& path) {
     if (!store) {
         log::warn(kRssLogTarget, "rss: the feeds file doesn't read (" + store.error().text() + ")");
         out.kept_copy = keep_aside(*path);
-        if (!out.kept_copy) out.file_protected = true;
+        if (!out.kept_copy) take_held_store(out, *path);
         return out;
     }
     out.store = std::move(*store);
@@ -108,9 +126,9 @@ platform::IoResult<void> write_rss_file(const fs::path& path, std::string_view b
 }
 
 std::shared_ptr<FileSaver> spawn_rss_saver() {
-    return FileSaver::spawn("rss saver", [](const SaveJob& job, const FileSaver&) {
-        return write_rss_file(job.path, job.bytes);
-    });
+    return FileSaver::spawn(
+        "rss saver", [](const SaveJob& job, const FileSaver&) { return write_rss_file(job.path, job.bytes); },
+        "rss: not saved: ");
 }
 
 std::optional<fs::path> save_rss_store(FileSaver& saver, const RssStore& store, const LoadedRss& at_start,

@@ -7,15 +7,18 @@
 
 namespace kzo::model {
 
-FileSaver::FileSaver(std::string name, WriteFunction write)
-    : name_(std::move(name)), write_(std::move(write)) {}
+FileSaver::FileSaver(std::string name, WriteFunction write, std::string failure_lead)
+    : name_(std::move(name)),
+      write_(std::move(write)),
+      failure_lead_(failure_lead.empty() ? name_ + ": not saved: " : std::move(failure_lead)) {}
 
 std::shared_ptr<FileSaver> FileSaver::synchronous(std::string name, WriteFunction write) {
     return std::make_shared<FileSaver>(std::move(name), std::move(write));
 }
 
-std::shared_ptr<FileSaver> FileSaver::spawn(std::string thread_name, WriteFunction write) {
-    auto saver = std::make_shared<FileSaver>(thread_name, std::move(write));
+std::shared_ptr<FileSaver> FileSaver::spawn(std::string thread_name, WriteFunction write,
+                                            std::string failure_lead) {
+    auto saver = std::make_shared<FileSaver>(thread_name, std::move(write), std::move(failure_lead));
     try {
         saver->thread_ = std::thread([raw = saver.get(), thread_name] {
             platform::set_thread_name(thread_name);
@@ -72,7 +75,7 @@ void FileSaver::loop() {
 
 void FileSaver::run(SaveJob job) {
     auto result = write_(job, *this);
-    if (!result) log::warn(kSaverLogTarget, name_ + ": not saved: " + result.error().text);
+    if (!result) log::warn(kSaverLogTarget, failure_lead_ + result.error().text);
     {
         std::lock_guard lock(mutex_);
         busy_ = false;

@@ -44,11 +44,14 @@ class FileSaver {
   public:
     // Starts the thread under `thread_name`. When it cannot start, the saver writes on the submitting
     // thread instead (and says so in the log).
-    static std::shared_ptr<FileSaver> spawn(std::string thread_name, WriteFunction write);
+    // A failed write is logged as `failure_lead` and the error's text; by default "<thread name>: not saved:
+    // ".
+    static std::shared_ptr<FileSaver> spawn(std::string thread_name, WriteFunction write,
+                                            std::string failure_lead = {});
     // A saver without a thread: every submit writes at once. For the fallback and for tests.
     static std::shared_ptr<FileSaver> synchronous(std::string name, WriteFunction write);
 
-    FileSaver(std::string name, WriteFunction write);
+    FileSaver(std::string name, WriteFunction write, std::string failure_lead = {});
     ~FileSaver();  // writes what is still pending, then ends the thread
     FileSaver(const FileSaver&) = delete;
     FileSaver& operator=(const FileSaver&) = delete;
@@ -74,6 +77,7 @@ class FileSaver {
 
     std::string name_;
     WriteFunction write_;
+    std::string failure_lead_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::optional<SaveJob> pending_;

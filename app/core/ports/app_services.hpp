@@ -9,6 +9,7 @@
 // Every method is called on the owning thread, except the two the deleter calls (remove_file,
 // report_deletion_failures), which must not touch the application object.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -125,6 +126,11 @@ class AppServices {
     virtual void run_torrent_tick(AppCore& /*core*/) {}
     // At the stop: each magnet still being looked up becomes a list item, looked up again at the next start.
     virtual void keep_waiting_torrents(AppCore& /*core*/) {}
+    // At the stop: until the RSS saver has written what it was given, or the deadline passes (false then).
+    // Default: no RSS store, nothing to wait for.
+    virtual bool wait_rss_saved(std::optional<std::chrono::steady_clock::time_point> /*deadline*/) {
+        return true;
+    }
 
     // Commands and the tick.
     // Keep-awake, wake timer and when-done actions after a queue started or in the scheduler's pass.

@@ -1,6 +1,7 @@
 #pragma once
 // Services whose methods a test sets one by one: a method left empty does what the real default does.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -56,6 +57,7 @@ class FakeServices final : public AppServices {
             start_helper_updates;
         std::function<std::shared_ptr<ProgramCheck>(const model::Settings&)> start_program_check;
         std::function<void()> report_problem;
+        std::function<bool(std::optional<std::chrono::steady_clock::time_point> deadline)> wait_rss_saved;
     };
     Calls on;
 
@@ -159,6 +161,9 @@ class FakeServices final : public AppServices {
     void report_deletion_failures(AppFace* face, const std::vector<DeletionFailure>& failures) override {
         on.report_deletion_failures ? on.report_deletion_failures(failures)
                                     : AppServices::report_deletion_failures(face, failures);
+    }
+    bool wait_rss_saved(std::optional<std::chrono::steady_clock::time_point> deadline) override {
+        return on.wait_rss_saved ? on.wait_rss_saved(deadline) : AppServices::wait_rss_saved(deadline);
     }
     bool test_run() override { return on.test_run ? *on.test_run : AppServices::test_run(); }
     bool open_file(const Path& file, bool dragged_away) override {

@@ -58,6 +58,34 @@ TEST(Shutdown, NothingRunningSavesTheListAndTellsSoOnlyWithADeadline) {
     EXPECT_TRUE(fs::exists(g.list_path()));
 }
 
+TEST(Shutdown, TheRssSaverIsWaitedForUntilTheDeadlineAndALateOneIsLogged) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (bool in_time : {true, false}) {
+        CoreFixture f;
+        BuildOptions o = f.options();
+        auto services = std::make_shared<testing::FakeServices>();
+        std::vector<std::optional<Deadline>> waits;
+        bool list_saved_before = false;
+        services->on.wait_rss_saved = [&](std::optional<Deadline> until) {
+            waits.push_back(until);
+            list_saved_before = fs::exists(f.list_path());
+            return in_time;
+        };
+        o.services = services;
+        auto core = f.build(empty_store(), std::move(o));
+        log::Capture logs;
+        shutdown_app(*core, deadline);
+        ASSERT_EQ(waits.size(), 1u) << in_time;
+        EXPECT_EQ(waits[0], deadline);
+        EXPECT_FALSE(list_saved_before);  // the feeds come before the list
+        EXPECT_EQ(logged(logs, "rss: the feeds weren't written in time"), !in_time);
+        // A late feeds file never holds the list back.
+        EXPECT_TRUE(logged(logs, "the list is saved ("));
+        EXPECT_TRUE(fs::exists(f.list_path()));
+        drop_app_core(std::move(core));
+    }
+}
+
 TEST(Shutdown, ARunningDownloadIsStoppedWithItsResumeStateAndTheListReadsBackEqual) {
     KZO_SKIP_WITHOUT_NGINX();
     auto nginx = testing::slow_nginx_serving("big.bin", 8, 'k');

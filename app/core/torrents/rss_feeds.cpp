@@ -103,8 +103,8 @@ void RssFeeds::save() {
     if (saver_) (void)model::save_rss_store(*saver_, loaded_.store, loaded_, path_);
 }
 
-void RssFeeds::wait_saved() {
-    if (saver_) (void)saver_->wait_saved();
+bool RssFeeds::wait_saved(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    return !saver_ || saver_->wait_saved(deadline);
 }
 
 void RssFeeds::start_feed_fetch(std::uint64_t feed_id) {

@@ -4,6 +4,7 @@
 // from then on the new articles of each reading go to the download rules, and the first rule that takes
 // one has its torrent looked up and added to the list. Every outcome is a line of the activity log.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -99,8 +100,8 @@ class RssFeeds {
     const std::shared_ptr<RssEvents>& events() const { return events_; }
     // Hands the store to its saver.
     void save();
-    // Waits for the saver (at exit and in tests).
-    void wait_saved();
+    // Waits for the saver (at exit and in tests), at most until the deadline; false when it passed first.
+    bool wait_saved(std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
   private:
     // True when the store changed; the articles rules took are looked up.

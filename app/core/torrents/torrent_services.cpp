@@ -376,6 +376,10 @@ void TorrentServices::keep_waiting_torrents(AppCore& core) {
     }
 }
 
+bool TorrentServices::wait_rss_saved(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    return rss_.wait_saved(deadline);
+}
+
 void TorrentServices::look_up_kept_magnets(AppCore& core) {
     if (kept_looked_up_ || !runtime_) return;
     kept_looked_up_ = true;

@@ -62,6 +62,7 @@ class TorrentServices : public AppServices {
     void collect_remote_torrents(AppCore& core) override;
     void run_torrent_tick(AppCore& core) override;
     void keep_waiting_torrents(AppCore& core) override;
+    bool wait_rss_saved(std::optional<std::chrono::steady_clock::time_point> deadline) override;
     void start_torrent(AppCore& core, std::uint64_t id, bool show) override;
     bool torrent_in_use(const model::Item& item) override;
     void torrent_adapter_changed() override;

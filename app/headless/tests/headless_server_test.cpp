@@ -148,6 +148,15 @@ TEST_F(HeadlessServer, UnusableDownloadsFolderEndsTheStartWithItsName) {
         << run.err;
 }
 
+TEST_F(HeadlessServer, ADownloadsFolderWhoseNameIsNotUtf8EndsTheStart) {
+    // Its downloads could never be written into the list: every save would fail and lose them.
+    const std::string folder = (home.path() / "dl\xff").string();
+    auto run = run_program({"--headless", "--data", data.string(), "--downloads", folder});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.err.find("can't be used: its name is not UTF-8"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(folder));
+}
+
 // The item of the saved list with this id, read while the server runs or after.
 std::optional<model::Item> saved_item(const fs::path& list, std::uint64_t id) {
     auto items = app::testing::saved_items(list);

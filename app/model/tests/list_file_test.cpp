@@ -99,6 +99,21 @@ TEST(ListFileText, AnUnwritablePathFailsTheWholeText) {
     EXPECT_FALSE(write_list_file(view));
 }
 
+TEST(ListFileText, AnAddressWithSpacesOrControlsIsWrittenSoTheListReadsBack) {
+    // A magnet typed or fed with a raw space: stored as it came, the next start refused the whole list.
+    auto items = model::fixtures::sample_items();
+    items[0].url = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=My Show\tS01\x7f";
+    items[1].file_url = "https://files.test/a b.zip";
+    model::Settings settings = model::default_settings();
+    auto back = model::read_list_file(sample_text(items, settings));
+    ASSERT_TRUE(back) << back.error().text();
+    ASSERT_EQ(back->items.size(), items.size());
+    EXPECT_EQ(back->items[0].url,
+              "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=My%20Show%09S01\x7f");
+    EXPECT_EQ(back->items[1].file_url, "https://files.test/a%20b.zip");
+    EXPECT_EQ(back->items[2], items[2]);
+}
+
 TEST(ListFileText, AHundredThousandItemsWriteAndReadBack) {
     std::vector<model::Item> items(100'000);
     model::ListView view;

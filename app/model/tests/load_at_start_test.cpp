@@ -188,6 +188,36 @@ TEST_F(LoadAtStart, AListThatCannotBeOpenedIsProtectedAndTheSessionListIsHeldAnd
     EXPECT_NE(next.notice.find(model::held_list_path(list()).string()), std::string::npos);
 }
 
+TEST_F(LoadAtStart, AListStillNotOpenStartsFromTheListHeldLastTimeNotFromAnOlderBackup) {
+    fs::create_directories(list());
+    put(model::backup_path(list(), 0), list_of({1}, 2));
+    auto first = load();
+    ASSERT_TRUE(first.list_protected);
+    first.items.push_back(first.items.front());
+    first.items.back().id = 2;
+    first.items.back().url = "https://x.test/2";
+    auto saver = model::FileSaver::synchronous("list saver", model::list_write_function(clock_, nullptr));
+    ASSERT_TRUE(model::save_download_list(*saver, {3, &first.items, nullptr, &first.settings, &first.queues},
+                                          nullptr, list()));
+
+    // The next start cannot open the list either: the download added last time is there, and the saves
+    // of this session never take it away.
+    model::clear_unreadable_lists_for_tests();
+    auto next = load();
+    EXPECT_TRUE(next.list_protected);
+    EXPECT_EQ(next.source, model::held_list_path(list()));
+    ASSERT_EQ(next.items.size(), 2u);
+    EXPECT_EQ(next.items.back().url, "https://x.test/2");
+    EXPECT_EQ(next.next_id, 3u);
+    EXPECT_NE(next.notice.find("restored from " + model::held_list_path(list()).string()), std::string::npos)
+        << next.notice;
+    save_for_half_an_hour(next);
+    auto kept = model::read_list_file(platform::read_file(model::held_list_path(list())).value_or(""));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->items.size(), 2u);
+    EXPECT_TRUE(fs::is_directory(list()));
+}
+
 TEST_F(LoadAtStart, ByteOrderMarkAndSettingsOnlyFallback) {
     put(list(),
         "\xEF\xBB\xBF"

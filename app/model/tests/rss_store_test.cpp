@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/fs_helpers.hpp"
+#include "platform/log.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo {
@@ -155,6 +156,27 @@ TEST_F(RssAtStart, AFileThatCannotBeOpenedIsNeverOverwritten) {
     EXPECT_EQ(model::read_rss_store(platform::read_file(*target).value()).value(), sample_store());
 }
 
+TEST_F(RssAtStart, AFileStillNotOpenStartsFromTheStoreHeldLastTime) {
+    fs::create_directories(rss());
+    auto saver =
+        model::FileSaver::synchronous("rss saver", [](const model::SaveJob& job, const model::FileSaver&) {
+            return model::write_rss_file(job.path, job.bytes);
+        });
+    ASSERT_TRUE(model::save_rss_store(*saver, sample_store(), model::load_rss_at_start(rss()), rss()));
+
+    // The next start: the feeds of the last session are there, and a change saves them with it.
+    auto next = model::load_rss_at_start(rss());
+    EXPECT_TRUE(next.file_protected);
+    EXPECT_EQ(next.store, sample_store());
+    next.store.minutes = 45;
+    ASSERT_TRUE(model::save_rss_store(*saver, next.store, next, rss()));
+    auto kept = model::read_rss_store(platform::read_file(model::rss_held_path(rss())).value_or(""));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->feeds, sample_store().feeds);
+    EXPECT_EQ(kept->minutes, 45u);
+    EXPECT_TRUE(fs::is_directory(rss()));
+}
+
 TEST_F(RssAtStart, SavesGoThroughTheSafeSaveAndALeftOverTempIsHarmless) {
     auto saver = model::spawn_rss_saver();
     put(dir_.path() / "rss.json.tmp", "left over");
@@ -164,6 +186,19 @@ TEST_F(RssAtStart, SavesGoThroughTheSafeSaveAndALeftOverTempIsHarmless) {
     EXPECT_EQ(saver->take_outcome().kind, model::SaveOutcome::Kind::Saved);
     EXPECT_EQ(model::load_rss_at_start(rss()).store, sample_store());
     EXPECT_FALSE(model::save_rss_store(*saver, sample_store(), loaded, std::nullopt)) << "no data folder";
+}
+
+TEST_F(RssAtStart, AFailedWriteIsLoggedAsTheFeedsNotSavedAndTheOutcomeKeepsItsText) {
+    auto saver = model::spawn_rss_saver();
+    put(dir_.path() / "not-a-folder", "a file");
+    const fs::path target = dir_.path() / "not-a-folder" / "rss.json";
+    log::Capture logs;
+    ASSERT_TRUE(model::save_rss_store(*saver, sample_store(), model::LoadedRss{}, target));
+    ASSERT_TRUE(saver->wait_saved());
+    model::SaveOutcome outcome = saver->take_outcome();
+    ASSERT_EQ(outcome.kind, model::SaveOutcome::Kind::Failed);
+    EXPECT_NE(logs.text().find("rss: not saved: " + outcome.text), std::string::npos) << logs.text();
+    EXPECT_EQ(logs.text().find("rss saver:"), std::string::npos) << logs.text();
 }
 
 }  // namespace
