@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/jobs/archive_tools.hpp"
 #include "app/model/settings.hpp"
 #include "ipc/browser_integration.hpp"
 #include "platform/channel.hpp"
-#include "platform/test_hooks.hpp"
 
 namespace kzo::app {
 
@@ -27,14 +27,6 @@ struct ToolSurvey {
 // The browsers whose cookies the video helper can read here (Safari's exist only on macOS).
 std::vector<std::string> tool_cookie_browsers();
 
-// The 7-Zip program: the test hook KZO_TEST_7ZIP when set ("" or "none" in any case: nothing, else that
-// path, not looked for); the configured path (the program, or a folder holding 7zz or 7z); else 7zz, then
-// 7z, on PATH.
-std::optional<std::filesystem::path> find_7zip(
-    const std::string& configured, std::optional<std::string> hook = platform::test_hook("KZO_TEST_7ZIP"));
-// HatchZip: the hook KZO_TEST_HATCHZIP as above, else the first "hatchzip" program on PATH.
-std::optional<std::filesystem::path> find_hatchzip(
-    std::optional<std::string> hook = platform::test_hook("KZO_TEST_HATCHZIP"));
 // The configured `video_cookies` browser's position, else the first browser the extension reported that
 // the list holds, else 0.
 std::size_t cookie_browser_choice(const model::Settings& settings,

@@ -40,6 +40,8 @@ using Stream = asio::ssl::stream<tcp::socket>;
 using Clock = std::chrono::steady_clock;
 constexpr auto kQuitWait = std::chrono::seconds(2);
 constexpr std::size_t kMaxLine = 64 * 1024;
+// A whole reply, every line of a multi-line one together: far above any FEAT or HELP text.
+constexpr std::size_t kMaxReply = 1024 * 1024;
 constexpr std::size_t kMaxListing = 64 * 1024 * 1024;
 
 net::DownloadError net_error(net::NetKind kind, std::string cause) {
@@ -277,14 +279,16 @@ asio::awaitable<Result<FtpReply>> read_reply(FtpSession::State& s) {
     if (!reply.text.empty() && reply.text[0] == '-')
         reply.text = std::string(platform::trim_ascii_whitespace(reply.text.substr(1)));
     reply.lines.push_back(*first);
+    std::size_t held = first->size();
     if (first->size() > 3 && (*first)[3] == '-') {
         const std::string end = first->substr(0, 3) + " ";
         for (;;) {
             auto line = co_await read_line(s, deadline);
             if (!line) co_return std::unexpected(std::move(line.error()));
+            held += line->size();
             reply.lines.push_back(*line);
             if (line->starts_with(end) || *line == first->substr(0, 3)) break;
-            if (reply.lines.size() > 10000) {
+            if (reply.lines.size() > 10000 || held > kMaxReply) {
                 s.broken = true;
                 co_return std::unexpected(
                     net::DownloadError(net::fail::FtpReply{reply.code, "the server's reply is too long"}));
@@ -601,6 +605,21 @@ void parse_features(const FtpReply& reply, FtpFeatures& f) {
     }
 }
 
+// The greeting; 120 means "wait", but only within one reply time-out.
+asio::awaitable<Result<void>> read_greeting(FtpSession::State& s) {
+    const auto deadline = Clock::now() + s.request.connection.read_timeout;
+    for (;;) {
+        auto greeting = co_await read_reply(s);
+        if (!greeting) co_return std::unexpected(std::move(greeting.error()));
+        if (greeting->code == 120 && Clock::now() < deadline) continue;
+        if (greeting->code == 120)
+            co_return std::unexpected(
+                net_error(net::NetKind::Timeout, "the FTP server did not reply in time"));
+        if (greeting->code != 220) co_return std::unexpected(refusal(*greeting));
+        co_return Result<void>();
+    }
+}
+
 }  // namespace
 
 bool is_connection_limit(const net::DownloadError& error) {
@@ -647,14 +666,8 @@ asio::awaitable<Result<FtpSession>> ftp_connect_folder(FtpAddress address, FtpRe
         auto shaken = co_await handshake(*s, *s->control, nullptr);
         if (!shaken) co_return std::unexpected(std::move(shaken.error()));
     }
-    // The greeting; 120 means "wait".
-    for (;;) {
-        auto greeting = co_await read_reply(*s);
-        if (!greeting) co_return std::unexpected(std::move(greeting.error()));
-        if (greeting->code == 120) continue;
-        if (greeting->code != 220) co_return std::unexpected(refusal(*greeting));
-        break;
-    }
+    auto greeted = co_await read_greeting(*s);
+    if (!greeted) co_return std::unexpected(std::move(greeted.error()));
     if (a.kind == FtpKind::Ftpes) {
         auto reply = co_await ask(*s, "AUTH TLS");
         if (!reply) co_return std::unexpected(std::move(reply.error()));

@@ -96,10 +96,25 @@ std::string safe_file_name(std::string_view text) {
     return name;
 }
 
+std::string safe_name_keeping_extension_or_empty(std::string_view text) {
+    // Longer "extensions" are more likely words after a dot in a title than a file type.
+    constexpr std::size_t kMaxKeptExtension = 16;
+    std::string whole = safe_file_name_or_empty(text);
+    const NameParts raw = split_extension(text);
+    const std::string ext = safe_file_name_or_empty(raw.ext);
+    if (ext.size() < 2 || ext.front() != '.' || ext.size() > kMaxKeptExtension || whole.ends_with(ext))
+        return whole;
+    const std::string stem = safe_file_name_or_empty(raw.stem);
+    const std::string_view kept =
+        trim_name_end(cut_to_limits(stem, kMaxNameUnits - utf16_length(ext), kMaxNameBytes - ext.size()));
+    if (kept.empty()) return whole;
+    return safe_file_name_or_empty(std::string(kept) + ext);
+}
+
 std::optional<std::string> name_from_path_text(std::string_view text) {
     std::size_t slash = text.find_last_of("/\\");
     std::string name =
-        safe_file_name_or_empty(slash == std::string_view::npos ? text : text.substr(slash + 1));
+        safe_name_keeping_extension_or_empty(slash == std::string_view::npos ? text : text.substr(slash + 1));
     if (name.empty()) return std::nullopt;
     return name;
 }

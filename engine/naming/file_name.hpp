@@ -30,7 +30,11 @@ std::string safe_file_name(std::string_view text);
 // part before the first "." with white space trimmed.
 bool is_reserved_device_name(std::string_view name);
 
-// The part after the last "/" or "\" made safe; none when nothing is left.
+// As safe_file_name_or_empty, but when the caps cut the name, the stem is shortened and a short extension
+// kept: a server's long name still ends in its type.
+std::string safe_name_keeping_extension_or_empty(std::string_view text);
+
+// The part after the last "/" or "\" made safe, its extension kept; none when nothing is left.
 std::optional<std::string> name_from_path_text(std::string_view text);
 
 struct NameParts {

@@ -15,7 +15,7 @@ std::string address_name(std::string_view address) {
     std::string_view path = url->path;
     std::size_t slash = path.rfind('/');
     std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    return safe_file_name_or_empty(ipc::percent_decode(last));
+    return safe_name_keeping_extension_or_empty(ipc::percent_decode(last));
 }
 
 }  // namespace
@@ -24,7 +24,7 @@ std::string file_name_for(std::string_view address, const NamingHints* hints, bo
     std::string name;
     bool from_disposition = false;
     if (hints && hints->disposition_name) {
-        name = safe_file_name_or_empty(*hints->disposition_name);
+        name = safe_name_keeping_extension_or_empty(*hints->disposition_name);
         from_disposition = !name.empty();
     }
     if (name.empty()) name = address_name(address);

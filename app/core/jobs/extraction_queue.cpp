@@ -145,6 +145,7 @@ ExtractRunner archive_runner(ExtractTools tools) {
         options.password = job.password;
         options.seven_zip = tools.seven_zip;
         options.hatchzip = tools.hatchzip;
+        options.run_folder = tools.run_folder;
         options.max_bytes = limit.max_bytes;
         options.free_space_bound = limit.free_space_bound;
         options.cancel = &cancel;

@@ -73,7 +73,8 @@ using TrashFile = std::function<bool(const std::filesystem::path&)>;
 struct ExtractTools {
     std::optional<std::filesystem::path> seven_zip;
     std::optional<std::filesystem::path> hatchzip;
-    TrashFile trash;  // empty: an archive to delete after is kept and said so
+    std::optional<std::filesystem::path> run_folder;  // HatchZip's run records; none: never in place
+    TrashFile trash;                                  // empty: an archive to delete after is kept and said so
 };
 
 // The real runner: extract/'s extraction into the archive's folder, under the queue's byte limit.

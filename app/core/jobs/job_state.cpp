@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/core/jobs/archive_tools.hpp"
 #include "platform/trash.hpp"
 
 namespace kzo::app {
@@ -22,14 +23,16 @@ void JobState::drop_jobs_for(std::span<const std::uint64_t> ids) {
 
 void ensure_job_parts(JobState& jobs, const model::Settings& settings, const platform::Clock& clock,
                       Wake wake) {
-    std::optional<std::filesystem::path> seven_zip;
-    if (!settings.seven_zip_path.empty()) seven_zip = std::filesystem::path(settings.seven_zip_path);
+    // An empty setting means "find 7-Zip": the same search the Options window shows.
+    const std::optional<std::filesystem::path> seven_zip = find_7zip(settings.seven_zip_path);
     if (!jobs.archive_tests)
         jobs.archive_tests = std::make_unique<ArchiveTests>(builtin_tester(seven_zip), true, thread_starter(),
                                                             std::move(wake));
     if (!jobs.extraction) {
         ExtractTools tools;
         tools.seven_zip = seven_zip;
+        tools.hatchzip = find_hatchzip();
+        tools.run_folder = hatchzip_runs_folder();
         tools.trash = [](const std::filesystem::path& file) {
             return platform::move_to_trash(file).outcome == platform::TrashOutcome::Trashed;
         };

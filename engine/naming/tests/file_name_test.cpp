@@ -117,6 +117,28 @@ TEST(NameFromPathText, TakesTheLastPartOfEitherSlash) {
     EXPECT_EQ(name_from_path_text(""), std::nullopt);
 }
 
+TEST(NameFromPathText, ALongNameKeepsItsExtensionWithinTheCaps) {
+    struct Case {
+        std::string text;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        // 300 CJK characters: 61 of them (183 bytes) and ".bin" fill the 188-byte cap.
+        {"dir/" + repeat("\u4E2D", 300) + ".bin", repeat("\u4E2D", 61) + ".bin"},
+        {repeat("a", 300) + ".mp4", repeat("a", 184) + ".mp4"},
+        {repeat("a", 300) + ".tar.gz", repeat("a", 185) + ".gz"},
+        // What follows the last dot is too long for a file type: a plain cut.
+        {"Title " + repeat("b", 200) + ". And more words than a type", "Title " + repeat("b", 182)},
+        {repeat("a", 180) + ".txt", repeat("a", 180) + ".txt"},
+    };
+    for (const auto& c : cases) {
+        const auto name = name_from_path_text(c.text);
+        ASSERT_TRUE(name) << c.text;
+        EXPECT_EQ(*name, c.name) << c.text;
+        EXPECT_LE(name->size(), kMaxNameBytes);
+    }
+}
+
 TEST(SplitExtension, SplitsAtTheLastDot) {
     struct Case {
         std::string name, stem, ext;

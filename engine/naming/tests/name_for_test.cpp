@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/naming/file_name.hpp"
+
 #include <vector>
 
 namespace kzo::engine {
@@ -60,6 +62,17 @@ TEST(FileNameFor, FollowsTheNamingRules) {
 TEST(FileNameFor, WithoutHintsUsesTheAddressAlone) {
     EXPECT_EQ(file_name_for("https://host/dir/archive.tar.gz"), "archive.tar.gz");
     EXPECT_EQ(file_name_for("https://host/dir/"), "download");
+}
+
+TEST(FileNameFor, ALongServerNameKeepsItsExtension) {
+    std::string cjk;
+    for (int i = 0; i < 300; ++i) cjk += "\u4E2D";
+    NamingHints hints{cjk + ".bin", std::nullopt, std::nullopt};
+    const std::string from_disposition = file_name_for("https://host/get", &hints);
+    EXPECT_TRUE(from_disposition.ends_with(".bin")) << from_disposition;
+    EXPECT_LE(from_disposition.size(), kMaxNameBytes);
+    const std::string from_address = file_name_for("https://host/" + std::string(300, 'v') + ".mp4");
+    EXPECT_EQ(from_address, std::string(184, 'v') + ".mp4");
 }
 
 TEST(FileNameFor, LongTitleKeepsTheExtension) {
