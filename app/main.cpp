@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/intake/pac_fetch.hpp"
 #include "app/headless/headless_server.hpp"
 #include "app/model/list_file.hpp"
 #include "app/model/load_at_start.hpp"
@@ -29,6 +30,7 @@
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
 #include "platform/program_stub.hpp"
+#include "platform/runtime.hpp"
 #include "platform/text.hpp"
 #include "torrent/session.hpp"
 
@@ -146,6 +148,17 @@ cli::CliContext context_from_settings(const model::Settings& s) {
     return c;
 }
 
+// A proxy script's text, fetched on a runtime of its own before the command starts.
+std::expected<std::string, std::string> fetch_pac_now(const std::string& address) {
+    platform::RuntimeOptions options;
+    options.name = "pac-fetch";
+    options.threads = 0;
+    platform::Runtime runtime(std::move(options));
+    auto fetched = runtime.run_on_this_thread(app::fetch_pac(address));
+    if (!fetched) return std::unexpected(platform::describe_exception(fetched.error()));
+    return std::move(*fetched);
+}
+
 int run_command_line_mode(std::vector<std::string> arguments, std::optional<std::uint32_t> launcher_pid,
                           const cli::BrowserLookupSignal& browser_lookup) {
     // The process shares the launcher's console; when the launcher goes, so does the command.
@@ -160,8 +173,11 @@ int run_command_line_mode(std::vector<std::string> arguments, std::optional<std:
     // The command line speaks the language chosen in the settings, else the system's.
     i18n::apply_language_choice(chosen.language ? std::optional<std::string_view>(*chosen.language)
                                                 : std::nullopt);
-    // The downloads of `get` and `resume` start from the settings' connection choices.
+    // The downloads of `get` and `resume` start from the settings' connection choices; a proxy script is
+    // fetched through the adapter they bind, then chosen from.
     engine::set_current_network_options(engine::network_options(chosen));
+    if (cli::fetch_pac_at_start(chosen, fetch_pac_now, std::cerr))
+        engine::set_current_network_options(engine::network_options(chosen));
     cli::CliContext context = context_from_settings(chosen);
     cli::CommandIo io{std::cout, std::cerr, std::cin, std::nullopt};
     return cli::run_cli(arguments, context, io);
