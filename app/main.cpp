@@ -11,6 +11,7 @@
 #include "app/headless/headless_server.hpp"
 #include "app/model/list_file.hpp"
 #include "app/model/load_at_start.hpp"
+#include "app/model/secrets.hpp"
 #include "app/model/settings.hpp"
 #include "app/window/main/start/launch_switches.hpp"
 #include "app/window/main/start/run_window.hpp"
@@ -25,6 +26,7 @@
 #include "i18n/translate.hpp"
 #include "ipc/data_folder.hpp"
 #include "ipc/proxy_address.hpp"
+#include "platform/keychain.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
 #include "platform/program_stub.hpp"
@@ -193,6 +195,16 @@ int main(int argc, char** argv) {
         if (auto sw = kzo::cli::parse_cli_switch(argv[1]))
             return run_command_line_mode(std::vector<std::string>(argv + 2, argv + argc), sw->launcher_pid,
                                          browser_lookup);
+    }
+    // Only as the first argument: the sign-ins kept in the desktop's credential store go, the list file
+    // stays as it is.
+    if (argc > 1 && std::string_view(argv[1]) == "--forget-sign-ins") {
+        std::optional<kzo::model::Settings> settings = load_settings();
+        kzo::i18n::apply_language_choice(settings && settings->language
+                                             ? std::optional<std::string_view>(*settings->language)
+                                             : std::nullopt);
+        return kzo::model::forget_sign_ins(*kzo::platform::default_keychain(), kzo::model::kKeychainService,
+                                           std::cout, std::cerr);
     }
     std::vector<std::string> arguments(argv + 1, argv + argc);
     for (const std::string& a : arguments)

@@ -188,6 +188,15 @@ struct Definition {
     }
 };
 
+// A first word that names no subcommand, when the parser says only that a subcommand is missing.
+std::optional<std::string> unknown_subcommand(const CLI::App& root, const CLI::ParseError& e) {
+    if (dynamic_cast<const CLI::RequiredError*>(&e) == nullptr || !root.get_subcommands().empty())
+        return std::nullopt;
+    const std::vector<std::string> rest = root.remaining();
+    if (rest.empty() || rest.front().starts_with("-")) return std::nullopt;
+    return rest.front();
+}
+
 std::string canonical_name(const std::string& name) {
     if (name == "list") return "status";
     if (name == "install-deno") return "install-js-runtime";
@@ -217,6 +226,14 @@ std::expected<Cli, ParseEnd> parse_command_line(const std::vector<std::string>& 
         for (const auto& part : d.parts) detail::check_spellings(part);
     } catch (const CLI::ParseError& e) {
         std::ostringstream out, err;
+        if (auto word = unknown_subcommand(d.root, e)) {
+            // Told apart from a missing one: the user typed a word, and it is that word that is wrong.
+            const CLI::ExtrasError unknown(
+                i18n::format_named("the subcommand '{name}' wasn't recognized", {{"name", *word}}),
+                CLI::ExitCodes::ExtrasError);
+            d.root.exit(unknown, out, err);
+            return std::unexpected(ParseEnd{2, out.str(), err.str()});
+        }
         int code = d.root.exit(e, out, err);
         return std::unexpected(ParseEnd{code == 0 ? 0 : 2, out.str(), err.str()});
     }

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <stop_token>
@@ -40,6 +41,7 @@ struct SecretApi {
     decltype(&::g_dbus_error_is_remote_error) g_dbus_error_is_remote_error = nullptr;
     decltype(&::g_dbus_error_strip_remote_error) g_dbus_error_strip_remote_error = nullptr;
     decltype(&::g_error_free) g_error_free = nullptr;
+    decltype(&::g_hash_table_lookup) g_hash_table_lookup = nullptr;
     decltype(&::g_hash_table_unref) g_hash_table_unref = nullptr;
     decltype(&::g_list_free_full) g_list_free_full = nullptr;
     decltype(&::g_main_context_iteration) g_main_context_iteration = nullptr;
@@ -53,6 +55,7 @@ struct SecretApi {
     decltype(&::secret_collection_get_locked) secret_collection_get_locked = nullptr;
     decltype(&::secret_item_create_sync) secret_item_create_sync = nullptr;
     decltype(&::secret_item_delete_sync) secret_item_delete_sync = nullptr;
+    decltype(&::secret_item_get_attributes) secret_item_get_attributes = nullptr;
     decltype(&::secret_item_get_locked) secret_item_get_locked = nullptr;
     decltype(&::secret_item_get_secret) secret_item_get_secret = nullptr;
     decltype(&::secret_service_get_type) secret_service_get_type = nullptr;
@@ -83,6 +86,7 @@ const SecretApi& secret_api() {
         load(api.g_dbus_error_is_remote_error, "g_dbus_error_is_remote_error");
         load(api.g_dbus_error_strip_remote_error, "g_dbus_error_strip_remote_error");
         load(api.g_error_free, "g_error_free");
+        load(api.g_hash_table_lookup, "g_hash_table_lookup");
         load(api.g_hash_table_unref, "g_hash_table_unref");
         load(api.g_list_free_full, "g_list_free_full");
         load(api.g_main_context_iteration, "g_main_context_iteration");
@@ -96,6 +100,7 @@ const SecretApi& secret_api() {
         load(api.secret_collection_get_locked, "secret_collection_get_locked");
         load(api.secret_item_create_sync, "secret_item_create_sync");
         load(api.secret_item_delete_sync, "secret_item_delete_sync");
+        load(api.secret_item_get_attributes, "secret_item_get_attributes");
         load(api.secret_item_get_locked, "secret_item_get_locked");
         load(api.secret_item_get_secret, "secret_item_get_secret");
         load(api.secret_service_get_type, "secret_service_get_type");
@@ -408,6 +413,30 @@ KeychainResult<> SecretServiceKeychain::remove(std::string_view service, std::st
     return {};
 }
 
+KeychainResult<std::vector<std::string>> SecretServiceKeychain::entries(std::string_view service) {
+    if (!secret_api().loaded) return std::unexpected(KeychainError::no_keychain());
+    Session session(options_);
+    auto opened = session.open(false);
+    if (!opened) return std::unexpected(opened.error());
+    const std::string s(service);
+    const AttributesPtr attributes(
+        secret_api().secret_attributes_build(&item_schema(), "service", s.c_str(), nullptr));
+    GError* raw = nullptr;
+    // Locked items are listed too: their names are readable without unlocking.
+    ItemList items(secret_api().secret_service_search_sync(*opened, &item_schema(), attributes.get(),
+                                                           SECRET_SEARCH_ALL, session.cancellable(), &raw));
+    if (raw != nullptr) return std::unexpected(session.failure(raw));
+    std::vector<std::string> names;
+    for (GList* node = items.list; node != nullptr; node = node->next) {
+        const AttributesPtr found(secret_api().secret_item_get_attributes(item_at(node)));
+        if (!found) continue;
+        const auto* entry = static_cast<const char*>(secret_api().g_hash_table_lookup(found.get(), "entry"));
+        if (entry != nullptr && std::find(names.begin(), names.end(), entry) == names.end())
+            names.emplace_back(entry);
+    }
+    return names;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // In-memory fake
 
@@ -456,6 +485,16 @@ KeychainResult<> MemoryKeychain::remove(std::string_view service, std::string_vi
     if (auto error = mode_error()) return std::unexpected(*error);
     entries_.erase(key_of(service, entry));
     return {};
+}
+
+KeychainResult<std::vector<std::string>> MemoryKeychain::entries(std::string_view service) {
+    std::lock_guard lock(mutex_);
+    if (auto error = mode_error()) return std::unexpected(*error);
+    if (read_failure_) return std::unexpected(KeychainError::other(*read_failure_));
+    std::vector<std::string> names;
+    for (const auto& [key, entry] : entries_)
+        if (key.first == service) names.push_back(key.second);
+    return names;
 }
 
 void MemoryKeychain::set_mode(Mode mode) {

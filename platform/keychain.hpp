@@ -52,6 +52,8 @@ class Keychain {
                                    std::string_view description) = 0;
     // Removing an entry that does not exist succeeds.
     virtual KeychainResult<> remove(std::string_view service, std::string_view entry) = 0;
+    // The names of the entries kept for a service, each once, in the store's order.
+    virtual KeychainResult<std::vector<std::string>> entries(std::string_view service) = 0;
 };
 
 struct SecretServiceOptions {
@@ -74,6 +76,7 @@ class SecretServiceKeychain final : public Keychain {
     KeychainResult<> write(std::string_view service, std::string_view entry, std::string_view secret,
                            std::string_view description) override;
     KeychainResult<> remove(std::string_view service, std::string_view entry) override;
+    KeychainResult<std::vector<std::string>> entries(std::string_view service) override;
 
     // The schema name that marks our items in the store.
     static constexpr std::string_view kSchemaName = "org.kivodownloadmanager.Secret";
@@ -102,6 +105,7 @@ class MemoryKeychain final : public Keychain {
     KeychainResult<> write(std::string_view service, std::string_view entry, std::string_view secret,
                            std::string_view description) override;
     KeychainResult<> remove(std::string_view service, std::string_view entry) override;
+    KeychainResult<std::vector<std::string>> entries(std::string_view service) override;
 
     // Mode NoKeychain or Locked makes every call fail with that error.
     void set_mode(Mode mode);

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdio>
 
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "ipc/data_folder.hpp"
 #include "platform/log.hpp"
 #include "platform/seal.hpp"
@@ -215,6 +217,25 @@ std::string resolve_sign_in_secret(std::string_view stored) {
     if (auto unwrapped = unwrap_plain_secret(stored)) return std::move(*unwrapped);
     if (stored.size() >= kSealedPrefix.size() && stored.starts_with(kSealedPrefix)) return unseal(stored);
     return std::string(stored);
+}
+
+int forget_sign_ins(platform::Keychain& store, std::string_view service, std::ostream& out,
+                    std::ostream& err) {
+    auto failed = [&err](const platform::KeychainError& error) {
+        if (error.kind == platform::KeychainErrorKind::NoKeychain) return 0;
+        err << i18n::format_named(i18n::translate("Error: {message}"), {{"message", error.text}}) << '\n'
+            << std::flush;
+        return 1;
+    };
+    auto names = store.entries(service);
+    if (!names) return failed(names.error());
+    for (const std::string& name : *names)
+        if (auto removed = store.remove(service, name); !removed) return failed(removed.error());
+    out << i18n::format_named(i18n::translate("{count} sign-in(s) removed from the keychain"),
+                              {{"count", std::to_string(names->size())}})
+        << '\n'
+        << std::flush;
+    return 0;
 }
 
 }  // namespace kzo::model

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -131,5 +132,11 @@ void set_keychain_handle(std::shared_ptr<KeychainHandle> handle);
 // The secret a stored text stands for. Never fails: every problem gives the empty text, sometimes with a
 // warning and a kept reference that the next save writes back.
 std::string resolve_sign_in_secret(std::string_view stored);
+
+// `kivodownloadmanager --forget-sign-ins`: deletes every entry of the service, in the store's order, up to
+// the first deletion that fails, and says how many went. No store at all leaves nothing to forget. The
+// process's exit status: 0, or 1 after "Error: ..." on `err`.
+int forget_sign_ins(platform::Keychain& store, std::string_view service, std::ostream& out,
+                    std::ostream& err);
 
 }  // namespace kzo::model

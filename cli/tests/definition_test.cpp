@@ -343,4 +343,26 @@ TEST(Definition, UsageErrorsNameTheArgumentAndTheReason) {
     EXPECT_NE(c.error().err.find("Usage: kivodownloadmanager-cli get"), std::string::npos) << c.error().err;
 }
 
+TEST(Definition, AWordThatNamesNoSubcommandIsNamedAsUnknown) {
+    for (const char* line : {"stauts", "--json stauts --limit 3", "gett https://e.com/a"}) {
+        auto r = parse_command_line(words(line));
+        ASSERT_FALSE(r) << line;
+        EXPECT_EQ(r.error().status, 2) << line;
+        EXPECT_EQ(r.error().out, "") << line;
+        const std::string word = words(line)[words(line)[0] == "--json" ? 1 : 0];
+        EXPECT_TRUE(r.error().err.starts_with("error: the subcommand '" + word + "' wasn't recognized\n\n"))
+            << r.error().err;
+        EXPECT_NE(r.error().err.find("Usage: kivodownloadmanager-cli [OPTIONS] SUBCOMMAND"),
+                  std::string::npos)
+            << r.error().err;
+    }
+    // Only options, or nothing the parser could read as a word: a subcommand is missing.
+    for (const char* line : {"--json", "--nonsense"}) {
+        auto r = parse_command_line(words(line));
+        ASSERT_FALSE(r) << line;
+        EXPECT_EQ(r.error().status, 2) << line;
+        EXPECT_EQ(r.error().err.find("wasn't recognized"), std::string::npos) << r.error().err;
+    }
+}
+
 }  // namespace

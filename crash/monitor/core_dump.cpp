@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -123,6 +124,14 @@ void regs_from_context(user_regs_struct& r, const ucontext_t& uc) {
     r.orig_rax = ~0ull;
 }
 
+// The name Linux gives a process's threads until they are named: its program file's name, cut to 15 bytes.
+std::string program_short_name(pid_t pid) {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+    if (ec) return {};
+    return exe.filename().string().substr(0, 15);
+}
+
 std::vector<ThreadRegs> thread_registers(pid_t pid, const std::vector<pid_t>& tids) {
     std::vector<ThreadRegs> out;
     for (pid_t tid : tids) {
@@ -131,6 +140,9 @@ std::vector<ThreadRegs> thread_registers(pid_t pid, const std::vector<pid_t>& ti
         if (::ptrace(PTRACE_GETREGS, tid, nullptr, &t.regs) != 0) continue;
         ::ptrace(PTRACE_GETFPREGS, tid, nullptr, &t.fpregs);
         t.name = thread_name(pid, tid);
+        // Linux gives a main thread nobody named the program's short name, which is no name of ours: the
+        // program calls it "main" in its log and its panic lines, and so does the report.
+        if (tid == pid && t.name == program_short_name(pid)) t.name = "main";
         out.push_back(t);
     }
     return out;

@@ -74,6 +74,17 @@ TEST(MemoryKeychain, WritesReadsOverwritesAndRemoves) {
     EXPECT_TRUE(store.remove(kService, kEntry));
 }
 
+TEST(MemoryKeychain, ListsTheEntriesOfOneService) {
+    MemoryKeychain store;
+    EXPECT_EQ(store.entries(kService), KeychainResult<std::vector<std::string>>{});
+    store.put(kService, "df-1/proxy", "a");
+    store.put(kService, kEntry, "b");
+    store.put("other", "x/y", "c");
+    EXPECT_THAT(*store.entries(kService), testing::UnorderedElementsAre("df-1/proxy", std::string(kEntry)));
+    store.set_mode(MemoryKeychain::Mode::Locked);
+    EXPECT_EQ(store.entries(kService), std::unexpected(KeychainError::locked()));
+}
+
 TEST(MemoryKeychain, ServiceAndEntryAreSeparateParts) {
     // "a" + "b/c" and "a/b" + "c" would be one key if the two were joined into one text.
     MemoryKeychain store;
@@ -228,6 +239,7 @@ TEST(SecretServiceKeychain, NoBusMeansNoKeychain) {
         EXPECT_EQ(store.read(kService, kEntry), failed(KeychainError::no_keychain()));
         EXPECT_EQ(store.write(kService, kEntry, "s", ""), std::unexpected(KeychainError::no_keychain()));
         EXPECT_EQ(store.remove(kService, kEntry), std::unexpected(KeychainError::no_keychain()));
+        EXPECT_EQ(store.entries(kService), std::unexpected(KeychainError::no_keychain()));
     }
 }
 
@@ -303,6 +315,18 @@ TEST_F(RealSecretService, EntriesAreKeptApartByServiceAndEntry) {
     ASSERT_TRUE(store_->remove("a", "b/c"));
     EXPECT_EQ(store_->read("a/b", "c"), found("two"));
     EXPECT_EQ(store_->read("a", "b/c/d"), found("three"));
+}
+
+TEST_F(RealSecretService, ListsTheEntriesOfOneServiceLockedOrNot) {
+    EXPECT_EQ(store_->entries(kService), KeychainResult<std::vector<std::string>>{}) << harness_->logs();
+    ASSERT_TRUE(store_->write(kService, kEntry, "one", "debrid account 7"));
+    ASSERT_TRUE(store_->write(kService, "df-2/proxy", "two", ""));
+    ASSERT_TRUE(store_->write(kService, kEntry, "again", ""));  // replaced, still one entry
+    ASSERT_TRUE(store_->write("kivodownloadmanager-other", "z/z", "three", ""));
+    EXPECT_THAT(*store_->entries(kService), testing::UnorderedElementsAre(std::string(kEntry), "df-2/proxy"));
+    // The names are readable in a locked collection; what they hold is not.
+    ASSERT_TRUE(harness_->lock_default_collection());
+    EXPECT_THAT(*store_->entries(kService), testing::UnorderedElementsAre(std::string(kEntry), "df-2/proxy"));
 }
 
 TEST_F(RealSecretService, EmptySecretRoundTrips) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -270,3 +271,38 @@ TEST_F(SecretsTest, ListsThatFailResolveNothing) {
 }
 
 }  // namespace
+
+TEST(ForgetSignIns, RemovesEveryEntryOfTheServiceAndSaysHowMany) {
+    using Mode = platform::MemoryKeychain::Mode;
+    struct Case {
+        const char* name;
+        Mode mode;
+        std::size_t kept_entries;  // besides the other service's
+        int status;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"store answers", Mode::Available, 0, 0, "2 sign-in(s) removed from the keychain\n", ""},
+        {"no store at all", Mode::NoKeychain, 2, 0, "", ""},
+        {"store locked", Mode::Locked, 2, 1, "", "Error: the keychain is locked\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::MemoryKeychain store;
+        store.put(model::kKeychainService, "df-1/proxy", "a");
+        store.put(model::kKeychainService, "df-2/debrid/3", "b");
+        store.put("Another program", "df-1/proxy", "c");
+        store.set_mode(c.mode);
+        std::ostringstream out, err;
+        EXPECT_EQ(model::forget_sign_ins(store, model::kKeychainService, out, err), c.status);
+        EXPECT_EQ(out.str(), c.out);
+        EXPECT_EQ(err.str(), c.err);
+        EXPECT_EQ(store.size(), c.kept_entries + 1);
+        EXPECT_TRUE(store.peek("Another program", "df-1/proxy"));
+    }
+    platform::MemoryKeychain empty;
+    std::ostringstream out, err;
+    EXPECT_EQ(model::forget_sign_ins(empty, model::kKeychainService, out, err), 0);
+    EXPECT_EQ(out.str(), "0 sign-in(s) removed from the keychain\n");
+}

@@ -207,6 +207,10 @@ TEST(CrashProgram, APanicIsLoggedAndWrittenToCrashLogWhateverCameBefore) {
         for (const std::string& line : c.logged)
             EXPECT_NE(log.find(line), std::string::npos) << c.what << "\n" << log;
         EXPECT_EQ(r.files.size(), c.files) << c.what;
+        // The report calls the main thread what the log calls it.
+        if (c.files != 0) {
+            EXPECT_NE(r.report.find("-- Thread that crashed: main ("), std::string::npos) << r.report;
+        }
         const std::string crash_log = read_all(home.path() / "data" / "crash.log");
         EXPECT_TRUE(crash_log.starts_with("panicked at ")) << c.what << ": " << crash_log;
         EXPECT_NE(crash_log.find("panic"), std::string::npos) << crash_log;
@@ -408,7 +412,8 @@ TEST(CoreDump, ADumpCarriesThreadNamesAndSystemFactsAndDamageNeverCrashesTheRead
     auto a = kzo::crash::analyse_dump(path, {});
     ASSERT_TRUE(a) << a.error();
     ASSERT_EQ(a->threads.size(), 1u);
-    EXPECT_EQ(a->threads[0].name, "kzo_crash_tests");
+    // The child's only thread is its main one, which nobody named.
+    EXPECT_EQ(a->threads[0].name, "main");
     EXPECT_GT(a->cpu_count, 0u);
     EXPECT_TRUE(a->os_version.starts_with("Linux ")) << a->os_version;
     ASSERT_FALSE(a->modules.empty());
