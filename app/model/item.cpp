@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "app/model/secrets.hpp"
+#include "ipc/form_encoding.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::model {
@@ -52,6 +53,7 @@ bool is_magnet(std::string_view url) {
 namespace {
 
 constexpr std::string_view kDirectPair = "x.kzo=direct";
+constexpr std::string_view kMagnetStart = "magnet:?xt=urn:btih:";
 
 std::string_view query_of(std::string_view url) {
     auto q = url.find('?');
@@ -65,18 +67,21 @@ std::string_view query_of(std::string_view url) {
 
 bool is_magnet_direct(std::string_view url) {
     if (!is_magnet(url)) return false;
-    std::string_view query = query_of(url);
-    while (!query.empty()) {
-        auto amp = query.find('&');
-        if (query.substr(0, amp) == kDirectPair) return true;
-        if (amp == std::string_view::npos) break;
-        query.remove_prefix(amp + 1);
-    }
+    // Written by others the pair may be escaped (x%2Ekzo): keys and values are compared decoded.
+    for (const ipc::FormPair& pair : ipc::form_pairs(query_of(url)))
+        if (pair.key == "x.kzo" && pair.value == "direct") return true;
     return false;
 }
 
+std::string build_magnet_link(std::string_view hash, std::string_view name) {
+    std::string out(kMagnetStart);
+    out += hash;
+    out += "&dn=";
+    return out + ipc::form_encode(name);
+}
+
 std::string mark_magnet_direct(std::string_view url) {
-    if (is_magnet_direct(url)) return std::string(url);
+    if (!is_magnet(url) || is_magnet_direct(url)) return std::string(url);
     std::string out(url);
     auto hash = out.find('#');
     std::string fragment;

@@ -208,6 +208,8 @@ std::string time_text(std::chrono::system_clock::time_point t);
 // Magnet links: the "x.kzo=direct" pair that ties a torrent to "no folder of its own".
 bool is_magnet(std::string_view url);
 bool is_magnet_direct(std::string_view url);
+// "magnet:?xt=urn:btih:{hash}&dn={name}", the name form-encoded; an empty name still writes "&dn=".
+std::string build_magnet_link(std::string_view hash, std::string_view name);
 std::string mark_magnet_direct(std::string_view url);
 
 // Header names whose values are credentials (compared without regard to ASCII case).

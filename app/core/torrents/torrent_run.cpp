@@ -202,6 +202,9 @@ void authorize_torrent(const fs::path& session_folder, std::string_view key, con
 
 void run_torrent_start(const TorrentContext& context, const KeptWrites& writes, TorrentStartInput input,
                        TorrentStartState& state) {
+    if (input.spec.ownership)
+        if (auto failed = await_ownership_write(*context.ownership_writes, input.spec.ownership->token))
+            return fail(state, *failed);
     if (auto failed = wait_kept_write(writes, input.key)) return fail(state, *failed);
     std::optional<fs::path> folder = context.torrents_folder();
     if (!folder) return fail(state, translated("no data folder for torrents"));

@@ -36,7 +36,7 @@ inline constexpr std::string_view kKeptTorrentMissing =
 // "<torrents folder>/files/<key>.torrent".
 std::filesystem::path kept_torrent_path(const std::filesystem::path& torrents_folder, std::string_view key);
 
-// Writes of kept .torrent files and first ownership records not done yet, by torrent key; a start waits.
+// Writes of kept .torrent files not done yet, by torrent key; a start waits.
 struct KeptWrites {
     std::mutex mutex;
     std::map<std::string, std::shared_future<std::optional<std::string>>> pending;  // the failure text

@@ -1,6 +1,7 @@
 #include "app/core/torrents/torrent_services.hpp"
 
 #include <algorithm>
+#include <functional>
 
 #include "app/core/app_core.hpp"
 #include "app/core/commands/add_downloads.hpp"
@@ -10,6 +11,7 @@
 #include "app/core/grabber/packages.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/notices.hpp"
+#include "app/core/intake/worker_notices.hpp"
 #include "app/core/torrents/ownership/delete_owned.hpp"
 #include "app/core/torrents/public_list_apply.hpp"
 #include "app/core/torrents/rss_tasks.hpp"
@@ -20,12 +22,14 @@
 #include "engine/task/network_options.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
+#include "ipc/form_encoding.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
 #include "platform/runtime.hpp"
 #include "platform/text.hpp"
 #include "safesave/safe_save.hpp"
 #include "torrent/storage_files.hpp"
+#include "torrent/torrent_data.hpp"
 #include "torrent/torrent_folder.hpp"
 
 namespace kzo::app {
@@ -112,20 +116,39 @@ asio::awaitable<void> act_in_background(platform::Runtime& runtime, std::shared_
     in_use->value.erase(key);
 }
 
-// The kept .torrent and the first ownership record, which protects the files already there.
-std::optional<std::string> write_new_download(const std::string& key, const std::string& bytes,
-                                              const PrepareRequest& request,
-                                              const std::vector<PathFacts>& existing) {
-    const fs::path& folder = request.torrents_folder;
+// The list's address of a torrent: its hash (both for a hybrid, the version 2 one alone for such a torrent),
+// its name, the trackers the program would ask, and the mark when its files go straight into the folder.
+std::string stored_magnet_link(const TorrentListing& listing, bool direct) {
+    const bool v2_only = listing.hash_v2 && listing.hash == listing.hash_v2->substr(0, 40);
+    std::string url =
+        v2_only ? "magnet:?xt=urn:btmh:1220" + *listing.hash_v2 + "&dn=" + ipc::form_encode(listing.name)
+                : model::build_magnet_link(listing.hash, listing.name);
+    if (listing.hash_v2 && !v2_only) url += "&xt=urn:btmh:1220" + *listing.hash_v2;
+    for (const std::string& tracker : torrent::torrent_trackers(listing.bytes))
+        if (torrent::tracker_allowed(tracker, false)) url += "&tr=" + ipc::form_encode(tracker);
+    return direct ? model::mark_magnet_direct(url) : url;
+}
+
+asio::awaitable<void> blocking_work(platform::Runtime& runtime, std::function<void()> work) {
+    co_await runtime.blocking(std::move(work));
+}
+
+// The kept .torrent, which every start reads.
+std::optional<std::string> write_kept_torrent(const fs::path& folder, const std::string& key,
+                                              const std::string& bytes) {
     std::error_code ec;
     fs::create_directories(kept_torrent_path(folder, key).parent_path(), ec);
     if (auto saved = safesave::save_file(kept_torrent_path(folder, key), bytes); !saved)
         return saved.error().text;
-    std::shared_ptr<std::mutex> lock = ownership_lock(request.ownership.token);
-    std::lock_guard hold(*lock);
-    if (auto written = write_ownership(first_ownership_record(request, existing), folder); !written)
-        return written.error().text;
     return std::nullopt;
+}
+
+asio::awaitable<void> record_in_background(platform::Runtime& runtime, NewOwnershipInput input,
+                                           std::shared_ptr<OwnershipWriteSender> sender) {
+    auto work = [input = std::move(input), sender]() mutable {
+        record_new_torrent_ownership(std::move(input), std::move(*sender));
+    };
+    co_await runtime.blocking(std::move(work));
 }
 
 PrepareRequest request_of(const model::Item& item, const fs::path& folder) {
@@ -137,16 +160,85 @@ PrepareRequest request_of(const model::Item& item, const fs::path& folder) {
     return request;
 }
 
-void delete_files(const PrepareRequest& request, const std::string& name,
-                  const std::vector<fs::path>& claimed) {
+// The "Delete" notice: why nothing more was deleted, or the files that stayed.
+void tell_deletion(const std::string& name, const std::optional<std::string>& failure,
+                   const std::vector<fs::path>& kept) {
+    const std::string title = "Delete";  // translated where it is shown
+    if (failure) {
+        post_worker_notice(
+            title, i18n::format_named(i18n::translate("{file} could not be deleted from the disk: {error}"),
+                                      {{"file", i18n::isolate_text(U'\u2068', name)}, {"error", *failure}}));
+        return;
+    }
+    if (!kept.empty()) post_worker_notice(title, kept_files_text(name, kept));
+}
+
+// The files the record proves the program made go; the text of why the deletion stopped, if it did.
+std::optional<std::string> delete_files(const PrepareRequest& request, const std::string& name,
+                                        const std::vector<fs::path>& claimed) {
     DeletionReport report = delete_owned_files(request, claimed);
     for (const fs::path& gone : report.deleted) log::info(kLogTarget, "deleted " + gone.string());
-    if (report.stopped) log::warn(kLogTarget, name + ": the deletion stopped: " + *report.stopped);
+    if (report.stopped) {
+        log::warn(kLogTarget, name + ": the deletion stopped: " + *report.stopped);
+        return report.stopped;
+    }
     if (!report.kept.empty()) {
         std::string names;
         for (const fs::path& kept : report.kept) names += (names.empty() ? "" : ", ") + kept.string();
         log::warn(kLogTarget, name + ": files kept (KZO did not make them, or they changed): " + names);
     }
+    tell_deletion(name, std::nullopt, report.kept);
+    return std::nullopt;
+}
+
+// Before a deletion: the kept .torrent must still be this download's and name the files its record claims.
+std::optional<std::string> check_kept_copy(const fs::path& torrents, const std::string& key,
+                                           const model::Ownership& ownership) {
+    const fs::path kept = kept_torrent_path(torrents, key);
+    std::error_code ec;
+    if (!fs::exists(kept, ec)) return std::string(i18n::translate("the .torrent file kept for it is gone"));
+    auto bytes = torrent::read_torrent_file(kept);
+    if (!bytes) return bytes.error().text;
+    auto hash = torrent::info_hash_hex(*bytes);
+    if (!hash) return torrent::describe(hash.error());
+    if (!platform::equal_ignoring_ascii_case(*hash, key))
+        return std::string(i18n::translate("The saved .torrent file does not match this download"));
+    if (auto match = check_claims_against_torrent(ownership, *bytes, key); !match) return match.error().text;
+    return std::nullopt;
+}
+
+struct Removal {
+    torrent::SessionPtr session;
+    std::string key;
+    std::optional<fs::path> torrents;
+    std::optional<PrepareRequest> request;  // none for an older download without a record
+    bool with_files = false;
+    std::vector<fs::path> claimed;
+    std::string name;
+};
+
+// The blocking half of a removal: the record write it may wait for, the engine, the files, then what the
+// program kept for the torrent. A failure tells the user and leaves the files and the kept copies.
+void remove_in_background(const TorrentContext& context, Removal removal) {
+    const model::Ownership* ownership = removal.request ? &removal.request->ownership : nullptr;
+    std::optional<std::string> failed;
+    // A record still being written is waited for: deleting first would leave it behind, or miss it.
+    if (ownership) failed = await_ownership_write(*context.ownership_writes, ownership->token);
+    if (removal.session) take_out(*removal.session, removal.key);
+    drop_session_claim(*context.session_claims, removal.key);
+    if (!failed && !removal.torrents) failed = std::string(i18n::translate("no data folder"));
+    if (!failed && removal.with_files && !ownership) failed = std::string(i18n::translate(kNoRecordKept));
+    if (!failed && removal.with_files) failed = check_kept_copy(*removal.torrents, removal.key, *ownership);
+    if (!failed && removal.with_files) failed = delete_files(*removal.request, removal.name, removal.claimed);
+    if (failed) {
+        log::warn(kLogTarget, removal.name + ": " + *failed);
+        tell_deletion(removal.name, failed, {});
+    } else {
+        std::error_code ec;
+        fs::remove(kept_torrent_path(*removal.torrents, removal.key), ec);
+        if (ownership) fs::remove(ownership_record_path(*removal.torrents, ownership->token), ec);
+    }
+    if (ownership) forget_ownership_write(*context.ownership_writes, ownership->token);
 }
 
 // Where a request's torrent goes: the folder it asks for, the one the server was given, or its category's.
@@ -408,14 +500,26 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(AppCore& core, 
     spec.in_order = result.sequential;
     std::vector<torrent::TorrentFileEntry> entries;
     std::uint64_t size = 0;
+    std::size_t real_files = 0;
     for (std::size_t i = 0; i < listing.files.size(); ++i) {
         const ListingFile& file = listing.files[i];
         entries.push_back({file.path, file.size, file.padding});
         const bool chosen =
             !result.only_files || std::ranges::find(*result.only_files, i) != result.only_files->end();
         if (!file.padding && chosen) size += file.size;
+        if (!file.padding) ++real_files;
     }
+    // Several files straight into the save folder: the address carries the mark the list loader reads.
+    const bool direct = !result.create_folder && real_files >= 2;
     spec.ownership = new_ownership(entries);
+    const fs::path dest =
+        torrent_destination(listing, result.folder, result.only_files, result.create_folder);
+    if (auto refused =
+            add_refusal(core, listing.hash, torrent_destination_paths(*spec.ownership, spec.folder, dest))) {
+        log::info(kLogTarget, listing.name + ": not added: " + *refused);
+        core.tick.pending_notice = Notice{std::string(i18n::translate("Add torrent")), std::move(*refused)};
+        return std::nullopt;
+    }
     std::string bytes = listing.bytes;
     std::optional<std::string> public_note;
     if (core.settings->torrent_public_trackers)
@@ -428,14 +532,13 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(AppCore& core, 
             public_note = public_list_message(outcome);
         }
     NewDownload download;
-    download.url =
-        torrent::magnet_link_of_torrent(listing.bytes).value_or("magnet:?xt=urn:btih:" + listing.hash);
-    download.dest = torrent_destination(listing, result.folder, result.only_files, result.create_folder);
+    download.url = stored_magnet_link(listing, direct);
+    download.dest = dest;
     download.category = result.category;
     download.description = listing.name;
     download.size = size;
     download.source = result.magnet ? SourceLabel::MagnetLink : SourceLabel::TorrentFile;
-    // The start waits for these writes; the loop does not.
+    // The start waits for the kept .torrent; the loop does not.
     auto promise = std::make_shared<std::promise<std::optional<std::string>>>();
     {
         std::lock_guard hold(kept_->mutex);
@@ -445,11 +548,11 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(AppCore& core, 
     const std::uint64_t id = add_to_list(ctx, std::move(download));
     model::Item* item = core.find_item(id);
     item->torrent = std::move(spec);
-    runtime_->post([promise, key = listing.hash, bytes = std::move(bytes),
-                    record = request_of(*item, *torrents), existing = std::move(result.existing)] {
-        promise->set_value(write_new_download(key, bytes, record, existing));
+    runtime_->post([promise, folder = *torrents, key = listing.hash, bytes = std::move(bytes)] {
+        promise->set_value(write_kept_torrent(folder, key, bytes));
     });
-    item->file_name = item->dest.filename().string();
+    record_ownership(*item, *torrents, std::move(result.existing));
+    item->file_name = direct ? listing.name : item->dest.filename().string();
     if (public_note) add_log_line(*item, *public_note, *core.clock);
     log::info(kLogTarget, "added " + listing.name + " (" + listing.hash + ")");
     if (!result.start_now && result.queue && *result.queue < core.queues.size())
@@ -458,6 +561,35 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(AppCore& core, 
         app::start_download(ctx, id, false);
     core.mark_list_changed();
     return id;
+}
+
+std::optional<std::string> TorrentServices::add_refusal(const AppCore& core, const std::string& key,
+                                                        const std::vector<fs::path>& paths) {
+    {
+        std::lock_guard hold(in_use_->mutex);
+        if (in_use_->value.contains(platform::to_ascii_lower(key)))
+            return std::string(i18n::translate(
+                "This torrent is busy. Wait for its current operation to finish before adding it again."));
+    }
+    std::set<std::string> claimed;
+    for (const fs::path& path :
+         destination_claims(core.items, std::nullopt, collect_session_claims(*context_->session_claims)))
+        claimed.insert(platform::to_ascii_lower(platform::lossy_utf8(path.string())));
+    for (const fs::path& path : paths)
+        if (claimed.contains(platform::to_ascii_lower(platform::lossy_utf8(path.string()))))
+            return i18n::format_named(
+                i18n::translate("Another download already claims {file}. Choose a different destination."),
+                {{"file", i18n::isolate_text(U'\u2068', platform::lossy_utf8(path.string()))}});
+    return std::nullopt;
+}
+
+void TorrentServices::record_ownership(const model::Item& item, const fs::path& torrents,
+                                       std::vector<PathFacts> existing) {
+    const std::string& token = item.torrent->ownership->token;
+    auto sender = std::make_shared<OwnershipWriteSender>(
+        register_ownership_write(*context_->ownership_writes, token), context_->ownership_writes, token);
+    NewOwnershipInput input{request_of(item, torrents), torrents, std::move(existing)};
+    runtime_->spawn(record_in_background(*runtime_, std::move(input), std::move(sender)));
 }
 
 void TorrentServices::start_torrent(AppCore& core, std::uint64_t id, bool /*show*/) {
@@ -729,26 +861,27 @@ void TorrentServices::follow_sharing_choice(AppCore& core) {
 void TorrentServices::remove_torrent(const model::Item& item, bool with_files,
                                      std::vector<fs::path> claimed) {
     if (!item.torrent || item.torrent->hash.empty() || !runtime_) return;
-    std::string key = platform::to_ascii_lower(item.torrent->hash);
-    std::optional<fs::path> folder = context_->torrents_folder();
-    std::optional<PrepareRequest> request;
-    if (folder && item.torrent->ownership) request = request_of(item, *folder);
-    if (with_files && !item.torrent->ownership)
-        log::warn(kLogTarget, item.file_name + ": " + std::string(kNoRecordKept));
+    Removal removal;
+    removal.key = platform::to_ascii_lower(item.torrent->hash);
+    removal.torrents = context_->torrents_folder();
+    if (removal.torrents && item.torrent->ownership) removal.request = request_of(item, *removal.torrents);
+    removal.with_files = with_files;
+    removal.claimed = std::move(claimed);
+    removal.name = item.file_name;
     // Without a running session the next start drops it from the saved list: the list no longer knows it.
-    torrent::SessionPtr session = borrow_torrent_session(*context_->slot);
-    runtime_->post([session = std::move(session), key = std::move(key), request = std::move(request),
-                    with_files, claimed = std::move(claimed), name = item.file_name, folder,
-                    claims = context_->session_claims] {
-        if (session) take_out(*session, key);
-        drop_session_claim(*claims, key);
-        if (!request) return;
-        if (with_files) delete_files(*request, name, claimed);
-        std::error_code ec;
-        if (folder) fs::remove(kept_torrent_path(*folder, key), ec);
-        if (!with_files)
-            fs::remove(ownership_record_path(request->torrents_folder, request->ownership.token), ec);
-    });
+    removal.session = borrow_torrent_session(*context_->slot);
+    // Busy until the removal is through: the same torrent is not added again meanwhile.
+    {
+        std::lock_guard hold(in_use_->mutex);
+        in_use_->value.insert(removal.key);
+    }
+    runtime_->spawn(blocking_work(
+        *runtime_, [context = context_, in_use = in_use_, removal = std::move(removal)]() mutable {
+            const std::string key = removal.key;
+            remove_in_background(*context, std::move(removal));
+            std::lock_guard hold(in_use->mutex);
+            in_use->value.erase(key);
+        }));
 }
 
 void TorrentServices::shutdown() {

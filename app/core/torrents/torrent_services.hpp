@@ -113,6 +113,12 @@ class TorrentServices : public AppServices {
     void follow_sharing_choice(AppCore& core);
     void finish_add_torrent(AppCore& core, const torrent::ListedTorrent& listed,
                             const std::filesystem::path& folder, const TorrentRequest& request);
+    // Why a torrent is not added: it is busy, or another download takes one of its paths; the user's text.
+    std::optional<std::string> add_refusal(const AppCore& core, const std::string& key,
+                                           const std::vector<std::filesystem::path>& paths);
+    // The new download's first ownership record, written beside the loop; its work waits for it.
+    void record_ownership(const model::Item& item, const std::filesystem::path& torrents,
+                          std::vector<PathFacts> existing);
 
     std::shared_ptr<platform::Runtime> runtime_;
     std::shared_ptr<TorrentContext> context_;

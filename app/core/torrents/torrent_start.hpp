@@ -16,6 +16,7 @@
 #include <string_view>
 #include <variant>
 
+#include "app/core/torrents/ownership/ownership_write.hpp"
 #include "app/core/torrents/torrent_claims.hpp"
 #include "app/model/settings.hpp"
 #include "engine/net/adapter.hpp"
@@ -79,6 +80,8 @@ struct TorrentContext {
     // Set once the session stops for good: work queued before must not reach the stopped engine.
     std::shared_ptr<SessionGate> gate = std::make_shared<SessionGate>();
     std::shared_ptr<SessionClaims> session_claims = std::make_shared<SessionClaims>();
+    // First ownership records still being written; the work on a download's files waits for its token.
+    std::shared_ptr<OwnershipWrites> ownership_writes = std::make_shared<OwnershipWrites>();
 };
 
 // The SOCKS5 proxy the settings' manual proxy gives as the session's address ("socks5://" or "socks5h://",

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "app/model/secrets.hpp"
 #include "json/codec.hpp"
 #include "json/reader.hpp"
@@ -160,6 +162,43 @@ TEST(Magnet, DirectPair) {
     EXPECT_FALSE(model::is_magnet_direct("https://x.test/?x.kzo=direct"));
     EXPECT_EQ(model::mark_magnet_direct("magnet:?xt=urn:btih:ab"), "magnet:?xt=urn:btih:ab&x.kzo=direct");
     EXPECT_EQ(model::mark_magnet_direct("magnet:"), "magnet:?x.kzo=direct");
+}
+
+TEST(Magnet, TheDirectPairIsReadDecodedAndExactly) {
+    struct Case {
+        std::string_view url;
+        bool direct;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"magnet:?xt=urn:btih:ab&x%2Ekzo=direct", true},
+             {"magnet:?x.kzo=%64irect&dn=a", true},
+             {"MAGNET:?x.kzo=direct", true},
+             {"magnet:?xt=urn:btih:ab&x.kzo=direct#end", true},
+             {"magnet:?x.KZO=direct", false},
+             {"magnet:?x.kzo=Direct", false},
+             {"magnet:?x.kzo=direct+", false},
+             {"magnet:", false},
+             {"magnet:?dn=x.kzo%3Ddirect", false},
+         }) {
+        EXPECT_EQ(model::is_magnet_direct(c.url), c.direct) << c.url;
+        // Marking an address that counts already adds nothing.
+        if (c.direct) {
+            EXPECT_EQ(model::mark_magnet_direct(c.url), c.url);
+        }
+    }
+    const std::string once = model::mark_magnet_direct("Magnet:?xt=urn:btih:ab");
+    EXPECT_EQ(model::mark_magnet_direct(once), once);
+    EXPECT_EQ(model::mark_magnet_direct("https://x.test/?a=b"), "https://x.test/?a=b");
+}
+
+TEST(Magnet, ALinkIsBuiltFromTheHashAndTheEscapedName) {
+    const std::string hash = "0123456789abcdef0123456789abcdef01234567";
+    EXPECT_EQ(model::build_magnet_link(hash, "My files"), "magnet:?xt=urn:btih:" + hash + "&dn=My+files");
+    EXPECT_EQ(model::build_magnet_link(hash, ""), "magnet:?xt=urn:btih:" + hash + "&dn=");
+    EXPECT_EQ(model::build_magnet_link(hash, "a&b=c+d \xc3\xa9"),
+              "magnet:?xt=urn:btih:" + hash + "&dn=a%26b%3Dc%2Bd+%C3%A9");
+    EXPECT_EQ(model::mark_magnet_direct(model::build_magnet_link(hash, "x")),
+              "magnet:?xt=urn:btih:" + hash + "&dn=x&x.kzo=direct");
 }
 
 TEST(ItemCredentials, HeadersAndProxyPasswordsAreNeverInTheClear) {

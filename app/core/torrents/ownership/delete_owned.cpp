@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <set>
 
+#include "i18n/message_format.hpp"
+#include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text.hpp"
 #include "torrent/names.hpp"
@@ -15,6 +17,8 @@ namespace kzo::app {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::size_t kKeptNamed = 8;
 
 std::string path_key(const fs::path& path) {
     return platform::to_ascii_lower(platform::lossy_utf8(path.lexically_normal().string()));
@@ -84,6 +88,20 @@ DeletionReport delete_owned_files(const PrepareRequest& request, const std::vect
     std::error_code ec;
     fs::remove(ownership_record_path(request.torrents_folder, request.ownership.token), ec);
     return report;
+}
+
+std::string kept_files_text(std::string_view name, const std::vector<fs::path>& kept) {
+    std::string text =
+        i18n::format_named(
+            i18n::translate("{file}: these files stayed on the disk, because KZO didn't create "
+                            "them or another download uses them:"),
+            {{"file", i18n::isolate_text(U'\u2068', name)}}) +
+        "\n\n";
+    for (std::size_t i = 0; i < kept.size() && i < kKeptNamed; ++i)
+        text += i18n::isolate_text(U'\u2068', platform::lossy_utf8(kept[i].string())) + "\n";
+    if (kept.size() > kKeptNamed)
+        text += i18n::plural_text(kept.size() - kKeptNamed, "And {n} other file.", "And {n} other files.");
+    return text;
 }
 
 }  // namespace kzo::app

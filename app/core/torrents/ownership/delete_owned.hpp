@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/core/torrents/ownership/prepare_files.hpp"
@@ -25,5 +26,8 @@ struct DeletionReport {
 // goes when the deletion finished.
 DeletionReport delete_owned_files(const PrepareRequest& request,
                                   const std::vector<std::filesystem::path>& claimed);
+
+// The user's text of the files a deletion left: eight of them named, one a line, then how many more.
+std::string kept_files_text(std::string_view name, const std::vector<std::filesystem::path>& kept);
 
 }  // namespace kzo::app

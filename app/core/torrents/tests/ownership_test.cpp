@@ -8,6 +8,7 @@
 #include "app/core/torrents/ownership/delete_owned.hpp"
 #include "app/core/torrents/ownership/prepare_files.hpp"
 #include "app/core/torrents/torrent_claims.hpp"
+#include "i18n/plural_text.hpp"
 #include "platform/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -205,6 +206,29 @@ TEST(OwnershipRecord, DamagedBytesAreRefusedAndAGoodRecordReadsBack) {
         }
         (void)parse_ledger(mutated);
         (void)platform::FileIdentity::parse(mutated.substr(0, 56));
+    }
+}
+
+TEST(KeptFiles, EightAreNamedAndTheRestCounted) {
+    const std::string head =
+        "\u2068show\u2069: these files stayed on the disk, because KZO didn't create them or another "
+        "download uses them:\n\n";
+    for (const std::size_t count : {1u, 8u, 9u, 20u}) {
+        std::vector<fs::path> kept;
+        std::string lines;
+        for (std::size_t i = 0; i < count; ++i) {
+            kept.push_back("/d/show/f" + std::to_string(i));
+            if (i < 8) lines += "\u2068/d/show/f" + std::to_string(i) + "\u2069\n";
+        }
+        std::string rest;
+        if (count > 8) rest = i18n::plural_text(count - 8, "And {n} other file.", "And {n} other files.");
+        EXPECT_EQ(kept_files_text("show", kept), head + lines + rest) << count;
+        if (count == 9) {
+            EXPECT_TRUE(rest.starts_with("And ") && rest.ends_with(" other file.")) << rest;
+        }
+        if (count == 20) {
+            EXPECT_TRUE(rest.find("12") != std::string::npos && rest.ends_with(" other files."));
+        }
     }
 }
 

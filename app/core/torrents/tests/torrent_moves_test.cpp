@@ -13,6 +13,7 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/commands/move_rename.hpp"
+#include "app/core/intake/worker_notices.hpp"
 #include "app/core/jobs/rename_check.hpp"
 #include "app/core/list/live_row.hpp"
 #include "app/core/torrents/ownership/delete_owned.hpp"
@@ -783,6 +784,164 @@ TEST_F(TorrentPass, ANewDownloadsRecordProtectsItsFileThatWasThereAndAllowsWhatT
         (void)delete_owned_files(request, {});
         EXPECT_EQ(read(folder / "there.bin"), content);
     }
+}
+
+TEST_F(TorrentPass, ANewDownloadsAddressNamesItsTorrentKeepsTheTrackersItMayAskAndMarksFilesWithoutAFolder) {
+    const fs::path pair = dir.path() / "made" / "pair";
+    fs::create_directories(pair);
+    ASSERT_TRUE(platform::write_text_file(pair / "a.bin", kzo::testing::random_bytes(3000, 26)));
+    ASSERT_TRUE(platform::write_text_file(pair / "b.bin", kzo::testing::random_bytes(4000, 27)));
+    auto made = torrent::make_torrent_of(pair);
+    ASSERT_TRUE(made) << made.error();
+    // Trackers on this computer and the local network are never asked, so the address does not keep them.
+    auto text = [](std::string_view t) { return std::to_string(t.size()) + ":" + std::string(t); };
+    const std::string announce = text("announce-list") + "ll" + text("http://127.0.0.1:6969/announce") +
+                                 text("http://tracker.example.com/announce") + "el" +
+                                 text("http://192.168.1.9:80/announce") +
+                                 text("udp://tracker.example.org:1337") + "ee";
+    const std::string with_trackers = "d" + announce + made->bytes.substr(1);
+    auto entries = torrent::read_torrent_files(with_trackers);
+    ASSERT_TRUE(entries);
+    const std::string trackers =
+        "&tr=http%3A%2F%2Ftracker.example.com%2Fannounce"
+        "&tr=udp%3A%2F%2Ftracker.example.org%3A1337";
+    for (const bool folder_of_its_own : {true, false}) {
+        AddTorrentResult result;
+        result.listing = {"pair", made->info_hash, {}, with_trackers, {}, 0, std::nullopt};
+        for (const auto& entry : *entries) result.listing.files.push_back({entry.path, entry.length, false});
+        result.folder = dir.path() / (folder_of_its_own ? "dl-own" : "dl-direct");
+        result.create_folder = folder_of_its_own;
+        result.start_now = false;
+        core.items.clear();
+        const std::optional<std::uint64_t> id = services.finish_add_torrent(core, result);
+        ASSERT_TRUE(id);
+        const model::Item& item = *core.find_item(*id);
+        EXPECT_EQ(item.url, "magnet:?xt=urn:btih:" + made->info_hash + "&dn=pair" + trackers +
+                                (folder_of_its_own ? "" : "&x.kzo=direct"));
+        EXPECT_EQ(model::is_magnet_direct(item.url), !folder_of_its_own);
+        EXPECT_EQ(item.torrent->create_subfolder, folder_of_its_own);
+        EXPECT_EQ(item.dest, folder_of_its_own ? result.folder / "pair" : result.folder);
+        // Straight into the save folder, the list shows the torrent's name, not the folder's.
+        EXPECT_EQ(item.file_name, "pair");
+    }
+}
+
+TEST_F(TorrentPass, ARemovalWaitsForTheRecordAndTellsWhatStayedOrWhyNothingWasDeleted) {
+    const std::string content = kzo::testing::random_bytes(100000, 28);
+    fs::create_directories(dir.path() / "made");
+    ASSERT_TRUE(platform::write_text_file(dir.path() / "made" / "kept.bin", content));
+    ASSERT_TRUE(platform::write_text_file(dir.path() / "made" / "other.bin", "another torrent"));
+    auto made = torrent::make_torrent_of(dir.path() / "made" / "kept.bin");
+    auto other = torrent::make_torrent_of(dir.path() / "made" / "other.bin");
+    ASSERT_TRUE(made && other);
+    (void)take_worker_notices();
+    enum class Case { Kept, WriteFailed, OtherKeptCopy };
+    for (const Case c : {Case::Kept, Case::WriteFailed, Case::OtherKeptCopy}) {
+        const fs::path folder = dir.path() / ("dl" + std::to_string(static_cast<int>(c)));
+        fs::create_directories(folder);
+        // Theirs, there before the add: it stays whatever the removal asks.
+        ASSERT_TRUE(platform::write_text_file(folder / "kept.bin", content));
+        AddTorrentResult result;
+        result.listing = {"kept.bin", made->info_hash, {{"kept.bin", content.size(), false}}, made->bytes, {},
+                          0,          std::nullopt};
+        result.folder = folder;
+        result.create_folder = false;
+        result.start_now = false;
+        core.items.clear();
+        const std::optional<std::uint64_t> id = services.finish_add_torrent(core, result);
+        ASSERT_TRUE(id);
+        const model::Item item = *core.find_item(*id);
+        const std::string& token = item.torrent->ownership->token;
+        const fs::path kept_copy = kept_torrent_path(torrents, made->info_hash);
+        ASSERT_TRUE(kzo::testing::eventually([&] {
+            std::lock_guard hold(context->ownership_writes->mutex);
+            return !context->ownership_writes->pending.contains(token) && fs::exists(kept_copy);
+        }));
+        if (c == Case::WriteFailed)
+            register_ownership_write(*context->ownership_writes, token)
+                ->set({OwnershipWrite::State::Failed, "the disk is full"});
+        if (c == Case::OtherKeptCopy) {
+            ASSERT_TRUE(platform::write_text_file(kept_copy, other->bytes));
+        }
+        services.remove_torrent(item, true, {});
+        std::vector<WorkerNotice> notices;
+        ASSERT_TRUE(kzo::testing::eventually([&] {
+            for (WorkerNotice& n : take_worker_notices()) notices.push_back(std::move(n));
+            return !notices.empty();
+        }));
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].title, "Delete");
+        EXPECT_EQ(read(folder / "kept.bin"), content);
+        const std::string failed = "\u2068kept.bin\u2069 could not be deleted from the disk: ";
+        if (c == Case::Kept) {
+            EXPECT_EQ(
+                notices[0].text,
+                "\u2068kept.bin\u2069: these files stayed on the disk, because KZO didn't create them or "
+                "another download uses them:\n\n\u2068" +
+                    (folder / "kept.bin").string() + "\u2069\n");
+            EXPECT_TRUE(kzo::testing::eventually([&] {
+                return !fs::exists(kept_copy) && !fs::exists(ownership_record_path(torrents, token));
+            }));
+            continue;
+        }
+        EXPECT_EQ(notices[0].text,
+                  failed + "\u2068" +
+                      (c == Case::WriteFailed ? "the disk is full"
+                                              : "The saved .torrent file does not match this download") +
+                      "\u2069");  // with the name isolated, so is the reason
+        // Nothing of what the program kept for it goes either.
+        EXPECT_TRUE(fs::exists(kept_copy));
+        EXPECT_TRUE(fs::exists(ownership_record_path(torrents, token)));
+        forget_ownership_write(*context->ownership_writes, token);
+        fs::remove(kept_copy);
+    }
+}
+
+TEST_F(TorrentPass, ATorrentWhosePathsAnotherDownloadTakesOrThatIsStillBeingRemovedIsNotAdded) {
+    const fs::path folder = dir.path() / "dl";
+    fs::create_directories(dir.path() / "one");
+    fs::create_directories(dir.path() / "two");
+    ASSERT_TRUE(platform::write_text_file(dir.path() / "one" / "x.bin", "first"));
+    ASSERT_TRUE(platform::write_text_file(dir.path() / "two" / "x.bin", "second, another torrent"));
+    auto first = torrent::make_torrent_of(dir.path() / "one" / "x.bin");
+    auto second = torrent::make_torrent_of(dir.path() / "two" / "x.bin");
+    ASSERT_TRUE(first && second);
+    auto add = [&](const torrent::MadeTorrent& made) {
+        AddTorrentResult result;
+        result.listing = {"x.bin", made.info_hash, {{"x.bin", 5, false}}, made.bytes, {}, 0, std::nullopt};
+        result.folder = folder;
+        result.create_folder = false;
+        result.start_now = false;
+        return services.finish_add_torrent(core, result);
+    };
+    core.items.clear();
+    const std::optional<std::uint64_t> id = add(*first);
+    ASSERT_TRUE(id);
+    core.tick.pending_notice.reset();
+    EXPECT_FALSE(add(*second));
+    ASSERT_TRUE(core.tick.pending_notice);
+    EXPECT_EQ(core.tick.pending_notice->title, "Add torrent");
+    EXPECT_EQ(core.tick.pending_notice->text, "Another download already claims \u2068" +
+                                                  (folder / "x.bin").string() +
+                                                  "\u2069. Choose a different destination.");
+    EXPECT_EQ(core.items.size(), 1u);
+
+    // While its removal waits for its record, the torrent is busy: adding it again is refused.
+    const model::Item item = *core.find_item(*id);
+    ASSERT_TRUE(kzo::testing::eventually([&] {
+        std::lock_guard hold(context->ownership_writes->mutex);
+        return context->ownership_writes->pending.empty();
+    }));
+    auto held = register_ownership_write(*context->ownership_writes, item.torrent->ownership->token);
+    services.remove_torrent(item, false, {});
+    core.items.clear();
+    core.tick.pending_notice.reset();
+    EXPECT_FALSE(add(*first));
+    ASSERT_TRUE(core.tick.pending_notice);
+    EXPECT_EQ(core.tick.pending_notice->text,
+              "This torrent is busy. Wait for its current operation to finish before adding it again.");
+    held->set({OwnershipWrite::State::Written, {}});
+    EXPECT_TRUE(kzo::testing::eventually([&] { return add(*first).has_value(); }));
 }
 
 TEST_F(TorrentPass, ADamagedFileFoundByARecheckIsLoggedStoppedAndTheIdleEngineStopsAMinuteLater) {
