@@ -360,9 +360,11 @@ void IpcListener::State::hand_over(int fd, Envelope envelope) {
     std::optional<std::string> id;
     if (envelope.id && valid_handover_id(*envelope.id)) id = std::move(envelope.id);
     IpcItem item{std::move(envelope.request), std::nullopt, {}};
-    // The browser keeps a download the program did not take, so the browser host is told what became of it.
+    // The browser keeps a download the program did not take, so the browser host is told what became of it;
+    // the console's add is answered "ok" only once the program took it, else with the program's refusal.
     std::optional<platform::Receiver<std::string>> outcome;
-    if (item.request.client == kBrowserClient) {
+    const bool console = item.request.client == kConsoleClient;
+    if (item.request.client == kBrowserClient || console) {
         auto [reply_tx, reply_rx] = platform::make_channel<std::string>();
         item.reply = std::move(reply_tx);
         item.deadline = Clock::now() + kHandoffAnswerLimit;
@@ -387,6 +389,8 @@ void IpcListener::State::hand_over(int fd, Envelope envelope) {
         // A second past the item's deadline: a hand-off drained just before it still gets its answer.
         auto taken = wait_answer(*outcome, kHandoffAnswerLimit + std::chrono::seconds(1));
         answer = taken ? std::move(*taken) : "timeout";
+        // The console prints the answer: what was added stays its "ok", as before it waited.
+        if (console && answer != "timeout" && !read_error_answer(answer)) answer = "ok";
         // Not taken: the same id may come again and is then looked at anew.
         if (id && (answer == "timeout" || read_error_answer(answer))) forget_id(*id);
     }

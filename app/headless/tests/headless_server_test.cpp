@@ -98,6 +98,46 @@ TEST_F(HeadlessServer, DownloadHandedInByTheCommandLineCompletesAndStaysInTheSav
     again->stop();
 }
 
+// The console is told what the program did with an add: "ok" once it is in the list, else the refusal with
+// exit status 1, so a script never counts a download that was dropped.
+TEST_F(HeadlessServer, TheConsolesAddIsAnsweredWithWhatTheProgramDid) {
+    fs::create_directories(downloads);
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    struct Case {
+        std::vector<std::string> extra;
+        bool taken;
+    };
+    const std::vector<Case> cases{
+        {{"--name", "kept.bin"}, true},
+        {{"--name", "a/b.bin"}, false},
+        {{"--name", "plain.bin"}, true},
+    };
+    int n = 0;
+    std::size_t taken = 0;
+    for (const Case& c : cases) {
+        std::vector<std::string> args{
+            "--cli",   "add", "http://127.0.0.1:9/file-" + std::to_string(++n) + ".bin",
+            "--later", "-o",  downloads.string()};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const auto added = run_program(args);
+        SCOPED_TRACE(c.extra.back());
+        if (c.taken) {
+            ++taken;
+            EXPECT_EQ(added.exit_code, 0) << added.out << added.err;
+            EXPECT_EQ(added.out, "ok\n");
+        } else {
+            EXPECT_EQ(added.exit_code, 1) << added.out << added.err;
+            EXPECT_EQ(added.out.find("ok"), std::string::npos) << added.out;
+        }
+    }
+    server->stop();
+    ASSERT_TRUE(server->wait_status());
+    const model::LoadedList list = model::load_list_at_start(data / "downloads.json");
+    EXPECT_EQ(list.items.size(), taken) << "every add answered ok is in the saved list, and no other";
+}
+
 TEST_F(HeadlessServer, SecondStartOnTheSameDataFolderIsRefusedWhileTheFirstRuns) {
     auto server = start_server();
     ASSERT_TRUE(server) << server.error();
