@@ -283,17 +283,27 @@ void wait_for_deletions(AppCore& core, std::optional<Deadline> deadline) {
     }
 }
 
-void write_list(AppCore& core, std::optional<Deadline> deadline) {
+bool write_list(AppCore& core, std::optional<Deadline> deadline) {
     Deadline list_began = Steady::now();
     auto saved = save_list(core);
     if (!saved) {
         log::warn(kCoreLogTarget, "the list wasn't saved: " + saved.error().text);
-    } else if (!core.list_saver->wait_saved(deadline)) {
+        return false;
+    }
+    if (!core.list_saver->wait_saved(deadline)) {
         log::warn(kCoreLogTarget, "the list wasn't written in time (the disk held it)");
-    } else if (deadline) {
+        return false;
+    }
+    if (const model::SaveOutcome outcome = core.list_saver->take_outcome();
+        outcome.kind == model::SaveOutcome::Kind::Failed) {
+        log::warn(kCoreLogTarget, "the list wasn't saved: " + outcome.text);
+        return false;
+    }
+    if (deadline) {
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - list_began).count();
         log::info(kCoreLogTarget, "the list is saved (" + std::to_string(ms) + " ms)");
     }
+    return true;
 }
 
 }  // namespace
@@ -321,9 +331,9 @@ void shutdown_app(AppCore& core, std::optional<Deadline> deadline) {
     write_list(core, deadline);
 }
 
-void save_list_before_stop(AppCore& core, std::optional<Deadline> deadline) {
+bool save_list_before_stop(AppCore& core, std::optional<Deadline> deadline) {
     core.services->keep_waiting_torrents(core);
-    write_list(core, deadline);
+    return write_list(core, deadline);
 }
 
 void drop_app_core(std::unique_ptr<AppCore> core) {

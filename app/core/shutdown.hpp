@@ -29,7 +29,7 @@ void shutdown_app(AppCore& core, std::optional<Deadline> deadline = std::nullopt
 
 // Before the program's services stop (the torrent session's stop takes a moment): every magnet still being
 // looked up kept as a list item, then the list written. shutdown_app writes it again at its end.
-void save_list_before_stop(AppCore& core, std::optional<Deadline> deadline = std::nullopt);
+bool save_list_before_stop(AppCore& core, std::optional<Deadline> deadline = std::nullopt);
 
 // shutdown_app without a deadline, then the object goes.
 void drop_app_core(std::unique_ptr<AppCore> core);

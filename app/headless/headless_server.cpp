@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -442,6 +443,21 @@ void settle_settings(const RemoteOptions& remote, model::Settings& settings) {
     settings.show_complete = false;
 }
 
+// The stop's word on the list, in the log and on the output, around the object's rest (`drop`), which the
+// crash monitor is told has ended.
+void tell_list_saved(bool saved, const std::function<void()>& drop, crash::CrashClient* crash_client) {
+    if (saved)
+        log::info(kHeadlessLogTarget, "stopping: the list is saved");
+    else
+        log::warn(kHeadlessLogTarget, "stopping: the list could not be saved");
+    drop();
+    if (crash_client) crash::announce_closing(*crash_client);
+    std::cout << (saved ? i18n::translate("Stopping: the list is saved.")
+                        : i18n::translate("Stopping: the list could not be saved (the log says why)."))
+              << '\n'
+              << std::flush;
+}
+
 int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
     fs::path folder;
     std::expected<ipc::InstanceLock, int> claimed = claim_data_folder(arguments, folder);
@@ -505,13 +521,12 @@ int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
     (void)core->services->start_click_n_load(false, core->intake.pending_cnl);
 
     serve_until_stopped(*core, *stop, *waker, remote_link);
-    app::save_list_before_stop(*core);  // a service manager that will not wait finds it written
+    // A service manager that will not wait finds it written.
+    const bool saved = app::save_list_before_stop(*core);
     app::stop_program_services(services);
 
-    log::info(kHeadlessLogTarget, "stopping: the list is saved");
-    app::drop_app_core(std::move(core));
-    if (crash_client) crash::announce_closing(*crash_client);
-    std::cout << i18n::translate("Stopping: the list is saved.") << '\n' << std::flush;
+    tell_list_saved(
+        saved, [&] { app::drop_app_core(std::move(core)); }, crash_client.get());
     if (listener) listener->stop();
     listener.reset();
     watch.reset();

@@ -434,7 +434,13 @@ TEST_F(HeadlessServer, AListThatCannotBeSavedIsToldInTheLog) {
     // Told once, though every tick tries again.
     const std::string log = log_text();
     EXPECT_EQ(log.find(told), log.rfind(told)) << log;
+    // The stop does not claim what it could not do.
     server->stop();
+    ASSERT_TRUE(server->wait_status());
+    EXPECT_EQ(server->log().find("Stopping: the list is saved."), std::string::npos) << server->log();
+    EXPECT_NE(server->log().find("Stopping: the list could not be saved (the log says why)."),
+              std::string::npos)
+        << server->log();
 }
 
 TEST_F(HeadlessServer, ABadPortEndsTheStartWithItsValue) {
