@@ -98,10 +98,13 @@ void set_next_start_renderer(AppCore& core, model::RendererKind kind, bool softw
     }
     log::info("kzo_app::app", "draw with " + std::string(software ? "llvmpipe" : renderer_text(kind)) +
                                   " from the next start");
-    model::Settings next = *core.settings;
-    next.renderer = kind;
-    next.software_renderer_asked = software;
-    apply_confirmed_settings(core, model::merge_edited_settings(*core.settings, *core.settings, next));
+    // Only the record changes: nothing that acts outside it (the remote control, Click'n'Load) is started
+    // again.
+    change_settings(core, [&](model::Settings& next) {
+        next.renderer = kind;
+        next.software_renderer_asked = software;
+    });
+    core.mark_list_changed();
 }
 
 void confirm_options(AppCore& core, const model::Settings& snapshot, const model::Settings& edited,

@@ -16,6 +16,12 @@ bool RunningTask::ended() const {
     return true;
 }
 
+std::optional<engine::Snapshot> RunningTask::snapshot() const {
+    if (download) return engine::download_snapshot(*download);
+    if (other) return other->run_snapshot();
+    return std::nullopt;
+}
+
 void JobState::drop_jobs_for(std::span<const std::uint64_t> ids) {
     if (extraction) extraction->drop(ids);
     if (archive_tests) archive_tests->drop(ids);

@@ -59,6 +59,8 @@ struct RunningTask {
     std::optional<engine::DownloadHandle> download;
     std::shared_ptr<OtherRun> other;
     bool ended() const;
+    // What the run shows now: the engine's snapshot, or the other run's when it reports one.
+    std::optional<engine::Snapshot> snapshot() const;
 };
 
 // The deleter's count of requests not finished, with the condition signalled on each change.

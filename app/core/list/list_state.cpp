@@ -10,6 +10,10 @@ model::Item* ListState::find_item(std::uint64_t id) {
     return nullptr;
 }
 
+const model::Item* ListState::find_item(std::uint64_t id) const {
+    return const_cast<ListState*>(this)->find_item(id);
+}
+
 std::uint64_t ListState::take_next_id() {
     mark_list_changed();
     return model::take_fresh_id(next_id, items);

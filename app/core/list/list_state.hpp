@@ -25,6 +25,7 @@ struct ListState {
     model::Layout layout = model::default_layout();
 
     model::Item* find_item(std::uint64_t id);
+    const model::Item* find_item(std::uint64_t id) const;
 
     // The one bump.
     void mark_list_changed() { ++revision_; }

@@ -45,13 +45,10 @@ bool CoreWindowModel::is_running(std::uint64_t id) const {
 
 std::optional<RunningFigures> CoreWindowModel::running(std::uint64_t id) const {
     const auto task = core_.jobs.tasks.find(id);
-    const auto item = std::ranges::find(core_.items, id, &model::Item::id);
-    if (task == core_.jobs.tasks.end() || item == core_.items.end()) return std::nullopt;
+    const model::Item* item = core_.find_item(id);
+    if (task == core_.jobs.tasks.end() || item == nullptr) return std::nullopt;
     RunningFigures figures;
-    if (task->second.download)
-        figures.live = app::live_row_of(*item, engine::download_snapshot(*task->second.download));
-    else if (const auto snapshot = task->second.other ? task->second.other->run_snapshot() : std::nullopt)
-        figures.live = app::live_row_of(*item, *snapshot);
+    if (const auto snapshot = task->second.snapshot()) figures.live = app::live_row_of(*item, *snapshot);
     if (task->second.other) figures.video = task->second.other->video_stop_state();
     return figures;
 }

@@ -34,11 +34,7 @@ class WindowModel {
     // The list: its items, queues, selection and revision.
     virtual const app::ListState& list() const = 0;
     // A download of the list by id, none when there is none.
-    const model::Item* find_item(std::uint64_t id) const {
-        for (const model::Item& item : list().items)
-            if (item.id == id) return &item;
-        return nullptr;
-    }
+    const model::Item* find_item(std::uint64_t id) const { return list().find_item(id); }
     // The window's own view of the list kept beside it: the selection, and the columns, sort and filters
     // (saved as the layout by store_layout).
     virtual app::Selection& selection() = 0;

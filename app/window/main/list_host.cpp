@@ -264,14 +264,10 @@ using LiveRows = std::map<std::uint64_t, app::LiveRow>;
 LiveRows live_rows(const app::AppCore& app) {
     LiveRows live;
     for (const auto& [id, task] : app.jobs.tasks) {
-        const model::Item* item = const_cast<app::AppCore&>(app).find_item(id);
-        if (!item) continue;
-        if (task.download) {
-            live[id] = app::live_row_of(*item, engine::download_snapshot(*task.download));
-        } else if (task.other) {
-            const auto snap = task.other->run_snapshot();
-            live[id] = snap ? app::live_row_of(*item, *snap) : app::LiveRow{};
-        }
+        const model::Item* item = app.find_item(id);
+        if (!item || (!task.download && !task.other)) continue;
+        const auto snap = task.snapshot();
+        live[id] = snap ? app::live_row_of(*item, *snap) : app::LiveRow{};
     }
     return live;
 }
