@@ -445,7 +445,9 @@ IoResult<std::unique_ptr<IpcListener>> IpcListener::start(platform::Sender<IpcIt
     addr.sin_port = 0;
     if (::bind(state->listener.fd(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
         return platform::last_os_error();
-    if (::listen(state->listener.fd(), 128) != 0) return platform::last_os_error();
+    // A queue as deep as the phone remote's: while a flood of idle peers is being accepted and closed, a
+    // user's connection still finds a place before its half-second connect limit.
+    if (::listen(state->listener.fd(), 1024) != 0) return platform::last_os_error();
     socklen_t len = sizeof addr;
     if (::getsockname(state->listener.fd(), reinterpret_cast<sockaddr*>(&addr), &len) != 0)
         return platform::last_os_error();
