@@ -111,4 +111,18 @@ app::Repaint CoreWindowModel::repaint() const {
     return core_.repaint_fn();
 }
 
+// -- names: the windows opened by name and their samples --
+
+// -- tray: the tray, the secondary windows and the start --
+
+// -- files: files, drops, the clipboard and fonts --
+
+// -- menus: the menus and the desktop commands --
+
+// -- list: the list, the tree and the layout --
+
+// -- confirm: the confirmations --
+
+// -- addurl: adding a download --
+
 }  // namespace kzo::ui

@@ -37,6 +37,20 @@ class CoreWindowModel final : public WindowModel {
     void quit() override;
     app::Repaint repaint() const override;
 
+    // -- names: the windows opened by name and their samples --
+
+    // -- tray: the tray, the secondary windows and the start --
+
+    // -- files: files, drops, the clipboard and fonts --
+
+    // -- menus: the menus and the desktop commands --
+
+    // -- list: the list, the tree and the layout --
+
+    // -- confirm: the confirmations --
+
+    // -- addurl: adding a download --
+
   private:
     app::AppCore& core_;
     WindowFace* face_ = nullptr;

@@ -71,6 +71,20 @@ class WindowModel {
     virtual void quit() = 0;
     // A repaint that any thread may call.
     virtual app::Repaint repaint() const = 0;
+
+    // -- names: the windows opened by name and their samples --
+
+    // -- tray: the tray, the secondary windows and the start --
+
+    // -- files: files, drops, the clipboard and fonts --
+
+    // -- menus: the menus and the desktop commands --
+
+    // -- list: the list, the tree and the layout --
+
+    // -- confirm: the confirmations --
+
+    // -- addurl: adding a download --
 };
 
 }  // namespace kzo::ui

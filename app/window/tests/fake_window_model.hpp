@@ -83,6 +83,20 @@ class FakeWindowModel final : public WindowModel {
     app::Repaint repaint() const override {
         return [r = repaints] { ++*r; };
     }
+
+    // -- names: the windows opened by name and their samples --
+
+    // -- tray: the tray, the secondary windows and the start --
+
+    // -- files: files, drops, the clipboard and fonts --
+
+    // -- menus: the menus and the desktop commands --
+
+    // -- list: the list, the tree and the layout --
+
+    // -- confirm: the confirmations --
+
+    // -- addurl: adding a download --
 };
 
 }  // namespace kzo::ui::testing
