@@ -75,6 +75,7 @@ void FileSaver::loop() {
 
 void FileSaver::run(SaveJob job) {
     auto result = write_(job, *this);
+    std::function<void()> wake;
     if (!result) log::warn(kSaverLogTarget, failure_lead_ + result.error().text);
     {
         std::lock_guard lock(mutex_);
@@ -87,8 +88,15 @@ void FileSaver::run(SaveJob job) {
             last_error_ = result.error().text;
             unreported_ = SaveOutcome{SaveOutcome::Kind::Failed, result.error().text};
         }
+        wake = wake_;
     }
     changed_.notify_all();
+    if (wake) wake();
+}
+
+void FileSaver::after_each_write(std::function<void()> wake) {
+    std::lock_guard lock(mutex_);
+    wake_ = std::move(wake);
 }
 
 bool FileSaver::wait_saved(std::optional<std::chrono::steady_clock::time_point> deadline) const {

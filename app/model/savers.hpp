@@ -64,6 +64,9 @@ class FileSaver {
     // The outcome of the last finished write nobody has taken yet; leaves NothingNew behind.
     SaveOutcome take_outcome();
 
+    // Called on the saver's thread after each write (its outcome readable by then): wakes whoever waits.
+    void after_each_write(std::function<void()> wake);
+
     std::optional<std::string> last_error() const;
     std::uint64_t requested() const;
     std::uint64_t written() const;
@@ -81,6 +84,7 @@ class FileSaver {
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::optional<SaveJob> pending_;
+    std::function<void()> wake_;
     std::optional<std::string> last_error_;
     SaveOutcome unreported_;
     std::uint64_t requested_ = 0;

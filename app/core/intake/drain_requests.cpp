@@ -1,5 +1,7 @@
 #include "app/core/intake/drain_requests.hpp"
 
+#include <algorithm>
+
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/link_duplicate.hpp"
 #include "app/core/intake/network_pass.hpp"
@@ -9,9 +11,48 @@
 #include "app/core/intake/update_schedule.hpp"
 #include "app/core/intake/video_lookups.hpp"
 #include "app/core/tick/background_tick.hpp"
+#include "app/model/savers.hpp"
+#include "ipc/answers.hpp"
 #include "ipc/request.hpp"
 
 namespace kzo::app {
+
+namespace {
+
+// A refusal stays the caller's answer; what was done but not written says so.
+std::string not_saved_answer(std::string_view error, std::string text) {
+    if (ipc::read_error_answer(text)) return text;
+    return ipc::write_error_json(model::list_not_saved_text(error), std::string("not-saved"));
+}
+
+// What the caller is told once the list is written: the answer, or that the list could not be saved.
+std::string answer_after_save(const IntakeContext& ctx, std::string text) {
+    const std::optional<std::string> error = ctx.list_saver ? ctx.list_saver->last_error() : std::nullopt;
+    return error ? not_saved_answer(*error, std::move(text)) : text;
+}
+
+// The answers waiting for the list to be written get the job that writes it: one save for the whole batch.
+void save_for_waiting_answers(const IntakeContext& ctx) {
+    const bool wanted = std::ranges::any_of(ctx.intake.waiting_answers, [](const WaitingAnswer& waiting) {
+        return !waiting.done && !waiting.saved_write;
+    });
+    if (!wanted) return;
+    const std::optional<std::string> refused = ctx.list.list_unsaved() ? save_list_now(ctx) : std::nullopt;
+    const std::uint64_t job = ctx.list_saver ? ctx.list_saver->requested() : 0;
+    // The write's end wakes the loop that hands the answers on; an idle window or server does not wait.
+    if (ctx.list_saver) ctx.list_saver->after_each_write(ctx.repaint_fn());
+    std::erase_if(ctx.intake.waiting_answers, [&](WaitingAnswer& waiting) {
+        if (waiting.done || waiting.saved_write) return false;
+        if (!refused) {
+            waiting.saved_write = job;
+            return false;
+        }
+        (void)waiting.reply.send(not_saved_answer(*refused, std::move(waiting.text)));
+        return true;
+    });
+}
+
+}  // namespace
 
 bool take_requests(const IntakeContext& ctx) {
     if (!ctx.intake.requests) return false;
@@ -30,20 +71,32 @@ bool take_requests(const IntakeContext& ctx) {
             auto added = take_incoming_links(ctx, std::move(item.request));
             answer = added ? *added : "ok";
         }
-        if (auto after = std::move(ctx.intake.answer_after); after && item.reply)
-            ctx.intake.waiting_answers.push_back(
-                {std::move(*item.reply), std::move(answer), std::move(after)});
-        else if (item.reply)
+        const bool list_changed = ctx.list.list_revision() != revision;
+        changed = changed || list_changed;
+        if (!item.reply) continue;
+        auto after = std::move(ctx.intake.answer_after);
+        // An answer to a change of the list is given once the list is on disk with it.
+        if (after || (list_changed && ctx.list_saver))
+            ctx.intake.waiting_answers.push_back({std::move(*item.reply), std::move(answer), after, {}});
+        else
             (void)item.reply->send(std::move(answer));
-        changed = changed || ctx.list.list_revision() != revision;
     }
+    save_for_waiting_answers(ctx);
     return changed;
 }
 
 void send_waiting_answers(const IntakeContext& ctx) {
-    std::erase_if(ctx.intake.waiting_answers, [](WaitingAnswer& waiting) {
-        if (!*waiting.done) return false;
-        (void)waiting.reply.send(std::move(waiting.text));
+    // The work of a request that waited for it is done: the list it changed is written before the answer.
+    for (WaitingAnswer& waiting : ctx.intake.waiting_answers)
+        if (waiting.done && *waiting.done && !waiting.saved_write) {
+            waiting.done.reset();
+            if (!ctx.list_saver) waiting.saved_write = 0;
+        }
+    save_for_waiting_answers(ctx);
+    const std::uint64_t written = ctx.list_saver ? ctx.list_saver->written() : 0;
+    std::erase_if(ctx.intake.waiting_answers, [&](WaitingAnswer& waiting) {
+        if (!waiting.saved_write || *waiting.saved_write > written) return false;
+        (void)waiting.reply.send(answer_after_save(ctx, std::move(waiting.text)));
         return true;
     });
 }

@@ -31,11 +31,13 @@ namespace kzo::app {
 
 class NetWatch;
 
-// An answer kept until the work its request started is done.
+// An answer kept until the work its request started is done (`done`, when set) and, when that work changed
+// the list, until the list saver has written the list with it (`saved_write`: the saver's job number).
 struct WaitingAnswer {
     platform::Sender<std::string> reply;
     std::string text;
     std::shared_ptr<const bool> done;
+    std::optional<std::uint64_t> saved_write;
 };
 
 struct IntakeState {

@@ -127,13 +127,14 @@ void show_save_error(const TickContext& ctx, const std::optional<std::string>& e
     ctx.tick.pending_notice = Notice{"Kivo Download Manager", model::list_not_saved_text(*error)};
 }
 
-void save_list_now(const TickContext& ctx) {
+std::optional<std::string> save_list_now(const TickContext& ctx) {
     auto saved = ctx.save_list();
     ctx.tick.last_list_save = ctx.clock->steady_now();
-    if (saved) return;
+    if (saved) return std::nullopt;
     // A refused save stays due: the next tick tries again even when nothing else changes.
     ctx.list.mark_list_unsaved();
     show_save_error(ctx, saved.error().text);
+    return saved.error().text;
 }
 
 namespace {
@@ -148,7 +149,7 @@ void list_save_step(const TickContext& ctx) {
         ask_frame_after(ctx, 1s - (now - *t.last_list_save) + 10ms);
         return;
     }
-    save_list_now(ctx);
+    (void)save_list_now(ctx);
     ask_frame_after(ctx, 1s);
 }
 

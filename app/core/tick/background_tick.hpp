@@ -13,8 +13,8 @@ namespace kzo::app {
 
 void background_tick(const TickContext& ctx);
 
-// Hands the list to the saver now; a hand-over that fails is shown at once.
-void save_list_now(const TickContext& ctx);
+// Hands the list to the saver now; a hand-over that fails is shown at once and its text given back.
+std::optional<std::string> save_list_now(const TickContext& ctx);
 // A saver report: none is success; the same error twice in a row is shown once.
 void show_save_error(const TickContext& ctx, const std::optional<std::string>& error);
 

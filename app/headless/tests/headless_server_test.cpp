@@ -127,6 +127,11 @@ TEST_F(HeadlessServer, TheConsolesAddIsAnsweredWithWhatTheProgramDid) {
             ++taken;
             EXPECT_EQ(added.exit_code, 0) << added.out << added.err;
             EXPECT_EQ(added.out, "ok\n");
+            // "ok" means the add is on disk already, not only in the running program's list.
+            EXPECT_NE(platform::read_file(data / "downloads.json")
+                          .value_or("")
+                          .find("file-" + std::to_string(n) + ".bin"),
+                      std::string::npos);
         } else {
             EXPECT_EQ(added.exit_code, 1) << added.out << added.err;
             EXPECT_EQ(added.out.find("ok"), std::string::npos) << added.out;
@@ -419,8 +424,10 @@ TEST_F(HeadlessServer, AListThatCannotBeSavedIsToldInTheLog) {
     fs::create_directories(data / "downloads.json" / "in the way");
 
     auto added = run_program({"--cli", "add", "http://127.0.0.1:9/never.bin", "-o", downloads.string()});
-    ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
     const std::string told = "The download list could not be saved: ";
+    // The add is kept while the program runs, but the console is not told "ok" for what is not on disk.
+    EXPECT_EQ(added.exit_code, 1) << added.out << added.err;
+    EXPECT_NE((added.out + added.err).find(told), std::string::npos) << added.out << added.err;
     ASSERT_TRUE(eventually([&] { return log_text().find(told) != std::string::npos; })) << log_text();
     {
         const std::string log = log_text();

@@ -166,6 +166,11 @@ TEST_F(RequestIntake, QueriesOfOnePassAreAnsweredInArrivalOrder) {
     const std::uint64_t revision = core->list_revision();
     EXPECT_TRUE(app::take_requests(core->intake_context()));  // the switch is saved with the list
     EXPECT_NE(core->list_revision(), revision);
+    // The switches change the list: they are answered once the list is written with them.
+    EXPECT_FALSE(replies[1].try_recv());
+    ASSERT_TRUE(core->list_saver);
+    core->list_saver->wait_saved();
+    app::send_waiting_answers(core->intake_context());
     std::vector<std::string> answers;
     for (auto& rx : replies) answers.push_back(rx.try_recv().value_or("<none>"));
     EXPECT_TRUE(ipc::read_list_answer(answers[0]));
@@ -199,6 +204,9 @@ TEST_F(RequestIntake, RemovingARunningDownloadIsAnsweredOnceItHasLeftTheList) {
 
     core->jobs.tasks.erase(running);  // the run has ended
     app::finish_stopped_removals(core->command_context());
+    app::send_waiting_answers(core->intake_context());
+    EXPECT_FALSE(reply_rx.try_recv()) << "not before the list is written without them";
+    core->list_saver->wait_saved();
     app::send_waiting_answers(core->intake_context());
     EXPECT_EQ(reply_rx.try_recv().value_or("<none>"),
               R"({"done":[)" + std::to_string(running) + "," + std::to_string(idle) + R"(],"skipped":[]})");
