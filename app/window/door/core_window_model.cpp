@@ -3,9 +3,14 @@
 #include <algorithm>
 
 #include "app/core/app_core.hpp"
+#include "app/core/cnl_intake.hpp"
 #include "app/core/commands/dispatcher.hpp"
+#include "app/core/commands/redownload.hpp"
+#include "app/core/commands/remove_commands.hpp"
 #include "app/core/commands/stop_commands.hpp"
+#include "app/core/intake/incoming_links.hpp"
 #include "app/core/settings_apply.hpp"
+#include "app/core/tick/completion_windows.hpp"
 #include "app/model/settings_merge.hpp"
 #include "app/window/door/window_face.hpp"
 #include "engine/request/running.hpp"
@@ -112,6 +117,43 @@ app::Repaint CoreWindowModel::repaint() const {
 }
 
 // -- names: the windows opened by name and their samples --
+
+std::filesystem::path CoreWindowModel::category_folder(model::CategoryKind kind) const {
+    return app::category_save_folder(*core_.settings, kind, core_.default_download_folder);
+}
+
+void CoreWindowModel::remove_downloads(std::vector<std::uint64_t> ids, bool with_files) {
+    app::remove_downloads_command(core_.command_context(), std::move(ids), with_files);
+}
+
+void CoreWindowModel::restart_from_start(std::uint64_t id) {
+    app::restart_from_start(core_.command_context(), id);
+}
+
+void CoreWindowModel::open_link_grabber(const std::vector<app::FoundLink>& links, std::string_view source) {
+    app::open_link_grabber(core_, links, source);
+}
+
+void CoreWindowModel::sample_progress_window(std::uint64_t id) {
+    auto& windows = core_.commands.starting.progress_windows;
+    if (std::ranges::none_of(windows, [id](const app::ProgressWindowState& w) { return w.id == id; }))
+        windows.push_back(app::ProgressWindowState{.id = id});
+}
+
+void CoreWindowModel::sample_queue_pick(std::vector<std::uint64_t> ids) {
+    app::PendingQueuePick pick;
+    pick.ids = std::move(ids);
+    for (const model::Queue& queue : core_.queues) {
+        pick.names.push_back(queue.name);
+        pick.icons.emplace_back(queue.sync ? "folder_link" : "folder");
+    }
+    core_.commands.starting.queue_pick = std::move(pick);
+}
+
+void CoreWindowModel::sample_group_report(const std::vector<std::uint64_t>& complete,
+                                          const std::vector<std::uint64_t>& failed) {
+    core_.completion.summaries.push_back(app::build_complete_summary(0, complete, failed, core_.items));
+}
 
 // -- tray: the tray, the secondary windows and the start --
 

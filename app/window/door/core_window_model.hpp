@@ -38,6 +38,14 @@ class CoreWindowModel final : public WindowModel {
     app::Repaint repaint() const override;
 
     // -- names: the windows opened by name and their samples --
+    std::filesystem::path category_folder(model::CategoryKind kind) const override;
+    void remove_downloads(std::vector<std::uint64_t> ids, bool with_files) override;
+    void restart_from_start(std::uint64_t id) override;
+    void open_link_grabber(const std::vector<app::FoundLink>& links, std::string_view source) override;
+    void sample_progress_window(std::uint64_t id) override;
+    void sample_queue_pick(std::vector<std::uint64_t> ids) override;
+    void sample_group_report(const std::vector<std::uint64_t>& complete,
+                             const std::vector<std::uint64_t>& failed) override;
 
     // -- tray: the tray, the secondary windows and the start --
 

@@ -5,12 +5,15 @@
 // on the window thread; what is read holds until the window's next ask.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "app/core/commands/command.hpp"
+#include "app/core/grabber/links.hpp"
 #include "app/core/jobs/job_state.hpp"
 #include "app/core/list/list_state.hpp"
 #include "app/core/list/list_view.hpp"
@@ -73,6 +76,20 @@ class WindowModel {
     virtual app::Repaint repaint() const = 0;
 
     // -- names: the windows opened by name and their samples --
+    // The folder a category's downloads are saved to.
+    virtual std::filesystem::path category_folder(model::CategoryKind kind) const = 0;
+    // Downloads removed (their files too when asked) as the Remove command removes them, asking first.
+    virtual void remove_downloads(std::vector<std::uint64_t> ids, bool with_files) = 0;
+    // A plain download fetched again from its first byte, without asking.
+    virtual void restart_from_start(std::uint64_t id) = 0;
+    // The link grabber opened (asked for as a window) with links found at `source`, beside those it lists.
+    virtual void open_link_grabber(const std::vector<app::FoundLink>& links, std::string_view source) = 0;
+    // The samples' states of windows the core keeps: a progress window on a download (once), the
+    // "Download later" question on downloads over every queue, a finished group's report.
+    virtual void sample_progress_window(std::uint64_t id) = 0;
+    virtual void sample_queue_pick(std::vector<std::uint64_t> ids) = 0;
+    virtual void sample_group_report(const std::vector<std::uint64_t>& complete,
+                                     const std::vector<std::uint64_t>& failed) = 0;
 
     // -- tray: the tray, the secondary windows and the start --
 

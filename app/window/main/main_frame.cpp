@@ -82,7 +82,7 @@ void take_face_requests(app::AppCore& app, WindowModel& door, MainWindow& window
                     reveal_download_row(door, window.list, *request.item);
                 break;
             case app::WindowKind::Named:
-                open_window_by_name(app, window, request.name, root);
+                open_window_by_name(door, app, window, request.name, root);
                 break;
             default:
                 keep_window_request(window.frame.windows, request);

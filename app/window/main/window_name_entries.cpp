@@ -3,7 +3,6 @@
 #include <array>
 
 #include "app/core/intake/api_actions.hpp"
-#include "app/core/intake/incoming_links.hpp"
 #include "app/model/download_info.hpp"
 #include "app/window/main/categories_tree.hpp"
 #include "app/window/main/layout_frame.hpp"
@@ -22,8 +21,9 @@ namespace {
 
 using K = app::CommandKind;
 
+// The core's own kinds: the door carries them out as the window's commands would.
 void run(NameCall& c, K kind, std::optional<std::uint64_t> target = std::nullopt) {
-    run_window_command(c.app, c.window, app::Command::plain(kind), target);
+    c.door.run(app::Command::plain(kind), target);
 }
 
 void move_rename(NameCall& c) {
@@ -40,7 +40,7 @@ void scheduler(NameCall& c) {
 
 void preview(NameCall& c) {
     const bool wanted = c.argument != "off";
-    if (c.app.settings->preview_pane != wanted) run(c, K::TogglePreview);
+    if (c.door.settings()->preview_pane != wanted) run(c, K::TogglePreview);
 }
 
 // Walked in the pickers' order: a built-in one by its English name in any letter case, or any one by its
@@ -57,7 +57,7 @@ std::optional<model::CategoryKind> matching_category(const model::Settings& s, s
 }
 
 void ask_category(NameCall& c, K kind, bool remove_downloads) {
-    const auto category = matching_category(*c.app.settings, c.argument);
+    const auto category = matching_category(*c.door.settings(), c.argument);
     if (!category) return;
     c.window.frame.named.category = CategoryAsk{kind, *category, remove_downloads};
     run_window_command(c.app, c.window, app::Command::category(kind, *category));
@@ -73,13 +73,13 @@ void category_remove(NameCall& c) {
     ask_category(c, K::DeleteCategory, true);
 }
 
-std::optional<std::string> save_to_field(const app::AppCore& app, std::string_view text) {
+std::optional<std::string> save_to_field(const WindowModel& door, std::string_view text) {
     if (text.empty()) return std::nullopt;
     const std::string wanted = platform::to_ascii_lower(text);
-    for (const model::CategoryKind& category : app::category_choices(*app.settings)) {
-        if (platform::to_ascii_lower(category_display_name(*app.settings, category)) != wanted) continue;
-        std::string folder =
-            app::category_save_folder(*app.settings, category, app.default_download_folder).string();
+    const std::shared_ptr<const model::Settings> settings = door.settings();
+    for (const model::CategoryKind& category : app::category_choices(*settings)) {
+        if (platform::to_ascii_lower(category_display_name(*settings, category)) != wanted) continue;
+        std::string folder = door.category_folder(category).string();
         if (!folder.ends_with(std::filesystem::path::preferred_separator))
             folder += std::filesystem::path::preferred_separator;
         return folder;
@@ -92,10 +92,10 @@ void options(NameCall& c) {
     const TwoWords words = split_two_words(c.argument);
     OptionsAsk ask{options_page_for(words.first), std::string(words.first), std::string(words.second), true,
                    std::nullopt};
-    ask.save_to_field = save_to_field(c.app, words.second);
+    ask.save_to_field = save_to_field(c.door, words.second);
     c.window.frame.named.options = std::move(ask);
     // Its samples (text field, panels, page, pairing) come with the Options window.
-    (void)run_window_sample(c.app, c.window, "options", c.argument);
+    (void)run_window_sample(c.door, c.window, "options", c.argument);
 }
 
 constexpr std::array kCommandEntries{
@@ -152,7 +152,7 @@ void keep_named_request(NameCall& call) {
 }
 
 void sample_or_wait(NameCall& call, std::string_view sample) {
-    if (!run_window_sample(call.app, call.window, sample, call.argument)) keep_named_request(call);
+    if (!run_window_sample(call.door, call.window, sample, call.argument)) keep_named_request(call);
 }
 
 }  // namespace kzo::ui

@@ -5,15 +5,20 @@
 #include <span>
 #include <string_view>
 
-#include "app/core/app_core.hpp"
+#include "app/window/door/window_model.hpp"
 #include "app/window/main/main_window.hpp"
 #include "ui/core/ui.hpp"
 #include "ui/menu/menu_entry.hpp"
 
+namespace kzo::app {
+struct AppCore;
+}
+
 namespace kzo::ui {
 
 struct NameCall {
-    app::AppCore& app;
+    WindowModel& door;
+    app::AppCore& app;  // transitional: for the calls into files not yet on the door
     MainWindow& window;
     Ui& root;
     std::string_view name, argument;

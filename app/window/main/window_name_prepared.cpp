@@ -2,10 +2,6 @@
 
 #include <array>
 
-#include "app/core/cnl_intake.hpp"
-#include "app/core/commands/redownload.hpp"
-#include "app/core/commands/remove_commands.hpp"
-#include "app/core/intake/incoming_links.hpp"
 #include "app/core/list/visible_rows.hpp"
 #include "app/window/main/file_results.hpp"
 #include "app/window/main/layout_frame.hpp"
@@ -13,7 +9,6 @@
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/main_menus.hpp"
 #include "app/window/main/theme_adding.hpp"
-#include "app/window/main/window_commands.hpp"
 #include "app/window/main/window_name_entries.hpp"
 #include "app/window/main/window_samples.hpp"
 #include "crash/crash_test.hpp"
@@ -27,29 +22,31 @@ namespace {
 using K = app::CommandKind;
 
 std::vector<std::uint64_t> shown_downloads(const NameCall& c) {
-    const app::ListInput input{c.app.items, c.app.queues, c.window.layout.view, {}};
-    return app::visible_download_ids(input, c.app.list_view);
+    const app::ListState& list = c.door.list();
+    const app::ListInput input{list.items, list.queues, c.window.layout.view, {}};
+    return app::visible_download_ids(input, c.door.list_view());
 }
 
-void select_only(app::AppCore& app, std::uint64_t id) {
-    app.selection.selected = {id};
-    app.selection.focus = id;
-    app.selection.anchor = id;
+void select_only(WindowModel& door, std::uint64_t id) {
+    app::Selection& selection = door.selection();
+    selection.selected = {id};
+    selection.focus = id;
+    selection.anchor = id;
 }
 
 void select(NameCall& c) {
     if (c.argument == "all") {
-        run_window_command(c.app, c.window, app::Command::plain(K::SelectAll));
+        c.door.run(app::Command::plain(K::SelectAll));
         return;
     }
     if (c.argument == "none") {
-        c.app.selection.selected.clear();
+        c.door.selection().selected.clear();
         return;
     }
     const std::optional<std::uint64_t> n = read_unsigned(c.argument);
     const std::vector<std::uint64_t> shown = shown_downloads(c);
     if (!n || *n == 0 || *n > shown.size()) return;
-    select_only(c.app, shown[*n - 1]);
+    select_only(c.door, shown[*n - 1]);
 }
 
 void context(NameCall& c) {
@@ -59,7 +56,7 @@ void context(NameCall& c) {
         return;
     }
     if (c.argument == "all") {
-        run_window_command(c.app, c.window, app::Command::plain(K::SelectAll));
+        c.door.run(app::Command::plain(K::SelectAll));
         const std::vector<std::uint64_t> shown = shown_downloads(c);
         if (shown.empty()) {
             c.window.layout.open_menu.reset();
@@ -68,13 +65,13 @@ void context(NameCall& c) {
         open_row_menu(c.window, c.root, shown.front(), kAt);
         return;
     }
-    const model::Item* on = latest_finished_archive(c.app.items);
+    const model::Item* on = latest_finished_archive(c.door.list().items);
     if (on == nullptr) on = c.last;
     if (on == nullptr) {
         c.window.layout.open_menu.reset();
         return;
     }
-    select_only(c.app, on->id);
+    select_only(c.door, on->id);
     open_row_menu(c.window, c.root, on->id, kAt);
 }
 
@@ -107,7 +104,7 @@ void menu(NameCall& c) {
         menu_bar_menu(c);
         return;
     }
-    select_only(c.app, c.first->id);
+    select_only(c.door, c.first->id);
     open_row_menu(c.window, c.root, c.first->id, {240, 150});
     if (c.argument != "torrent") return;
     const MainMenu row = list_menu(c.app, c.window.layout, c.first->id);
@@ -123,13 +120,13 @@ void zip_preview(NameCall& c) {
 
 void delete_files(NameCall& c) {
     std::vector<std::uint64_t> ids;
-    for (std::uint64_t id : all_download_ids(c.app.items))
-        if (!c.app.jobs.has_task(id)) ids.push_back(id);
-    if (!ids.empty()) app::remove_downloads_command(c.app.command_context(), std::move(ids), true);
+    for (std::uint64_t id : all_download_ids(c.door.list().items))
+        if (!c.door.is_running(id)) ids.push_back(id);
+    if (!ids.empty()) c.door.remove_downloads(std::move(ids), true);
 }
 
 void redownload(NameCall& c) {
-    if (c.first != nullptr) app::restart_from_start(c.app.command_context(), c.first->id);
+    if (c.first != nullptr) c.door.restart_from_start(c.first->id);
 }
 
 void import_list(NameCall& c) {
@@ -142,9 +139,7 @@ void theme_add(NameCall& c) {
 
 void font(NameCall& c) {
     if (c.argument.empty()) return;
-    app::change_settings(c.app,
-                         [&](model::Settings& s) { s.interface_font = std::filesystem::path(c.argument); });
-    c.app.mark_list_changed();
+    c.door.change_settings([&](model::Settings& s) { s.interface_font = std::filesystem::path(c.argument); });
 }
 
 void tray(NameCall& c) {
@@ -188,14 +183,12 @@ std::vector<app::FoundLink> grabber_sample_links() {
 
 void grabber(NameCall& c) {
     const std::string source(i18n::translate("Links from the browser"));
-    app::open_link_grabber(c.app, {}, source);
-    if (c.argument != "empty" && c.app.grabber) app::open_link_grabber(c.app, grabber_sample_links(), source);
+    c.door.open_link_grabber({}, source);
+    if (c.argument != "empty") c.door.open_link_grabber(grabber_sample_links(), source);
 }
 
 void existing_files(NameCall& c) {
-    const std::filesystem::path folder =
-        app::category_save_folder(*c.app.settings, model::CategoryKind{}, c.app.default_download_folder) /
-        "Big Buck Bunny";
+    const std::filesystem::path folder = c.door.category_folder(model::CategoryKind{}) / "Big Buck Bunny";
     ExistingFilesAsk ask{
         folder, folder.string(), {"big_buck_bunny_1080p.mkv", "subtitles.srt", "poster.jpg"}, 3};
     c.window.frame.named.existing_files = std::move(ask);
@@ -204,10 +197,7 @@ void existing_files(NameCall& c) {
 
 void progress(NameCall& c) {
     if (c.last == nullptr) return;
-    auto& windows = c.app.commands.starting.progress_windows;
-    const std::uint64_t id = c.last->id;
-    if (std::ranges::none_of(windows, [id](const app::ProgressWindowState& w) { return w.id == id; }))
-        windows.push_back(app::ProgressWindowState{.id = id});
+    c.door.sample_progress_window(c.last->id);
     sample_or_wait(c, "progress");
 }
 
@@ -218,13 +208,13 @@ void properties_address(NameCall& c) {
 
 void properties_connection(NameCall& c) {
     if (c.first == nullptr) return;
-    run_window_command(c.app, c.window, app::Command::plain(K::Properties), c.first->id);
+    c.door.run(app::Command::plain(K::Properties), c.first->id);
     sample_or_wait(c, "properties-connection");
 }
 
 // The video page's samples, on its window once it is open.
 void video_sample(NameCall& c) {
-    run_window_command(c.app, c.window, app::Command::plain(K::VideoPage));
+    c.door.run(app::Command::plain(K::VideoPage));
     sample_or_wait(c, c.name);
 }
 

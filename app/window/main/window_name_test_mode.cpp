@@ -3,7 +3,6 @@
 #include <array>
 #include <charconv>
 
-#include "app/core/commands/stop_commands.hpp"
 #include "app/window/main/layout_frame.hpp"
 #include "app/window/main/start/frame_hooks.hpp"
 #include "app/window/main/window_name_entries.hpp"
@@ -49,10 +48,10 @@ void drop_target_menu(NameCall& c) {
 
 void tray_panel(NameCall& c) {
     TrayPanelState panel;
-    const std::vector<std::uint64_t> running = running_download_ids(c.app);
+    const std::vector<std::uint64_t> running = running_download_ids(c.door);
     const bool idle = c.argument == "idle", paused = c.argument == "paused";
     for (std::size_t i = 0; i < running.size() && (idle || (paused && i == 0)); ++i)
-        app::stop_download(c.app.command_context(), running[i]);
+        c.door.cancel(running[i]);
     if (paused && !running.empty()) panel.kept.push_back(running.front());
     panel.click = main_origin(c.root) + Vec2{600, 400};
     c.window.frame.tray.panel = std::move(panel);
@@ -61,21 +60,16 @@ void tray_panel(NameCall& c) {
 
 void queue_pick(NameCall& c) {
     if (c.first == nullptr) return;
-    app::PendingQueuePick pick;
-    pick.ids = {c.first->id};
-    for (const model::Queue& queue : c.app.queues) {
-        pick.names.push_back(queue.name);
-        pick.icons.emplace_back(queue.sync ? "folder_link" : "folder");
-    }
-    c.app.commands.starting.queue_pick = std::move(pick);
+    c.door.sample_queue_pick({c.first->id});
     c.root.ctx().request_repaint();
 }
 
 void group_done(NameCall& c) {
-    const std::vector<std::uint64_t> complete = download_ids_in(c.app.items, model::DownloadStatus::Complete);
-    const std::vector<std::uint64_t> failed = download_ids_in(c.app.items, model::DownloadStatus::Error);
+    const std::vector<model::Item>& items = c.door.list().items;
+    const std::vector<std::uint64_t> complete = download_ids_in(items, model::DownloadStatus::Complete);
+    const std::vector<std::uint64_t> failed = download_ids_in(items, model::DownloadStatus::Error);
     if (complete.empty() && failed.empty()) return;
-    c.app.completion.summaries.push_back(app::build_complete_summary(0, complete, failed, c.app.items));
+    c.door.sample_group_report(complete, failed);
     keep_window_request(c.window.frame.windows, app::WindowRequest{app::WindowKind::GroupDone});
 }
 

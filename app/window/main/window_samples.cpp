@@ -88,10 +88,10 @@ std::vector<std::uint64_t> download_ids_in(std::span<const model::Item> items, m
     return out;
 }
 
-std::vector<std::uint64_t> running_download_ids(const app::AppCore& app) {
+std::vector<std::uint64_t> running_download_ids(const WindowModel& door) {
     std::vector<std::uint64_t> out;
-    for (const model::Item& item : app.items)
-        if (app.jobs.has_task(item.id)) out.push_back(item.id);
+    for (const model::Item& item : door.list().items)
+        if (door.is_running(item.id)) out.push_back(item.id);
     return out;
 }
 
@@ -103,13 +103,13 @@ void forget_window_sample(std::string_view name) {
     if (auto it = samples().find(name); it != samples().end()) samples().erase(it);
 }
 
-bool run_window_sample(app::AppCore& app, MainWindow& window, std::string_view name,
+bool run_window_sample(WindowModel& door, MainWindow& window, std::string_view name,
                        std::string_view argument) {
     const auto it = samples().find(name);
     if (it == samples().end()) return false;
     // A copy: a step may register or forget others.
     const SampleStep step = it->second;
-    step(app, window, argument);
+    step(door, window, argument);
     return true;
 }
 

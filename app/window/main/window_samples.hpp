@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/app_core.hpp"
 #include "app/model/item.hpp"
+#include "app/window/door/window_model.hpp"
 #include "app/window/main/main_window.hpp"
 
 namespace kzo::ui {
@@ -52,15 +52,15 @@ const model::Item* latest_finished_archive(std::span<const model::Item> items);
 // Identifiers in list order: all of them, those in one state, those with a running transfer.
 std::vector<std::uint64_t> all_download_ids(std::span<const model::Item> items);
 std::vector<std::uint64_t> download_ids_in(std::span<const model::Item> items, model::DownloadStatus status);
-std::vector<std::uint64_t> running_download_ids(const app::AppCore& app);
+std::vector<std::uint64_t> running_download_ids(const WindowModel& door);
 
-// A window kind's sample step: the application, the window state and the name's argument.
-using SampleStep = std::function<void(app::AppCore&, MainWindow&, std::string_view argument)>;
+// A window kind's sample step: the door, the window state and the name's argument.
+using SampleStep = std::function<void(WindowModel&, MainWindow&, std::string_view argument)>;
 // Replaces an earlier step of that name.
 void register_window_sample(std::string name, SampleStep step);
 void forget_window_sample(std::string_view name);
 // Runs the step registered under `name`; false when none is.
-bool run_window_sample(app::AppCore& app, MainWindow& window, std::string_view name,
+bool run_window_sample(WindowModel& door, MainWindow& window, std::string_view name,
                        std::string_view argument);
 
 }  // namespace kzo::ui

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/model/download_info.hpp"
 #include "app/window/door/window_model.hpp"
 
 namespace kzo::ui::testing {
@@ -85,6 +86,39 @@ class FakeWindowModel final : public WindowModel {
     }
 
     // -- names: the windows opened by name and their samples --
+    struct Removal {
+        std::vector<std::uint64_t> ids;
+        bool with_files = false;
+        bool operator==(const Removal&) const = default;
+    };
+    struct GroupReport {
+        std::vector<std::uint64_t> complete, failed;
+        bool operator==(const GroupReport&) const = default;
+    };
+    std::filesystem::path download_folder = "/downloads";  // the general category's; others in sub-folders
+    std::vector<Removal> removals;
+    std::vector<std::uint64_t> restarted;
+    std::vector<std::pair<std::vector<app::FoundLink>, std::string>> grabber_opens;
+    std::vector<std::uint64_t> progress_samples;
+    std::optional<std::vector<std::uint64_t>> queue_pick_sample;
+    std::vector<GroupReport> group_reports;
+    std::filesystem::path category_folder(model::CategoryKind kind) const override {
+        if (kind == model::CategoryKind{}) return download_folder;
+        return download_folder / model::category_key(kind, *live);
+    }
+    void remove_downloads(std::vector<std::uint64_t> ids, bool with_files) override {
+        removals.push_back({std::move(ids), with_files});
+    }
+    void restart_from_start(std::uint64_t id) override { restarted.push_back(id); }
+    void open_link_grabber(const std::vector<app::FoundLink>& links, std::string_view source) override {
+        grabber_opens.emplace_back(links, std::string(source));
+    }
+    void sample_progress_window(std::uint64_t id) override { progress_samples.push_back(id); }
+    void sample_queue_pick(std::vector<std::uint64_t> ids) override { queue_pick_sample = std::move(ids); }
+    void sample_group_report(const std::vector<std::uint64_t>& complete,
+                             const std::vector<std::uint64_t>& failed) override {
+        group_reports.push_back({complete, failed});
+    }
 
     // -- tray: the tray, the secondary windows and the start --
 

@@ -72,5 +72,36 @@ TEST(CoreWindowModel, WindowsShowingAndQuitting) {
     EXPECT_TRUE(c.core->commands.exit_requested);
 }
 
+// The names' samples set up the core's own window states, as the windows read them.
+TEST(CoreWindowModel, TheSamplesSetUpTheCoresWindowStates) {
+    CommandCore c;
+    c.add(4, S::Complete);
+    c.add(5, S::Error);
+    c.core->queues.back().sync = true;
+    CoreWindowModel door(*c.core);
+    door.sample_progress_window(4);
+    door.sample_progress_window(4);
+    door.sample_progress_window(5);
+    const auto& windows = c.core->commands.starting.progress_windows;
+    ASSERT_EQ(windows.size(), 2u) << "one progress window per download";
+    EXPECT_EQ(windows[0].id, 4u);
+    EXPECT_TRUE(windows[0].show_complete);
+    EXPECT_EQ(windows[1].id, 5u);
+    door.sample_queue_pick({5});
+    const auto& pick = c.core->commands.starting.queue_pick;
+    ASSERT_TRUE(pick);
+    EXPECT_EQ(pick->ids, (std::vector<std::uint64_t>{5}));
+    EXPECT_EQ(pick->names, (std::vector<std::string>{"Main queue", "Synchronisation"}));
+    EXPECT_EQ(pick->icons, (std::vector<std::string>{"folder", "folder_link"}));
+    EXPECT_FALSE(pick->opened);
+    door.sample_group_report({4}, {5});
+    ASSERT_EQ(c.core->completion.summaries.size(), 1u);
+    const app::CompleteSummaryState& report = c.core->completion.summaries.front();
+    EXPECT_EQ(report.ids, (std::vector<std::uint64_t>{4, 5})) << "completed first, then failed";
+    EXPECT_EQ(report.completed, 1u);
+    ASSERT_EQ(report.failed.size(), 1u);
+    EXPECT_EQ(report.failed.front().file_name, "file5.bin");
+}
+
 }  // namespace
 }  // namespace kzo::ui

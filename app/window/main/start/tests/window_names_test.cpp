@@ -15,6 +15,7 @@
 #include "app/window/main/tray_panel.hpp"
 #include "app/window/main/video_samples.hpp"
 #include "app/window/main/window_samples.hpp"
+#include "app/window/tests/fake_window_model.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/known_folders.hpp"
 #include "ui/menu/menu_entry.hpp"
@@ -141,6 +142,10 @@ class NamedWindows : public ::testing::Test {
     void show(std::string_view text) {
         face->request_window(app::named_window(std::string(text)));
         h.run_until_idle(frame());
+    }
+    // Straight to the names on the fake door (the real core only for the calls not yet on the door).
+    void show_on(testing::FakeWindowModel& door, std::string_view text) {
+        h.run([&](Ui& root) { open_window_by_name(door, *core, window, text, root); });
     }
     std::vector<std::string> waiting() const {
         std::vector<std::string> out;
@@ -388,7 +393,7 @@ TEST_F(NamedWindows, WindowsNotDrawnYetKeepTheirNamesWaiting) {
     EXPECT_EQ(core->commands.starting.progress_windows.front().id, 4u) << "the last download's state";
     // A window kind that registered its step gets the argument instead.
     std::vector<std::string> seen;
-    register_window_sample("gallery", [&](app::AppCore&, MainWindow&, std::string_view argument) {
+    register_window_sample("gallery", [&](WindowModel&, MainWindow&, std::string_view argument) {
         seen.emplace_back(argument);
     });
     show("gallery:x");
@@ -400,6 +405,64 @@ TEST_F(NamedWindows, WindowsNotDrawnYetKeepTheirNamesWaiting) {
     EXPECT_EQ(window.frame.named.existing_files->count, 3u);
     EXPECT_EQ(window.frame.named.existing_files->folder.filename(), "Big Buck Bunny");
     EXPECT_EQ(window.frame.named.existing_files->files.front(), "big_buck_bunny_1080p.mkv");
+}
+
+TEST_F(NamedWindows, OnTheDoorTheListNamesAskTheCoreForWhatTheyShow) {
+    build({});
+    testing::FakeWindowModel door;
+    // An empty list: nothing to delete, fetch again or follow.
+    for (std::string_view text : {"delete-files", "redownload", "progress"}) show_on(door, text);
+    EXPECT_TRUE(door.removals.empty());
+    EXPECT_TRUE(door.restarted.empty());
+    EXPECT_TRUE(door.progress_samples.empty());
+    door.add(4, S::Downloading, "a");
+    door.add(9, S::Complete, "b");
+    door.add(12, S::Error, "c");
+    door.figures[4] = {};
+    show_on(door, "delete-files");
+    EXPECT_EQ(door.removals, (std::vector<testing::FakeWindowModel::Removal>{{{9, 12}, true}}))
+        << "a running download is not offered for deleting";
+    show_on(door, "redownload");
+    EXPECT_EQ(door.restarted, (std::vector<std::uint64_t>{4})) << "the first download";
+    show_on(door, "progress");
+    EXPECT_EQ(door.progress_samples, (std::vector<std::uint64_t>{12})) << "the last download";
+    EXPECT_EQ(waiting(), (std::vector<std::string>{"show:progress"}));
+    show_on(door, "font:/usr/share/fonts/a.ttf");
+    EXPECT_EQ(door.live->interface_font, std::filesystem::path("/usr/share/fonts/a.ttf"));
+    EXPECT_EQ(door.settings_changes, 1);
+    show_on(door, "existing-files");
+    ASSERT_TRUE(window.frame.named.existing_files);
+    EXPECT_EQ(window.frame.named.existing_files->folder, door.download_folder / "Big Buck Bunny");
+    EXPECT_GE(door.shown, 1) << "the main window comes back first";
+}
+
+TEST_F(NamedWindows, OnTheDoorTheGrabberOpensEmptyThenWithItsSample) {
+    build({});
+    testing::FakeWindowModel door;
+    show_on(door, "grabber:empty");
+    ASSERT_EQ(door.grabber_opens.size(), 1u);
+    EXPECT_TRUE(door.grabber_opens[0].first.empty());
+    EXPECT_EQ(door.grabber_opens[0].second, "Links from the browser");
+    show_on(door, "grabber");
+    ASSERT_EQ(door.grabber_opens.size(), 3u) << "opened, then given the sample";
+    EXPECT_TRUE(door.grabber_opens[1].first.empty());
+    const std::vector<app::FoundLink>& links = door.grabber_opens[2].first;
+    ASSERT_EQ(links.size(), 6u);
+    EXPECT_EQ(links.front().address, "https://dl.example.com/files/holiday.part1.rar");
+    EXPECT_EQ(links.front().size, 1610612736u);
+    EXPECT_FALSE(links[2].size) << "a size not known";
+    for (const app::FoundLink& link : links) EXPECT_EQ(link.referer, "https://example.com/files/");
+}
+
+TEST_F(NamedWindows, OnTheDoorTheSaveToSampleShowsTheCategorysFolder) {
+    build({});
+    testing::FakeWindowModel door;
+    show_on(door, "options:saveto:VIDEO");
+    ASSERT_TRUE(window.frame.named.options);
+    const std::string folder = (door.download_folder / "Video").string() + "/";
+    EXPECT_EQ(window.frame.named.options->save_to_field, folder);
+    show_on(door, "options:saveto:general");
+    EXPECT_EQ(window.frame.named.options->save_to_field, door.download_folder.string() + "/");
 }
 
 TEST_F(NamedWindows, TestModeNamesDoNothingOutsideTheTestMode) {
@@ -492,6 +555,33 @@ TEST_F(NamedWindowsTestMode, QueuePickGroupDoneAndZoom) {
     EXPECT_FLOAT_EQ(h.ctx().zoom(), 1.5f);
     show("zoom:4.0");
     EXPECT_FLOAT_EQ(h.ctx().zoom(), 4.0f);
+}
+
+TEST_F(NamedWindowsTestMode, OnTheDoorTheTrayPanelCancelsAndTheCoresWindowsAreSetUp) {
+    build({});
+    testing::FakeWindowModel door;
+    show_on(door, "queue-pick");
+    show_on(door, "group-done");
+    EXPECT_FALSE(door.queue_pick_sample) << "no download to ask about";
+    EXPECT_TRUE(door.group_reports.empty()) << "nothing finished, nothing to report";
+    door.add(4, S::Downloading, "a");
+    door.add(6, S::Complete, "b");
+    door.add(9, S::Error, "c");
+    door.add(11, S::Downloading, "d");
+    door.figures[4] = {};
+    door.figures[11] = {};
+    show_on(door, "tray-panel:paused");
+    EXPECT_EQ(door.cancelled, (std::vector<std::uint64_t>{4})) << "the first running download";
+    ASSERT_TRUE(window.frame.tray.panel);
+    EXPECT_EQ(window.frame.tray.panel->kept, (std::vector<std::uint64_t>{4}));
+    show_on(door, "tray-panel:idle");
+    EXPECT_EQ(door.cancelled, (std::vector<std::uint64_t>{4, 4, 11}));
+    show_on(door, "queue-pick");
+    EXPECT_EQ(door.queue_pick_sample, (std::vector<std::uint64_t>{4}));
+    show_on(door, "group-done");
+    EXPECT_EQ(door.group_reports, (std::vector<testing::FakeWindowModel::GroupReport>{{{6}, {9}}}));
+    const std::vector<std::string> asked = waiting();
+    EXPECT_NE(std::ranges::find(asked, "group-done"), asked.end());
 }
 
 TEST_F(NamedWindowsTestMode, RendererLostCountsTheContextAsLostAfterTheFirstFrame) {
