@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/main/themes_folder.hpp"
 #include "ipc/data_folder.hpp"
@@ -123,8 +124,9 @@ TEST(ThemeAdding, TheAddedThemeIsChosenAndAFailureIsANotice) {
     ASSERT_TRUE(theme::themes_folder());
     kzo::testing::TempDir dir{"themes"};
     main_testing::MainHarness m;
+    CoreWindowModel door(*m.app);
     const fs::path refused = write(dir.path() / "notes.txt", "x");
-    add_theme_file(*m.app, m.window, refused);
+    add_theme_file(door, refused);
     ASSERT_TRUE(m.app->tick.pending_notice);
     EXPECT_EQ(m.app->tick.pending_notice->title, "Add a theme file");
     EXPECT_EQ(m.app->tick.pending_notice->text, "This file can't be used as a theme: " + refused.string() +
@@ -133,7 +135,7 @@ TEST(ThemeAdding, TheAddedThemeIsChosenAndAFailureIsANotice) {
 
     m.app->tick.pending_notice.reset();
     const fs::path picked = write(dir.path() / "Deep Sea.toml", "name = \"Deep sea\"\n");
-    add_theme_file(*m.app, m.window, picked);
+    add_theme_file(door, picked);
     EXPECT_FALSE(m.app->tick.pending_notice);
     EXPECT_EQ(m.app->settings->theme, "deep-sea");
     EXPECT_EQ(theme::pending_theme_path(), std::optional<std::string>("deep-sea"));
@@ -154,7 +156,7 @@ TEST(ThemeAdding, TheAddedThemeIsChosenAndAFailureIsANotice) {
     });
     ASSERT_TRUE(kzo::testing::eventually(
         [&] {
-            m.h.run([&](Ui& ui) { take_theme_file_pick(*m.app, m.window, ui); });
+            m.h.run([&](Ui& ui) { take_theme_file_pick(door, ui); });
             return m.app->settings->theme == "night-owl";
         },
         std::chrono::seconds(10)));
