@@ -5,10 +5,13 @@
 #include "app/core/app_core.hpp"
 #include "app/core/cnl_intake.hpp"
 #include "app/core/commands/dispatcher.hpp"
+#include "app/core/commands/move_rename.hpp"
 #include "app/core/commands/redownload.hpp"
 #include "app/core/commands/remove_commands.hpp"
 #include "app/core/commands/stop_commands.hpp"
+#include "app/core/intake/clipboard_links.hpp"
 #include "app/core/intake/incoming_links.hpp"
+#include "app/core/list/list_export.hpp"
 #include "app/core/settings_apply.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/model/settings_merge.hpp"
@@ -158,6 +161,45 @@ void CoreWindowModel::sample_group_report(const std::vector<std::uint64_t>& comp
 // -- tray: the tray, the secondary windows and the start --
 
 // -- files: files, drops, the clipboard and fonts --
+
+void CoreWindowModel::add_dropped_link(std::string text) {
+    ipc::IpcRequest request;
+    request.url = std::move(text);
+    app::take_incoming_links(core_.intake_context(), std::move(request));
+}
+
+void CoreWindowModel::offer_copied_link(std::string link) {
+    app::offer_clipboard_link(core_.intake_context(), std::move(link));
+}
+
+bool CoreWindowModel::add_torrent_file(const std::filesystem::path& file) {
+    app::TorrentRequest request;
+    request.torrent_file = file;
+    request.show_failure = true;
+    // The window's own command: a debrid account may take the torrent.
+    if (core_.settings->debrid_on && core_.settings->debrid_torrents) {
+        app::TorrentRequest debrid = request;
+        debrid.debrid_only = true;
+        if (core_.services->add_torrent_request(core_, std::move(debrid))) return true;
+    }
+    return core_.services->add_torrent_request(core_, std::move(request));
+}
+
+std::optional<std::string> CoreWindowModel::export_list(const std::filesystem::path& path, bool ef2) {
+    return app::write_export(path, core_.items, ef2);
+}
+
+void CoreWindowModel::answer_move_rename(const std::filesystem::path& path) {
+    app::answer_move_rename(core_.command_context(), path);
+}
+
+void CoreWindowModel::answer_move_many(const std::filesystem::path& folder) {
+    app::answer_move_many(core_.command_context(), folder);
+}
+
+bool CoreWindowModel::take_cnl_posts() {
+    return app::take_cnl_posts(core_);
+}
 
 // -- menus: the menus and the desktop commands --
 

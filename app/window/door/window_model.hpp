@@ -94,6 +94,21 @@ class WindowModel {
     // -- tray: the tray, the secondary windows and the start --
 
     // -- files: files, drops, the clipboard and fonts --
+    // A link dropped on a window (a web address, a magnet link, a .torrent file's path), taken in as a link
+    // handed over is.
+    virtual void add_dropped_link(std::string text) = 0;
+    // A link copied on the desktop, handed in as a browser hand-off without details.
+    virtual void offer_copied_link(std::string link) = 0;
+    // A .torrent file the user picked: a debrid account that takes torrents first when the settings say so,
+    // else the torrent session. False: nothing here takes torrents.
+    virtual bool add_torrent_file(const std::filesystem::path& file) = 0;
+    // The list written to `path` (.ef2 with its details, else the addresses); the error text when it was not.
+    virtual std::optional<std::string> export_list(const std::filesystem::path& path, bool ef2) = 0;
+    // The Move/rename dialogs' answers: the new path of one download, the new folder of several.
+    virtual void answer_move_rename(const std::filesystem::path& path) = 0;
+    virtual void answer_move_many(const std::filesystem::path& folder) = 0;
+    // Click'n'Load posts taken to the grabber; true when the main window is to come forward.
+    virtual bool take_cnl_posts() = 0;
 
     // -- menus: the menus and the desktop commands --
 

@@ -25,20 +25,21 @@ void start_watcher(ClipboardOffers& offers, Context& ctx) {
 
 }  // namespace
 
-void follow_clipboard(app::AppCore& app, ClipboardOffers& offers, const PopupHold& hold, Context& ctx) {
-    const bool on = app.settings->clipboard_autostart;
+void follow_clipboard(WindowModel& door, ClipboardOffers& offers, const PopupHold& hold, Context& ctx) {
+    const std::shared_ptr<const model::Settings> settings = door.settings();
+    const bool on = settings->clipboard_autostart;
     if (on && !offers.watcher) start_watcher(offers, ctx);
     if (!offers.watcher) return;
     offers.watcher->set_enabled(on);
     // Off, the watcher drops what was copied: turning it on later offers no old copy.
     if (std::optional<std::string> text = offers.watcher->take_offer()) {
-        if (std::optional<std::string> link = app::clipboard_link(*text, *app.settings)) {
+        if (std::optional<std::string> link = app::clipboard_link(*text, *settings)) {
             log::info(kTarget, "clipboard: a newly copied link, offered for download");
             if (hold.reason || !offers.waiting.empty()) {
                 log::info(kTarget, "clipboard: the link waits until the user is back");
                 offers.waiting.push_back(std::move(*link));
             } else {
-                app::offer_clipboard_link(app.intake_context(), std::move(*link));
+                door.offer_copied_link(std::move(*link));
             }
         }
     }
@@ -47,8 +48,7 @@ void follow_clipboard(app::AppCore& app, ClipboardOffers& offers, const PopupHol
         ctx.request_repaint_after(std::chrono::seconds(1));  // the hold is looked at again
         return;
     }
-    for (std::string& link : std::exchange(offers.waiting, {}))
-        app::offer_clipboard_link(app.intake_context(), std::move(link));
+    for (std::string& link : std::exchange(offers.waiting, {})) door.offer_copied_link(std::move(link));
 }
 
 }  // namespace kzo::ui

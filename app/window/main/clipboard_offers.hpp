@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/app_core.hpp"
+#include "app/window/door/window_model.hpp"
 #include "app/window/frames/popup_hold.hpp"
 #include "ui/core/context.hpp"
 
@@ -24,6 +24,6 @@ struct ClipboardOffers {
 };
 
 // Once a frame on the window thread.
-void follow_clipboard(app::AppCore& app, ClipboardOffers& offers, const PopupHold& hold, Context& ctx);
+void follow_clipboard(WindowModel& door, ClipboardOffers& offers, const PopupHold& hold, Context& ctx);
 
 }  // namespace kzo::ui

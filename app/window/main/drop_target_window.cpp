@@ -3,9 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/main_window.hpp"
-#include "app/window/main/window_commands.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/kit_image.hpp"
 #include "ui/theme/theme_access.hpp"
@@ -22,8 +20,8 @@ struct Actions {
     std::optional<Vec2> menu, moved;
 };
 
-Vec2 start_position(const app::AppCore& app, Context& ctx) {
-    if (const auto& pos = app.settings->drop_target_pos) {
+Vec2 start_position(const WindowModel& door, Context& ctx) {
+    if (const auto& pos = door.settings()->drop_target_pos) {
         return {static_cast<float>(pos->first), static_cast<float>(pos->second)};
     }
     if (const ViewportInfo* info = ctx.info(Context::root()); info && info->outer) {
@@ -75,14 +73,14 @@ ViewportId drop_target_window_id() {
     return Id::from("drop-target");
 }
 
-void show_drop_target(app::AppCore& app, MainWindow& window, Ui& root) {
+void show_drop_target(WindowModel& door, MainWindow& window, Ui& root) {
     auto& slot = window.layout.drop_window;
-    if (!app.settings->drop_target) {
+    if (!door.settings()->drop_target) {
         slot.reset();
         return;
     }
     Context& ctx = root.ctx();
-    if (!slot) slot.emplace().position = start_position(app, ctx);
+    if (!slot) slot.emplace().position = start_position(door, ctx);
     DropTargetWindow& w = *slot;
     const auto dropped = register_drop_target(w.slot, w.hover, ctx, drop_target_window_id());
     WindowBuilder b;
@@ -99,8 +97,9 @@ void show_drop_target(app::AppCore& app, MainWindow& window, Ui& root) {
     Actions out;
     ctx.show_window(drop_target_window_id(), b, [&](Ui& ui) { body(ui, w, out); });
     // One by one: two links dropped here are two single-link intakes, not the link grabber.
-    for (const auto& item : dropped) handle_dropped_items(app, window.layout, {item});
-    if (out.show_main) run_window_command(app, window, app::Command::plain(app::CommandKind::ShowMain));
+    for (const auto& item : dropped) handle_dropped_items(door, window.layout, {item});
+    // The Show command's part of the window: the frame shows it at its next start.
+    if (out.show_main) window.frame.show_wanted = true;
     if (out.menu) {
         ++window.layout.context_menu_epoch;
         const ViewportInfo* main = ctx.info(Context::root());
@@ -110,7 +109,7 @@ void show_drop_target(app::AppCore& app, MainWindow& window, Ui& root) {
                                                       window.layout.context_menu_epoch};
     }
     if (out.moved) {
-        CoreWindowModel(app).change_settings([&](model::Settings& s) {
+        door.change_settings([&](model::Settings& s) {
             s.drop_target_pos = model::ScreenPoint{saturated(out.moved->x), saturated(out.moved->y)};
         });
     }

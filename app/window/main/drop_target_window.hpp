@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "app/core/app_core.hpp"
+#include "app/window/door/window_model.hpp"
 #include "app/window/main/drops.hpp"
 #include "ui/core/ui.hpp"
 
@@ -26,6 +26,6 @@ inline constexpr std::string_view kDropTargetTitle = "Kivo Download Manager drop
 ViewportId drop_target_window_id();
 
 // `root` is the main window's region.
-void show_drop_target(app::AppCore& app, MainWindow& window, Ui& root);
+void show_drop_target(WindowModel& door, MainWindow& window, Ui& root);
 
 }  // namespace kzo::ui

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/link_helpers.hpp"
 #include "app/window/main/file_results.hpp"
 #include "app/window/main/layout_state.hpp"
@@ -54,12 +53,6 @@ bool looks_like_torrent_path(std::string_view text) {
     return colon == std::string_view::npos || colon == 1 || t.find("://") == std::string_view::npos;
 }
 
-void take_link(app::AppCore& app, const std::string& text) {
-    ipc::IpcRequest request;
-    request.url = text;
-    app::take_incoming_links(app.intake_context(), std::move(request));
-}
-
 }  // namespace
 
 std::vector<std::string> register_drop_target(DropTargetSlot& slot, bool& hover, Context& ctx,
@@ -91,41 +84,41 @@ std::vector<std::string> toolkit_dropped_items(const FrameInput& input) {
     return out;
 }
 
-void handle_dropped_items(app::AppCore& app, LayoutState& state, const std::vector<std::string>& items) {
+void handle_dropped_items(WindowModel& door, LayoutState& state, const std::vector<std::string>& items) {
     std::vector<std::string> rest, links, leftovers;
     for (const auto& item : items) {
         if (is_list_file(item)) {
-            start_list_import(app, state, item);
+            start_list_import(door, state, item);
         } else {
             rest.push_back(item);
         }
     }
     for (auto& item : rest) (is_web_link(item) ? links : leftovers).push_back(std::move(item));
     if (links.size() == 1) {
-        take_link(app, links.front());
+        door.add_dropped_link(links.front());
     } else if (links.size() > 1) {
         GrabberPackage package{std::string(i18n::translate("Dropped links")), {}};
         for (auto& l : links) package.links.push_back({std::move(l), {}, {}, {}, {}});
         log::info("kzo_ui::main",
                   "drop: " + std::to_string(package.links.size()) + " links for the link grabber");
         state.grabber_packages.push_back(std::move(package));
-        if (app.face) {
-            app.face->request_window({app::WindowKind::Main});
-            app.face->request_window({app::WindowKind::Grabber});
-        }
+        door.request_window({app::WindowKind::Main});
+        door.request_window({app::WindowKind::Grabber});
     }
+    const std::string* unusable = nullptr;  // of several, the last one is named
     for (const auto& item : leftovers) {
         if (app::as_magnet_link(item) || looks_like_torrent_path(item)) {
-            take_link(app, item);
-            continue;
+            door.add_dropped_link(item);
+        } else {
+            unusable = &item;
         }
-        app.tick.pending_notice = app::Notice{
-            "Kivo Download Manager",
-            i18n::format_named(
-                i18n::translate("Nothing to download in {item}: drop links, a .torrent file, or a list "
-                                "of addresses (.txt, .ef2)."),
-                {{"item", i18n::isolate_text(i18n::kFsi, item)}})};
     }
+    if (!unusable) return;
+    door.notify(app::Notice{
+        "Kivo Download Manager",
+        i18n::format_named(i18n::translate("Nothing to download in {item}: drop links, a .torrent file, or a "
+                                           "list of addresses (.txt, .ef2)."),
+                           {{"item", i18n::isolate_text(i18n::kFsi, *unusable)}})});
 }
 
 }  // namespace kzo::ui

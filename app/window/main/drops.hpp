@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/app_core.hpp"
+#include "app/window/door/window_model.hpp"
 #include "ui/core/context.hpp"
 #include "ui/core/input.hpp"
 #include "ui/platform/xdnd_target.hpp"
@@ -32,6 +32,6 @@ std::vector<std::string> register_drop_target(DropTargetSlot& slot, bool& hover,
 // What a source that passed our drop target by (sending to the window itself, not to its XdndProxy) left
 // with the toolkit's own receiver: its decoded items, taken rather than lost.
 std::vector<std::string> toolkit_dropped_items(const FrameInput& input);
-void handle_dropped_items(app::AppCore& app, LayoutState& state, const std::vector<std::string>& items);
+void handle_dropped_items(WindowModel& door, LayoutState& state, const std::vector<std::string>& items);
 
 }  // namespace kzo::ui

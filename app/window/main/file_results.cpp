@@ -4,7 +4,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/core/commands/move_rename.hpp"
+#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/main/theme_adding.hpp"
 #include "app/window/main/torrent_pick.hpp"
@@ -22,20 +22,19 @@ namespace {
 
 std::atomic<bool> g_fail_starts{false};
 
-void notice(app::AppCore& app, std::string_view title, std::string text) {
-    app.tick.pending_notice = app::Notice{std::string(i18n::translate(title)), std::move(text)};
-    if (app.face) app.face->request_repaint();
+void notice(WindowModel& door, std::string_view title, std::string text) {
+    door.notify(app::Notice{std::string(i18n::translate(title)), std::move(text)});
 }
 
 std::string display_name(const std::filesystem::path& path) {
     return platform::lossy_utf8(path.filename().string());
 }
 
-bool start_reader(app::AppCore& app, PendingImport& import) {
+bool start_reader(WindowModel& door, PendingImport& import) {
     try {
         if (g_fail_starts)
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        std::thread([path = import.path, slot = import.slot, repaint = app.repaint_fn()] {
+        std::thread([path = import.path, slot = import.slot, repaint = door.repaint()] {
             platform::set_thread_name("asked");
             ListReadAnswer answer = read_link_list_file(path);
             {
@@ -51,11 +50,11 @@ bool start_reader(app::AppCore& app, PendingImport& import) {
     return import.started;
 }
 
-void act_on(app::AppCore& app, LayoutState& state, const std::filesystem::path& path, ListReadAnswer answer) {
+void act_on(WindowModel& door, LayoutState& state, const std::filesystem::path& path, ListReadAnswer answer) {
     const std::string name = display_name(path);
     if (auto* links = std::get_if<ListLinks>(&answer)) {
         if (links->links.empty()) {
-            notice(app, "Import",
+            notice(door, "Import",
                    i18n::format_named(i18n::translate("No web addresses were found in {file}."),
                                       {{"file", name}}));
             return;
@@ -63,9 +62,9 @@ void act_on(app::AppCore& app, LayoutState& state, const std::filesystem::path& 
         log::info("kzo_ui::main",
                   "import: " + std::to_string(links->links.size()) + " links for the link grabber");
         state.grabber_packages.push_back({name, std::move(links->links)});
-        if (app.face) app.face->request_window({app::WindowKind::Grabber});
+        door.request_window({app::WindowKind::Grabber});
     } else if (const auto* big = std::get_if<ListTooLarge>(&answer)) {
-        notice(app, "Import",
+        notice(door, "Import",
                i18n::format_named(
                    i18n::translate("{file} is too large to be a list of addresses ({size}). Import "
                                    "reads text files, web pages and .ef2 exports of up to {limit}."),
@@ -73,7 +72,7 @@ void act_on(app::AppCore& app, LayoutState& state, const std::filesystem::path& 
                     {"size", i18n::format_size(big->bytes)},
                     {"limit", i18n::format_size(kListFileLimit)}}));
     } else if (const auto* bad = std::get_if<ListUnreadable>(&answer)) {
-        notice(app, "Import",
+        notice(door, "Import",
                i18n::format_named(i18n::translate("The file could not be read: {error}"),
                                   {{"error", bad->error}}));
     }
@@ -98,26 +97,31 @@ void start_import(Ui& ui) {
     host::start_file_dialog(ui, kImportKey, std::move(request));
 }
 
-void export_list(app::AppCore& app, const std::filesystem::path& path, bool ef2) {
-    if (const auto error = write_export(path, app.items, ef2)) {
+void export_list(WindowModel& door, const std::filesystem::path& path, bool ef2) {
+    if (const auto error = door.export_list(path, ef2)) {
         notice(
-            app, "Export",
+            door, "Export",
             i18n::format_named(i18n::translate("The list could not be saved: {error}"), {{"error", *error}}));
     }
 }
 
-void start_list_import(app::AppCore& app, LayoutState& state, std::filesystem::path path) {
+void start_list_import(WindowModel& door, LayoutState& state, std::filesystem::path path) {
     PendingImport import;
     import.path = std::move(path);
-    start_reader(app, import);
+    start_reader(door, import);
     state.imports.push_back(std::move(import));
 }
 
-void take_import_results(app::AppCore& app, LayoutState& state) {
+void start_list_import(app::AppCore& app, LayoutState& state, std::filesystem::path path) {
+    CoreWindowModel door(app);
+    start_list_import(door, state, std::move(path));
+}
+
+void take_import_results(WindowModel& door, LayoutState& state) {
     std::vector<std::pair<std::filesystem::path, ListReadAnswer>> done;
     std::erase_if(state.imports, [&](PendingImport& import) {
         if (!import.started) {
-            start_reader(app, import);
+            start_reader(door, import);
             return false;
         }
         std::lock_guard lock(import.slot->mutex);
@@ -125,24 +129,20 @@ void take_import_results(app::AppCore& app, LayoutState& state) {
         done.emplace_back(import.path, std::move(*import.slot->answer));
         return true;
     });
-    for (auto& [path, answer] : done) act_on(app, state, path, std::move(answer));
+    for (auto& [path, answer] : done) act_on(door, state, path, std::move(answer));
 }
 
-void take_file_dialog_results(app::AppCore& app, MainWindow& window, Ui& ui) {
-    take_torrent_file_pick(app, ui);
-    if (const auto p = host::take_pick_answer(ui, kExportEf2Key)) export_list(app, *p, true);
-    if (const auto p = host::take_pick_answer(ui, kExportTextKey)) export_list(app, *p, false);
-    if (const auto p = host::take_pick_answer(ui, kImportKey)) start_list_import(app, window.layout, *p);
-    if (const auto p = host::take_pick_answer(ui, kInterfaceFontKey)) {
-        app::change_settings(app, [&](model::Settings& s) { s.interface_font = *p; });
-        app.mark_list_changed();
-    }
-    if (const auto p = host::take_pick_answer(ui, kMoveRenameKey))
-        app::answer_move_rename(app.command_context(), *p);
-    if (const auto p = host::take_pick_answer(ui, kMoveManyKey))
-        app::answer_move_many(app.command_context(), *p);
-    take_theme_file_pick(app, window, ui);
-    take_import_results(app, window.layout);
+void take_file_dialog_results(WindowModel& door, MainWindow& window, Ui& ui) {
+    take_torrent_file_pick(door, ui);
+    if (const auto p = host::take_pick_answer(ui, kExportEf2Key)) export_list(door, *p, true);
+    if (const auto p = host::take_pick_answer(ui, kExportTextKey)) export_list(door, *p, false);
+    if (const auto p = host::take_pick_answer(ui, kImportKey)) start_list_import(door, window.layout, *p);
+    if (const auto p = host::take_pick_answer(ui, kInterfaceFontKey))
+        door.change_settings([&](model::Settings& s) { s.interface_font = *p; });
+    if (const auto p = host::take_pick_answer(ui, kMoveRenameKey)) door.answer_move_rename(*p);
+    if (const auto p = host::take_pick_answer(ui, kMoveManyKey)) door.answer_move_many(*p);
+    take_theme_file_pick(door, ui);
+    take_import_results(door, window.layout);
 }
 
 void fail_import_thread_starts(bool fail) {

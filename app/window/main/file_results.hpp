@@ -13,9 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "app/core/app_core.hpp"
+#include "app/window/door/window_model.hpp"
 #include "app/window/main/list_files.hpp"
 #include "ui/core/ui.hpp"
+
+namespace kzo::app {
+struct AppCore;
+}
 
 namespace kzo::ui {
 
@@ -51,12 +55,14 @@ void start_export(Ui& ui, bool ef2);
 void start_import(Ui& ui);
 
 // Exports the list; a failure becomes the notice "Export".
-void export_list(app::AppCore& app, const std::filesystem::path& path, bool ef2);
+void export_list(WindowModel& door, const std::filesystem::path& path, bool ef2);
 // Reads the list on its own thread; the answer is taken by take_import_results.
+void start_list_import(WindowModel& door, LayoutState& state, std::filesystem::path path);
+// transitional: removed once the caller takes the door
 void start_list_import(app::AppCore& app, LayoutState& state, std::filesystem::path path);
-void take_import_results(app::AppCore& app, LayoutState& state);
+void take_import_results(WindowModel& door, LayoutState& state);
 
-void take_file_dialog_results(app::AppCore& app, MainWindow& window, Ui& ui);
+void take_file_dialog_results(WindowModel& door, MainWindow& window, Ui& ui);
 
 // Test hook: thread starts for imports fail as if the system had none.
 void fail_import_thread_starts(bool fail);

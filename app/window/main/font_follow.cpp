@@ -1,6 +1,5 @@
 #include "app/window/main/font_follow.hpp"
 
-#include "app/window/door/core_window_model.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/fonts/font_commands.hpp"
@@ -19,18 +18,19 @@ struct FontFollow {
 
 }  // namespace
 
-void follow_interface_font(app::AppCore& app, Context& ctx) {
+void follow_interface_font(WindowModel& door, Context& ctx) {
+    const std::shared_ptr<const model::Settings> settings = door.settings();
     // Smooth or classic text and the text size: the stored values from the first frame on.
-    if (fonts::smooth_text() != app.settings->smooth_text) {
-        fonts::set_smooth_text(app.settings->smooth_text);
+    if (fonts::smooth_text() != settings->smooth_text) {
+        fonts::set_smooth_text(settings->smooth_text);
         fonts::reload_fonts(ctx);
     }
-    if (text_size_percent() != app.settings->interface_text_size) {
-        set_text_size_percent(app.settings->interface_text_size);
+    if (text_size_percent() != settings->interface_text_size) {
+        set_text_size_percent(settings->interface_text_size);
         ctx.request_repaint();
     }
     FontFollow& f = ctx.memory().get_or<FontFollow>(Id::from("main-interface-font"));
-    const std::optional<std::filesystem::path>& wanted = app.settings->interface_font;
+    const std::optional<std::filesystem::path>& wanted = settings->interface_font;
     if (!f.started || wanted != f.applied) {
         const bool restored = !f.started;
         f.started = true;
@@ -44,9 +44,9 @@ void follow_interface_font(app::AppCore& app, Context& ctx) {
     const auto refused = fonts::take_font_check(ctx);
     if (!refused) return;
     f.applied = fonts::chosen_font();
-    CoreWindowModel(app).change_settings([&](model::Settings& s) { s.interface_font = f.applied; });
-    app.tick.pending_notice = app::Notice{std::string(i18n::translate(refused->title)),
-                                          std::string(i18n::translate(refused->text))};
+    door.change_settings([&](model::Settings& s) { s.interface_font = f.applied; });
+    door.notify(app::Notice{std::string(i18n::translate(refused->title)),
+                            std::string(i18n::translate(refused->text))});
     ctx.request_repaint();
 }
 

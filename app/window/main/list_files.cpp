@@ -1,8 +1,7 @@
 #include "app/window/main/list_files.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <fstream>
 #include <system_error>
@@ -10,41 +9,10 @@
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/mime.hpp"
 #include "platform/text.hpp"
-#include "safesave/safe_save.hpp"
 
 namespace kzo::ui {
 
 namespace {
-
-// A value may not start a line of its own.
-std::string one_line(std::string_view value) {
-    std::string out;
-    for (const char c : value) {
-        if (c != '\r' && c != '\n') out += c;
-    }
-    return out;
-}
-
-std::optional<std::string> header_of(const model::Item& item, std::string_view name) {
-    for (const auto& [key, value] : item.own.headers) {
-        if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) ==
-                       std::tolower(static_cast<unsigned char>(b));
-            })) {
-            return value;
-        }
-    }
-    return std::nullopt;
-}
-
-void detail(std::string& out, std::string_view key, const std::optional<std::string>& value) {
-    if (!value) return;
-    const std::string v = one_line(*value);
-    if (v.empty()) return;
-    out += key;
-    out += v;
-    out += "\r\n";
-}
 
 std::string_view trim(std::string_view s) {
     const auto first = s.find_first_not_of(" \t\r\n\v\f");
@@ -121,35 +89,6 @@ bool address_end(char c) {
 }
 
 }  // namespace
-
-std::string export_text(std::span<const model::Item> items, bool ef2) {
-    std::string out;
-    for (const auto& item : items) {
-        if (!ef2) {
-            out += one_line(item.url);
-            out += "\r\n";
-            continue;
-        }
-        out += "<\r\n";
-        out += one_line(item.url);
-        out += "\r\n";
-        detail(out, "referer: ", item.referer);
-        detail(out, "cookie: ", header_of(item, "cookie"));
-        detail(out, "User-Agent: ", item.own.user_agent);
-        out += ">\r\n";
-    }
-    return out;
-}
-
-std::optional<std::string> write_export(const std::filesystem::path& path, std::span<const model::Item> items,
-                                        bool ef2) {
-    const auto saved =
-        safesave::save_file(path, export_text(items, ef2), {.new_file_mode = 0600, .rename_steps = {}});
-    if (!saved) return saved.error().text;
-    // A file that was there keeps its mode through the save: an export may hold cookies.
-    if (::chmod(path.c_str(), 0600) != 0) return std::error_code(errno, std::generic_category()).message();
-    return std::nullopt;
-}
 
 std::vector<std::string> addresses_in_text(std::string_view text) {
     static constexpr std::array<std::string_view, 5> kStarts{"https://", "http://", "ftps://", "ftp://",

@@ -1,19 +1,14 @@
 #pragma once
-// The list's export (a text file of addresses, or the .ef2 form with its referer, cookie and user-agent
-// lines) and the reader of imported link lists: .ef2 blocks first, else every address in the text (text
-// lists, web pages, CSV). Exports go through the safe save with mode 0600, since they may hold cookies, and
-// no value may add lines: CR and LF are taken out of every value.
+// The reader of imported link lists: .ef2 blocks first, else every address in the text (text lists, web
+// pages, CSV). The list's export, which it reads back, is the core's (app/core/list/list_export.hpp).
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include "app/model/item.hpp"
 
 namespace kzo::ui {
 
@@ -36,11 +31,6 @@ struct ListUnreadable {
     std::string error;
 };
 using ListReadAnswer = std::variant<ListLinks, ListTooLarge, ListUnreadable>;
-
-std::string export_text(std::span<const model::Item> items, bool ef2);
-// The error text when the file could not be written.
-std::optional<std::string> write_export(const std::filesystem::path& path, std::span<const model::Item> items,
-                                        bool ef2);
 
 // The links of a list's text: its .ef2 blocks when any survives, else every address found in it.
 std::vector<ImportedLink> links_in_list_text(std::string_view text);

@@ -217,11 +217,11 @@ void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
     main_tray_frame(app, window, root);
     show_tray_panel(door, window, root);
     // File dialogs' results, finished imports, the drop-target window and drops on the main window.
-    main_window_frame_steps(app, window, root);
+    main_window_frame_steps(door, window, root);
     // Click'n'Load posts: a page's links bring the window forward.
-    if (app::take_cnl_posts(app)) window.frame.show_wanted = true;
+    if (door.take_cnl_posts()) window.frame.show_wanted = true;
     // Links copied anywhere on the desktop.
-    follow_clipboard(app, window.frame.clipboard, window.frame.windows.hold, ctx);
+    follow_clipboard(door, window.frame.clipboard, window.frame.windows.hold, ctx);
     follow_language(window.frame, ctx);
     keep_placement(door, window.frame, ctx);
     raise_when_shown(window, ctx);
@@ -230,7 +230,7 @@ void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
     begin_window_phase(true, 14);
     follow_look(window.frame.look, *app.settings, ctx);
     follow_theme_files(ctx);
-    follow_interface_font(app, ctx);
+    follow_interface_font(door, ctx);
     begin_window_phase(true, 16);
     const Rect panel = root.max_rect();
     root.painter().rect(panel, Radii{}, theme::theme_colour(theme::Role::Window));

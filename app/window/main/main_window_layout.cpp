@@ -423,13 +423,13 @@ void run_file_command(Ui& ui, const app::Command& command) {
 
 }  // namespace
 
-void main_window_frame_steps(app::AppCore& app, MainWindow& window, Ui& ui) {
-    take_file_dialog_results(app, window, ui);
-    show_drop_target(app, window, ui);
+void main_window_frame_steps(WindowModel& door, MainWindow& window, Ui& ui) {
+    take_file_dialog_results(door, window, ui);
+    show_drop_target(door, window, ui);
     auto dropped =
         register_drop_target(window.layout.drop_target, window.layout.drop_hover, ui.ctx(), ui.viewport());
     for (auto& item : toolkit_dropped_items(ui.input())) dropped.push_back(std::move(item));
-    if (!dropped.empty()) handle_dropped_items(app, window.layout, dropped);
+    if (!dropped.empty()) handle_dropped_items(door, window.layout, dropped);
 }
 
 void main_window_layout(app::AppCore& app, MainWindow& window, Ui& ui, Rect panel) {

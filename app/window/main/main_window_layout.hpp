@@ -10,8 +10,9 @@ namespace kzo::ui {
 
 void main_window_layout(app::AppCore& app, MainWindow& window, Ui& ui, Rect panel);
 
+class WindowModel;
 // The layout's per-frame steps that the frame runs before the layout: the file dialogs' results, the
 // finished list imports, and what was dropped on the main window.
-void main_window_frame_steps(app::AppCore& app, MainWindow& window, Ui& ui);
+void main_window_frame_steps(WindowModel& door, MainWindow& window, Ui& ui);
 
 }  // namespace kzo::ui

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/window/main/main_window.hpp"
+#include "app/window/door/core_window_model.hpp"
+#include "app/window/main/look_follow.hpp"
 #include "app/window/main/themes_folder.hpp"
-#include "app/window/main/window_commands.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "json/reader.hpp"
@@ -168,23 +168,29 @@ void start_theme_file_pick(Ui& ui, host::ChooserRunner runner) {
     host::start_file_dialog(ui, kThemeFileKey, std::move(request), std::move(runner));
 }
 
-void add_theme_file(app::AppCore& app, MainWindow& window, const fs::path& picked) {
+void add_theme_file(WindowModel& door, const fs::path& picked) {
     const auto added = copy_theme_file(theme::themes_folder(), picked);
     if (!added) {
         log::warn("kzo_ui::main", "add a theme file: " + added.error());
-        app.tick.pending_notice =
+        door.notify(
             app::Notice{std::string(i18n::translate("Add a theme file")),
                         i18n::format_named(i18n::translate("This file can't be used as a theme: {error}"),
-                                           {{"error", added.error()}})};
-        if (app.face) app.face->request_repaint();
+                                           {{"error", added.error()}})});
         return;
     }
     log::info("kzo_ui::main", "theme file added as " + *added);
-    run_window_command(app, window, app::Command::theme(*added));
+    // Chosen as the Theme menu chooses: kept in the settings, drawn at once.
+    door.change_settings([&](model::Settings& s) { s.theme = *added; });
+    apply_theme_choice(*added, door.repaint());
 }
 
-void take_theme_file_pick(app::AppCore& app, MainWindow& window, Ui& ui) {
-    if (const auto picked = host::take_pick_answer(ui, kThemeFileKey)) add_theme_file(app, window, *picked);
+void add_theme_file(app::AppCore& app, MainWindow& /*window*/, const fs::path& picked) {
+    CoreWindowModel door(app);
+    add_theme_file(door, picked);
+}
+
+void take_theme_file_pick(WindowModel& door, Ui& ui) {
+    if (const auto picked = host::take_pick_answer(ui, kThemeFileKey)) add_theme_file(door, *picked);
 }
 
 }  // namespace kzo::ui

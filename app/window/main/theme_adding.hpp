@@ -10,9 +10,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/app_core.hpp"
+#include "app/window/door/window_model.hpp"
 #include "ui/core/ui.hpp"
 #include "ui/host/file_dialogs.hpp"
+
+namespace kzo::app {
+struct AppCore;
+}
 
 namespace kzo::ui {
 
@@ -31,7 +35,9 @@ std::expected<std::string, std::string> copy_theme_file(
 // The open dialog for a theme file, starting where pywal keeps its colours when that file is there.
 void start_theme_file_pick(Ui& ui, host::ChooserRunner runner = host::desktop_chooser());
 // Its answer, once a frame: the copy is made and chosen, or the notice tells what went wrong.
-void take_theme_file_pick(app::AppCore& app, MainWindow& window, Ui& ui);
+void take_theme_file_pick(WindowModel& door, Ui& ui);
+void add_theme_file(WindowModel& door, const std::filesystem::path& picked);
+// transitional: removed once the caller takes the door
 void add_theme_file(app::AppCore& app, MainWindow& window, const std::filesystem::path& picked);
 
 }  // namespace kzo::ui

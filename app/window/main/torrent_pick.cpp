@@ -13,26 +13,15 @@ void start_torrent_file_pick(Ui& ui, host::ChooserRunner runner) {
     host::start_file_dialog(ui, kTorrentFileKey, std::move(request), std::move(runner));
 }
 
-void add_picked_torrent(app::AppCore& app, const std::filesystem::path& picked) {
+void add_picked_torrent(WindowModel& door, const std::filesystem::path& picked) {
     log::info("kzo_ui::main", "open torrent file: " + platform::lossy_utf8(picked.string()));
-    app::TorrentRequest request;
-    request.torrent_file = picked;
-    request.show_failure = true;
-    // The window's own command: a debrid account may take the torrent.
-    if (app.settings->debrid_on && app.settings->debrid_torrents) {
-        app::TorrentRequest debrid = request;
-        debrid.debrid_only = true;
-        if (app.services->add_torrent_request(app, std::move(debrid))) return;
-    }
-    if (app.services->add_torrent_request(app, std::move(request))) return;
-    app.tick.pending_notice =
-        app::Notice{std::string(i18n::translate("Open torrent file")),
-                    std::string(i18n::translate("This program has no torrent session."))};
-    if (app.face) app.face->request_repaint();
+    if (door.add_torrent_file(picked)) return;
+    door.notify(app::Notice{std::string(i18n::translate("Open torrent file")),
+                            std::string(i18n::translate("This program has no torrent session."))});
 }
 
-void take_torrent_file_pick(app::AppCore& app, Ui& ui) {
-    if (const auto picked = host::take_pick_answer(ui, kTorrentFileKey)) add_picked_torrent(app, *picked);
+void take_torrent_file_pick(WindowModel& door, Ui& ui) {
+    if (const auto picked = host::take_pick_answer(ui, kTorrentFileKey)) add_picked_torrent(door, *picked);
 }
 
 }  // namespace kzo::ui

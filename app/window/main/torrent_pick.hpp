@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "app/core/app_core.hpp"
+#include "app/window/door/window_model.hpp"
 #include "ui/core/ui.hpp"
 #include "ui/host/file_dialogs.hpp"
 
@@ -16,7 +16,7 @@ inline constexpr std::string_view kTorrentFileKey = "app-torrent-file";
 
 void start_torrent_file_pick(Ui& ui, host::ChooserRunner runner = host::desktop_chooser());
 // A chosen file's add; a program without torrents says so in a notice.
-void add_picked_torrent(app::AppCore& app, const std::filesystem::path& picked);
-void take_torrent_file_pick(app::AppCore& app, Ui& ui);
+void add_picked_torrent(WindowModel& door, const std::filesystem::path& picked);
+void take_torrent_file_pick(WindowModel& door, Ui& ui);
 
 }  // namespace kzo::ui

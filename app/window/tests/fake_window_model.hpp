@@ -123,6 +123,31 @@ class FakeWindowModel final : public WindowModel {
     // -- tray: the tray, the secondary windows and the start --
 
     // -- files: files, drops, the clipboard and fonts --
+    std::vector<std::string> dropped_links;  // in the order they were dropped
+    std::vector<std::string> copied_links;
+    std::vector<std::filesystem::path> torrent_files;
+    bool torrents_taken = true;  // whether something here takes torrents
+    struct Export {
+        std::filesystem::path path;
+        bool ef2 = false;
+    };
+    std::vector<Export> exports;
+    std::optional<std::string> export_error;  // what the next export answers
+    std::vector<std::filesystem::path> move_renames, move_manys;
+    int cnl_posts = 0;  // how many posts the next take finds
+    void add_dropped_link(std::string text) override { dropped_links.push_back(std::move(text)); }
+    void offer_copied_link(std::string link) override { copied_links.push_back(std::move(link)); }
+    bool add_torrent_file(const std::filesystem::path& file) override {
+        torrent_files.push_back(file);
+        return torrents_taken;
+    }
+    std::optional<std::string> export_list(const std::filesystem::path& path, bool ef2) override {
+        exports.push_back({path, ef2});
+        return export_error;
+    }
+    void answer_move_rename(const std::filesystem::path& path) override { move_renames.push_back(path); }
+    void answer_move_many(const std::filesystem::path& folder) override { move_manys.push_back(folder); }
+    bool take_cnl_posts() override { return std::exchange(cnl_posts, 0) > 0; }
 
     // -- menus: the menus and the desktop commands --
 

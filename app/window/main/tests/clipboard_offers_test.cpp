@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/door/core_window_model.hpp"
 #include "testing/eventually.hpp"
 #include "testing/xvfb_display.hpp"
 #include "ui/platform/tests/x_client.hpp"
@@ -44,7 +45,8 @@ TEST(ClipboardOffers, ALinkCopiedWhileTheUserIsAwayWaitsAndOneCopiedWhileOffIsDr
     offers.watcher = std::make_shared<x11::ClipboardWatcher>(
         x11::ClipboardWatchOptions{.display = display->name(), .pass = 50ms}, [] {});
     PopupHold hold;
-    const auto follow = [&] { follow_clipboard(*app, offers, hold, h.ctx()); };
+    CoreWindowModel door(*app);
+    const auto follow = [&] { follow_clipboard(door, offers, hold, h.ctx()); };
     const auto follow_for = [&](std::chrono::milliseconds span) {
         const auto until = std::chrono::steady_clock::now() + span;
         while (std::chrono::steady_clock::now() < until) {

@@ -4,11 +4,13 @@
 
 #include <fstream>
 
+#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/drop_target_window.hpp"
 #include "app/window/main/layout_frame.hpp"
 #include "app/window/main/layout_state.hpp"
 #include "app/window/main/main_window_layout.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
+#include "app/window/tests/fake_window_model.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/menu/menu_entry.hpp"
@@ -17,10 +19,10 @@ namespace kzo::ui {
 namespace {
 
 struct Dropped {
-    std::unique_ptr<app::AppCore> app = std::make_unique<app::AppCore>();
+    testing::FakeWindowModel door;
     LayoutState state;
-    void drop(std::vector<std::string> items) { handle_dropped_items(*app, state, items); }
-    std::string notice() const { return app->tick.pending_notice ? app->tick.pending_notice->text : ""; }
+    void drop(std::vector<std::string> items) { handle_dropped_items(door, state, items); }
+    std::string notice() const { return door.notices.empty() ? "" : door.notices.back().text; }
 };
 
 TEST(DroppedItems, ListsAreImportedLinksGoToTheGrabberAndTheRestIsNamed) {
@@ -37,11 +39,17 @@ TEST(DroppedItems, ListsAreImportedLinksGoToTheGrabberAndTheRestIsNamed) {
     EXPECT_EQ(d.state.grabber_packages[0].name, "Dropped links");
     ASSERT_EQ(d.state.grabber_packages[0].links.size(), 2u);
     EXPECT_EQ(d.state.grabber_packages[0].links[0].url, "https://example.test/a%20b.zip");  // kept encoded
-    // Of two unusable items the last one is named.
+    // The main window comes forward with the grabber; nothing goes to the intake.
+    ASSERT_EQ(d.door.windows.size(), 2u);
+    EXPECT_EQ(d.door.windows[0].kind, app::WindowKind::Main);
+    EXPECT_EQ(d.door.windows[1].kind, app::WindowKind::Grabber);
+    EXPECT_TRUE(d.door.dropped_links.empty());
+    // Of two unusable items the last one is named, in one notice.
+    ASSERT_EQ(d.door.notices.size(), 1u);
     EXPECT_EQ(d.notice(), "Nothing to download in \u2068" + (dir.path() / "gone.txt").string() +
                               "\u2069: drop links, a .torrent file, or a list of addresses (.txt, .ef2).");
     EXPECT_TRUE(kzo::testing::eventually([&] {
-        take_import_results(*d.app, d.state);
+        take_import_results(d.door, d.state);
         return d.state.imports.empty();
     }));
     EXPECT_EQ(d.state.grabber_packages.size(), 2u);
@@ -59,6 +67,7 @@ TEST(DroppedItems, OneLinkMagnetsAndTorrentFilesGoToTheIntake) {
          {"https://example.test/one.zip", "magnet:?xt=urn:btih:abc", "\"/tmp/a b.TORRENT\""}) {
         Dropped d;
         d.drop({item});
+        EXPECT_EQ(d.door.dropped_links, std::vector<std::string>{item}) << item;
         EXPECT_EQ(d.notice(), "") << item;
         EXPECT_TRUE(d.state.grabber_packages.empty()) << item;
     }
@@ -76,12 +85,13 @@ TEST(DroppedItems, WhatTheToolkitsOwnReceiverTookIsSortedToo) {
     const auto list = dir.path() / "links.txt";
     std::ofstream(list) << "https://a.test/1\nhttps://a.test/2\n";
     main_testing::MainHarness m;
-    const auto frame = [&](Ui& ui) { main_window_frame_steps(*m.app, m.window, ui); };
+    CoreWindowModel door(*m.app);
+    const auto frame = [&](Ui& ui) { main_window_frame_steps(door, m.window, ui); };
     m.h.run_until_idle(frame);
     m.h.platform().push_event(Context::root(), Event{Event::FilesDropped{{list.string()}}});
     m.h.run_until_idle(frame);
     EXPECT_TRUE(kzo::testing::eventually([&] {
-        take_import_results(*m.app, m.window.layout);
+        take_import_results(door, m.window.layout);
         return !m.window.layout.grabber_packages.empty();
     }));
     ASSERT_EQ(m.window.layout.grabber_packages.size(), 1u) << "taken once";
@@ -96,8 +106,9 @@ TEST(DroppedItems, WhatTheToolkitsOwnReceiverTookIsSortedToo) {
 
 TEST(DropTargetWindow, ShownWhileTheSettingIsOnWithItsMenu) {
     main_testing::MainHarness m;
+    CoreWindowModel door(*m.app);
     const auto frame = [&](Ui& ui) {
-        main_window_frame_steps(*m.app, m.window, ui);
+        main_window_frame_steps(door, m.window, ui);
         main_window_layout(*m.app, m.window, ui, ui.max_rect());
     };
     const auto open = [&] {

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/main/window_commands.hpp"
 #include "testing/eventually.hpp"
@@ -24,11 +25,12 @@ const fs::path kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 TEST(InterfaceFont, FollowsTheSettings) {
     if (!fs::is_regular_file(kFont)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
     main_testing::MainHarness m;
+    CoreWindowModel door(*m.app);
     app::change_settings(*m.app, [](model::Settings& s) { s.interface_font = kFont; });
     const auto pass_until = [&](const std::function<bool()>& done) {
         return kzo::testing::eventually(
             [&] {
-                m.h.run([&](Ui& ui) { follow_interface_font(*m.app, ui.ctx()); });
+                m.h.run([&](Ui& ui) { follow_interface_font(door, ui.ctx()); });
                 return done();
             },
             std::chrono::seconds(20));
@@ -54,18 +56,19 @@ TEST(InterfaceFont, FollowsTheSettings) {
 // What a list saved at the last run holds is drawn from the first frame; the Text menu's choice at once.
 TEST(InterfaceFont, SmoothTextAndTextSizeFollowTheSettings) {
     main_testing::MainHarness m;
+    CoreWindowModel door(*m.app);
     app::change_settings(*m.app, [](model::Settings& s) { s.interface_text_size = 125; });
-    m.h.run([&](Ui& ui) { follow_interface_font(*m.app, ui.ctx()); });
+    m.h.run([&](Ui& ui) { follow_interface_font(door, ui.ctx()); });
     EXPECT_EQ(text_size_percent(), 125);
     EXPECT_FALSE(fonts::smooth_text());
     run_window_command(*m.app, m.window, app::Command::flag(app::CommandKind::SmoothText, true));
-    m.h.run([&](Ui& ui) { follow_interface_font(*m.app, ui.ctx()); });
+    m.h.run([&](Ui& ui) { follow_interface_font(door, ui.ctx()); });
     EXPECT_TRUE(fonts::smooth_text());
     run_window_command(*m.app, m.window, app::Command::flag(app::CommandKind::SmoothText, false));
-    m.h.run([&](Ui& ui) { follow_interface_font(*m.app, ui.ctx()); });
+    m.h.run([&](Ui& ui) { follow_interface_font(door, ui.ctx()); });
     EXPECT_FALSE(fonts::smooth_text());
     app::change_settings(*m.app, [](model::Settings& s) { s.interface_text_size = 100; });
-    m.h.run([&](Ui& ui) { follow_interface_font(*m.app, ui.ctx()); });
+    m.h.run([&](Ui& ui) { follow_interface_font(door, ui.ctx()); });
     EXPECT_EQ(text_size_percent(), 100);
 }
 

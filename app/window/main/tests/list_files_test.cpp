@@ -6,8 +6,11 @@
 #include <fstream>
 #include <random>
 
+#include "app/core/list/list_export.hpp"
+#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/file_results.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
+#include "app/window/tests/fake_window_model.hpp"
 #include "i18n/size_text.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
@@ -34,10 +37,10 @@ std::vector<model::Item> exported_items() {
 
 TEST(ListExport, GoldenTextAndEf2Files) {
     const auto items = exported_items();
-    testing::expect_golden_text(export_text(items, true), "main/export.ef2");
-    testing::expect_golden_text(export_text(items, false), "main/export.txt");
-    EXPECT_EQ(export_text({}, true), "");
-    EXPECT_EQ(export_text({}, false), "");
+    testing::expect_golden_text(app::export_text(items, true), "main/export.ef2");
+    testing::expect_golden_text(app::export_text(items, false), "main/export.txt");
+    EXPECT_EQ(app::export_text({}, true), "");
+    EXPECT_EQ(app::export_text({}, false), "");
 }
 
 TEST(ListExport, ReadsBackAndIsWrittenSafelyForItsOwnerOnly) {
@@ -45,7 +48,7 @@ TEST(ListExport, ReadsBackAndIsWrittenSafelyForItsOwnerOnly) {
     const auto path = dir.path() / "downloads.ef2";
     std::ofstream(path) << "old";
     ::chmod(path.c_str(), 0644);
-    ASSERT_EQ(write_export(path, exported_items(), true), std::nullopt);
+    ASSERT_EQ(app::write_export(path, exported_items(), true), std::nullopt);
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -59,7 +62,7 @@ TEST(ListExport, ReadsBackAndIsWrittenSafelyForItsOwnerOnly) {
     EXPECT_EQ(links->links[2].url, "ftp://example.test/c.bin><https://evil.test/");
     EXPECT_EQ(links->links[2].user_agent, "BadAgent");
     // A folder that cannot be written gives the reason.
-    EXPECT_TRUE(write_export(dir.path() / "missing" / "x.ef2", exported_items(), true).has_value());
+    EXPECT_TRUE(app::write_export(dir.path() / "missing" / "x.ef2", exported_items(), true).has_value());
 }
 
 TEST(ListImport, BlocksFirstElseEveryAddress) {
@@ -154,34 +157,39 @@ TEST(ListImport, AnswersBecomeGrabberPackagesOrNotices) {
          0},
     };
     for (const auto& c : cases) {
-        auto app = std::make_unique<app::AppCore>();
+        testing::FakeWindowModel door;
         LayoutState state;
-        start_list_import(*app, state, dir.path() / c.file);
+        start_list_import(door, state, dir.path() / c.file);
         ASSERT_EQ(state.imports.size(), 1u);
         ASSERT_TRUE(kzo::testing::eventually([&] {
-            take_import_results(*app, state);
+            take_import_results(door, state);
             return state.imports.empty();
         })) << c.file;
+        EXPECT_GE(*door.repaints, 1) << "the window is woken for the answer";
         if (c.notice) {
-            ASSERT_TRUE(app->tick.pending_notice) << c.file;
-            EXPECT_EQ(app->tick.pending_notice->title, "Import");
-            EXPECT_EQ(app->tick.pending_notice->text, *c.notice);
+            ASSERT_EQ(door.notices.size(), 1u) << c.file;
+            EXPECT_EQ(door.notices[0].title, "Import");
+            EXPECT_EQ(door.notices[0].text, *c.notice);
+            EXPECT_TRUE(door.windows.empty());
         } else {
+            EXPECT_TRUE(door.notices.empty()) << c.file;
             ASSERT_EQ(state.grabber_packages.size(), 1u);
             EXPECT_EQ(state.grabber_packages[0].name, c.file);
             EXPECT_EQ(state.grabber_packages[0].links.size(), c.links);
+            ASSERT_EQ(door.windows.size(), 1u);
+            EXPECT_EQ(door.windows[0].kind, app::WindowKind::Grabber);
         }
     }
     // No thread to read on: the import waits and is started again by a later frame.
-    auto app = std::make_unique<app::AppCore>();
+    testing::FakeWindowModel door;
     LayoutState state;
     fail_import_thread_starts(true);
-    start_list_import(*app, state, dir.path() / "list.txt");
-    take_import_results(*app, state);
+    start_list_import(door, state, dir.path() / "list.txt");
+    take_import_results(door, state);
     EXPECT_EQ(state.imports.size(), 1u);
     fail_import_thread_starts(false);
     EXPECT_TRUE(kzo::testing::eventually([&] {
-        take_import_results(*app, state);
+        take_import_results(door, state);
         return state.imports.empty();
     }));
     EXPECT_EQ(state.grabber_packages.size(), 1u);
@@ -191,12 +199,13 @@ TEST(ListImport, TheFrameStepsTakeTheAnswerAndTheStripTellsWhatIsRead) {
     kzo::testing::TempDir dir;
     std::ofstream(dir.path() / "two.txt") << "https://a.test/1 https://a.test/2";
     main_testing::MainHarness m;
-    start_list_import(*m.app, m.window.layout, dir.path() / "two.txt");
+    CoreWindowModel door(*m.app);
+    start_list_import(door, m.window.layout, dir.path() / "two.txt");
     m.run();
     EXPECT_NE(m.h.access_dump().find("Reading two.txt..."), std::string::npos) << m.h.access_dump();
     ASSERT_TRUE(kzo::testing::eventually([&] {
         m.h.run([&](Ui& ui) {
-            main_window_frame_steps(*m.app, m.window, ui);
+            main_window_frame_steps(door, m.window, ui);
             main_window_layout(*m.app, m.window, ui, ui.max_rect());
         });
         return m.window.layout.imports.empty();
@@ -210,7 +219,7 @@ TEST(ListImport, TheFrameStepsTakeTheAnswerAndTheStripTellsWhatIsRead) {
 TEST(ListImport, FuzzedListsNeverBreakTheReader) {
     std::mt19937 rng(20261228);
     const std::string seed =
-        export_text(exported_items(), true) +
+        app::export_text(exported_items(), true) +
         "<\nhttps://x.test/a\nfilename: ../b\ncookie: c\n>\nmagnet:?xt=urn:btih:1 https://y.test/\n";
     const std::string alphabet = std::string("<>:\r\n\t /\\.%\0\xff\xc3", 14) + "filename referer https://";
     for (int round = 0; round < 3000; ++round) {

@@ -5,8 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/main/themes_folder.hpp"
+#include "app/window/tests/fake_window_model.hpp"
 #include "ipc/data_folder.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
@@ -123,8 +125,9 @@ TEST(ThemeAdding, TheAddedThemeIsChosenAndAFailureIsANotice) {
     ASSERT_TRUE(theme::themes_folder());
     kzo::testing::TempDir dir{"themes"};
     main_testing::MainHarness m;
+    CoreWindowModel door(*m.app);
     const fs::path refused = write(dir.path() / "notes.txt", "x");
-    add_theme_file(*m.app, m.window, refused);
+    add_theme_file(door, refused);
     ASSERT_TRUE(m.app->tick.pending_notice);
     EXPECT_EQ(m.app->tick.pending_notice->title, "Add a theme file");
     EXPECT_EQ(m.app->tick.pending_notice->text, "This file can't be used as a theme: " + refused.string() +
@@ -133,7 +136,7 @@ TEST(ThemeAdding, TheAddedThemeIsChosenAndAFailureIsANotice) {
 
     m.app->tick.pending_notice.reset();
     const fs::path picked = write(dir.path() / "Deep Sea.toml", "name = \"Deep sea\"\n");
-    add_theme_file(*m.app, m.window, picked);
+    add_theme_file(door, picked);
     EXPECT_FALSE(m.app->tick.pending_notice);
     EXPECT_EQ(m.app->settings->theme, "deep-sea");
     EXPECT_EQ(theme::pending_theme_path(), std::optional<std::string>("deep-sea"));
@@ -154,7 +157,7 @@ TEST(ThemeAdding, TheAddedThemeIsChosenAndAFailureIsANotice) {
     });
     ASSERT_TRUE(kzo::testing::eventually(
         [&] {
-            m.h.run([&](Ui& ui) { take_theme_file_pick(*m.app, m.window, ui); });
+            m.h.run([&](Ui& ui) { take_theme_file_pick(door, ui); });
             return m.app->settings->theme == "night-owl";
         },
         std::chrono::seconds(10)));
@@ -166,6 +169,29 @@ TEST(ThemeAdding, TheAddedThemeIsChosenAndAFailureIsANotice) {
     std::error_code ec;
     fs::remove(*theme::themes_folder() / "deep-sea.toml", ec);
     fs::remove(*theme::themes_folder() / "night-owl.json", ec);
+}
+
+// The window's side: the door is told the choice (saved in the settings, drawn at once) or the refusal.
+TEST(ThemeAdding, TheDoorKeepsTheChoiceAndHearsTheRefusal) {
+    static kzo::testing::TempDir data{"data"};
+    ipc::set_data_folder_override(data.path());
+    ASSERT_TRUE(theme::themes_folder());
+    kzo::testing::TempDir dir{"themes"};
+    testing::FakeWindowModel door;
+    add_theme_file(door, write(dir.path() / "notes.txt", "x"));
+    ASSERT_EQ(door.notices.size(), 1u);
+    EXPECT_EQ(door.notices[0].title, "Add a theme file");
+    EXPECT_EQ(door.settings_changes, 0);
+
+    add_theme_file(door, write(dir.path() / "Coral Reef.toml", "name = \"Coral\"\n"));
+    EXPECT_EQ(door.notices.size(), 1u);
+    EXPECT_EQ(door.settings_changes, 1);
+    EXPECT_EQ(door.live->theme, "coral-reef");
+    EXPECT_EQ(theme::pending_theme_path(), std::optional<std::string>("coral-reef"));
+    ASSERT_TRUE(kzo::testing::eventually([&] { return theme::collect_theme_load().has_value(); },
+                                         std::chrono::seconds(10)));
+    std::error_code ec;
+    fs::remove(*theme::themes_folder() / "coral-reef.toml", ec);
 }
 
 }  // namespace

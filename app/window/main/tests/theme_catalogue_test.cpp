@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/main_menus.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/main/theme_adding.hpp"
@@ -45,7 +46,8 @@ TEST(ThemeCatalogue, AnAddedThemeFileShowsInTheThemeMenu) {
     m.h.run([&](Ui& ui) { follow_theme_files(ui.ctx()); });
     kzo::testing::TempDir picked{"picked"};
     std::ofstream(picked.path() / "Ocean.toml") << "name = \"Ocean & Sand\"\n";
-    add_theme_file(*m.app, m.window, picked.path() / "Ocean.toml");
+    CoreWindowModel door(*m.app);
+    add_theme_file(door, picked.path() / "Ocean.toml");
     ASSERT_EQ(m.app->settings->theme, "ocean");
     ASSERT_TRUE(kzo::testing::eventually(
         [&] {

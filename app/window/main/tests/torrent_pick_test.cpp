@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "app/core/tests/fake_services.hpp"
+#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
+#include "app/window/tests/fake_window_model.hpp"
 #include "testing/eventually.hpp"
 
 namespace kzo::ui {
@@ -22,6 +24,7 @@ TEST(TorrentPick, TheDialogOffersTorrentFilesAndItsAnswerReachesTheSession) {
         asked.push_back(std::move(r));
         return true;
     };
+    CoreWindowModel door(*m.app);
     const fs::path picked = "/tmp/kzo-picks/Ubuntu Desktop.torrent";
     std::optional<platform::ChooserRequest> dialog;
     m.h.run([&](Ui& ui) {
@@ -32,7 +35,7 @@ TEST(TorrentPick, TheDialogOffersTorrentFilesAndItsAnswerReachesTheSession) {
     });
     ASSERT_TRUE(kzo::testing::eventually(
         [&] {
-            m.h.run([&](Ui& ui) { take_torrent_file_pick(*m.app, ui); });
+            m.h.run([&](Ui& ui) { take_torrent_file_pick(door, ui); });
             return !asked.empty();
         },
         std::chrono::seconds(10)));
@@ -48,7 +51,7 @@ TEST(TorrentPick, TheDialogOffersTorrentFilesAndItsAnswerReachesTheSession) {
     EXPECT_FALSE(asked[0].later);
     EXPECT_FALSE(m.app->tick.pending_notice);
     // The answer is taken once.
-    m.h.run([&](Ui& ui) { take_torrent_file_pick(*m.app, ui); });
+    m.h.run([&](Ui& ui) { take_torrent_file_pick(door, ui); });
     EXPECT_EQ(asked.size(), 1u);
 }
 
@@ -80,11 +83,30 @@ TEST(TorrentPick, DebridFirstThenTheSessionThenANotice) {
             s.debrid_on = c.debrid;
             s.debrid_torrents = c.debrid;
         });
-        add_picked_torrent(*m.app, "/tmp/a.torrent");
+        CoreWindowModel door(*m.app);
+        add_picked_torrent(door, "/tmp/a.torrent");
         EXPECT_EQ(asked, c.asked_debrid_only) << c.name;
         EXPECT_EQ(m.app->tick.pending_notice.has_value(), c.notice) << c.name;
         if (c.notice) {
             EXPECT_EQ(m.app->tick.pending_notice->title, "Open torrent file");
+        }
+    }
+}
+
+// The window's side: the picked file is handed to the door, and a door that takes no torrents earns the
+// notice, once.
+TEST(TorrentPick, NothingToTakeTorrentsIsANotice) {
+    for (const bool taken : {true, false}) {
+        testing::FakeWindowModel door;
+        door.torrents_taken = taken;
+        add_picked_torrent(door, "/tmp/b c.torrent");
+        EXPECT_EQ(door.torrent_files, std::vector<fs::path>{"/tmp/b c.torrent"}) << taken;
+        if (taken) {
+            EXPECT_TRUE(door.notices.empty());
+        } else {
+            ASSERT_EQ(door.notices.size(), 1u);
+            EXPECT_EQ(door.notices[0].title, "Open torrent file");
+            EXPECT_EQ(door.notices[0].text, "This program has no torrent session.");
         }
     }
 }
