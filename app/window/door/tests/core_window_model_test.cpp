@@ -105,72 +105,74 @@ TEST(CoreWindowModel, TheSamplesSetUpTheCoresWindowStates) {
     EXPECT_EQ(report.completed, 1u);
     ASSERT_EQ(report.failed.size(), 1u);
     EXPECT_EQ(report.failed.front().file_name, "file5.bin");
-    TEST(CoreWindowModel, WhatIsDroppedOrCopiedIsTakenIn) {
-        kzo::testing::TempDir downloads;
-        CommandCore c;
-        c.core->default_download_folder = downloads.path();
-        CoreWindowModel door(*c.core);
-        // A dropped address gets back the escape the toolkit decoded, as a link handed over does.
-        door.add_dropped_link("https://a.test/two words.zip");
-        ASSERT_EQ(c.core->items.size(), 1u);
-        EXPECT_EQ(c.core->items[0].url, "https://a.test/two%20words.zip");
-        door.offer_copied_link("http://127.0.0.1:9/copied.zip");
-        ASSERT_EQ(c.core->items.size(), 2u);
-        EXPECT_EQ(c.core->items[1].url, "http://127.0.0.1:9/copied.zip");
-    }
+}
 
-    TEST(CoreWindowModel, APickedTorrentGoesToADebridAccountFirstWhenTheSettingsSaySo) {
-        struct Case {
-            const char* name;
-            bool debrid;         // debrid_on and debrid_torrents
-            bool debrid_takes;   // an account takes it
-            bool session_takes;  // the torrent session exists
-            std::vector<bool> asked_debrid_only;
-            bool taken;
-        };
-        const Case cases[] = {
-            {"session", false, false, true, {false}, true},
-            {"debrid takes it", true, true, true, {true}, true},
-            {"no account takes it", true, false, true, {true, false}, true},
-            {"no torrents at all", true, false, false, {true, false}, false},
-        };
-        for (const Case& t : cases) {
-            CommandCore c;
-            std::vector<bool> asked;
-            app::testing::fake_services(*c.core).on.add_torrent_request = [&](app::AppCore&,
-                                                                              app::TorrentRequest r) {
-                asked.push_back(r.debrid_only);
-                EXPECT_EQ(r.torrent_file, std::filesystem::path("/tmp/a b.torrent")) << t.name;
-                EXPECT_TRUE(r.show_failure) << t.name;
-                return r.debrid_only ? t.debrid_takes : t.session_takes;
-            };
-            app::change_settings(*c.core, [&](model::Settings& s) {
-                s.debrid_on = t.debrid;
-                s.debrid_torrents = t.debrid;
-            });
-            CoreWindowModel door(*c.core);
-            EXPECT_EQ(door.add_torrent_file("/tmp/a b.torrent"), t.taken) << t.name;
-            EXPECT_EQ(asked, t.asked_debrid_only) << t.name;
-        }
-    }
+TEST(CoreWindowModel, WhatIsDroppedOrCopiedIsTakenIn) {
+    kzo::testing::TempDir downloads;
+    CommandCore c;
+    c.core->default_download_folder = downloads.path();
+    CoreWindowModel door(*c.core);
+    // A dropped address gets back the escape the toolkit decoded, as a link handed over does.
+    door.add_dropped_link("https://a.test/two words.zip");
+    ASSERT_EQ(c.core->items.size(), 1u);
+    EXPECT_EQ(c.core->items[0].url, "https://a.test/two%20words.zip");
+    door.offer_copied_link("http://127.0.0.1:9/copied.zip");
+    ASSERT_EQ(c.core->items.size(), 2u);
+    EXPECT_EQ(c.core->items[1].url, "http://127.0.0.1:9/copied.zip");
+}
 
-    TEST(CoreWindowModel, TheListIsExportedAsTheCoreHasIt) {
-        kzo::testing::TempDir dir;
+TEST(CoreWindowModel, APickedTorrentGoesToADebridAccountFirstWhenTheSettingsSaySo) {
+    struct Case {
+        const char* name;
+        bool debrid;         // debrid_on and debrid_torrents
+        bool debrid_takes;   // an account takes it
+        bool session_takes;  // the torrent session exists
+        std::vector<bool> asked_debrid_only;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"session", false, false, true, {false}, true},
+        {"debrid takes it", true, true, true, {true}, true},
+        {"no account takes it", true, false, true, {true, false}, true},
+        {"no torrents at all", true, false, false, {true, false}, false},
+    };
+    for (const Case& t : cases) {
         CommandCore c;
-        c.add(1).referer = "https://example.test/page";
-        c.add(2);
+        std::vector<bool> asked;
+        app::testing::fake_services(*c.core).on.add_torrent_request = [&](app::AppCore&,
+                                                                          app::TorrentRequest r) {
+            asked.push_back(r.debrid_only);
+            EXPECT_EQ(r.torrent_file, std::filesystem::path("/tmp/a b.torrent")) << t.name;
+            EXPECT_TRUE(r.show_failure) << t.name;
+            return r.debrid_only ? t.debrid_takes : t.session_takes;
+        };
+        app::change_settings(*c.core, [&](model::Settings& s) {
+            s.debrid_on = t.debrid;
+            s.debrid_torrents = t.debrid;
+        });
         CoreWindowModel door(*c.core);
-        const auto path = dir.path() / "downloads.ef2";
-        ASSERT_EQ(door.export_list(path, true), std::nullopt);
-        std::ifstream in(path, std::ios::binary);
-        const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(written, app::export_text(c.core->items, true));
-        EXPECT_NE(written.find("referer: https://example.test/page"), std::string::npos);
-        // A folder that is not there: the reason, and no file.
-        const auto missing = dir.path() / "missing" / "downloads.txt";
-        EXPECT_TRUE(door.export_list(missing, false).has_value());
-        EXPECT_FALSE(std::filesystem::exists(missing));
+        EXPECT_EQ(door.add_torrent_file("/tmp/a b.torrent"), t.taken) << t.name;
+        EXPECT_EQ(asked, t.asked_debrid_only) << t.name;
     }
+}
+
+TEST(CoreWindowModel, TheListIsExportedAsTheCoreHasIt) {
+    kzo::testing::TempDir dir;
+    CommandCore c;
+    c.add(1).referer = "https://example.test/page";
+    c.add(2);
+    CoreWindowModel door(*c.core);
+    const auto path = dir.path() / "downloads.ef2";
+    ASSERT_EQ(door.export_list(path, true), std::nullopt);
+    std::ifstream in(path, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, app::export_text(c.core->items, true));
+    EXPECT_NE(written.find("referer: https://example.test/page"), std::string::npos);
+    // A folder that is not there: the reason, and no file.
+    const auto missing = dir.path() / "missing" / "downloads.txt";
+    EXPECT_TRUE(door.export_list(missing, false).has_value());
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
 
 }  // namespace
 }  // namespace kzo::ui
