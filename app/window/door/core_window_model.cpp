@@ -9,11 +9,14 @@
 #include "app/core/commands/redownload.hpp"
 #include "app/core/commands/remove_commands.hpp"
 #include "app/core/commands/stop_commands.hpp"
+#include "app/core/desktop_files.hpp"
 #include "app/core/intake/clipboard_links.hpp"
 #include "app/core/intake/incoming_links.hpp"
+#include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/list/list_export.hpp"
 #include "app/core/settings_apply.hpp"
 #include "app/core/tick/completion_windows.hpp"
+#include "app/core/window_asks.hpp"
 #include "app/model/settings_merge.hpp"
 #include "app/window/door/window_face.hpp"
 #include "engine/request/running.hpp"
@@ -202,6 +205,31 @@ bool CoreWindowModel::take_cnl_posts() {
 }
 
 // -- menus: the menus and the desktop commands --
+
+bool CoreWindowModel::torrent_in_use(std::uint64_t id) const {
+    const model::Item* item = core_.find_item(id);
+    return item != nullptr && core_.services->torrent_in_use(*item);
+}
+
+bool CoreWindowModel::extracting(std::uint64_t id) const {
+    return core_.jobs.extraction && core_.jobs.extraction->running_covers(id);
+}
+
+void CoreWindowModel::open_folder(const std::filesystem::path& folder) {
+    app::open_folder_on_thread(folder);
+}
+
+void CoreWindowModel::open_download_file(std::uint64_t id, FileAction action) {
+    app::open_download_file(core_, id, action);
+}
+
+void CoreWindowModel::wait_for_new_address(std::uint64_t id) {
+    app::wait_for_new_address(core_, id);
+}
+
+bool CoreWindowModel::show_progress_window(std::uint64_t id) {
+    return app::show_progress_window(core_, id);
+}
 
 // -- list: the list, the tree and the layout --
 

@@ -59,6 +59,12 @@ class CoreWindowModel final : public WindowModel {
     bool take_cnl_posts() override;
 
     // -- menus: the menus and the desktop commands --
+    bool torrent_in_use(std::uint64_t id) const override;
+    bool extracting(std::uint64_t id) const override;
+    void open_folder(const std::filesystem::path& folder) override;
+    void open_download_file(std::uint64_t id, FileAction action) override;
+    void wait_for_new_address(std::uint64_t id) override;
+    bool show_progress_window(std::uint64_t id) override;
 
     // -- list: the list, the tree and the layout --
 
