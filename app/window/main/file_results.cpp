@@ -4,7 +4,6 @@
 #include <system_error>
 #include <thread>
 
-#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/main/theme_adding.hpp"
 #include "app/window/main/torrent_pick.hpp"
@@ -110,11 +109,6 @@ void start_list_import(WindowModel& door, LayoutState& state, std::filesystem::p
     import.path = std::move(path);
     start_reader(door, import);
     state.imports.push_back(std::move(import));
-}
-
-void start_list_import(app::AppCore& app, LayoutState& state, std::filesystem::path path) {
-    CoreWindowModel door(app);
-    start_list_import(door, state, std::move(path));
 }
 
 void take_import_results(WindowModel& door, LayoutState& state) {

@@ -17,10 +17,6 @@
 #include "app/window/main/list_files.hpp"
 #include "ui/core/ui.hpp"
 
-namespace kzo::app {
-struct AppCore;
-}
-
 namespace kzo::ui {
 
 struct MainWindow;
@@ -58,8 +54,6 @@ void start_import(Ui& ui);
 void export_list(WindowModel& door, const std::filesystem::path& path, bool ef2);
 // Reads the list on its own thread; the answer is taken by take_import_results.
 void start_list_import(WindowModel& door, LayoutState& state, std::filesystem::path path);
-// transitional: removed once the caller takes the door
-void start_list_import(app::AppCore& app, LayoutState& state, std::filesystem::path path);
 void take_import_results(WindowModel& door, LayoutState& state);
 
 void take_file_dialog_results(WindowModel& door, MainWindow& window, Ui& ui);

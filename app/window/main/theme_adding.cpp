@@ -9,7 +9,6 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/look_follow.hpp"
 #include "app/window/main/themes_folder.hpp"
 #include "i18n/message_format.hpp"
@@ -182,11 +181,6 @@ void add_theme_file(WindowModel& door, const fs::path& picked) {
     // Chosen as the Theme menu chooses: kept in the settings, drawn at once.
     door.change_settings([&](model::Settings& s) { s.theme = *added; });
     apply_theme_choice(*added, door.repaint());
-}
-
-void add_theme_file(app::AppCore& app, MainWindow& /*window*/, const fs::path& picked) {
-    CoreWindowModel door(app);
-    add_theme_file(door, picked);
 }
 
 void take_theme_file_pick(WindowModel& door, Ui& ui) {

@@ -14,10 +14,6 @@
 #include "ui/core/ui.hpp"
 #include "ui/host/file_dialogs.hpp"
 
-namespace kzo::app {
-struct AppCore;
-}
-
 namespace kzo::ui {
 
 struct MainWindow;
@@ -37,7 +33,5 @@ void start_theme_file_pick(Ui& ui, host::ChooserRunner runner = host::desktop_ch
 // Its answer, once a frame: the copy is made and chosen, or the notice tells what went wrong.
 void take_theme_file_pick(WindowModel& door, Ui& ui);
 void add_theme_file(WindowModel& door, const std::filesystem::path& picked);
-// transitional: removed once the caller takes the door
-void add_theme_file(app::AppCore& app, MainWindow& window, const std::filesystem::path& picked);
 
 }  // namespace kzo::ui

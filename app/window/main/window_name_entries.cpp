@@ -60,7 +60,7 @@ void ask_category(NameCall& c, K kind, bool remove_downloads) {
     const auto category = matching_category(*c.door.settings(), c.argument);
     if (!category) return;
     c.window.frame.named.category = CategoryAsk{kind, *category, remove_downloads};
-    run_window_command(c.app, c.window, app::Command::category(kind, *category));
+    run_window_command(c.door, c.window, app::Command::category(kind, *category));
 }
 
 void category(NameCall& c) {

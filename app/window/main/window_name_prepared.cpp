@@ -94,7 +94,7 @@ void menu_bar_menu(NameCall& c) {
     const std::string popup = "menu-" + std::to_string(n);
     start_menu_keyboard(c.root.ctx(), popup);
     if (const std::string_view label = submenu_label(words.second); !label.empty())
-        (void)open_named_submenu(c.root, popup, build_menus(c.app, s, n).entries, label);
+        (void)open_named_submenu(c.root, popup, build_menus(c.door, s, n).entries, label);
     c.root.ctx().request_repaint();
 }
 
@@ -130,11 +130,11 @@ void redownload(NameCall& c) {
 }
 
 void import_list(NameCall& c) {
-    if (!c.argument.empty()) start_list_import(c.app, c.window.layout, std::filesystem::path(c.argument));
+    if (!c.argument.empty()) start_list_import(c.door, c.window.layout, std::filesystem::path(c.argument));
 }
 
 void theme_add(NameCall& c) {
-    if (!c.argument.empty()) add_theme_file(c.app, c.window, std::filesystem::path(c.argument));
+    if (!c.argument.empty()) add_theme_file(c.door, std::filesystem::path(c.argument));
 }
 
 void font(NameCall& c) {

@@ -128,7 +128,7 @@ void open_window_by_name(WindowModel& door, app::AppCore& app, MainWindow& windo
         if (call.first == nullptr) return;
         target = call.first->id;
     }
-    run_window_command(app, window, named->command, target);
+    run_window_command(door, window, named->command, target);
 }
 
 }  // namespace kzo::ui
