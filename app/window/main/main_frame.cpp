@@ -240,7 +240,7 @@ void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
     main_window_layout(app, window, root, panel);
     if (own_frame) window_resize_borders(root, panel);
     begin_window_phase(true, 17);
-    main_window_update(app, window.frame.windows, root);
+    main_window_update(door, window.frame.windows, root);
     run_asked_search(door, window, ctx);
     window_answer_check();
     finish_open_windows_frame();
