@@ -18,6 +18,7 @@
 #include "app/window/main/main_window_layout.hpp"
 #include "app/window/main/start/frame_hooks.hpp"
 #include "app/window/main/theme_catalogue.hpp"
+#include "app/window/main/window_commands.hpp"
 #include "app/window/main/window_names.hpp"
 #include "crash/crash_test.hpp"
 #include "i18n/active_language.hpp"
@@ -214,7 +215,7 @@ void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
     if (!window.frame.window_fitted && !window.frame.hidden)
         window.frame.window_fitted = fit_window_to_monitor(ctx, {600, 300}, std::nullopt);
     // The tray icon, its clicks and menu, the close box and the minimize button, the show/hide shortcut.
-    main_tray_frame(app, window, root);
+    for (const app::Command& c : main_tray_frame(door, window, root)) run_window_command(app, window, c);
     show_tray_panel(door, window, root);
     // File dialogs' results, finished imports, the drop-target window and drops on the main window.
     main_window_frame_steps(door, window, root);
