@@ -38,6 +38,7 @@
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/app_services.hpp"
 #include "app/core/ports/service_callbacks.hpp"
+#include "app/core/ports/start_mode.hpp"
 #include "app/core/resume_reads.hpp"
 #include "app/core/scheduler/keep_awake.hpp"
 #include "app/core/scheduler/power_step.hpp"
@@ -64,9 +65,6 @@ class SpeedLimiter;
 }
 
 namespace kzo::app {
-
-// How this run was started: shown, with the user's session (hidden), or by the browser's host (hidden).
-enum class StartMode : std::uint8_t { Shown = 0, WithSession = 1, FromHost = 2 };
 
 // Process-wide gate of helper-program starts; closed for good at shutdown.
 struct HelperGate {

@@ -1,6 +1,7 @@
 #include "app/window/door/core_window_model.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "app/core/app_core.hpp"
 #include "app/core/cnl_intake.hpp"
@@ -162,6 +163,45 @@ void CoreWindowModel::sample_group_report(const std::vector<std::uint64_t>& comp
 }
 
 // -- tray: the tray, the secondary windows and the start --
+
+app::StartMode CoreWindowModel::start_mode() const {
+    return core_.start_mode;
+}
+
+std::vector<std::uint64_t> CoreWindowModel::transfers_running() const {
+    std::vector<std::uint64_t> ids;
+    for (const auto& [id, task] : core_.jobs.tasks) {
+        if (!task.ended()) ids.push_back(id);
+    }
+    return ids;
+}
+
+std::optional<std::chrono::steady_clock::duration> CoreWindowModel::tick_due_in() const {
+    return core_.tick.frame_after;
+}
+
+std::optional<app::Notice> CoreWindowModel::take_posted_notice() {
+    return std::exchange(core_.tick.pending_notice, std::nullopt);
+}
+
+std::optional<app::Notice> CoreWindowModel::take_intake_notice() {
+    const std::optional<app::WorkerNotice> notice = std::exchange(core_.intake.current_notice, std::nullopt);
+    if (!notice) return std::nullopt;
+    return app::Notice{notice->title, notice->text};
+}
+
+std::vector<app::DuplicatePrompt> CoreWindowModel::take_duplicate_prompts() {
+    std::deque<app::DuplicatePrompt> prompts = std::exchange(core_.intake.duplicates.prompts, {});
+    return {std::make_move_iterator(prompts.begin()), std::make_move_iterator(prompts.end())};
+}
+
+void CoreWindowModel::retake_handoff(app::Handoff request) {
+    app::take_handoff(core_.intake_context(), std::move(request));
+}
+
+void CoreWindowModel::answer_duplicate(app::Handoff request, std::uint64_t existing, std::uint8_t choice) {
+    app::answer_duplicate_prompt(core_.intake_context(), std::move(request), existing, choice);
+}
 
 // -- files: files, drops, the clipboard and fonts --
 

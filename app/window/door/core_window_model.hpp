@@ -48,6 +48,14 @@ class CoreWindowModel final : public WindowModel {
                              const std::vector<std::uint64_t>& failed) override;
 
     // -- tray: the tray, the secondary windows and the start --
+    app::StartMode start_mode() const override;
+    std::vector<std::uint64_t> transfers_running() const override;
+    std::optional<std::chrono::steady_clock::duration> tick_due_in() const override;
+    std::optional<app::Notice> take_posted_notice() override;
+    std::optional<app::Notice> take_intake_notice() override;
+    std::vector<app::DuplicatePrompt> take_duplicate_prompts() override;
+    void retake_handoff(app::Handoff request) override;
+    void answer_duplicate(app::Handoff request, std::uint64_t existing, std::uint8_t choice) override;
 
     // -- files: files, drops, the clipboard and fonts --
     void add_dropped_link(std::string text) override;

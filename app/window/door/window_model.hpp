@@ -4,6 +4,7 @@
 // (core_window_model.hpp), a test gives a fake (app/window/tests/fake_window_model.hpp). Everything here runs
 // on the window thread; what is read holds until the window's next ask.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,11 +15,13 @@
 
 #include "app/core/commands/command.hpp"
 #include "app/core/grabber/links.hpp"
+#include "app/core/intake/link_duplicate.hpp"
 #include "app/core/jobs/job_state.hpp"
 #include "app/core/list/list_state.hpp"
 #include "app/core/list/list_view.hpp"
 #include "app/core/list/live_row.hpp"
 #include "app/core/ports/app_face.hpp"
+#include "app/core/ports/start_mode.hpp"
 #include "app/core/ports/window_request.hpp"
 #include "app/core/window_asks.hpp"
 #include "app/model/settings.hpp"
@@ -93,6 +96,24 @@ class WindowModel {
                                      const std::vector<std::uint64_t>& failed) = 0;
 
     // -- tray: the tray, the secondary windows and the start --
+    // How this run started: shown, or hidden with the session or from the browser until a tray shows it.
+    virtual app::StartMode start_mode() const = 0;
+    // The downloads whose transfer has not ended yet, by id, also one that has left the list.
+    virtual std::vector<std::uint64_t> transfers_running() const = 0;
+    // How soon the core's tick wants a pass (its timers, retries, schedules, notices and saves); none when
+    // it has nothing timed ahead.
+    virtual std::optional<std::chrono::steady_clock::duration> tick_due_in() const = 0;
+    // The notice posted for the notice window (by the core's tick or through notify), taken.
+    virtual std::optional<app::Notice> take_posted_notice() = 0;
+    // The request intake's notice, taken: each waits its turn behind the one shown.
+    virtual std::optional<app::Notice> take_intake_notice() = 0;
+    // The hand-offs the intake asks the user about since the last call, each a duplicate of a listed
+    // download, in arrival order.
+    virtual std::vector<app::DuplicatePrompt> take_duplicate_prompts() = 0;
+    // A hand-off whose listed duplicate has gone, taken by the intake again as a new one.
+    virtual void retake_handoff(app::Handoff request) = 0;
+    // The user's duplicate choice (1 to 3) for a hand-off that duplicates download `existing`, carried out.
+    virtual void answer_duplicate(app::Handoff request, std::uint64_t existing, std::uint8_t choice) = 0;
 
     // -- files: files, drops, the clipboard and fonts --
     // A link dropped on a window (a web address, a magnet link, a .torrent file's path), taken in as a link

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/link_duplicate.hpp"
 #include "app/window/frames/dialog_placement.hpp"
 #include "app/window/frames/duplicate_window.hpp"
@@ -38,19 +37,19 @@ std::size_t characters(std::string_view text) {
 
 // The intake's questions join the queue; while none is shown, the front one whose existing download is
 // still there becomes the shown one, and one that lost it goes through the intake again as new.
-void take_queued_handoffs(app::AppCore& app, WindowsState& state) {
+void take_queued_handoffs(WindowModel& door, WindowsState& state) {
     for (;;) {
         // A replay below may find the link listed again and ask anew.
-        for (app::DuplicatePrompt& prompt : std::exchange(app.intake.duplicates.prompts, {}))
+        for (app::DuplicatePrompt& prompt : door.take_duplicate_prompts())
             queue_handoff(state, std::move(prompt.request), prompt.existing, std::move(prompt.file_name));
         if (state.duplicate_prompt || state.handoffs.empty()) return;
         WindowsState::HandOff next = std::move(state.handoffs.front());
         state.handoffs.pop_front();
-        if (app.find_item(next.existing)) {
+        if (door.find_item(next.existing)) {
             state.duplicate_prompt = std::move(next);
             state.duplicate_choice = 1;
         } else {
-            app::take_handoff(app.intake_context(), std::move(next.request));
+            door.retake_handoff(std::move(next.request));
         }
     }
 }
@@ -62,26 +61,22 @@ std::optional<HoldReason> locked_screen() {
     return HoldReason::LockedScreen;
 }
 
-void frame_head(app::AppCore& app, WindowsState& state, PopupHold::Time now) {
+void frame_head(WindowModel& door, WindowsState& state, PopupHold::Time now) {
     // The lock is told, not polled: a change is taken in this frame rather than at the next second's poll,
     // so a popup that comes just after the lock waits too.
     if (state.screen_locked != (state.hold.reason == HoldReason::LockedScreen)) state.hold.last_poll.reset();
-    update_popup_hold(state.hold, app.settings->hold_popups, now,
+    update_popup_hold(state.hold, door.settings()->hold_popups, now,
                       state.screen_locked ? &locked_screen : &no_reason);
-    take_queued_handoffs(app, state);
+    take_queued_handoffs(door, state);
 }
 
 // The notice window: one general message box with "OK"; a newer notice of the window's own replaces the
 // shown one, the request intake's wait their turn.
-void notice_step(app::AppCore& app, WindowsState& state, Ui& root, PopupHold::Time now) {
-    if (app.tick.pending_notice) state.pending_notice = std::exchange(app.tick.pending_notice, std::nullopt);
+void notice_step(WindowModel& door, WindowsState& state, Ui& root, PopupHold::Time now) {
+    if (auto posted = door.take_posted_notice()) state.pending_notice = std::move(*posted);
     // The intake's slot is emptied every frame: a notice left there while another is open would be
     // overwritten by the next one before anybody saw it.
-    if (app.intake.current_notice) {
-        state.waiting_notices.push_back(
-            app::Notice{app.intake.current_notice->title, app.intake.current_notice->text});
-        app.intake.current_notice.reset();
-    }
+    if (auto intake = door.take_intake_notice()) state.waiting_notices.push_back(std::move(*intake));
     if (!state.pending_notice && !state.waiting_notices.empty()) {
         state.pending_notice = std::move(state.waiting_notices.front());
         state.waiting_notices.pop_front();
@@ -105,7 +100,7 @@ void notice_step(app::AppCore& app, WindowsState& state, Ui& root, PopupHold::Ti
 
 // The duplicate window: OK carries out the chosen option, Cancel (or closing it) drops the new link or
 // video.
-void duplicate_step(app::AppCore& app, WindowsState& state, Ui& root, PopupHold::Time now) {
+void duplicate_step(WindowModel& door, WindowsState& state, Ui& root, PopupHold::Time now) {
     if (!state.duplicate_prompt) return;
     if (!may_show_popup(state.hold, {kDuplicateHoldKind, state.duplicate_prompt->existing}, now)) return;
     const SecondaryWindow w{kDuplicateId, native_bidi_text(i18n::translate("Duplicate download link")),
@@ -124,8 +119,7 @@ void duplicate_step(app::AppCore& app, WindowsState& state, Ui& root, PopupHold:
     } else if (frame.result == DuplicateAnswer::Chosen) {
         WindowsState::HandOff asked = std::move(*state.duplicate_prompt);
         state.duplicate_prompt.reset();
-        app::answer_duplicate_prompt(app.intake_context(), std::move(asked.request), asked.existing,
-                                     state.duplicate_choice);
+        door.answer_duplicate(std::move(asked.request), asked.existing, state.duplicate_choice);
     } else {
         return;
     }
@@ -213,13 +207,13 @@ void queue_handoff(WindowsState& state, app::Handoff request, std::uint64_t exis
     state.handoffs.push_back({std::move(request), existing, std::move(file_name)});
 }
 
-void main_window_update(app::AppCore& app, WindowsState& state, Ui& root) {
+void main_window_update(WindowModel& door, WindowsState& state, Ui& root) {
     const PopupHold::Time now = std::chrono::steady_clock::now();
-    frame_head(app, state, now);
+    frame_head(door, state, now);
     // The window steps, in their order; each window's step joins here with its window.
     find_step(state, root);
-    duplicate_step(app, state, root, now);
-    notice_step(app, state, root, now);
+    duplicate_step(door, state, root, now);
+    notice_step(door, state, root, now);
     prune_popup_hold(state.hold);
     // Held popups are let out by the clock: the busy state is polled each second.
     if (!state.hold.held.empty()) root.ctx().request_repaint_after(std::chrono::milliseconds(250));

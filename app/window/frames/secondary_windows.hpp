@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/app_core.hpp"
 #include "app/core/intake/link_duplicate.hpp"
 #include "app/core/ports/app_face.hpp"
+#include "app/window/door/window_model.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "app/window/frames/find_window.hpp"
 #include "app/window/frames/popup_hold.hpp"
@@ -81,6 +81,6 @@ void queue_handoff(WindowsState& state, app::Handoff request, std::uint64_t exis
                    std::string file_name = {});
 
 // The per-frame update of everything outside the main window's own panel.
-void main_window_update(app::AppCore& app, WindowsState& state, Ui& root);
+void main_window_update(WindowModel& door, WindowsState& state, Ui& root);
 
 }  // namespace kzo::ui

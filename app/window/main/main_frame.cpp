@@ -18,6 +18,7 @@
 #include "app/window/main/main_window_layout.hpp"
 #include "app/window/main/start/frame_hooks.hpp"
 #include "app/window/main/theme_catalogue.hpp"
+#include "app/window/main/window_commands.hpp"
 #include "app/window/main/window_names.hpp"
 #include "crash/crash_test.hpp"
 #include "i18n/active_language.hpp"
@@ -214,7 +215,7 @@ void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
     if (!window.frame.window_fitted && !window.frame.hidden)
         window.frame.window_fitted = fit_window_to_monitor(ctx, {600, 300}, std::nullopt);
     // The tray icon, its clicks and menu, the close box and the minimize button, the show/hide shortcut.
-    main_tray_frame(app, window, root);
+    main_tray_frame(door, window, root);
     show_tray_panel(door, window, root);
     // File dialogs' results, finished imports, the drop-target window and drops on the main window.
     main_window_frame_steps(door, window, root);
@@ -240,7 +241,7 @@ void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
     main_window_layout(app, window, root, panel);
     if (own_frame) window_resize_borders(root, panel);
     begin_window_phase(true, 17);
-    main_window_update(app, window.frame.windows, root);
+    main_window_update(door, window.frame.windows, root);
     run_asked_search(door, window, ctx);
     window_answer_check();
     finish_open_windows_frame();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/app_core.hpp"
 #include "app/core/list/status_texts.hpp"
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/main_window.hpp"
@@ -61,37 +60,39 @@ std::vector<platform::TrayPicture> tray_pictures() {
     return out;
 }
 
-void make_tray_host(app::AppCore& app, MainWindow& window, Context& ctx) {
+void make_tray_host(const WindowModel& door, MainWindow& window, Context& ctx) {
     MainTray& tray = window.frame.tray;
     TrayHostOptions options;
-    options.limiter_on = app.settings->speed_limit_on;
+    options.limiter_on = door.settings()->speed_limit_on;
     options.pictures = tray_pictures();
     options.wake = [handle = ctx.handle()] { handle.request_repaint(); };
     tray.host = TrayHost::start(std::move(options));
     if (tray.host) window.frame.tray_icon_shown = true;
 }
 
-void start_tray(app::AppCore& app, MainWindow& window, Context& ctx, TrayClock::time_point now) {
+void start_tray(const WindowModel& door, MainWindow& window, Context& ctx, TrayClock::time_point now) {
     MainTray& tray = window.frame.tray;
     if (std::exchange(tray.tried, true)) return;
-    if (tray.on_desktop) make_tray_host(app, window, ctx);
+    if (tray.on_desktop) make_tray_host(door, window, ctx);
     // A start with the session or from the browser stays hidden until a tray shows the icon.
-    if (window.frame.hidden && app.start_mode != app::StartMode::Shown) {
+    const app::StartMode mode = door.start_mode();
+    if (window.frame.hidden && mode != app::StartMode::Shown) {
         tray.state.hidden_start_since = now;
-        tray.state.started_from_browser = app.start_mode == app::StartMode::FromHost;
+        tray.state.started_from_browser = mode == app::StartMode::FromHost;
         hide_to_tray(tray.state, now);
     }
 }
 
-std::string tooltip_text(const app::AppCore& app) {
-    const auto downloading = app::downloading_summary(app.items, [&](const model::Item& item) {
+std::string tooltip_text(const WindowModel& door) {
+    const auto downloading = app::downloading_summary(door.list().items, [&](const model::Item& item) {
         static const app::LiveRow kIdle{};
-        return app.jobs.has_task(item.id) ? &kIdle : nullptr;
+        return door.is_running(item.id) ? &kIdle : nullptr;
     });
+    const std::shared_ptr<const model::Settings> settings = door.settings();
     const auto limits = app::speed_limiter_summary(
-        *app.settings, app.settings->speed_limit_on
-                           ? std::optional<std::uint64_t>(app.settings->speed_limit_kb * std::uint64_t{1024})
-                           : std::nullopt);
+        *settings, settings->speed_limit_on
+                       ? std::optional<std::uint64_t>(settings->speed_limit_kb * std::uint64_t{1024})
+                       : std::nullopt);
     return tray_tooltip(downloading, limits, 0, 0);
 }
 
@@ -104,11 +105,11 @@ MainWindowFacts window_facts(const ViewportInfo* info, const MainTray& tray) {
     return facts;
 }
 
-void act_on_window(app::AppCore& app, MainWindow& window, Ui& root, WindowAction action) {
+void act_on_window(WindowModel& door, MainWindow& window, Ui& root, WindowAction action) {
     Context& ctx = root.ctx();
     switch (action) {
         case WindowAction::Show:
-            show_main_window(app, window, root);
+            show_main_window(door, window, root);
             return;
         case WindowAction::Hide:
             window.frame.hidden = true;
@@ -120,21 +121,22 @@ void act_on_window(app::AppCore& app, MainWindow& window, Ui& root, WindowAction
     }
 }
 
-void run_menu_command(app::AppCore& app, MainWindow& window, Ui& root, const app::TrayCommand& command) {
+// A download's entry shows the window there; the rest are the window's commands.
+void run_menu_command(WindowModel& door, MainWindow& window, Ui& root, const app::TrayCommand& command) {
     if (command.kind == app::TrayCommandKind::ShowDownload) {
         // The download's row comes into view with the window.
-        if (app.find_item(command.download) != nullptr) {
-            app.selection.selected = {command.download};
-            app.selection.focus = command.download;
+        if (door.find_item(command.download) != nullptr) {
+            door.selection().selected = {command.download};
+            door.selection().focus = command.download;
         }
-        show_main_window(app, window, root);
+        show_main_window(door, window, root);
         return;
     }
-    if (const auto c = app::tray_window_command(command)) run_window_command(app, window, *c);
+    if (auto c = app::tray_window_command(command)) run_window_command(door, window, *c);
 }
 
 // The show/hide shortcut, run on its own X connection; in the test mode only when a test asks for it.
-void hotkey_step(app::AppCore& app, MainWindow& window, Ui& root, const ViewportInfo* info) {
+void hotkey_step(WindowModel& door, MainWindow& window, Ui& root, const ViewportInfo* info) {
     MainTray& tray = window.frame.tray;
     if (!tray.on_desktop || (offscreen() && platform::test_hook("KZO_TEST_HOTKEY") != "1")) return;
     if (!tray.hotkey) {
@@ -144,7 +146,7 @@ void hotkey_step(app::AppCore& app, MainWindow& window, Ui& root, const Viewport
         tray.hotkey = std::make_unique<x11::HotkeyState>(
             *display, [handle = root.ctx().handle()] { handle.request_repaint(); }, std::string());
     }
-    tray.hotkey->apply(app.settings->show_hide_hotkey);
+    tray.hotkey->apply(door.settings()->show_hide_hotkey);
     if (tray.hotkey->refused() != tray.told_refused) {
         tray.told_refused = tray.hotkey->refused();
         if (tray.told_refused)
@@ -164,11 +166,10 @@ void hotkey_step(app::AppCore& app, MainWindow& window, Ui& root, const Viewport
     } else if (action == WindowAction::Hide) {
         hide_to_tray(tray.state, TrayClock::now());
     }
-    act_on_window(app, window, root, action);
+    act_on_window(door, window, root, action);
 }
 
-TrayFrameFacts frame_facts(const app::AppCore& app, MainWindow& window, const ViewportInfo* info,
-                           Context& ctx) {
+TrayFrameFacts frame_facts(MainWindow& window, const ViewportInfo* info, Context& ctx) {
     MainTray& tray = window.frame.tray;
     TrayFrameFacts facts;
     facts.has_tray = window.frame.tray_icon_shown;
@@ -183,31 +184,30 @@ TrayFrameFacts frame_facts(const app::AppCore& app, MainWindow& window, const Vi
     facts.minimized_now = minimized && !tray.was_minimized;
     tray.was_minimized = minimized;
     facts.scale = ctx.zoom() * (info != nullptr ? info->native_ppp : 1.0f);
-    (void)app;
     return facts;
 }
 
 }  // namespace
 
-void main_tray_frame(app::AppCore& app, MainWindow& window, Ui& root) {
+void main_tray_frame(WindowModel& door, MainWindow& window, Ui& root) {
     Context& ctx = root.ctx();
     const TrayClock::time_point now = TrayClock::now();
-    start_tray(app, window, ctx, now);
+    start_tray(door, window, ctx, now);
     MainTray& tray = window.frame.tray;
     // What the rest of the window did since the last frame (Show main window, a second start) counts.
     if (!window.frame.hidden && tray.state.hidden_to_tray) tray.state.hidden_to_tray = false;
     tray.state.quitting = tray.state.quitting || window.frame.quitting;
     const ViewportInfo* info = ctx.info(Context::root());
-    hotkey_step(app, window, root, info);
+    hotkey_step(door, window, root, info);
     std::vector<app::TrayCommand> commands;
     if (tray.host) {
-        tray.host->sync(app);
-        tray.host->update_tooltip(tooltip_text(app), now);
+        tray.host->sync(door);
+        tray.host->update_tooltip(tooltip_text(door), now);
         commands = tray.host->take_commands();
     }
-    const TrayFrameSettings settings{app.settings->minimize_to_tray, app.settings->close_to_tray,
-                                     app.settings->tray_panel};
-    TrayFrameFacts facts = frame_facts(app, window, info, ctx);
+    const std::shared_ptr<const model::Settings> live = door.settings();
+    const TrayFrameSettings settings{live->minimize_to_tray, live->close_to_tray, live->tray_panel};
+    TrayFrameFacts facts = frame_facts(window, info, ctx);
     facts.panel_open = tray.panel.has_value();
     facts.panel_closed_at = tray.panel_closed_at;
     const TrayFrameOutput out = tray_frame(tray.state, settings, facts, commands, now);
@@ -219,9 +219,9 @@ void main_tray_frame(app::AppCore& app, MainWindow& window, Ui& root) {
     } else if (out.panel == PanelAction::Close) {
         tray.panel.reset();
     }
-    for (WindowAction action : out.window) act_on_window(app, window, root, action);
-    if (tray.state.quitting && !window.frame.quitting) quit_program(app, window);
-    for (const app::TrayCommand& command : out.menu_commands) run_menu_command(app, window, root, command);
+    for (WindowAction action : out.window) act_on_window(door, window, root, action);
+    if (tray.state.quitting && !window.frame.quitting) quit_program(door, window);
+    for (const app::TrayCommand& command : out.menu_commands) run_menu_command(door, window, root, command);
     if (out.frame_within) ctx.request_repaint_after(*out.frame_within);
 }
 

@@ -6,15 +6,14 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "app/core/commands/command.hpp"
+#include "app/window/door/window_model.hpp"
 #include "app/window/main/tray_frame.hpp"
 #include "app/window/main/tray_host.hpp"
 #include "app/window/main/tray_panel.hpp"
 #include "ui/platform/x11_hotkey.hpp"
-
-namespace kzo::app {
-struct AppCore;
-}
 
 namespace kzo::ui {
 
@@ -36,6 +35,7 @@ struct MainTray {
     std::optional<TrayClock::time_point> panel_closed_at;
 };
 
-void main_tray_frame(app::AppCore& app, MainWindow& window, Ui& root);
+// The tray's part of a frame: its icon, clicks and menu, the close box and the show/hide shortcut.
+void main_tray_frame(WindowModel& door, MainWindow& window, Ui& root);
 
 }  // namespace kzo::ui

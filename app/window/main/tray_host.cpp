@@ -1,6 +1,8 @@
 #include "app/window/main/tray_host.hpp"
 
-#include "app/core/app_core.hpp"
+#include <unordered_set>
+
+#include "app/window/door/window_model.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
 #include "platform/freeze_watch.hpp"
@@ -71,8 +73,17 @@ void TrayHost::sync(bool limiter_on, std::optional<bool> main_queue_running,
     if (limiter || queue || downloads) item_->set_menu(menu_.entries());
 }
 
-void TrayHost::sync(const app::AppCore& core) {
-    if (menu_.sync(core)) item_->set_menu(menu_.entries());
+void TrayHost::sync(const WindowModel& door) {
+    const app::ListState& list = door.list();
+    std::optional<bool> queue;
+    if (!list.queues.empty()) queue = !list.queue_running.empty() && list.queue_running[0];
+    const std::vector<std::uint64_t> transfers = door.transfers_running();
+    const std::unordered_set<std::uint64_t> running_ids(transfers.begin(), transfers.end());
+    std::vector<app::TrayDownload> running;
+    for (const model::Item& item : list.items) {
+        if (running_ids.contains(item.id)) running.push_back({item.id, item.file_name});
+    }
+    sync(door.settings()->speed_limit_on, queue, std::move(running));
 }
 
 void TrayHost::update_tooltip(const std::string& text, std::chrono::steady_clock::time_point now) {

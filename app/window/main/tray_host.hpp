@@ -22,6 +22,8 @@
 
 namespace kzo::ui {
 
+class WindowModel;
+
 struct TrayHostOptions {
     std::string bus_address;  // empty: the session's own bus
     bool limiter_on = false;  // what the limiter's checks show at first
@@ -47,7 +49,8 @@ class TrayHost {
     // Each frame: the menu in line with the limiter, the main queue and the running downloads.
     void sync(bool limiter_on, std::optional<bool> main_queue_running,
               std::vector<app::TrayDownload> running);
-    void sync(const app::AppCore& core);
+    // The same from what the door reads: the limiter, the first queue, the downloads whose transfer runs.
+    void sync(const WindowModel& door);
     // Each frame with the tooltip as it should read; it reaches the item when it changed, at most once a
     // second (a change inside that second waits for a later frame).
     void update_tooltip(const std::string& text, std::chrono::steady_clock::time_point now);

@@ -124,6 +124,30 @@ class FakeWindowModel final : public WindowModel {
     }
 
     // -- tray: the tray, the secondary windows and the start --
+    app::StartMode mode = app::StartMode::Shown;
+    std::vector<std::uint64_t> transfers;  // the transfers that have not ended
+    std::optional<std::chrono::steady_clock::duration> tick_due;
+    std::optional<app::Notice> posted_notice, intake_notice;
+    std::vector<app::DuplicatePrompt> duplicate_prompts;  // what the intake asks, handed to the next frame
+    std::vector<app::Handoff> retaken;
+    struct DuplicateAnswer {
+        app::Handoff request;
+        std::uint64_t existing = 0;
+        std::uint8_t choice = 0;
+    };
+    std::vector<DuplicateAnswer> duplicate_answers;
+    app::StartMode start_mode() const override { return mode; }
+    std::vector<std::uint64_t> transfers_running() const override { return transfers; }
+    std::optional<std::chrono::steady_clock::duration> tick_due_in() const override { return tick_due; }
+    std::optional<app::Notice> take_posted_notice() override { return std::exchange(posted_notice, {}); }
+    std::optional<app::Notice> take_intake_notice() override { return std::exchange(intake_notice, {}); }
+    std::vector<app::DuplicatePrompt> take_duplicate_prompts() override {
+        return std::exchange(duplicate_prompts, {});
+    }
+    void retake_handoff(app::Handoff request) override { retaken.push_back(std::move(request)); }
+    void answer_duplicate(app::Handoff request, std::uint64_t existing, std::uint8_t choice) override {
+        duplicate_answers.push_back({std::move(request), existing, choice});
+    }
 
     // -- files: files, drops, the clipboard and fonts --
     std::vector<std::string> dropped_links;  // in the order they were dropped

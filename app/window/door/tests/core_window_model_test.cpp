@@ -201,5 +201,61 @@ TEST(CoreWindowModel, TheMenusReadsAndAsksReachTheCore) {
     EXPECT_TRUE(c.core->find_item(2)->waits_for_address);
 }
 
+// A run that has ended but is not yet taken off the core's tasks.
+class EndedRun final : public app::OtherRun {
+  public:
+    void stop() override {}
+    bool ended() const override { return true; }
+};
+
+TEST(CoreWindowModel, TransfersRunningLeaveOutARunThatEnded) {
+    CommandCore c;
+    c.add(1, S::Downloading);
+    c.add(2, S::Downloading);
+    c.run(1);
+    c.core->jobs.tasks[2].other = std::make_shared<EndedRun>();
+    c.run(9);  // its download has left the list
+    CoreWindowModel door(*c.core);
+    EXPECT_EQ(door.transfers_running(), (std::vector<std::uint64_t>{1, 9}));
+    EXPECT_TRUE(door.is_running(2)) << "an ended run still counts until the tick takes it off";
+    EXPECT_EQ(door.tick_due_in(), std::nullopt);
+    c.core->tick.frame_after = std::chrono::milliseconds(700);
+    EXPECT_EQ(door.tick_due_in(), std::chrono::steady_clock::duration(std::chrono::milliseconds(700)));
+}
+
+TEST(CoreWindowModel, TheNoticesAndDuplicateQuestionsAreTakenOnce) {
+    CommandCore c;
+    CoreWindowModel door(*c.core);
+    door.notify(app::Notice{"Export", "disk full"});
+    c.core->intake.current_notice = app::WorkerNotice{"Open folder", "no such folder"};
+    ipc::IpcRequest first, second;
+    first.url = "http://example.test/a.iso";
+    second.url = "http://example.test/b.iso";
+    c.core->intake.duplicates.prompts.push_back({first, 4, "a.iso"});
+    c.core->intake.duplicates.prompts.push_back({second, 5, "b.iso"});
+    EXPECT_EQ(door.take_posted_notice(), (app::Notice{"Export", "disk full"}));
+    EXPECT_EQ(door.take_intake_notice(), (app::Notice{"Open folder", "no such folder"}));
+    const std::vector<app::DuplicatePrompt> prompts = door.take_duplicate_prompts();
+    ASSERT_EQ(prompts.size(), 2u);
+    EXPECT_EQ(prompts[0].existing, 4u);
+    EXPECT_EQ(std::get<ipc::IpcRequest>(prompts[1].request).url, "http://example.test/b.iso");
+    EXPECT_EQ(prompts[1].file_name, "b.iso");
+    // Each was taken: the core's slots are empty and a second look finds nothing.
+    EXPECT_FALSE(c.core->tick.pending_notice.has_value());
+    EXPECT_FALSE(c.core->intake.current_notice.has_value());
+    EXPECT_TRUE(c.core->intake.duplicates.prompts.empty());
+    EXPECT_EQ(door.take_posted_notice(), std::nullopt);
+    EXPECT_EQ(door.take_intake_notice(), std::nullopt);
+    EXPECT_TRUE(door.take_duplicate_prompts().empty());
+}
+
+TEST(CoreWindowModel, TheStartModeIsTheCores) {
+    CommandCore c;
+    CoreWindowModel door(*c.core);
+    EXPECT_EQ(door.start_mode(), app::StartMode::Shown);
+    c.core->start_mode = app::StartMode::FromHost;
+    EXPECT_EQ(door.start_mode(), app::StartMode::FromHost);
+}
+
 }  // namespace
 }  // namespace kzo::ui

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/tests/core_fixture.hpp"
 #include "app/window/frames/dialog_placement.hpp"
 #include "app/window/frames/secondary_windows.hpp"
+#include "app/window/tests/fake_window_model.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -23,13 +23,9 @@ using testing::Harness;
 
 class DialogFrame : public ::testing::Test {
   protected:
-    void SetUp() override {
-        core = fixture.build(app::testing::empty_store());
-        core->tick.pending_notice = app::Notice{"Move/Rename", "The file could not be moved."};
-    }
-    void TearDown() override { app::drop_app_core(std::move(core)); }
+    void SetUp() override { door.posted_notice = app::Notice{"Move/Rename", "The file could not be moved."}; }
     std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { main_window_update(*core, state, root); };
+        return [this](Ui& root) { main_window_update(door, state, root); };
     }
     static ViewportId notice() { return dialog_window_id("notice"); }
     const HeadlessPlatform::Window& native() {
@@ -46,8 +42,7 @@ class DialogFrame : public ::testing::Test {
     }
 
     Harness h{{.gpu = false}};
-    app::testing::CoreFixture fixture;
-    std::unique_ptr<app::AppCore> core;
+    testing::FakeWindowModel door;
     WindowsState state;
 };
 
@@ -60,7 +55,7 @@ TEST_F(DialogFrame, OurOwnCaptionRowOrTheWindowManagersByTheCaptionStyle) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.style);
         ThemeScope theme(classic_with(theme::Control::Caption, c.style));
-        core->tick.pending_notice = app::Notice{"Move/Rename", "The file could not be moved."};
+        door.posted_notice = app::Notice{"Move/Rename", "The file could not be moved."};
         h.run(frame(), 2);
         h.run_until_idle(frame());
         ASSERT_TRUE(state.pending_notice);
@@ -182,7 +177,7 @@ TEST_F(DialogFrame, AWindowTallerThanTheScreenIsCutAndItsBodyScrolls) {
     Harness small{{.screen = Vec2{500, 260}, .gpu = false}};
     WindowsState other;
     other.find.open.emplace();
-    auto ui = [&](Ui& root) { main_window_update(*core, other, root); };
+    auto ui = [&](Ui& root) { main_window_update(door, other, root); };
     small.run(ui, 2);
     small.run_until_idle(ui);
     const auto* cut = small.platform().window(dialog_window_id("find"));

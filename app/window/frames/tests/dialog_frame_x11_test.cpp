@@ -12,10 +12,10 @@
 #include <sstream>
 #include <string>
 
-#include "app/core/tests/core_fixture.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "app/window/frames/window_numbers.hpp"
 #include "app/window/messages/download/message_windows.hpp"
+#include "app/window/tests/fake_window_model.hpp"
 #include "testing/server_process.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/platform/tests/x_client.hpp"
@@ -42,25 +42,23 @@ class DialogFrameX11 : public testing::RealWindows {
         theme_.emplace(classic_with(theme::Control::Caption, caption_style));
         theme::set_dark_mode_active(false);
         ASSERT_NO_FATAL_FAILURE(start_windows("Kivo Download Manager 1.0.1"));
-        core_ = fixture_.build(app::testing::empty_store());
         ctx_->request_repaint();
         // The focus event can come before the window manager names the window active on the root, and the
         // notice asks the root.
         ASSERT_TRUE(pump([&] {
             return ctx_->info(Context::root())->focused && active() == x_window(Context::root());
         })) << "the main window is active";
-        core_->tick.pending_notice = app::Notice{"Move/Rename", "The file could not be moved."};
+        door_.posted_notice = app::Notice{"Move/Rename", "The file could not be moved."};
         ctx_->request_repaint();
         ASSERT_TRUE(pump([&] { return viewable(notice()); }));
     }
     void TearDown() override {
         ctx_.reset();
-        if (core_) app::drop_app_core(std::move(core_));
         theme_.reset();
     }
     bool pump(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
         return testing::pump_until(
-            *ctx_, [this](Ui& root) { main_window_update(*core_, state_, root); }, done, limit);
+            *ctx_, [this](Ui& root) { main_window_update(door_, state_, root); }, done, limit);
     }
     static ViewportId notice() { return dialog_window_id("notice"); }
     std::string prop(ViewportId id, const std::string& name) {
@@ -76,8 +74,7 @@ class DialogFrameX11 : public testing::RealWindows {
         return out.empty() ? 0 : std::stoul(out);
     }
 
-    app::testing::CoreFixture fixture_;
-    std::unique_ptr<app::AppCore> core_;
+    testing::FakeWindowModel door_;
     WindowsState state_;
     std::optional<ThemeScope> theme_;
 };
@@ -163,12 +160,11 @@ TEST_F(DialogFrameX11, TwoWindowsOfOneKindOpenOneStepApart) {
     KZO_SKIP_WITHOUT_XVFB(true);
     theme_.emplace(classic_with(theme::Control::Caption, "system"));
     ASSERT_NO_FATAL_FAILURE(start_windows("Kivo Download Manager 1.0.1"));
-    core_ = fixture_.build(app::testing::empty_store());
     ctx_->request_repaint();
     ASSERT_TRUE(pump([&] { return ctx_->info(Context::root())->outer.has_value(); }));
     const std::vector<std::uint32_t> numbers{state_.numbers.take("kind"), state_.numbers.take("kind")};
     auto frame = [&](Ui& root) {
-        main_window_update(*core_, state_, root);
+        main_window_update(door_, state_, root);
         for (std::uint32_t n : numbers) {
             const std::string id = numbered_title(n, "kind");
             const SecondaryWindow w{id, "Kind " + std::to_string(n), {240, 100}, false, cascade_step(n)};

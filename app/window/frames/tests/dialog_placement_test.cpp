@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/tests/core_fixture.hpp"
 #include "app/window/frames/secondary_windows.hpp"
+#include "app/window/tests/fake_window_model.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -69,13 +69,12 @@ TEST(DialogPlacement, CentredCascadedAndKeptOnAMonitor) {
 }
 
 TEST(DialogPlacement, TheNoticeWindowStaysOnTheScreen) {
-    app::testing::CoreFixture fixture;
-    auto core = fixture.build(app::testing::empty_store());
+    testing::FakeWindowModel door;
     WindowsState state;
-    core->tick.pending_notice = app::Notice{"Export", "The list could not be saved: disk full"};
+    door.posted_notice = app::Notice{"Export", "The list could not be saved: disk full"};
     // A main window larger than the screen: centred over it the notice would hang past the screen's edge.
     testing::Harness h({.screen = {500, 300}, .gpu = false, .root_size = {800, 600}});
-    h.run([&](Ui& root) { main_window_update(*core, state, root); }, 3);
+    h.run([&](Ui& root) { main_window_update(door, state, root); }, 3);
     const ViewportInfo* notice = h.ctx().info(dialog_window_id("notice"));
     ASSERT_NE(notice, nullptr);
     ASSERT_TRUE(notice->outer);
@@ -83,7 +82,6 @@ TEST(DialogPlacement, TheNoticeWindowStaysOnTheScreen) {
     EXPECT_GE(notice->outer->min.y, 0);
     EXPECT_LE(notice->outer->max.x, 500);
     EXPECT_LE(notice->outer->max.y, 300);
-    app::drop_app_core(std::move(core));
 }
 
 }  // namespace

@@ -18,10 +18,12 @@
 #include "app/core/intake/video_requests.hpp"
 #include "app/core/intake/worker_notices.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/door/core_window_model.hpp"
 #include "app/window/frames/open_windows.hpp"
 #include "app/window/frames/popup_hold.hpp"
 #include "app/window/frames/window_numbers.hpp"
 #include "app/window/messages/download/message_windows.hpp"
+#include "app/window/tests/fake_window_model.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
 #include "testing/eventually.hpp"
@@ -40,7 +42,10 @@ class NoticeWindow : public ::testing::Test {
     void TearDown() override { app::drop_app_core(std::move(core)); }
 
     std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { main_window_update(*core, state, root); };
+        return [this](Ui& root) {
+            CoreWindowModel door(*core);
+            main_window_update(door, state, root);
+        };
     }
     static ViewportId notice() { return dialog_window_id("notice"); }
     void open(Harness& h) {
@@ -220,7 +225,10 @@ class DuplicateWindowTest : public ::testing::Test {
     void TearDown() override { app::drop_app_core(std::move(core)); }
 
     std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { main_window_update(*core, state, root); };
+        return [this](Ui& root) {
+            CoreWindowModel door(*core);
+            main_window_update(door, state, root);
+        };
     }
     static ViewportId window() { return dialog_window_id("duplicate"); }
     bool shown(Harness& h) const {
@@ -523,6 +531,116 @@ TEST_F(DuplicateVideoWindow, HeldWhileTheScreenIsLockedAndShownAfterTheUnlock) {
     std::this_thread::sleep_for(1100ms);
     h.run(frame(), 2);
     EXPECT_TRUE(shown(h));
+}
+
+// The same windows on the fake door: what the intake asks and posts comes through the door, and the answer
+// goes back through it.
+class WindowsOnTheDoor : public ::testing::Test {
+  protected:
+    std::function<void(Ui&)> frame() {
+        return [this](Ui& root) { main_window_update(door, state, root); };
+    }
+    static ViewportId duplicate() { return dialog_window_id("duplicate"); }
+    static ViewportId notice() { return dialog_window_id("notice"); }
+    static bool shown(Harness& h, ViewportId window) {
+        const std::vector<ViewportId> open = h.ctx().open_windows();
+        return std::ranges::find(open, window) != open.end();
+    }
+    void open(Harness& h, ViewportId window) {
+        h.run(frame(), 2);
+        h.focus_window(window, true);
+        h.run_until_idle(frame());
+    }
+    static app::DuplicatePrompt prompt(std::uint64_t existing, std::string name) {
+        ipc::IpcRequest request;
+        request.url = "http://127.0.0.1:9/" + name;
+        return {request, existing, std::move(name)};
+    }
+    static std::string url_of(const app::Handoff& handoff) {
+        return std::get<ipc::IpcRequest>(handoff).url.value_or("");
+    }
+    testing::FakeWindowModel door;
+    WindowsState state;
+};
+
+TEST_F(WindowsOnTheDoor, TheDuplicateQuestionsAnswerGoesBackThroughTheDoor) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> radio;    // clicked before OK; none: Cancel
+        std::optional<std::uint8_t> choice;  // the answer the door is given; none: nothing
+    };
+    const Case cases[] = {
+        {"cancel answers nothing", std::nullopt, std::nullopt},
+        {"numbered", "radio-button:Add the duplicate with a numbered file name", 1},
+        {"overwrite", "radio-button:Add the duplicate and overwrite the existing file", 2},
+        {"resume",
+         "radio-button:If existing file is complete, show download complete dialog; otherwise resume it.", 3},
+    };
+    for (const Case& c : cases) {
+        door = testing::FakeWindowModel{};
+        state = WindowsState{};
+        door.add(4, model::DownloadStatus::Stopped, "report.pdf");
+        door.duplicate_prompts.push_back(prompt(4, "report.pdf"));
+        Harness h({.gpu = false});
+        open(h, duplicate());
+        ASSERT_TRUE(shown(h, duplicate())) << c.name;
+        EXPECT_NE(h.access_dump(duplicate()).find("label \"report.pdf\""), std::string::npos) << c.name;
+        EXPECT_TRUE(door.duplicate_answers.empty()) << c.name << ": nothing is answered while it asks";
+        if (c.radio) {
+            h.click_node(*c.radio);
+            h.run_until_idle(frame());
+            h.click_node("button:OK");
+        } else {
+            h.click_node("button:Cancel");
+        }
+        h.run_until_idle(frame());
+        EXPECT_FALSE(shown(h, duplicate())) << c.name;
+        EXPECT_TRUE(door.retaken.empty()) << c.name;
+        if (!c.choice) {
+            EXPECT_TRUE(door.duplicate_answers.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(door.duplicate_answers.size(), 1u) << c.name;
+        EXPECT_EQ(door.duplicate_answers[0].existing, 4u) << c.name;
+        EXPECT_EQ(door.duplicate_answers[0].choice, *c.choice) << c.name;
+        EXPECT_EQ(url_of(door.duplicate_answers[0].request), "http://127.0.0.1:9/report.pdf") << c.name;
+    }
+}
+
+// A question whose listed download has gone is not asked: the door takes the hand-off again as new, and the
+// next one waiting is asked.
+TEST_F(WindowsOnTheDoor, AQuestionWhoseDownloadWentIsHandedBackAndTheNextIsAsked) {
+    door.add(8, model::DownloadStatus::Complete, "kept.zip");
+    door.duplicate_prompts = {prompt(6, "gone.zip"), prompt(8, "kept.zip")};
+    Harness h({.gpu = false});
+    open(h, duplicate());
+    ASSERT_EQ(door.retaken.size(), 1u);
+    EXPECT_EQ(url_of(door.retaken[0]), "http://127.0.0.1:9/gone.zip");
+    ASSERT_TRUE(shown(h, duplicate()));
+    EXPECT_NE(h.access_dump(duplicate()).find("label \"kept.zip\""), std::string::npos);
+    EXPECT_TRUE(state.handoffs.empty());
+}
+
+// The posted notice shows at once; the intake's wait behind it and come in turn, none lost.
+TEST_F(WindowsOnTheDoor, ThePostedNoticeShowsAndTheIntakesWaitTheirTurn) {
+    door.posted_notice = app::Notice{"Export", "first"};
+    Harness h({.gpu = false});
+    open(h, notice());
+    door.intake_notice = app::Notice{"Open folder", "second"};
+    h.run(frame());
+    door.intake_notice = app::Notice{"Delete", "third"};
+    h.run(frame());
+    EXPECT_EQ(state.waiting_notices.size(), 2u);
+    for (const char* title : {"Export", "Open folder", "Delete"}) {
+        SCOPED_TRACE(title);
+        open(h, notice());
+        const std::string access = h.access_dump(notice());
+        EXPECT_NE(access.find(std::string("window \"") + title + "\""), std::string::npos) << access;
+        h.click_node("button:OK");
+        h.run_until_idle(frame());
+    }
+    EXPECT_FALSE(state.pending_notice.has_value());
+    EXPECT_FALSE(shown(h, notice()));
 }
 
 // Two windows of a kind that can be several: "kind" and "kind-2", the second one step on from the first,

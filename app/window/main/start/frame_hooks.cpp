@@ -5,6 +5,7 @@
 #include <map>
 #include <variant>
 
+#include "app/window/door/core_window_model.hpp"
 #include "app/window/frames/open_windows.hpp"
 #include "ipc/data_folder.hpp"
 #include "platform/disk_watch.hpp"
@@ -124,14 +125,17 @@ void dump_grabber_for_tests(const std::vector<GrabberPackage>& packages) {
     if (!ec) written = std::move(dump);
 }
 
-void request_tick_frame(Context& ctx, const app::AppCore& core) {
-    std::optional<std::chrono::steady_clock::duration> after = core.tick.frame_after;
+void request_tick_frame(Context& ctx, const WindowModel& door) {
+    std::optional<std::chrono::steady_clock::duration> after = door.tick_due_in();
     // A run the tick did not see (its item gone from the list) still has its end noticed.
     constexpr std::chrono::milliseconds kRunning{250};
-    const bool running =
-        std::ranges::any_of(core.jobs.tasks, [](const auto& t) { return !t.second.ended(); });
+    const bool running = !door.transfers_running().empty();
     if (running && (!after || *after > kRunning)) after = kRunning;
     if (after) ctx.request_repaint_after(*after);
+}
+
+void request_tick_frame(Context& ctx, app::AppCore& core) {
+    request_tick_frame(ctx, CoreWindowModel(core));
 }
 
 void SettlingPass::on_input(Context& ctx, ViewportId, std::vector<Event>& events) {

@@ -6,12 +6,16 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/core/app_core.hpp"
+#include "app/window/door/window_model.hpp"
 #include "app/window/main/file_results.hpp"
 #include "app/window/main/frame_state.hpp"
 #include "app/window/main/start/renderer_choice.hpp"
 #include "ui/core/context.hpp"
 #include "ui/core/plugin.hpp"
+
+namespace kzo::app {
+struct AppCore;
+}
 
 namespace kzo::ui {
 
@@ -45,7 +49,9 @@ void dump_grabber_for_tests(const std::vector<GrabberPackage>& packages);
 // After a frame, the pass the application's tick asked for (its timers, retries, schedules, notices and
 // saves): none when it has nothing timed ahead, so that an idle window sleeps until something happens, and
 // at most 250 ms away while a download runs.
-void request_tick_frame(Context& ctx, const app::AppCore& core);
+void request_tick_frame(Context& ctx, const WindowModel& door);
+// transitional: removed once the caller takes the door
+void request_tick_frame(Context& ctx, app::AppCore& core);
 
 // One more pass after every pass in which the user acted (a key, typed text, a button, the wheel, a paste,
 // an assistive action): what a click changed mid-pass is drawn everywhere, also in the parts drawn before it,

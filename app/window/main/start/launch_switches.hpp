@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/app_core.hpp"
+#include "app/core/ports/start_mode.hpp"
 #include "ipc/instance_lock.hpp"
 #include "ipc/request.hpp"
 

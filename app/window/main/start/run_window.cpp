@@ -271,7 +271,7 @@ void run_frame(Context& ctx, LoopState& s) {
 int window_loop(Context& ctx, LoopState& s, SessionWatch* session) {
     while (!s.stop->load() && !s.core->commands.exit_requested) {
         if (!ctx.pass_wanted()) ctx.platform().wait_events(ctx.next_deadline());
-        if (session) session->apply(*s.core, s.window.frame.windows);
+        if (session) session->apply(s.window.frame.windows);
         if (!ctx.pass_wanted() && !s.stop->load()) continue;
         run_frame(ctx, s);
         if (context_lost(s)) break;

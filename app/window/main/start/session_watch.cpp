@@ -105,7 +105,7 @@ bool SessionWatch::inhibited() const {
     return bus_ && bus_->inhibitor && bus_->inhibitor->isValid();
 }
 
-void SessionWatch::apply(app::AppCore&, WindowsState& windows) {
+void SessionWatch::apply(WindowsState& windows) {
     windows.screen_locked = locked_->load();
 }
 

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "app/core/app_core.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 
@@ -26,7 +25,7 @@ class SessionWatch {
     SessionWatch& operator=(const SessionWatch&) = delete;
 
     // Window thread: the lock state into the popup hold.
-    void apply(app::AppCore& core, WindowsState& windows);
+    void apply(WindowsState& windows);
     bool locked() const { return locked_->load(); }
     // logind said the system goes down.
     bool session_ends() const { return ending_->load(); }

@@ -10,6 +10,7 @@
 
 #include "app/window/main/main_menus.hpp"
 #include "app/window/main/window_commands.hpp"
+#include "app/window/tests/fake_window_model.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/theme/theme_access.hpp"
 #include "ui/theme/theme_load_thread.hpp"
@@ -34,30 +35,30 @@ TEST(NativeLook, ChoosingNativeTakesTheDesktopsAccentAndALateThemeFileNeverUndoe
     ::setenv("KZO_PERSONALIZE_KEY", (dir.path() / "look").c_str(), 0);
     ::setenv("KZO_NATIVE_ACCENT", "#c42b1c", 1);
     const theme::ThemePtr before = theme::current_theme_ptr();
-    auto app = std::make_unique<app::AppCore>();
+    testing::FakeWindowModel door;
     MainWindow window;
 
-    run_window_command(*app, window, app::Command::theme("native"));
-    EXPECT_EQ(app->settings->theme, "native");
+    run_window_command(door, window, app::Command::theme("native"));
+    EXPECT_EQ(door.settings()->theme, "native");
     EXPECT_EQ(theme::current_theme().id, "native");
     EXPECT_EQ(theme::current_theme().name, "Native");
     EXPECT_EQ(theme::current_theme().light[theme::Role::Accent], Rgba8::opaque(0xc4, 0x2b, 0x1c));
-    const auto menus = build_menus(*app, window.layout, 3).entries;
+    const auto menus = build_menus(door, window.layout, 3).entries;
     ASSERT_TRUE(find_entry(menus, "Native"));
     EXPECT_TRUE(find_entry(menus, "Native")->checked);
     EXPECT_FALSE(find_entry(menus, "Classic")->checked);
 
     // A theme file, then native before the file's thread is done: the file's result is dropped.
     std::ofstream(dir.path() / "late.toml") << "name = \"Late\"\n";
-    run_window_command(*app, window, app::Command::theme((dir.path() / "late.toml").string()));
-    run_window_command(*app, window, app::Command::theme("native"));
+    run_window_command(door, window, app::Command::theme((dir.path() / "late.toml").string()));
+    run_window_command(door, window, app::Command::theme("native"));
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(theme::collect_theme_load().has_value());
     EXPECT_EQ(theme::current_theme().id, "native");
-    EXPECT_EQ(app->settings->theme, "native");
+    EXPECT_EQ(door.settings()->theme, "native");
 
     // Classic, chosen later, replaces it whole.
-    run_window_command(*app, window, app::Command::theme("classic"));
+    run_window_command(door, window, app::Command::theme("classic"));
     EXPECT_EQ(theme::current_theme().id, "classic");
     ::unsetenv("KZO_NATIVE_ACCENT");
     theme::set_current_theme(before);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/window/tests/fake_window_model.hpp"
 #include "platform/freeze_watch.hpp"
 #include "testing/eventually.hpp"
 #include "testing/installed.hpp"
@@ -20,6 +21,9 @@ namespace {
 
 using platform::TrayPresence;
 using namespace std::chrono_literals;
+// The shared test support; the fake door is ui::testing's.
+namespace testing = kzo::testing;
+using FakeDoor = ui::testing::FakeWindowModel;
 
 constexpr const char* kWatcher =
     "/usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service";
@@ -116,6 +120,47 @@ TEST_F(TrayHostBus, ARunningDownloadNamedWithUnderscoreAndAmpersandIsChosenFromT
     EXPECT_EQ(call("/MenuBar", "com.canonical.dbusmenu.Event", {download, "clicked", "<0>", "0"}), "()");
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(host_->take_commands().empty());
+}
+
+// The menu as the door reads the program: the downloads whose transfer runs, in list order (a run whose
+// download has left the list shows none), the limiter's checks and the main queue's entries.
+TEST_F(TrayHostBus, TheMenuFollowsWhatTheDoorReads) {
+    FakeDoor door;
+    door.add(7, model::DownloadStatus::Downloading, "b.iso");
+    door.add(3, model::DownloadStatus::Downloading, "a.iso");
+    door.add(5, model::DownloadStatus::Stopped, "c.iso");
+    door.transfers = {3, 7, 99};
+    door.change_settings([](model::Settings& s) { s.speed_limit_on = true; });
+    door.state.queues.emplace_back();
+    door.state.queue_running = {true};
+    host_->sync(door);
+    std::string shown;
+    ASSERT_TRUE(testing::eventually([&] {
+        shown = layout();
+        return entry_id(shown, "a.iso") && entry_id(shown, "b.iso");
+    })) << shown;
+    EXPECT_LT(std::stoi(*entry_id(shown, "b.iso")), std::stoi(*entry_id(shown, "a.iso"))) << "in list order";
+    EXPECT_FALSE(entry_id(shown, "c.iso")) << shown;
+    const auto entry = [&](std::string_view text) -> const platform::TrayMenuEntry* {
+        for (const auto& e : host_->menu().entries()) {
+            if (e.text == text) return &e;
+            for (const auto& c : e.children) {
+                if (c.text == text) return &c;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(entry("Turn on") && entry("Turn off") && entry("Start main download queue") &&
+                entry("Stop main download queue"));
+    EXPECT_TRUE(entry("Turn on")->checked);
+    EXPECT_FALSE(entry("Turn off")->checked);
+    EXPECT_FALSE(entry("Start main download queue")->enabled);
+    EXPECT_TRUE(entry("Stop main download queue")->enabled);
+    // The transfers ended: their entries go.
+    door.transfers.clear();
+    host_->sync(door);
+    ASSERT_TRUE(testing::eventually([&] { return !entry_id(layout(), "a.iso"); }));
+    EXPECT_FALSE(entry_id(layout(), "b.iso"));
 }
 
 TEST_F(TrayHostBus, TheWatcherStoppedLeavesNoWayToHideSoClosingMinimizes) {
