@@ -46,6 +46,7 @@ class CoreWindowModel final : public WindowModel {
     // -- menus: the menus and the desktop commands --
 
     // -- list: the list, the tree and the layout --
+    std::vector<std::uint64_t> running_ids() const override;
 
     // -- confirm: the confirmations --
 

@@ -81,6 +81,8 @@ class WindowModel {
     // -- menus: the menus and the desktop commands --
 
     // -- list: the list, the tree and the layout --
+    // The ids of the downloads that run now, in id order.
+    virtual std::vector<std::uint64_t> running_ids() const = 0;
 
     // -- confirm: the confirmations --
 

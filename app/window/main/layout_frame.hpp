@@ -1,5 +1,5 @@
 #pragma once
-// One frame of the main window's layout as its parts see it: the application, the layout's state, the
+// One frame of the main window's layout as its parts see it: the door into the core, the layout's state, the
 // panel's edges and the content top, and the few things every part may do (choose the frame's command,
 // take the keys for a zone, open the one context menu).
 
@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/core/app_core.hpp"
+#include "app/window/door/window_model.hpp"
 #include "app/window/main/layout_state.hpp"
 #include "app/window/main/list/list_gestures.hpp"
 #include "ui/core/ui.hpp"
@@ -14,6 +15,7 @@
 namespace kzo::ui {
 
 struct LayoutFrame {
+    WindowModel& door;
     app::AppCore& app;
     LayoutState& state;
     Ui& ui;

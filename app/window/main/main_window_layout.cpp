@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/categories_tree.hpp"
 #include "app/window/main/drop_target_window.hpp"
 #include "app/window/main/drops.hpp"
@@ -60,27 +61,29 @@ void paint_caption_text(Ui& ui, float x, float T, std::string_view caption, bool
     fill_rect_snapped(p, mirror(Rect{{x0, T + 15}, {x1 + 1, T + 16}}), colour(TR::MenuText));
 }
 
-void load_state(app::AppCore& app, LayoutState& s) {
+void load_state(const WindowModel& door, LayoutState& s) {
     if (!s.tree_loaded) {
+        const std::shared_ptr<const model::Settings> settings = door.settings();
         s.tree_loaded = true;
-        s.show_categories = app.settings->show_categories;
-        s.branches = app.settings->branches;
-        const auto& v = app.settings->view;
-        const bool queue_ok = !v || v->kind != model::ViewFilter::Kind::Queue || v->queue < app.queues.size();
+        s.show_categories = settings->show_categories;
+        s.branches = settings->branches;
+        const auto& v = settings->view;
+        const bool queue_ok =
+            !v || v->kind != model::ViewFilter::Kind::Queue || v->queue < door.list().queues.size();
         s.view = v && queue_ok ? *v : model::ViewFilter{};
     }
 }
 
 // The tree's choices are kept with the settings, and the list saved, when they change.
-void store_tree_state(app::AppCore& app, const LayoutState& s) {
-    const auto& set = *app.settings;
-    if (set.show_categories == s.show_categories && set.branches == s.branches && set.view == s.view) return;
-    app::change_settings(app, [&](model::Settings& n) {
+void store_tree_state(WindowModel& door, const LayoutState& s) {
+    const std::shared_ptr<const model::Settings> set = door.settings();
+    if (set->show_categories == s.show_categories && set->branches == s.branches && set->view == s.view)
+        return;
+    door.change_settings([&](model::Settings& n) {
         n.show_categories = s.show_categories;
         n.branches = s.branches;
         n.view = s.view;
     });
-    app.mark_list_changed();
 }
 
 WindowCommand window_command(WindowCommand::Kind kind) {
@@ -319,7 +322,7 @@ bool pointer_and_tab(LayoutFrame& f) {
     std::vector<FocusZone> ring{FocusZone::Toolbar};
     if (f.state.show_categories) ring.push_back(FocusZone::Tree);
     ring.push_back(FocusZone::List);
-    if (f.app.settings->preview_pane) ring.push_back(FocusZone::Preview);
+    if (f.door.settings()->preview_pane) ring.push_back(FocusZone::Preview);
     ring.push_back(FocusZone::MenuBar);
     const auto at = f.state.zone ? std::ranges::find(ring, *f.state.zone) : ring.end();
     const std::size_t n = ring.size();
@@ -341,13 +344,13 @@ void context_menu(LayoutFrame& f) {
     MainMenu m;
     switch (cm.target.kind) {
         case ContextTarget::Kind::Header:
-            m = header_menu(f.app.list_view);
+            m = header_menu(f.door.list_view());
             break;
         case ContextTarget::Kind::ListRow:
-            m = list_menu(f.app, f.state, cm.target.download);
+            m = list_menu(f.door, f.state, cm.target.download);
             break;
         case ContextTarget::Kind::TreeRow:
-            m = tree_menu(f.app, cm.target);
+            m = tree_menu(f.door, cm.target);
             break;
         case ContextTarget::Kind::TorrentButton:
             m = torrent_button_menu();
@@ -434,9 +437,11 @@ void main_window_frame_steps(app::AppCore& app, MainWindow& window, Ui& ui) {
 
 void main_window_layout(app::AppCore& app, MainWindow& window, Ui& ui, Rect panel) {
     LayoutState& s = window.layout;
-    load_state(app, s);
+    CoreWindowModel door(app);
+    load_state(door, s);
     s.pending.reset();
-    LayoutFrame f{app, s, ui, panel.min.x, panel.max.x, panel.min.y, panel.max.y, panel.min.y, &window.list};
+    LayoutFrame f{door,        app,         s,           ui,          panel.min.x,
+                  panel.max.x, panel.min.y, panel.max.y, panel.min.y, &window.list};
     MirrorScope mirror_scope(f.left, f.right);
     caption_bar(f);
     (void)keyboard_in_use(ui.ctx());
@@ -464,7 +469,7 @@ void main_window_layout(app::AppCore& app, MainWindow& window, Ui& ui, Rect pane
         run_window_command(app, window, s.pending->command, s.pending->target);
         ui.ctx().request_repaint();  // the next frame shows what it changed
     }
-    store_tree_state(app, s);
+    store_tree_state(door, s);
 }
 
 }  // namespace kzo::ui
