@@ -6,6 +6,7 @@
 #include "app/core/intake/worker_notices.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
+#include "platform/log.hpp"
 #include "platform/share_sheet.hpp"
 #include "platform/sound.hpp"
 #include "platform/text.hpp"
@@ -128,6 +129,17 @@ void open_with_on_thread(fs::path file, bool moved_by_drag) {
 void show_in_folder_on_thread(fs::path file, bool moved_by_drag) {
     platform::spawn_named("show in folder", [file = std::move(file), moved_by_drag] {
         show_in_folder_job(file, moved_by_drag);
+    });
+}
+
+void open_folder_on_thread(fs::path folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    platform::spawn_named("launch", [folder = std::move(folder)] {
+        const auto result = platform::open_with_desktop(folder);
+        if (result.outcome != platform::FileActionOutcome::Done)
+            log::warn("kzo_app::app",
+                      "open folder " + platform::lossy_utf8(folder.string()) + ": " + result.error);
     });
 }
 

@@ -28,6 +28,9 @@ bool show_in_folder_job(const std::filesystem::path& file, bool moved_by_drag,
 void open_file_on_thread(std::filesystem::path file, bool moved_by_drag);
 void open_with_on_thread(std::filesystem::path file, bool moved_by_drag);
 void show_in_folder_on_thread(std::filesystem::path file, bool moved_by_drag);
+// The folder is made first (a failure is left to the desktop's own message), then opened on a "launch"
+// thread: the desktop may take a while to answer. A refusal goes to the log.
+void open_folder_on_thread(std::filesystem::path folder);
 
 // The desktop's side of the core's services: the window program hands it to the core.
 class DesktopServices : public AppServices {

@@ -328,15 +328,23 @@ void run_view_command(const CommandContext& ctx, const Command& command) {
 
 }  // namespace
 
+std::vector<std::uint64_t> command_targets(const Selection& selection, std::optional<std::uint64_t> target) {
+    if (target && !selection.is_selected(*target)) return {*target};
+    return selection.selected;
+}
+
 std::vector<std::uint64_t> command_targets(const CommandContext& ctx, std::optional<std::uint64_t> target) {
-    if (target && !ctx.list.selection.is_selected(*target)) return {*target};
-    return ctx.list.selection.selected;
+    return command_targets(ctx.list.selection, target);
+}
+
+std::optional<std::uint64_t> single_target(const Selection& selection, std::optional<std::uint64_t> target) {
+    if (target) return target;
+    if (selection.selected.size() == 1) return selection.selected.front();
+    return std::nullopt;
 }
 
 std::optional<std::uint64_t> single_target(const CommandContext& ctx, std::optional<std::uint64_t> target) {
-    if (target) return target;
-    if (ctx.list.selection.selected.size() == 1) return ctx.list.selection.selected.front();
-    return std::nullopt;
+    return single_target(ctx.list.selection, target);
 }
 
 void take_archive_test_message(const CommandContext& ctx) {

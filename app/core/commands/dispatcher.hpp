@@ -8,15 +8,18 @@
 
 #include "app/core/commands/command.hpp"
 #include "app/core/commands/command_context.hpp"
+#include "app/core/list/selection.hpp"
 
 namespace kzo::app {
 
 // The downloads a command acts on: the whole selection when the row menu's download is in it (or there is
 // none), else that download alone.
 std::vector<std::uint64_t> command_targets(const CommandContext& ctx, std::optional<std::uint64_t> target);
+std::vector<std::uint64_t> command_targets(const Selection& selection, std::optional<std::uint64_t> target);
 
 // The one download of a command that needs one: the row menu's, else the only selected one.
 std::optional<std::uint64_t> single_target(const CommandContext& ctx, std::optional<std::uint64_t> target);
+std::optional<std::uint64_t> single_target(const Selection& selection, std::optional<std::uint64_t> target);
 
 // Whether run_command carries the kind out itself (the others belong to their windows).
 bool handled_here(CommandKind kind);

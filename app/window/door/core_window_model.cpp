@@ -5,7 +5,11 @@
 #include "app/core/app_core.hpp"
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/commands/stop_commands.hpp"
+#include "app/core/desktop_files.hpp"
+#include "app/core/intake/incoming_links.hpp"
+#include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/settings_apply.hpp"
+#include "app/core/window_asks.hpp"
 #include "app/model/settings_merge.hpp"
 #include "app/window/door/window_face.hpp"
 #include "engine/request/running.hpp"
@@ -118,6 +122,35 @@ app::Repaint CoreWindowModel::repaint() const {
 // -- files: files, drops, the clipboard and fonts --
 
 // -- menus: the menus and the desktop commands --
+
+bool CoreWindowModel::torrent_in_use(std::uint64_t id) const {
+    const model::Item* item = core_.find_item(id);
+    return item != nullptr && core_.services->torrent_in_use(*item);
+}
+
+bool CoreWindowModel::extracting(std::uint64_t id) const {
+    return core_.jobs.extraction && core_.jobs.extraction->running_covers(id);
+}
+
+std::filesystem::path CoreWindowModel::category_folder(model::CategoryKind kind) const {
+    return app::category_save_folder(*core_.settings, kind, core_.default_download_folder);
+}
+
+void CoreWindowModel::open_folder(const std::filesystem::path& folder) {
+    app::open_folder_on_thread(folder);
+}
+
+void CoreWindowModel::open_download_file(std::uint64_t id, FileAction action) {
+    app::open_download_file(core_, id, action);
+}
+
+void CoreWindowModel::wait_for_new_address(std::uint64_t id) {
+    app::wait_for_new_address(core_, id);
+}
+
+bool CoreWindowModel::show_progress_window(std::uint64_t id) {
+    return app::show_progress_window(core_, id);
+}
 
 // -- list: the list, the tree and the layout --
 

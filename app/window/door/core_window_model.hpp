@@ -44,6 +44,13 @@ class CoreWindowModel final : public WindowModel {
     // -- files: files, drops, the clipboard and fonts --
 
     // -- menus: the menus and the desktop commands --
+    bool torrent_in_use(std::uint64_t id) const override;
+    bool extracting(std::uint64_t id) const override;
+    std::filesystem::path category_folder(model::CategoryKind kind) const override;
+    void open_folder(const std::filesystem::path& folder) override;
+    void open_download_file(std::uint64_t id, FileAction action) override;
+    void wait_for_new_address(std::uint64_t id) override;
+    bool show_progress_window(std::uint64_t id) override;
 
     // -- list: the list, the tree and the layout --
     std::vector<std::uint64_t> running_ids() const override;

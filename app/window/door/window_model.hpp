@@ -5,6 +5,7 @@
 // on the window thread; what is read holds until the window's next ask.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "app/core/list/live_row.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/window_request.hpp"
+#include "app/core/window_asks.hpp"
 #include "app/model/settings.hpp"
 
 namespace kzo::ui {
@@ -79,6 +81,23 @@ class WindowModel {
     // -- files: files, drops, the clipboard and fonts --
 
     // -- menus: the menus and the desktop commands --
+    // What the desktop is asked to do with a download's file.
+    using FileAction = app::FileAction;
+    // Whether a torrent's files are held by its session now (a recheck or a reannounce would clash).
+    virtual bool torrent_in_use(std::uint64_t id) const = 0;
+    // Whether the extraction queue is extracting the download's archive now.
+    virtual bool extracting(std::uint64_t id) const = 0;
+    // The folder a category's downloads are saved to.
+    virtual std::filesystem::path category_folder(model::CategoryKind kind) const = 0;
+    // A folder made when missing, then opened by the desktop.
+    virtual void open_folder(const std::filesystem::path& folder) = 0;
+    // A download's file handed to the desktop: opened (a finished one only), offered to another program or
+    // shown in its folder.
+    virtual void open_download_file(std::uint64_t id, FileAction action) = 0;
+    // Unless it runs or is finished, the download waits for a new address from the browser, said in its log.
+    virtual void wait_for_new_address(std::uint64_t id) = 0;
+    // A download's progress window made, or shown again when hidden; true when it was showing already.
+    virtual bool show_progress_window(std::uint64_t id) = 0;
 
     // -- list: the list, the tree and the layout --
     // The ids of the downloads that run now, in id order.

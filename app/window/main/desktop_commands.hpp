@@ -9,16 +9,16 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/app_core.hpp"
 #include "app/core/commands/command.hpp"
+#include "app/window/door/window_model.hpp"
 
 namespace kzo::ui {
 
 // Carries out the command when it is one of these; false for any other kind.
-bool run_desktop_command(app::AppCore& app, const app::Command& command, std::optional<std::uint64_t> target);
+bool run_desktop_command(WindowModel& door, const app::Command& command, std::optional<std::uint64_t> target);
 
 // The "open" request of a finished download: its file opened with the desktop's program for it.
-void open_download_file(app::AppCore& app, std::uint64_t id);
+void open_download_file(WindowModel& door, std::uint64_t id);
 
 // The address the user knows the download by: its web page, else its referer, else its own address.
 std::optional<std::string> download_address(const model::Item& item);
@@ -26,7 +26,7 @@ std::optional<std::string> download_address(const model::Item& item);
 // RefreshAddress on one download: unless it runs or is finished, it waits for a new address from the
 // browser (said once in its log, the list saved); its address opens in the browser and its properties
 // window is asked for.
-void refresh_download_address(app::AppCore& app, std::optional<std::uint64_t> target);
+void refresh_download_address(WindowModel& door, std::optional<std::uint64_t> target);
 
 // The help page's address: the project's page for an empty name, else its documentation page, the anchor
 // after "#" kept.

@@ -77,7 +77,7 @@ void take_face_requests(app::AppCore& app, WindowModel& door, MainWindow& window
                 if (!request.item)
                     keep_window_request(window.frame.windows, request);
                 else if (request.kind == app::WindowKind::OpenFile)
-                    open_download_file(app, *request.item);
+                    open_download_file(door, *request.item);
                 else
                     reveal_download_row(door, window.list, *request.item);
                 break;

@@ -8,6 +8,7 @@
 
 #include "app/core/list/predicates.hpp"
 #include "app/core/list/visible_rows.hpp"
+#include "app/core/process_settings.hpp"
 #include "app/window/door/core_window_model.hpp"
 #include "app/window/main/layout_state.hpp"
 #include "app/window/main/theme_catalogue.hpp"
@@ -40,7 +41,7 @@ std::string doubled_ampersands(std::string_view text) {
     return out;
 }
 
-MainMenu tasks_menu(const app::AppCore& app) {
+MainMenu tasks_menu(const WindowModel& door) {
     MainMenu m;
     auto& e = m.entries;
     e.push_back(m.item("&Add new download", Command::plain(K::AddUrl)));
@@ -54,12 +55,12 @@ MainMenu tasks_menu(const app::AppCore& app) {
     e.push_back(m.item("&RSS feeds...", Command::flag(K::RssFeeds, false)));
     e.push_back(MenuEntry::separator());
     e.push_back(
-        m.item("Show &drop target", Command::plain(K::ToggleDropTarget), true, app.settings->drop_target));
+        m.item("Show &drop target", Command::plain(K::ToggleDropTarget), true, door.settings()->drop_target));
     e.push_back(MenuEntry::separator());
     e.push_back(MenuEntry::submenu("E&xport",
                                    {m.item("To &IDM export file...", Command::list_file(K::Export, true)),
                                     m.item("To &text file...", Command::list_file(K::Export, false))},
-                                   !app.items.empty()));
+                                   !door.list().items.empty()));
     e.push_back(MenuEntry::submenu("&Import",
                                    {m.item("From &IDM export file...", Command::list_file(K::Import, true)),
                                     m.item("From &text file...", Command::list_file(K::Import, false))}));
@@ -68,12 +69,12 @@ MainMenu tasks_menu(const app::AppCore& app) {
     return m;
 }
 
-MainMenu file_menu(const app::AppCore& app) {
+MainMenu file_menu(const WindowModel& door) {
     MainMenu m;
-    const SelectionFacts f = selection_facts(app);
-    const auto selected = selected_downloads(app);
-    const bool redownload = selected.size() == 1 && app.selection.selected.size() == 1 &&
-                            app::is_plain_download(*selected.front(), is_running(app, selected.front()->id));
+    const SelectionFacts f = selection_facts(door);
+    const auto selected = selected_downloads(door);
+    const bool redownload = selected.size() == 1 && door.list().selection.selected.size() == 1 &&
+                            app::is_plain_download(*selected.front(), door.is_running(selected.front()->id));
     m.entries = {m.item("&Stop Download", Command::plain(K::Stop), f.any_running),
                  m.item("&Remove", Command::plain(K::Remove), f.any_idle),
                  m.item("Remove with &files", Command::plain(K::RemoveWithFiles), f.any_idle),
@@ -82,14 +83,15 @@ MainMenu file_menu(const app::AppCore& app) {
     return m;
 }
 
-MainMenu downloads_menu(const app::AppCore& app, const LayoutState& layout) {
+MainMenu downloads_menu(const WindowModel& door, const LayoutState& layout) {
     MainMenu m;
-    const bool running = anything_running(app);
+    const app::ListState& list = door.list();
+    const bool running = door.anything_running();
     const bool complete = std::ranges::any_of(
-        app.items, [](const model::Item& i) { return i.status == model::DownloadStatus::Complete; });
-    const app::ListInput input{app.items, app.queues, layout.view, {}};
-    const bool shows_any = !app::visible_download_ids(input, app.list_view).empty();
-    const bool limiter = app.settings->speed_limit_on;
+        list.items, [](const model::Item& i) { return i.status == model::DownloadStatus::Complete; });
+    const app::ListInput input{list.items, list.queues, layout.view, {}};
+    const bool shows_any = !app::visible_download_ids(input, door.list_view()).empty();
+    const bool limiter = door.settings()->speed_limit_on;
     auto& e = m.entries;
     e.push_back(m.item("&Pause All", Command::plain(K::StopAll), running));
     e.push_back(m.item("&Stop All", Command::plain(K::StopAll), running));
@@ -101,8 +103,8 @@ MainMenu downloads_menu(const app::AppCore& app, const LayoutState& layout) {
     e.push_back(m.item("Select &all", Command::plain(K::SelectAll), shows_any));
     e.push_back(MenuEntry::separator());
     e.push_back(m.item("S&cheduler", Command::plain(K::Scheduler)));
-    e.push_back(MenuEntry::submenu("Start &queue", queue_entries(m, app, true)));
-    e.push_back(MenuEntry::submenu("S&top queue", queue_entries(m, app, false)));
+    e.push_back(MenuEntry::submenu("Start &queue", queue_entries(m, door, true)));
+    e.push_back(MenuEntry::submenu("S&top queue", queue_entries(m, door, false)));
     e.push_back(MenuEntry::separator());
     e.push_back(MenuEntry::submenu(
         "Speed &Limiter",
@@ -114,7 +116,7 @@ MainMenu downloads_menu(const app::AppCore& app, const LayoutState& layout) {
     return m;
 }
 
-std::vector<MenuEntry> theme_entries(MainMenu& m, const app::AppCore& app) {
+std::vector<MenuEntry> theme_entries(MainMenu& m, const model::Settings& settings) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kThemes{{
         {"Classic", "classic"},
         {"Native", "native"},
@@ -133,13 +135,13 @@ std::vector<MenuEntry> theme_entries(MainMenu& m, const app::AppCore& app) {
             out.push_back(MenuEntry::separator());
             continue;
         }
-        out.push_back(m.radio(title, Command::theme(std::string(name)), app.settings->theme == name));
+        out.push_back(m.radio(title, Command::theme(std::string(name)), settings.theme == name));
     }
-    out.push_back(m.radio("Emerald", Command::theme("emerald"), app.settings->theme == "emerald"));
+    out.push_back(m.radio("Emerald", Command::theme("emerald"), settings.theme == "emerald"));
     // The themes folder's files and pywal's colours, by their own names.
     for (const theme::ThemeListEntry& added : added_themes()) {
         out.push_back(m.radio(menu::intern_str(doubled_ampersands(added.label)), Command::theme(added.id),
-                              app.settings->theme == added.id));
+                              settings.theme == added.id));
     }
     out.push_back(MenuEntry::separator());
     out.push_back(m.item("Add a theme file\u2026", Command::plain(K::AddThemeFile)));
@@ -151,8 +153,9 @@ std::string_view percent_label(std::uint16_t percent) {
     return menu::intern_str(std::to_string(percent) + " %");
 }
 
-std::vector<MenuEntry> size_entries(MainMenu& m, const app::AppCore& app) {
-    const std::uint16_t current = nearest_zoom_step(app.zoom);
+// The size the settings keep, which follows each change of the window's zoom.
+std::vector<MenuEntry> size_entries(MainMenu& m, const model::Settings& settings) {
+    const std::uint16_t current = nearest_zoom_step(app::snap_zoom(settings.interface_size));
     std::vector<MenuEntry> out;
     for (const std::uint16_t step : kZoomSteps) {
         out.push_back(m.radio(percent_label(step), Command::size(K::InterfaceSize, step), step == current));
@@ -160,8 +163,8 @@ std::vector<MenuEntry> size_entries(MainMenu& m, const app::AppCore& app) {
     return out;
 }
 
-std::vector<MenuEntry> font_entries(MainMenu& m, const app::AppCore& app) {
-    const auto& chosen = app.settings->interface_font;
+std::vector<MenuEntry> font_entries(MainMenu& m, const model::Settings& settings) {
+    const auto& chosen = settings.interface_font;
     std::vector<MenuEntry> out;
     out.push_back(m.radio("&System font", Command::plain(K::InterfaceFontSystem), !chosen));
     if (chosen) {
@@ -179,35 +182,36 @@ std::vector<MenuEntry> font_entries(MainMenu& m, const app::AppCore& app) {
 }
 
 // OpenGL, else Mesa's software renderer: the choice applies at the next start.
-std::vector<MenuEntry> draw_with_entries(MainMenu& m, const app::AppCore& app) {
-    const bool software = app.settings->software_renderer_asked;
+std::vector<MenuEntry> draw_with_entries(MainMenu& m, const model::Settings& settings) {
+    const bool software = settings.software_renderer_asked;
     return {m.radio("OpenGL", Command::draw_with(model::RendererKind::OpenGl), !software),
             m.radio("Software (llvmpipe)", Command::plain(K::SoftwareRenderer), software),
             MenuEntry::separator(), MainMenu::line("Applies the next time KZO starts")};
 }
 
-MainMenu view_menu(const app::AppCore& app, const LayoutState& layout) {
+MainMenu view_menu(const WindowModel& door, const LayoutState& layout) {
     MainMenu m;
-    const bool smooth = app.settings->smooth_text;
+    const std::shared_ptr<const model::Settings> settings = door.settings();
+    const bool smooth = settings->smooth_text;
     auto& e = m.entries;
     e.push_back(m.item(layout.show_categories ? "Hide &categories" : "Show &categories",
                        Command::plain(K::ToggleCategories)));
-    e.push_back(m.item(app.settings->preview_pane ? "Hide &preview pane" : "Show &preview pane",
+    e.push_back(m.item(settings->preview_pane ? "Hide &preview pane" : "Show &preview pane",
                        Command::plain(K::TogglePreview)));
-    e.push_back(arrange_menu(m, app.list_view.sort));
+    e.push_back(arrange_menu(m, door.list_view().sort));
     e.push_back(MenuEntry::submenu("Toolbar", {}, false));
     e.push_back(MenuEntry::submenu("&Tray icon", {}, false));
     e.push_back(m.item("C&ustomize URL List...", Command::plain(K::ColumnsDialog)));
-    e.push_back(m.item("Dark Mode support", Command::plain(K::ToggleDarkMode), true,
-                       app.settings->dark_mode_support));
-    e.push_back(m.item("Always dark", Command::plain(K::ToggleAlwaysDark), true, app.settings->always_dark));
-    e.push_back(MenuEntry::submenu("Theme", theme_entries(m, app)));
-    e.push_back(MenuEntry::submenu("&Interface size", size_entries(m, app)));
+    e.push_back(
+        m.item("Dark Mode support", Command::plain(K::ToggleDarkMode), true, settings->dark_mode_support));
+    e.push_back(m.item("Always dark", Command::plain(K::ToggleAlwaysDark), true, settings->always_dark));
+    e.push_back(MenuEntry::submenu("Theme", theme_entries(m, *settings)));
+    e.push_back(MenuEntry::submenu("&Interface size", size_entries(m, *settings)));
     e.push_back(
         MenuEntry::submenu("Te&xt", {m.radio("&Smooth", Command::flag(K::SmoothText, true), smooth),
                                      m.radio("&Classic", Command::flag(K::SmoothText, false), !smooth)}));
-    e.push_back(MenuEntry::submenu("Draw with", draw_with_entries(m, app)));
-    e.push_back(MenuEntry::submenu("&Font", font_entries(m, app)));
+    e.push_back(MenuEntry::submenu("Draw with", draw_with_entries(m, *settings)));
+    e.push_back(MenuEntry::submenu("&Font", font_entries(m, *settings)));
     e.push_back(MenuEntry::separator());
     e.push_back(m.item("&Language...", Command::plain(K::ChooseLanguage)));
     return m;
@@ -289,18 +293,6 @@ std::vector<const model::Item*> selected_downloads(const WindowModel& door) {
     return out;
 }
 
-std::vector<const model::Item*> selected_downloads(const app::AppCore& app) {
-    return selected_downloads(CoreWindowModel(const_cast<app::AppCore&>(app)));
-}
-
-bool is_running(const app::AppCore& app, std::uint64_t id) {
-    return app.jobs.has_task(id);
-}
-
-bool anything_running(const app::AppCore& app) {
-    return CoreWindowModel(const_cast<app::AppCore&>(app)).anything_running();
-}
-
 SelectionFacts selection_facts(const WindowModel& door) {
     using S = model::DownloadStatus;
     SelectionFacts f;
@@ -315,10 +307,6 @@ SelectionFacts selection_facts(const WindowModel& door) {
     return f;
 }
 
-SelectionFacts selection_facts(const app::AppCore& app) {
-    return selection_facts(CoreWindowModel(const_cast<app::AppCore&>(app)));
-}
-
 menu::MenuHooks main_menu_hooks(const MainMenu& menu) {
     menu::MenuHooks hooks;
     hooks.shortcut = [&menu](std::uint64_t action) { return shortcut_label(menu.command_of(action)); };
@@ -331,12 +319,13 @@ menu::MenuHooks main_menu_hooks(const MainMenu& menu) {
     return hooks;
 }
 
-std::vector<MenuEntry> queue_entries(MainMenu& menu, const app::AppCore& app, bool start) {
+std::vector<MenuEntry> queue_entries(MainMenu& menu, const WindowModel& door, bool start) {
+    const app::ListState& list = door.list();
     std::vector<MenuEntry> out;
     const std::string_view pattern = i18n::translate(start ? "Start {queue}" : "Stop {queue}");
-    for (std::size_t i = 0; i < app.queues.size(); ++i) {
-        const bool running = i < app.queue_running.size() && app.queue_running[i];
-        const std::string name = doubled_ampersands(i18n::translate(app.queues[i].name));
+    for (std::size_t i = 0; i < list.queues.size(); ++i) {
+        const bool running = i < list.queue_running.size() && list.queue_running[i];
+        const std::string name = doubled_ampersands(i18n::translate(list.queues[i].name));
         const auto label = menu::intern_str(i18n::format_named(pattern, {{"queue", name}}));
         out.push_back(menu.item(label, Command::queue(start ? K::StartQueue : K::StopQueue, i),
                                 start ? !running : running));
@@ -371,19 +360,34 @@ MenuEntry arrange_menu(MainMenu& menu, const std::optional<app::SortSpec>& sort)
     return MenuEntry::submenu("Arrange files", std::move(children));
 }
 
-MainMenu build_menus(const app::AppCore& app, const LayoutState& layout, std::size_t index) {
+MainMenu build_menus(const WindowModel& door, const LayoutState& layout, std::size_t index) {
     switch (index) {
         case 0:
-            return tasks_menu(app);
+            return tasks_menu(door);
         case 1:
-            return file_menu(app);
+            return file_menu(door);
         case 2:
-            return downloads_menu(app, layout);
+            return downloads_menu(door, layout);
         case 3:
-            return view_menu(app, layout);
+            return view_menu(door, layout);
         default:
             return help_menu();
     }
+}
+
+MainMenu build_menus(app::AppCore& app, const LayoutState& layout, std::size_t index) {
+    // transitional: removed once the caller takes the door
+    return build_menus(CoreWindowModel(app), layout, index);
+}
+
+std::vector<MenuEntry> queue_entries(MainMenu& menu, app::AppCore& app, bool start) {
+    // transitional: removed once the caller takes the door
+    return queue_entries(menu, CoreWindowModel(app), start);
+}
+
+SelectionFacts selection_facts(const app::AppCore& app) {
+    // transitional: removed once the caller takes the door
+    return selection_facts(CoreWindowModel(const_cast<app::AppCore&>(app)));
 }
 
 }  // namespace kzo::ui

@@ -11,13 +11,16 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/app_core.hpp"
 #include "app/core/commands/command.hpp"
 #include "app/core/list/list_view.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/list/row_menu.hpp"
 #include "ui/core/context.hpp"
 #include "ui/menu/menu_entry.hpp"
+
+namespace kzo::app {
+struct AppCore;
+}
 
 namespace kzo::ui {
 
@@ -48,24 +51,26 @@ bool menu_bar_takes_p();
 
 // The downloads of the selection in selection order; ids gone from the list are dropped.
 std::vector<const model::Item*> selected_downloads(const WindowModel& door);
-std::vector<const model::Item*> selected_downloads(const app::AppCore& app);
-bool is_running(const app::AppCore& app, std::uint64_t id);
-// Some download runs, some queue runs, or a download waits in the running sets.
-bool anything_running(const app::AppCore& app);
 
 struct SelectionFacts {
     bool any_running = false, any_idle = false, can_start = false;
 };
 SelectionFacts selection_facts(const WindowModel& door);
-SelectionFacts selection_facts(const app::AppCore& app);
 
 menu::MenuHooks main_menu_hooks(const MainMenu& menu);
 
 // One "Start {queue}" or "Stop {queue}" entry per queue.
-std::vector<menu::MenuEntry> queue_entries(MainMenu& menu, const app::AppCore& app, bool start);
+std::vector<menu::MenuEntry> queue_entries(MainMenu& menu, const WindowModel& door, bool start);
 menu::MenuEntry arrange_menu(MainMenu& menu, const std::optional<app::SortSpec>& sort);
 
 // Menu 0 Tasks, 1 File, 2 Downloads, 3 View, anything else Help.
-MainMenu build_menus(const app::AppCore& app, const LayoutState& layout, std::size_t index);
+MainMenu build_menus(const WindowModel& door, const LayoutState& layout, std::size_t index);
+
+// transitional: removed once the caller takes the door
+MainMenu build_menus(app::AppCore& app, const LayoutState& layout, std::size_t index);
+// transitional: removed once the caller takes the door
+std::vector<menu::MenuEntry> queue_entries(MainMenu& menu, app::AppCore& app, bool start);
+// transitional: removed once the caller takes the door (list_host's list_menu, which has a const core only)
+SelectionFacts selection_facts(const app::AppCore& app);
 
 }  // namespace kzo::ui

@@ -43,7 +43,7 @@ bool run_look_command(WindowModel& door, const app::Command& command) {
 }
 
 // The layout's kinds: the tree, the list's view state and its menus.
-bool run_layout_command(app::AppCore& app, LayoutState& s, const app::Command& command) {
+bool run_layout_command(WindowModel& door, LayoutState& s, const app::Command& command) {
     switch (command.kind) {
         case K::ToggleCategories:
             s.show_categories = !s.show_categories;
@@ -58,16 +58,14 @@ bool run_layout_command(app::AppCore& app, LayoutState& s, const app::Command& c
         case K::InterfaceFont:
         case K::InterfaceSize:
             return true;  // asked of the window by the layout, which has it
-        default: {
-            CoreWindowModel door(app);
+        default:
             return run_look_command(door, command);
-        }
     }
 }
 
 }  // namespace
 
-void run_window_command(app::AppCore& app, MainWindow& window, const app::Command& command,
+void run_window_command(WindowModel& door, MainWindow& window, const app::Command& command,
                         std::optional<std::uint64_t> target) {
     // Find file's window lives here: the core would only ask for a window by name.
     if (command.kind == K::Find) {
@@ -75,7 +73,7 @@ void run_window_command(app::AppCore& app, MainWindow& window, const app::Comman
         return;
     }
     if (app::handled_here(command.kind)) {
-        app::run_command(app.command_context(), command, target);
+        door.run(command, target);
         return;
     }
     switch (command.kind) {
@@ -84,10 +82,8 @@ void run_window_command(app::AppCore& app, MainWindow& window, const app::Comman
         case app::CommandKind::ToggleColumn:
         case app::CommandKind::ResetColumns:
         case app::CommandKind::ClearFilters:
-        case app::CommandKind::FindNext: {
-            CoreWindowModel door(app);
+        case app::CommandKind::FindNext:
             run_list_command(door, window.list, command);
-        }
             return;
         // The window's start and frame.
         case app::CommandKind::ShowMain:
@@ -97,11 +93,17 @@ void run_window_command(app::AppCore& app, MainWindow& window, const app::Comman
             break;
     }
     // The desktop's part: files, folders, pages, the next start's renderer, the language.
-    if (run_desktop_command(app, command, target)) return;
+    if (run_desktop_command(door, command, target)) return;
     // The layout's part.
-    if (run_layout_command(app, window.layout, command)) return;
+    if (run_layout_command(door, window.layout, command)) return;
     // The window-side kinds join here with their windows.
     log::info("kzo_ui::main", "command left to a window: " + app::describe(command));
+}
+
+void run_window_command(app::AppCore& app, MainWindow& window, const app::Command& command,
+                        std::optional<std::uint64_t> target) {
+    CoreWindowModel door(app);  // transitional: removed once the caller takes the door
+    run_window_command(door, window, command, target);
 }
 
 }  // namespace kzo::ui

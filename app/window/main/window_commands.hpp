@@ -5,12 +5,19 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/core/app_core.hpp"
 #include "app/core/commands/command.hpp"
+#include "app/window/door/window_model.hpp"
 #include "app/window/main/main_window.hpp"
+
+namespace kzo::app {
+struct AppCore;
+}
 
 namespace kzo::ui {
 
+void run_window_command(WindowModel& door, MainWindow& window, const app::Command& command,
+                        std::optional<std::uint64_t> target = std::nullopt);
+// transitional: removed once the caller takes the door
 void run_window_command(app::AppCore& app, MainWindow& window, const app::Command& command,
                         std::optional<std::uint64_t> target = std::nullopt);
 

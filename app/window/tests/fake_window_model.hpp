@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,6 +92,30 @@ class FakeWindowModel final : public WindowModel {
     // -- files: files, drops, the clipboard and fonts --
 
     // -- menus: the menus and the desktop commands --
+    std::set<std::uint64_t> torrents_in_use, extractions;
+    std::vector<std::pair<model::CategoryKind, std::filesystem::path>> category_folders;  // else /downloads
+    std::vector<std::filesystem::path> folders_opened;
+    std::vector<std::pair<std::uint64_t, FileAction>> files_handed;
+    std::vector<std::uint64_t> address_waits;
+    std::vector<std::uint64_t> progress_shown;  // each ask, in order
+    std::set<std::uint64_t> progress_showing;   // the progress windows open and showing
+
+    bool torrent_in_use(std::uint64_t id) const override { return torrents_in_use.contains(id); }
+    bool extracting(std::uint64_t id) const override { return extractions.contains(id); }
+    std::filesystem::path category_folder(model::CategoryKind kind) const override {
+        for (const auto& [k, folder] : category_folders)
+            if (k == kind) return folder;
+        return "/downloads";
+    }
+    void open_folder(const std::filesystem::path& folder) override { folders_opened.push_back(folder); }
+    void open_download_file(std::uint64_t id, FileAction action) override {
+        files_handed.emplace_back(id, action);
+    }
+    void wait_for_new_address(std::uint64_t id) override { address_waits.push_back(id); }
+    bool show_progress_window(std::uint64_t id) override {
+        progress_shown.push_back(id);
+        return !progress_showing.insert(id).second;
+    }
 
     // -- list: the list, the tree and the layout --
     std::vector<std::uint64_t> running_ids() const override {

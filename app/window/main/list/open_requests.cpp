@@ -52,38 +52,25 @@ void focus_window(Context& ctx, ViewportId window) {
     ask_foreground(ctx, window);
 }
 
-void open_download(app::AppCore& app, Context& ctx, std::uint64_t id) {
-    const model::Item* item = app.find_item(id);
+void open_download(WindowModel& door, Context& ctx, std::uint64_t id) {
+    const model::Item* item = door.find_item(id);
     if (item == nullptr) return;
     if (item->status == model::DownloadStatus::Complete) {
-        if (app.face) app.face->request_window({app::WindowKind::OpenFile, id});
+        door.request_window({app::WindowKind::OpenFile, id});
         return;
     }
-    auto& windows = app.commands.starting.progress_windows;
-    const auto open =
-        std::find_if(windows.begin(), windows.end(), [id](const auto& w) { return w.id == id; });
-    if (open != windows.end()) {
-        if (open->hidden)
-            open->hidden = false;
-        else
-            focus_window(ctx, progress_window_id(id));
-        return;
-    }
-    app::ProgressWindowState state;
-    state.id = id;
-    state.show_complete = app.settings->show_complete;
-    windows.push_back(state);
+    if (door.show_progress_window(id)) focus_window(ctx, progress_window_id(id));
 }
 
-void open_properties(app::AppCore& app, Context& ctx, std::uint64_t id) {
-    if (app.find_item(id) == nullptr) return;
+void open_properties(WindowModel& door, Context& ctx, std::uint64_t id) {
+    if (door.find_item(id) == nullptr) return;
     const ViewportId window = properties_window_id(id);
     const auto shown = ctx.open_windows();
     if (std::find(shown.begin(), shown.end(), window) != shown.end()) {
         focus_window(ctx, window);
         return;
     }
-    if (app.face) app.face->request_window({app::WindowKind::Properties, id});
+    door.request_window({app::WindowKind::Properties, id});
 }
 
 }  // namespace kzo::ui

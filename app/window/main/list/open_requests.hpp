@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/app_core.hpp"
+#include "app/window/door/window_model.hpp"
 #include "ui/core/context.hpp"
 
 namespace kzo::ui {
@@ -18,9 +18,9 @@ ViewportId properties_window_id(std::uint64_t id);
 
 // A finished download's file opens with the system; another shows its progress window (made, shown again
 // when hidden, or brought to the front). An unknown id does nothing.
-void open_download(app::AppCore& app, Context& ctx, std::uint64_t id);
+void open_download(WindowModel& door, Context& ctx, std::uint64_t id);
 // The properties window of a download: brought to the front when open, else asked of the face.
-void open_properties(app::AppCore& app, Context& ctx, std::uint64_t id);
+void open_properties(WindowModel& door, Context& ctx, std::uint64_t id);
 
 // The toolkit's focus command for the window, then, unless KZO_OFFSCREEN is "1", ask_foreground.
 void focus_window(Context& ctx, ViewportId window);

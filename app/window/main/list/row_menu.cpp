@@ -4,7 +4,6 @@
 
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/commands/move_rename.hpp"
-#include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/list/predicates.hpp"
 #include "app/window/main/list/menu_commands.hpp"
 #include "i18n/message_format.hpp"
@@ -41,14 +40,14 @@ struct Facts {
     bool can_redownload = false, can_extract = false, can_test = false;
 };
 
-bool in_some_queue(const app::AppCore& app, std::uint64_t id) {
-    for (const model::Queue& q : app.queues)
+bool in_some_queue(const WindowModel& door, std::uint64_t id) {
+    for (const model::Queue& q : door.list().queues)
         if (std::find(q.items.begin(), q.items.end(), id) != q.items.end()) return true;
     return false;
 }
 
-void item_facts(const app::AppCore& app, const model::Item& item, Facts& f) {
-    const bool running = app.jobs.has_task(item.id);
+void item_facts(const WindowModel& door, const model::Item& item, Facts& f) {
+    const bool running = door.is_running(item.id);
     const auto s = item.status;
     f.some_running = f.some_running || running;
     f.all_running = f.all_running && running;
@@ -56,35 +55,35 @@ void item_facts(const app::AppCore& app, const model::Item& item, Facts& f) {
                                                  s == DownloadStatus::Stopped || s == DownloadStatus::Error ||
                                                  (s == DownloadStatus::Complete && item.gallery)));
     f.all_complete = f.all_complete && s == DownloadStatus::Complete;
-    f.in_queue = f.in_queue || in_some_queue(app, item.id);
+    f.in_queue = f.in_queue || in_some_queue(door, item.id);
     f.can_move = f.can_move || !app::move_blocker(item, running);
     f.can_extract = f.can_extract || (s == DownloadStatus::Complete && !item.torrent && !item.video &&
                                       !item.testing && app::has_archive_extension(item.file_name));
-    const bool extracting = app.jobs.extraction && app.jobs.extraction->running_covers(item.id);
-    f.can_test = f.can_test || (app::is_complete_archive(item) && !item.testing && !extracting);
+    f.can_test = f.can_test || (app::is_complete_archive(item) && !item.testing && !door.extracting(item.id));
 }
 
-Facts facts_of(app::AppCore& app, bool on_row, std::uint64_t clicked_id) {
+Facts facts_of(const WindowModel& door, bool on_row, std::uint64_t clicked_id) {
     Facts f;
     if (on_row) {
-        for (std::uint64_t id : app::command_targets(app.command_context(), clicked_id))
-            if (const model::Item* item = app.find_item(id)) f.targets.push_back(item);
+        for (std::uint64_t id : app::command_targets(door.list().selection, clicked_id))
+            if (const model::Item* item = door.find_item(id)) f.targets.push_back(item);
     }
     f.all_complete = !f.targets.empty();
-    for (const model::Item* item : f.targets) item_facts(app, *item, f);
+    for (const model::Item* item : f.targets) item_facts(door, *item, f);
     f.single = f.targets.size() == 1;
     if (f.single) {
         const model::Item& one = *f.targets.front();
         f.single_complete = one.status == DownloadStatus::Complete;
-        f.can_redownload = app::is_plain_download(one, app.jobs.has_task(one.id));
+        f.can_redownload = app::is_plain_download(one, door.is_running(one.id));
     }
     return f;
 }
 
-std::vector<MenuEntry> queue_entries(const app::AppCore& app, const Facts& f) {
+std::vector<MenuEntry> queue_entries(const WindowModel& door, const Facts& f) {
+    const std::vector<model::Queue>& queues = door.list().queues;
     std::vector<MenuEntry> out;
-    for (std::size_t q = 0; q < app.queues.size(); ++q) {
-        const model::Queue& queue = app.queues[q];
+    for (std::size_t q = 0; q < queues.size(); ++q) {
+        const model::Queue& queue = queues[q];
         const bool holds_all =
             !f.targets.empty() && std::all_of(f.targets.begin(), f.targets.end(), [&](const model::Item* i) {
                 return std::find(queue.items.begin(), queue.items.end(), i->id) != queue.items.end();
@@ -97,15 +96,15 @@ std::vector<MenuEntry> queue_entries(const app::AppCore& app, const Facts& f) {
     return out;
 }
 
-MenuEntry torrent_menu(app::AppCore& app, const model::Item& item) {
-    const bool in_use = app.services->torrent_in_use(item);
+MenuEntry torrent_menu(const WindowModel& door, const model::Item& item) {
+    const bool in_use = door.torrent_in_use(item.id);
     const model::TorrentSpec& t = *item.torrent;
     std::vector<MenuEntry> e;
     e.push_back(entry("Files...", K::TorrentFiles, true));
     e.push_back(MenuEntry::separator());
     e.push_back(entry("Recheck files", K::TorrentRecheck, !in_use && item.status != DownloadStatus::Queued));
     // The session's own state is not known to the list: announcing waits for a running transfer.
-    e.push_back(entry("Reannounce", K::TorrentReannounce, !in_use && app.jobs.has_task(item.id)));
+    e.push_back(entry("Reannounce", K::TorrentReannounce, !in_use && door.is_running(item.id)));
     e.push_back(entry("Add trackers...", K::TorrentAddTrackers, !in_use));
     e.push_back(MenuEntry::separator());
     e.push_back(MenuEntry::item("Download in order", command_action(app::Command::plain(K::TorrentInOrder)),
@@ -120,8 +119,8 @@ MenuEntry torrent_menu(app::AppCore& app, const model::Item& item) {
 
 }  // namespace
 
-std::vector<MenuEntry> row_context_menu(app::AppCore& app, bool on_row, std::uint64_t clicked_id) {
-    const Facts f = facts_of(app, on_row, clicked_id);
+std::vector<MenuEntry> row_context_menu(const WindowModel& door, bool on_row, std::uint64_t clicked_id) {
+    const Facts f = facts_of(door, on_row, clicked_id);
     const model::Item* one = f.single ? f.targets.front() : nullptr;
     std::vector<MenuEntry> m;
     m.push_back(entry("Open", K::Open, f.single_complete));
@@ -136,20 +135,20 @@ std::vector<MenuEntry> row_context_menu(app::AppCore& app, bool on_row, std::uin
     m.push_back(entry("Stop Download", K::Stop, f.some_running));
     m.push_back(MenuEntry::separator());
     m.push_back(entry("Refresh download address", K::RefreshAddress,
-                      one && !f.single_complete && !app.jobs.has_task(one->id)));
+                      one && !f.single_complete && !door.is_running(one->id)));
     m.push_back(entry("Verify checksum...", K::VerifyChecksum, f.single));
-    if (one && one->torrent) m.push_back(torrent_menu(app, *one));
+    if (one && one->torrent) m.push_back(torrent_menu(door, *one));
     m.push_back(entry("Extract", K::Extract, f.can_extract));
     m.push_back(entry("Test archive", K::TestArchive, f.can_test));
     m.push_back(MenuEntry::separator());
     m.push_back(entry("Remove", K::Remove, !f.all_running));
     m.push_back(entry("Remove with files", K::RemoveWithFiles, !f.all_running));
     m.push_back(MenuEntry::separator());
-    m.push_back(MenuEntry::submenu(f.in_queue ? "Move to queue" : "Add to queue", queue_entries(app, f),
+    m.push_back(MenuEntry::submenu(f.in_queue ? "Move to queue" : "Add to queue", queue_entries(door, f),
                                    !f.targets.empty()));
     m.push_back(entry("Delete from queue", K::RemoveFromQueue, f.in_queue));
     m.push_back(MenuEntry::separator());
-    const bool open = app.settings->double_click_open;
+    const bool open = door.settings()->double_click_open;
     m.push_back(MenuEntry::submenu(
         "On Double click",
         {MenuEntry::radio("Open", command_action(app::Command::flag(K::DoubleClickOpen, true)), open),
@@ -181,15 +180,16 @@ MenuEntry arrange_menu(const std::optional<app::SortSpec>& sort) {
     return MenuEntry::submenu("Arrange files", std::move(e));
 }
 
-std::vector<MenuEntry> queue_menu_entries(const app::AppCore& app, bool start, std::size_t first,
+std::vector<MenuEntry> queue_menu_entries(const WindowModel& door, bool start, std::size_t first,
                                           std::size_t end) {
+    const app::ListState& list = door.list();
     std::vector<MenuEntry> out;
-    end = std::min(end, app.queues.size());
+    end = std::min(end, list.queues.size());
     for (std::size_t i = first; i < end; ++i) {
         const std::string label =
             i18n::format_named(i18n::translate(start ? "Start {queue}" : "Stop {queue}"),
-                               {{"queue", shown_name(app.queues[i].name)}});
-        const bool running = i < app.queue_running.size() && app.queue_running[i];
+                               {{"queue", shown_name(list.queues[i].name)}});
+        const bool running = i < list.queue_running.size() && list.queue_running[i];
         out.push_back(MenuEntry::item(
             menu::intern_str(label),
             command_action(app::Command::queue(start ? K::StartQueue : K::StopQueue, i)), running != start));

@@ -9,21 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "app/core/app_core.hpp"
 #include "app/core/commands/command.hpp"
 #include "app/core/list/list_view.hpp"
+#include "app/window/door/window_model.hpp"
 #include "ui/menu/menu_entry.hpp"
 
 namespace kzo::ui {
 
 // `on_row`: the click was on a row, whose download is `clicked_id`. Built afresh each time.
-std::vector<menu::MenuEntry> row_context_menu(app::AppCore& app, bool on_row, std::uint64_t clicked_id);
+std::vector<menu::MenuEntry> row_context_menu(const WindowModel& door, bool on_row, std::uint64_t clicked_id);
 
 // "Arrange files": its twelve entries, the one of the current sort checked.
 menu::MenuEntry arrange_menu(const std::optional<app::SortSpec>& sort);
 
 // "Start {queue}" (start) or "Stop {queue}" for the queues first .. end - 1.
-std::vector<menu::MenuEntry> queue_menu_entries(const app::AppCore& app, bool start, std::size_t first,
+std::vector<menu::MenuEntry> queue_menu_entries(const WindowModel& door, bool start, std::size_t first,
                                                 std::size_t end);
 
 // The shortcut a menu shows at the right of the command's entry.

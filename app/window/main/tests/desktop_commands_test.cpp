@@ -8,6 +8,7 @@
 
 #include "app/core/renderer/records.hpp"
 #include "app/core/tests/fake_face.hpp"
+#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/start/renderer_choice.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/main/window_commands.hpp"
@@ -121,7 +122,8 @@ TEST(DesktopCommands, OpenRequestOpensOnlyAFinishedDownloadsFile) {
     auto items = main_testing::every_state();
     items[5].moved_away = true;
     m.with_items(std::move(items));
-    for (std::uint64_t id : {1, 2, 3, 4, 5, 6, 99}) open_download_file(*m.app, id);
+    CoreWindowModel door(*m.app);
+    for (std::uint64_t id : {1, 2, 3, 4, 5, 6, 99}) open_download_file(door, id);
     const std::vector<std::pair<fs::path, bool>> want{{"/tmp/kzo-downloads/song.mp3", false},
                                                       {"/tmp/kzo-downloads/archive.rar", true}};
     EXPECT_EQ(services->opened, want);

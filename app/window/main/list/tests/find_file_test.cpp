@@ -201,18 +201,19 @@ TEST(OpenRequests, ARunningDownloadGetsOneProgressWindow) {
     c.add(1, DownloadStatus::Downloading);
     c.add(2, DownloadStatus::Complete);
     testing::Harness h;
-    open_download(*c.core, h.ctx(), 1);
-    open_download(*c.core, h.ctx(), 1);
+    CoreWindowModel door(*c.core);
+    open_download(door, h.ctx(), 1);
+    open_download(door, h.ctx(), 1);
     ASSERT_EQ(c.core->commands.starting.progress_windows.size(), 1u);
     c.core->commands.starting.progress_windows[0].hidden = true;
-    open_download(*c.core, h.ctx(), 1);
+    open_download(door, h.ctx(), 1);
     EXPECT_FALSE(c.core->commands.starting.progress_windows[0].hidden) << "a hidden window shows again";
-    open_download(*c.core, h.ctx(), 2);
+    open_download(door, h.ctx(), 2);
     EXPECT_EQ(c.core->commands.starting.progress_windows.size(), 1u) << "a finished one opens its file";
     ASSERT_FALSE(c.face->windows.empty());
     EXPECT_EQ(c.face->windows.back(), (app::WindowRequest{app::WindowKind::OpenFile, 2}));
-    open_download(*c.core, h.ctx(), 99);
-    open_properties(*c.core, h.ctx(), 2);
+    open_download(door, h.ctx(), 99);
+    open_properties(door, h.ctx(), 2);
     EXPECT_EQ(c.face->windows.back(), (app::WindowRequest{app::WindowKind::Properties, 2}));
 }
 

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/core/commands/tests/command_fixture.hpp"
+#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/list/menu_commands.hpp"
 
 namespace kzo::ui {
@@ -40,7 +41,7 @@ TEST_P(RowMenu, EntriesFollowTheTargets) {
     const MenuCase& c = GetParam();
     CommandCore core;
     c.setup(core);
-    const auto menu = row_context_menu(*core.core, c.on_row, c.clicked);
+    const auto menu = row_context_menu(CoreWindowModel(*core.core), c.on_row, c.clicked);
     EXPECT_EQ(menu.size(), c.torrent_menu ? 26u : 25u);
     for (std::string_view label : c.enabled) {
         const MenuEntry* e = find_entry(menu, label);
@@ -115,7 +116,7 @@ TEST(RowMenuQueues, FinishedDownloadsAreOfferedOnlySynchronisingQueues) {
     CommandCore c;
     c.core->queues[1].sync = true;
     c.add(1, DownloadStatus::Complete);
-    const auto menu = row_context_menu(*c.core, true, 1);
+    const auto menu = row_context_menu(CoreWindowModel(*c.core), true, 1);
     const MenuEntry* sub = find_entry(menu, "Add to queue");
     ASSERT_NE(sub, nullptr);
     ASSERT_EQ(sub->children.size(), 2u);
@@ -128,13 +129,13 @@ TEST(RowMenuQueues, EmptySpaceListsEveryQueueInADisabledSubmenu) {
     CommandCore c;
     c.core->queues.push_back(app::testing::queue("R&D", {1}));
     c.add(1);
-    const auto menu = row_context_menu(*c.core, false, 0);
+    const auto menu = row_context_menu(CoreWindowModel(*c.core), false, 0);
     const MenuEntry* sub = find_entry(menu, "Add to queue");
     ASSERT_NE(sub, nullptr);
     EXPECT_FALSE(sub->enabled);
     ASSERT_EQ(sub->children.size(), 4u);
     EXPECT_EQ(sub->children[2].label, "R&&D") << "shown as written, no access letter";
-    const auto on_row = row_context_menu(*c.core, true, 1);
+    const auto on_row = row_context_menu(CoreWindowModel(*c.core), true, 1);
     EXPECT_NE(find_entry(on_row, "Move to queue"), nullptr) << "a download in a queue is moved";
     EXPECT_TRUE(find_entry(on_row, "Delete from queue")->enabled);
 }
@@ -144,13 +145,13 @@ TEST(RowMenuTorrent, EndsFirstIsGreyWhileDownloadInOrderIsOff) {
     auto& item = c.add(1, DownloadStatus::Stopped);
     item.torrent = app::testing::torrent("abc");
     item.torrent->ends_first = true;
-    auto sub = *find_entry(row_context_menu(*c.core, true, 1), "Torrent");
+    auto sub = *find_entry(row_context_menu(CoreWindowModel(*c.core), true, 1), "Torrent");
     const MenuEntry* ends = find_entry(sub.children, "First and last pieces first");
     ASSERT_NE(ends, nullptr);
     EXPECT_FALSE(ends->enabled);
     EXPECT_FALSE(ends->checked);
     c.core->items[0].torrent->in_order = true;
-    sub = *find_entry(row_context_menu(*c.core, true, 1), "Torrent");
+    sub = *find_entry(row_context_menu(CoreWindowModel(*c.core), true, 1), "Torrent");
     EXPECT_TRUE(find_entry(sub.children, "First and last pieces first")->checked);
     EXPECT_TRUE(find_entry(sub.children, "Download in order")->checked);
 }
@@ -158,7 +159,7 @@ TEST(RowMenuTorrent, EndsFirstIsGreyWhileDownloadInOrderIsOff) {
 TEST(RowMenuDoubleClick, TheRadioFollowsTheSetting) {
     CommandCore c;
     c.add(1);
-    const auto menu = row_context_menu(*c.core, true, 1);
+    const auto menu = row_context_menu(CoreWindowModel(*c.core), true, 1);
     const MenuEntry* sub = find_entry(menu, "On Double click");
     ASSERT_NE(sub, nullptr);
     ASSERT_EQ(sub->children.size(), 2u);
@@ -185,16 +186,16 @@ TEST(QueueMenuEntries, StartAndStopByTheQueuesRunningFlag) {
     CommandCore c;
     c.core->queues.push_back(app::testing::queue("R&D"));
     c.core->queue_running = {true, false, false};
-    const auto start = queue_menu_entries(*c.core, true, 0, 3);
+    const auto start = queue_menu_entries(CoreWindowModel(*c.core), true, 0, 3);
     ASSERT_EQ(start.size(), 3u);
     EXPECT_FALSE(start[0].enabled);
     EXPECT_TRUE(start[1].enabled);
     EXPECT_EQ(start[2].label, "Start R&&D");
-    const auto stop = queue_menu_entries(*c.core, false, 0, 2);
+    const auto stop = queue_menu_entries(CoreWindowModel(*c.core), false, 0, 2);
     EXPECT_TRUE(stop[0].enabled);
     EXPECT_FALSE(stop[1].enabled);
     EXPECT_EQ(action_command(stop[0].action), app::Command::queue(app::CommandKind::StopQueue, 0));
-    EXPECT_TRUE(queue_menu_entries(*c.core, true, 2, 2).empty());
+    EXPECT_TRUE(queue_menu_entries(CoreWindowModel(*c.core), true, 2, 2).empty());
 }
 
 TEST(ShortcutLabel, Table) {

@@ -1,0 +1,52 @@
+#include "app/core/window_asks.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/core/app_core.hpp"
+#include "app/core/desktop_files.hpp"
+#include "app/core/list/event_log.hpp"
+#include "i18n/translate.hpp"
+
+namespace kzo::app {
+
+void open_download_file(AppCore& core, std::uint64_t id, FileAction action) {
+    const model::Item* item = core.find_item(id);
+    if (item == nullptr) return;
+    switch (action) {
+        case FileAction::Open:
+            if (item->status == model::DownloadStatus::Complete)
+                (void)core.services->open_file(item->dest, item->moved_away);
+            return;
+        case FileAction::OpenWith:
+            open_with_on_thread(item->dest, item->moved_away);
+            return;
+        case FileAction::ShowInFolder:
+            show_in_folder_on_thread(item->dest, item->moved_away);
+            return;
+    }
+}
+
+void wait_for_new_address(AppCore& core, std::uint64_t id) {
+    model::Item* item = core.find_item(id);
+    if (item == nullptr || core.jobs.has_task(id) || item->status == model::DownloadStatus::Complete ||
+        item->waits_for_address)
+        return;
+    add_log_line(*item, i18n::translate("Waiting for a new address from the browser"));
+    item->waits_for_address = true;
+    core.mark_list_changed();
+}
+
+bool show_progress_window(AppCore& core, std::uint64_t id) {
+    if (core.find_item(id) == nullptr) return false;
+    auto& windows = core.commands.starting.progress_windows;
+    const auto open = std::ranges::find(windows, id, &ProgressWindowState::id);
+    if (open != windows.end()) return !std::exchange(open->hidden, false);
+    ProgressWindowState state;
+    state.id = id;
+    state.show_complete = core.settings->show_complete;
+    windows.push_back(state);
+    return false;
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,27 @@
+#pragma once
+// What the window asks of the core beside the commands: a download's file handed to the desktop, a
+// download set to wait for a new address from the browser, a progress window shown. Each runs on the owning
+// thread; a download gone from the list does nothing.
+
+#include <cstdint>
+
+namespace kzo::app {
+
+struct AppCore;
+
+// What the desktop is asked to do with a download's file.
+enum class FileAction : std::uint8_t { Open, OpenWith, ShowInFolder };
+
+// Open goes to the services (a finished download only); the others start the desktop's file actions, each on
+// a thread of its own.
+void open_download_file(AppCore& core, std::uint64_t id, FileAction action);
+
+// Unless it runs, is finished or waits already, the download waits for a new address from the browser: said
+// once in its log, the list saved.
+void wait_for_new_address(AppCore& core, std::uint64_t id);
+
+// The download's progress window made (with the settings' "show complete"), or shown again when it was
+// hidden; true when it was open and showing already, so the window brings it to the front.
+bool show_progress_window(AppCore& core, std::uint64_t id);
+
+}  // namespace kzo::app
