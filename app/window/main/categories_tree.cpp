@@ -386,7 +386,7 @@ float draw_categories_tree(LayoutFrame& f, float pane_top) {
     node.author_id = "categories";
     node.bounds = mirror(p.area);
     Ui rows_ui = f.ui.child(mirror(p.area));
-    LayoutFrame inner{f.door, f.app, f.state, rows_ui, f.left, f.right, f.top, f.bottom, f.content_top};
+    LayoutFrame inner{f.door, f.state, rows_ui, f.left, f.right, f.top, f.bottom, f.content_top};
     TreeAction act = row_widgets(inner, p, rows, tree_id);
     const Response blank = rows_ui.interact(mirror(p.area), Id::of("tree-blank"), {true, true, false, false});
     if (blank.secondary_clicked() && act.what == TreeAct::None) {

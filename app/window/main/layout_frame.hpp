@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/core/app_core.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/layout_state.hpp"
 #include "app/window/main/list/list_gestures.hpp"
@@ -16,7 +15,6 @@ namespace kzo::ui {
 
 struct LayoutFrame {
     WindowModel& door;
-    app::AppCore& app;
     LayoutState& state;
     Ui& ui;
     float left = 0, right = 0, top = 0, bottom = 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/categories_tree.hpp"
 #include "app/window/main/drop_target_window.hpp"
 #include "app/window/main/drops.hpp"
@@ -269,7 +268,7 @@ void menu_bar(LayoutFrame& f, const std::array<MenuBarCaption, kMenuTitles>& tit
 void drop_down(LayoutFrame& f, const std::array<MenuBarCaption, kMenuTitles>& titles) {
     for (int pass = 0; pass < 2 && f.state.open_menu; ++pass) {
         const std::size_t i = *f.state.open_menu;
-        const MainMenu m = build_menus(f.app, f.state, i);
+        const MainMenu m = build_menus(f.door, f.state, i);
         const std::string name = "menu-" + std::to_string(i);
         const Vec2 anchor{mirror_x(f.left + titles[i].x), f.content_top + 19};
         const auto out =
@@ -356,7 +355,7 @@ void context_menu(LayoutFrame& f) {
             m = torrent_button_menu();
             break;
         case ContextTarget::Kind::QueueButton:
-            m.entries = queue_entries(m, f.app, cm.target.starting);
+            m.entries = queue_entries(m, f.door, cm.target.starting);
             break;
         case ContextTarget::Kind::DropTarget:
             m.entries = {m.item("Show Kivo Download Manager", app::Command::plain(K::ShowMain)),
@@ -435,13 +434,11 @@ void main_window_frame_steps(app::AppCore& app, MainWindow& window, Ui& ui) {
     if (!dropped.empty()) handle_dropped_items(app, window.layout, dropped);
 }
 
-void main_window_layout(app::AppCore& app, MainWindow& window, Ui& ui, Rect panel) {
+void main_window_layout(WindowModel& door, MainWindow& window, Ui& ui, Rect panel) {
     LayoutState& s = window.layout;
-    CoreWindowModel door(app);
     load_state(door, s);
     s.pending.reset();
-    LayoutFrame f{door,        app,         s,           ui,          panel.min.x,
-                  panel.max.x, panel.min.y, panel.max.y, panel.min.y, &window.list};
+    LayoutFrame f{door, s, ui, panel.min.x, panel.max.x, panel.min.y, panel.max.y, panel.min.y, &window.list};
     MirrorScope mirror_scope(f.left, f.right);
     caption_bar(f);
     (void)keyboard_in_use(ui.ctx());
@@ -466,7 +463,7 @@ void main_window_layout(app::AppCore& app, MainWindow& window, Ui& ui, Rect pane
     }
     if (s.pending) {
         run_file_command(ui, s.pending->command);
-        run_window_command(app, window, s.pending->command, s.pending->target);
+        run_window_command(door, window, s.pending->command, s.pending->target);
         ui.ctx().request_repaint();  // the next frame shows what it changed
     }
     store_tree_state(door, s);

@@ -99,8 +99,7 @@ void pane_body(LayoutFrame& f, Rect body) {
     const float left = body.min.x + 10, right = body.max.x - 10 - (bar ? 17 : 0),
                 top = body.min.y + 10 - ps.scroll;
     Ui content = f.ui.child(mirror(body));
-    LayoutFrame inner{f.door,  f.app, f.state,  content,       f.left,
-                      f.right, f.top, f.bottom, f.content_top, f.list};
+    LayoutFrame inner{f.door, f.state, content, f.left, f.right, f.top, f.bottom, f.content_top, f.list};
     float bottom = 0;
     if (selected.empty()) {
         bottom = show_nothing_selected(inner, body, left, right, top);

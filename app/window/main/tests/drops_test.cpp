@@ -98,7 +98,7 @@ TEST(DropTargetWindow, ShownWhileTheSettingIsOnWithItsMenu) {
     main_testing::MainHarness m;
     const auto frame = [&](Ui& ui) {
         main_window_frame_steps(*m.app, m.window, ui);
-        main_window_layout(*m.app, m.window, ui, ui.max_rect());
+        m.layout(ui);
     };
     const auto open = [&] {
         const auto ws = m.h.open_windows();
