@@ -387,8 +387,9 @@ float draw_categories_tree(LayoutFrame& f, float pane_top) {
     node.bounds = mirror(p.area);
     Ui rows_ui = f.ui.child(mirror(p.area));
     LayoutFrame inner{f.door, f.state, rows_ui, f.left, f.right, f.top, f.bottom, f.content_top};
-    TreeAction act = row_widgets(inner, p, rows, tree_id);
+    // The blank under the rows first: a later widget lies above, and the rows take their own clicks.
     const Response blank = rows_ui.interact(mirror(p.area), Id::of("tree-blank"), {true, true, false, false});
+    TreeAction act = row_widgets(inner, p, rows, tree_id);
     if (blank.secondary_clicked() && act.what == TreeAct::None) {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (rows[i].selected) act = {TreeAct::Menu, i, blank.interact_pos.value_or(blank.rect.min)};
