@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/commands/tests/command_fixture.hpp"
+#include "app/core/tests/fake_services.hpp"
 
 namespace kzo::ui {
 namespace {
@@ -84,6 +85,32 @@ TEST(CoreWindowModel, TheRunningIdsAreTheCoresRuns) {
     EXPECT_EQ(door.running_ids(), (std::vector<std::uint64_t>{1, 3}));
     c.core->jobs.tasks.erase(3);
     EXPECT_EQ(door.running_ids(), (std::vector<std::uint64_t>{1}));
+}
+
+TEST(CoreWindowModel, TheMenusReadsAndAsksReachTheCore) {
+    CommandCore c;
+    auto services = std::make_shared<app::testing::FakeServices>();
+    services->on.torrent_in_use = [](const model::Item& item) { return item.id == 2; };
+    c.core->services = services;
+    c.core->default_download_folder = "/downloads";
+    app::change_settings(*c.core, [](model::Settings& s) { s.category_dirs = {{"Music", "/music"}}; });
+    c.add(1, S::Downloading);
+    c.add(2, S::Downloading);
+    CoreWindowModel door(*c.core);
+    EXPECT_FALSE(door.torrent_in_use(1));
+    EXPECT_TRUE(door.torrent_in_use(2));
+    EXPECT_FALSE(door.torrent_in_use(9));
+    EXPECT_FALSE(door.extracting(1));
+    EXPECT_EQ(door.category_folder({model::Category::Music}), "/music");
+    EXPECT_EQ(door.category_folder({model::Category::Video}), "/downloads");
+    EXPECT_FALSE(door.show_progress_window(1));
+    EXPECT_TRUE(door.show_progress_window(1));
+    EXPECT_EQ(c.core->commands.starting.progress_windows.size(), 1u);
+    c.run(1);
+    door.wait_for_new_address(1);
+    door.wait_for_new_address(2);
+    EXPECT_FALSE(c.core->find_item(1)->waits_for_address) << "a running download needs no new address";
+    EXPECT_TRUE(c.core->find_item(2)->waits_for_address);
 }
 
 }  // namespace

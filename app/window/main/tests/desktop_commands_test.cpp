@@ -12,6 +12,7 @@
 #include "app/window/main/start/renderer_choice.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/main/window_commands.hpp"
+#include "app/window/tests/fake_window_model.hpp"
 #include "i18n/active_language.hpp"
 #include "ipc/data_folder.hpp"
 #include "platform/open_address.hpp"
@@ -66,6 +67,7 @@ TEST(DesktopCommands, FoldersAreMadeThenOpened) {
     FakeDesktop desktop;
     kzo::testing::TempDir downloads{"downloads"};
     MainHarness m;
+    CoreWindowModel door(*m.app);
     m.app->default_download_folder = downloads.path();
     app::change_settings(*m.app, [&](model::Settings& s) {
         s.category_dirs = {{"Music", (downloads.path() / "Music" / "New").string()}};
@@ -81,7 +83,7 @@ TEST(DesktopCommands, FoldersAreMadeThenOpened) {
         {app::Command::plain(K::OpenThemesFolder), data_folder_for_test() / "themes"},
     };
     for (const Case& c : cases) {
-        run_window_command(*m.app, m.window, c.command);
+        run_window_command(door, m.window, c.command);
         EXPECT_TRUE(desktop.opened(c.folder.string())) << app::describe(c.command) << read_text(desktop.got);
         EXPECT_TRUE(fs::is_directory(c.folder)) << c.folder;
     }
@@ -91,15 +93,16 @@ TEST(DesktopCommands, OpenFolderShowsTheSingleTargetsFolder) {
     FakeDesktop desktop;
     kzo::testing::TempDir files{"files"};
     MainHarness m;
+    CoreWindowModel door(*m.app);
     auto items = main_testing::every_state();
     items[3].dest = files.path() / "song.mp3";
     std::ofstream(items[3].dest) << "x";
     m.with_items(std::move(items));
     // Two selected and no row asked about: no single target, nothing opens.
     m.select({1, 4});
-    run_window_command(*m.app, m.window, app::Command::plain(K::OpenFolder));
+    run_window_command(door, m.window, app::Command::plain(K::OpenFolder));
     // The row menu's target wins over the selection.
-    run_window_command(*m.app, m.window, app::Command::plain(K::OpenFolder), 4);
+    run_window_command(door, m.window, app::Command::plain(K::OpenFolder), 4);
     ASSERT_TRUE(desktop.opened(files.path().string()));
     EXPECT_EQ(read_text(desktop.got), files.path().string() + "\n");
 }
@@ -132,38 +135,40 @@ TEST(DesktopCommands, OpenRequestOpensOnlyAFinishedDownloadsFile) {
 TEST(DesktopCommands, DrawWithClearsTheMarkersSoTheRendererIsTriedAgain) {
     const fs::path folder = data_folder_for_test();
     MainHarness m;
+    CoreWindowModel door(*m.app);
     const auto [gl_starting, gl_failed] = app::renderer_marker_files_in(folder, app::RendererKind::OpenGl);
     const auto [mesa_starting, mesa_failed] =
         app::renderer_marker_files_in(folder, app::RendererKind::Llvmpipe);
     const std::vector<fs::path> markers{gl_starting, gl_failed, mesa_starting, mesa_failed};
     for (const fs::path& f : markers) std::ofstream(f) << "x";
     const std::uint64_t before = m.app->list_revision();
-    run_window_command(*m.app, m.window, app::Command::draw_with(model::RendererKind::OpenGl));
+    run_window_command(door, m.window, app::Command::draw_with(model::RendererKind::OpenGl));
     for (const fs::path& f : markers) EXPECT_FALSE(fs::exists(f));
     EXPECT_EQ(m.app->settings->renderer, model::RendererKind::OpenGl);
     EXPECT_FALSE(m.app->settings->software_renderer_asked);
     EXPECT_GT(m.app->list_revision(), before);
 
     const std::uint64_t chosen = m.app->list_revision();
-    run_window_command(*m.app, m.window, app::Command::plain(K::SoftwareRenderer));
+    run_window_command(door, m.window, app::Command::plain(K::SoftwareRenderer));
     EXPECT_TRUE(m.app->settings->software_renderer_asked);
     EXPECT_GT(m.app->list_revision(), chosen);
     // Chosen twice: still one choice.
-    run_window_command(*m.app, m.window, app::Command::plain(K::SoftwareRenderer));
+    run_window_command(door, m.window, app::Command::plain(K::SoftwareRenderer));
     EXPECT_TRUE(m.app->settings->software_renderer_asked);
-    run_window_command(*m.app, m.window, app::Command::draw_with(model::RendererKind::OpenGl));
+    run_window_command(door, m.window, app::Command::draw_with(model::RendererKind::OpenGl));
     EXPECT_FALSE(m.app->settings->software_renderer_asked);
 }
 
 TEST(DesktopCommands, LanguageSwitchesTheInterfaceAndIsKept) {
     MainHarness m;
+    CoreWindowModel door(*m.app);
     const std::uint64_t before = m.app->list_revision();
-    run_window_command(*m.app, m.window, app::Command::language("de"));
+    run_window_command(door, m.window, app::Command::language("de"));
     EXPECT_EQ(i18n::active_language_code(), "de");
     EXPECT_EQ(m.app->settings->language, std::optional<std::string>("de"));
     EXPECT_TRUE(m.app->settings->language_asked);
     EXPECT_GT(m.app->list_revision(), before);
-    run_window_command(*m.app, m.window, app::Command::language(std::nullopt));
+    run_window_command(door, m.window, app::Command::language(std::nullopt));
     EXPECT_EQ(m.app->settings->language, std::nullopt);
     EXPECT_TRUE(m.app->settings->language_asked);
     i18n::apply_language_choice("en");
@@ -179,9 +184,10 @@ TEST(DesktopCommands, HelpPagesOpenInTheBrowser) {
     if (platform::offscreen_test_mode()) GTEST_SKIP() << "the off-screen mode opens no address";
     FakeDesktop desktop;
     MainHarness m;
-    run_window_command(*m.app, m.window, app::Command::help_page("queues-and-scheduler.md"));
+    CoreWindowModel door(*m.app);
+    run_window_command(door, m.window, app::Command::help_page("queues-and-scheduler.md"));
     EXPECT_TRUE(desktop.opened(home + "/blob/main/docs/queues-and-scheduler.md"));
-    run_window_command(*m.app, m.window, app::Command::plain(K::Support));
+    run_window_command(door, m.window, app::Command::plain(K::Support));
     EXPECT_TRUE(desktop.opened(home));
 }
 
@@ -207,6 +213,7 @@ TEST(DesktopCommands, RefreshAddressWaitsForTheBrowserOpensThePageAndAsksForProp
     };
     for (const Case& c : cases) {
         MainHarness m;
+        CoreWindowModel door(*m.app);
         auto face = std::make_shared<app::testing::RecordingFace>();
         m.app->face = face;
         model::Item item = download(1, "a.bin", c.status);
@@ -214,7 +221,7 @@ TEST(DesktopCommands, RefreshAddressWaitsForTheBrowserOpensThePageAndAsksForProp
         item.referer = c.referer;
         m.with_items({item});
         const std::uint64_t revision = m.app->list_revision();
-        run_window_command(*m.app, m.window, app::Command::plain(K::RefreshAddress), 1);
+        run_window_command(door, m.window, app::Command::plain(K::RefreshAddress), 1);
         EXPECT_TRUE(desktop.opened(c.opened)) << c.name << ": " << read_text(desktop.got);
         const model::Item& after = *m.app->find_item(1);
         EXPECT_EQ(after.waits_for_address, c.waits) << c.name;
@@ -226,7 +233,7 @@ TEST(DesktopCommands, RefreshAddressWaitsForTheBrowserOpensThePageAndAsksForProp
         EXPECT_EQ(face->windows, (std::vector<app::WindowRequest>{{app::WindowKind::Properties, 1}}))
             << c.name;
         // Asked again while it waits: the log says it once.
-        run_window_command(*m.app, m.window, app::Command::plain(K::RefreshAddress), 1);
+        run_window_command(door, m.window, app::Command::plain(K::RefreshAddress), 1);
         EXPECT_EQ(std::ranges::count_if(m.app->find_item(1)->log,
                                         [](const model::LogEntry& line) {
                                             return line.second ==
@@ -235,6 +242,86 @@ TEST(DesktopCommands, RefreshAddressWaitsForTheBrowserOpensThePageAndAsksForProp
                   said)
             << c.name;
     }
+}
+
+// The same commands over the fake door: what the window asks of the core for each.
+struct FakeDoorWindow {
+    testing::FakeWindowModel door;
+    MainWindow window;
+    FakeDoorWindow() {
+        door.add(1, model::DownloadStatus::Stopped, "a.bin").url = "https://example.test/a.bin";
+        door.add(2, model::DownloadStatus::Complete, "b.bin");
+    }
+    void run(const app::Command& command, std::optional<std::uint64_t> target = std::nullopt) {
+        run_window_command(door, window, command, target);
+    }
+};
+
+TEST(DesktopCommandsOnTheDoor, AFileActionGoesToTheOneDownloadItIsAbout) {
+    using A = WindowModel::FileAction;
+    struct Case {
+        const char* what;
+        std::vector<std::uint64_t> selected;
+        app::Command command;
+        std::optional<std::uint64_t> target;
+        std::vector<std::pair<std::uint64_t, A>> handed;
+    };
+    const Case cases[] = {
+        {"the only selected", {2}, app::Command::plain(K::OpenWith), std::nullopt, {{2, A::OpenWith}}},
+        {"the row menu's over the selection",
+         {1, 2},
+         app::Command::plain(K::OpenFolder),
+         1,
+         {{1, A::ShowInFolder}}},
+        {"two selected, no row", {1, 2}, app::Command::plain(K::OpenFolder), std::nullopt, {}},
+        {"gone from the list", {}, app::Command::plain(K::OpenWith), 9, {}},
+    };
+    for (const Case& c : cases) {
+        FakeDoorWindow f;
+        f.door.state.selection.selected = c.selected;
+        f.run(c.command, c.target);
+        EXPECT_EQ(f.door.files_handed, c.handed) << c.what;
+        EXPECT_TRUE(f.door.ran.empty()) << c.what;
+    }
+    // The open request: the file of the download asked about, whatever is selected.
+    FakeDoorWindow f;
+    open_download_file(f.door, 2);
+    EXPECT_EQ(f.door.files_handed, (std::vector<std::pair<std::uint64_t, A>>{{2, A::Open}}));
+}
+
+TEST(DesktopCommandsOnTheDoor, ACategorysFolderIsTheOneTheCoreSavesItTo) {
+    FakeDoorWindow f;
+    f.door.category_folders = {{{model::Category::Music}, "/music/new"}};
+    f.run(app::Command::category(K::Browse, {model::Category::Music}));
+    f.run(app::Command::category(K::Browse, {model::Category::Video}));
+    EXPECT_EQ(f.door.folders_opened, (std::vector<fs::path>{"/music/new", "/downloads"}));
+}
+
+TEST(DesktopCommandsOnTheDoor, RefreshAddressAsksTheWaitThenTheProperties) {
+    FakeDoorWindow f;
+    f.run(app::Command::plain(K::RefreshAddress), 1);
+    EXPECT_EQ(f.door.address_waits, std::vector<std::uint64_t>{1});
+    ASSERT_EQ(f.door.ran.size(), 1u);
+    EXPECT_EQ(f.door.ran[0].command, app::Command::plain(K::Properties));
+    EXPECT_EQ(f.door.ran[0].target, std::optional<std::uint64_t>(1));
+    // Nothing to refresh: no download asked about, or one gone from the list.
+    f.run(app::Command::plain(K::RefreshAddress));
+    f.run(app::Command::plain(K::RefreshAddress), 9);
+    EXPECT_EQ(f.door.address_waits.size(), 1u);
+    EXPECT_EQ(f.door.ran.size(), 1u);
+}
+
+TEST(DesktopCommandsOnTheDoor, TheRendererAndTheLanguageAreAskedOfTheDoor) {
+    FakeDoorWindow f;
+    f.run(app::Command::plain(K::SoftwareRenderer));
+    EXPECT_EQ(f.door.next_renderer, std::pair(model::RendererKind::OpenGl, true));
+    f.run(app::Command::draw_with(model::RendererKind::OpenGl));
+    EXPECT_EQ(f.door.next_renderer, std::pair(model::RendererKind::OpenGl, false));
+    f.run(app::Command::language("de"));
+    EXPECT_EQ(f.door.settings()->language, std::optional<std::string>("de"));
+    EXPECT_TRUE(f.door.settings()->language_asked);
+    EXPECT_EQ(i18n::active_language_code(), "de");
+    i18n::apply_language_choice("en");
 }
 
 }  // namespace

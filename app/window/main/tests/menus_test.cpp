@@ -7,6 +7,7 @@
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/main/toolbar.hpp"
 #include "app/window/main/window_commands.hpp"
+#include "app/window/tests/fake_window_model.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/theme_access.hpp"
 
@@ -26,20 +27,35 @@ const menu::MenuEntry* find(const std::vector<menu::MenuEntry>& entries, std::st
     return nullptr;
 }
 
+// The menus over the fake door: a list, a selection and the running downloads a test gives.
+struct Door {
+    testing::FakeWindowModel door;
+    LayoutState layout;
+    explicit Door(std::vector<model::Item> items, std::vector<std::uint64_t> selected = {},
+                  std::vector<std::uint64_t> running = {}) {
+        for (model::Item& item : items) door.state.add_item(std::move(item));
+        door.state.selection.selected = std::move(selected);
+        for (const auto id : running) door.figures[id];
+    }
+    std::vector<menu::MenuEntry> menu(std::size_t index) const {
+        return build_menus(door, layout, index).entries;
+    }
+    std::string file_enabled() const {
+        std::string out;
+        for (const auto& e : menu(1)) out += e.enabled ? '1' : '0';
+        return out;
+    }
+};
+
+// The toolbar over the real core: its Stop all follows the queues the core runs.
 struct Core {
     std::unique_ptr<app::AppCore> app = std::make_unique<app::AppCore>();
-    LayoutState layout;
     explicit Core(std::vector<model::Item> items, std::vector<std::uint64_t> selected = {},
                   std::vector<std::uint64_t> running = {}) {
         app->items = std::move(items);
         app->selection.selected = std::move(selected);
         for (const auto id : running) app->jobs.tasks[id];
         app->list_view = app::default_list_view();
-    }
-    std::string file_enabled() const {
-        std::string out;
-        for (const auto& e : build_menus(*app, layout, 1).entries) out += e.enabled ? '1' : '0';
-        return out;
     }
 };
 
@@ -65,54 +81,55 @@ TEST(MainMenus, FileMenuFollowsTheSelection) {
         {"an id no longer in the list", {99}, {}, "00000"},
     };
     for (const auto& c : cases) {
-        Core core(items, c.selected, c.running);
-        EXPECT_EQ(core.file_enabled(), c.enabled) << c.what;
+        Door d(items, c.selected, c.running);
+        EXPECT_EQ(d.file_enabled(), c.enabled) << c.what;
     }
 }
 
 TEST(MainMenus, AnEmptyListDisablesExportDeleteCompletedAndSelectAll) {
-    Core empty({});
-    EXPECT_FALSE(find(build_menus(*empty.app, empty.layout, 0).entries, "E&xport")->enabled);
-    EXPECT_TRUE(find(build_menus(*empty.app, empty.layout, 0).entries, "&Import")->enabled);
-    EXPECT_FALSE(find(build_menus(*empty.app, empty.layout, 2).entries, "&Delete All Completed")->enabled);
-    EXPECT_FALSE(find(build_menus(*empty.app, empty.layout, 2).entries, "Select &all")->enabled);
+    Door empty({});
+    EXPECT_FALSE(find(empty.menu(0), "E&xport")->enabled);
+    EXPECT_TRUE(find(empty.menu(0), "&Import")->enabled);
+    EXPECT_FALSE(find(empty.menu(2), "&Delete All Completed")->enabled);
+    EXPECT_FALSE(find(empty.menu(2), "Select &all")->enabled);
 
     // A filter that hides every download: nothing to select, but still something to export.
-    Core hidden({download(1, "a.zip", S::Complete)});
-    hidden.app->list_view.filters[app::kFileNameColumn] = app::ColumnFilter::contains("nothing like it");
-    EXPECT_TRUE(find(build_menus(*hidden.app, hidden.layout, 0).entries, "E&xport")->enabled);
-    EXPECT_FALSE(find(build_menus(*hidden.app, hidden.layout, 2).entries, "Select &all")->enabled);
-    EXPECT_TRUE(find(build_menus(*hidden.app, hidden.layout, 2).entries, "&Delete All Completed")->enabled);
+    Door hidden({download(1, "a.zip", S::Complete)});
+    EXPECT_TRUE(find(hidden.menu(2), "Select &all")->enabled);
+    hidden.door.view.filters[app::kFileNameColumn] = app::ColumnFilter::contains("nothing like it");
+    EXPECT_TRUE(find(hidden.menu(0), "E&xport")->enabled);
+    EXPECT_FALSE(find(hidden.menu(2), "Select &all")->enabled);
+    EXPECT_TRUE(find(hidden.menu(2), "&Delete All Completed")->enabled);
 }
 
 TEST(MainMenus, QueueEntriesKeepAmpersandsOfNamesAndFollowRunning) {
-    Core core({});
-    core.app->queues.resize(2);
-    core.app->queues[0].name = "Main queue";
-    core.app->queues[1].name = "R&D";
-    core.app->queue_running = {true, false};
+    Door d({});
+    d.door.state.queues.resize(2);
+    d.door.state.queues[0].name = "Main queue";
+    d.door.state.queues[1].name = "R&D";
+    d.door.state.queue_running = {true, false};
     MainMenu m;
-    const auto start = queue_entries(m, *core.app, true);
+    const auto start = queue_entries(m, d.door, true);
     ASSERT_EQ(start.size(), 2u);
     EXPECT_EQ(start[1].label, "Start R&&D");
     EXPECT_FALSE(start[0].enabled);
     EXPECT_TRUE(start[1].enabled);
     EXPECT_EQ(m.command_of(start[1].action), app::Command::queue(K::StartQueue, 1));
-    const auto stop = queue_entries(m, *core.app, false);
+    const auto stop = queue_entries(m, d.door, false);
     EXPECT_TRUE(stop[0].enabled);
     EXPECT_FALSE(stop[1].enabled);
     // No queues: the submenus open empty.
-    Core none({});
-    EXPECT_TRUE(find(build_menus(*none.app, none.layout, 2).entries, "Start &queue")->children.empty());
+    Door none({});
+    EXPECT_TRUE(find(none.menu(2), "Start &queue")->children.empty());
 }
 
 TEST(MainMenus, ViewMenuHasItsFifteenEntriesAndTheirChecks) {
-    Core core({});
-    app::change_settings(*core.app, [](model::Settings& s) {
+    Door d({});
+    d.door.change_settings([](model::Settings& s) {
         s.speed_limit_on = true;
         s.always_dark = true;
     });
-    const auto view = build_menus(*core.app, core.layout, 3).entries;
+    const auto view = d.menu(3);
     ASSERT_EQ(view.size(), 15u);
     const std::vector<std::string_view> labels{"Hide &categories",
                                                "Show &preview pane",
@@ -135,10 +152,27 @@ TEST(MainMenus, ViewMenuHasItsFifteenEntriesAndTheirChecks) {
     EXPECT_TRUE(find(view, "By &Order Of Addition")->checked);
     EXPECT_TRUE(find(view, "Classic")->checked);
     EXPECT_TRUE(find(view, "100 %")->checked);
-    const auto downloads = build_menus(*core.app, core.layout, 2).entries;
+    const auto downloads = d.menu(2);
     EXPECT_TRUE(find(downloads, "Turn o&n")->checked);
     EXPECT_FALSE(find(downloads, "Turn of&f")->checked);
-    EXPECT_EQ(build_menus(*core.app, core.layout, 9).entries.size(), 14u);  // past 4: Help
+    EXPECT_EQ(d.menu(9).size(), 14u);  // past 4: Help
+}
+
+TEST(MainMenus, InterfaceSizeChecksTheSizeInForceAfterAChange) {
+    Door d({});
+    const auto checked = [&] {
+        std::vector<std::string_view> out;
+        const auto view = d.menu(3);
+        for (const auto& e : find(view, "&Interface size")->children)
+            if (e.checked) out.push_back(e.label);
+        return out;
+    };
+    EXPECT_EQ(checked(), std::vector<std::string_view>{"100 %"});
+    // The window's zoom changed (Ctrl+wheel, a size chosen): the kept size follows, and so does the check.
+    d.door.change_settings([](model::Settings& s) { s.interface_size = 125; });
+    EXPECT_EQ(checked(), std::vector<std::string_view>{"125 %"});
+    d.door.change_settings([](model::Settings& s) { s.interface_size = 133; });
+    EXPECT_EQ(checked(), std::vector<std::string_view>{"125 %"}) << "the nearest step";
 }
 
 TEST(MainMenus, ShortcutTexts) {
@@ -214,23 +248,24 @@ namespace kzo::ui {
 namespace {
 
 TEST(LookCommands, ThemeTextAndFontChoicesAreKeptAndTakeEffect) {
-    auto app = std::make_unique<app::AppCore>();
+    testing::FakeWindowModel door;
     MainWindow window;
     const auto before = theme::current_theme_ptr();
-    run_window_command(*app, window, app::Command::theme("metro"));
-    EXPECT_EQ(app->settings->theme, "metro");
+    run_window_command(door, window, app::Command::theme("metro"));
+    EXPECT_EQ(door.settings()->theme, "metro");
     EXPECT_EQ(theme::current_theme().name, "Metro");
-    run_window_command(*app, window, app::Command::flag(app::CommandKind::SmoothText, true));
-    EXPECT_TRUE(app->settings->smooth_text);
-    run_window_command(*app, window, app::Command::size(app::CommandKind::InterfaceTextSize, 125));
+    run_window_command(door, window, app::Command::flag(app::CommandKind::SmoothText, true));
+    EXPECT_TRUE(door.settings()->smooth_text);
+    run_window_command(door, window, app::Command::size(app::CommandKind::InterfaceTextSize, 125));
     EXPECT_EQ(text_size_percent(), 125);
-    EXPECT_EQ(app->settings->interface_text_size, 125);
-    app::change_settings(*app, [](model::Settings& s) { s.interface_font = "/fonts/x.ttf"; });
-    run_window_command(*app, window, app::Command::plain(app::CommandKind::InterfaceFontSystem));
-    EXPECT_FALSE(app->settings->interface_font);
+    EXPECT_EQ(door.settings()->interface_text_size, 125);
+    door.change_settings([](model::Settings& s) { s.interface_font = "/fonts/x.ttf"; });
+    run_window_command(door, window, app::Command::plain(app::CommandKind::InterfaceFontSystem));
+    EXPECT_FALSE(door.settings()->interface_font);
+    EXPECT_TRUE(door.ran.empty()) << "the look is the window's, not a command of the core";
     // The View menu follows what was chosen.
-    EXPECT_TRUE(find(build_menus(*app, window.layout, 3).entries, "Metro")->checked);
-    EXPECT_TRUE(find(build_menus(*app, window.layout, 3).entries, "&Smooth")->checked);
+    EXPECT_TRUE(find(build_menus(door, window.layout, 3).entries, "Metro")->checked);
+    EXPECT_TRUE(find(build_menus(door, window.layout, 3).entries, "&Smooth")->checked);
     set_text_size_percent(100);
     theme::set_current_theme(before);
 }

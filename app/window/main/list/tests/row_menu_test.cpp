@@ -8,16 +8,27 @@
 #include <set>
 
 #include "app/core/commands/tests/command_fixture.hpp"
-#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/list/menu_commands.hpp"
+#include "app/window/tests/fake_window_model.hpp"
 
 namespace kzo::ui {
 namespace {
 
-using app::testing::CommandCore;
 using menu::EntryKind;
 using menu::MenuEntry;
 using model::DownloadStatus;
+
+// The fake door with the two queues a list starts with.
+struct MenuDoor {
+    testing::FakeWindowModel door;
+    app::ListState& list = door.state;
+    MenuDoor() { list.queues = {app::testing::queue("Main queue"), app::testing::queue("Synchronisation")}; }
+    model::Item& add(std::uint64_t id, DownloadStatus status = DownloadStatus::Stopped,
+                     std::string name = {}) {
+        return door.add(id, status, name.empty() ? "file" + std::to_string(id) + ".bin" : std::move(name));
+    }
+    void run(std::uint64_t id) { door.figures[id]; }
+};
 
 const MenuEntry* find_entry(const std::vector<MenuEntry>& menu, std::string_view label) {
     for (const MenuEntry& e : menu)
@@ -27,7 +38,7 @@ const MenuEntry* find_entry(const std::vector<MenuEntry>& menu, std::string_view
 
 struct MenuCase {
     const char* name;
-    std::function<void(CommandCore&)> setup;
+    std::function<void(MenuDoor&)> setup;
     bool on_row;
     std::uint64_t clicked;
     std::set<std::string_view> enabled;
@@ -39,9 +50,9 @@ class RowMenu : public ::testing::TestWithParam<MenuCase> {};
 
 TEST_P(RowMenu, EntriesFollowTheTargets) {
     const MenuCase& c = GetParam();
-    CommandCore core;
+    MenuDoor core;
     c.setup(core);
-    const auto menu = row_context_menu(CoreWindowModel(*core.core), c.on_row, c.clicked);
+    const auto menu = row_context_menu(core.door, c.on_row, c.clicked);
     EXPECT_EQ(menu.size(), c.torrent_menu ? 26u : 25u);
     for (std::string_view label : c.enabled) {
         const MenuEntry* e = find_entry(menu, label);
@@ -58,15 +69,15 @@ TEST_P(RowMenu, EntriesFollowTheTargets) {
     }
 }
 
-void select(CommandCore& c, std::vector<std::uint64_t> ids) {
-    c.core->selection.selected = ids;
-    c.core->selection.focus = ids.front();
+void select(MenuDoor& c, std::vector<std::uint64_t> ids) {
+    c.list.selection.selected = ids;
+    c.list.selection.focus = ids.front();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RowMenu,
     ::testing::Values(MenuCase{"empty_space",
-                               [](CommandCore& c) { c.add(1); },
+                               [](MenuDoor& c) { c.add(1); },
                                false,
                                0,
                                {"On Double click"},
@@ -75,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Verify checksum...", "Extract", "Test archive", "Remove",
                                 "Remove with files", "Add to queue", "Delete from queue", "Properties"}},
                       MenuCase{"complete_plain",
-                               [](CommandCore& c) { c.add(1, DownloadStatus::Complete); },
+                               [](MenuDoor& c) { c.add(1, DownloadStatus::Complete); },
                                true,
                                1,
                                {"Open", "Open with...", "Open folder", "Verify checksum...", "Properties",
@@ -83,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {"Stop Download", "Refresh download address", "Resume Download",
                                 "Delete from queue"}},
                       MenuCase{"running_torrent",
-                               [](CommandCore& c) {
+                               [](MenuDoor& c) {
                                    c.add(1, DownloadStatus::Downloading).torrent =
                                        app::testing::torrent("abc");
                                    c.run(1);
@@ -94,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {"Open", "Remove", "Remove with files", "Resume Download"},
                                true},
                       MenuCase{"one_running_one_stopped",
-                               [](CommandCore& c) {
+                               [](MenuDoor& c) {
                                    c.add(1, DownloadStatus::Downloading);
                                    c.add(2, DownloadStatus::Stopped);
                                    c.run(1);
@@ -105,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {"Stop Download", "Resume Download", "Remove", "Remove with files"},
                                {"Open", "Properties", "Verify checksum..."}},
                       MenuCase{"complete_archive",
-                               [](CommandCore& c) { c.add(1, DownloadStatus::Complete, "Backup.ZIP"); },
+                               [](MenuDoor& c) { c.add(1, DownloadStatus::Complete, "Backup.ZIP"); },
                                true,
                                1,
                                {"Extract", "Test archive"},
@@ -113,10 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(RowMenuQueues, FinishedDownloadsAreOfferedOnlySynchronisingQueues) {
-    CommandCore c;
-    c.core->queues[1].sync = true;
+    MenuDoor c;
+    c.list.queues[1].sync = true;
     c.add(1, DownloadStatus::Complete);
-    const auto menu = row_context_menu(CoreWindowModel(*c.core), true, 1);
+    const auto menu = row_context_menu(c.door, true, 1);
     const MenuEntry* sub = find_entry(menu, "Add to queue");
     ASSERT_NE(sub, nullptr);
     ASSERT_EQ(sub->children.size(), 2u);
@@ -126,45 +137,72 @@ TEST(RowMenuQueues, FinishedDownloadsAreOfferedOnlySynchronisingQueues) {
 }
 
 TEST(RowMenuQueues, EmptySpaceListsEveryQueueInADisabledSubmenu) {
-    CommandCore c;
-    c.core->queues.push_back(app::testing::queue("R&D", {1}));
+    MenuDoor c;
+    c.list.queues.push_back(app::testing::queue("R&D", {1}));
     c.add(1);
-    const auto menu = row_context_menu(CoreWindowModel(*c.core), false, 0);
+    const auto menu = row_context_menu(c.door, false, 0);
     const MenuEntry* sub = find_entry(menu, "Add to queue");
     ASSERT_NE(sub, nullptr);
     EXPECT_FALSE(sub->enabled);
     ASSERT_EQ(sub->children.size(), 4u);
     EXPECT_EQ(sub->children[2].label, "R&&D") << "shown as written, no access letter";
-    const auto on_row = row_context_menu(CoreWindowModel(*c.core), true, 1);
+    const auto on_row = row_context_menu(c.door, true, 1);
     EXPECT_NE(find_entry(on_row, "Move to queue"), nullptr) << "a download in a queue is moved";
     EXPECT_TRUE(find_entry(on_row, "Delete from queue")->enabled);
 }
 
 TEST(RowMenuTorrent, EndsFirstIsGreyWhileDownloadInOrderIsOff) {
-    CommandCore c;
+    MenuDoor c;
     auto& item = c.add(1, DownloadStatus::Stopped);
     item.torrent = app::testing::torrent("abc");
     item.torrent->ends_first = true;
-    auto sub = *find_entry(row_context_menu(CoreWindowModel(*c.core), true, 1), "Torrent");
+    auto sub = *find_entry(row_context_menu(c.door, true, 1), "Torrent");
     const MenuEntry* ends = find_entry(sub.children, "First and last pieces first");
     ASSERT_NE(ends, nullptr);
     EXPECT_FALSE(ends->enabled);
     EXPECT_FALSE(ends->checked);
-    c.core->items[0].torrent->in_order = true;
-    sub = *find_entry(row_context_menu(CoreWindowModel(*c.core), true, 1), "Torrent");
+    c.list.items[0].torrent->in_order = true;
+    sub = *find_entry(row_context_menu(c.door, true, 1), "Torrent");
     EXPECT_TRUE(find_entry(sub.children, "First and last pieces first")->checked);
     EXPECT_TRUE(find_entry(sub.children, "Download in order")->checked);
 }
 
+TEST(RowMenuTorrent, FilesHeldByTheSessionGreyTheEntriesThatWouldClash) {
+    MenuDoor c;
+    c.add(1, DownloadStatus::Downloading).torrent = app::testing::torrent("abc");
+    c.run(1);
+    const auto enabled = [&](std::string_view label) {
+        const auto sub = *find_entry(row_context_menu(c.door, true, 1), "Torrent");
+        return find_entry(sub.children, label)->enabled;
+    };
+    EXPECT_TRUE(enabled("Recheck files"));
+    EXPECT_TRUE(enabled("Reannounce"));
+    EXPECT_TRUE(enabled("Add trackers..."));
+    c.door.torrents_in_use.insert(1);
+    EXPECT_FALSE(enabled("Recheck files"));
+    EXPECT_FALSE(enabled("Reannounce"));
+    EXPECT_FALSE(enabled("Add trackers..."));
+    EXPECT_TRUE(enabled("Files...")) << "the files can still be looked at";
+}
+
+TEST(RowMenuArchive, AnArchiveBeingExtractedIsNotTested) {
+    MenuDoor c;
+    c.add(1, DownloadStatus::Complete, "Backup.zip");
+    EXPECT_TRUE(find_entry(row_context_menu(c.door, true, 1), "Test archive")->enabled);
+    c.door.extractions.insert(1);
+    EXPECT_FALSE(find_entry(row_context_menu(c.door, true, 1), "Test archive")->enabled);
+    EXPECT_TRUE(find_entry(row_context_menu(c.door, true, 1), "Extract")->enabled);
+}
+
 TEST(RowMenuDoubleClick, TheRadioFollowsTheSetting) {
-    CommandCore c;
+    MenuDoor c;
     c.add(1);
-    const auto menu = row_context_menu(CoreWindowModel(*c.core), true, 1);
+    const auto menu = row_context_menu(c.door, true, 1);
     const MenuEntry* sub = find_entry(menu, "On Double click");
     ASSERT_NE(sub, nullptr);
     ASSERT_EQ(sub->children.size(), 2u);
     EXPECT_EQ(sub->children[0].kind, EntryKind::Radio);
-    EXPECT_EQ(sub->children[0].checked, c.core->settings->double_click_open);
+    EXPECT_EQ(sub->children[0].checked, c.door.settings()->double_click_open);
     EXPECT_EQ(action_command(sub->children[1].action),
               app::Command::flag(app::CommandKind::DoubleClickOpen, false));
 }
@@ -183,19 +221,19 @@ TEST(ArrangeMenu, ChecksTheSortInForce) {
 }
 
 TEST(QueueMenuEntries, StartAndStopByTheQueuesRunningFlag) {
-    CommandCore c;
-    c.core->queues.push_back(app::testing::queue("R&D"));
-    c.core->queue_running = {true, false, false};
-    const auto start = queue_menu_entries(CoreWindowModel(*c.core), true, 0, 3);
+    MenuDoor c;
+    c.list.queues.push_back(app::testing::queue("R&D"));
+    c.list.queue_running = {true, false, false};
+    const auto start = queue_menu_entries(c.door, true, 0, 3);
     ASSERT_EQ(start.size(), 3u);
     EXPECT_FALSE(start[0].enabled);
     EXPECT_TRUE(start[1].enabled);
     EXPECT_EQ(start[2].label, "Start R&&D");
-    const auto stop = queue_menu_entries(CoreWindowModel(*c.core), false, 0, 2);
+    const auto stop = queue_menu_entries(c.door, false, 0, 2);
     EXPECT_TRUE(stop[0].enabled);
     EXPECT_FALSE(stop[1].enabled);
     EXPECT_EQ(action_command(stop[0].action), app::Command::queue(app::CommandKind::StopQueue, 0));
-    EXPECT_TRUE(queue_menu_entries(CoreWindowModel(*c.core), true, 2, 2).empty());
+    EXPECT_TRUE(queue_menu_entries(c.door, true, 2, 2).empty());
 }
 
 TEST(ShortcutLabel, Table) {
