@@ -273,6 +273,13 @@ bool CoreWindowModel::show_progress_window(std::uint64_t id) {
 
 // -- list: the list, the tree and the layout --
 
+std::vector<std::uint64_t> CoreWindowModel::running_ids() const {
+    std::vector<std::uint64_t> ids;
+    ids.reserve(core_.jobs.tasks.size());
+    for (const auto& entry : core_.jobs.tasks) ids.push_back(entry.first);
+    return ids;
+}
+
 // -- confirm: the confirmations --
 
 // -- addurl: adding a download --

@@ -75,6 +75,7 @@ class CoreWindowModel final : public WindowModel {
     bool show_progress_window(std::uint64_t id) override;
 
     // -- list: the list, the tree and the layout --
+    std::vector<std::uint64_t> running_ids() const override;
 
     // -- confirm: the confirmations --
 

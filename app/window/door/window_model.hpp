@@ -150,6 +150,8 @@ class WindowModel {
     virtual bool show_progress_window(std::uint64_t id) = 0;
 
     // -- list: the list, the tree and the layout --
+    // The ids of the downloads that run now, in id order.
+    virtual std::vector<std::uint64_t> running_ids() const = 0;
 
     // -- confirm: the confirmations --
 

@@ -73,11 +73,11 @@ std::vector<model::CategoryKind> category_rows(const model::Settings& s) {
     return out;
 }
 
-void push_children(std::vector<TreeRow>& rows, const app::AppCore& app, VK kind) {
-    for (const auto& c : category_rows(*app.settings)) {
+void push_children(std::vector<TreeRow>& rows, const model::Settings& settings, VK kind) {
+    for (const auto& c : category_rows(settings)) {
         TreeRow r;
         r.icon = category_icon(c.kind);
-        r.label = category_display_name(*app.settings, c);
+        r.label = category_display_name(settings, c);
         r.depth = 1;
         r.key = model::ViewFilter{kind, c, 0};
         rows.push_back(std::move(r));
@@ -98,7 +98,7 @@ struct TreeAction {
 };
 
 float pane_width(const LayoutFrame& f) {
-    const float w = static_cast<float>(f.app.settings->categories_width);
+    const float w = static_cast<float>(f.door.settings()->categories_width);
     return std::clamp(w, 100.0f, std::max(100.0f, 0.6f * f.width()));
 }
 
@@ -111,11 +111,11 @@ void splitter(LayoutFrame& f, const Pane& p) {
         const float w = std::round(mirror_x(ptr.pos->x) - f.left - 6 - 2);
         const auto width =
             static_cast<std::uint32_t>(std::clamp(w, 100.0f, std::max(100.0f, 0.6f * f.width())));
-        if (width != f.app.settings->categories_width) {
-            app::change_settings(f.app, [&](model::Settings& s) { s.categories_width = width; });
+        // Each change is saved with the list: the width is kept however the drag ends.
+        if (width != f.door.settings()->categories_width) {
+            f.door.change_settings([&](model::Settings& s) { s.categories_width = width; });
         }
     }
-    if (r.down_on && ptr.any_released) f.app.mark_list_changed();
 }
 
 void paint_row(LayoutFrame& f, const TreeRow& row, float top, float left, bool focused) {
@@ -299,8 +299,8 @@ bool pane_caption(LayoutFrame& f, Rect pane, std::string_view title, std::string
     return r.clicked();
 }
 
-bool view_matches(const app::AppCore& app, const model::ViewFilter& view, const model::Item& item) {
-    return app::matches_tree_choice(app.queues, view, item);
+bool view_matches(const WindowModel& door, const model::ViewFilter& view, const model::Item& item) {
+    return app::matches_tree_choice(door.list().queues, view, item);
 }
 
 std::string category_display_name(const model::Settings& s, model::CategoryKind kind) {
@@ -314,7 +314,9 @@ std::string category_display_name(const model::Settings& s, model::CategoryKind 
     return std::string(builtin_name(kind.kind));
 }
 
-std::vector<TreeRow> tree_rows(const app::AppCore& app, const LayoutState& state) {
+std::vector<TreeRow> tree_rows(const WindowModel& door, const LayoutState& state) {
+    const app::ListState& list = door.list();
+    const std::shared_ptr<const model::Settings> settings = door.settings();
     std::vector<TreeRow> rows;
     const auto branch = [&](std::string_view label, std::string_view icon, bool badge,
                             std::optional<model::ViewFilter> key, int flag) {
@@ -329,21 +331,21 @@ std::vector<TreeRow> tree_rows(const app::AppCore& app, const LayoutState& state
         return state.branches[static_cast<std::size_t>(flag - 1)];
     };
     if (branch("All Downloads", "cat-all", false, model::ViewFilter{VK::All, {}, 0}, 1)) {
-        push_children(rows, app, VK::Cat);
+        push_children(rows, *settings, VK::Cat);
     }
     if (branch("Unfinished", "cat-unfinished", false, model::ViewFilter{VK::Unfinished, {}, 0}, 2)) {
-        push_children(rows, app, VK::Unfinished);
+        push_children(rows, *settings, VK::Unfinished);
     }
     if (branch("Finished", "cat-finished", true, model::ViewFilter{VK::Finished, {}, 0}, 3)) {
-        push_children(rows, app, VK::Finished);
+        push_children(rows, *settings, VK::Finished);
     }
     if (branch("Queues", "cat-queues", false, std::nullopt, 4)) {
-        for (std::size_t i = 0; i < app.queues.size(); ++i) {
+        for (std::size_t i = 0; i < list.queues.size(); ++i) {
             TreeRow r;
             r.icon = "cat-queues";
-            r.label = app.queues[i].name;
+            r.label = list.queues[i].name;
             r.depth = 1;
-            r.badge = app.queues[i].sync;
+            r.badge = list.queues[i].sync;
             r.key = model::ViewFilter{VK::Queue, {}, i};
             rows.push_back(std::move(r));
         }
@@ -351,7 +353,7 @@ std::vector<TreeRow> tree_rows(const app::AppCore& app, const LayoutState& state
     for (auto& r : rows) {
         if (r.depth == 0 && r.key) {
             const auto n = static_cast<std::uint64_t>(std::ranges::count_if(
-                app.items, [&](const model::Item& item) { return view_matches(app, *r.key, item); }));
+                list.items, [&](const model::Item& item) { return view_matches(door, *r.key, item); }));
             if (n > 0) r.count = n;
         }
         r.selected = r.key ? *r.key == state.view : false;
@@ -375,7 +377,7 @@ float draw_categories_tree(LayoutFrame& f, float pane_top) {
     p.area = {{p.x + 2, p.top + 19}, {p.x + p.w - 3, p.bottom - 4}};
     Painter painter = f.ui.painter();
     painter.rect(mirror(p.area), {}, colour(TR::Tree));
-    const std::vector<TreeRow> rows = tree_rows(f.app, f.state);
+    const std::vector<TreeRow> rows = tree_rows(f.door, f.state);
     scroll_tree(f, p, rows.size());
     const Id tree_id = Id::of("categories");
     auto& node = f.ui.ctx().access().node(tree_id);
@@ -384,9 +386,10 @@ float draw_categories_tree(LayoutFrame& f, float pane_top) {
     node.author_id = "categories";
     node.bounds = mirror(p.area);
     Ui rows_ui = f.ui.child(mirror(p.area));
-    LayoutFrame inner{f.app, f.state, rows_ui, f.left, f.right, f.top, f.bottom, f.content_top};
-    TreeAction act = row_widgets(inner, p, rows, tree_id);
+    LayoutFrame inner{f.door, f.state, rows_ui, f.left, f.right, f.top, f.bottom, f.content_top};
+    // The blank under the rows first: a later widget lies above, and the rows take their own clicks.
     const Response blank = rows_ui.interact(mirror(p.area), Id::of("tree-blank"), {true, true, false, false});
+    TreeAction act = row_widgets(inner, p, rows, tree_id);
     if (blank.secondary_clicked() && act.what == TreeAct::None) {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (rows[i].selected) act = {TreeAct::Menu, i, blank.interact_pos.value_or(blank.rect.min)};
@@ -400,14 +403,15 @@ float draw_categories_tree(LayoutFrame& f, float pane_top) {
     return p.w;
 }
 
-MainMenu tree_menu(const app::AppCore& app, const ContextTarget& target) {
+MainMenu tree_menu(const WindowModel& door, const ContextTarget& target) {
+    const app::ListState& list = door.list();
     MainMenu m;
     using C = app::Command;
     const auto& key = target.tree_key;
     if (!key || key->kind == VK::Queue) {
         const std::size_t i = key ? static_cast<std::size_t>(key->queue) : 0;
-        const bool real = key.has_value() && i < app.queues.size();
-        const bool running = real && i < app.queue_running.size() && app.queue_running[i];
+        const bool real = key.has_value() && i < list.queues.size();
+        const bool running = real && i < list.queue_running.size() && list.queue_running[i];
         m.entries = {m.item("Start now", C::queue(K::StartQueue, i), real && !running),
                      m.item("Stop", C::queue(K::StopQueue, i), real && running),
                      menu::MenuEntry::separator(),

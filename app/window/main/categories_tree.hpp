@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/app_core.hpp"
+#include "app/window/door/window_model.hpp"
 #include "app/window/main/layout_frame.hpp"
 #include "app/window/main/main_menus.hpp"
 
@@ -25,8 +25,8 @@ struct TreeRow {
     int branch = 0;                        // 1 ... 4: the branch flag its expander flips
 };
 
-bool view_matches(const app::AppCore& app, const model::ViewFilter& view, const model::Item& item);
-std::vector<TreeRow> tree_rows(const app::AppCore& app, const LayoutState& state);
+bool view_matches(const WindowModel& door, const model::ViewFilter& view, const model::Item& item);
+std::vector<TreeRow> tree_rows(const WindowModel& door, const LayoutState& state);
 // The name shown for a category: the user's own, a built-in's renamed one, else the built-in's.
 std::string category_display_name(const model::Settings& settings, model::CategoryKind kind);
 
@@ -35,6 +35,6 @@ std::string category_display_name(const model::Settings& settings, model::Catego
 float draw_categories_tree(LayoutFrame& f, float pane_top);
 
 // The tree's context menu for its target.
-MainMenu tree_menu(const app::AppCore& app, const ContextTarget& target);
+MainMenu tree_menu(const WindowModel& door, const ContextTarget& target);
 
 }  // namespace kzo::ui

@@ -1,12 +1,12 @@
 #pragma once
-// One frame of the main window's layout as its parts see it: the application, the layout's state, the
+// One frame of the main window's layout as its parts see it: the door into the core, the layout's state, the
 // panel's edges and the content top, and the few things every part may do (choose the frame's command,
 // take the keys for a zone, open the one context menu).
 
 #include <cstdint>
 #include <optional>
 
-#include "app/core/app_core.hpp"
+#include "app/window/door/window_model.hpp"
 #include "app/window/main/layout_state.hpp"
 #include "app/window/main/list/list_gestures.hpp"
 #include "ui/core/ui.hpp"
@@ -14,7 +14,7 @@
 namespace kzo::ui {
 
 struct LayoutFrame {
-    app::AppCore& app;
+    WindowModel& door;
     LayoutState& state;
     Ui& ui;
     float left = 0, right = 0, top = 0, bottom = 0;

@@ -8,12 +8,10 @@
 #include "app/core/list/speed_text.hpp"
 #include "app/core/list/status_texts.hpp"
 #include "app/core/list/visible_rows.hpp"
-#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/list/download_list.hpp"
 #include "app/window/main/list/list_commands.hpp"
 #include "app/window/main/list/list_drag_out.hpp"
 #include "app/window/main/stored_time.hpp"
-#include "engine/request/running.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
@@ -69,13 +67,13 @@ std::string status_text(const model::Item& item, std::optional<double> fraction)
 }
 
 struct RowInputs {
-    const app::AppCore& app;
+    const model::Settings& settings;
     const std::unordered_set<std::uint64_t>& queued;
     std::size_t running;
 };
 
 std::optional<std::string> limiter_note(const RowInputs& in, const model::Item& item) {
-    const auto& s = *in.app.settings;
+    const auto& s = in.settings;
     const std::uint64_t r = std::max<std::size_t>(in.running, 1);
     const std::optional<std::uint64_t> all =
         s.speed_limit_on ? std::optional<std::uint64_t>(s.speed_limit_kb * std::uint64_t{1024})
@@ -93,9 +91,9 @@ std::optional<std::string> limiter_note(const RowInputs& in, const model::Item& 
     return fill("Speed Limiter: at most {limit} for this download", o);
 }
 
-std::optional<std::string> private_note(const app::AppCore& app, const model::Item& item) {
+std::optional<std::string> private_note(const model::Settings& settings, const model::Item& item) {
     if (!item.run.private_mark && !item.private_window) return std::nullopt;
-    if (item.run.private_mark && !app.settings->keep_private_list) {
+    if (item.run.private_mark && !settings.keep_private_list) {
         return std::string(
             i18n::translate("From a private window: in memory only, gone from the list when KZO closes"));
     }
@@ -146,7 +144,7 @@ ListRow build_row(const RowInputs& in, const model::Item& item, const app::LiveR
             "matters"));
     }
     if (live) row.limiter_note = limiter_note(in, item);
-    row.private_note = private_note(in.app, item);
+    row.private_note = private_note(in.settings, item);
     return row;
 }
 
@@ -173,8 +171,8 @@ std::unordered_set<std::uint64_t> selected_set(const app::Selection& selection) 
     return {selection.selected.begin(), selection.selected.end()};
 }
 
-std::vector<bool> selected_flags(const app::AppCore& app, std::span<const std::uint64_t> ids) {
-    const auto chosen = selected_set(app.selection);
+std::vector<bool> selected_flags(const app::Selection& selection, std::span<const std::uint64_t> ids) {
+    const auto chosen = selected_set(selection);
     std::vector<bool> out;
     out.reserve(ids.size());
     for (const auto id : ids) out.push_back(chosen.contains(id));
@@ -191,20 +189,21 @@ void apply_outcome(LayoutFrame& f, const ListOutcome& out, const ShownIds& shown
         return shown.ids[*i];
     };
     if (out.select) {
-        const app::Selection before = f.app.selection;
-        app::list_selection(f.app.selection, *out.select, shown.ids);
+        app::Selection& selection = f.door.selection();
+        const app::Selection before = selection;
+        app::list_selection(selection, *out.select, shown.ids);
         // The rows of this pass were drawn with the old selection: the change shows at once, not at the
         // next event (a right click's menu takes the input, and the window would wait for the idle tick).
-        if (f.app.selection != before) f.ui.ctx().request_repaint();
+        if (selection != before) f.ui.ctx().request_repaint();
     }
     if (out.properties_focus) {
         if (const auto id = id_at(out.focus)) f.set_pending(Command::plain(K::Properties), id);
     }
     if (const auto id = id_at(out.double_clicked)) {
-        const model::Item* item = f.app.find_item(*id);
+        const model::Item* item = f.door.find_item(*id);
         const bool complete = item && item->status == S::Complete;
         f.set_pending(
-            Command::plain(complete && !f.app.settings->double_click_open ? K::Properties : K::Open), id);
+            Command::plain(complete && !f.door.settings()->double_click_open ? K::Properties : K::Open), id);
     }
     if (out.open_focus) {
         if (const auto id = id_at(out.focus)) f.set_pending(Command::plain(K::Open), id);
@@ -214,12 +213,11 @@ void apply_outcome(LayoutFrame& f, const ListOutcome& out, const ShownIds& shown
         f.open_context_menu(target, out.menu->position);
     }
     if (out.header_menu) f.open_context_menu({ContextTarget::Kind::Header, {}, true, {}}, *out.header_menu);
-    if (const auto id = id_at(out.drag_out))
-        (void)start_list_drag_out(CoreWindowModel(f.app), f.ui.ctx(), shown.ids, *id);
+    if (const auto id = id_at(out.drag_out)) (void)start_list_drag_out(f.door, f.ui.ctx(), shown.ids, *id);
 }
 
 void draw_empty_state(LayoutFrame& f, Rect r) {
-    const EmptyState e = empty_state(f.app, f.state);
+    const EmptyState e = empty_state(f.door, f.state);
     Painter p = f.ui.painter();
     if (icon_label(f.ui, p, r, EmptyStateIcon::Downloads, i18n::translate(e.title), i18n::translate(e.text),
                    i18n::translate(e.button), "empty-action")) {
@@ -261,35 +259,33 @@ namespace {
 using LiveRows = std::map<std::uint64_t, app::LiveRow>;
 
 // The running downloads' rows from their snapshots, by id.
-LiveRows live_rows(const app::AppCore& app) {
+LiveRows live_rows(const WindowModel& door, std::span<const std::uint64_t> running) {
     LiveRows live;
-    for (const auto& [id, task] : app.jobs.tasks) {
-        const model::Item* item = app.find_item(id);
-        if (!item || (!task.download && !task.other)) continue;
-        const auto snap = task.snapshot();
-        live[id] = snap ? app::live_row_of(*item, *snap) : app::LiveRow{};
+    for (const std::uint64_t id : running) {
+        if (auto figures = door.running(id)) live[id] = std::move(figures->live);
     }
     return live;
 }
 
 // The tree choice, the sort, then the column filters (which need the formatted cells only when one is set).
-std::vector<std::uint64_t> shown_ids(const app::AppCore& app, const model::ViewFilter& view,
+std::vector<std::uint64_t> shown_ids(const WindowModel& door, const model::ViewFilter& view,
                                      const RowInputs& in, const LiveRows& live,
                                      std::vector<ListRow>* rows = nullptr) {
     const auto lookup = [&live](const model::Item& item) -> const app::LiveRow* {
         const auto it = live.find(item.id);
         return it == live.end() ? nullptr : &it->second;
     };
-    const app::ListInput input{app.items, app.queues, view, lookup};
-    const bool filtered = app.list_view.any_filter_set();
+    const app::ListView& list_view = door.list_view();
+    const app::ListInput input{door.list().items, door.list().queues, view, lookup};
+    const bool filtered = list_view.any_filter_set();
     std::vector<std::uint64_t> ids;
-    for (const model::Item* item : app::visible_rows(input, app.list_view.sort)) {
+    for (const model::Item* item : app::visible_rows(input, list_view.sort)) {
         if (!filtered && !rows) {
             ids.push_back(item->id);
             continue;
         }
         ListRow row = build_row(in, *item, lookup(*item));
-        if (!passes_filters(row, app.list_view)) continue;
+        if (!passes_filters(row, list_view)) continue;
         ids.push_back(item->id);
         if (rows) rows->push_back(std::move(row));
     }
@@ -298,12 +294,14 @@ std::vector<std::uint64_t> shown_ids(const app::AppCore& app, const model::ViewF
 
 }  // namespace
 
-ShownRows list_rows(const app::AppCore& app, const LayoutState& state) {
-    const auto queued = app::queued_ids(app.queues);
-    const LiveRows live = live_rows(app);
-    const RowInputs in{app, queued, app.jobs.tasks.size()};
+ShownRows list_rows(const WindowModel& door, const LayoutState& state) {
+    const auto queued = app::queued_ids(door.list().queues);
+    const std::vector<std::uint64_t> running = door.running_ids();
+    const LiveRows live = live_rows(door, running);
+    const std::shared_ptr<const model::Settings> settings = door.settings();
+    const RowInputs in{*settings, queued, running.size()};
     ShownRows out;
-    out.ids = shown_ids(app, state.view, in, live, &out.rows);
+    out.ids = shown_ids(door, state.view, in, live, &out.rows);
     return out;
 }
 
@@ -336,23 +334,23 @@ bool ids_follow_the_tick(const app::ListView& view) {
 // The cache brought up to this pass: the ids rebuilt when the list, the tree, the sort, the filters or the
 // number running changed (and with every pass while a live column sorts or filters them); all rows dropped
 // when their inputs changed, the running downloads' rows at every pass, and formatted again as painted.
-RowCache& cached_rows(const app::AppCore& app, LayoutState& st,
-                      const std::unordered_set<std::uint64_t>& queued, const LiveRows& live) {
-    if (app.jobs.tasks.size() != st.rows_tasks) ++st.rows_tasks_changed;
-    st.rows_tasks = app.jobs.tasks.size();
-    if (!app.jobs.tasks.empty()) ++st.rows_tick;
-    const std::uint64_t ids_tick = ids_follow_the_tick(app.list_view) ? st.rows_tick : st.rows_tasks_changed;
-    const IdsGeneration ids_gen{
-        app.list_revision(),  ids_tick, st.view, app.list_view.sort, app.list_view.filters,
-        app.list_view.visible};
-    const RowsGeneration rows_gen{app.list_revision(), st.rows_tasks_changed, app.settings.get(),
+RowCache& cached_rows(const WindowModel& door, LayoutState& st,
+                      const std::unordered_set<std::uint64_t>& queued,
+                      const std::vector<std::uint64_t>& running, const LiveRows& live) {
+    const app::ListState& list = door.list();
+    const app::ListView& view = door.list_view();
+    const std::shared_ptr<const model::Settings> settings = door.settings();
+    if (running.size() != st.rows_tasks) ++st.rows_tasks_changed;
+    st.rows_tasks = running.size();
+    if (!running.empty()) ++st.rows_tick;
+    const std::uint64_t ids_tick = ids_follow_the_tick(view) ? st.rows_tick : st.rows_tasks_changed;
+    const IdsGeneration ids_gen{list.list_revision(), ids_tick,    st.view, view.sort,
+                                view.filters,         view.visible};
+    const RowsGeneration rows_gen{list.list_revision(), st.rows_tasks_changed, settings.get(),
                                   i18n::language_index(), 0};
-    const RowInputs in{app, queued, app.jobs.tasks.size()};
-    std::vector<std::uint64_t> running;
-    running.reserve(app.jobs.tasks.size());
-    for (const auto& [id, task] : app.jobs.tasks) running.push_back(id);
+    const RowInputs in{*settings, queued, running.size()};
     const bool ids_built = st.rows.update(
-        ids_gen, rows_gen, app.items, [&] { return shown_ids(app, st.view, in, live); },
+        ids_gen, rows_gen, list.items, [&] { return shown_ids(door, st.view, in, live); },
         [in, &live](const model::Item& item) {
             const auto it = live.find(item.id);
             return build_row(in, item, it == live.end() ? nullptr : &it->second);
@@ -365,11 +363,12 @@ RowCache& cached_rows(const app::AppCore& app, LayoutState& st,
 // The selected flags of the shown rows, made again only when the selection or the shown ids changed.
 const std::vector<char>& kept_selected_flags(LayoutFrame& f, std::span<const std::uint64_t> ids) {
     LayoutState& st = f.state;
-    if (st.selected_flags_ids != st.rows_ids_built || st.selected_flags_of != f.app.selection.selected ||
+    const app::Selection& selection = f.door.selection();
+    if (st.selected_flags_ids != st.rows_ids_built || st.selected_flags_of != selection.selected ||
         st.selected_flags.size() != ids.size()) {
-        const std::vector<bool> flags = selected_flags(f.app, ids);
+        const std::vector<bool> flags = selected_flags(selection, ids);
         st.selected_flags.assign(flags.begin(), flags.end());
-        st.selected_flags_of = f.app.selection.selected;
+        st.selected_flags_of = selection.selected;
         st.selected_flags_ids = st.rows_ids_built;
     }
     return st.selected_flags;
@@ -392,13 +391,14 @@ void prune_selection(app::Selection& selection, std::span<const std::uint64_t> s
     if (!on_screen(selection.focus)) selection.focus.reset();
 }
 
-EmptyState empty_state(const app::AppCore& app, const LayoutState& state) {
-    const app::ListInput input{app.items, app.queues, state.view, {}};
-    if (app.list_view.any_filter_set() && !app::visible_row_ids(input, std::nullopt).empty()) {
+EmptyState empty_state(const WindowModel& door, const LayoutState& state) {
+    const app::ListState& list = door.list();
+    const app::ListInput input{list.items, list.queues, state.view, {}};
+    if (door.list_view().any_filter_set() && !app::visible_row_ids(input, std::nullopt).empty()) {
         return {"No downloads match the filters", "The column filters hide every download in this view.",
                 "Clear all filters", Command::plain(K::ClearFilters)};
     }
-    if (!app.items.empty()) {
+    if (!list.items.empty()) {
         return {"No downloads here", "This category or queue holds no downloads yet.", "Show all downloads",
                 Command::plain(K::ShowAll)};
     }
@@ -414,26 +414,26 @@ void host_download_list(LayoutFrame& f, float left_offset, std::optional<float> 
         f.ui.ctx().memory().put(Id::of("list-scroll-reset"), true);
         f.state.previous_view = f.state.view;
     }
-    const auto queued = app::queued_ids(f.app.queues);
-    const LiveRows live = live_rows(f.app);
-    RowCache& rows = cached_rows(f.app, f.state, queued, live);
+    const auto queued = app::queued_ids(f.door.list().queues);
+    const std::vector<std::uint64_t> running = f.door.running_ids();
+    const LiveRows live = live_rows(f.door, running);
+    RowCache& rows = cached_rows(f.door, f.state, queued, running, live);
     const ShownIds shown{rows.ids()};
-    prune_selection(f.app.selection, shown.ids);
+    prune_selection(f.door.selection(), shown.ids);
     const std::vector<char>& sel = kept_selected_flags(f, shown.ids);
     std::optional<std::size_t> focus;
-    if (const auto fid = f.app.selection.focus) {
+    if (const auto fid = f.door.selection().focus) {
         const auto it = std::ranges::find(shown.ids, *fid);
         if (it != shown.ids.end()) focus = static_cast<std::size_t>(it - shown.ids.begin());
     }
     Ui list_ui = f.ui.child(rect);
     if (f.menus_open()) list_ui.disable();
     const std::span<const bool> selected(reinterpret_cast<const bool*>(sel.data()), sel.size());
-    const ListOutcome out =
-        download_list(list_ui, rect, f.app.list_view, *f.list, rows, selected, focus, shown.ids, f.app.items);
+    const ListOutcome out = download_list(list_ui, rect, f.door.list_view(), *f.list, rows, selected, focus,
+                                          shown.ids, f.door.list().items);
     apply_outcome(f, out, shown);
     if (f.state.drop_hover) f.ui.painter().rect_stroke(rect, {}, Stroke{2, theme::theme_colour(TR::Accent)});
-    CoreWindowModel door(f.app);
-    store_list_layout(door);
+    store_list_layout(f.door);
     if (shown.ids.empty()) draw_empty_state(f, out.rows_rect.width() > 0 ? out.rows_rect : rect);
 }
 
@@ -446,18 +446,19 @@ std::string status_strip_left(std::size_t shown, std::size_t selected) {
 void draw_status_strip(LayoutFrame& f) {
     Context& ctx = f.ui.ctx();
     const float top = f.bottom - 22;
-    const app::ListInput input{f.app.items, f.app.queues, f.state.view, {}};
-    const std::size_t shown = app::visible_download_ids(input, f.app.list_view).size();
-    const std::string left = status_strip_left(shown, f.app.selection.selected.size());
+    const app::ListState& list = f.door.list();
+    const std::shared_ptr<const model::Settings> settings = f.door.settings();
+    const app::ListInput input{list.items, list.queues, f.state.view, {}};
+    const std::size_t shown = app::visible_download_ids(input, f.door.list_view()).size();
+    const std::string left = status_strip_left(shown, f.door.selection().selected.size());
     const auto limiter = app::speed_limiter_summary(
-        *f.app.settings,
-        f.app.settings->speed_limit_on
-            ? std::optional<std::uint64_t>(f.app.settings->speed_limit_kb * std::uint64_t{1024})
-            : std::nullopt);
+        *settings, settings->speed_limit_on
+                       ? std::optional<std::uint64_t>(settings->speed_limit_kb * std::uint64_t{1024})
+                       : std::nullopt);
     const auto downloading =
-        app::downloading_summary(f.app.items, [&](const model::Item& item) -> const app::LiveRow* {
+        app::downloading_summary(list.items, [&](const model::Item& item) -> const app::LiveRow* {
             static const app::LiveRow kIdle{};
-            return f.app.jobs.has_task(item.id) ? &kIdle : nullptr;
+            return f.door.is_running(item.id) ? &kIdle : nullptr;
         });
     const auto join = [](std::initializer_list<const std::optional<std::string>*> parts) {
         std::string out;
@@ -508,36 +509,38 @@ MainMenu header_menu(const app::ListView& view) {
     return m;
 }
 
-MainMenu list_menu(const app::AppCore& app, const LayoutState& state, std::optional<std::uint64_t> row) {
+MainMenu list_menu(const WindowModel& door, const LayoutState& state, std::optional<std::uint64_t> row) {
     MainMenu m;
     if (row) {
         // The row's own entries: what acts on that download (with the selection when it is part of it).
-        const SelectionFacts s = selection_facts(app);
+        const SelectionFacts s = selection_facts(door);
         m.entries = {
             m.item("&Open", Command::plain(K::Open)),
             m.item("Open &folder", Command::plain(K::OpenFolder)),
             menu::MenuEntry::separator(),
-            m.item("&Download Now", Command::plain(K::Resume), s.can_start || !app.jobs.has_task(*row)),
-            m.item("&Stop Download", Command::plain(K::Stop), s.any_running || app.jobs.has_task(*row)),
+            m.item("&Download Now", Command::plain(K::Resume), s.can_start || !door.is_running(*row)),
+            m.item("&Stop Download", Command::plain(K::Stop), s.any_running || door.is_running(*row)),
             m.item("&Remove", Command::plain(K::Remove)),
             m.item("Move/&Rename", Command::plain(K::MoveRename)),
             menu::MenuEntry::separator(),
             m.item("&Properties", Command::plain(K::Properties))};
         return m;
     }
-    const app::ListInput input{app.items, app.queues, state.view, {}};
+    const app::ListState& list = door.list();
+    const app::ListView& view = door.list_view();
+    const app::ListInput input{list.items, list.queues, state.view, {}};
     const bool complete =
-        std::ranges::any_of(app.items, [](const model::Item& i) { return i.status == S::Complete; });
+        std::ranges::any_of(list.items, [](const model::Item& i) { return i.status == S::Complete; });
     m.entries = {
         m.item("Add &new download...", Command::plain(K::AddUrl)),
         menu::MenuEntry::separator(),
-        m.item("Select &all", Command::plain(K::SelectAll),
-               !app::visible_download_ids(input, app.list_view).empty()),
-        arrange_menu(m, app.list_view.sort),
-        m.item("Clear all &filters", Command::plain(K::ClearFilters), app.list_view.any_filter_set()),
+        m.item("Select &all", Command::plain(K::SelectAll), !app::visible_download_ids(input, view).empty()),
+        arrange_menu(m, view.sort),
+        m.item("Clear all &filters", Command::plain(K::ClearFilters), view.any_filter_set()),
         menu::MenuEntry::separator(),
         m.item("&Delete All Completed", Command::plain(K::DeleteCompleted), complete)};
     return m;
 }
 
+// transitional: removed once the caller takes the door
 }  // namespace kzo::ui

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/core/app_core.hpp"
 #include "app/core/list/live_row.hpp"
 #include "app/core/list/selection.hpp"
+#include "app/window/door/window_model.hpp"
 #include "app/window/main/layout_frame.hpp"
 #include "app/window/main/list/list_row.hpp"
 #include "app/window/main/main_menus.hpp"
@@ -26,7 +26,7 @@ struct ShownRows {
 // The extension after the last ".", lower case; empty without one.
 std::string file_extension(std::string_view name);
 StatusIconKind status_icon_kind(const model::Item& item, const app::LiveRow* live);
-ShownRows list_rows(const app::AppCore& app, const LayoutState& state);
+ShownRows list_rows(const WindowModel& door, const LayoutState& state);
 // The selection narrowed to the shown ids, in display order; untouched while a rubber band runs.
 void prune_selection(app::Selection& selection, std::span<const std::uint64_t> shown);
 
@@ -34,7 +34,7 @@ struct EmptyState {
     std::string_view title, text, button;
     app::Command command;
 };
-EmptyState empty_state(const app::AppCore& app, const LayoutState& state);
+EmptyState empty_state(const WindowModel& door, const LayoutState& state);
 
 // Between the tree (its left offset from the window's left) and the preview pane (its left edge or none).
 void host_download_list(LayoutFrame& f, float left_offset, std::optional<float> preview_left, float top);
@@ -43,6 +43,6 @@ void draw_status_strip(LayoutFrame& f);
 std::string status_strip_left(std::size_t shown, std::size_t selected);
 
 MainMenu header_menu(const app::ListView& view);
-MainMenu list_menu(const app::AppCore& app, const LayoutState& state, std::optional<std::uint64_t> row);
+MainMenu list_menu(const WindowModel& door, const LayoutState& state, std::optional<std::uint64_t> row);
 
 }  // namespace kzo::ui

@@ -238,7 +238,7 @@ void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
     // A caption of our own goes on an undecorated window, which then needs resize borders of its own.
     const bool own_frame = menu::own_caption();
     ctx.set_root_decorated(!own_frame);
-    main_window_layout(app, window, root, panel);
+    main_window_layout(door, window, root, panel);
     if (own_frame) window_resize_borders(root, panel);
     begin_window_phase(true, 17);
     main_window_update(door, window.frame.windows, root);

@@ -60,27 +60,29 @@ void paint_caption_text(Ui& ui, float x, float T, std::string_view caption, bool
     fill_rect_snapped(p, mirror(Rect{{x0, T + 15}, {x1 + 1, T + 16}}), colour(TR::MenuText));
 }
 
-void load_state(app::AppCore& app, LayoutState& s) {
+void load_state(const WindowModel& door, LayoutState& s) {
     if (!s.tree_loaded) {
+        const std::shared_ptr<const model::Settings> settings = door.settings();
         s.tree_loaded = true;
-        s.show_categories = app.settings->show_categories;
-        s.branches = app.settings->branches;
-        const auto& v = app.settings->view;
-        const bool queue_ok = !v || v->kind != model::ViewFilter::Kind::Queue || v->queue < app.queues.size();
+        s.show_categories = settings->show_categories;
+        s.branches = settings->branches;
+        const auto& v = settings->view;
+        const bool queue_ok =
+            !v || v->kind != model::ViewFilter::Kind::Queue || v->queue < door.list().queues.size();
         s.view = v && queue_ok ? *v : model::ViewFilter{};
     }
 }
 
 // The tree's choices are kept with the settings, and the list saved, when they change.
-void store_tree_state(app::AppCore& app, const LayoutState& s) {
-    const auto& set = *app.settings;
-    if (set.show_categories == s.show_categories && set.branches == s.branches && set.view == s.view) return;
-    app::change_settings(app, [&](model::Settings& n) {
+void store_tree_state(WindowModel& door, const LayoutState& s) {
+    const std::shared_ptr<const model::Settings> set = door.settings();
+    if (set->show_categories == s.show_categories && set->branches == s.branches && set->view == s.view)
+        return;
+    door.change_settings([&](model::Settings& n) {
         n.show_categories = s.show_categories;
         n.branches = s.branches;
         n.view = s.view;
     });
-    app.mark_list_changed();
 }
 
 WindowCommand window_command(WindowCommand::Kind kind) {
@@ -266,7 +268,7 @@ void menu_bar(LayoutFrame& f, const std::array<MenuBarCaption, kMenuTitles>& tit
 void drop_down(LayoutFrame& f, const std::array<MenuBarCaption, kMenuTitles>& titles) {
     for (int pass = 0; pass < 2 && f.state.open_menu; ++pass) {
         const std::size_t i = *f.state.open_menu;
-        const MainMenu m = build_menus(f.app, f.state, i);
+        const MainMenu m = build_menus(f.door, f.state, i);
         const std::string name = "menu-" + std::to_string(i);
         const Vec2 anchor{mirror_x(f.left + titles[i].x), f.content_top + 19};
         const auto out =
@@ -319,7 +321,7 @@ bool pointer_and_tab(LayoutFrame& f) {
     std::vector<FocusZone> ring{FocusZone::Toolbar};
     if (f.state.show_categories) ring.push_back(FocusZone::Tree);
     ring.push_back(FocusZone::List);
-    if (f.app.settings->preview_pane) ring.push_back(FocusZone::Preview);
+    if (f.door.settings()->preview_pane) ring.push_back(FocusZone::Preview);
     ring.push_back(FocusZone::MenuBar);
     const auto at = f.state.zone ? std::ranges::find(ring, *f.state.zone) : ring.end();
     const std::size_t n = ring.size();
@@ -341,19 +343,19 @@ void context_menu(LayoutFrame& f) {
     MainMenu m;
     switch (cm.target.kind) {
         case ContextTarget::Kind::Header:
-            m = header_menu(f.app.list_view);
+            m = header_menu(f.door.list_view());
             break;
         case ContextTarget::Kind::ListRow:
-            m = list_menu(f.app, f.state, cm.target.download);
+            m = list_menu(f.door, f.state, cm.target.download);
             break;
         case ContextTarget::Kind::TreeRow:
-            m = tree_menu(f.app, cm.target);
+            m = tree_menu(f.door, cm.target);
             break;
         case ContextTarget::Kind::TorrentButton:
             m = torrent_button_menu();
             break;
         case ContextTarget::Kind::QueueButton:
-            m.entries = queue_entries(m, f.app, cm.target.starting);
+            m.entries = queue_entries(m, f.door, cm.target.starting);
             break;
         case ContextTarget::Kind::DropTarget:
             m.entries = {m.item("Show Kivo Download Manager", app::Command::plain(K::ShowMain)),
@@ -432,11 +434,11 @@ void main_window_frame_steps(WindowModel& door, MainWindow& window, Ui& ui) {
     if (!dropped.empty()) handle_dropped_items(door, window.layout, dropped);
 }
 
-void main_window_layout(app::AppCore& app, MainWindow& window, Ui& ui, Rect panel) {
+void main_window_layout(WindowModel& door, MainWindow& window, Ui& ui, Rect panel) {
     LayoutState& s = window.layout;
-    load_state(app, s);
+    load_state(door, s);
     s.pending.reset();
-    LayoutFrame f{app, s, ui, panel.min.x, panel.max.x, panel.min.y, panel.max.y, panel.min.y, &window.list};
+    LayoutFrame f{door, s, ui, panel.min.x, panel.max.x, panel.min.y, panel.max.y, panel.min.y, &window.list};
     MirrorScope mirror_scope(f.left, f.right);
     caption_bar(f);
     (void)keyboard_in_use(ui.ctx());
@@ -461,10 +463,10 @@ void main_window_layout(app::AppCore& app, MainWindow& window, Ui& ui, Rect pane
     }
     if (s.pending) {
         run_file_command(ui, s.pending->command);
-        run_window_command(app, window, s.pending->command, s.pending->target);
+        run_window_command(door, window, s.pending->command, s.pending->target);
         ui.ctx().request_repaint();  // the next frame shows what it changed
     }
-    store_tree_state(app, s);
+    store_tree_state(door, s);
 }
 
 }  // namespace kzo::ui

@@ -1,16 +1,15 @@
 #pragma once
 // The whole content of the main window, drawn anew each frame inside the central panel.
 
-#include "app/core/app_core.hpp"
+#include "app/window/door/window_model.hpp"
 #include "app/window/main/main_window.hpp"
 #include "ui/core/geometry.hpp"
 #include "ui/core/ui.hpp"
 
 namespace kzo::ui {
 
-void main_window_layout(app::AppCore& app, MainWindow& window, Ui& ui, Rect panel);
+void main_window_layout(WindowModel& door, MainWindow& window, Ui& ui, Rect panel);
 
-class WindowModel;
 // The layout's per-frame steps that the frame runs before the layout: the file dialogs' results, the
 // finished list imports, and what was dropped on the main window.
 void main_window_frame_steps(WindowModel& door, MainWindow& window, Ui& ui);

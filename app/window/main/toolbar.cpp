@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/main_menus.hpp"
 #include "ui/icons/svg_icons.hpp"
 #include "ui/kit/access_keys.hpp"
@@ -42,7 +41,7 @@ struct Placed {
 
 Placed place_items(LayoutFrame& f) {
     Context& ctx = f.ui.ctx();
-    Placed p{toolbar_items(CoreWindowModel(f.app), ui_is_rtl()), {}, {}};
+    Placed p{toolbar_items(f.door, ui_is_rtl()), {}, {}};
     std::vector<float> natural, arrow;
     for (const auto& it : p.items) {
         natural.push_back(std::round(text_width(ctx, ui_font(), menu::tr_ctx("toolbar", it.label))) + 12);

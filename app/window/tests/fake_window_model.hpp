@@ -199,6 +199,11 @@ class FakeWindowModel final : public WindowModel {
     }
 
     // -- list: the list, the tree and the layout --
+    std::vector<std::uint64_t> running_ids() const override {
+        std::vector<std::uint64_t> ids;
+        for (const auto& entry : figures) ids.push_back(entry.first);
+        return ids;
+    }
 
     // -- confirm: the confirmations --
 

@@ -175,6 +175,20 @@ TEST(CoreWindowModel, TheListIsExportedAsTheCoreHasIt) {
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
+// The running downloads are the core's runs, in id order; a run taken off leaves them.
+TEST(CoreWindowModel, TheRunningIdsAreTheCoresRuns) {
+    CommandCore c;
+    c.add(3, S::Downloading);
+    c.add(1, S::Downloading);
+    c.add(2, S::Stopped);
+    c.run(3);
+    c.run(1);
+    CoreWindowModel door(*c.core);
+    EXPECT_EQ(door.running_ids(), (std::vector<std::uint64_t>{1, 3}));
+    c.core->jobs.tasks.erase(3);
+    EXPECT_EQ(door.running_ids(), (std::vector<std::uint64_t>{1}));
+}
+
 TEST(CoreWindowModel, TheMenusReadsAndAsksReachTheCore) {
     CommandCore c;
     auto services = std::make_shared<app::testing::FakeServices>();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/commands/dispatcher.hpp"
 #include "app/window/main/preview/preview_views.hpp"
 #include "ui/core/platform.hpp"
 #include "ui/icons/file_icons.hpp"
@@ -25,8 +24,9 @@ struct PaneGeometry {
 PaneGeometry pane_geometry(const LayoutFrame& f, float top, float list_left_offset) {
     const float room = f.width() - 7 - list_left_offset - 4;
     const float largest = std::max(room - 240, 180.0f);
-    const float w = std::min(std::clamp(static_cast<float>(f.app.settings->preview_width), 180.0f, largest),
-                             std::floor(0.6f * room));
+    const float w =
+        std::min(std::clamp(static_cast<float>(f.door.settings()->preview_width), 180.0f, largest),
+                 std::floor(0.6f * room));
     const float right = f.right - 7;
     return {right - w, right, top, f.bottom - 27, largest};
 }
@@ -39,11 +39,11 @@ void splitter(LayoutFrame& f, const PaneGeometry& g) {
     if (r.down_on && ptr.pos && ptr.moved()) {
         const float w = std::clamp(std::round(g.right - mirror_x(ptr.pos->x) - 2), 180.0f, g.max_width);
         const auto width = static_cast<std::uint32_t>(w);
-        if (width != f.app.settings->preview_width) {
-            app::change_settings(f.app, [&](model::Settings& s) { s.preview_width = width; });
+        // Each change is saved with the list: the width is kept however the drag ends.
+        if (width != f.door.settings()->preview_width) {
+            f.door.change_settings([&](model::Settings& s) { s.preview_width = width; });
         }
     }
-    if (r.down_on && ptr.any_released) f.app.mark_list_changed();
 }
 
 void scroll_body(LayoutFrame& f, Rect body, const Response& r) {
@@ -63,11 +63,12 @@ void scroll_body(LayoutFrame& f, Rect body, const Response& r) {
     ps.scroll = std::round(std::clamp(ps.scroll, 0.0f, max_scroll));
 }
 
-std::vector<const model::Item*> selected_items(const app::AppCore& app) {
+std::vector<const model::Item*> selected_items(WindowModel& door) {
+    const std::vector<model::Item>& items = door.list().items;
     std::vector<const model::Item*> out;
-    for (const auto id : app.selection.selected) {
-        const auto it = std::ranges::find(app.items, id, &model::Item::id);
-        if (it != app.items.end()) out.push_back(&*it);
+    for (const auto id : door.selection().selected) {
+        const auto it = std::ranges::find(items, id, &model::Item::id);
+        if (it != items.end()) out.push_back(&*it);
     }
     return out;
 }
@@ -86,7 +87,7 @@ void pane_body(LayoutFrame& f, Rect body) {
     if (f.has_zone(FocusZone::Preview) && keyboard_in_use(f.ui.ctx())) {
         paint_focus_ring(f.ui.ctx(), p, mirror(Rect{body.min + Vec2{1, 1}, body.max - Vec2{1, 1}}), 0);
     }
-    const auto selected = selected_items(f.app);
+    const auto selected = selected_items(f.door);
     const std::optional<std::uint64_t> shown =
         selected.size() == 1 ? std::optional<std::uint64_t>(selected.front()->id) : std::nullopt;
     if (shown != ps.shown) {
@@ -98,7 +99,7 @@ void pane_body(LayoutFrame& f, Rect body) {
     const float left = body.min.x + 10, right = body.max.x - 10 - (bar ? 17 : 0),
                 top = body.min.y + 10 - ps.scroll;
     Ui content = f.ui.child(mirror(body));
-    LayoutFrame inner{f.app, f.state, content, f.left, f.right, f.top, f.bottom, f.content_top, f.list};
+    LayoutFrame inner{f.door, f.state, content, f.left, f.right, f.top, f.bottom, f.content_top, f.list};
     float bottom = 0;
     if (selected.empty()) {
         bottom = show_nothing_selected(inner, body, left, right, top);
@@ -122,12 +123,12 @@ void pane_body(LayoutFrame& f, Rect body) {
 }  // namespace
 
 std::optional<float> draw_preview_host(LayoutFrame& f, float top, float list_left_offset) {
-    if (!f.app.settings->preview_pane) return std::nullopt;
+    if (!f.door.settings()->preview_pane) return std::nullopt;
     const PaneGeometry g = pane_geometry(f, top, list_left_offset);
     splitter(f, g);
     if (pane_caption(f, {{g.left, g.top}, {g.right, g.bottom}}, menu::tr_ctx("pane", "Preview"), "preview")) {
         // The close button acts at once, so the list takes the room in the next frame.
-        app::run_command(f.app.command_context(), app::Command::plain(app::CommandKind::TogglePreview));
+        f.door.run(app::Command::plain(app::CommandKind::TogglePreview));
         return std::nullopt;
     }
     pane_body(f, {{g.left + 2, g.top + 18}, {g.right - 3, g.bottom - 4}});

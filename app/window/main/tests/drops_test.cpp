@@ -109,7 +109,7 @@ TEST(DropTargetWindow, ShownWhileTheSettingIsOnWithItsMenu) {
     CoreWindowModel door(*m.app);
     const auto frame = [&](Ui& ui) {
         main_window_frame_steps(door, m.window, ui);
-        main_window_layout(*m.app, m.window, ui, ui.max_rect());
+        m.layout(ui);
     };
     const auto open = [&] {
         const auto ws = m.h.open_windows();

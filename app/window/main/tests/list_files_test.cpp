@@ -206,7 +206,7 @@ TEST(ListImport, TheFrameStepsTakeTheAnswerAndTheStripTellsWhatIsRead) {
     ASSERT_TRUE(kzo::testing::eventually([&] {
         m.h.run([&](Ui& ui) {
             main_window_frame_steps(door, m.window, ui);
-            main_window_layout(*m.app, m.window, ui, ui.max_rect());
+            m.layout(ui);
         });
         return m.window.layout.imports.empty();
     }));

@@ -6,6 +6,7 @@
 #include "app/window/main/status_marks.hpp"
 #include "app/window/main/stored_time.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
+#include "app/window/tests/fake_window_model.hpp"
 
 namespace kzo::ui {
 namespace {
@@ -15,10 +16,10 @@ using S = model::DownloadStatus;
 using main_testing::download;
 
 struct Core {
-    std::unique_ptr<app::AppCore> app = std::make_unique<app::AppCore>();
+    testing::FakeWindowModel door;
     LayoutState layout;
-    explicit Core(std::vector<model::Item> items) { app->items = std::move(items); }
-    std::vector<std::uint64_t> shown() const { return list_rows(*app, layout).ids; }
+    explicit Core(std::vector<model::Item> items) { door.state.items = std::move(items); }
+    std::vector<std::uint64_t> shown() const { return list_rows(door, layout).ids; }
 };
 
 TEST(ListRows, FileExtensions) {
@@ -30,7 +31,7 @@ TEST(ListRows, FileExtensions) {
 
 TEST(ListRows, CellsMarksAndNotes) {
     Core core(main_testing::every_state());
-    const ShownRows rows = list_rows(*core.app, core.layout);
+    const ShownRows rows = list_rows(core.door, core.layout);
     ASSERT_EQ(rows.ids, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(rows.rows[0].status_key, "Waiting");
     EXPECT_EQ(rows.rows[1].status_icon, StatusIconKind::Downloading);
@@ -48,6 +49,26 @@ TEST(ListRows, CellsMarksAndNotes) {
     EXPECT_EQ(rows.rows[0].limiter_note, std::nullopt);  // nothing runs
 }
 
+// The running downloads the door names show their figures; a download at rest shows none.
+TEST(ListRows, RunningDownloadsShowTheirSpeedTimeLeftAndLimit) {
+    Core core(main_testing::every_state());
+    core.door.figures[2].live.speed = 2048;
+    core.door.figures[2].live.seconds_left = 75;
+    core.door.change_settings([](model::Settings& s) {
+        s.speed_limit_on = true;
+        s.speed_limit_kb = 100;
+    });
+    const ShownRows rows = list_rows(core.door, core.layout);
+    ASSERT_EQ(rows.ids.size(), 7u);
+    EXPECT_EQ(rows.rows[1].cells[app::kRateColumn], app::format_speed(2048));
+    EXPECT_EQ(rows.rows[1].cells[app::kTimeLeftColumn], "1 min 15 sec");
+    ASSERT_TRUE(rows.rows[1].limiter_note);
+    EXPECT_NE(rows.rows[1].limiter_note->find("for all downloads together"), std::string::npos);
+    EXPECT_EQ(rows.rows[0].cells[app::kRateColumn], "");
+    EXPECT_EQ(rows.rows[0].cells[app::kTimeLeftColumn], "");
+    EXPECT_EQ(rows.rows[0].limiter_note, std::nullopt);
+}
+
 TEST(ListRows, AFinishedTorrentThatSharesShowsItsPeersUploadSpeedAndRatio) {
     std::vector<model::Item> items{download(1, "shared.iso", S::Complete),
                                    download(2, "quiet.iso", S::Complete)};
@@ -60,7 +81,7 @@ TEST(ListRows, AFinishedTorrentThatSharesShowsItsPeersUploadSpeedAndRatio) {
     items[0].run.live_peers = 3;
     items[0].run.live_upload_speed = 2048;
     Core core(items);
-    const ShownRows rows = list_rows(*core.app, core.layout);
+    const ShownRows rows = list_rows(core.door, core.layout);
     ASSERT_EQ(rows.ids, (std::vector<std::uint64_t>{1, 2}));
     EXPECT_EQ(rows.rows[0].status_icon, StatusIconKind::Seeding);
     EXPECT_EQ(rows.rows[0].cells[app::kPeersColumn], "3");
@@ -75,9 +96,9 @@ TEST(ListRows, ColumnFiltersCompareKeysAndFoldCase) {
     std::vector<model::Item> items{download(1, "xäbx.zip", S::Complete), download(2, "other.zip", S::Queued),
                                    download(3, "ÄB.txt", S::Stopped)};
     Core core(items);
-    core.app->queues.resize(1);
-    core.app->queues[0].items = {2};
-    auto& f = core.app->list_view.filters;
+    core.door.state.queues.resize(1);
+    core.door.state.queues[0].items = {2};
+    auto& f = core.door.view.filters;
     f[app::kStatusColumn] = app::ColumnFilter::one_of({"Complete"});
     EXPECT_EQ(core.shown(), (std::vector<std::uint64_t>{1}));
     f = {};
@@ -87,7 +108,7 @@ TEST(ListRows, ColumnFiltersCompareKeysAndFoldCase) {
     f[app::kQueueColumn] = app::ColumnFilter::one_of({"In a queue"});
     EXPECT_EQ(core.shown(), (std::vector<std::uint64_t>{2}));
     // A filter on a hidden column has no effect.
-    core.app->list_view.visible[app::kQueueColumn] = false;
+    core.door.view.visible[app::kQueueColumn] = false;
     EXPECT_EQ(core.shown(), (std::vector<std::uint64_t>{1, 2, 3}));
 }
 
@@ -110,14 +131,14 @@ TEST(ListRows, PruneSelectionKeepsShownIdsInDisplayOrder) {
 
 TEST(ListHost, EmptyStatesAndTheirButtons) {
     Core none({});
-    EXPECT_EQ(empty_state(*none.app, none.layout).command, app::Command::plain(K::AddUrl));
+    EXPECT_EQ(empty_state(none.door, none.layout).command, app::Command::plain(K::AddUrl));
     Core other_view({download(1, "a.zip", S::Queued)});
     other_view.layout.view = {model::ViewFilter::Kind::Finished, {}, 0};
-    EXPECT_EQ(empty_state(*other_view.app, other_view.layout).title, "No downloads here");
-    EXPECT_EQ(empty_state(*other_view.app, other_view.layout).command, app::Command::plain(K::ShowAll));
+    EXPECT_EQ(empty_state(other_view.door, other_view.layout).title, "No downloads here");
+    EXPECT_EQ(empty_state(other_view.door, other_view.layout).command, app::Command::plain(K::ShowAll));
     Core filtered({download(1, "a.zip", S::Queued)});
-    filtered.app->list_view.filters[app::kFileNameColumn] = app::ColumnFilter::contains("zzz");
-    EXPECT_EQ(empty_state(*filtered.app, filtered.layout).command, app::Command::plain(K::ClearFilters));
+    filtered.door.view.filters[app::kFileNameColumn] = app::ColumnFilter::contains("zzz");
+    EXPECT_EQ(empty_state(filtered.door, filtered.layout).command, app::Command::plain(K::ClearFilters));
 }
 
 TEST(ListHost, TheEmptyStatesButtonAndTheViewCommandsActOnTheWindow) {

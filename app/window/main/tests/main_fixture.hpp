@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/core/app_core.hpp"
+#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/main/main_window_layout.hpp"
 #include "testing/environment.hpp"
@@ -60,8 +61,13 @@ struct MainHarness {
         app->default_download_folder = downloads.path();
     }
 
+    // The layout over the harness's core through the door, as the program's frame draws it.
+    void layout(Ui& ui) {
+        CoreWindowModel door(*app);
+        main_window_layout(door, window, ui, ui.max_rect());
+    }
     std::function<void(Ui&)> ui() {
-        return [this](Ui& ui) { main_window_layout(*app, window, ui, ui.max_rect()); };
+        return [this](Ui& ui) { layout(ui); };
     }
     void run(int passes = 1) { h.run(ui(), passes); }
     // Passes until nothing waits, the pictures decoded on the images thread included.
