@@ -4,8 +4,6 @@
 #include <limits>
 #include <thread>
 
-#include "app/core/cnl_intake.hpp"
-#include "app/window/door/core_window_model.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
 #include "app/window/frames/open_windows.hpp"
@@ -60,7 +58,7 @@ void bring_forward(const ViewportInfo& info) {
     }).detach();
 }
 
-void take_face_requests(app::AppCore& app, WindowModel& door, MainWindow& window, Ui& root) {
+void take_face_requests(WindowModel& door, MainWindow& window, Ui& root) {
     if (auto notice = door.take_notice()) window.frame.windows.pending_notice = std::move(*notice);
     for (const app::WindowRequest& request : door.take_window_requests()) {
         switch (request.kind) {
@@ -83,7 +81,7 @@ void take_face_requests(app::AppCore& app, WindowModel& door, MainWindow& window
                     reveal_download_row(door, window.list, *request.item);
                 break;
             case app::WindowKind::Named:
-                open_window_by_name(door, app, window, request.name, root);
+                open_window_by_name(door, window, request.name, root);
                 break;
             default:
                 keep_window_request(window.frame.windows, request);
@@ -185,28 +183,17 @@ void show_main_window(WindowModel& door, MainWindow& window, Ui& root) {
     ctx.request_repaint();
 }
 
-void show_main_window(app::AppCore& app, MainWindow& window, Ui& root) {
-    CoreWindowModel door(app);
-    show_main_window(door, window, root);
-}
-
 void quit_program(WindowModel& door, MainWindow& window) {
     if (!window.frame.quitting) log::info("kzo_app::app", "quitting");
     window.frame.quitting = true;
     door.quit();
 }
 
-void quit_program(app::AppCore& app, MainWindow& window) {
-    CoreWindowModel door(app);
-    quit_program(door, window);
-}
-
-void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
+void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     Context& ctx = root.ctx();
-    CoreWindowModel door(app, window.face);
     begin_window_phase(true, 0);
     note_open_window("main");
-    take_face_requests(app, door, window, root);
+    take_face_requests(door, window, root);
     // A crash test's stall that has come due runs on this thread, as a hung window would.
     (void)crash::run_due_stall(platform::uptime_ms());
     if (std::exchange(window.frame.show_wanted, false)) show_main_window(door, window, root);
@@ -229,7 +216,7 @@ void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
     attention_seen(window.frame, ctx);
     show_launcher_progress(door, window.frame);
     begin_window_phase(true, 14);
-    follow_look(window.frame.look, *app.settings, ctx);
+    follow_look(window.frame.look, *door.settings(), ctx);
     follow_theme_files(ctx);
     follow_interface_font(door, ctx);
     begin_window_phase(true, 16);

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/core/app_core.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/main_window.hpp"
 #include "ui/core/ui.hpp"
@@ -16,14 +15,12 @@ namespace kzo::ui {
 
 inline constexpr std::string_view kMainTitle = "Kivo Download Manager 1.0.1";
 
-void main_frame(app::AppCore& app, MainWindow& window, Ui& root);
+void main_frame(WindowModel& door, MainWindow& window, Ui& root);
 
 // Shows the main window (visible, not minimised, brought forward) and forgets a hide to the tray.
 void show_main_window(WindowModel& door, MainWindow& window, Ui& root);
-void show_main_window(app::AppCore& app, MainWindow& window, Ui& root);
 // Ends the program: the loop sees the exit request and the shutdown saves the list.
 void quit_program(WindowModel& door, MainWindow& window);
-void quit_program(app::AppCore& app, MainWindow& window);
 
 // The interface size step of a zoom factor: the decimal percent rounded (halves away from zero), then the
 // nearest of 100, 110, 115, 120, 125, 150, 175, 200 (a tie keeps the smaller).

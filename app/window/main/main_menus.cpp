@@ -9,7 +9,6 @@
 #include "app/core/list/predicates.hpp"
 #include "app/core/list/visible_rows.hpp"
 #include "app/core/process_settings.hpp"
-#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/layout_state.hpp"
 #include "app/window/main/theme_catalogue.hpp"
 #include "i18n/message_format.hpp"
@@ -373,21 +372,6 @@ MainMenu build_menus(const WindowModel& door, const LayoutState& layout, std::si
         default:
             return help_menu();
     }
-}
-
-MainMenu build_menus(app::AppCore& app, const LayoutState& layout, std::size_t index) {
-    // transitional: removed once the caller takes the door
-    return build_menus(CoreWindowModel(app), layout, index);
-}
-
-std::vector<MenuEntry> queue_entries(MainMenu& menu, app::AppCore& app, bool start) {
-    // transitional: removed once the caller takes the door
-    return queue_entries(menu, CoreWindowModel(app), start);
-}
-
-SelectionFacts selection_facts(const app::AppCore& app) {
-    // transitional: removed once the caller takes the door
-    return selection_facts(CoreWindowModel(const_cast<app::AppCore&>(app)));
 }
 
 }  // namespace kzo::ui

@@ -18,10 +18,6 @@
 #include "ui/core/context.hpp"
 #include "ui/menu/menu_entry.hpp"
 
-namespace kzo::app {
-struct AppCore;
-}
-
 namespace kzo::ui {
 
 struct LayoutState;
@@ -65,12 +61,5 @@ menu::MenuEntry arrange_menu(MainMenu& menu, const std::optional<app::SortSpec>&
 
 // Menu 0 Tasks, 1 File, 2 Downloads, 3 View, anything else Help.
 MainMenu build_menus(const WindowModel& door, const LayoutState& layout, std::size_t index);
-
-// transitional: removed once the caller takes the door
-MainMenu build_menus(app::AppCore& app, const LayoutState& layout, std::size_t index);
-// transitional: removed once the caller takes the door
-std::vector<menu::MenuEntry> queue_entries(MainMenu& menu, app::AppCore& app, bool start);
-// transitional: removed once the caller takes the door (list_host's list_menu, which has a const core only)
-SelectionFacts selection_facts(const app::AppCore& app);
 
 }  // namespace kzo::ui

@@ -1,7 +1,6 @@
 #include "app/window/main/window_commands.hpp"
 
 #include "app/core/commands/dispatcher.hpp"
-#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/desktop_commands.hpp"
 #include "app/window/main/list/list_commands.hpp"
 #include "app/window/main/look_follow.hpp"
@@ -98,12 +97,6 @@ void run_window_command(WindowModel& door, MainWindow& window, const app::Comman
     if (run_layout_command(door, window.layout, command)) return;
     // The window-side kinds join here with their windows.
     log::info("kzo_ui::main", "command left to a window: " + app::describe(command));
-}
-
-void run_window_command(app::AppCore& app, MainWindow& window, const app::Command& command,
-                        std::optional<std::uint64_t> target) {
-    CoreWindowModel door(app);  // transitional: removed once the caller takes the door
-    run_window_command(door, window, command, target);
 }
 
 }  // namespace kzo::ui

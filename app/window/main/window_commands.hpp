@@ -9,16 +9,8 @@
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/main_window.hpp"
 
-namespace kzo::app {
-struct AppCore;
-}
-
 namespace kzo::ui {
 
 void run_window_command(WindowModel& door, MainWindow& window, const app::Command& command,
                         std::optional<std::uint64_t> target = std::nullopt);
-// transitional: removed once the caller takes the door
-void run_window_command(app::AppCore& app, MainWindow& window, const app::Command& command,
-                        std::optional<std::uint64_t> target = std::nullopt);
-
 }  // namespace kzo::ui

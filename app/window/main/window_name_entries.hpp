@@ -10,15 +10,10 @@
 #include "ui/core/ui.hpp"
 #include "ui/menu/menu_entry.hpp"
 
-namespace kzo::app {
-struct AppCore;
-}
-
 namespace kzo::ui {
 
 struct NameCall {
     WindowModel& door;
-    app::AppCore& app;  // transitional: for the calls into files not yet on the door
     MainWindow& window;
     Ui& root;
     std::string_view name, argument;

@@ -107,12 +107,11 @@ std::size_t options_page_for(std::string_view word) {
     return 0;
 }
 
-void open_window_by_name(WindowModel& door, app::AppCore& app, MainWindow& window, std::string_view text,
-                         Ui& root) {
+void open_window_by_name(WindowModel& door, MainWindow& window, std::string_view text, Ui& root) {
     if (crash_test_prefix(window, text, root)) return;
     show_main_window(door, window, root);
     const TwoWords split = split_two_words(text);
-    NameCall call{door, app, window, root, split.first, split.second};
+    NameCall call{door, window, root, split.first, split.second};
     if (const std::vector<model::Item>& items = door.list().items; !items.empty()) {
         call.first = &items.front();
         call.last = &items.back();

@@ -15,10 +15,6 @@
 #include "app/window/main/main_window.hpp"
 #include "ui/core/ui.hpp"
 
-namespace kzo::app {
-struct AppCore;
-}
-
 namespace kzo::ui {
 
 struct NamedCommand {
@@ -31,10 +27,8 @@ std::optional<NamedCommand> command_for_window_name(std::string_view text);
 // The Options page a page word opens (General, 0, for any other word).
 std::size_t options_page_for(std::string_view word);
 
-// `root` is the main window's region of this frame. `app`: transitional, for the calls into files not yet on
-// the door.
-void open_window_by_name(WindowModel& door, app::AppCore& app, MainWindow& window, std::string_view text,
-                         Ui& root);
+// `root` is the main window's region of this frame.
+void open_window_by_name(WindowModel& door, MainWindow& window, std::string_view text, Ui& root);
 
 // The off-screen test mode (KZO_OFFSCREEN exactly "1"), read once.
 bool window_names_test_mode();

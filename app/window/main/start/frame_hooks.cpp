@@ -5,7 +5,6 @@
 #include <map>
 #include <variant>
 
-#include "app/window/door/core_window_model.hpp"
 #include "app/window/frames/open_windows.hpp"
 #include "ipc/data_folder.hpp"
 #include "platform/disk_watch.hpp"
@@ -132,10 +131,6 @@ void request_tick_frame(Context& ctx, const WindowModel& door) {
     const bool running = !door.transfers_running().empty();
     if (running && (!after || *after > kRunning)) after = kRunning;
     if (after) ctx.request_repaint_after(*after);
-}
-
-void request_tick_frame(Context& ctx, app::AppCore& core) {
-    request_tick_frame(ctx, CoreWindowModel(core));
 }
 
 void SettlingPass::on_input(Context& ctx, ViewportId, std::vector<Event>& events) {

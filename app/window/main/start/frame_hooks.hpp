@@ -13,10 +13,6 @@
 #include "ui/core/context.hpp"
 #include "ui/core/plugin.hpp"
 
-namespace kzo::app {
-struct AppCore;
-}
-
 namespace kzo::ui {
 
 // The renderer of this attempt, set before its window opens.
@@ -50,8 +46,6 @@ void dump_grabber_for_tests(const std::vector<GrabberPackage>& packages);
 // saves): none when it has nothing timed ahead, so that an idle window sleeps until something happens, and
 // at most 250 ms away while a download runs.
 void request_tick_frame(Context& ctx, const WindowModel& door);
-// transitional: removed once the caller takes the door
-void request_tick_frame(Context& ctx, app::AppCore& core);
 
 // One more pass after every pass in which the user acted (a key, typed text, a button, the wheel, a paste,
 // an assistive action): what a click changed mid-pass is drawn everywhere, also in the parts drawn before it,

@@ -15,6 +15,7 @@
 #include "app/core/renderer/lost_device.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/model/load_at_start.hpp"
+#include "app/window/door/core_window_model.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
 #include "app/window/main/look_follow.hpp"
@@ -257,7 +258,8 @@ bool context_lost(LoopState& s) {
 
 // One frame: the request intake, then the main window's frame.
 void run_frame(Context& ctx, LoopState& s) {
-    ctx.run_pass([&](Ui& root) { main_frame(*s.core, s.window, root); },
+    CoreWindowModel door(*s.core, s.window.face);
+    ctx.run_pass([&](Ui& root) { main_frame(door, s.window, root); },
                  [&](Context&) {
                      begin_window_phase(false, 0);
                      app::drain_requests(s.core->intake_context());
@@ -265,7 +267,7 @@ void run_frame(Context& ctx, LoopState& s) {
                  });
     dump_windows_for_tests(ctx);
     dump_grabber_for_tests(s.window.layout.grabber_packages);
-    request_tick_frame(ctx, *s.core);
+    request_tick_frame(ctx, door);
 }
 
 int window_loop(Context& ctx, LoopState& s, SessionWatch* session) {

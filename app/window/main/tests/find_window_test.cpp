@@ -3,6 +3,7 @@
 // before any search; Cancel and Escape search nothing; a miss says so.
 
 #include "app/window/frames/find_window.hpp"
+#include "app/window/main/tests/core_door.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ class FindWindowTest : public main_testing::MainFrameTest {
   protected:
     // A command as the menus give it, then the passes it asks for.
     void command(app::CommandKind kind) {
-        run_window_command(*core, window, app::Command::plain(kind));
+        testing::run_on_core(*core, window, app::Command::plain(kind));
         h.run(frame());
         settle();
     }
@@ -164,7 +165,7 @@ TEST_F(FindWindowTest, FindBringsTheOpenWindowForwardAndKeepsWhatWasTyped) {
     h.type("rep");
     settle();
     focus(Context::root());
-    run_window_command(*core, window, app::Command::plain(app::CommandKind::Find));
+    testing::run_on_core(*core, window, app::Command::plain(app::CommandKind::Find));
     EXPECT_TRUE(window.frame.windows.find.to_front);
     h.run(frame());
     settle();

@@ -1,4 +1,5 @@
 #include "app/window/main/font_follow.hpp"
+#include "app/window/main/tests/core_door.hpp"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ TEST(InterfaceFont, FollowsTheSettings) {
     EXPECT_EQ(m.app->settings->interface_font, kFont) << "the menu names the font that draws";
     EXPECT_EQ(fonts::chosen_font(), kFont);
 
-    run_window_command(*m.app, m.window, app::Command::plain(app::CommandKind::InterfaceFontSystem));
+    testing::run_on_core(*m.app, m.window, app::Command::plain(app::CommandKind::InterfaceFontSystem));
     ASSERT_TRUE(pass_until([] { return !fonts::chosen_font(); }));
     EXPECT_EQ(m.app->settings->interface_font, std::nullopt);
 }
@@ -61,10 +62,10 @@ TEST(InterfaceFont, SmoothTextAndTextSizeFollowTheSettings) {
     m.h.run([&](Ui& ui) { follow_interface_font(door, ui.ctx()); });
     EXPECT_EQ(text_size_percent(), 125);
     EXPECT_FALSE(fonts::smooth_text());
-    run_window_command(*m.app, m.window, app::Command::flag(app::CommandKind::SmoothText, true));
+    testing::run_on_core(*m.app, m.window, app::Command::flag(app::CommandKind::SmoothText, true));
     m.h.run([&](Ui& ui) { follow_interface_font(door, ui.ctx()); });
     EXPECT_TRUE(fonts::smooth_text());
-    run_window_command(*m.app, m.window, app::Command::flag(app::CommandKind::SmoothText, false));
+    testing::run_on_core(*m.app, m.window, app::Command::flag(app::CommandKind::SmoothText, false));
     m.h.run([&](Ui& ui) { follow_interface_font(door, ui.ctx()); });
     EXPECT_FALSE(fonts::smooth_text());
     app::change_settings(*m.app, [](model::Settings& s) { s.interface_text_size = 100; });

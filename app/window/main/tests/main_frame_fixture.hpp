@@ -10,6 +10,7 @@
 #include "app/core/tests/core_fixture.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/main/main_frame.hpp"
+#include "app/window/main/tests/core_door.hpp"
 #include "ui/testing/harness.hpp"
 
 namespace kzo::ui::main_testing {
@@ -29,7 +30,7 @@ class MainFrameTest : public ::testing::Test {
         if (core) app::drop_app_core(std::move(core));
     }
     std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { main_frame(*core, window, root); };
+        return [this](Ui& root) { testing::frame_on_core(*core, window, root); };
     }
     void settle() { h.run_until_idle(frame()); }
 

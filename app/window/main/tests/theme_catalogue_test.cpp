@@ -1,4 +1,5 @@
 #include "app/window/main/theme_catalogue.hpp"
+#include "app/window/main/tests/core_door.hpp"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ TEST(ThemeCatalogue, AnAddedThemeFileShowsInTheThemeMenu) {
             return !added_themes().empty();
         },
         std::chrono::seconds(10)));
-    const MainMenu view = build_menus(*m.app, m.window.layout, 3);
+    const MainMenu view = build_menus(CoreWindowModel(*m.app), m.window.layout, 3);
     const menu::MenuEntry* entry = find(view.entries, "Ocean && Sand");
     ASSERT_NE(entry, nullptr);
     EXPECT_TRUE(entry->checked);

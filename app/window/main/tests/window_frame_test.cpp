@@ -6,6 +6,7 @@
 #include "app/core/tests/core_fixture.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/main/main_frame.hpp"
+#include "app/window/main/tests/core_door.hpp"
 #include "ui/menu/caption.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/theme/builtin_themes.hpp"
@@ -29,7 +30,7 @@ class WindowFrame : public ::testing::Test {
         app::drop_app_core(std::move(core));
     }
     std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { main_frame(*core, window, root); };
+        return [this](Ui& root) { testing::frame_on_core(*core, window, root); };
     }
     const HeadlessPlatform::Window& native() { return *h.platform().window(Context::root()); }
 

@@ -1,6 +1,7 @@
 // Find next over the shown rows, the walk's order, the tree reset and the notice; the list's commands.
 
 #include "app/window/main/list/find_file.hpp"
+#include "app/window/main/tests/core_door.hpp"
 
 #include <gtest/gtest.h>
 
@@ -149,27 +150,27 @@ TEST(ListCommands, ColumnsSortFiltersAndFindNext) {
     MainWindow window;
     app::ListView& view = c.core->list_view;
     view.filters[app::kSizeColumn] = app::ColumnFilter::contains("MB");
-    run_window_command(*c.core, window, app::Command::arrange(app::kSizeColumn));
+    testing::run_on_core(*c.core, window, app::Command::arrange(app::kSizeColumn));
     EXPECT_EQ(view.sort, (app::SortSpec{app::kSizeColumn, true}));
-    run_window_command(*c.core, window, app::Command::toggle_column(app::kPeersColumn));
+    testing::run_on_core(*c.core, window, app::Command::toggle_column(app::kPeersColumn));
     EXPECT_FALSE(view.visible[app::kPeersColumn]);
     view.widths[app::kSizeColumn] = 300;
-    run_window_command(*c.core, window, app::Command::plain(app::CommandKind::ResetColumns));
+    testing::run_on_core(*c.core, window, app::Command::plain(app::CommandKind::ResetColumns));
     EXPECT_TRUE(view.visible[app::kPeersColumn]);
     EXPECT_EQ(view.widths, app::default_list_view().widths);
     EXPECT_EQ(view.sort, (app::SortSpec{app::kSizeColumn, true})) << "Reset keeps the sort";
     EXPECT_TRUE(view.filters[app::kSizeColumn].is_set()) << "and the filters";
-    run_window_command(*c.core, window, app::Command::plain(app::CommandKind::ClearFilters));
+    testing::run_on_core(*c.core, window, app::Command::plain(app::CommandKind::ClearFilters));
     EXPECT_FALSE(view.any_filter_set());
-    run_window_command(*c.core, window, app::Command::arrange(std::nullopt));
+    testing::run_on_core(*c.core, window, app::Command::arrange(std::nullopt));
     EXPECT_EQ(view.sort, std::nullopt);
-    run_window_command(*c.core, window, app::Command::toggle_column(14));
+    testing::run_on_core(*c.core, window, app::Command::toggle_column(14));
     EXPECT_EQ(view.visible, app::default_list_view().visible) << "an index past the columns does nothing";
-    run_window_command(*c.core, window, app::Command::plain(app::CommandKind::FindNext));
+    testing::run_on_core(*c.core, window, app::Command::plain(app::CommandKind::FindNext));
     ASSERT_FALSE(c.face->windows.empty());
     EXPECT_EQ(c.face->windows.back().kind, app::WindowKind::Find) << "no search yet: the Find window opens";
     window.list.last_search = search("file1");
-    run_window_command(*c.core, window, app::Command::plain(app::CommandKind::FindNext));
+    testing::run_on_core(*c.core, window, app::Command::plain(app::CommandKind::FindNext));
     EXPECT_EQ(c.core->selection.focus, 1u);
 }
 
@@ -180,7 +181,7 @@ TEST(ListCommands, SelectAllTakesEveryShownRowAndKeepsTheFocus) {
     c.add(3);
     app::select_only(c.core->selection, 2);
     MainWindow window;
-    run_window_command(*c.core, window, app::Command::plain(app::CommandKind::SelectAll));
+    testing::run_on_core(*c.core, window, app::Command::plain(app::CommandKind::SelectAll));
     EXPECT_EQ(c.core->selection.selected, (std::vector<std::uint64_t>{1, 2, 3}));
     EXPECT_EQ(c.core->selection.focus, 2u);
 }

@@ -15,6 +15,7 @@
 #include "app/window/frames/open_windows.hpp"
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/start/frame_hooks.hpp"
+#include "app/window/main/tests/core_door.hpp"
 #include "app/window/main/tray_panel.hpp"
 #include "app/window/main/window_commands.hpp"
 #include "ui/testing/harness.hpp"
@@ -32,7 +33,7 @@ class MainFrame : public ::testing::Test {
     }
     void TearDown() override { app::drop_app_core(std::move(core)); }
     std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { main_frame(*core, window, root); };
+        return [this](Ui& root) { testing::frame_on_core(*core, window, root); };
     }
 
     app::testing::CoreFixture fixture;
@@ -82,7 +83,7 @@ TEST_F(MainFrame, CloseBoxHidesToTheTray) {
     EXPECT_FALSE(core->commands.exit_requested) << "closed to the tray";
     EXPECT_TRUE(window.frame.hidden);
     // Show main window brings it back, as a second start does.
-    run_window_command(*core, window, app::Command::plain(app::CommandKind::ShowMain));
+    testing::run_on_core(*core, window, app::Command::plain(app::CommandKind::ShowMain));
     h.run(frame());
     EXPECT_FALSE(window.frame.hidden);
     window.frame.hidden = true;
@@ -239,8 +240,8 @@ class IdleWindow : public ::testing::Test {
     std::function<void(Ui&)> frame() {
         return [this](Ui& root) {
             app::drain_requests(core->intake_context());
-            main_frame(*core, window, root);
-            request_tick_frame(root.ctx(), *core);
+            testing::frame_on_core(*core, window, root);
+            request_tick_frame(root.ctx(), CoreWindowModel(*core));
         };
     }
     // Runs what falls due over `span`, a second at a time; the passes run.

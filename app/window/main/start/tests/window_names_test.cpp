@@ -2,6 +2,7 @@
 // window, sent the way the intake hands them over (a "show:" window request through the window's face).
 
 #include "app/window/main/window_names.hpp"
+#include "app/window/main/tests/core_door.hpp"
 
 #include <gtest/gtest.h>
 
@@ -137,7 +138,7 @@ class NamedWindows : public ::testing::Test {
         if (core) app::drop_app_core(std::move(core));
     }
     std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { main_frame(*core, window, root); };
+        return [this](Ui& root) { testing::frame_on_core(*core, window, root); };
     }
     void show(std::string_view text) {
         face->request_window(app::named_window(std::string(text)));
@@ -145,7 +146,7 @@ class NamedWindows : public ::testing::Test {
     }
     // Straight to the names on the fake door (the real core only for the calls not yet on the door).
     void show_on(testing::FakeWindowModel& door, std::string_view text) {
-        h.run([&](Ui& root) { open_window_by_name(door, *core, window, text, root); });
+        h.run([&](Ui& root) { open_window_by_name(door, window, text, root); });
     }
     std::vector<std::string> waiting() const {
         std::vector<std::string> out;

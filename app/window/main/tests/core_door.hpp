@@ -1,0 +1,27 @@
+#pragma once
+// The window's commands and frame over a real core, through the door the program wires: for the tests that
+// need what the core does with them.
+
+#include <cstdint>
+#include <optional>
+
+#include "app/core/app_core.hpp"
+#include "app/window/door/core_window_model.hpp"
+#include "app/window/main/main_frame.hpp"
+#include "app/window/main/main_window.hpp"
+#include "app/window/main/window_commands.hpp"
+
+namespace kzo::ui::testing {
+
+inline void run_on_core(app::AppCore& core, MainWindow& window, const app::Command& command,
+                        std::optional<std::uint64_t> target = std::nullopt) {
+    CoreWindowModel door(core, window.face);
+    run_window_command(door, window, command, target);
+}
+
+inline void frame_on_core(app::AppCore& core, MainWindow& window, Ui& root) {
+    CoreWindowModel door(core, window.face);
+    main_frame(door, window, root);
+}
+
+}  // namespace kzo::ui::testing
