@@ -23,8 +23,10 @@ def read_table(text):
         line = raw.split("#", 1)[0].strip()
         if not line:
             continue
-        if line == "[exceptions]":
-            section = "exceptions"
+        if line in ("[exceptions]", "[closed]"):
+            section = line[1:-1]
+        elif section == "closed":
+            continue
         elif section == "exceptions":
             parts = line.split()
             if len(parts) != 2:
@@ -44,6 +46,29 @@ def read_table(text):
         for name in sorted(below - set(lower)):
             errors.append(f"{TABLE}: {folder} names {name}, which has no line of its own")
     return lower, exceptions, errors
+
+
+def read_closed(text):
+    """The [closed] section: [(folder, header, {the files of the folder that may include it})]."""
+    closed, section = [], None
+    for raw in text.splitlines():
+        line = raw.split("#", 1)[0].strip()
+        if line.startswith("["):
+            section = line
+        elif line and section == "[closed]":
+            parts = line.split()
+            closed.append((parts[0], parts[1], set(parts[2:])))
+    return closed
+
+
+def closed_to(closed, path, is_test, target):
+    """The closed header a file may not include (its tests aside), or None."""
+    if is_test:
+        return None
+    for folder, header, files in closed:
+        if target == header and path.startswith(folder + "/") and path not in files:
+            return header
+    return None
 
 
 def closure(lower):
@@ -130,7 +155,9 @@ def main(argv):
     if argv[:1] == ["--table"] and len(argv) > 1:
         table = argv[1]
     with open(os.path.join(root, table), encoding="utf-8") as f:
-        lower, exceptions, errors = read_table(f.read())
+        table_text = f.read()
+    lower, exceptions, errors = read_table(table_text)
+    closed = read_closed(table_text)
     allowed, cycle_errors = closure(lower)
     errors += cycle_errors
     files = subprocess.run(["git", "-C", root, "ls-files", "-z", "--cached", "--others", "--exclude-standard"], capture_output=True, text=True).stdout
@@ -152,6 +179,9 @@ def main(argv):
             target = m.group(1)
             if "/" not in target:
                 continue
+            if closed_to(closed, path, is_test, target):
+                line = text.count("\n", 0, m.start()) + 1
+                errors.append(f"{path}:{line}: {target} is closed to this folder: reach the core through the door")
             there, target_is_test = owner(os.path.dirname(target), lower)
             if there is None:
                 unplaced.add(os.path.dirname(target))

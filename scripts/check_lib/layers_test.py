@@ -77,6 +77,19 @@ class Layers(unittest.TestCase):
                                                                   ("engine/a engine/b", "json"), ("i18n", "platform"),
                                                                   ("json", "platform")])
 
+    def test_a_closed_header_is_open_only_to_the_files_named(self):
+        closed = layers.read_closed(TABLE + "[closed]\napp/window app/core/app_core.hpp app/window/door/door.cpp\n")
+        self.assertEqual(closed, [("app/window", "app/core/app_core.hpp", {"app/window/door/door.cpp"})])
+        core = "app/core/app_core.hpp"
+        self.assertIsNone(layers.closed_to(closed, "app/window/door/door.cpp", False, core))
+        self.assertEqual(layers.closed_to(closed, "app/window/main/list.cpp", False, core), core)
+        self.assertIsNone(layers.closed_to(closed, "app/window/main/tests/list_test.cpp", True, core))
+        self.assertIsNone(layers.closed_to(closed, "app/headless/server.cpp", False, core))
+        self.assertIsNone(layers.closed_to(closed, "app/window/main/list.cpp", False, "app/core/list/list_state.hpp"))
+        # The section does not disturb the table.
+        _, _, errors = layers.read_table(TABLE + "[closed]\napp/window app/core/app_core.hpp\n")
+        self.assertEqual(errors, [])
+
 
 if __name__ == "__main__":
     unittest.main()
