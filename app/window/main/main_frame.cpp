@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/core/cnl_intake.hpp"
+#include "app/window/dialogs/download/add_url_window.hpp"
 #include "app/window/door/core_window_model.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
@@ -241,6 +242,7 @@ void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
     if (own_frame) window_resize_borders(root, panel);
     begin_window_phase(true, 17);
     main_window_update(app, window.frame.windows, root);
+    add_url_step(door, window.frame.windows, root);
     run_asked_search(door, window, ctx);
     window_answer_check();
     finish_open_windows_frame();
