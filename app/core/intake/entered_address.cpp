@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/core/grabber/links.hpp"
+#include "app/model/site_rules.hpp"
 #include "engine/naming/mime.hpp"
 #include "platform/text.hpp"
 
@@ -64,6 +65,14 @@ std::string address_with_login(const net::Url& address, const EnteredLogin& logi
     const std::size_t start = bare.find("//") + 2;
     return bare.substr(0, start) + encode(login.login) + ":" + encode(login.password) + "@" +
            bare.substr(start);
+}
+
+std::optional<EnteredLogin> saved_login_for(std::span<const model::SiteLogin> logins, std::string_view text) {
+    const std::optional<net::Url> url = normalise_entered_link(text);
+    if (!url || url->host().empty()) return std::nullopt;
+    const std::optional<model::SiteLogin> found = model::match_site_login(logins, url->parts());
+    if (!found) return std::nullopt;
+    return EnteredLogin{found->user, found->password};
 }
 
 void add_to_history(std::vector<std::string>& list, std::string_view text) {

@@ -17,6 +17,7 @@
 
 #include "app/core/intake/link_duplicate.hpp"
 #include "app/model/item.hpp"
+#include "app/model/settings.hpp"
 #include "engine/net/url.hpp"
 
 namespace kzo::app {
@@ -46,6 +47,10 @@ struct EnteredLogin {
 // The address with the login as its user information (percent-encoded), replacing any it had: the
 // request carries it to the server (basic authorization, the FTP login). A magnet link is left as it is.
 std::string address_with_login(const net::Url& address, const EnteredLogin& login);
+
+// The saved site login (`site_logins`) that fits the address a text cleans into; none when it is no
+// address or no login fits.
+std::optional<EnteredLogin> saved_login_for(std::span<const model::SiteLogin> logins, std::string_view text);
 
 // Trimmed; an empty text changes nothing; every equal entry goes and the text goes first; 20 entries kept.
 void add_to_history(std::vector<std::string>& list, std::string_view text);

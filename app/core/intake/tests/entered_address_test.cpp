@@ -176,6 +176,17 @@ TEST(EnteredAddress, ATypedLoginGoesInTheAddressEncoded) {
     }
 }
 
+TEST(EnteredAddress, TheSavedLoginOfTheTypedAddressIsFound) {
+    const std::vector<model::SiteLogin> logins = {{"files.example.org", "ann", "pw"},
+                                                  {"*.example.net", "bob", "pw2"}};
+    EXPECT_EQ(saved_login_for(logins, " files.example.org/a.zip "), (EnteredLogin{"ann", "pw"}));
+    EXPECT_EQ(saved_login_for(logins, "https://cdn.example.net/a.zip"), (EnteredLogin{"bob", "pw2"}));
+    EXPECT_EQ(saved_login_for(logins, "https://example.org/a.zip"), std::nullopt);
+    EXPECT_EQ(saved_login_for(logins, "not an address"), std::nullopt);
+    EXPECT_EQ(saved_login_for(logins, "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"),
+              std::nullopt);
+}
+
 model::Item listed(std::uint64_t id, std::string url, model::DownloadStatus status,
                    std::string dest = "/d/a.zip") {
     model::Item item;

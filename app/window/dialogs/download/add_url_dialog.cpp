@@ -56,7 +56,10 @@ bool address_field(Ui& ui, AddUrlState& s, float x, float y) {
         }
     }
     const Response box = combo_edit_box(ui, field, s.address);
-    if (box.changed) s.error.reset();
+    if (box.changed) {
+        s.error.reset();
+        ctx.request_repaint();  // the saved login for the new address comes in the next pass
+    }
     if (!ctx.focused()) ctx.request_focus(box.id);
     const Response arrow = combo_arrow_button(ui, field, kAddUrlId, s.history_open);
     if (arrow.clicked() || combo_open_keys(ui, box)) s.history_open = !s.history_open;
@@ -112,7 +115,8 @@ AddUrlOutcome validate(Context& ctx, AddUrlState& s) {
         return {};
     }
     AddUrlOutcome out{AddUrlOutcome::Kind::Accepted, url->serialize(), std::nullopt};
-    if (s.use_authorization) out.credentials = app::EnteredLogin{s.login, s.password};
+    const app::EnteredLogin typed{s.login, s.password};
+    if (s.use_authorization && typed != s.suggested_login) out.credentials = typed;
     return out;
 }
 
@@ -133,6 +137,23 @@ bool take_clipboard_offer(AddUrlState& state) {
     if (!address) return false;
     state.address = std::move(*address);
     return true;
+}
+
+void suggest_site_login(AddUrlState& s, std::span<const model::SiteLogin> logins) {
+    if (s.address == s.last_address) return;
+    s.last_address = s.address;
+    std::optional<app::EnteredLogin> found = app::saved_login_for(logins, s.address);
+    if (found == s.suggested_login) return;
+    // Boxes the user took over are never overwritten.
+    const bool untouched = s.suggested_login ? s.use_authorization && s.login == s.suggested_login->login &&
+                                                   s.password == s.suggested_login->password
+                                             : !s.use_authorization && s.login.empty() && s.password.empty();
+    if (untouched) {
+        s.use_authorization = found.has_value();
+        s.login = found ? found->login : std::string();
+        s.password = found ? found->password : std::string();
+    }
+    s.suggested_login = std::move(found);
 }
 
 std::pair<float, float> caption_width(Ui& ui, float left, float default_right, std::string_view source) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,16 +26,20 @@ struct AddUrlState {
     std::string login;
     std::string password;              // shown masked
     std::vector<std::string> history;  // newest first, as the settings held it at the opening
+    std::string last_address;          // the address the saved site login was last looked up for
     std::optional<std::string> error;  // translated, shown under the address
-    app::ClipboardOffer clipboard;     // the clipboard's text, offered once as the address
+    std::optional<app::EnteredLogin> suggested_login;  // the saved site login found for last_address
+    app::ClipboardOffer clipboard;                     // the clipboard's text, offered once as the address
     bool use_authorization = false;
     bool history_open = false;
 };
 
 struct AddUrlOutcome {
     enum class Kind : std::uint8_t { Pending, Closed, Accepted } kind = Kind::Pending;
-    std::string address;                           // Accepted: the parsed address's text
-    std::optional<app::EnteredLogin> credentials;  // Use authorization ticked: the boxes as typed
+    std::string address;  // Accepted: the parsed address's text
+    // Use authorization ticked: the boxes as typed, unless they still hold the saved login (which the
+    // download finds for itself).
+    std::optional<app::EnteredLogin> credentials;
 };
 
 // A fresh state over the history, waiting for the clipboard's next entry in `clipboard`.
@@ -46,6 +51,10 @@ AddUrlOutcome add_url_dialog(Ui& ui, AddUrlState& state, float x, float y, float
 // Before each frame: the clipboard's text, once it came, becomes the address while the box is still empty
 // and the text is an address of a scheme taken; true when it did.
 bool take_clipboard_offer(AddUrlState& state);
+
+// Before each frame: when the address changed, the saved login for it is looked up; the boxes (and the
+// tick) follow it while they still show what was suggested before (or nothing, unticked).
+void suggest_site_login(AddUrlState& state, std::span<const model::SiteLogin> logins);
 
 // The caption gap of a group frame whose title is a check box caption: (left, default_right) while the
 // caption is not translated, else (left, left + 16 + the translated caption's width + 2).

@@ -57,6 +57,9 @@ void add_url_step(WindowModel& door, WindowsState& windows, Ui& root) {
     if (w.reader)
         if (auto read = w.reader->take()) w.latest->store(std::move(*read));
     (void)take_clipboard_offer(*w.open);
+    const bool ticked = w.open->use_authorization;
+    suggest_site_login(*w.open, door.settings()->site_logins);
+    if (ticked != w.open->use_authorization) ctx.request_repaint();  // the boxes show it in the next pass
     const SecondaryWindow window{
         kAddUrlId, native_bidi_text(i18n::translate("Enter new address to download")), kAddUrlWindowSize};
     AddUrlState& state = *w.open;

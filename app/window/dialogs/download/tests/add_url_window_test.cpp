@@ -261,6 +261,45 @@ TEST(AddUrlWindow, WithoutUseAuthorizationNoLoginGoes) {
     EXPECT_FALSE(f.door.logins.front());
 }
 
+TEST(AddUrlWindow, ASavedSiteLoginIsSuggestedUntilTheUserTakesTheBoxesOver) {
+    AddUrlFixture f;
+    model::Settings s = *f.door.live;
+    s.site_logins = {{"files.example.org", "ann", "saved-pw"}};
+    f.door.live = std::make_shared<const model::Settings>(std::move(s));
+    Harness h({.gpu = false});
+    f.open(h);
+    const auto retype = [&](std::string_view text) {
+        h.click_node("text-input:Address").key(Key::A, {.ctrl = true}).type(text);
+        h.run_until_idle(f.frame());
+        return f.dump(h);
+    };
+    std::string dump = retype("https://files.example.org/a.zip");
+    EXPECT_TRUE(holds(dump, "check-box \"Use authorization\" checked")) << dump;
+    EXPECT_EQ(box_line(dump, "Login"), "text-input \"Login\" value=\"ann\"") << dump;
+    dump = retype("https://other.example.org/a.zip");
+    EXPECT_TRUE(holds(dump, "check-box \"Use authorization\" unchecked")) << dump;
+    EXPECT_EQ(box_line(dump, "Login"), "text-input \"Login\" disabled") << dump;
+    dump = retype("https://files.example.org/b.zip");
+    EXPECT_EQ(box_line(dump, "Login"), "text-input \"Login\" value=\"ann\"") << dump;
+    // The suggested login is the download's own already: OK sends none.
+    h.click_node("button:OK");
+    h.run_until_idle(f.frame());
+    ASSERT_EQ(f.door.logins.size(), 1u);
+    EXPECT_FALSE(f.door.logins.front());
+
+    // A login the user edited is never overwritten, and goes with the address.
+    f.open(h);
+    retype("https://files.example.org/a.zip");
+    h.click_node("text-input:Login").key(Key::End).type("2");
+    h.run_until_idle(f.frame());
+    dump = retype("https://other.example.org/c.zip");
+    EXPECT_EQ(box_line(dump, "Login"), "text-input \"Login\" value=\"ann2\"") << dump;
+    h.key(Key::Enter);
+    h.run_until_idle(f.frame());
+    ASSERT_EQ(f.door.logins.size(), 2u);
+    EXPECT_EQ(f.door.logins.back(), (app::EnteredLogin{"ann2", "saved-pw"}));
+}
+
 void check_look(float ppp, bool arabic) {
     std::optional<LanguageScope> language;
     if (arabic) language.emplace("ar");
