@@ -28,8 +28,6 @@ std::optional<WindowKind> window_of(CommandKind kind) {
     switch (kind) {
         case K::ShowMain:
             return WindowKind::Main;
-        case K::AddUrl:
-            return WindowKind::AddUrl;
         case K::Shortcuts:
             return WindowKind::Shortcuts;
         case K::About:
@@ -154,6 +152,12 @@ void request(const CommandContext& ctx, WindowRequest window) {
 // The windows a command opens, about the program or about one download; false for a command that opens none.
 bool open_command_window(const CommandContext& ctx, const Command& command,
                          std::optional<std::uint64_t> single) {
+    if (command.kind == K::AddUrl) {
+        // The window starts afresh from what it reads then (the history, the clipboard).
+        ++ctx.commands.add_url_asks;
+        if (ctx.face) ctx.face->request_repaint();
+        return true;
+    }
     if (auto window = window_of(command.kind)) {
         WindowRequest asked{*window};
         if (auto q = std::get_if<std::size_t>(&command.payload); q && command.kind != K::NewQueue) {
@@ -383,6 +387,7 @@ bool handled_here(CommandKind kind) {
         case K::Extract:
         case K::TestArchive:
         case K::Exit:
+        case K::AddUrl:
         case K::CheckUpdates:
         case K::ReportProblem:
         case K::None:

@@ -1,5 +1,6 @@
 #include "app/core/grabber/links.hpp"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -374,18 +375,38 @@ bool holds_white_space(std::string_view text) {
     return false;
 }
 
+// A host holding a control, direction or invisible format character would show as another name than
+// the one it is (an override turns "exa<RLO>mple.org" around on screen): no such address is taken.
+std::optional<net::Url> shown_as_written(std::optional<net::Url> url) {
+    if (!url) return url;
+    const std::string& host = url->host();
+    for (std::size_t i = 0; i < host.size();) {
+        char32_t c = 0;
+        const std::size_t n = platform::decode_utf8(host, i, c);
+        if (n == 0) return std::nullopt;
+        if (c < 0x20 || c == 0x7F || c == 0x061C || (c >= 0x200B && c <= 0x200F) ||
+            (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF)
+            return std::nullopt;
+        i += n;
+    }
+    return url;
+}
+
 }  // namespace
 
 std::optional<net::Url> normalise_entered_link(std::string_view text) {
     std::string address(trim_unicode_space(text));
     const SpecialLink special = decode_special_link(address);
     if (const auto* decoded = std::get_if<DecodedLink>(&special)) address = decoded->address;
-    if (auto url = net::Url::parse(address)) return url;
+    if (auto url = net::Url::parse(address)) return shown_as_written(std::move(url));
     // Only a text without a scheme is read as a host: "example.com/file" is what people type.
     if (starts_with_scheme(address) || holds_white_space(address)) return std::nullopt;
-    if (std::string_view(address).substr(0, address.find('/')).find('.') == std::string_view::npos)
-        return std::nullopt;
-    return net::Url::parse("https://" + address);
+    const std::string_view head = std::string_view(address).substr(0, address.find('/'));
+    if (head.find('.') == std::string_view::npos) return std::nullopt;
+    // Dots alone ("..", "...") name no host.
+    const auto named = [](char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9') || (c & 0x80) != 0; };
+    if (std::ranges::none_of(head, named)) return std::nullopt;
+    return shown_as_written(net::Url::parse("https://" + address));
 }
 
 std::optional<std::string> magnet_info_hash(std::string_view text) {

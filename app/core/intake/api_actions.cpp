@@ -9,6 +9,7 @@
 #include "app/core/commands/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/intake/download_rows.hpp"
+#include "app/core/intake/entered_address.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/model/download_info.hpp"
@@ -102,6 +103,7 @@ std::expected<std::optional<fs::path>, RequestRefusal> requested_folder(const In
 SourceLabel source_label_of(const std::string& text) {
     if (text == "from a paired device") return SourceLabel::PairedDevice;
     if (text == "from the browser") return SourceLabel::Browser;
+    if (text == kAddUrlSource) return SourceLabel::AddUrl;
     return SourceLabel::CommandLine;
 }
 

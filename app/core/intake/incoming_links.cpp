@@ -4,6 +4,7 @@
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/intake/api_actions.hpp"
 #include "app/core/intake/drive_view.hpp"
+#include "app/core/intake/entered_address.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/link_windows.hpp"
 #include "app/core/intake/new_address.hpp"
@@ -103,6 +104,7 @@ std::string request_source(const ipc::IpcRequest& request) {
     if (request.from_remote || request.api.value_or(false)) return "from a paired device";
     if (request.assistant) return "from an assistant";
     if (request.client == ipc::kBrowserClient) return "from the browser";
+    if (request.client == kAddUrlClient) return std::string(kAddUrlSource);
     if (request.client == ipc::kConsoleClient) return "from the command line";
     // A sender that does not say who it is: what a browser knows about a download tells it.
     bool browser = request.browser_handoff || request.referer || request.page_url || request.origin ||

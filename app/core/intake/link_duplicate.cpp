@@ -6,6 +6,7 @@
 
 #include "app/core/commands/remove_commands.hpp"
 #include "app/core/commands/start_download.hpp"
+#include "app/core/intake/entered_address.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/video_requests.hpp"
@@ -39,35 +40,30 @@ bool check_link_duplicate(const IntakeContext& ctx, std::string_view url_text,
                           const ipc::IpcRequest& request) {
     DuplicateState& d = ctx.intake.duplicates;
     if (std::exchange(d.skip_duplicate_check_once, false)) return true;
-    const auto& items = ctx.list.items;
-    const auto same = std::ranges::find_if(items, [&](const model::Item& i) { return i.url == url_text; });
-    if (same == items.end() || same->dest.empty()) return true;
-    const std::uint64_t id = same->id;
-    if (same->status == model::DownloadStatus::Complete) {
-        const fs::path dest = same->dest;
-        if (!d.last_look || d.last_look->id != id || d.last_look->path.native() != dest.native()) {
-            start_file_look(ctx, id, dest);
-            wait_for_file_look(ctx, id, request);
-            return false;
-        }
-        if (d.last_look->gone) {
-            replace_existing_download(ctx, id, false);
+    const KnownAddress known =
+        reuse_known_address(ctx.list.items, url_text, ctx.settings->duplicate_action, d.last_look);
+    switch (known.step) {
+        case KnownAddressStep::AddNew:
             return true;
-        }
+        case KnownAddressStep::LookAtFile:
+            if (const model::Item* item = ctx.list.find_item(known.id))
+                start_file_look(ctx, known.id, item->dest);
+            wait_for_file_look(ctx, known.id, request);
+            return false;
+        case KnownAddressStep::DropThenAdd:
+            replace_existing_download(ctx, known.id, false);
+            return true;
+        case KnownAddressStep::DeleteThenAdd:
+            replace_existing_download(ctx, known.id, true);
+            return true;
+        case KnownAddressStep::ShowExisting:
+            show_or_resume_existing(ctx, known.id);
+            return false;
+        case KnownAddressStep::Ask:
+            break;
     }
-    switch (ctx.settings->duplicate_action) {
-        case 1:
-            return true;
-        case 2:
-            replace_existing_download(ctx, id, true);
-            return true;
-        case 3:
-            show_or_resume_existing(ctx, id);
-            return false;
-        default:
-            queue_duplicate_prompt(ctx, id, request);
-            return false;
-    }
+    queue_duplicate_prompt(ctx, known.id, request);
+    return false;
 }
 
 void start_file_look(const IntakeContext& ctx, std::uint64_t id, const fs::path& path) {

@@ -12,7 +12,9 @@
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/desktop_files.hpp"
 #include "app/core/intake/clipboard_links.hpp"
+#include "app/core/intake/entered_address.hpp"
 #include "app/core/intake/incoming_links.hpp"
+#include "app/core/intake/window_links.hpp"
 #include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/list/list_export.hpp"
 #include "app/core/settings_apply.hpp"
@@ -283,5 +285,22 @@ std::vector<std::uint64_t> CoreWindowModel::running_ids() const {
 // -- confirm: the confirmations --
 
 // -- addurl: adding a download --
+
+bool CoreWindowModel::take_add_url_ask() {
+    return std::exchange(core_.commands.add_url_asks, 0) > 0;
+}
+
+void CoreWindowModel::add_entered_address(const std::string& address,
+                                          const std::optional<app::EnteredLogin>& login) {
+    std::optional<net::Url> url = app::accepted_entered_address(address);
+    if (!url) return;
+    app::change_settings(
+        core_, [&](model::Settings& s) { app::add_to_history(s.url_history, app::history_text(*url)); });
+    core_.mark_list_changed();
+    ipc::IpcRequest request;
+    request.client = std::string(app::kAddUrlClient);
+    request.url = login ? app::address_with_login(*url, *login) : url->serialize();
+    (void)app::take_window_links(core_.intake_context(), std::move(request));
+}
 
 }  // namespace kzo::ui

@@ -80,6 +80,9 @@ class CoreWindowModel final : public WindowModel {
     // -- confirm: the confirmations --
 
     // -- addurl: adding a download --
+    bool take_add_url_ask() override;
+    void add_entered_address(const std::string& address,
+                             const std::optional<app::EnteredLogin>& login) override;
 
   private:
     app::AppCore& core_;

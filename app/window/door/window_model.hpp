@@ -10,11 +10,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/core/commands/command.hpp"
 #include "app/core/grabber/links.hpp"
+#include "app/core/intake/entered_address.hpp"
 #include "app/core/intake/link_duplicate.hpp"
 #include "app/core/jobs/job_state.hpp"
 #include "app/core/list/list_state.hpp"
@@ -156,6 +158,13 @@ class WindowModel {
     // -- confirm: the confirmations --
 
     // -- addurl: adding a download --
+    // Whether the Add URL window was asked for (the AddUrl command) since the last call.
+    virtual bool take_add_url_ask() = 0;
+    // A confirmed address, with the login typed for it: kept in the address history (without user
+    // information), then handed to the intake as the other faces' links are (added and started, or routed,
+    // by the request and the settings).
+    virtual void add_entered_address(const std::string& address,
+                                     const std::optional<app::EnteredLogin>& login) = 0;
 };
 
 }  // namespace kzo::ui

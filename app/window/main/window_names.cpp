@@ -17,6 +17,7 @@ using K = app::CommandKind;
 
 constexpr std::pair<std::string_view, K> kPlain[] = {
     {"addurl", K::AddUrl},
+    {"add-url", K::AddUrl},
     {"about", K::About},
     {"batch", K::Batch},
     {"batch-clipboard", K::BatchClipboard},

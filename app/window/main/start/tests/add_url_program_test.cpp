@@ -1,0 +1,92 @@
+// Add URL in the real program under a private X display: an address copied to the clipboard (by xclip, as
+// any program copies one) fills the window that Ctrl+N opens, and Enter adds it; the download runs from a
+// loopback nginx into the downloads folder with the served bytes, and the list says it came with Add URL.
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "testing/installed.hpp"
+#include "testing/nginx_server.hpp"
+
+namespace kzo::ui::start_testing {
+namespace {
+
+using namespace std::chrono_literals;
+using kzo::testing::eventually;
+
+constexpr const char* kAddUrlTitle = "Enter new address to download";
+
+// The first file named `name` under `folder` whose size is `size`.
+std::optional<std::filesystem::path> file_named(const std::filesystem::path& folder, const std::string& name,
+                                                std::size_t size) {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->path().filename() == name && it->is_regular_file(ec) && it->file_size(ec) == size)
+            return it->path();
+    }
+    return std::nullopt;
+}
+
+TEST_F(WindowProgram, AddUrlTakesTheCopiedAddressAndTheFileArrives) {
+    KZO_SKIP_WITHOUT_NGINX();
+    if (!kzo::testing::find_program("xclip")) KZO_SKIP_MISSING() << "xclip is not installed";
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string bytes = kzo::testing::random_bytes(1024 * 1024 + 3, 77);
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "pack.zip", bytes));
+    const std::string address = nginx->url("/pack.zip");
+
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window()) << program->log();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    // xclip keeps the clipboard until the display ends, as the program that copied an address would.
+    ASSERT_TRUE(display->run("xclip", {"-selection", "clipboard", "-i"}, address));
+
+    // Ctrl+N runs the same command as the File menu's "Add new download"; a key typed through XTEST can be
+    // lost while the window manager is busy, so it is typed again until the window is there.
+    const std::string main_id = windows_titled(kTitle).front();
+    bool opened = false;
+    for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
+        (void)display->run("xdotool", {"windowactivate", "--sync", main_id});
+        (void)display->run("xdotool", {"key", "--clearmodifiers", "ctrl+n"});
+        opened = wait_for_window(kAddUrlTitle, false, 15s);
+    }
+    ASSERT_TRUE(opened) << log_text();
+    ASSERT_TRUE(eventually(
+        [&] { return access("add-url").find("value=\"" + address + "\"") != std::string::npos; }, 30s, 100ms))
+        << access("add-url");
+
+    bool added = false;
+    for (int attempt = 0; attempt < 4 && !added; ++attempt) {
+        const std::vector<std::string> ids = windows_titled(kAddUrlTitle);
+        if (ids.empty()) break;
+        (void)display->run("xdotool", {"windowactivate", "--sync", ids.front()});
+        (void)display->run("xdotool", {"key", "--clearmodifiers", "Return"});
+        added = eventually([&] { return log_text().find("(with Add URL)") != std::string::npos; }, 15s);
+    }
+    ASSERT_TRUE(added) << log_text();
+    std::optional<std::filesystem::path> file;
+    ASSERT_TRUE(eventually(
+        [&] {
+            file = file_named(home.path(), "pack.zip", bytes.size());
+            return file.has_value();
+        },
+        60s, 50ms))
+        << log_text();
+    auto got = platform::read_file(*file);
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(*got == bytes) << "the downloaded file differs from the served one";
+    EXPECT_TRUE(eventually([&] { return windows_titled(kAddUrlTitle).empty(); }, 15s)) << "OK closed it";
+    exit_program(*program);
+    const auto list = platform::read_file(data / "downloads.json");
+    ASSERT_TRUE(list);
+    const auto saved = model::read_list_file(*list);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->settings.url_history, std::vector<std::string>{address});
+}
+
+}  // namespace
+}  // namespace kzo::ui::start_testing
