@@ -131,7 +131,7 @@ void ask_redownload(const CommandContext& ctx, std::uint64_t id) {
         i18n::translate("Download \"{name}\" again from the start? A finished file is replaced when the new "
                         "download completes."),
         {{"name", i18n::isolate_text(i18n::kFsi, item->file_name)}});
-    question.title = std::string(i18n::translate("Redownload"));
+    question.title = "Redownload";
     ctx.commands.redownload_confirmation = std::move(question);
 }
 
@@ -143,7 +143,7 @@ void ask_delete_queue(const CommandContext& ctx, std::size_t q) {
     question.question =
         i18n::format_named(i18n::translate("Delete the queue \"{queue}\"? Its downloads stay in the list."),
                            {{"queue", i18n::isolate_text(i18n::kFsi, ctx.list.queues[q].name)}});
-    question.title = std::string(i18n::translate("Delete queue"));
+    question.title = "Delete queue";
     ctx.commands.delete_queue_confirmation = std::move(question);
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 #include <thread>
 
+#include "app/window/dialogs/confirm/confirm_steps.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
 #include "app/window/frames/open_windows.hpp"
@@ -229,6 +230,7 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     if (own_frame) window_resize_borders(root, panel);
     begin_window_phase(true, 17);
     main_window_update(door, window.frame.windows, root);
+    confirmation_windows(door, window.frame.windows, root);
     run_asked_search(door, window, ctx);
     window_answer_check();
     finish_open_windows_frame();
