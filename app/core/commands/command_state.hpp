@@ -62,4 +62,13 @@ struct DeleteQueueConfirmation {
     bool operator==(const DeleteQueueConfirmation&) const = default;
 };
 
+// The question before a category is deleted; its downloads move to General unless the user chose to remove
+// them (a running one moves all the same).
+struct DeleteCategoryConfirmation {
+    model::CategoryKind category;
+    std::string question;
+    bool remove_downloads = false;  // the window's choice
+    bool operator==(const DeleteCategoryConfirmation&) const = default;
+};
+
 }  // namespace kzo::app

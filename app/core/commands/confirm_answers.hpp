@@ -19,4 +19,9 @@ void answer_redownload_confirmation(const CommandContext& ctx, bool yes);
 // queues, and an index no longer in the list, are never deleted.
 void answer_delete_queue_confirmation(const CommandContext& ctx, bool yes);
 
+// Yes deletes the category (General and Torrents are never deleted): with the choice to remove its
+// downloads, those not running leave the list, their files kept; every download still in it moves to
+// General. No file on the disk is touched.
+void answer_delete_category_confirmation(const CommandContext& ctx, bool yes);
+
 }  // namespace kzo::app

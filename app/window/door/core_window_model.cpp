@@ -318,6 +318,19 @@ void CoreWindowModel::answer_delete_queue(bool yes) {
     app::answer_delete_queue_confirmation(core_.command_context(), yes);
 }
 
+const app::DeleteCategoryConfirmation* CoreWindowModel::delete_category_question() const {
+    const auto& asked = core_.commands.delete_category_confirmation;
+    return asked ? &*asked : nullptr;
+}
+
+void CoreWindowModel::choose_delete_category(bool remove_downloads) {
+    if (auto& asked = core_.commands.delete_category_confirmation) asked->remove_downloads = remove_downloads;
+}
+
+void CoreWindowModel::answer_delete_category(bool yes) {
+    app::answer_delete_category_confirmation(core_.command_context(), yes);
+}
+
 // -- addurl: adding a download --
 
 }  // namespace kzo::ui

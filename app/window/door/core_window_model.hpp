@@ -85,6 +85,9 @@ class CoreWindowModel final : public WindowModel {
     void answer_redownload(bool yes) override;
     const app::DeleteQueueConfirmation* delete_queue_question() const override;
     void answer_delete_queue(bool yes) override;
+    const app::DeleteCategoryConfirmation* delete_category_question() const override;
+    void choose_delete_category(bool remove_downloads) override;
+    void answer_delete_category(bool yes) override;
 
     // -- addurl: adding a download --
 

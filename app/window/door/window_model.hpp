@@ -168,6 +168,11 @@ class WindowModel {
     // The question before a queue is deleted, and its answer (Yes stops the queue and deletes it).
     virtual const app::DeleteQueueConfirmation* delete_queue_question() const = 0;
     virtual void answer_delete_queue(bool yes) = 0;
+    // The question before a category is deleted, its choice (remove its downloads, else move them to
+    // General) and its answer (Yes deletes the category as chosen).
+    virtual const app::DeleteCategoryConfirmation* delete_category_question() const = 0;
+    virtual void choose_delete_category(bool remove_downloads) = 0;
+    virtual void answer_delete_category(bool yes) = 0;
 
     // -- addurl: adding a download --
 };

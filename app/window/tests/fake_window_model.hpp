@@ -238,6 +238,18 @@ class FakeWindowModel final : public WindowModel {
         delete_queue_answers.push_back(yes);
         delete_queue_asked.reset();
     }
+    std::optional<app::DeleteCategoryConfirmation> delete_category_asked, delete_category_answered;
+    std::vector<bool> delete_category_answers;
+    const app::DeleteCategoryConfirmation* delete_category_question() const override {
+        return delete_category_asked ? &*delete_category_asked : nullptr;
+    }
+    void choose_delete_category(bool remove_downloads) override {
+        if (delete_category_asked) delete_category_asked->remove_downloads = remove_downloads;
+    }
+    void answer_delete_category(bool yes) override {
+        delete_category_answers.push_back(yes);
+        delete_category_answered = std::exchange(delete_category_asked, std::nullopt);
+    }
 
     // -- addurl: adding a download --
 };

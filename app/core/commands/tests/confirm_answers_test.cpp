@@ -127,5 +127,68 @@ TEST(ConfirmAnswers, QueueDeletionStopsARunningQueueAndKeepsItsDownloads) {
     EXPECT_FALSE(c.core->commands.delete_queue_confirmation);
 }
 
+TEST(ConfirmAnswers, CategoryDeletionMovesOrRemovesItsDownloadsAndDeletesTheCategory) {
+    struct Case {
+        const char* what;
+        model::CategoryKind category;
+        bool yes, remove_downloads;
+        std::vector<std::uint64_t> left;  // the downloads still listed
+    } cases[] = {
+        {"No changes nothing", model::CategoryKind::custom(7), false, true, {1, 2, 3, 4}},
+        {"a user category, its downloads removed but the running one",
+         model::CategoryKind::custom(7),
+         true,
+         true,
+         {2, 3, 4}},
+        {"a user category, its downloads moved", model::CategoryKind::custom(7), true, false, {1, 2, 3, 4}},
+        {"Music, its downloads moved", {model::Category::Music, 0}, true, false, {1, 2, 3, 4}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        CommandCore c;
+        change_settings(*c.core, [](model::Settings& s) {
+            s.custom_categories.push_back({7, "Work", "", {}});
+        });
+        c.add(1, DownloadStatus::Stopped).category = model::CategoryKind::custom(7);
+        c.add(2, DownloadStatus::Downloading).category = model::CategoryKind::custom(7);
+        c.add(3, DownloadStatus::Complete).category = {model::Category::Music, 0};
+        c.add(4, DownloadStatus::Complete);
+        auto run = c.run(2);
+        run_command(c.core->command_context(), Command::category(CommandKind::DeleteCategory, k.category));
+        ASSERT_TRUE(c.core->commands.delete_category_confirmation);
+        c.core->commands.delete_category_confirmation->remove_downloads = k.remove_downloads;
+        answer_delete_category_confirmation(c.core->command_context(), k.yes);
+        EXPECT_FALSE(c.core->commands.delete_category_confirmation);
+        std::vector<std::uint64_t> left;
+        for (const model::Item& item : c.core->items) {
+            left.push_back(item.id);
+            if (k.yes) {
+                EXPECT_NE(item.category, k.category) << item.id << " is in General now";
+            }
+        }
+        EXPECT_EQ(left, k.left);
+        const model::Settings& s = *c.core->settings;
+        const bool custom_kept =
+            std::ranges::any_of(s.custom_categories, [](const auto& e) { return e.id == 7; });
+        const bool music_deleted = std::ranges::any_of(s.builtin_categories, [](const auto& e) {
+            return e.category.kind == model::Category::Music && e.deleted;
+        });
+        EXPECT_EQ(custom_kept, !(k.yes && k.category.kind == model::Category::Custom));
+        EXPECT_EQ(music_deleted, k.yes && k.category.kind == model::Category::Music);
+    }
+}
+
+TEST(ConfirmAnswers, GeneralAndTorrentsAreNeverAskedAbout) {
+    CommandCore c;
+    for (model::Category kind : {model::Category::General, model::Category::Torrents}) {
+        run_command(c.core->command_context(), Command::category(CommandKind::DeleteCategory, {kind, 0}));
+        EXPECT_FALSE(c.core->commands.delete_category_confirmation);
+    }
+    run_command(c.core->command_context(),
+                Command::category(CommandKind::DeleteCategory, {model::Category::Video, 0}));
+    ASSERT_TRUE(c.core->commands.delete_category_confirmation);
+    EXPECT_NE(c.core->commands.delete_category_confirmation->question.find("Video"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kzo::app

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/window/dialogs/confirm/category_window.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/confirm/delete_window.hpp"
 
@@ -26,6 +27,7 @@ void confirmation_step(Ui& root, WindowsState& state, const Question* asked, Ans
 }  // namespace
 
 void confirmation_windows(WindowModel& door, WindowsState& state, Ui& root) {
+    delete_category_step(door, state, root);
     confirmation_step(root, state, door.redownload_question(),
                       [&](bool yes) { door.answer_redownload(yes); });
     confirmation_step(root, state, door.delete_queue_question(),

@@ -1,7 +1,8 @@
 #pragma once
-// The confirmation windows' steps of the main window's frame, in their order: downloading again from the
-// start and deleting a queue (the general confirmation window), then the deletion of downloads. Each step
-// shows its window while the door holds its question and hands the answer back through the door once.
+// The confirmation windows' steps of the main window's frame, in their order: deleting a category,
+// downloading again from the start and deleting a queue (the general confirmation window), then the deletion
+// of downloads. Each step shows its window while the door holds its question and hands the answer back
+// through the door once.
 
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/window/dialogs/confirm/category_window.hpp"
 #include "app/window/dialogs/confirm/confirm_steps.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/confirm/delete_window.hpp"
@@ -309,6 +310,92 @@ TEST(ConfirmWindow, LooksAtOneAndAQuarter) {
 }
 TEST(ConfirmWindow, ArabicIsMirrored) {
     check_confirm_look(1, true);
+}
+
+ViewportId category_window() {
+    return dialog_window_id(kDeleteCategoryId);
+}
+
+app::DeleteCategoryConfirmation category_asked() {
+    return {model::CategoryKind::custom(7), "Delete the category \"Work\"? Its files stay where they are.",
+            false};
+}
+
+void check_category_look(float ppp, bool arabic) {
+    std::optional<LanguageScope> language;
+    if (arabic) language.emplace("ar");
+    Harness h({.native_ppp = ppp});
+    Windows w;
+    w.door.delete_category_asked = category_asked();
+    w.open(h, category_window());
+    const std::string name =
+        std::string("dialogs/delete_category") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    testing::expect_golden_text(h.access_dump(category_window()), name + "_access.txt");
+    testing::expect_golden_text(h.shape_dump(category_window()), name + ".txt");
+    KZO_SKIP_WITHOUT_GPU(h);
+    testing::expect_golden(h.screenshot(category_window()), name + ".png");
+}
+
+TEST(DeleteCategoryWindow, LooksAtOnePixelPerPoint) {
+    check_category_look(1, false);
+}
+TEST(DeleteCategoryWindow, LooksAtOneAndAQuarter) {
+    check_category_look(1.25f, false);
+}
+TEST(DeleteCategoryWindow, ArabicIsMirrored) {
+    check_category_look(1, true);
+}
+
+TEST(DeleteCategoryWindow, KeysButtonsAndTheCloseBoxAnswerWithTheChoice) {
+    struct Case {
+        const char* what;
+        std::function<void(Harness&)> act;
+        std::optional<bool> yes;
+        bool remove_downloads;
+    } cases[] = {
+        {"Enter deletes, moving the downloads", [](Harness& h) { h.key(Key::Enter); }, true, false},
+        {"the second choice, then Delete",
+         [](Harness& h) {
+             h.click_node("radio-button:Remove its downloads from the list (running ones move to General)");
+             h.click_node("button:Delete");
+         },
+         true, true},
+        {"Ctrl+Enter answers nothing", [](Harness& h) { h.key(Key::Enter, {.ctrl = true}); }, std::nullopt,
+         false},
+        {"Escape cancels", [](Harness& h) { h.key(Key::Escape); }, false, false},
+        {"Cancel", [](Harness& h) { h.click_node("button:Cancel"); }, false, false},
+        {"the close box cancels", [](Harness& h) { h.close_window(category_window()); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h({.gpu = false});
+        Windows w;
+        w.door.delete_category_asked = category_asked();
+        w.open(h, category_window());
+        c.act(h);
+        h.run_until_idle(w.frame());
+        if (!c.yes) {
+            EXPECT_TRUE(w.door.delete_category_answers.empty());
+            EXPECT_TRUE(is_open(h, category_window()));
+            continue;
+        }
+        EXPECT_EQ(w.door.delete_category_answers, std::vector<bool>{*c.yes});
+        ASSERT_TRUE(w.door.delete_category_answered);
+        EXPECT_EQ(w.door.delete_category_answered->remove_downloads, c.remove_downloads);
+        EXPECT_FALSE(is_open(h, category_window()));
+    }
+}
+
+TEST(DeleteCategoryWindow, ALongQuestionGrowsTheWindowAndMovesTheChoices) {
+    Harness h({.gpu = false});
+    Windows w;
+    w.door.delete_category_asked = category_asked();
+    w.door.delete_category_asked->question = "1\n2\n3\n4";
+    w.open(h, category_window());
+    h.run(w.frame());
+    EXPECT_EQ(grown_height(h.ctx(), kDeleteCategoryId), 26.0f);
+    EXPECT_EQ(h.ctx().info(category_window())->inner->height(), kDeleteCategoryHeight + 26);
+    EXPECT_EQ(h.ctx().access().query(category_window(), "button:Delete")->bounds.min.y, 118 + 26);
 }
 
 }  // namespace
