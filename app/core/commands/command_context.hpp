@@ -49,6 +49,7 @@ struct CommandState {
     std::vector<RemovalAfterStop> removals_after_stop;
     std::optional<RedownloadConfirmation> redownload_confirmation;
     std::optional<DeleteQueueConfirmation> delete_queue_confirmation;
+    std::optional<DeleteCategoryConfirmation> delete_category_confirmation;
     std::uint64_t next_delete_request = 1;
 
     // Moves and renames: the downloads whose file dialog is outstanding, and the moves under way.

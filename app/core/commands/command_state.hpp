@@ -32,8 +32,9 @@ struct DeleteConfirmation {
     std::string first_name;
     std::size_t finished_files = 0;  // Complete, neither gallery nor remote-ZIP
     bool single_unfinished = false;
-    bool with_files = false;
-    bool answered = false;  // the window's own mark
+    bool with_files = false;  // the window's "Also delete" tick; starts set for Remove with files
+    bool dont_show = false;   // the window's "Don't show this dialog again" tick
+    bool answered = false;    // the window's own mark
     bool operator==(const DeleteConfirmation&) const = default;
 };
 
@@ -44,6 +45,8 @@ struct RemovalAfterStop {
     std::shared_ptr<bool> done;
 };
 
+// The question is shown as it is; the title stays English (it names the window) and is translated where
+// shown.
 struct RedownloadConfirmation {
     std::uint64_t id = 0;
     std::string question;
@@ -57,6 +60,15 @@ struct DeleteQueueConfirmation {
     std::string question;
     std::string title;
     bool operator==(const DeleteQueueConfirmation&) const = default;
+};
+
+// The question before a category is deleted; its downloads move to General unless the user chose to remove
+// them (a running one moves all the same).
+struct DeleteCategoryConfirmation {
+    model::CategoryKind category;
+    std::string question;
+    bool remove_downloads = false;  // the window's choice
+    bool operator==(const DeleteCategoryConfirmation&) const = default;
 };
 
 }  // namespace kzo::app

@@ -11,6 +11,7 @@
 #include "app/core/list/predicates.hpp"
 #include "app/core/list/selection.hpp"
 #include "app/core/update/release_check.hpp"
+#include "app/model/download_info.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/log.hpp"
@@ -129,7 +130,7 @@ void ask_redownload(const CommandContext& ctx, std::uint64_t id) {
         i18n::translate("Download \"{name}\" again from the start? A finished file is replaced when the new "
                         "download completes."),
         {{"name", i18n::isolate_text(i18n::kFsi, item->file_name)}});
-    question.title = std::string(i18n::translate("Redownload"));
+    question.title = "Redownload";
     ctx.commands.redownload_confirmation = std::move(question);
 }
 
@@ -141,8 +142,28 @@ void ask_delete_queue(const CommandContext& ctx, std::size_t q) {
     question.question =
         i18n::format_named(i18n::translate("Delete the queue \"{queue}\"? Its downloads stay in the list."),
                            {{"queue", i18n::isolate_text(i18n::kFsi, ctx.list.queues[q].name)}});
-    question.title = std::string(i18n::translate("Delete queue"));
+    question.title = "Delete queue";
     ctx.commands.delete_queue_confirmation = std::move(question);
+}
+
+// The category's name as the tree shows it: the user's own name for a built-in one, else its English name
+// translated.
+std::string shown_category_name(const model::Settings& s, const model::CategoryKind& category) {
+    if (category.kind == model::Category::Custom) return model::category_key(category, s);
+    for (const model::BuiltinEdit& edit : s.builtin_categories)
+        if (edit.category.kind == category.kind && edit.name) return *edit.name;
+    return std::string(i18n::translate(model::category_key(category, s)));
+}
+
+void ask_delete_category(const CommandContext& ctx, const model::CategoryKind& category) {
+    // General and Torrents are the program's own.
+    if (category.kind == model::Category::General || category.kind == model::Category::Torrents) return;
+    DeleteCategoryConfirmation question;
+    question.category = category;
+    question.question = i18n::format_named(
+        i18n::translate("Delete the category \"{category}\"? Its files stay where they are."),
+        {{"category", i18n::isolate_text(i18n::kFsi, shown_category_name(*ctx.settings, category))}});
+    ctx.commands.delete_category_confirmation = std::move(question);
 }
 
 void request(const CommandContext& ctx, WindowRequest window) {
@@ -223,6 +244,9 @@ bool run_download_command(const CommandContext& ctx, const Command& command,
             break;
         case K::DeleteQueue:
             if (auto q = queue_index(ctx, command)) ask_delete_queue(ctx, *q);
+            break;
+        case K::DeleteCategory:
+            ask_delete_category(ctx, std::get<model::CategoryKind>(command.payload));
             break;
         case K::AddToQueue:
             if (auto q = queue_index(ctx, command)) add_to_queue(ctx, *q, targets);
@@ -371,6 +395,7 @@ bool handled_here(CommandKind kind) {
         case K::DeleteCompleted:
         case K::Redownload:
         case K::DeleteQueue:
+        case K::DeleteCategory:
         case K::AddToQueue:
         case K::RemoveFromQueue:
         case K::ToggleDropTarget:

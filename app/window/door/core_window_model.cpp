@@ -5,6 +5,7 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/cnl_intake.hpp"
+#include "app/core/commands/confirm_answers.hpp"
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/commands/move_rename.hpp"
 #include "app/core/commands/redownload.hpp"
@@ -283,6 +284,54 @@ std::vector<std::uint64_t> CoreWindowModel::running_ids() const {
 }
 
 // -- confirm: the confirmations --
+
+const app::DeleteConfirmation* CoreWindowModel::delete_question() const {
+    const auto& asked = core_.commands.delete_confirmation;
+    return asked ? &*asked : nullptr;
+}
+
+void CoreWindowModel::tick_delete_question(bool with_files, bool dont_show) {
+    auto& asked = core_.commands.delete_confirmation;
+    if (!asked) return;
+    asked->with_files = with_files;
+    asked->dont_show = dont_show;
+}
+
+void CoreWindowModel::answer_delete_question(bool yes) {
+    if (app::answer_delete_confirmation(core_.command_context(), yes))
+        change_settings([](model::Settings& s) { s.confirm_delete = false; });
+}
+
+const app::RedownloadConfirmation* CoreWindowModel::redownload_question() const {
+    const auto& asked = core_.commands.redownload_confirmation;
+    return asked ? &*asked : nullptr;
+}
+
+void CoreWindowModel::answer_redownload(bool yes) {
+    app::answer_redownload_confirmation(core_.command_context(), yes);
+}
+
+const app::DeleteQueueConfirmation* CoreWindowModel::delete_queue_question() const {
+    const auto& asked = core_.commands.delete_queue_confirmation;
+    return asked ? &*asked : nullptr;
+}
+
+void CoreWindowModel::answer_delete_queue(bool yes) {
+    app::answer_delete_queue_confirmation(core_.command_context(), yes);
+}
+
+const app::DeleteCategoryConfirmation* CoreWindowModel::delete_category_question() const {
+    const auto& asked = core_.commands.delete_category_confirmation;
+    return asked ? &*asked : nullptr;
+}
+
+void CoreWindowModel::choose_delete_category(bool remove_downloads) {
+    if (auto& asked = core_.commands.delete_category_confirmation) asked->remove_downloads = remove_downloads;
+}
+
+void CoreWindowModel::answer_delete_category(bool yes) {
+    app::answer_delete_category_confirmation(core_.command_context(), yes);
+}
 
 // -- addurl: adding a download --
 

@@ -78,6 +78,16 @@ class CoreWindowModel final : public WindowModel {
     std::vector<std::uint64_t> running_ids() const override;
 
     // -- confirm: the confirmations --
+    const app::DeleteConfirmation* delete_question() const override;
+    void tick_delete_question(bool with_files, bool dont_show) override;
+    void answer_delete_question(bool yes) override;
+    const app::RedownloadConfirmation* redownload_question() const override;
+    void answer_redownload(bool yes) override;
+    const app::DeleteQueueConfirmation* delete_queue_question() const override;
+    void answer_delete_queue(bool yes) override;
+    const app::DeleteCategoryConfirmation* delete_category_question() const override;
+    void choose_delete_category(bool remove_downloads) override;
+    void answer_delete_category(bool yes) override;
 
     // -- addurl: adding a download --
     bool take_add_url_ask() override;

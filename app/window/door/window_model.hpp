@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/core/commands/command.hpp"
+#include "app/core/commands/command_state.hpp"
 #include "app/core/grabber/links.hpp"
 #include "app/core/intake/entered_address.hpp"
 #include "app/core/intake/link_duplicate.hpp"
@@ -156,6 +157,24 @@ class WindowModel {
     virtual std::vector<std::uint64_t> running_ids() const = 0;
 
     // -- confirm: the confirmations --
+    // The question before downloads leave the list, none while none is asked.
+    virtual const app::DeleteConfirmation* delete_question() const = 0;
+    // Its two ticks as the user left them: also delete the files, don't show the question again.
+    virtual void tick_delete_question(bool with_files, bool dont_show) = 0;
+    // Its answer: Yes removes the downloads (and their files when ticked; the question is asked no more when
+    // "Don't show" is ticked), No leaves all; either way the question is gone.
+    virtual void answer_delete_question(bool yes) = 0;
+    // The question before a download starts again from its start, and its answer (Yes restarts it).
+    virtual const app::RedownloadConfirmation* redownload_question() const = 0;
+    virtual void answer_redownload(bool yes) = 0;
+    // The question before a queue is deleted, and its answer (Yes stops the queue and deletes it).
+    virtual const app::DeleteQueueConfirmation* delete_queue_question() const = 0;
+    virtual void answer_delete_queue(bool yes) = 0;
+    // The question before a category is deleted, its choice (remove its downloads, else move them to
+    // General) and its answer (Yes deletes the category as chosen).
+    virtual const app::DeleteCategoryConfirmation* delete_category_question() const = 0;
+    virtual void choose_delete_category(bool remove_downloads) = 0;
+    virtual void answer_delete_category(bool yes) = 0;
 
     // -- addurl: adding a download --
     // Whether the Add URL window was asked for (the AddUrl command) since the last call.

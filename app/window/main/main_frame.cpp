@@ -4,6 +4,7 @@
 #include <limits>
 #include <thread>
 
+#include "app/window/dialogs/confirm/confirm_steps.hpp"
 #include "app/window/dialogs/download/add_url_window.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
@@ -230,6 +231,7 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     if (own_frame) window_resize_borders(root, panel);
     begin_window_phase(true, 17);
     main_window_update(door, window.frame.windows, root);
+    confirmation_windows(door, window.frame.windows, root);
     add_url_step(door, window.frame.windows, root);
     run_asked_search(door, window, ctx);
     window_answer_check();

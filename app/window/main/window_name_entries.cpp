@@ -61,6 +61,7 @@ void ask_category(NameCall& c, K kind, bool remove_downloads) {
     if (!category) return;
     c.window.frame.named.category = CategoryAsk{kind, *category, remove_downloads};
     run_window_command(c.door, c.window, app::Command::category(kind, *category));
+    if (kind == K::DeleteCategory && remove_downloads) c.door.choose_delete_category(true);
 }
 
 void category(NameCall& c) {

@@ -126,7 +126,7 @@ void delete_files(NameCall& c) {
 }
 
 void redownload(NameCall& c) {
-    if (c.first != nullptr) c.door.restart_from_start(c.first->id);
+    if (c.first != nullptr) c.door.run(app::Command::plain(K::Redownload), c.first->id);
 }
 
 void import_list(NameCall& c) {

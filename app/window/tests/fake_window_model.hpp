@@ -206,6 +206,50 @@ class FakeWindowModel final : public WindowModel {
     }
 
     // -- confirm: the confirmations --
+    std::optional<app::DeleteConfirmation> delete_asked;
+    std::optional<app::RedownloadConfirmation> redownload_asked;
+    std::optional<app::DeleteQueueConfirmation> delete_queue_asked;
+    std::vector<bool> delete_answers, redownload_answers, delete_queue_answers;  // in order
+    const app::DeleteConfirmation* delete_question() const override {
+        return delete_asked ? &*delete_asked : nullptr;
+    }
+    void tick_delete_question(bool with_files, bool dont_show) override {
+        if (!delete_asked) return;
+        delete_asked->with_files = with_files;
+        delete_asked->dont_show = dont_show;
+    }
+    // The answer is recorded with the question it answered, which goes.
+    void answer_delete_question(bool yes) override {
+        delete_answers.push_back(yes);
+        if (delete_asked) delete_answered = std::exchange(delete_asked, std::nullopt);
+    }
+    std::optional<app::DeleteConfirmation> delete_answered;
+    const app::RedownloadConfirmation* redownload_question() const override {
+        return redownload_asked ? &*redownload_asked : nullptr;
+    }
+    void answer_redownload(bool yes) override {
+        redownload_answers.push_back(yes);
+        redownload_asked.reset();
+    }
+    const app::DeleteQueueConfirmation* delete_queue_question() const override {
+        return delete_queue_asked ? &*delete_queue_asked : nullptr;
+    }
+    void answer_delete_queue(bool yes) override {
+        delete_queue_answers.push_back(yes);
+        delete_queue_asked.reset();
+    }
+    std::optional<app::DeleteCategoryConfirmation> delete_category_asked, delete_category_answered;
+    std::vector<bool> delete_category_answers;
+    const app::DeleteCategoryConfirmation* delete_category_question() const override {
+        return delete_category_asked ? &*delete_category_asked : nullptr;
+    }
+    void choose_delete_category(bool remove_downloads) override {
+        if (delete_category_asked) delete_category_asked->remove_downloads = remove_downloads;
+    }
+    void answer_delete_category(bool yes) override {
+        delete_category_answers.push_back(yes);
+        delete_category_answered = std::exchange(delete_category_asked, std::nullopt);
+    }
 
     // -- addurl: adding a download --
     int add_url_asks = 0;              // the AddUrl command's asks, taken by the next frame

@@ -414,6 +414,7 @@ TEST_F(NamedWindows, OnTheDoorTheListNamesAskTheCoreForWhatTheyShow) {
     // An empty list: nothing to delete, fetch again or follow.
     for (std::string_view text : {"delete-files", "redownload", "progress"}) show_on(door, text);
     EXPECT_TRUE(door.removals.empty());
+    EXPECT_TRUE(door.ran.empty());
     EXPECT_TRUE(door.restarted.empty());
     EXPECT_TRUE(door.progress_samples.empty());
     door.add(4, S::Downloading, "a");
@@ -423,8 +424,12 @@ TEST_F(NamedWindows, OnTheDoorTheListNamesAskTheCoreForWhatTheyShow) {
     show_on(door, "delete-files");
     EXPECT_EQ(door.removals, (std::vector<testing::FakeWindowModel::Removal>{{{9, 12}, true}}))
         << "a running download is not offered for deleting";
+    door.ran.clear();
     show_on(door, "redownload");
-    EXPECT_EQ(door.restarted, (std::vector<std::uint64_t>{4})) << "the first download";
+    ASSERT_EQ(door.ran.size(), 1u) << "asked first, in its confirmation window";
+    EXPECT_EQ(door.ran[0].command, app::Command::plain(app::CommandKind::Redownload));
+    EXPECT_EQ(door.ran[0].target, std::optional<std::uint64_t>(4)) << "the first download";
+    EXPECT_TRUE(door.restarted.empty()) << "nothing starts again before the answer";
     show_on(door, "progress");
     EXPECT_EQ(door.progress_samples, (std::vector<std::uint64_t>{12})) << "the last download";
     EXPECT_EQ(waiting(), (std::vector<std::string>{"show:progress"}));

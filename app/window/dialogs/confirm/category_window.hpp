@@ -1,0 +1,32 @@
+#pragma once
+// The window "Delete category" (id "delete-category"): asked before a category is deleted, with the choice
+// of what becomes of its downloads: moved to General, or removed from the list (running ones move to
+// General). It is 500 pt wide and 150 pt high plus the question's lines beyond two. Delete is the default:
+// Enter answers Delete, Escape, Cancel and the close box answer Cancel. The choice is the question's own,
+// kept behind the door.
+
+#include <cstdint>
+#include <string_view>
+
+#include "app/window/door/window_model.hpp"
+#include "app/window/frames/secondary_windows.hpp"
+#include "ui/core/context.hpp"
+
+namespace kzo::ui {
+
+inline constexpr std::string_view kDeleteCategoryId = "delete-category";
+inline constexpr float kDeleteCategoryWidth = 500;   // pt
+inline constexpr float kDeleteCategoryHeight = 150;  // pt, before the question's extra lines
+
+enum class DeleteCategoryAnswer : std::uint8_t { Chosen = 0, StillOpen = 2, Cancelled = 4 };
+
+// The body for a content `content`; `remove_downloads` is the choice, edited in place; `grown` is the
+// question's recorded extra height the window was opened with.
+DeleteCategoryAnswer delete_category_dialog(Ui& ui, std::string_view question, bool& remove_downloads,
+                                            float grown, Rect content);
+
+// The window's step: shown while the door holds a question, the choice handed back as the user leaves it
+// and the answer given once.
+void delete_category_step(WindowModel& door, WindowsState& state, Ui& root);
+
+}  // namespace kzo::ui

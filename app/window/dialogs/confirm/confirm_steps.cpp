@@ -1,0 +1,38 @@
+#include "app/window/dialogs/confirm/confirm_steps.hpp"
+
+#include <string>
+
+#include "app/window/dialogs/confirm/category_window.hpp"
+#include "app/window/dialogs/confirm/confirm_window.hpp"
+#include "app/window/dialogs/confirm/delete_window.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+// One pass of a general confirmation; the answer once there is one. Copies are taken first: the answer
+// drops the question.
+template <class Question, class Answer>
+void confirmation_step(Ui& root, WindowsState& state, const Question* asked, Answer&& answer) {
+    if (asked == nullptr) return;
+    const std::string message = asked->question;
+    const std::string title = asked->title;
+    const ConfirmAnswer got = confirm_window(root, state, message, title);
+    if (got == ConfirmAnswer::Keep) return;
+    answer(got == ConfirmAnswer::Yes);
+    // The next pass no longer asks for the window, which closes it.
+    root.ctx().request_repaint();
+}
+
+}  // namespace
+
+void confirmation_windows(WindowModel& door, WindowsState& state, Ui& root) {
+    delete_category_step(door, state, root);
+    confirmation_step(root, state, door.redownload_question(),
+                      [&](bool yes) { door.answer_redownload(yes); });
+    confirmation_step(root, state, door.delete_queue_question(),
+                      [&](bool yes) { door.answer_delete_queue(yes); });
+    delete_confirmation_step(door, state, root);
+}
+
+}  // namespace kzo::ui

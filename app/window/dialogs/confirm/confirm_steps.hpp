@@ -1,0 +1,15 @@
+#pragma once
+// The confirmation windows' steps of the main window's frame, in their order: deleting a category,
+// downloading again from the start and deleting a queue (the general confirmation window), then the deletion
+// of downloads. Each step shows its window while the door holds its question and hands the answer back
+// through the door once.
+
+#include "app/window/door/window_model.hpp"
+#include "app/window/frames/secondary_windows.hpp"
+#include "ui/core/context.hpp"
+
+namespace kzo::ui {
+
+void confirmation_windows(WindowModel& door, WindowsState& state, Ui& root);
+
+}  // namespace kzo::ui
