@@ -99,6 +99,41 @@ TEST(CaptureDecision, TakesOrLeavesWithTheReason) {
     }
 }
 
+// Chromium's own build sends Chrome's user agent: its brands tell the two apart for the per-browser switch.
+TEST(CaptureDecision, ChromiumAndChromeHaveSwitchesOfTheirOwn) {
+    struct Case {
+        std::string name;
+        std::function<void(Message&, CaptureRules&)> set;
+        std::uint8_t expected;
+    };
+    std::vector<Case> cases = {
+        {"Chromium while Google Chrome is unticked",
+         [](Message& m, CaptureRules& r) {
+             m.brands = {"Chromium", "Not_A Brand"};
+             r.browsers = {{"Google Chrome", false}};
+         },
+         kTaken},
+        {"Chromium unticked",
+         [](Message& m, CaptureRules& r) {
+             m.brands = {"Chromium", "Not_A Brand"};
+             r.browsers = {{"Chromium", false}};
+         },
+         1},
+        {"Google Chrome, which names Chromium too, unticked",
+         [](Message& m, CaptureRules& r) {
+             m.brands = {"Chromium", "Google Chrome", "Not_A Brand"};
+             r.browsers = {{"Google Chrome", false}};
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        Message m = download("https://files.test/public/a.zip");
+        CaptureRules rules = default_capture_rules();
+        c.set(m, rules);
+        EXPECT_EQ(int(capture_decision(m, rules)), int(c.expected)) << c.name;
+    }
+}
+
 TEST(CaptureDecision, ALeftDownloadIsAnsweredAndLoggedNothingSent) {
     testing::Recorder recorder;
     CaptureRules rules = default_capture_rules();
