@@ -13,6 +13,7 @@
 #include "engine/naming/file_name.hpp"
 #include "engine/net/url.hpp"
 #include "i18n/message_format.hpp"
+#include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime.hpp"
 #include "platform/text.hpp"
@@ -280,9 +281,10 @@ CommandOutcome download_playlist_videos(const std::vector<tools::PlaylistEntry>&
         print_video_end(position, entries.size(), entry, end, json, io);
     }
     if (failures == 0) return {};
-    return std::unexpected(fails(i18n::format_named(
-        i18n::translate("{failures} of {total} videos failed"),
-        {{"failures", std::to_string(failures)}, {"total", std::to_string(entries.size())}})));
+    return std::unexpected(
+        fails(i18n::format_named(i18n::plural_text(entries.size(), "{failures} of {n} video failed",
+                                                   "{failures} of {n} videos failed"),
+                                 {{"failures", std::to_string(failures)}})));
 }
 
 CommandOutcome run_playlist_get(const PlaylistGet& command, bool json, CommandIo& io,

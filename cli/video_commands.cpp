@@ -18,6 +18,7 @@
 #include "engine/paths/claims.hpp"
 #include "engine/task/network_options.hpp"
 #include "i18n/message_format.hpp"
+#include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime.hpp"
 #include "platform/text.hpp"
@@ -408,9 +409,7 @@ CommandOutcome run_video_info(const VideoInfo& command, bool json, CommandIo& io
                                         {{"list", list->title, {}}, {"total", maybe(list->count), {}}}));
         } else {
             const std::string count =
-                list->count
-                    ? i18n::format_named(tr(", {total} videos"), {{"total", std::to_string(*list->count)}})
-                    : std::string();
+                list->count ? i18n::plural_text(*list->count, ", {n} video", ", {n} videos") : std::string();
             io.out << list->title << tr(": a list of videos") << count << tr("; see playlist-info") << '\n'
                    << std::flush;
         }

@@ -70,7 +70,6 @@ struct json::Record<ipc::DownloadInfo> {
         json::field<&C::kind>("kind").omit(Omit::WhenAbsent),
         json::field<&C::redownload>("redownload").omit(Omit::WhenFalse),
         json::field<&C::icon>("icon").omit(Omit::WhenAbsent),
-        json::field<&C::peers>("peers").omit(Omit::WhenAbsent),
     });
 };
 

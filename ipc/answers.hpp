@@ -46,7 +46,6 @@ struct DownloadInfo {
     std::optional<std::string> kind;
     bool redownload = false;
     std::optional<std::string> icon;
-    std::optional<std::uint64_t> peers;  // a torrent's connected peers
     bool operator==(const DownloadInfo&) const = default;
 };
 

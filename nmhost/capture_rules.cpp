@@ -54,7 +54,8 @@ std::string ascii_lower(std::string_view text) {
 }
 
 std::string browser_from_user_agent(std::string_view user_agent, const std::vector<std::string>& brands) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kBrands = {{
+    // Chromium's own build names only "Chromium" among its brands; Chrome names both, so it is tried first.
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kBrands = {{
         {"Zen", "Zen Browser"},
         {"LibreWolf", "LibreWolf"},
         {"Floorp", "Floorp"},
@@ -63,6 +64,8 @@ std::string browser_from_user_agent(std::string_view user_agent, const std::vect
         {"Opera", "Opera"},
         {"Opera GX", "Opera"},
         {"Microsoft Edge", "Microsoft Edge"},
+        {"Google Chrome", "Google Chrome"},
+        {"Chromium", "Chromium"},
     }};
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kPieces = {{
         {"Edg/", "Microsoft Edge"},

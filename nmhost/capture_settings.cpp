@@ -9,6 +9,8 @@
 #include <mutex>
 #include <optional>
 
+#include "app/model/settings.hpp"
+#include "app/model/settings_json.hpp"
 #include "ipc/capture_lists.hpp"
 #include "ipc/data_folder.hpp"
 #include "json/parse_keeping.hpp"
@@ -22,10 +24,6 @@ namespace kzo {
 
 namespace nmhost {
 namespace {
-// The top level of the list file as the host reads it: every member but "settings" is skipped.
-struct Stored {
-    CaptureRules settings = default_capture_rules();
-};
 // The last reading, kept for the next host: the four files' marks (six numbers each) and what they gave.
 struct Reading {
     std::vector<std::uint64_t> marks;
@@ -58,16 +56,6 @@ struct json::Record<nmhost::CaptureRules> {
 };
 
 template <>
-struct json::Record<nmhost::Stored> {
-    using C = nmhost::Stored;
-    static constexpr std::string_view name = "ListFile";
-    static constexpr auto fields = std::to_array<json::Field<C>>({
-        json::field<&C::settings>("settings"),
-    });
-    static constexpr bool allow_array = false;
-};
-
-template <>
 struct json::Record<nmhost::Reading> {
     using C = nmhost::Reading;
     static constexpr std::string_view name = "HostReading";
@@ -86,6 +74,29 @@ CaptureRules default_capture_rules() {
     return CaptureRules{};
 }
 
+namespace {
+
+// The host's thirteen values of the program's settings.
+CaptureRules rules_of(const model::Settings& s) {
+    CaptureRules r;
+    r.advanced_integration = s.advanced_integration;
+    r.browsers = s.browsers;
+    r.auto_types = s.auto_types;
+    r.excluded_sites = s.excluded_sites;
+    r.excluded_addresses = s.excluded_addresses;
+    r.video_panel = s.video_panel;
+    r.video_panel_sites = s.video_panel_sites;
+    r.video_panel_compact = s.video_panel_compact;
+    r.video_panel_full = s.video_panel_full;
+    r.video_panel_scale = s.video_panel_scale;
+    r.capture_opened = s.capture_opened;
+    r.capture_min_kb = s.capture_min_kb;
+    r.torrent_handler = s.torrent_handler;
+    return r;
+}
+
+}  // namespace
+
 std::optional<CaptureRules> read_capture_rules_text(
     std::string_view text, const std::function<void(std::size_t)>& progress,
     const std::function<void(std::size_t, std::size_t)>& passed) {
@@ -103,10 +114,16 @@ std::optional<CaptureRules> read_capture_rules_text(
     // The list of downloads is checked but never held: the host needs only the settings.
     static constexpr std::string_view kKeep[] = {"settings"};
     auto value = json::parse_keeping(text, parse, kKeep, stretches);
-    if (!value) return std::nullopt;
-    auto stored = json::read<Stored>(*value);
-    if (!stored) return std::nullopt;
-    CaptureRules rules = std::move(stored->settings);
+    if (!value || !value->is_object()) return std::nullopt;
+    // The settings are read by the program's own reader, so that a file the program sets aside (a key of
+    // the wrong type, of the host's or not) is set aside here too, and its array form reads here too.
+    model::Settings settings = model::default_settings();
+    if (const json::Value* member = value->find("settings")) {
+        auto read = model::read_settings_text_value(*member);
+        if (!read) return std::nullopt;
+        settings = std::move(*read);
+    }
+    CaptureRules rules = rules_of(settings);
     if (ipc::is_earlier_default_type_list(rules.auto_types))
         rules.auto_types = std::string(ipc::kBuiltInTypeList);
     return rules;

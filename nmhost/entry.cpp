@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ipc/browser_integration.hpp"
 #include "ipc/data_folder.hpp"
 #include "nmhost/loop.hpp"
 #include "nmhost/registration.hpp"
@@ -79,7 +80,9 @@ std::expected<fs::path, std::string> registrable_host() {
             "install Kivo Download Manager to use it");
     auto exe = own_exe();
     if (!exe) return std::unexpected("no exe dir");
-    if (auto refused = refuse_temporary_folder(*exe)) return std::unexpected(*refused);
+    // A test's registry root takes the manifests instead of the browsers: a test build may lie anywhere.
+    if (!ipc::browser_registry_root())
+        if (auto refused = refuse_temporary_folder(*exe)) return std::unexpected(*refused);
     return *exe;
 }
 
@@ -120,13 +123,13 @@ std::optional<std::string> refuse_temporary_folder(const fs::path& exe) {
     fs::path resolved = fs::weakly_canonical(exe, ec);
     if (ec) resolved = exe;
     fs::path folder = resolved.parent_path();
-    std::string refusal =
-        (exe.has_parent_path() ? exe.parent_path() : exe).string() +
-        " is a temporary folder, deleted once it quits (an archive run without extracting it "
-        "first): browser integration is not registered. Extract Kivo Download Manager to a folder "
-        "of its own and run it from there";
+    const std::string shown = (exe.has_parent_path() ? exe.parent_path() : exe).string();
     for (const auto& part : folder)
-        if (ipc::is_archive_temp_folder(part.string())) return refusal;
+        if (ipc::is_archive_temp_folder(part.string()))
+            return shown +
+                   " is a temporary folder, deleted once it quits (an archive run without extracting it "
+                   "first): browser integration is not registered. Extract Kivo Download Manager to a folder "
+                   "of its own and run it from there";
     std::vector<fs::path> candidates;
     for (const char* name : {"TMPDIR", "TMP", "TEMP"})
         if (auto value = platform::env_var(name); value && !value->empty()) candidates.emplace_back(*value);
@@ -135,7 +138,10 @@ std::optional<std::string> refuse_temporary_folder(const fs::path& exe) {
         if (!candidate.is_absolute()) continue;
         fs::path place = fs::weakly_canonical(candidate, ec);
         if (ec) place = candidate;
-        if (starts_with_components(resolved, place)) return refusal;
+        if (starts_with_components(resolved, place))
+            return shown + " is inside the system's temporary folder " + place.string() +
+                   ", which may be emptied at any time: browser integration is not registered. Move Kivo "
+                   "Download Manager to a folder of its own and run it from there";
     }
     return std::nullopt;
 }

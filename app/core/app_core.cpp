@@ -144,7 +144,8 @@ void repair_browser_integration(AppServices& services, bool portable) {
         !ipc::browser_registry_root())
         return;
     auto program = platform::program_path();
-    if (runs_from_temp_folder(program)) {
+    // A test's registry root takes the manifests instead of the browsers: a test build may lie anywhere.
+    if (runs_from_temp_folder(program) && !ipc::browser_registry_root()) {
         log::warn(kCoreLogTarget,
                   "browser integration: not set up, this copy runs from a temporary folder (" +
                       program->string() + "), deleted once it quits: extract it to a folder of its own");

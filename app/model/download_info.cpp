@@ -142,8 +142,6 @@ DownloadInfo build_download_info(const Item& item, const Settings& settings, boo
         d.kind = "video";
     else if (item.gallery)
         d.kind = "gallery";
-    // The peers the session connects it to now; 0 while it is out of the session.
-    if (item.torrent) d.peers = item.run.live_peers;
     d.redownload = !live && !item.torrent && !item.video && !item.gallery && !item.remote && !item.zip;
     return d;
 }

@@ -95,7 +95,7 @@ TEST(PlaylistGet, EachAvailableVideoOnceIntoTheListsFolder) {
     auto outcome = download_playlist_videos(listed, std::string("My: list"), command,
                                             {"/y/yt-dlp", std::nullopt}, false, io, runner);
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error().message, "1 of 3 videos failed");
+    EXPECT_EQ(outcome.error().message, "1 of \u20663\u2069 videos failed");
     const fs::path folder = out.path() / "My_ list";
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[0].stem, "Same");
@@ -260,7 +260,8 @@ TEST_F(MediaCommands, GalleryGetSavesIntoAFolderNamedAfterTheGallery) {
     const fs::path folder = out / "pics.example - Red boats";
     EXPECT_EQ(plain.out, "saved into " + folder.string() + "\n");
     EXPECT_EQ(platform::read_file(folder / "a.jpg").value_or(""), "aaaa");
-    EXPECT_NE(plain.err.find("gallery-dl saved 1 files (0 already there)"), std::string::npos) << plain.err;
+    EXPECT_NE(plain.err.find("gallery-dl saved \u20661\u2069 file (0 already there)"), std::string::npos)
+        << plain.err;
 
     const CliRun json = run({"--json", "gallery-get", "https://www.pics.example/c/Red_boats", "-o",
                              out.string(), "--limit", "5"});

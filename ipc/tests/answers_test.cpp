@@ -42,12 +42,11 @@ TEST(AnswerWriters, ExactBytes) {
     full.kind = "torrent";
     full.redownload = true;
     full.icon = "k";
-    full.peers = 2;
     EXPECT_EQ(
         write_download_info(full),
         R"({"id":3,"file":"a.zip","url":"https://h.test/a.zip","path":"/d/a.zip","status":"Complete","size":10,)"
         R"("downloaded":0,"speed":0,"added":"Mar 05 14:03:09 2025","category":"Compressed","error":"e","left":4,)"
-        R"("exists":false,"finished":-5,"kind":"torrent","redownload":true,"icon":"k","peers":2})");
+        R"("exists":false,"finished":-5,"kind":"torrent","redownload":true,"icon":"k"})");
 
     EXPECT_EQ(write_error_json("no such queue", std::string("unknown-queue")),
               R"({"error":"no such queue","code":"unknown-queue"})");
@@ -123,7 +122,7 @@ TEST(AnswerReaders, DownloadInfoRules) {
          "invalid type: null, expected a string"},
         // In the array form "size" and "added" must stand even though an object may leave them out.
         {R"([1,"f","u","p","Queued",null,0,0])",
-         "invalid length 8, expected struct DownloadInfo with 18 elements"},
+         "invalid length 8, expected struct DownloadInfo with 17 elements"},
     };
     for (const Refusal& row : rows) {
         auto r = read_download_info(row.text);

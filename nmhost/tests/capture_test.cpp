@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/model/settings.hpp"
+#include "app/model/settings_json.hpp"
 #include "ipc/capture_lists.hpp"
 #include "json/codec.hpp"
 #include "json/writer.hpp"
@@ -94,6 +96,41 @@ TEST(CaptureDecision, TakesOrLeavesWithTheReason) {
     for (const Case& c : cases) {
         Message m = download("https://files.test/public/a.zip");
         CaptureRules rules = base;
+        c.set(m, rules);
+        EXPECT_EQ(int(capture_decision(m, rules)), int(c.expected)) << c.name;
+    }
+}
+
+// Chromium's own build sends Chrome's user agent: its brands tell the two apart for the per-browser switch.
+TEST(CaptureDecision, ChromiumAndChromeHaveSwitchesOfTheirOwn) {
+    struct Case {
+        std::string name;
+        std::function<void(Message&, CaptureRules&)> set;
+        std::uint8_t expected;
+    };
+    std::vector<Case> cases = {
+        {"Chromium while Google Chrome is unticked",
+         [](Message& m, CaptureRules& r) {
+             m.brands = {"Chromium", "Not_A Brand"};
+             r.browsers = {{"Google Chrome", false}};
+         },
+         kTaken},
+        {"Chromium unticked",
+         [](Message& m, CaptureRules& r) {
+             m.brands = {"Chromium", "Not_A Brand"};
+             r.browsers = {{"Chromium", false}};
+         },
+         1},
+        {"Google Chrome, which names Chromium too, unticked",
+         [](Message& m, CaptureRules& r) {
+             m.brands = {"Chromium", "Google Chrome", "Not_A Brand"};
+             r.browsers = {{"Google Chrome", false}};
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        Message m = download("https://files.test/public/a.zip");
+        CaptureRules rules = default_capture_rules();
         c.set(m, rules);
         EXPECT_EQ(int(capture_decision(m, rules)), int(c.expected)) << c.name;
     }
@@ -223,6 +260,22 @@ std::string long_list(std::string_view settings) {
     return text + "\n  ],\n  \"settings\": " + std::string(settings) + "\n}\n";
 }
 
+// The program's positional form of its settings: every key's value in declaration order.
+std::string settings_array(std::uint64_t capture_min_kb) {
+    model::Settings s = model::default_settings();
+    s.capture_min_kb = capture_min_kb;
+    auto object = model::settings_to_value(s);
+    EXPECT_TRUE(object);
+    json::Elements values;
+    for (std::size_t i = 0; i < model::kSettingsKeyCount; ++i) {
+        const std::string_view key = model::settings_key_name(i);
+        const json::Value* value = object->find(key);
+        // The one key never written is a switch, off; the keys written as absent are null.
+        values.push_back(key == "torrent_associations" ? json::Value(false) : value ? *value : json::Value());
+    }
+    return json::to_text(json::Value::array(std::move(values)));
+}
+
 TEST(CaptureSettings, TheHostReadsTheFilesAsTheProgramDoes) {
     const std::string good =
         R"({"settings":{"capture_min_kb":500,"video_panel":false,"browsers":[["Opera",false],["Zen Browser",true]],)"
@@ -253,6 +306,9 @@ TEST(CaptureSettings, TheHostReadsTheFilesAsTheProgramDoes) {
         {"browsers as an object", R"({"settings":{"browsers":{"Opera":false}}})", std::nullopt,
          R"("browsers":[])"},
         {"no settings member", R"({"items":[]})", backup, R"("capture_min_kb":0)"},
+        {"a wrong type outside the host's keys, a good backup",
+         R"({"settings":{"capture_min_kb":3,"show_start_dialog":"yes"}})", backup, R"("capture_min_kb":7)"},
+        {"the array form", R"({"settings":)" + settings_array(9) + "}", backup, R"("capture_min_kb":9)"},
     };
     // Long lists, whose downloads are checked in stretches at once: a fault anywhere in them makes the main
     // file one that does not read, as it does for the program.

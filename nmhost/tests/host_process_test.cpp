@@ -66,6 +66,17 @@ class HostWithProgram : public kzo::testing::ServerFixture {
     }
 };
 
+// Chromium's own build has Chrome's user agent; its brands tell it apart.
+TEST_F(HostWithProgram, ChromiumIsNamedApartFromChrome) {
+    testing::HostProcess host(testing::kHost, host_env());
+    ASSERT_TRUE(host.started());
+    ASSERT_TRUE(host.ask(R"({"hello":true,"userAgent":")" + kAgent + R"(","v":"2.0"})"));
+    ASSERT_TRUE(host.ask(R"({"hello":true,"userAgent":")" + kAgent +
+                         R"(","brands":["Chromium","Not_A Brand"],"v":"2.0"})"));
+    EXPECT_EQ(platform::read_file(data / "extension-seen").value_or(""),
+              "Google Chrome\t2.0\nChromium\t2.0\n");
+}
+
 TEST_F(HostWithProgram, CapturesLeavesAndAnswersAsTheUserChose) {
     KZO_SKIP_WITHOUT_NGINX();
     auto nginx = kzo::testing::NginxServer::start();

@@ -166,10 +166,38 @@ TEST_F(Registration, TheCommandsAsAUserRunsThem) {
     EXPECT_EQ(relative.exit_code, 1);
 }
 
+// Wherever the checkout lies: a host in a temporary folder registers into a test's root, never a browser's.
+TEST_F(Registration, AHostInATemporaryFolderRegistersIntoATestRoot) {
+    const fs::path copy = root.path() / "bin" / "kivodownloadmanager-nmhost";
+    fs::create_directories(copy.parent_path());
+    ASSERT_TRUE(fs::copy_file(kHostProgram, copy));
+    // The rule itself still refuses that folder.
+    ASSERT_TRUE(refuse_temporary_folder(copy)) << copy;
+    platform::ProcessSpec spec;
+    spec.program = copy.string();
+    spec.args = {"--register"};
+    spec.environment.push_back({"KZO_TEST_REGISTRY", root.path().string()});
+    spec.time_limit = std::chrono::seconds(30);
+    auto reg = platform::run_process(spec);
+    ASSERT_TRUE(reg);
+    EXPECT_EQ(reg->exit_code, 0) << reg->err;
+    auto manifest = platform::read_file(user(kUserFolders[0])).value_or("");
+    EXPECT_NE(manifest.find("\"path\": \"" + copy.string() + "\""), std::string::npos) << manifest;
+}
+
 TEST_F(Registration, ATemporaryFolderIsRefused) {
-    for (const char* exe :
-         {"/tmp/x/kivodownloadmanager-nmhost", "/home/u/Rar$EXa1.234/kivodownloadmanager-nmhost"})
-        EXPECT_TRUE(refuse_temporary_folder(exe)) << exe;
+    ::unsetenv("TMPDIR");
+    // Each refusal names its own reason.
+    EXPECT_EQ(
+        refuse_temporary_folder("/tmp/x/kivodownloadmanager-nmhost").value_or(""),
+        "/tmp/x is inside the system's temporary folder /tmp, which may be emptied at any time: browser "
+        "integration is not registered. Move Kivo Download Manager to a folder of its own and run it "
+        "from there");
+    EXPECT_TRUE(
+        refuse_temporary_folder("/home/u/Rar$EXa1.234/kivodownloadmanager-nmhost")
+            .value_or("")
+            .starts_with("/home/u/Rar$EXa1.234 is a temporary folder, deleted once it quits (an archive "
+                         "run without extracting it first)"));
     EXPECT_FALSE(refuse_temporary_folder("/usr/bin/kivodownloadmanager-nmhost"));
     ::setenv("TMPDIR", "/usr/lib", 1);
     EXPECT_TRUE(refuse_temporary_folder("/usr/lib/kzo/kivodownloadmanager-nmhost"));

@@ -202,7 +202,7 @@
     const toggle = row.querySelector('.toggle');
     toggle.hidden = complete;
     toggle.textContent = T(d.status === 'Downloading' ? 'Pause' : 'Start');
-    row.querySelector('.error').textContent = d.error || '';
+    row.querySelector('.reason').textContent = d.error || '';
   }
 
   function draw() {

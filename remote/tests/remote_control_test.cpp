@@ -457,7 +457,8 @@ TEST_F(RemoteControl, ThePhonePageInChromium) {
 
     platform::ProcessSpec spec;
     spec.program = "/usr/bin/node";
-    spec.args = {(kPageClient / "page.mjs").string(), base(), answer->code, nginx->url("/slow.bin")};
+    spec.args = {(kPageClient / "page.mjs").string(), base(), answer->code, nginx->url("/slow.bin"),
+                 nginx->url("/missing.bin")};
     spec.working_folder = kPageClient;
     spec.environment.push_back({"HOME", home.path().string()});
     spec.time_limit = 120s;
@@ -465,7 +466,7 @@ TEST_F(RemoteControl, ThePhonePageInChromium) {
     ASSERT_TRUE(ran) << ran.error().text;
     EXPECT_EQ(ran->exit_code, 0) << ran->err << ran->out;
     const std::string& seen = ran->out;
-    EXPECT_NE(seen.find(R"("steps":["paired","listed","paused","started","removed","forgot"])"),
+    EXPECT_NE(seen.find(R"("steps":["paired","listed","paused","started","removed","failed","forgot"])"),
               std::string::npos)
         << seen << ran->err;
     EXPECT_NE(seen.find(R"("code":")" + answer->code.substr(0, 4) + " " + answer->code.substr(4) + "\""),
@@ -481,6 +482,11 @@ TEST_F(RemoteControl, ThePhonePageInChromium) {
             return platform::read_file(list_file).value_or("slow.bin").find("slow.bin") == std::string::npos;
         },
         10s));
+    // The failed download's row keeps its state label and tells why on the line below it.
+    EXPECT_NE(seen.find(R"("failedState":"Error")"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(R"("failedReason":")"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find(R"("failedReason":"")"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("404"), std::string::npos) << seen;
     EXPECT_NE(seen.find(R"("tokenAfter":null)"), std::string::npos) << seen;
     EXPECT_NE(seen.find(R"("violations":[])"), std::string::npos) << seen;
     EXPECT_NE(seen.find(R"(<img src=x onerror=window.__xss=1> (0))"), std::string::npos) << seen;

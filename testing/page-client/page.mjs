@@ -1,8 +1,9 @@
-// Drives the phone page in Debian's chromium: node page.mjs <base url> <pairing code> <address to add>.
+// Drives the phone page in Debian's chromium:
+// node page.mjs <base url> <pairing code> <address to add> <address that fails>.
 // Prints one line of JSON with what it saw; any failure exits 1 with the reason on standard error.
 import { chromium } from 'playwright-core';
 
-const [base, code, address] = process.argv.slice(2);
+const [base, code, address, failing] = process.argv.slice(2);
 const seen = { steps: [], violations: [], xss: false };
 const step = (name) => seen.steps.push(name);
 
@@ -60,6 +61,14 @@ try {
   seen.removeActs = acts;
   seen.removeFailed = await page.evaluate(() => !document.querySelector('#toast').hidden && document.querySelector('#toast').classList.contains('failure'));
   step('removed');
+
+  // A download that fails shows its state label and, on its own line, why.
+  await page.fill('#url', failing);
+  await page.click('#add-button');
+  await page.waitForSelector('#list .item .state.error');
+  seen.failedState = await page.textContent('#list .item .state');
+  seen.failedReason = await page.textContent('#list .item > div:last-child');
+  step('failed');
 
   await page.click('#menu');
   await page.click('#forget');

@@ -6,6 +6,7 @@
 
 #include "engine/net/header_fields.hpp"
 #include "i18n/message_format.hpp"
+#include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
 #include "platform/log.hpp"
 #include "platform/text.hpp"
@@ -106,9 +107,10 @@ std::optional<std::vector<GalleryEntry>> list_files(RunInputs& in) {
     }
     add_run_log_line(
         shared.state,
-        i18n::format_named(i18n::translate("gallery-dl listed {count} files ({already} already there)"),
-                           {{"count", std::to_string(entries.size())},
-                            {"already", std::to_string(entries.size() - missing.size())}}));
+        i18n::format_named(
+            i18n::plural_text(entries.size(), "gallery-dl listed {n} file ({already} already there)",
+                              "gallery-dl listed {n} files ({already} already there)"),
+            {{"already", std::to_string(entries.size() - missing.size())}}));
     if (entries.empty())
         add_run_log_line(shared.state,
                          i18n::format_named(i18n::translate("gallery-dl listed no files: {reason}"),
@@ -276,15 +278,15 @@ void finish_download(RunInputs& in, const DownloadEnd& end) {
             const std::uint64_t already =
                 files.already_count > files.engine_count ? files.already_count - files.engine_count : 0;
             p.add_log(i18n::format_named(
-                i18n::translate("KZO saved {count} files, gallery-dl {saved} ({already} already there)"),
-                {{"count", std::to_string(files.engine_count)},
-                 {"saved", std::to_string(files.saved_count)},
-                 {"already", std::to_string(already)}}));
+                i18n::plural_text(files.engine_count,
+                                  "KZO saved {n} file, gallery-dl {saved} ({already} already there)",
+                                  "KZO saved {n} files, gallery-dl {saved} ({already} already there)"),
+                {{"saved", std::to_string(files.saved_count)}, {"already", std::to_string(already)}}));
         } else {
             p.add_log(i18n::format_named(
-                i18n::translate("gallery-dl saved {saved} files ({already} already there)"),
-                {{"saved", std::to_string(files.saved_count)},
-                 {"already", std::to_string(files.already_count)}}));
+                i18n::plural_text(files.saved_count, "gallery-dl saved {n} file ({already} already there)",
+                                  "gallery-dl saved {n} files ({already} already there)"),
+                {{"already", std::to_string(files.already_count)}}));
         }
         if (end.exited_zero) {
             p.outcome = RunDone{in.destination};

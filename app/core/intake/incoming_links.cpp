@@ -58,8 +58,12 @@ std::optional<std::string> take_incoming_links(const IntakeContext& ctx, ipc::Ip
         run_command(ctx, Command::plain(CommandKind::Exit));
         return std::nullopt;
     }
-    // A video of Drive's viewer is the Drive file itself.
-    if (auto drive = drive_view_address(request)) request.url = std::move(*drive);
+    // A video of Drive's viewer is the Drive file itself: a link, no longer a video page for a window.
+    if (auto drive = drive_view_address(request)) {
+        request.url = std::move(*drive);
+        request.video_page.reset();
+        request.video_direct = false;
+    }
     if (!ctx.headless) return take_window_links(ctx, std::move(request));
     // Without windows the only window name that counts is a crash test's, which the face serves.
     if (request.show && request.show->starts_with("crash-test:")) {

@@ -72,14 +72,15 @@ TEST(DownloadInfo, FormsKindsAndEstimates) {
     EXPECT_EQ(f.error, "refused");
     EXPECT_EQ(f.kind, "torrent");
     EXPECT_FALSE(f.redownload);
-    EXPECT_FALSE(f.peers);  // a debrid transfer has no peers of its own
 
-    // A torrent shows the peers it is connected to; any other download shows none.
+    // A torrent's connected peers are the window's figure, not a member of the answer.
     model::Item shared = item(5, DownloadStatus::Complete);
     shared.torrent = model::TorrentSpec{};
     shared.run.live_peers = 3;
-    EXPECT_EQ(model::build_download_info(shared, settings, true, {}, {}).peers, 3u);
-    EXPECT_FALSE(live.peers);
+    json::Writer w;
+    model::write_download_info(model::build_download_info(shared, settings, true, {}, {}), w);
+    EXPECT_EQ(w.text().find("peers"), std::string::npos) << w.text();
+    EXPECT_NE(w.text().find(R"("kind":"torrent")"), std::string::npos) << w.text();
 }
 
 TEST(DownloadInfo, StateGroupsAndTheFilter) {

@@ -245,7 +245,8 @@ TEST_F(FakeGallery, OldVersionRunsTheDownloadAloneAndCountsItsLines) {
     EXPECT_EQ(end.outcome, RunOutcome(RunDone{dest_}));
     EXPECT_EQ(end.bytes_done, 4u);
     EXPECT_EQ(end.speed, 0);
-    EXPECT_TRUE(has(log_texts(end), "gallery-dl saved 1 files (2 already there)")) << log_texts(end).size();
+    EXPECT_TRUE(has(log_texts(end), "gallery-dl saved \u20661\u2069 file (2 already there)"))
+        << log_texts(end).size();
     const GalleryFiles files = run->shared().state.copy();
     EXPECT_EQ(files.saved_files, (std::vector<fs::path>{dest_ / "a.jpg"}));
     EXPECT_EQ(files.all_files, (std::vector<fs::path>{dest_ / "a.jpg", dest_ / "old.jpg"}));
@@ -279,7 +280,7 @@ TEST_F(FakeGallery, FailuresKeepTheFolderWhenFilesCameAndFailWithoutThem) {
     const auto texts = log_texts(after_some);
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back(), "Some files failed: gallery-dl failed: the third picture went away");
-    EXPECT_TRUE(has(texts, "gallery-dl saved 2 files (0 already there)"));
+    EXPECT_TRUE(has(texts, "gallery-dl saved \u20662\u2069 files (0 already there)"));
     EXPECT_TRUE(has(calls()[0], "--no-input"));
 
     script("err ERROR: Unsupported URL 'x'\nexit 64\n");
@@ -333,8 +334,8 @@ TEST_F(FakeGallery, ListingOwnEngineAndDownloadRun) {
     const VideoProgress end = run_to_end(*run);
     EXPECT_EQ(end.outcome, RunOutcome(RunDone{dest_}));
     const auto texts = log_texts(end);
-    EXPECT_TRUE(has(texts, "gallery-dl listed 3 files (1 already there)"));
-    EXPECT_TRUE(has(texts, "KZO saved 2 files, gallery-dl 1 (1 already there)"));
+    EXPECT_TRUE(has(texts, "gallery-dl listed \u20663\u2069 files (1 already there)"));
+    EXPECT_TRUE(has(texts, "KZO saved \u20662\u2069 files, gallery-dl 1 (1 already there)"));
     EXPECT_EQ(read_file(dest_ / "sub" / "1.jpg"), "first picture");
     EXPECT_EQ(read_file(dest_ / "2.jpg"), "second picture");
     EXPECT_FALSE(fs::exists(dir_.path() / "escaped.jpg"));
@@ -371,9 +372,9 @@ TEST_F(FakeGallery, NothingListedThenTheDownloadRun) {
     ASSERT_TRUE(run);
     const VideoProgress end = run_to_end(*run);
     const auto texts = log_texts(end);
-    EXPECT_TRUE(has(texts, "gallery-dl listed 0 files (0 already there)"));
+    EXPECT_TRUE(has(texts, "gallery-dl listed \u20660\u2069 files (0 already there)"));
     EXPECT_TRUE(has(texts, "gallery-dl listed no files: gallery-dl failed: no listing here"));
-    EXPECT_TRUE(has(texts, "gallery-dl saved 0 files (0 already there)"));
+    EXPECT_TRUE(has(texts, "gallery-dl saved \u20660\u2069 files (0 already there)"));
     EXPECT_EQ(end.outcome, RunOutcome(RunDone{dest_}));
     EXPECT_EQ(calls().size(), 2u);
 }
@@ -463,7 +464,7 @@ TEST_F(FakeGallery, AGrandchildHoldingTheOutputIsLeftAfterTwoSeconds) {
     EXPECT_GE(took, 1900ms);
     EXPECT_LT(took, 10s);
     EXPECT_EQ(end.outcome, RunOutcome(RunDone{dest_}));
-    EXPECT_TRUE(has(log_texts(end), "gallery-dl saved 1 files (0 already there)"));
+    EXPECT_TRUE(has(log_texts(end), "gallery-dl saved \u20661\u2069 file (0 already there)"));
 }
 
 // The summaries are whole translated messages; the counts and the helper's reason go in as they came.
@@ -474,12 +475,12 @@ TEST_F(FakeGallery, SummariesShowInTheActiveLanguage) {
         std::string failed;
     };
     const Row rows[] = {
-        {"de", "Von gallery-dl gespeicherte Dateien: 2 (bereits vorhanden: 0)",
+        {"de", "Von gallery-dl gespeicherte Dateien: \u20662\u2069 (bereits vorhanden: 0)",
          "Einige Dateien sind fehlgeschlagen: gallery-dl failed: the third picture went away"},
-        {"ja", "gallery-dl が保存したファイル: 2 件 (既にあるもの 0 件)",
+        {"ja", "gallery-dl が保存したファイル: \u20662\u2069 件 (既にあるもの 0 件)",
          "一部のファイルが失敗しました: gallery-dl failed: the third picture went away"},
-        // A right-to-left message isolates what it is given.
-        {"ar", "الملفات التي حفظها gallery-dl: \u20682\u2069 (الموجودة مسبقًا: \u20680\u2069)",
+        // A right-to-left message isolates what it is given; the count is written in the language's digits.
+        {"ar", "الملفات التي حفظها gallery-dl: \u2066\u0662\u2069 (الموجودة مسبقًا: \u20680\u2069)",
          "فشلت بعض الملفات: \u2068gallery-dl failed: the third picture went away\u2069"},
     };
     for (const Row& row : rows) {
@@ -597,11 +598,11 @@ TEST(RealGalleryDl, DirectLinksOnLoopback) {
     };
     auto [first, first_files] = once();
     EXPECT_EQ(first.outcome, RunOutcome(RunDone{dir.path() / "out"})) << log_texts(first).size();
-    EXPECT_TRUE(has(log_texts(first), "gallery-dl saved 1 files (0 already there)"));
+    EXPECT_TRUE(has(log_texts(first), "gallery-dl saved \u20661\u2069 file (0 already there)"));
     ASSERT_EQ(first_files.saved_files.size(), 1u);
     EXPECT_EQ(read_file(first_files.saved_files[0]), "not really a png, but bytes");
     auto [second, second_files] = once();
-    EXPECT_TRUE(has(log_texts(second), "gallery-dl saved 0 files (1 already there)"));
+    EXPECT_TRUE(has(log_texts(second), "gallery-dl saved \u20660\u2069 files (1 already there)"));
     EXPECT_EQ(second_files.all_files, first_files.saved_files);
 }
 

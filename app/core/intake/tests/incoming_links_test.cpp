@@ -67,9 +67,16 @@ TEST_F(IncomingLinks, AVideoOfDrivesViewerIsAddedAsTheDriveFile) {
     const std::string id = "1AbCdEfGhIjKlMnOpQrStUvWxYz012345";
     ipc::IpcRequest r = link("https://rr2.googlevideo.com/videoplayback?expire=1");
     r.video_page = "https://rr2.googlevideo.com/videoplayback?driveid=" + id + "&authuser=0";
-    take_incoming_links(core->intake_context(), r);
-    ASSERT_EQ(core->items.size(), 1u);
-    EXPECT_EQ(core->items.front().url, "https://drive.google.com/file/d/" + id + "/view?authuser=0");
+    // With a window as without one: the Drive file is added and no video window is asked for.
+    for (const bool headless : {true, false}) {
+        core->headless = headless;
+        fixture.face->windows.clear();
+        take_incoming_links(core->intake_context(), r);
+        ASSERT_EQ(core->items.size(), 1u) << "headless " << headless;
+        EXPECT_EQ(core->items.front().url, "https://drive.google.com/file/d/" + id + "/view?authuser=0");
+        EXPECT_TRUE(fixture.face->windows.empty()) << "headless " << headless;
+        core->items.clear();
+    }
 }
 
 TEST_F(IncomingLinks, StartQueueStartsTheMainQueueAndTheAddressIsStillTaken) {

@@ -405,7 +405,6 @@ TEST_F(HeadlessTorrentRestart, SigtermMidwayThenARestartResumesWithoutFetchingKe
     EXPECT_EQ(midway->kind, "torrent");
     EXPECT_EQ(midway->size, a.size() + b.size());
     EXPECT_LT(midway->downloaded, a.size() + b.size());
-    EXPECT_EQ(midway->peers, 1u);
     server->stop();
     ASSERT_TRUE(server->wait_status());
     EXPECT_TRUE(WIFEXITED(*server->wait_status()) && WEXITSTATUS(*server->wait_status()) == 0);
