@@ -5,6 +5,7 @@
 #include "app/core/grabber/links.hpp"
 #include "app/model/site_rules.hpp"
 #include "engine/naming/mime.hpp"
+#include "ipc/proxy_address.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::app {
@@ -45,26 +46,10 @@ std::string history_text(const net::Url& address) {
 
 std::string address_with_login(const net::Url& address, const EnteredLogin& login) {
     if (!address.parts().host) return address.serialize();
-    auto encode = [](std::string_view text) {
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        std::string out;
-        for (unsigned char c : text) {
-            const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                               c == '-' || c == '.' || c == '_' || c == '~';
-            if (plain) {
-                out += static_cast<char>(c);
-            } else {
-                out += '%';
-                out += kHex[c >> 4];
-                out += kHex[c & 0xF];
-            }
-        }
-        return out;
-    };
     const std::string bare = history_text(address);
     const std::size_t start = bare.find("//") + 2;
-    return bare.substr(0, start) + encode(login.login) + ":" + encode(login.password) + "@" +
-           bare.substr(start);
+    return bare.substr(0, start) + ipc::percent_encode(login.login) + ":" +
+           ipc::percent_encode(login.password) + "@" + bare.substr(start);
 }
 
 std::optional<EnteredLogin> saved_login_for(std::span<const model::SiteLogin> logins, std::string_view text) {
