@@ -400,6 +400,9 @@ void shortcuts(LayoutFrame& f) {
         !in.take_if([](const Event& e) { return std::holds_alternative<Event::Cut>(e.what); }).empty();
     if (take(Key::Delete, {{.shift = true}}) || cut) return f.set_pending(C::plain(K::RemoveWithFiles));
     if (take(Key::Delete, {{}, c})) return f.set_pending(C::plain(K::Remove));
+    // The menus show these two; a text field keeps its own Ctrl+A.
+    if (take(Key::A, {c})) return f.set_pending(C::plain(K::SelectAll));
+    if (take(Key::Num0, {c})) return f.set_pending(C::size(K::InterfaceSize, 100));
 }
 
 // Export and Import ask for their file first; the answer comes back in a later frame.

@@ -148,6 +148,8 @@ TEST(MainWindowKeys, ShortcutsChooseOneCommandAFrame) {
         {"Shift+Delete", [](auto& h) { h.key(Key::Delete, {.shift = true}); }, K::RemoveWithFiles},
         {"Ctrl+Shift+Delete runs nothing", [](auto& h) { h.key(Key::Delete, {.ctrl = true, .shift = true}); },
          std::nullopt},
+        {"Ctrl+A", [](auto& h) { h.key(Key::A, {.ctrl = true}); }, K::SelectAll},
+        {"Ctrl+0", [](auto& h) { h.key(Key::Num0, {.ctrl = true}); }, K::InterfaceSize},
     };
     for (const auto& c : cases) {
         MainHarness m;
@@ -156,6 +158,21 @@ TEST(MainWindowKeys, ShortcutsChooseOneCommandAFrame) {
         m.run();
         EXPECT_EQ(m.pending(), c.command) << c.what;
     }
+}
+
+// What the menus show beside Select all and 100 % does what they do.
+TEST(MainWindowKeys, CtrlASelectsEveryRowAndCtrl0SetsTheSizeBackTo100) {
+    MainHarness m;
+    m.with_items({download(1, "a.zip", S::Stopped), download(2, "b.zip", S::Complete),
+                  download(3, "c.zip", S::Queued)});
+    m.settle();
+    m.h.key(Key::A, {.ctrl = true});
+    m.settle();
+    EXPECT_EQ(m.app->selection.selected, (std::vector<std::uint64_t>{1, 2, 3}));
+    m.h.ctx().set_zoom(1.5f);
+    m.h.key(Key::Num0, {.ctrl = true});
+    m.settle();
+    EXPECT_FLOAT_EQ(m.h.ctx().zoom(), 1.0f) << "the frame keeps the size in the settings from the zoom";
 }
 
 TEST(MainWindowKeys, NoShortcutActsWhileAMenuIsOpen) {
