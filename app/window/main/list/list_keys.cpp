@@ -41,8 +41,11 @@ const KeyPress* find_key(const std::vector<KeyPress>& keys, Key key) {
 std::optional<std::size_t> navigation_target(const ListCall& call, Key key) {
     const std::size_t n = call.geo.n;
     const auto f = static_cast<long long>(call.geo.first_row(call.g.scroll_y));
-    const auto p =
-        static_cast<long long>(std::max(1.0f, std::floor((call.geo.view_h - call.geo.h) / call.geo.h)));
+    // A page is never more than the rows shown: a focus on the last shown row scrolls nothing, so pressed
+    // again Page Down moves a whole page, not the one row the scroll moved the first shown row by.
+    const auto fit = static_cast<long long>(call.geo.rows_that_fit());
+    const auto p = std::min(
+        fit, static_cast<long long>(std::max(1.0f, std::floor((call.geo.view_h - call.geo.h) / call.geo.h))));
     const std::optional<std::size_t> v = call.focus;
     long long to = 0;
     if (key == Key::End) {

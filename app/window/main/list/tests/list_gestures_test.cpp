@@ -96,21 +96,29 @@ TEST(ListGestures, ArrowKeysMoveTheFocusAndSelect) {
 }
 
 TEST(ListGestures, PageDownStopsAtTheLastShownRowFirst) {
-    ListFixture f;
-    f.set_count(200);
-    f.run();
-    f.h.click(f.row_point(0));
-    f.run();
-    const float view_h = f.rect.height() - 3;
-    const auto page = static_cast<std::size_t>(std::floor((view_h - f.row_h()) / f.row_h()));
-    f.h.key(Key::PageDown);
-    f.run(2);
-    EXPECT_EQ(f.sel.focus, 100u + page - 1);
-    const std::uint64_t first = *f.sel.focus;
-    f.h.key(Key::PageDown);
-    f.run(2);
-    EXPECT_GT(*f.sel.focus, first) << "pressed again it moves on";
-    EXPECT_LE(*f.sel.focus - first, page);
+    // Heights whose header makes the page formula reach one row past the rows shown, and one where it fits.
+    for (const float height : {580.0f, 578.0f, 571.0f, 400.0f}) {
+        SCOPED_TRACE(height);
+        ListFixture f;
+        f.rect = Rect{{10, 10}, {790, 10 + height}};
+        f.set_count(200);
+        f.run();
+        f.h.click(f.row_point(0));
+        f.run();
+        const float shown_h = f.rect.max.y - 1 - f.rows_top() - 17;  // less the horizontal bar, if any
+        const auto shown = static_cast<std::size_t>(std::floor(shown_h / f.row_h()));
+        f.h.key(Key::PageDown);
+        f.run(2);
+        ASSERT_TRUE(f.sel.focus);
+        const std::uint64_t first = *f.sel.focus;
+        EXPECT_GE(first, 100u + shown - 1) << "the last shown row, or the one below a partly shown one";
+        EXPECT_LE(first, 100u + shown + 1);
+        const float scrolled = f.g.scroll_y;
+        f.h.key(Key::PageDown);
+        f.run(2);
+        EXPECT_GE(*f.sel.focus - first, shown - 1) << "pressed again it moves a page, not a row";
+        EXPECT_GT(f.g.scroll_y, scrolled);
+    }
 }
 
 TEST(ListGestures, EnterOpensAltEnterAsksForProperties) {
