@@ -140,8 +140,7 @@ TEST(CoreWindowModel, APickedTorrentGoesToADebridAccountFirstWhenTheSettingsSayS
     for (const Case& t : cases) {
         CommandCore c;
         std::vector<bool> asked;
-        app::testing::fake_services(*c.core).on.add_torrent_request = [&](app::AppCore&,
-                                                                          app::TorrentRequest r) {
+        app::testing::fake_services(*c.core).on.add_torrent_request = [&](auto&, app::TorrentRequest r) {
             asked.push_back(r.debrid_only);
             EXPECT_EQ(r.torrent_file, std::filesystem::path("/tmp/a b.torrent")) << t.name;
             EXPECT_TRUE(r.show_failure) << t.name;

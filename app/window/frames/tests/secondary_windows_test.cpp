@@ -425,7 +425,7 @@ class DuplicateVideoWindow : public DuplicateWindowTest {
   protected:
     void SetUp() override {
         core = fixture.build(app::testing::empty_store());
-        app::testing::fake_services(*core).on.start_video = [this](app::AppCore&, std::uint64_t id, bool) {
+        app::testing::fake_services(*core).on.start_video = [this](auto&, std::uint64_t id, bool) {
             started.push_back(id);
         };
         model::Item old;
@@ -647,7 +647,7 @@ TEST_F(WindowsOnTheDoor, ThePostedNoticeShowsAndTheIntakesWaitTheirTurn) {
 // and a closed number is taken again by the next window.
 TEST(NumberedWindows, TakeTheSmallestFreeNumberAndOpenApart) {
     app::testing::CoreFixture fixture;
-    std::unique_ptr<app::AppCore> core = fixture.build(app::testing::empty_store());
+    auto core = fixture.build(app::testing::empty_store());
     WindowsState state;
     std::vector<std::uint32_t> open{state.numbers.take("kind"), state.numbers.take("kind")};
     EXPECT_EQ(open, (std::vector<std::uint32_t>{1, 2}));

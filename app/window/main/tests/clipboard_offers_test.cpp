@@ -22,9 +22,9 @@ namespace {
 using namespace std::chrono_literals;
 using kzo::testing::eventually;
 
-std::vector<std::string> urls(const app::AppCore& app) {
+std::vector<std::string> urls(const WindowModel& door) {
     std::vector<std::string> out;
-    for (const model::Item& item : app.items) out.push_back(item.url);
+    for (const model::Item& item : door.list().items) out.push_back(item.url);
     return out;
 }
 
@@ -35,7 +35,7 @@ TEST(ClipboardOffers, ALinkCopiedWhileTheUserIsAwayWaitsAndOneCopiedWhileOffIsDr
     test_x::TextClipboardOwner owner(display->name());
     testing::Harness h({.gpu = false});
     app::testing::CoreFixture fixture;
-    std::unique_ptr<app::AppCore> app = fixture.build(app::testing::empty_store());
+    auto app = fixture.build(app::testing::empty_store());
     // Queued, never started: nothing goes out.
     app::change_settings(*app, [](model::Settings& s) {
         s.show_start_dialog = false;
@@ -63,7 +63,7 @@ TEST(ClipboardOffers, ALinkCopiedWhileTheUserIsAwayWaitsAndOneCopiedWhileOffIsDr
         follow();
         return !app->items.empty();
     }));
-    EXPECT_EQ(urls(*app), std::vector<std::string>{"http://127.0.0.1:9/first.zip"});
+    EXPECT_EQ(urls(door), std::vector<std::string>{"http://127.0.0.1:9/first.zip"});
 
     // Away: the link waits, a sentence is no link at all.
     hold.reason = HoldReason::LockedScreen;
@@ -79,7 +79,7 @@ TEST(ClipboardOffers, ALinkCopiedWhileTheUserIsAwayWaitsAndOneCopiedWhileOffIsDr
     hold.reason.reset();
     follow();
     EXPECT_TRUE(offers.waiting.empty());
-    EXPECT_EQ(urls(*app), (std::vector<std::string>{"http://127.0.0.1:9/first.zip",
+    EXPECT_EQ(urls(door), (std::vector<std::string>{"http://127.0.0.1:9/first.zip",
                                                     "http://127.0.0.1:9/while-away.zip"}));
 
     // Off: what is copied is dropped, and turning the option on again does not bring it back.

@@ -20,7 +20,7 @@ TEST(TorrentPick, TheDialogOffersTorrentFilesAndItsAnswerReachesTheSession) {
     main_testing::MainHarness m;
     auto& fake = app::testing::fake_services(*m.app);
     std::vector<app::TorrentRequest> asked;
-    fake.on.add_torrent_request = [&](app::AppCore&, app::TorrentRequest r) {
+    fake.on.add_torrent_request = [&](auto&, app::TorrentRequest r) {
         asked.push_back(std::move(r));
         return true;
     };
@@ -74,7 +74,7 @@ TEST(TorrentPick, DebridFirstThenTheSessionThenANotice) {
         main_testing::MainHarness m;
         auto& fake = app::testing::fake_services(*m.app);
         std::vector<bool> asked;
-        fake.on.add_torrent_request = [&](app::AppCore&, app::TorrentRequest r) {
+        fake.on.add_torrent_request = [&](auto&, app::TorrentRequest r) {
             asked.push_back(r.debrid_only);
             EXPECT_EQ(r.torrent_file, fs::path("/tmp/a.torrent")) << c.name;
             return r.debrid_only ? c.debrid_takes : c.session_takes;

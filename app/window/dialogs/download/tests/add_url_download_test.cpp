@@ -32,7 +32,7 @@ TEST(AddUrlDownload, ATypedZipAddressIsDownloadedWithItsBytes) {
     ASSERT_TRUE(platform::write_text_file(nginx->root() / "pack.zip", bytes));
 
     app::testing::CoreFixture f;
-    std::unique_ptr<app::AppCore> core = f.build(app::testing::empty_store());
+    auto core = f.build(app::testing::empty_store());
     std::filesystem::create_directories(f.dir.path() / "Downloads");
     CoreWindowModel door(*core);
     WindowsState windows;

@@ -19,16 +19,16 @@ using app::testing::CommandCore;
 using model::DownloadStatus;
 
 // The list's functions through the door over a real core.
-void find_next(app::AppCore& core, ListGestures& list, const FindSearch& search) {
-    CoreWindowModel door(core);
+void find_next(CommandCore& c, ListGestures& list, const FindSearch& search) {
+    CoreWindowModel door(*c.core);
     ui::find_next(door, list, search);
 }
-void reveal_download_row(app::AppCore& core, ListGestures& list, std::uint64_t id) {
-    CoreWindowModel door(core);
+void reveal_download_row(CommandCore& c, ListGestures& list, std::uint64_t id) {
+    CoreWindowModel door(*c.core);
     ui::reveal_download_row(door, list, id);
 }
-void store_list_layout(app::AppCore& core) {
-    CoreWindowModel door(core);
+void store_list_layout(CommandCore& c) {
+    CoreWindowModel door(*c.core);
     ui::store_list_layout(door);
 }
 
@@ -47,14 +47,14 @@ TEST(FindNext, WalksFromAfterTheFocusRowAndWraps) {
     ListGestures list;
     std::vector<std::uint64_t> hits;
     for (int i = 0; i < 3; ++i) {
-        find_next(*c.core, list, search("report"));
+        find_next(c, list, search("report"));
         hits.push_back(*c.core->selection.focus);
     }
     EXPECT_EQ(hits, (std::vector<std::uint64_t>{3, 1, 3}));
     EXPECT_EQ(c.core->selection.selected, std::vector<std::uint64_t>{3});
     EXPECT_EQ(list.pending_focus, 2u);
-    find_next(*c.core, list, search("beta"));
-    find_next(*c.core, list, search("beta"));
+    find_next(c, list, search("beta"));
+    find_next(c, list, search("beta"));
     EXPECT_EQ(c.core->selection.focus, 2u) << "the focus row is found again, last";
 }
 
@@ -62,7 +62,7 @@ TEST(FindNext, OnlySpacesNeverMatchAndSayWhatWasNotFound) {
     CommandCore c;
     c.add(1, DownloadStatus::Stopped, "a b.zip");
     ListGestures list;
-    find_next(*c.core, list, search("   "));
+    find_next(c, list, search("   "));
     ASSERT_TRUE(c.core->tick.pending_notice);
     EXPECT_EQ(c.core->tick.pending_notice->title, "Find file");
     EXPECT_EQ(c.core->tick.pending_notice->text, "Cannot find \"\"");
@@ -77,7 +77,7 @@ TEST(FindNext, AHitHiddenByTheTreeShowsAllDownloads) {
     s.view = model::ViewFilter{model::ViewFilter::Kind::Finished, std::nullopt, 0};
     c.core->settings = std::make_shared<const model::Settings>(s);
     ListGestures list;
-    find_next(*c.core, list, search("wanted"));
+    find_next(c, list, search("wanted"));
     EXPECT_EQ(c.core->settings->view.value_or(model::ViewFilter{}), model::ViewFilter{});
     EXPECT_EQ(c.core->selection.selected, std::vector<std::uint64_t>{2});
     EXPECT_EQ(list.pending_focus, 1u);
@@ -92,20 +92,20 @@ TEST(RevealDownload, SelectsAndScrollsToTheRowShowingAllWhenHidden) {
     c.add(3, DownloadStatus::Complete, "other.zip");
     app::select_only(c.core->selection, 3);
     ListGestures list;
-    reveal_download_row(*c.core, list, 3);
+    reveal_download_row(c, list, 3);
     EXPECT_EQ(list.pending_focus, 2u);
     model::Settings s = *c.core->settings;
     s.view = model::ViewFilter{model::ViewFilter::Kind::Finished, std::nullopt, 0};
     c.core->settings = std::make_shared<const model::Settings>(s);
-    reveal_download_row(*c.core, list, 3);
+    reveal_download_row(c, list, 3);
     EXPECT_EQ(list.pending_focus, 1u) << "shown under the view: the view stays";
     EXPECT_NE(c.core->settings->view.value_or(model::ViewFilter{}), model::ViewFilter{});
-    reveal_download_row(*c.core, list, 2);
+    reveal_download_row(c, list, 2);
     EXPECT_EQ(c.core->settings->view.value_or(model::ViewFilter{}), model::ViewFilter{});
     EXPECT_EQ(c.core->selection.selected, std::vector<std::uint64_t>{2});
     EXPECT_EQ(list.pending_focus, 1u);
     list.pending_focus.reset();
-    reveal_download_row(*c.core, list, 9);
+    reveal_download_row(c, list, 9);
     EXPECT_EQ(c.core->selection.selected, std::vector<std::uint64_t>{2});
     EXPECT_EQ(list.pending_focus, std::nullopt);
 }
@@ -138,9 +138,9 @@ TEST(FindNext, AddressesFindTheHost) {
     FindSearch s = search("files.example.org");
     s.in_file_name = false;
     s.in_addresses = true;
-    find_next(*c.core, list, s);
+    find_next(c, list, s);
     EXPECT_EQ(c.core->selection.focus, 1u);
-    find_next(*c.core, list, s);
+    find_next(c, list, s);
     EXPECT_EQ(c.core->selection.focus, 3u);
 }
 
@@ -190,10 +190,10 @@ TEST(ListLayout, ChangesReachTheSavedLayoutOnce) {
     CommandCore c;
     c.core->list_view.widths[app::kSizeColumn] = 123;
     const auto before = c.core->list_revision();
-    store_list_layout(*c.core);
+    store_list_layout(c);
     EXPECT_EQ(c.core->layout.widths[app::kSizeColumn], 123);
     EXPECT_EQ(c.core->list_revision(), before + 1);
-    store_list_layout(*c.core);
+    store_list_layout(c);
     EXPECT_EQ(c.core->list_revision(), before + 1);
 }
 
