@@ -352,4 +352,12 @@ void CoreWindowModel::add_entered_address(const std::string& address,
     (void)app::take_window_links(core_.intake_context(), std::move(request));
 }
 
+// -- cats: categories and status texts --
+
+// -- geo: the server's place --
+
+// -- blocks: the dialogs' shared pieces and the small download questions --
+
+// -- fileinfo: Download File Info --
+
 }  // namespace kzo::ui

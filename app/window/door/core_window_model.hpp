@@ -94,6 +94,14 @@ class CoreWindowModel final : public WindowModel {
     void add_entered_address(const std::string& address,
                              const std::optional<app::EnteredLogin>& login) override;
 
+    // -- cats: categories and status texts --
+
+    // -- geo: the server's place --
+
+    // -- blocks: the dialogs' shared pieces and the small download questions --
+
+    // -- fileinfo: Download File Info --
+
   private:
     app::AppCore& core_;
     WindowFace* face_ = nullptr;

@@ -184,6 +184,14 @@ class WindowModel {
     // by the request and the settings).
     virtual void add_entered_address(const std::string& address,
                                      const std::optional<app::EnteredLogin>& login) = 0;
+
+    // -- cats: categories and status texts --
+
+    // -- geo: the server's place --
+
+    // -- blocks: the dialogs' shared pieces and the small download questions --
+
+    // -- fileinfo: Download File Info --
 };
 
 }  // namespace kzo::ui

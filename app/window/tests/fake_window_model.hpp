@@ -261,6 +261,14 @@ class FakeWindowModel final : public WindowModel {
         entered.push_back(address);
         logins.push_back(login);
     }
+
+    // -- cats: categories and status texts --
+
+    // -- geo: the server's place --
+
+    // -- blocks: the dialogs' shared pieces and the small download questions --
+
+    // -- fileinfo: Download File Info --
 };
 
 }  // namespace kzo::ui::testing
