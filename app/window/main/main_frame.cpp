@@ -114,7 +114,9 @@ void follow_zoom(WindowModel& door, FrameState& frame, Context& ctx) {
     door.change_settings([&](model::Settings& s) { s.interface_size = percent; });
 }
 
-// The placement the next start restores: the outer corner and the inner size, at the zoom they were taken.
+// The placement the next start restores: the inner corner and size, at the zoom they were taken. The inner
+// corner, because a position given to the window system places the inner area (static gravity): the outer
+// one came back a title bar higher at every start.
 void keep_placement(WindowModel& door, FrameState& frame, Context& ctx) {
     if (offscreen() || theme::zoom_override()) return;
     const ViewportInfo* info = ctx.info(Context::root());
@@ -124,7 +126,7 @@ void keep_placement(WindowModel& door, FrameState& frame, Context& ctx) {
         door.change_settings([&](model::Settings& s) { s.window_maximized = info->maximized; });
     if (info->maximized || !info->outer || !info->inner) return;
     const float z = ctx.zoom();
-    const model::WindowRect rect{saturated(info->outer->min.x * z), saturated(info->outer->min.y * z),
+    const model::WindowRect rect{saturated(info->inner->min.x * z), saturated(info->inner->min.y * z),
                                  saturated(info->inner->width() * z), saturated(info->inner->height() * z)};
     if (door.settings()->window == rect) return;
     door.change_settings([&](model::Settings& s) { s.window = rect; });

@@ -339,6 +339,14 @@ std::string settings_member(const std::string& list, const std::string& key) {
 }
 
 TEST_F(WindowProgram, PlacementAndMaximisedStateComeBack) {
+    // The inner area's corner on the screen.
+    auto corner_of = [&](const std::string& id) {
+        auto info = display->run("xwininfo", {"-id", id});
+        if (!info) return std::pair{-1, -1};
+        return std::pair{std::stoi(info->substr(info->find("Absolute upper-left X:") + 22)),
+                         std::stoi(info->substr(info->find("Absolute upper-left Y:") + 22))};
+    };
+    std::pair<int, int> moved_to;
     {
         auto program = start({}, {}, false);
         ASSERT_TRUE(program) << program.error();
@@ -347,6 +355,7 @@ TEST_F(WindowProgram, PlacementAndMaximisedStateComeBack) {
         ASSERT_TRUE(display->run("xdotool", {"windowsize", "--sync", id, "700", "400"}));
         ASSERT_TRUE(display->run("xdotool", {"windowmove", "--sync", id, "120", "90"}));
         std::this_thread::sleep_for(1500ms);
+        moved_to = corner_of(id);
         exit_program(*program);
     }
     auto list = platform::read_file(data / "downloads.json");
@@ -362,6 +371,8 @@ TEST_F(WindowProgram, PlacementAndMaximisedStateComeBack) {
         auto geometry = display->run("xdotool", {"getwindowgeometry", id});
         ASSERT_TRUE(geometry);
         EXPECT_NE(geometry->find("Geometry: 700x400"), std::string::npos) << *geometry;
+        // Where it was left, not a title bar higher.
+        EXPECT_EQ(corner_of(id), moved_to);
         // A double click on the window manager's title bar, just above the window, maximises it.
         auto info = display->run("xwininfo", {"-id", id});
         ASSERT_TRUE(info);
