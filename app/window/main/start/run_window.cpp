@@ -14,6 +14,7 @@
 #include "app/core/program/program_services.hpp"
 #include "app/core/renderer/lost_device.hpp"
 #include "app/core/shutdown.hpp"
+#include "app/model/column_layout.hpp"
 #include "app/model/load_at_start.hpp"
 #include "app/window/door/core_window_model.hpp"
 #include "app/window/door/window_face.hpp"
@@ -179,6 +180,18 @@ WindowStart prepare_start(std::optional<ipc::InstanceLock> lock, const std::opti
     return start;
 }
 
+// A first window wide enough for the tree and every default column, within the first monitor's work area
+// (less the room the fitting keeps), never narrower than 930 points; 930 where no monitor is known.
+float first_width(const model::Settings& settings, float zoom, const std::vector<Monitor>& monitors) {
+    float columns = 0;
+    for (float w : model::kDefaultColumnWidths) columns += w;
+    const float tree = settings.show_categories ? static_cast<float>(settings.categories_width) + 10 : 0;
+    if (monitors.empty()) return 930 * zoom;
+    const Monitor& m = monitors.front();
+    const float room = (m.work_area.width() > 0 ? m.work_area.width() : m.area.width()) - 16 * zoom;
+    return std::max(930 * zoom, std::min((6 + tree + columns + 18 + 6) * zoom, room));
+}
+
 float start_zoom(const model::Settings& settings) {
     return app::snap_zoom(settings.interface_size, theme::zoom_override());
 }
@@ -192,7 +205,7 @@ MainWindowPlan main_window_plan(const model::Settings& settings, float zoom, boo
     WindowBuilder& b = plan.builder;
     b = viewport_builder();
     b.title = std::string(kMainTitle);
-    b.inner_size = Vec2{930 * zoom, 470 * zoom};
+    b.inner_size = Vec2{offscreen ? 930 * zoom : first_width(settings, zoom, monitors), 470 * zoom};
     b.min_inner_size = Vec2{600 * zoom, 300 * zoom};
     b.file_drop = true;
     if (const auto& w = settings.window;

@@ -20,8 +20,10 @@ inline constexpr int kNoWindowForHost = -1;
 int run_window(const std::vector<std::string>& arguments);
 
 // The main window's first description: the title, the saved placement when it is usable (wide and tall
-// enough, its corner on a monitor, no zoom override), else 930 x 470 at the zoom; hidden for a hidden start;
-// in the test mode at KZO_OFFSCREEN_AT ("x,y", else -20000,-20000), without focus or taskbar button.
+// enough, its corner on a monitor, no zoom override), else wide enough for the tree and the default columns
+// within the first monitor (at least 930) by 470 at the zoom (930 x 470 in the test mode); hidden for a
+// hidden start; in the test mode at KZO_OFFSCREEN_AT ("x,y", else -20000,-20000), without focus or taskbar
+// button.
 struct MainWindowPlan {
     WindowBuilder builder;
     bool maximize = false;

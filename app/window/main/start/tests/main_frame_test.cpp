@@ -55,8 +55,33 @@ TEST(MainWindowPlan, SavedPlacementOnlyWhenUsable) {
             EXPECT_EQ(*plan.builder.inner_size, (Vec2{700, 400}));
         } else {
             EXPECT_FALSE(plan.builder.position.has_value());
-            EXPECT_EQ(*plan.builder.inner_size, (Vec2{930, 470}));
+            // Wide enough for every default column, within the monitor.
+            EXPECT_EQ(*plan.builder.inner_size, (Vec2{1264, 470}));
         }
+    }
+}
+
+TEST(MainWindowPlan, TheFirstWindowShowsTheDefaultColumnsWhereTheMonitorHasRoom) {
+    model::Settings s = model::default_settings();
+    struct Case {
+        std::vector<Monitor> monitors;
+        bool show_categories;
+        float width;
+    };
+    // The tree (143 + 10), the fourteen default columns (1,511), the scroll bar and both margins.
+    const std::vector<Case> cases = {
+        {{monitor(1920, 1080)}, true, 1694},
+        {{monitor(1920, 1080)}, false, 1541},
+        {{monitor(1366, 768)}, true, 1350},
+        {{monitor(800, 600)}, true, 930},
+        {{}, true, 930},
+    };
+    for (const Case& c : cases) {
+        s.show_categories = c.show_categories;
+        const MainWindowPlan plan = main_window_plan(s, 1.0f, false, c.monitors, false, false, {});
+        EXPECT_EQ(plan.builder.inner_size->x, c.width) << c.monitors.size() << " " << c.show_categories;
+        const MainWindowPlan test = main_window_plan(s, 1.0f, false, c.monitors, false, true, {});
+        EXPECT_EQ(test.builder.inner_size->x, 930) << "the test mode keeps its first size";
     }
 }
 
