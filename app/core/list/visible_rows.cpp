@@ -193,16 +193,24 @@ bool sort_key_less(const SortKey& a, const SortKey& b) {
 }
 
 std::vector<const model::Item*> visible_rows(const ListInput& input, const std::optional<SortSpec>& sort) {
+    return visible_rows(input, sort, {});
+}
+
+std::vector<const model::Item*> visible_rows(const ListInput& input, const std::optional<SortSpec>& sort,
+                                             const std::function<bool(const model::Item&)>& keep) {
     std::vector<const model::Item*> rows;
+    const auto shown = [&](const model::Item& item) {
+        return matches_tree_choice(input.queues, input.tree, item) && (!keep || keep(item));
+    };
     if (!sort) {
         for (const auto& item : input.items)
-            if (matches_tree_choice(input.queues, input.tree, item)) rows.push_back(&item);
+            if (shown(item)) rows.push_back(&item);
         return rows;
     }
     auto queued = queued_ids(input.queues);
     std::vector<SortKey> keys;
     for (const auto& item : input.items) {
-        if (!matches_tree_choice(input.queues, input.tree, item)) continue;
+        if (!shown(item)) continue;
         const LiveRow* live = input.live ? input.live(item) : nullptr;
         keys.push_back(sort_key(item, sort->column, queued, live));
     }
@@ -257,8 +265,19 @@ std::string plain_cell_text(const model::Item& item, std::size_t column) {
     }
 }
 
-bool passes_column_filters(const model::Item& item, const ListView& view, bool in_queue,
-                           const CellText& cell_text) {
+namespace {
+
+// The text filters' needles, lowered once for a whole pass rather than once per row.
+std::array<std::string, kColumns> lowered_needles(const ListView& view) {
+    std::array<std::string, kColumns> needles;
+    for (std::size_t column = 0; column < kColumns; ++column)
+        if (view.filters[column].kind == ColumnFilter::Kind::Text)
+            needles[column] = extract::lower_text(view.filters[column].text);
+    return needles;
+}
+
+bool passes_filters_with(const model::Item& item, const ListView& view, bool in_queue,
+                         const CellText& cell_text, const std::array<std::string, kColumns>& needles) {
     auto cell = [&](std::size_t column) {
         return cell_text ? cell_text(item, column) : plain_cell_text(item, column);
     };
@@ -267,8 +286,7 @@ bool passes_column_filters(const model::Item& item, const ListView& view, bool i
         if (!filter.is_set() || !view.visible[column]) continue;
         if (filter.kind == ColumnFilter::Kind::Text) {
             if (filter.text.empty()) continue;
-            if (extract::lower_text(cell(column)).find(extract::lower_text(filter.text)) == std::string::npos)
-                return false;
+            if (extract::lower_text(cell(column)).find(needles[column]) == std::string::npos) return false;
             continue;
         }
         std::string value;
@@ -286,13 +304,24 @@ bool passes_column_filters(const model::Item& item, const ListView& view, bool i
     return true;
 }
 
+}  // namespace
+
+bool passes_column_filters(const model::Item& item, const ListView& view, bool in_queue,
+                           const CellText& cell_text) {
+    return passes_filters_with(item, view, in_queue, cell_text, lowered_needles(view));
+}
+
+// The filters first, so that the sort orders only the rows that pass them.
 std::vector<std::uint64_t> visible_download_ids(const ListInput& input, const ListView& view,
                                                 const CellText& cell_text) {
     if (!view.any_filter_set()) return visible_row_ids(input, view.sort);
-    auto queued = queued_ids(input.queues);
+    const auto queued = queued_ids(input.queues);
+    const auto needles = lowered_needles(view);
     std::vector<std::uint64_t> ids;
-    for (const model::Item* item : visible_rows(input, view.sort))
-        if (passes_column_filters(*item, view, queued.contains(item->id), cell_text)) ids.push_back(item->id);
+    for (const model::Item* item : visible_rows(input, view.sort, [&](const model::Item& i) {
+             return passes_filters_with(i, view, queued.contains(i.id), cell_text, needles);
+         }))
+        ids.push_back(item->id);
     return ids;
 }
 

@@ -61,6 +61,9 @@ std::unordered_set<std::uint64_t> queued_ids(std::span<const model::Queue> queue
 
 // The downloads that pass the tree choice, in display order (list order without a sort).
 std::vector<const model::Item*> visible_rows(const ListInput& input, const std::optional<SortSpec>& sort);
+// The same, of the downloads `keep` takes too (asked before any sort key is made).
+std::vector<const model::Item*> visible_rows(const ListInput& input, const std::optional<SortSpec>& sort,
+                                             const std::function<bool(const model::Item&)>& keep);
 std::vector<std::uint64_t> visible_row_ids(const ListInput& input, const std::optional<SortSpec>& sort);
 
 // "Waiting", "Downloading", "Stopped", "Complete", "Error": the Status choice values.

@@ -1,8 +1,11 @@
 #include "app/window/main/list_host.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "app/core/list/speed_text.hpp"
@@ -148,7 +151,17 @@ ListRow build_row(const RowInputs& in, const model::Item& item, const app::LiveR
     return row;
 }
 
-bool passes_filters(const ListRow& row, const app::ListView& view) {
+// The text filters' needles, lowered once for a rebuild rather than once per row.
+using Needles = std::array<std::string, app::kColumns>;
+Needles lowered_needles(const app::ListView& view) {
+    Needles needles;
+    for (std::size_t j = 0; j < app::kColumns; ++j)
+        if (view.filters[j].kind == app::ColumnFilter::Kind::Text)
+            needles[j] = i18n::lower_text(view.filters[j].text);
+    return needles;
+}
+
+bool passes_filters(const ListRow& row, const app::ListView& view, const Needles& needles) {
     for (std::size_t j = 0; j < app::kColumns; ++j) {
         const auto& filter = view.filters[j];
         if (!filter.is_set() || !view.visible[j]) continue;
@@ -158,7 +171,7 @@ bool passes_filters(const ListRow& row, const app::ListView& view) {
                                       : j == app::kStatusColumn ? row.status_key
                                                                 : row.cells[j];
             if (std::ranges::find(filter.choices, value) == filter.choices.end()) return false;
-        } else if (!i18n::lower_text(row.cells[j]).contains(i18n::lower_text(filter.text))) {
+        } else if (!i18n::lower_text(row.cells[j]).contains(needles[j])) {
             return false;
         }
     }
@@ -267,7 +280,8 @@ LiveRows live_rows(const WindowModel& door, std::span<const std::uint64_t> runni
     return live;
 }
 
-// The tree choice, the sort, then the column filters (which need the formatted cells only when one is set).
+// The tree choice and the column filters (which need the formatted cells only when one is set), then the
+// sort of the rows that passed: a filter letter over a long list sorts only what it keeps.
 std::vector<std::uint64_t> shown_ids(const WindowModel& door, const model::ViewFilter& view,
                                      const RowInputs& in, const LiveRows& live,
                                      std::vector<ListRow>* rows = nullptr) {
@@ -278,16 +292,23 @@ std::vector<std::uint64_t> shown_ids(const WindowModel& door, const model::ViewF
     const app::ListView& list_view = door.list_view();
     const app::ListInput input{door.list().items, door.list().queues, view, lookup};
     const bool filtered = list_view.any_filter_set();
+    const Needles needles = filtered ? lowered_needles(list_view) : Needles{};
+    // The rows built for the filters, by the download's place in the list, kept for the caller.
+    std::unordered_map<const model::Item*, ListRow> built;
+    std::function<bool(const model::Item&)> keep;
+    if (filtered)
+        keep = [&](const model::Item& item) {
+            ListRow row = build_row(in, item, lookup(item));
+            if (!passes_filters(row, list_view, needles)) return false;
+            if (rows) built.emplace(&item, std::move(row));
+            return true;
+        };
     std::vector<std::uint64_t> ids;
-    for (const model::Item* item : app::visible_rows(input, list_view.sort)) {
-        if (!filtered && !rows) {
-            ids.push_back(item->id);
-            continue;
-        }
-        ListRow row = build_row(in, *item, lookup(*item));
-        if (!passes_filters(row, list_view)) continue;
+    for (const model::Item* item : app::visible_rows(input, list_view.sort, keep)) {
         ids.push_back(item->id);
-        if (rows) rows->push_back(std::move(row));
+        if (!rows) continue;
+        const auto it = built.find(item);
+        rows->push_back(it != built.end() ? std::move(it->second) : build_row(in, *item, lookup(*item)));
     }
     return ids;
 }

@@ -332,6 +332,29 @@ TEST(ColumnFilters, KeepRowsThatPassEveryVisibleFilter) {
     }
 }
 
+// The filters are applied before the sort: the rows kept come in the sort's order (lower-cased bytes, so
+// "ä" after "c"), ties in list order.
+TEST(ColumnFilters, FilteredRowsComeInTheSortsOrder) {
+    Fixture f;
+    f.items = {item(1, "b-\u00c4.zip"), item(2, "A.txt"), item(3, "c-\u00e4.iso"), item(4, "B-\u00e4.zip"),
+               item(5, "\u00e4")};
+    struct Row {
+        std::string needle;
+        bool ascending;
+        Ids ids;
+    };
+    const Row rows[] = {
+        {"\u00c4", true, {1, 4, 3, 5}}, {"\u00e4", false, {5, 3, 1, 4}}, {"B-", true, {1, 4}},
+        {".ZIP", false, {1, 4}},        {"nothing", true, {}},
+    };
+    for (const Row& row : rows) {
+        ListView view = default_list_view();
+        view.sort = SortSpec{kFileNameColumn, row.ascending};
+        view.filters[kFileNameColumn] = ColumnFilter::contains(row.needle);
+        EXPECT_EQ(visible_download_ids(f.input(), view), row.ids) << row.needle << " " << row.ascending;
+    }
+}
+
 TEST(ColumnFilters, FiltersOfHiddenColumnsAreKeptButNotApplied) {
     Fixture f;
     f.items = {item(1, "b"), item(2, "a"), item(3, "c")};
