@@ -23,23 +23,25 @@ void answer_redownload_confirmation(const CommandContext& ctx, bool yes) {
     if (asked && yes) restart_from_start(ctx, asked->id);
 }
 
-void answer_delete_queue_confirmation(const CommandContext& ctx, bool yes) {
+std::optional<std::size_t> answer_delete_queue_confirmation(const CommandContext& ctx, bool yes) {
     auto asked = std::exchange(ctx.commands.delete_queue_confirmation, std::nullopt);
-    if (!asked || !yes) return;
+    if (!asked || !yes) return std::nullopt;
     const std::size_t q = asked->queue;
-    if (q < 2 || q >= ctx.list.queues.size()) return;
+    if (q < 2 || q >= ctx.list.queues.size()) return std::nullopt;
     if (q < ctx.list.queue_running.size() && ctx.list.queue_running[q]) stop_queue_downloads(ctx, q);
     ctx.list.queues.erase(ctx.list.queues.begin() + static_cast<std::ptrdiff_t>(q));
     if (q < ctx.list.queue_running.size())
         ctx.list.queue_running.erase(ctx.list.queue_running.begin() + static_cast<std::ptrdiff_t>(q));
     ctx.list.mark_list_changed();
+    return q;
 }
 
-void answer_delete_category_confirmation(const CommandContext& ctx, bool yes) {
+std::optional<model::CategoryKind> answer_delete_category_confirmation(const CommandContext& ctx, bool yes) {
     auto asked = std::exchange(ctx.commands.delete_category_confirmation, std::nullopt);
-    if (!asked || !yes) return;
+    if (!asked || !yes) return std::nullopt;
     const model::CategoryKind category = asked->category;
-    if (category.kind == model::Category::General || category.kind == model::Category::Torrents) return;
+    if (category.kind == model::Category::General || category.kind == model::Category::Torrents)
+        return std::nullopt;
     if (asked->remove_downloads) {
         std::vector<std::uint64_t> ids;
         for (const model::Item& item : ctx.list.items)
@@ -60,6 +62,7 @@ void answer_delete_category_confirmation(const CommandContext& ctx, bool yes) {
     for (model::Item& item : ctx.list.items)
         if (item.category == category) item.category = model::CategoryKind{};
     ctx.list.mark_list_changed();
+    return category;
 }
 
 }  // namespace kzo::app

@@ -16,12 +16,12 @@ bool answer_delete_confirmation(const CommandContext& ctx, bool yes);
 void answer_redownload_confirmation(const CommandContext& ctx, bool yes);
 
 // Yes stops the queue when it runs and deletes it; its downloads stay in the list. The program's own two
-// queues, and an index no longer in the list, are never deleted.
-void answer_delete_queue_confirmation(const CommandContext& ctx, bool yes);
+// queues, and an index no longer in the list, are never deleted. Gives the index of the queue deleted.
+std::optional<std::size_t> answer_delete_queue_confirmation(const CommandContext& ctx, bool yes);
 
 // Yes deletes the category (General and Torrents are never deleted): with the choice to remove its
 // downloads, those not running leave the list, their files kept; every download still in it moves to
-// General. No file on the disk is touched.
-void answer_delete_category_confirmation(const CommandContext& ctx, bool yes);
+// General. No file on the disk is touched. Gives the category deleted.
+std::optional<model::CategoryKind> answer_delete_category_confirmation(const CommandContext& ctx, bool yes);
 
 }  // namespace kzo::app

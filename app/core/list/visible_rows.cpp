@@ -192,6 +192,20 @@ bool sort_key_less(const SortKey& a, const SortKey& b) {
     return a.text < b.text;
 }
 
+TreeChoice tree_after_category_deleted(const TreeChoice& tree, const model::CategoryKind& category) {
+    if (tree.kind == TreeChoice::Kind::All || tree.kind == TreeChoice::Kind::Queue) return tree;
+    if (!tree.category || !same_category(*tree.category, category)) return tree;
+    return TreeChoice{};
+}
+
+TreeChoice tree_after_queue_deleted(const TreeChoice& tree, std::size_t q) {
+    if (tree.kind != TreeChoice::Kind::Queue || tree.queue < q) return tree;
+    if (tree.queue == q) return TreeChoice{};
+    TreeChoice moved = tree;
+    --moved.queue;
+    return moved;
+}
+
 std::vector<const model::Item*> visible_rows(const ListInput& input, const std::optional<SortSpec>& sort) {
     return visible_rows(input, sort, {});
 }

@@ -59,6 +59,13 @@ bool sort_key_less(const SortKey& a, const SortKey& b);
 
 std::unordered_set<std::uint64_t> queued_ids(std::span<const model::Queue> queues);
 
+// The tree's choice once a category is deleted: one that showed it (alone or its finished or unfinished
+// downloads) shows every download.
+TreeChoice tree_after_category_deleted(const TreeChoice& tree, const model::CategoryKind& category);
+// The tree's choice once queue `q` is deleted: that queue's gives every download, a later queue's follows
+// its queue to its new index.
+TreeChoice tree_after_queue_deleted(const TreeChoice& tree, std::size_t q);
+
 // The downloads that pass the tree choice, in display order (list order without a sort).
 std::vector<const model::Item*> visible_rows(const ListInput& input, const std::optional<SortSpec>& sort);
 // The same, of the downloads `keep` takes too (asked before any sort key is made).

@@ -316,8 +316,8 @@ const app::DeleteQueueConfirmation* CoreWindowModel::delete_queue_question() con
     return asked ? &*asked : nullptr;
 }
 
-void CoreWindowModel::answer_delete_queue(bool yes) {
-    app::answer_delete_queue_confirmation(core_.command_context(), yes);
+std::optional<std::size_t> CoreWindowModel::answer_delete_queue(bool yes) {
+    return app::answer_delete_queue_confirmation(core_.command_context(), yes);
 }
 
 const app::DeleteCategoryConfirmation* CoreWindowModel::delete_category_question() const {
@@ -329,8 +329,8 @@ void CoreWindowModel::choose_delete_category(bool remove_downloads) {
     if (auto& asked = core_.commands.delete_category_confirmation) asked->remove_downloads = remove_downloads;
 }
 
-void CoreWindowModel::answer_delete_category(bool yes) {
-    app::answer_delete_category_confirmation(core_.command_context(), yes);
+std::optional<model::CategoryKind> CoreWindowModel::answer_delete_category(bool yes) {
+    return app::answer_delete_category_confirmation(core_.command_context(), yes);
 }
 
 // -- addurl: adding a download --

@@ -84,10 +84,10 @@ class CoreWindowModel final : public WindowModel {
     const app::RedownloadConfirmation* redownload_question() const override;
     void answer_redownload(bool yes) override;
     const app::DeleteQueueConfirmation* delete_queue_question() const override;
-    void answer_delete_queue(bool yes) override;
+    std::optional<std::size_t> answer_delete_queue(bool yes) override;
     const app::DeleteCategoryConfirmation* delete_category_question() const override;
     void choose_delete_category(bool remove_downloads) override;
-    void answer_delete_category(bool yes) override;
+    std::optional<model::CategoryKind> answer_delete_category(bool yes) override;
 
     // -- addurl: adding a download --
     bool take_add_url_ask() override;

@@ -167,14 +167,15 @@ class WindowModel {
     // The question before a download starts again from its start, and its answer (Yes restarts it).
     virtual const app::RedownloadConfirmation* redownload_question() const = 0;
     virtual void answer_redownload(bool yes) = 0;
-    // The question before a queue is deleted, and its answer (Yes stops the queue and deletes it).
+    // The question before a queue is deleted, and its answer (Yes stops the queue and deletes it: the index
+    // of the queue deleted).
     virtual const app::DeleteQueueConfirmation* delete_queue_question() const = 0;
-    virtual void answer_delete_queue(bool yes) = 0;
+    virtual std::optional<std::size_t> answer_delete_queue(bool yes) = 0;
     // The question before a category is deleted, its choice (remove its downloads, else move them to
-    // General) and its answer (Yes deletes the category as chosen).
+    // General) and its answer (Yes deletes the category as chosen: the category deleted).
     virtual const app::DeleteCategoryConfirmation* delete_category_question() const = 0;
     virtual void choose_delete_category(bool remove_downloads) = 0;
-    virtual void answer_delete_category(bool yes) = 0;
+    virtual std::optional<model::CategoryKind> answer_delete_category(bool yes) = 0;
 
     // -- addurl: adding a download --
     // Whether the Add URL window was asked for (the AddUrl command) since the last call.

@@ -4,6 +4,7 @@
 #include <limits>
 #include <thread>
 
+#include "app/core/list/visible_rows.hpp"
 #include "app/window/dialogs/confirm/confirm_steps.hpp"
 #include "app/window/dialogs/download/add_url_window.hpp"
 #include "app/window/door/window_face.hpp"
@@ -233,7 +234,10 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     if (own_frame) window_resize_borders(root, panel);
     begin_window_phase(true, 17);
     main_window_update(door, window.frame.windows, root);
-    confirmation_windows(door, window.frame.windows, root);
+    const ConfirmedDeletions deleted = confirmation_windows(door, window.frame.windows, root);
+    if (deleted.category)
+        window.layout.view = app::tree_after_category_deleted(window.layout.view, *deleted.category);
+    if (deleted.queue) window.layout.view = app::tree_after_queue_deleted(window.layout.view, *deleted.queue);
     add_url_step(door, window.frame.windows, root);
     run_asked_search(door, window, ctx);
     window_answer_check();

@@ -234,9 +234,11 @@ class FakeWindowModel final : public WindowModel {
     const app::DeleteQueueConfirmation* delete_queue_question() const override {
         return delete_queue_asked ? &*delete_queue_asked : nullptr;
     }
-    void answer_delete_queue(bool yes) override {
+    std::optional<std::size_t> answer_delete_queue(bool yes) override {
         delete_queue_answers.push_back(yes);
-        delete_queue_asked.reset();
+        auto asked = std::exchange(delete_queue_asked, std::nullopt);
+        if (!yes || !asked) return std::nullopt;
+        return asked->queue;
     }
     std::optional<app::DeleteCategoryConfirmation> delete_category_asked, delete_category_answered;
     std::vector<bool> delete_category_answers;
@@ -246,9 +248,11 @@ class FakeWindowModel final : public WindowModel {
     void choose_delete_category(bool remove_downloads) override {
         if (delete_category_asked) delete_category_asked->remove_downloads = remove_downloads;
     }
-    void answer_delete_category(bool yes) override {
+    std::optional<model::CategoryKind> answer_delete_category(bool yes) override {
         delete_category_answers.push_back(yes);
         delete_category_answered = std::exchange(delete_category_asked, std::nullopt);
+        if (!yes || !delete_category_answered) return std::nullopt;
+        return delete_category_answered->category;
     }
 
     // -- addurl: adding a download --

@@ -299,6 +299,43 @@ TEST(TreeChoice, ChoosesByCategoryStatusAndQueue) {
     }
 }
 
+TEST(TreeChoice, ADeletedCategoryOrQueueNoLongerShows) {
+    using K = TreeChoice::Kind;
+    const model::CategoryKind music{model::Category::Music, 0}, mine{model::Category::Custom, 7},
+        other{model::Category::Custom, 8};
+    const TreeChoice all{}, shows_music{K::Cat, music, 0}, finished_mine{K::Finished, mine, 0},
+        unfinished_any{K::Unfinished, std::nullopt, 0}, queue3{K::Queue, std::nullopt, 3},
+        queue5{K::Queue, std::nullopt, 5}, queue4{K::Queue, std::nullopt, 4};
+    struct CategoryCase {
+        TreeChoice before;
+        model::CategoryKind deleted;
+        TreeChoice after;
+    };
+    const CategoryCase categories[] = {
+        {shows_music, music, all},
+        {shows_music, mine, shows_music},
+        {finished_mine, mine, all},
+        {finished_mine, other, finished_mine},
+        {unfinished_any, music, unfinished_any},
+        {queue3, music, queue3},
+    };
+    for (const CategoryCase& c : categories)
+        EXPECT_EQ(tree_after_category_deleted(c.before, c.deleted), c.after);
+    struct QueueCase {
+        TreeChoice before;
+        std::size_t deleted;
+        TreeChoice after;
+    };
+    // Deleting queue 3 while queue 5 shows keeps showing that queue, now the fourth.
+    const QueueCase queues[] = {
+        {queue5, 3, queue4},
+        {queue3, 3, all},
+        {queue3, 5, queue3},
+        {shows_music, 2, shows_music},
+    };
+    for (const QueueCase& c : queues) EXPECT_EQ(tree_after_queue_deleted(c.before, c.deleted), c.after);
+}
+
 TEST(ColumnFilters, KeepRowsThatPassEveryVisibleFilter) {
     Fixture f;
     f.items = {

@@ -60,9 +60,9 @@ DeleteCategoryAnswer delete_category_dialog(Ui& ui, std::string_view question, b
     return DeleteCategoryAnswer::StillOpen;
 }
 
-void delete_category_step(WindowModel& door, WindowsState& state, Ui& root) {
+std::optional<model::CategoryKind> delete_category_step(WindowModel& door, WindowsState& state, Ui& root) {
     const app::DeleteCategoryConfirmation* asked = door.delete_category_question();
-    if (asked == nullptr) return;
+    if (asked == nullptr) return std::nullopt;
     Context& ctx = root.ctx();
     const float grown = grown_height(ctx, kDeleteCategoryId).value_or(0);
     const std::string question = asked->question;
@@ -78,15 +78,13 @@ void delete_category_step(WindowModel& door, WindowsState& state, Ui& root) {
         },
         [](DeleteCategoryAnswer a) { return a != DeleteCategoryAnswer::StillOpen; });
     if (remove_downloads != before) door.choose_delete_category(remove_downloads);
-    if (frame.closed || frame.result == DeleteCategoryAnswer::Cancelled) {
-        door.answer_delete_category(false);
-    } else if (frame.result == DeleteCategoryAnswer::Chosen) {
-        door.answer_delete_category(true);
-    } else {
-        return;
-    }
+    if (!frame.closed && frame.result != DeleteCategoryAnswer::Cancelled &&
+        frame.result != DeleteCategoryAnswer::Chosen)
+        return std::nullopt;
+    const bool yes = !frame.closed && frame.result == DeleteCategoryAnswer::Chosen;
     // The next pass no longer asks for the window, which closes it.
     ctx.request_repaint();
+    return door.answer_delete_category(yes);
 }
 
 }  // namespace kzo::ui

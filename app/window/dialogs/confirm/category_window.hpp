@@ -26,7 +26,7 @@ DeleteCategoryAnswer delete_category_dialog(Ui& ui, std::string_view question, b
                                             float grown, Rect content);
 
 // The window's step: shown while the door holds a question, the choice handed back as the user leaves it
-// and the answer given once.
-void delete_category_step(WindowModel& door, WindowsState& state, Ui& root);
+// and the answer given once. Gives the category deleted, in the pass it was.
+std::optional<model::CategoryKind> delete_category_step(WindowModel& door, WindowsState& state, Ui& root);
 
 }  // namespace kzo::ui

@@ -26,13 +26,15 @@ void confirmation_step(Ui& root, WindowsState& state, const Question* asked, Ans
 
 }  // namespace
 
-void confirmation_windows(WindowModel& door, WindowsState& state, Ui& root) {
-    delete_category_step(door, state, root);
+ConfirmedDeletions confirmation_windows(WindowModel& door, WindowsState& state, Ui& root) {
+    ConfirmedDeletions done;
+    done.category = delete_category_step(door, state, root);
     confirmation_step(root, state, door.redownload_question(),
                       [&](bool yes) { door.answer_redownload(yes); });
     confirmation_step(root, state, door.delete_queue_question(),
-                      [&](bool yes) { door.answer_delete_queue(yes); });
+                      [&](bool yes) { done.queue = door.answer_delete_queue(yes); });
     delete_confirmation_step(door, state, root);
+    return done;
 }
 
 }  // namespace kzo::ui

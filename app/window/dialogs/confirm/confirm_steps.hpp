@@ -4,12 +4,20 @@
 // of downloads. Each step shows its window while the door holds its question and hands the answer back
 // through the door once.
 
+#include <cstddef>
+#include <optional>
+
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
 namespace kzo::ui {
 
-void confirmation_windows(WindowModel& door, WindowsState& state, Ui& root);
+// What the answers of a pass deleted, for the tree's choice.
+struct ConfirmedDeletions {
+    std::optional<model::CategoryKind> category;
+    std::optional<std::size_t> queue;
+};
+ConfirmedDeletions confirmation_windows(WindowModel& door, WindowsState& state, Ui& root);
 
 }  // namespace kzo::ui

@@ -44,8 +44,12 @@ app::DeleteConfirmation asked_for(std::vector<std::uint64_t> ids, std::string na
 struct Windows {
     FakeWindowModel door;
     WindowsState state;
+    std::vector<ConfirmedDeletions> deleted;  // the passes that deleted something
     std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { confirmation_windows(door, state, root); };
+        return [this](Ui& root) {
+            ConfirmedDeletions done = confirmation_windows(door, state, root);
+            if (done.category || done.queue) deleted.push_back(done);
+        };
     }
     void open(Harness& h, ViewportId vp) {
         h.run(frame(), 2);
@@ -396,6 +400,33 @@ TEST(DeleteCategoryWindow, ALongQuestionGrowsTheWindowAndMovesTheChoices) {
     EXPECT_EQ(grown_height(h.ctx(), kDeleteCategoryId), 26.0f);
     EXPECT_EQ(h.ctx().info(category_window())->inner->height(), kDeleteCategoryHeight + 26);
     EXPECT_EQ(h.ctx().access().query(category_window(), "button:Delete")->bounds.min.y, 118 + 26);
+}
+
+// The main frame moves the tree's choice off what was deleted: the steps tell it what that was, once.
+TEST(ConfirmWindow, AYesTellsTheFrameWhichQueueOrCategoryWentAndANoTellsNothing) {
+    for (bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        Harness h({.gpu = false});
+        Windows w;
+        w.door.delete_queue_asked =
+            app::DeleteQueueConfirmation{3, "Delete the queue \"q\"?", "Delete queue"};
+        w.open(h, dialog_window_id("confirm-Delete queue"));
+        h.key(yes ? Key::Enter : Key::Escape);
+        h.run_until_idle(w.frame());
+        w.door.delete_category_asked = category_asked();
+        w.open(h, category_window());
+        h.key(yes ? Key::Enter : Key::Escape);
+        h.run_until_idle(w.frame());
+        if (!yes) {
+            EXPECT_TRUE(w.deleted.empty());
+            continue;
+        }
+        ASSERT_EQ(w.deleted.size(), 2u);
+        EXPECT_EQ(w.deleted[0].queue, std::optional<std::size_t>(3));
+        EXPECT_FALSE(w.deleted[0].category);
+        EXPECT_EQ(w.deleted[1].category, category_asked().category);
+        EXPECT_FALSE(w.deleted[1].queue);
+    }
 }
 
 }  // namespace
