@@ -25,13 +25,6 @@ std::string api_off() {
     return ipc::write_error_json("the automation API is off (kivodownloadmanager-cli api on)", "api-off");
 }
 
-// The panel's acts that change downloads; opening or showing a file changes nothing.
-bool changes_downloads(std::string_view act) {
-    for (std::string_view changing : {"pause", "resume", "remove", "delete", "redownload", "clear-done"})
-        if (act == changing) return true;
-    return false;
-}
-
 std::string category_display_name(const model::CategoryKind& category, const model::Settings& settings) {
     for (const model::BuiltinEdit& edit : settings.builtin_categories)
         if (edit.category == category && edit.name) return *edit.name;
@@ -114,13 +107,10 @@ std::string answer_query(const IntakeContext& ctx, ipc::IpcRequest request) {
     if (request.video_lookup || request.video_poll || request.video_pick)
         return answer_video_lookup(ctx, request);
     if (request.recent) return answer_recent_downloads(ctx, *request.recent);
-    // Acting on a download and pairing a phone change things: both wait for the automation switch.
-    if (request.recent_act) {
-        if (changes_downloads(request.recent_act->act) && !ctx.settings->automation_api) return api_off();
-        return answer_recent_action(ctx, *request.recent_act);
-    }
-    if (request.pair)
-        return ctx.settings->automation_api ? write_pair_answer(ctx.intake.remote_control.get()) : api_off();
+    // The browser panel's actions and the pairing code are the program's own faces (the host, the console
+    // launcher), not the automation API: the switch does not hold them back.
+    if (request.recent_act) return answer_recent_action(ctx, *request.recent_act);
+    if (request.pair) return write_pair_answer(ctx.intake.remote_control.get());
     if (request.api) {
         change_settings(ctx, [&](model::Settings& s) { s.automation_api = *request.api; });
         ctx.list.mark_list_changed();

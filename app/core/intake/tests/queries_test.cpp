@@ -70,7 +70,8 @@ TEST_F(Queries, DispatchFollowsTheSwitchesAndTheRequestsMembers) {
          R"j({"error":"unknown action resume"})j"},
         {"unknown queue", [](auto& r) { r.action = "stop_queue", r.queue = "Nope"; }, true, false,
          R"j({"error":"no such queue","code":"unknown-queue"})j"},
-        {"pair, switch off", [](auto& r) { r.pair = true; }, false, true, api_off},
+        {"pair, switch off", [](auto& r) { r.pair = true; }, false, true,
+         R"j({"error":"the remote control isn't listening (Options → Remote)","code":"remote-off"})j"},
         {"pair, no server", [](auto& r) { r.pair = true; }, true, true,
          R"j({"error":"the remote control isn't listening (Options → Remote)","code":"remote-off"})j"},
         {"recent downloads, switch off", [](auto& r) { r.recent = ipc::RecentAsk{}; }, false, false,
@@ -79,7 +80,7 @@ TEST_F(Queries, DispatchFollowsTheSwitchesAndTheRequestsMembers) {
          [](auto& r) {
              r.recent_act = ipc::RecentAct{"pause", 1};
          },
-         false, false, api_off},
+         false, false, R"j({"done":false,"why":"gone"})j"},
         {"recent action that only looks, switch off",
          [](auto& r) {
              r.recent_act = ipc::RecentAct{"open", 1};

@@ -6,6 +6,7 @@
 #include "app/core/commands/tests/command_fixture.hpp"
 #include "app/core/intake/download_rows.hpp"
 #include "app/core/intake/file_checks.hpp"
+#include "app/core/intake/queries.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/model/download_info.hpp"
 #include "platform/fs_helpers.hpp"
@@ -266,6 +267,22 @@ TEST_F(RecentDownloads, ActionsByIdGoThroughTheDownloadActions) {
     c.core->jobs.tasks.erase(2);
     finish_stopped_removals(c.core->command_context());
     EXPECT_EQ(c.core->find_item(2), nullptr);
+}
+
+// The panel is the program's own face: its actions go through with the automation switch off.
+TEST_F(RecentDownloads, ThePanelsActionsNeedNoAutomationSwitch) {
+    ASSERT_FALSE(c.core->settings->automation_api);
+    add(2, DownloadStatus::Downloading);
+    auto running = c.run(2);
+    add(3, DownloadStatus::Complete);
+    ipc::IpcRequest pause;
+    pause.recent_act = ipc::RecentAct{"pause", 2};
+    EXPECT_EQ(answer_query(c.core->intake_context(), pause), kDone);
+    EXPECT_EQ(running->stops, 1);
+    ipc::IpcRequest clear;
+    clear.recent_act = ipc::RecentAct{"clear-done", 0};
+    EXPECT_EQ(answer_query(c.core->intake_context(), clear), kDone);
+    EXPECT_EQ(c.core->find_item(3), nullptr);
 }
 
 TEST_F(RecentDownloads, ClearDoneRemovesTheFinishedDownloadsAtRest) {
