@@ -92,6 +92,11 @@ bool take_cnl_posts(AppCore& core) {
     return bring_forward;
 }
 
+void drop_waiting_cnl_posts(CnlIntakeState& state) {
+    state.pending_posts.clear();
+    state.site_prompt.reset();
+}
+
 void answer_cnl_prompt(AppCore& core, CnlAnswer answer) {
     CnlIntakeState& s = core.cnl;
     if (!s.site_prompt) return;

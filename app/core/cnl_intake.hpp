@@ -44,6 +44,10 @@ enum class CnlAnswer : std::uint8_t { Allow = 0, Block = 1, NotNow = 2 };
 // links go to the grabber on Allow, the decision is kept for a known site, and the next site is asked.
 void answer_cnl_prompt(AppCore& core, CnlAnswer answer);
 
+// Click'n'Load turned off: the posts waiting for the user's word about their site and the question itself
+// are dropped, so no link of a post reaches the grabber once the user has said no to Click'n'Load.
+void drop_waiting_cnl_posts(CnlIntakeState& state);
+
 // Adds found links to the grabber, opening it when closed.
 void open_link_grabber(AppCore& core, const std::vector<FoundLink>& links, std::string_view source);
 

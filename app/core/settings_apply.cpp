@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/core/app_core.hpp"
+#include "app/core/cnl_intake.hpp"
 #include "app/core/commands/command.hpp"
 #include "app/core/renderer/records.hpp"
 #include "app/core/startup_entry.hpp"
@@ -79,10 +80,11 @@ void apply_confirmed_settings(AppCore& core, model::Settings merged) {
     swap_settings(core, std::move(merged));
     const std::shared_ptr<const model::Settings> live = core.settings;
     core.services->start_remote_control(*live);
-    if (auto failure =
-            core.services->start_click_n_load(live->cnl_on && !core.cnl_hold_off, core.intake.pending_cnl)) {
+    const bool cnl_on = live->cnl_on && !core.cnl_hold_off;
+    if (auto failure = core.services->start_click_n_load(cnl_on, core.intake.pending_cnl)) {
         core.tick.pending_notice = Notice{std::string(kClickNLoad), *failure};
     }
+    if (!cnl_on) drop_waiting_cnl_posts(core.cnl);
     if (live->proxy_mode == 2) core.services->start_pac_fetch(*live, core.runtime.get());
     core.mark_list_changed();
 }

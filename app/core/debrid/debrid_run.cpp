@@ -51,11 +51,17 @@ void DebridRun::refresh(const model::Settings& settings, const engine::DownloadO
     std::uint64_t generation = 0;
     {
         std::lock_guard lock(mutex_);
-        const bool same_route = proxy_ == options.connection.proxy && adapter_ == options.connection.adapter;
+        const net::ConnectionSettings& connection = options.connection;
+        // The way to the services: a certificate the user allowed, or another DNS choice, makes a new client
+        // as a new proxy does.
+        const bool same_route = proxy_ == connection.proxy && adapter_ == connection.adapter &&
+                                dns_ == connection.dns && allowed_certs_ == connection.allowed_certs;
         if (fingerprint_ == fingerprint && same_route) return;
         fingerprint_ = fingerprint;
-        proxy_ = options.connection.proxy;
-        adapter_ = options.connection.adapter;
+        proxy_ = connection.proxy;
+        adapter_ = connection.adapter;
+        dns_ = connection.dns;
+        allowed_certs_ = connection.allowed_certs;
         client_ = debrid::build_debrid_client(endpoints_, options, clock_, sleeper_);
         debrid::set_debrid_accounts(accounts_, configs, client_);
         std::lock_guard fetch_lock(fetches_->mutex);

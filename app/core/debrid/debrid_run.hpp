@@ -23,8 +23,8 @@
 
 namespace kzo::app {
 
-// Any 64-bit hash of what the accounts are built from (the proxy and adapter are compared apart); never
-// stored.
+// Any 64-bit hash of what the accounts are built from (the proxy, adapter, DNS choice and allowed
+// certificates are compared apart); never stored.
 std::uint64_t debrid_fingerprint(const std::vector<debrid::AccountConfig>& configs,
                                  const engine::DownloadOptions& options);
 
@@ -77,6 +77,8 @@ class DebridRun {
     std::optional<std::uint64_t> fingerprint_;
     std::optional<net::ProxyConfig> proxy_;
     net::AdapterBinding adapter_;
+    net::DnsChoice dns_;
+    std::vector<net::AllowedCert> allowed_certs_;
     std::shared_ptr<debrid::DebridClient> client_;
     platform::CancelToken stop_;
 };

@@ -1,5 +1,7 @@
 #include "app/core/cnl_intake.hpp"
 
+#include "app/core/settings_apply.hpp"
+
 #include <gtest/gtest.h>
 
 #include "app/core/tests/core_fixture.hpp"
@@ -101,6 +103,33 @@ TEST_F(CnlIntake, NotNowAndUnknownSitesKeepNoDecision) {
     answer_cnl_prompt(*core, CnlAnswer::NotNow);
     EXPECT_TRUE(core->cnl.pending_posts.empty());
     EXPECT_TRUE(core->settings->cnl_sites.empty());
+}
+
+TEST_F(CnlIntake, TurningItOffDropsThePostsWaitingForTheSiteQuestion) {
+    core = build(false);
+    EXPECT_EQ(curl_post(port, "https://one.example", "http://a.example/1.zip"), "success");
+    ASSERT_TRUE(posts_arrived(1));
+    take_cnl_posts(*core);
+    ASSERT_TRUE(core->cnl.site_prompt);
+
+    model::Settings off = *core->settings;
+    off.cnl_on = false;
+    apply_confirmed_settings(*core, off);
+    EXPECT_FALSE(kzo::testing::port_answers(port));
+    EXPECT_FALSE(core->cnl.site_prompt);
+    EXPECT_TRUE(core->cnl.pending_posts.empty());
+    answer_cnl_prompt(*core, CnlAnswer::Allow);  // an answer given late brings nothing
+    EXPECT_FALSE(core->grabber);
+
+    // On again: a new post from the same site is asked about afresh.
+    model::Settings on = *core->settings;
+    on.cnl_on = true;
+    apply_confirmed_settings(*core, on);
+    EXPECT_EQ(curl_post(port, "https://one.example", "http://a.example/2.zip"), "success");
+    ASSERT_TRUE(posts_arrived(1));
+    take_cnl_posts(*core);
+    ASSERT_TRUE(core->cnl.site_prompt);
+    EXPECT_EQ(*core->cnl.site_prompt, (CnlSitePrompt{"one.example", 1}));
 }
 
 TEST_F(CnlIntake, TheHeadlessServerNeverListens) {

@@ -6,7 +6,10 @@
 #include "app/core/debrid/debrid_run.hpp"
 #include "debrid/lib/tests/fake_time.hpp"
 #include "testing/eventually.hpp"
+#include "testing/fake_debrid/fake_debrid.hpp"
 #include "testing/http_test_server.hpp"
+#include "testing/shell_output.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace kzo::app {
 namespace {
@@ -91,6 +94,45 @@ TEST_F(DebridRunTest, AFailedHostListIsAskedForAgainAfterTenMinutes) {
     clock.advance(1s);
     ASSERT_TRUE(testing::eventually([&] { return run->fetches_done() == 2; }));
     EXPECT_EQ(service_of("https://rapid.example/f"), "Real-Debrid");
+}
+
+// The services' certificate is refused until the user allows it: the accounts get a client that knows the
+// allowance at once, so their host lists arrive and a start goes through the account, with no restart.
+TEST(DebridRunRoute, ACertificateAllowedLaterReachesTheAccountsRequests) {
+    testing::TempDir dir{"debrid-run-cert"};
+    auto started = testing::FakeDebrid::start(dir.path());
+    ASSERT_TRUE(started) << started.error();
+    auto fake = std::move(*started);
+    fake->answer("/realdebrid/rest/1.0/hosts/domains", {200, R"(["rapid.example"])"});
+    const std::string sha256 =
+        kzo::testing::shell_output("openssl x509 -in '" + (dir.path() / "leaf.pem").string() +
+                                   "' -outform der | sha256sum | head -c 64");
+    ASSERT_EQ(sha256.size(), 64u);
+    const std::uint16_t port = net::Url::parse(fake->base())->port();
+
+    auto runtime = std::make_shared<platform::Runtime>("debrid-cert-test", 1);
+    platform::FakeClock clock;
+    debrid::test::FakeSleeps sleeps{clock};
+    DebridRun run(runtime, debrid::endpoints_below(fake->base()), clock, sleeps.sleeper());
+    model::Settings settings;
+    settings.debrid_on = true;
+    settings.debrid_accounts = {
+        account(1, model::DebridService::RealDebrid, R"({"kind":"token","token":"k"})")};
+    auto service_of = [&](std::string_view address) {
+        auto unlocker = run.find_unlocker(settings, *net::Url::parse(address));
+        return unlocker ? unlocker->service_name() : std::string("none");
+    };
+    engine::DownloadOptions options;
+    run.refresh(settings, options);
+    ASSERT_TRUE(testing::eventually([&] { return run.fetches_done() == 1; }));
+    EXPECT_EQ(service_of("https://rapid.example/f"), "none");
+    EXPECT_EQ(fake->hits("/realdebrid/rest/1.0/hosts/domains"), 0u);
+
+    options.connection.allowed_certs = {
+        net::AllowedCert{"127.0.0.1", port, sha256, net::CertProblem::Untrusted}};
+    run.refresh(settings, options);
+    EXPECT_EQ(service_of("https://rapid.example/f"), "Real-Debrid");
+    EXPECT_EQ(fake->hits("/realdebrid/rest/1.0/hosts/domains"), 1u);
 }
 
 TEST(DebridFingerprint, ChangesWithTheAccountsAndTheConnection) {
