@@ -27,9 +27,11 @@ int answer_person(int argc, char** argv) {
     std::string_view first = argv[1];
     bool asks = argc == 2 && (first == "--version" || first == "-V" || first == "--help" || first == "-h");
     if (!asks) {
+        // A refused caller fails like every other refusal, whatever its first argument looks like.
         std::vector<std::string> args(argv + 1, argv + argc);
-        std::fprintf(stderr, "kivodownloadmanager-nmhost: %s\n",
-                     kzo::nmhost::refused_caller_text(args).c_str());
+        std::fprintf(stderr, "kivodownloadmanager-nmhost: %s\n%s\n",
+                     kzo::nmhost::refused_caller_text(args).c_str(), usage.c_str());
+        return 1;
     }
     return kzo::platform::answer_version_or_usage("kivodownloadmanager-nmhost", usage.c_str(), argc, argv);
 }

@@ -166,6 +166,26 @@ TEST_F(Registration, TheCommandsAsAUserRunsThem) {
     EXPECT_EQ(relative.exit_code, 1);
 }
 
+// Whatever its first argument, a caller that is not the extension is refused with status 1 and registers
+// nothing.
+TEST_F(Registration, ARefusedCallerFailsWithItsReason) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--all-users", "--register"},
+        {"-x"},
+        {"--version", "extra"},
+        {"chrome-extension://kjbmfhagjcmejpclhfpobdpmkclphamp"},
+        {"browser-host@kivodownloadmanager.com"},
+    };
+    for (const auto& args : cases) {
+        auto run = run_host(args);
+        EXPECT_EQ(run.exit_code, 1) << args[0];
+        EXPECT_TRUE(run.err.starts_with("kivodownloadmanager-nmhost: refusing caller [\"" + args[0] + "\""))
+            << run.err;
+        EXPECT_EQ(run.out, "") << args[0];
+    }
+    EXPECT_FALSE(fs::exists(user(kUserFolders[0])));
+}
+
 // Wherever the checkout lies: a host in a temporary folder registers into a test's root, never a browser's.
 TEST_F(Registration, AHostInATemporaryFolderRegistersIntoATestRoot) {
     const fs::path copy = root.path() / "bin" / "kivodownloadmanager-nmhost";

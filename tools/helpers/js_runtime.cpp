@@ -314,8 +314,11 @@ void remove_own_deno(const fs::path& tools) {
         return;
     }
     fs::remove_all(deno, ec);
-    log::info("kzo_tools::deno", ec ? "KZO's own Deno couldn't be removed: " + ec.message()
-                                    : std::string("KZO's own Deno removed: Node.js replaces it"));
+    if (ec)
+        log::warn("kzo_tools::deno",
+                  "KZO's own Deno: couldn't remove " + deno.string() + ": " + ec.message());
+    else
+        log::info("kzo_tools::deno", "KZO's own Deno removed: its Node.js takes its place");
     note_helper_change();
 }
 

@@ -8,6 +8,7 @@
 
 #include "json/codec.hpp"
 #include "platform/fs_helpers.hpp"
+#include "platform/log.hpp"
 #include "platform/process.hpp"
 #include "testing/release_world.hpp"
 #include "testing/temp_dir.hpp"
@@ -382,6 +383,42 @@ TEST_F(InstallersTest, TheVersionWentBackFromIsSkippedUntilAskedFor) {
     ASSERT_TRUE(replayed) << fmt_install_error(replayed.error());
     EXPECT_EQ(replayed->kind, UpdateKind::UpToDate);
     EXPECT_EQ(read_current(tools_.path() / "yt-dlp")->version, "2025.01.01");
+}
+
+// A newer release that arrives while a run uses the helper waits beside it, says so, and takes over when
+// the run ends.
+TEST_F(InstallersTest, AnUpdateWhileARunUsesTheHelperWaitsForIt) {
+    world_.publish_ytdlp("2025.10.22");
+    ASSERT_TRUE(run(ToolKind::YtDlp));
+    world_.publish_ytdlp("2025.11.01");
+    const fs::path folder = tools_.path() / "yt-dlp";
+    HelperUse video = take_tool_use(read_current(folder)->exe, {});
+    ASSERT_EQ(video.marks.size(), 1u);
+    std::vector<std::string> logged;
+    log::set_sink([&](log::Level, std::string_view target, std::string_view message) {
+        if (target == "kzo_tools::autoupdate") logged.emplace_back(message);
+    });
+    platform::RuntimeOptions options;
+    options.threads = 1;
+    options.blocking_threads = 2;
+    platform::Runtime runtime(options);
+    UpdateContext context;
+    context.runtime = &runtime;
+    context.tools = tools_.path();
+    context.options = tools_download_options();
+    context.sources = sources();
+    context.now = read_unix_time();
+    auto out = runtime.run_on_this_thread(update_helper(context, ToolKind::YtDlp, UpdateMode::Requested));
+    log::set_sink({});
+    ASSERT_TRUE(out && *out) << (out && !*out ? fmt_install_error(out->error()) : "");
+    EXPECT_EQ((*out)->kind, UpdateKind::Ready);
+    EXPECT_EQ(read_current(folder)->version, "2025.10.22");
+    EXPECT_EQ(logged, (std::vector<std::string>{
+                          "yt-dlp 2025.11.01 is ready: switched to once the runs using it end",
+                          "yt-dlp 2025.11.01; downloaded and verified: in use once the runs using it end"}));
+    release_tool_use(std::move(video));
+    EXPECT_EQ(read_current(folder)->version, "2025.11.01");
+    EXPECT_FALSE(fs::exists(folder / "staged.json"));
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <future>
 #include <mutex>
 
+#include "platform/log.hpp"
 #include "platform/process.hpp"
 #include "testing/temp_dir.hpp"
+#include "tools/helpers/js_runtime.hpp"
 #include "tools/helpers/update_state.hpp"
 
 namespace kzo::tools {
@@ -181,6 +183,35 @@ TEST(UpdateState, IsNeverWrittenWithoutItsLock) {
     EXPECT_FALSE(fs::exists(tools.path() / "updates.json.bad"));
     std::ifstream damaged(tools.path() / "updates.json");
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(damaged)), {}), "{\"auto\": tru");
+}
+
+// The own Deno goes once the own Node.js is in place and no run uses it any more; each step says so.
+TEST(Marks, TheOwnDenoGoesOnceNodeIsInAndNoRunUsesIt) {
+    testing::TempDir tools;
+    const fs::path deno = tools.path() / "deno";
+    const Installed own_deno = make_version(deno, "2.3.0");
+    ASSERT_TRUE(place_new_version(deno, own_deno, false));
+    std::vector<std::string> logged;
+    log::set_sink([&](log::Level, std::string_view target, std::string_view message) {
+        if (target == "kzo_tools::deno") logged.emplace_back(message);
+    });
+    remove_own_deno(tools.path());  // no own Node.js yet
+    EXPECT_TRUE(fs::exists(own_deno.exe));
+    const fs::path node = tools.path() / "node";
+    ASSERT_TRUE(place_new_version(node, make_version(node, "24.1.0"), false));
+    {
+        HelperUse video = take_tool_use("/usr/bin/true", {"deno:" + own_deno.exe.string()});
+        ASSERT_EQ(video.marks.size(), 1u);
+        remove_own_deno(tools.path());
+        EXPECT_TRUE(fs::exists(own_deno.exe));
+        release_tool_use(std::move(video));
+    }
+    remove_own_deno(tools.path());
+    log::set_sink({});
+    EXPECT_FALSE(fs::exists(deno));
+    EXPECT_TRUE(fs::exists(node));
+    EXPECT_EQ(logged, (std::vector<std::string>{"KZO's own Deno is in use: removed once its runs end",
+                                                "KZO's own Deno removed: its Node.js takes its place"}));
 }
 
 }  // namespace
