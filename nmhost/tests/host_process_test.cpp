@@ -150,11 +150,10 @@ TEST_F(HostWithProgram, CapturesLeavesAndAnswersAsTheUserChose) {
     const std::string id =
         recent->substr(recent->find(R"("id":)") + 5,
                        recent->find(',', recent->find(R"("id":)")) - recent->find(R"("id":)") - 5);
+    // The panel's actions are the host's own: they need no automation switch.
     const std::string act = R"({"downloadAct":{"act":"remove","id":)" + id + "}}";
-    EXPECT_EQ(host.ask(act), R"({"ok":false,"appState":"old"})");
-    auto on = run_program({"--cli", "api", "on"});
-    ASSERT_EQ(on.exit_code, 0) << on.err;
     EXPECT_EQ(host.ask(act), R"({"ok":true,"act":{"done":true}})");
+    EXPECT_EQ(host.ask(act), R"({"ok":false,"act":{"done":false,"why":"gone"}})");
     EXPECT_EQ(host.finish(), 0);
 }
 

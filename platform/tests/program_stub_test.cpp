@@ -47,7 +47,8 @@ TEST(Programs, AnswerVersionAndUsage) {
         if (std::string_view(name) == "kivodownloadmanager-mcp") continue;
         // The usage goes to standard error; its last line is the usage line.
         Outcome bad = run(bin + " --no-such-option 2>&1 >/dev/null");
-        EXPECT_EQ(bad.status, 2) << name;
+        // The browser host refuses every caller that is not the browser with status 1, this one too.
+        EXPECT_EQ(bad.status, std::string_view(name) == "kivodownloadmanager-nmhost" ? 1 : 2) << name;
         EXPECT_TRUE(bad.out.ends_with("\nUsage: " + std::string(name) + " [--version]\n") ||
                     bad.out == "Usage: " + std::string(name) + " [--version]\n")
             << bad.out;
