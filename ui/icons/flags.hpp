@@ -14,7 +14,7 @@ namespace kzo::ui {
 std::optional<ImageSource> language_flag(std::string_view language_code);
 
 // The flag sheet: cell k (row-major in 16 columns) holds the flag of country number k + 1, the countries in
-// the order of their ISO 3166 codes until the geo-IP database gives its own order.
+// the order of the country table's codes (without the table, of their ISO 3166 codes).
 inline constexpr int kFlagSheetWidth = 512, kFlagSheetHeight = 384, kFlagCellWidth = 32, kFlagCellHeight = 24;
 // The lower-case ISO code of a country number (1 ...); none beyond the sheet.
 std::optional<std::string_view> flag_sheet_code(std::size_t country);
