@@ -1,7 +1,6 @@
 #include "ui/icons/flags.hpp"
 
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -67,16 +66,17 @@ std::optional<std::string_view> flag_sheet_code(std::size_t country) {
 }
 
 std::optional<TextureId> country_flags(Context& ctx) {
-    static std::once_flag once;
-    static std::optional<TextureId> texture;
-    std::call_once(once, [&] {
+    // Decoded once per process; registered once in each context that draws a flag (a test runs many).
+    static const std::optional<Image> picture = []() -> std::optional<Image> {
         const auto png = assets::find_file(assets::flag_sheet(), "flag-sheet.png");
-        if (!png) return;
+        if (!png) return std::nullopt;
         auto image = decode_png(*png, kFlagSheetWidth);
-        if (!image) return;
-        texture = ctx.textures().load("country-flags", std::move(*image), TexParams{.nearest = false});
-    });
-    return texture;
+        if (!image) return std::nullopt;
+        return std::move(*image);
+    }();
+    if (!picture) return std::nullopt;
+    if (auto known = ctx.textures().find("country-flags")) return known;
+    return ctx.textures().load("country-flags", *picture, TexParams{.nearest = false});
 }
 
 Rect flag_cell_uv(std::size_t country) {

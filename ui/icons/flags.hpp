@@ -18,7 +18,7 @@ std::optional<ImageSource> language_flag(std::string_view language_code);
 inline constexpr int kFlagSheetWidth = 512, kFlagSheetHeight = 384, kFlagCellWidth = 32, kFlagCellHeight = 24;
 // The lower-case ISO code of a country number (1 ...); none beyond the sheet.
 std::optional<std::string_view> flag_sheet_code(std::size_t country);
-// The texture "country-flags", made once per process through the first caller's context (linear, clamped);
+// The texture "country-flags" of a context (linear, clamped), the picture decoded once per process;
 // none when the picture does not decode.
 std::optional<TextureId> country_flags(Context& ctx);
 // The cell of a country number in texture coordinates.

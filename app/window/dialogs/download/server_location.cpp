@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 
 #include "app/core/geo/address_place.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
+#include "ui/icons/file_icons.hpp"
 #include "ui/icons/flags.hpp"
 #include "ui/icons/svg_icons.hpp"
 #include "ui/kit/labels.hpp"
@@ -369,8 +371,13 @@ float paint_mark(Ui& ui, float x, float y, const PlaceLine& line) {
         return x + 21;
     }
     if (line.icon.empty()) return x;
-    paint_theme_icon(ui, p, line.icon, mirror(Rect{{x, y - 11}, {x + 16, y + 5}}),
-                     theme::theme_colour(theme::Role::Text));
+    const Rect r = mirror(Rect{{x, y - 11}, {x + 16, y + 5}});
+    if (!paint_theme_icon(ui, p, line.icon, r, theme::theme_colour(theme::Role::Text))) {
+        // The built-in picture at the screen's pixel size.
+        const float px = std::round(r.width() * ui.ctx().ppp(ui.viewport()));
+        paint_image_source(
+            ui, p, tango_icon_source(line.icon, static_cast<std::uint32_t>(std::clamp(px, 1.0f, 512.0f))), r);
+    }
     return x + 21;
 }
 
@@ -449,7 +456,14 @@ void server_location_panel(Ui& ui, float x, float y, float right,
     std::string tip = server_tooltip_text(*facts);
     if (place.cut) tip = line.text + "\n" + tip;
     const Rect area = mirror(Rect{{x, y - 12}, {end, y + 5}});
-    ui.interact(area, Id::of("server-line", window_id), Sense::hover_only()).hover_text(tip);
+    const Id id = Id::of("server-line", window_id);
+    ui.interact(area, id, Sense::hover_only()).hover_text(tip);
+    // Screen readers read no paint: the whole place, and the time as its value.
+    AccessNode& node = ctx.access().node(id.with("access"));
+    node.role = Role::Label;
+    node.label = line.text;
+    if (time) node.value = time->text;
+    node.bounds = area;
 }
 
 }  // namespace kzo::ui
