@@ -40,7 +40,7 @@ class GeoDatabase {
     std::size_t byte_size() const { return bytes_.size(); }
 
   private:
-    // One entry per 256 records: where a walk may begin.
+    // One entry per 32 records: where a walk may begin.
     struct Block {
         std::uint64_t start = 0;
         std::uint32_t offset = 0;  // of the record's delta
