@@ -54,15 +54,7 @@ LoaderState& state() {
 }
 
 void load_into(LoaderState& s) {
-    std::optional<GeoDatabase> made;
-    const auto data = embedded_geo_database();
-    if (data.empty()) {
-        log::info("kzo_app::geo", "geo-ip: this build has no country database");
-    } else if (auto db = load_geo_database(data)) {
-        made = std::move(*db);
-    } else {
-        log::warn("kzo_app::geo", "geo-ip: the country database is refused: " + db.error());
-    }
+    std::optional<GeoDatabase> made = load_or_log(embedded_geo_database());
     std::lock_guard lock(s.mutex);
     s.table = std::move(made);
     s.load.store(s.table ? GeoLoad::Ready : GeoLoad::Absent, std::memory_order_release);
@@ -75,6 +67,19 @@ std::expected<GeoDatabase, std::string> load_geo_database(std::span<const std::u
     auto bytes = unxz(xz);
     if (!bytes) return std::unexpected(bytes.error());
     return GeoDatabase::parse(std::move(*bytes));
+}
+
+std::optional<GeoDatabase> load_or_log(std::span<const std::uint8_t> xz) {
+    if (xz.empty()) {
+        log::info("kzo_app::geo", "geo-ip: this build has no country database");
+        return std::nullopt;
+    }
+    auto db = load_geo_database(xz);
+    if (!db) {
+        log::warn("kzo_app::geo", "geo-ip: the country database is refused: " + db.error());
+        return std::nullopt;
+    }
+    return std::move(*db);
 }
 
 void start_geo_loader() {

@@ -8,14 +8,23 @@
 
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "app/core/geo/address_place.hpp"
+#include "platform/log.hpp"
 
 namespace kzo::geo {
 namespace {
 
 TEST(ProcessCountryTable, TheBuiltInTableLoadsOnceAndFindsWellKnownServers) {
+    // Windows of several threads asking at once share one load and one table.
+    std::vector<const GeoDatabase*> seen(8);
+    {
+        std::vector<std::jthread> askers;
+        for (auto& slot : seen) askers.emplace_back([&slot] { slot = geo_database(); });
+    }
     const GeoDatabase* db = geo_database();
+    for (const GeoDatabase* other : seen) EXPECT_EQ(other, db);
     if (embedded_geo_database().empty()) {
         EXPECT_EQ(db, nullptr);
         EXPECT_EQ(geo_load_state(), GeoLoad::Absent);
@@ -34,6 +43,28 @@ TEST(ProcessCountryTable, TheBuiltInTableLoadsOnceAndFindsWellKnownServers) {
     EXPECT_EQ(place_of("194.0.0.1", db).kind, PlaceKind::Country);
     EXPECT_EQ(db->lookup(GeoTable::V4, 0), 0) << "0.0.0.0 is in a gap";
     EXPECT_EQ(db->code(1), "AD") << "the codes in ascending order";
+}
+
+TEST(ProcessCountryTable, ARefusedTableIsLoggedWithItsReasonAndGivesNone) {
+    const struct {
+        std::vector<std::uint8_t> xz;
+        log::Level level;
+        std::string_view message;
+    } cases[] = {
+        {{1, 2, 3},
+         log::Level::Warn,
+         "geo-ip: the country database is refused: the XZ data does not decompress"},
+        {{}, log::Level::Info, "geo-ip: this build has no country database"},
+    };
+    for (const auto& c : cases) {
+        log::Capture capture;
+        EXPECT_FALSE(load_or_log(c.xz));
+        const auto records = capture.records();
+        ASSERT_EQ(records.size(), 1u) << capture.text();
+        EXPECT_EQ(records[0].level, c.level);
+        EXPECT_EQ(records[0].target, "kzo_app::geo");
+        EXPECT_EQ(records[0].message, c.message);
+    }
 }
 
 TEST(ProcessCountryTable, TheProgramEmbedsTheTableTheBuildMade) {
