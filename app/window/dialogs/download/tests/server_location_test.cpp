@@ -196,6 +196,16 @@ TEST(ServerLine, TheHoverTextHasTheParagraphsThatApplyAndTheCreditLast) {
     for (const auto& c : cases) EXPECT_EQ(server_tooltip_text(c.facts), c.text);
 }
 
+TEST(ServerLine, ItsTextsComeFromTheCatalogue) {
+    LanguageScope german("de");
+    Line line{facts("193.99.144.80", 160, true)};
+    Harness h({.gpu = false});
+    h.run_until_idle(line.frame());
+    EXPECT_TRUE(holds(h.access_dump(), "label \"über einen Proxy in Germany\" value=\"etwa 160 ms (fern)\""))
+        << h.access_dump();
+    EXPECT_TRUE(server_tooltip_text(facts("192.0.2.7")).starts_with("Adresse: \u2066192.0.2.7\u2069\n"));
+}
+
 TEST(ServerLine, AnOutsideCdnNameCannotReorderOrFloodTheHoverText) {
     const std::string flat = server_tooltip_text(facts(std::nullopt, {}, false, "Edge\nCo\u202e\x07"));
     EXPECT_TRUE(flat.starts_with("Edge Co   serves this file")) << flat;
