@@ -21,6 +21,8 @@ std::optional<std::string_view> flag_sheet_code(std::size_t country);
 // The texture "country-flags" of a context (linear, clamped), the picture decoded once per process;
 // none when the picture does not decode.
 std::optional<TextureId> country_flags(Context& ctx);
+// Whether the sheet has a picture for the country number (a code without flag art leaves its cell empty).
+bool flag_cell_drawn(std::size_t country);
 // The cell of a country number in texture coordinates.
 Rect flag_cell_uv(std::size_t country);
 

@@ -82,7 +82,16 @@ TEST(FlagSheet, CellSeventeenIsTheEighteenthCountryInCodeOrder) {
             differing += std::abs(a.r - b.r) > 2 || std::abs(a.g - b.g) > 2 || std::abs(a.b - b.b) > 2;
         }
     EXPECT_EQ(differing, 0);
-    // The cells after the last country are empty.
+    // The cells after the last country are empty, and so are those of codes without flag art.
+    EXPECT_TRUE(flag_cell_drawn(1));
+    EXPECT_TRUE(flag_cell_drawn(18));
+    EXPECT_TRUE(flag_cell_drawn(kLastCountry));
+    EXPECT_FALSE(flag_cell_drawn(kLastCountry + 1));
+    EXPECT_FALSE(flag_cell_drawn(0));
+#ifdef KZO_FLAGS_IN_TABLE_ORDER
+    EXPECT_EQ(flag_sheet_code(10), "ap");
+    EXPECT_FALSE(flag_cell_drawn(10)) << "the registry's Asia-Pacific region has no flag";
+#endif
     EXPECT_EQ(sheet->at(511, 383).a, 0);
     const Rect uv = flag_cell_uv(18);
     EXPECT_FLOAT_EQ(uv.min.x, 32.0f / 512);

@@ -364,7 +364,7 @@ float paint_mark(Ui& ui, float x, float y, const PlaceLine& line) {
     Painter p = ui.painter();
     if (line.flag != 0) {
         const auto sheet = country_flags(ui.ctx());
-        if (!sheet) return x;
+        if (!sheet || !flag_cell_drawn(line.flag)) return x;
         const Rect r = mirror(Rect{{x, y - 10}, {x + 16, y + 2}});
         p.image(*sheet, r, flag_cell_uv(line.flag), Rgba8{255, 255, 255, 255});
         p.rect_stroke(r, {}, Stroke{1, theme::theme_colour(theme::Role::FlagEdge)}, StrokeKind::Outside);

@@ -214,6 +214,19 @@ TEST(ServerLine, AnOutsideCdnNameCannotReorderOrFloodTheHoverText) {
     EXPECT_TRUE(huge.starts_with(std::string(80, 'x') + "... serves this file")) << huge.substr(0, 120);
 }
 
+TEST(ServerLine, ACodeWithoutFlagArtIsNamedByItsCodeWithoutAnEmptyFrame) {
+    const geo::GeoDatabase* built_in = geo::geo_database();
+    if (!built_in) GTEST_SKIP() << "this build has no country table";
+    Line line{facts("1.32.192.1")};  // registered to the Asia-Pacific region, "AP"
+    line.view = {false, built_in};
+    Harness h({.gpu = false});
+    h.run_until_idle(line.frame());
+    EXPECT_TRUE(holds(h.access_dump(), "label \"AP\"")) << h.access_dump();
+    EXPECT_EQ(images(h.shape_dump()), 0) << h.shape_dump();
+    EXPECT_TRUE(holds(h.shape_dump(), "text px(10,10) \"AP\"")) << "the text where the flag would be\n"
+                                                                << h.shape_dump();
+}
+
 TEST(ServerLine, CountryNamesCoverTheTableAndAreEnglish) {
     EXPECT_EQ(country_name("DE"), "Germany");
     EXPECT_EQ(country_name("GB"), "United Kingdom");
