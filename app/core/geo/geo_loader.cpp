@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "platform/log.hpp"
 #include "platform/thread.hpp"
@@ -86,7 +88,18 @@ void start_geo_loader() {
     LoaderState& s = state();
     GeoLoad expected = GeoLoad::NotStarted;
     if (!s.load.compare_exchange_strong(expected, GeoLoad::Loading)) return;
-    platform::spawn_named("geo-ip", [&s] { load_into(s); });
+    try {
+        std::thread([&s] {
+            platform::set_thread_name("geo-ip");
+            load_into(s);
+        }).detach();
+    } catch (const std::system_error& e) {
+        // Without a thread there is no table: windows stop waiting for one.
+        log::warn("kzo_app::geo", std::string("geo-ip: no thread to load the country table on: ") + e.what());
+        std::lock_guard lock(s.mutex);
+        s.load.store(GeoLoad::Absent, std::memory_order_release);
+        s.done.notify_all();
+    }
 }
 
 GeoLoad geo_load_state() {
