@@ -1,7 +1,6 @@
 #include "ui/icons/flags.hpp"
 
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -66,17 +65,37 @@ std::optional<std::string_view> flag_sheet_code(std::size_t country) {
     return codes[country - 1];
 }
 
-std::optional<TextureId> country_flags(Context& ctx) {
-    static std::once_flag once;
-    static std::optional<TextureId> texture;
-    std::call_once(once, [&] {
+namespace {
+
+// Decoded once per process; none when it does not decode.
+const std::optional<Image>& sheet_picture() {
+    static const std::optional<Image> picture = []() -> std::optional<Image> {
         const auto png = assets::find_file(assets::flag_sheet(), "flag-sheet.png");
-        if (!png) return;
+        if (!png) return std::nullopt;
         auto image = decode_png(*png, kFlagSheetWidth);
-        if (!image) return;
-        texture = ctx.textures().load("country-flags", std::move(*image), TexParams{.nearest = false});
-    });
-    return texture;
+        if (!image) return std::nullopt;
+        return std::move(*image);
+    }();
+    return picture;
+}
+
+}  // namespace
+
+std::optional<TextureId> country_flags(Context& ctx) {
+    // Registered once in each context that draws a flag (a test runs many).
+    const auto& picture = sheet_picture();
+    if (!picture) return std::nullopt;
+    if (auto known = ctx.textures().find("country-flags")) return known;
+    return ctx.textures().load("country-flags", *picture, TexParams{.nearest = false});
+}
+
+bool flag_cell_drawn(std::size_t country) {
+    const auto& picture = sheet_picture();
+    if (!picture || country == 0 || country > 256) return false;
+    const int k = static_cast<int>(country - 1), x = (k % 16) * kFlagCellWidth,
+              y = (k / 16) * kFlagCellHeight;
+    if (picture->width < x + kFlagCellWidth || picture->height < y + kFlagCellHeight) return false;
+    return picture->at(x + kFlagCellWidth / 2, y + kFlagCellHeight / 2).a != 0;
 }
 
 Rect flag_cell_uv(std::size_t country) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "app/core/geo/server_facts.hpp"
 #include "engine/net/error_texts.hpp"
 #include "engine/net/url.hpp"
 #include "i18n/translate.hpp"
@@ -31,17 +32,6 @@ bool all_bytes_in(const engine::Snapshot& s) {
     return std::none_of(s.rows.begin(), s.rows.end(), [](const net::ConnectionRow& row) {
         return row.state == net::ConnectionState::Connecting || row.state == net::ConnectionState::Receiving;
     });
-}
-
-model::ServerFacts server_facts(const net::ServerDetails& d) {
-    model::ServerFacts facts;
-    if (d.ip) facts.ip = d.ip->to_string();
-    if (d.rtt)
-        facts.rtt_ms =
-            static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(*d.rtt).count());
-    facts.proxied = d.proxied;
-    facts.cdn = d.cdn;
-    return facts;
 }
 
 // The two registrable domains of the one file host whose expired links wait for a new address.
@@ -235,7 +225,7 @@ void update_speed(SpeedEstimate& sp, std::uint64_t downloaded, bool reset, Stead
 bool refresh_from_snapshot(
     model::Item& item, RunMemory& memory, const engine::Snapshot& s, const RefreshClock& clock,
     const std::function<std::optional<model::CategoryKind>(std::string_view)>& category_for) {
-    if (s.server) item.server = server_facts(*s.server);
+    if (s.server) item.server = geo::server_facts_from(*s.server);
     item.downloaded = s.bytes_done;
 
     auto quarter = static_cast<std::int64_t>(std::floor(4 * program_seconds(clock.now)));

@@ -1,9 +1,12 @@
 // Build step: draws the flag sheet, a 512 x 384 picture of 16 x 16 cells of 32 x 24 px, one flag per cell
-// in the order given, row by row. `flag_sheet_maker out.png flag.svg...`; a flag that does not draw leaves
-// its cell empty and is reported.
+// in the order given, row by row. `flag_sheet_maker out.png flag.svg...`, or `flag_sheet_maker out.png
+// --codes codes.txt flag-folder` for the codes of a file (one a line, "<folder>/<code>.svg"); a flag that
+// does not draw leaves its cell empty and is reported.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/core/image.hpp"
@@ -15,14 +18,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: flag_sheet_maker out.png flag.svg...\n");
         return 2;
     }
+    std::vector<std::string> paths(argv + 2, argv + argc);
+    if (argc == 5 && std::string_view(argv[2]) == "--codes") {
+        paths.clear();
+        std::ifstream codes(argv[3]);
+        for (std::string code; std::getline(codes, code);)
+            if (!code.empty()) paths.push_back(std::string(argv[4]) + "/" + code + ".svg");
+    }
     Image sheet(512, 384);
-    for (int k = 0; k + 2 < argc && k < 256; ++k) {
-        std::ifstream in(argv[k + 2], std::ios::binary);
+    for (int k = 0; k < static_cast<int>(paths.size()) && k < 256; ++k) {
+        std::ifstream in(paths[k], std::ios::binary);
         const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                               std::istreambuf_iterator<char>());
         const auto flag = rasterise_svg(bytes, 32, 24);
         if (!flag) {
-            std::fprintf(stderr, "flag_sheet_maker: %s does not draw\n", argv[k + 2]);
+            std::fprintf(stderr, "flag_sheet_maker: %s does not draw\n", paths[k].c_str());
             continue;
         }
         for (int y = 0; y < 24; ++y)

@@ -45,20 +45,31 @@ TEST(LanguageFlags, EveryLanguageHasAFlagThatDraws) {
 namespace kzo::ui {
 namespace {
 
+// The country table's codes (with AN, AP and EU among the ISO ones, UN and ZZ left out), or the ISO
+// codes in a build without the table.
+#ifdef KZO_FLAGS_IN_TABLE_ORDER
+constexpr std::string_view kCell17 = "az";
+constexpr std::size_t kLastCountry = 254;
+#else
+constexpr std::string_view kCell17 = "bb";
+constexpr std::size_t kLastCountry = 249;
+#endif
+
 TEST(FlagSheet, CellSeventeenIsTheEighteenthCountryInCodeOrder) {
     EXPECT_EQ(flag_sheet_code(1), "ad");
-    EXPECT_EQ(flag_sheet_code(18), "bb");
-    EXPECT_EQ(flag_sheet_code(249), "zw");
+    EXPECT_EQ(flag_sheet_code(18), kCell17);
+    EXPECT_EQ(flag_sheet_code(kLastCountry), "zw");
     EXPECT_FALSE(flag_sheet_code(0));
-    EXPECT_FALSE(flag_sheet_code(250));
+    EXPECT_FALSE(flag_sheet_code(kLastCountry + 1));
     const auto png = assets::find_file(assets::flag_sheet(), "flag-sheet.png");
     ASSERT_TRUE(png);
     const auto sheet = decode_png(*png, 4096);
     ASSERT_TRUE(sheet);
     ASSERT_EQ(sheet->width, kFlagSheetWidth);
     ASSERT_EQ(sheet->height, kFlagSheetHeight);
-    // Cell 17: column 1, row 1, drawn from Barbados' flag.
-    std::ifstream in("/usr/share/iso-flags-svg/country-4x3/bb.svg", std::ios::binary);
+    // Cell 17: column 1, row 1, drawn from its country's flag.
+    std::ifstream in("/usr/share/iso-flags-svg/country-4x3/" + std::string(kCell17) + ".svg",
+                     std::ios::binary);
     const std::vector<std::uint8_t> bb((std::istreambuf_iterator<char>(in)),
                                        std::istreambuf_iterator<char>());
     if (bb.empty()) KZO_SKIP_MISSING() << "the installed ISO flags";
@@ -71,7 +82,16 @@ TEST(FlagSheet, CellSeventeenIsTheEighteenthCountryInCodeOrder) {
             differing += std::abs(a.r - b.r) > 2 || std::abs(a.g - b.g) > 2 || std::abs(a.b - b.b) > 2;
         }
     EXPECT_EQ(differing, 0);
-    // The last six cells are empty.
+    // The cells after the last country are empty, and so are those of codes without flag art.
+    EXPECT_TRUE(flag_cell_drawn(1));
+    EXPECT_TRUE(flag_cell_drawn(18));
+    EXPECT_TRUE(flag_cell_drawn(kLastCountry));
+    EXPECT_FALSE(flag_cell_drawn(kLastCountry + 1));
+    EXPECT_FALSE(flag_cell_drawn(0));
+#ifdef KZO_FLAGS_IN_TABLE_ORDER
+    EXPECT_EQ(flag_sheet_code(10), "ap");
+    EXPECT_FALSE(flag_cell_drawn(10)) << "the registry's Asia-Pacific region has no flag";
+#endif
     EXPECT_EQ(sheet->at(511, 383).a, 0);
     const Rect uv = flag_cell_uv(18);
     EXPECT_FLOAT_EQ(uv.min.x, 32.0f / 512);

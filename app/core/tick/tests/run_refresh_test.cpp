@@ -175,3 +175,26 @@ TEST(RunRefresh, TheSpeedIsZeroAfterAnAfterStepAndNeverNegativeWhenTheCountGoesB
 
 }  // namespace
 }  // namespace kzo::app
+
+namespace kzo::app {
+namespace {
+
+// What the connections found out of the server lands in the record the list saves; a connect time past
+// 2^32 - 1 ms stays at that rather than wrapping round to a near server.
+TEST(RunRefresh, TheServerFactsLandInTheRecordWithTheirTimeHeldAtTheTop) {
+    model::Item item;
+    item.status = model::DownloadStatus::Downloading;
+    RunMemory memory;
+    engine::Snapshot s = snap(engine::RunState::Downloading, 10, 100);
+    s.server = net::ServerDetails{asio::ip::make_address("192.0.2.7"),
+                                  std::chrono::milliseconds(4'294'967'296ll), true, "edge"};
+    refresh_from_snapshot(item, memory, s, at(0s));
+    ASSERT_TRUE(item.server);
+    EXPECT_EQ(*item.server, (model::ServerFacts{"192.0.2.7", 4'294'967'295u, true, "edge"}));
+    s.server->rtt = 31ms;
+    refresh_from_snapshot(item, memory, s, at(1s));
+    EXPECT_EQ(item.server->rtt_ms, 31u);
+}
+
+}  // namespace
+}  // namespace kzo::app

@@ -1,0 +1,85 @@
+// The process's own country table, converted from the packaged data while building: it loads on its
+// thread, every later ask gets the same table, and well-known addresses find their country. A build
+// without the data has no table and says so.
+
+#include "app/core/geo/geo_loader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "app/core/geo/address_place.hpp"
+#include "platform/log.hpp"
+
+namespace kzo::geo {
+namespace {
+
+TEST(ProcessCountryTable, TheBuiltInTableLoadsOnceAndFindsWellKnownServers) {
+    // Windows of several threads asking at once share one load and one table.
+    std::vector<const GeoDatabase*> seen(8);
+    {
+        std::vector<std::jthread> askers;
+        for (auto& slot : seen) askers.emplace_back([&slot] { slot = geo_database(); });
+    }
+    const GeoDatabase* db = geo_database();
+    for (const GeoDatabase* other : seen) EXPECT_EQ(other, db);
+    if (embedded_geo_database().empty()) {
+        EXPECT_EQ(db, nullptr);
+        EXPECT_EQ(geo_load_state(), GeoLoad::Absent);
+        EXPECT_FALSE(geo_view().loading);
+        return;
+    }
+    ASSERT_NE(db, nullptr) << "the built-in table is refused";
+    EXPECT_EQ(geo_load_state(), GeoLoad::Ready);
+    EXPECT_EQ(geo_view().table, db);
+    EXPECT_EQ(geo_database(), db) << "loaded once";
+    EXPECT_GT(db->code_count(), 240u);
+    EXPECT_GT(db->record_count(GeoTable::V4), 100'000u);
+    EXPECT_GT(db->record_count(GeoTable::V6), 100'000u);
+    EXPECT_EQ(place_of("8.8.8.8", db).code, "US");
+    EXPECT_EQ(place_of("2001:4860:4860::8888", db).code, "US");
+    EXPECT_EQ(place_of("194.0.0.1", db).kind, PlaceKind::Country);
+    EXPECT_EQ(db->lookup(GeoTable::V4, 0), 0) << "0.0.0.0 is in a gap";
+    EXPECT_EQ(db->code(1), "AD") << "the codes in ascending order";
+}
+
+TEST(ProcessCountryTable, ARefusedTableIsLoggedWithItsReasonAndGivesNone) {
+    const struct {
+        std::vector<std::uint8_t> xz;
+        log::Level level;
+        std::string_view message;
+    } cases[] = {
+        {{1, 2, 3},
+         log::Level::Warn,
+         "geo-ip: the country database is refused: the XZ data does not decompress"},
+        {{}, log::Level::Info, "geo-ip: this build has no country database"},
+    };
+    for (const auto& c : cases) {
+        log::Capture capture;
+        EXPECT_FALSE(load_or_log(c.xz));
+        const auto records = capture.records();
+        ASSERT_EQ(records.size(), 1u) << capture.text();
+        EXPECT_EQ(records[0].level, c.level);
+        EXPECT_EQ(records[0].target, "kzo_app::geo");
+        EXPECT_EQ(records[0].message, c.message);
+    }
+}
+
+TEST(ProcessCountryTable, TheProgramEmbedsTheTableTheBuildMade) {
+    const std::string path = KZO_GEO_XZ_FILE;
+    if (path.empty()) {
+        EXPECT_TRUE(embedded_geo_database().empty());
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+    ASSERT_FALSE(file.empty()) << path;
+    const auto embedded = embedded_geo_database();
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), embedded.begin(), embedded.end()));
+}
+
+}  // namespace
+}  // namespace kzo::geo
