@@ -9,4 +9,9 @@ std::optional<std::span<const std::uint8_t>> find_file(std::span<const EmbeddedF
     return std::nullopt;
 }
 
+std::optional<std::span<const std::uint8_t>> named_picture(std::string_view address) {
+    if (!address.starts_with(kAppIconAddress)) return std::nullopt;
+    return find_file(app_icons(), address.substr(kAppIconAddress.size()));
+}
+
 }  // namespace kzo::ui::assets

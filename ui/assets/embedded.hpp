@@ -26,6 +26,15 @@ std::span<const EmbeddedFile> language_flags();
 // each).
 std::span<const EmbeddedFile> flag_sheet();
 
+// The program's own icon: "kzo.svg" and "kzo-{16, 24, 32, 48, 64, 128, 256}.png".
+std::span<const EmbeddedFile> app_icons();
+
+// Where the window asks for a built-in picture by a fixed address rather than with its bytes: the program's
+// icon is "bytes://kzo/app/{file of app_icons}".
+inline constexpr std::string_view kAppIconAddress = "bytes://kzo/app/";
+// The bytes behind a fixed picture address; none for an address no built-in picture has.
+std::optional<std::span<const std::uint8_t>> named_picture(std::string_view address);
+
 std::optional<std::span<const std::uint8_t>> find_file(std::span<const EmbeddedFile> files,
                                                        std::string_view name);
 

@@ -1,7 +1,7 @@
 #pragma once
 // The description every native window of the program starts from: the toolkit's defaults except the
-// application id, which the desktop groups our windows by (WM_CLASS on X11). Openers add the title, the
-// size and the rest of their window.
+// application id, which the desktop groups our windows by (WM_CLASS on X11), and the program's icon.
+// Openers add the title, the size and the rest of their window.
 
 #include <string_view>
 

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <string>
 
+#include "ui/assets/embedded.hpp"
+#include "ui/core/image_decode.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/theme/theme_access.hpp"
 
@@ -44,6 +49,33 @@ ImageState paint_image(Ui& ui, Rect r, std::string_view address, const ImageByte
     r = mirror(r);
     const auto [w, h] = pixel_size(ui, r);
     return paint_lookup(ui, r, ui.ctx().images().get(address, bytes, w, h));
+}
+
+ImageBytes named_picture_bytes(std::string_view address) {
+    static std::mutex lock;
+    static std::map<std::string, ImageBytes, std::less<>> kept;
+    std::lock_guard guard(lock);
+    if (auto it = kept.find(address); it != kept.end()) return it->second;
+    ImageBytes bytes;
+    if (const auto found = assets::named_picture(address))
+        bytes = std::make_shared<const std::vector<std::uint8_t>>(found->begin(), found->end());
+    kept.emplace(std::string(address), bytes);
+    return bytes;
+}
+
+std::shared_ptr<const Image> app_icon_image(int size) {
+    static std::mutex lock;
+    static std::map<int, std::shared_ptr<const Image>> kept;
+    std::lock_guard guard(lock);
+    if (auto it = kept.find(size); it != kept.end()) return it->second;
+    std::shared_ptr<const Image> image;
+    const auto bytes = assets::find_file(assets::app_icons(), "kzo-" + std::to_string(size) + ".png");
+    if (bytes) {
+        if (auto decoded = decode_image(*bytes, size, size))
+            image = std::make_shared<const Image>(std::move(*decoded));
+    }
+    kept.emplace(size, image);
+    return image;
 }
 
 }  // namespace kzo::ui

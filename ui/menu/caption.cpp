@@ -38,7 +38,7 @@ bool test_active() {
     return on;
 }
 
-constexpr std::string_view kAppIcon = "bytes://../assets/icons/app/kzo-32.png";
+constexpr std::string_view kAppIcon = "bytes://kzo/app/kzo-32.png";
 
 constexpr std::string_view kTips[] = {"Close", "Maximize", "Minimize", "Hide to the notification area"};
 
@@ -409,8 +409,9 @@ CaptionResult paint_window_frame(Ui& ui, Rect r, std::string_view title,
         const Vec2 ic{std::round(rtl ? r.max.x - 16 : r.min.x + 16), std::round(r.centre().y)};
         const Rect icon{{ic.x - 8, ic.y - 8}, {ic.x + 8, ic.y + 8}};
         const int px = static_cast<int>(std::lround(16 * p.ppp()));
-        // Until the program icon's bytes are registered the column stays empty, not a broken-image frame.
-        if (ctx.images().get(kAppIcon, px, px).state != ImageState::Failed) paint_image(ui, icon, kAppIcon);
+        const ImageBytes bytes = named_picture_bytes(kAppIcon);
+        if (ctx.images().get(kAppIcon, bytes, px, px).state != ImageState::Failed)
+            paint_image(ui, icon, kAppIcon, bytes);
     }
     paint_title(ui, r, title, m, style, g, active, c);
     return out;

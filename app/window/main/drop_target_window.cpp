@@ -13,7 +13,7 @@ namespace kzo::ui {
 namespace {
 
 using TR = theme::Role;
-constexpr std::string_view kIcon = "bytes://../assets/icons/app/kzo-48.png";
+constexpr std::string_view kIcon = "bytes://kzo/app/kzo-48.png";
 
 struct Actions {
     bool show_main = false;
@@ -44,7 +44,7 @@ void body(Ui& ui, DropTargetWindow& w, Actions& out) {
     p.rect(r, {}, theme::theme_colour(w.hover ? TR::HighlightHot : TR::Window));
     p.rect_stroke(r, {}, Stroke{1, theme::theme_colour(w.hover ? TR::Accent : TR::DropTargetEdge)});
     const Vec2 c{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
-    paint_image(ui, {{c.x - 20, c.y - 20}, {c.x + 20, c.y + 20}}, kIcon);
+    paint_image(ui, {{c.x - 20, c.y - 20}, {c.x + 20, c.y + 20}}, kIcon, named_picture_bytes(kIcon));
     const Id id = Id::of(ui.viewport(), "drop-target");
     const Response resp = ui.interact(r, id, {true, true, true, false});
     resp.hover_text(i18n::translate("Drag links here to download them"));
