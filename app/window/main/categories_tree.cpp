@@ -7,6 +7,7 @@
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
 #include "ui/core/platform.hpp"
+#include "ui/icons/file_icons.hpp"
 #include "ui/icons/svg_icons.hpp"
 #include "ui/kit/access_keys.hpp"
 #include "ui/kit/labels.hpp"
@@ -39,22 +40,26 @@ std::string_view builtin_name(Category c) {
     return kNames[static_cast<std::size_t>(c)];
 }
 
-std::string_view category_icon(Category c) {
+struct RowIcon {
+    std::string_view theme, classic;
+};
+
+RowIcon category_icon(Category c) {
     switch (c) {
         case Category::Compressed:
-            return "cat-compressed";
+            return {"cat-compressed", "page_white_zip"};
         case Category::Music:
-            return "cat-music";
+            return {"cat-music", "music"};
         case Category::Programs:
-            return "cat-programs";
+            return {"cat-programs", "application_xp"};
         case Category::Video:
-            return "cat-video";
+            return {"cat-video", "film"};
         case Category::Torrents:
-            return "cat-torrents";
+            return {"cat-torrents", "folder_link"};
         case Category::Custom:
-            return "cat-folder";
+            return {"cat-folder", "folder"};
         default:
-            return "cat-documents";
+            return {"cat-documents", "page_white"};
     }
 }
 
@@ -76,7 +81,9 @@ std::vector<model::CategoryKind> category_rows(const model::Settings& s) {
 void push_children(std::vector<TreeRow>& rows, const model::Settings& settings, VK kind) {
     for (const auto& c : category_rows(settings)) {
         TreeRow r;
-        r.icon = category_icon(c.kind);
+        const RowIcon icon = category_icon(c.kind);
+        r.icon = icon.theme;
+        r.classic = icon.classic;
         r.label = category_display_name(settings, c);
         r.depth = 1;
         r.key = model::ViewFilter{kind, c, 0};
@@ -131,11 +138,13 @@ void paint_row(LayoutFrame& f, const TreeRow& row, float top, float left, bool f
             fill_rect_snapped(p, {{cx - 0.5f, cy - 2.5f}, {cx + 0.5f, cy + 2.5f}}, colour(TR::TreeExpander));
         }
     }
-    paint_theme_icon(f.ui, p, row.icon, mirror(Rect{{icon_x, top}, {icon_x + 16, top + 16}}),
-                     colour(TR::Text));
-    if (row.badge) {
-        paint_theme_icon(f.ui, p, "misc-emblem-ok",
-                         mirror(Rect{{icon_x + 7, top + 7}, {icon_x + 16, top + 16}}), colour(TR::Text));
+    const Rect icon = mirror(Rect{{icon_x, top}, {icon_x + 16, top + 16}});
+    const Rect badge = mirror(Rect{{icon_x + 7, top + 7}, {icon_x + 16, top + 16}});
+    if (paint_theme_icon(f.ui, p, row.icon, icon, colour(TR::Text))) {
+        if (row.badge) paint_theme_icon(f.ui, p, "misc-emblem-ok", badge, colour(TR::Text));
+    } else {
+        if (auto picture = silk_icon(row.classic)) paint_silk_image(f.ui, p, *picture, icon);
+        if (auto picture = silk_icon(row.classic_badge)) paint_silk_image(f.ui, p, *picture, badge);
     }
     const float lx = left + (row.depth == 0 ? 51 : 70);
     const std::string_view label = row.depth == 0 || !row.key || row.key->kind != VK::Queue
@@ -318,34 +327,39 @@ std::vector<TreeRow> tree_rows(const WindowModel& door, const LayoutState& state
     const app::ListState& list = door.list();
     const std::shared_ptr<const model::Settings> settings = door.settings();
     std::vector<TreeRow> rows;
-    const auto branch = [&](std::string_view label, std::string_view icon, bool badge,
+    const auto branch = [&](std::string_view label, RowIcon icon, std::string_view classic_badge,
                             std::optional<model::ViewFilter> key, int flag) {
         TreeRow r;
-        r.icon = icon;
+        r.icon = icon.theme;
+        r.classic = icon.classic;
+        r.classic_badge = classic_badge;
+        r.badge = classic_badge == "tick";
         r.label = std::string(label);
-        r.badge = badge;
         r.key = key;
         r.branch = flag;
         r.expander = state.branches[static_cast<std::size_t>(flag - 1)] ? 1 : 0;
         rows.push_back(std::move(r));
         return state.branches[static_cast<std::size_t>(flag - 1)];
     };
-    if (branch("All Downloads", "cat-all", false, model::ViewFilter{VK::All, {}, 0}, 1)) {
+    if (branch("All Downloads", {"cat-all", "folder"}, "", model::ViewFilter{VK::All, {}, 0}, 1)) {
         push_children(rows, *settings, VK::Cat);
     }
-    if (branch("Unfinished", "cat-unfinished", false, model::ViewFilter{VK::Unfinished, {}, 0}, 2)) {
+    if (branch("Unfinished", {"cat-unfinished", "folder_go"}, "", model::ViewFilter{VK::Unfinished, {}, 0},
+               2)) {
         push_children(rows, *settings, VK::Unfinished);
     }
-    if (branch("Finished", "cat-finished", true, model::ViewFilter{VK::Finished, {}, 0}, 3)) {
+    if (branch("Finished", {"cat-finished", "folder"}, "tick", model::ViewFilter{VK::Finished, {}, 0}, 3)) {
         push_children(rows, *settings, VK::Finished);
     }
-    if (branch("Queues", "cat-queues", false, std::nullopt, 4)) {
+    if (branch("Queues", {"cat-queues", "folder"}, "page_white_stack", std::nullopt, 4)) {
         for (std::size_t i = 0; i < list.queues.size(); ++i) {
             TreeRow r;
             r.icon = "cat-queues";
+            r.classic = "page_white_stack";
             r.label = list.queues[i].name;
             r.depth = 1;
             r.badge = list.queues[i].sync;
+            if (r.badge) r.classic_badge = "tick";
             r.key = model::ViewFilter{VK::Queue, {}, i};
             rows.push_back(std::move(r));
         }

@@ -15,10 +15,12 @@ namespace kzo::ui {
 
 struct TreeRow {
     std::optional<std::uint64_t> count;
-    std::string_view icon;  // the theme's icon id
-    std::string label;      // English for the branches and built-in categories, the user's text otherwise
+    std::string_view icon;           // the theme's icon id
+    std::string_view classic;        // the built-in picture where the theme has no icons
+    std::string_view classic_badge;  // drawn small over the built-in picture; empty: none
+    std::string label;  // English for the branches and built-in categories, the user's text otherwise
     int depth = 0;
-    bool badge = false;  // the check badge: Finished, a synchronized queue
+    bool badge = false;  // the theme's check badge: Finished, a synchronized queue
     bool selected = false;
     int expander = 2;                      // 0 collapsed, 1 open, 2 none
     std::optional<model::ViewFilter> key;  // none: the Queues folder

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/window/main/main_menus.hpp"
+#include "ui/icons/outline_icons.hpp"
 #include "ui/icons/svg_icons.hpp"
 #include "ui/kit/access_keys.hpp"
 #include "ui/kit/labels.hpp"
@@ -57,19 +58,13 @@ Placed place_items(LayoutFrame& f) {
     return p;
 }
 
-// The icon sets have no picture of the preview toggle: a window frame with its pane along one side.
-void paint_toolbar_icon(Ui& ui, Painter& p, std::string_view icon, Rect r, Rgba8 ink) {
-    if (!icon.starts_with("tb-preview")) {
-        paint_theme_icon(ui, p, icon, r, ink);
-        return;
-    }
-    const Rect frame{{r.min.x + 3, r.min.y + 5}, {r.max.x - 3, r.max.y - 5}};
-    p.rect_stroke(frame, {}, Stroke{2, ink});
-    const bool left = icon == "tb-preview-left";
-    const float pane = frame.width() * 0.35f;
-    const Rect side = left ? Rect{frame.min, {frame.min.x + pane, frame.max.y}}
-                           : Rect{{frame.max.x - pane, frame.min.y}, frame.max};
-    p.rect(side, {}, ink);
+// Our outline drawings, or the icon set's own toolbar picture where the theme has one; the preview
+// toggle shows the pane on the side it opens.
+void paint_toolbar_icon(Ui& ui, Painter& p, std::string_view icon, Rect r, bool enabled) {
+    std::string_view name = icon.substr(icon.starts_with("tb-") ? 3 : 0);
+    if (name == "preview") name = "preview-pane";
+    if (name == "preview-left") name = "preview-pane-left";
+    if (const auto outline = outline_icon_of_name(name)) paint_outline_icon(ui, p, *outline, r, enabled);
 }
 
 enum class Decision { None, Run, Open, Focus };
@@ -106,8 +101,7 @@ void paint_item(LayoutFrame& f, const ToolbarItem& it, float x, float w, const R
         }
     }
     const float cx = x + w / 2;
-    paint_toolbar_icon(f.ui, p, it.icon, rect(cx - 16, cx + 16, tb + 9.5f, tb + 41.5f),
-                       colour(it.enabled ? TR::Text : TR::IconDisabled));
+    paint_toolbar_icon(f.ui, p, it.icon, rect(cx - 16, cx + 16, tb + 9.5f, tb + 41.5f), it.enabled);
     const std::string_view label = menu::tr_ctx("toolbar", it.label);
     const std::string shown = fit_text(ctx, ui_font(), label, w - 12);
     const float lw = text_width(ctx, ui_font(), shown);

@@ -1,0 +1,85 @@
+// The toolbar and the categories tree show pictures under every theme: the classic look, which has no
+// icon set, draws our outline icons and the built-in small pictures; a theme with an icon set shows its
+// own.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "app/window/main/tests/main_fixture.hpp"
+#include "ui/theme/theme_access.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using main_testing::MainHarness;
+
+// The image addresses of every picture drawn in the main window this pass.
+std::set<std::string> drawn_pictures(Context& ctx) {
+    const auto textures = ctx.textures().snapshot();
+    std::set<std::string> out;
+    for (const auto& s : ctx.shapes(Context::root())->shapes) {
+        const auto* image = std::get_if<Shape::Image>(&s.what);
+        if (!image) continue;
+        const auto it = textures.find(image->texture);
+        if (it == textures.end() || !it->second.name.starts_with("image:")) continue;
+        const std::string& name = it->second.name;
+        out.insert(name.substr(6, name.rfind('@') - 6));
+    }
+    return out;
+}
+
+bool any_starts_with(const std::set<std::string>& names, std::string_view prefix) {
+    return std::ranges::any_of(names, [&](const std::string& n) { return n.starts_with(prefix); });
+}
+
+class ThemePictures : public ::testing::Test {
+  protected:
+    void TearDown() override { theme::set_current_theme(before); }
+    theme::ThemePtr before = theme::current_theme_ptr();
+};
+
+TEST_F(ThemePictures, TheClassicLookDrawsEveryToolbarAndTreePicture) {
+    theme::set_current_theme(theme::find_builtin_theme("classic"));
+    MainHarness m;
+    m.app->queues.push_back({});
+    m.app->queues.back().name = "Synchronization";
+    m.app->queues.back().sync = true;
+    m.window.layout.branches = {true, true, true, true};
+    m.settle();
+    const auto drawn = drawn_pictures(m.h.ctx());
+    for (const char* icon :
+         {"add-url", "add-torrent", "resume", "stop", "stop-all", "delete", "delete-completed", "options",
+          "scheduler", "start-queue", "stop-queue", "preview-pane"})
+        EXPECT_TRUE(any_starts_with(drawn, std::string("bytes://kzo/toolbar/") + icon + "-")) << icon;
+    // Resume has nothing to resume: its picture is the disabled one, Add URL's the enabled one.
+    EXPECT_TRUE(any_starts_with(drawn, "bytes://kzo/toolbar/resume-off-"));
+    EXPECT_TRUE(any_starts_with(drawn, "bytes://kzo/toolbar/add-url-on-9ad9b07fb4c0"));
+    // The tree: the branches' folders, the categories' own pictures and the badges.
+    for (const char* silk : {"folder", "folder_go", "tick", "page_white_stack", "page_white_zip", "music",
+                             "application_xp", "film", "folder_link", "page_white"})
+        EXPECT_TRUE(drawn.contains(std::string("bytes://../assets/icons/silk/") + silk + ".png")) << silk;
+    EXPECT_FALSE(any_starts_with(drawn, "bytes://kzo/icon-set/"));
+}
+
+TEST_F(ThemePictures, AnIconSetsOwnPicturesWinOverTheBuiltInOnes) {
+    theme::set_current_theme(theme::find_builtin_theme("metro"));
+    MainHarness m;
+    m.settle();
+    const auto drawn = drawn_pictures(m.h.ctx());
+    EXPECT_TRUE(any_starts_with(drawn, "bytes://kzo/icon-set/metro/"))
+        << "the set's toolbar and tree pictures";
+    for (const char* id : {"tb-add-url", "tb-options", "cat-all", "cat-unfinished"})
+        EXPECT_TRUE(std::ranges::any_of(drawn, [&](const std::string& n) {
+            return n.starts_with("bytes://kzo/icon-set/metro/") &&
+                   n.find(std::string("/") + id + ".svg") != n.npos;
+        })) << id;
+    EXPECT_FALSE(any_starts_with(drawn, "bytes://kzo/toolbar/add-url-")) << "the set has its own";
+    EXPECT_TRUE(any_starts_with(drawn, "bytes://kzo/toolbar/preview-pane-"))
+        << "no set draws the preview toggle";
+    EXPECT_FALSE(any_starts_with(drawn, "bytes://../assets/icons/silk/folder"));
+}
+
+}  // namespace
+}  // namespace kzo::ui
