@@ -36,7 +36,7 @@ void follow_look(LookFollow& look, const model::Settings& settings, Context& ctx
         theme::install_native_theme();
         ctx.request_repaint();
     }
-    if (!fresh && look.last_check && now - *look.last_check <= std::chrono::seconds(2) && look.dark) return;
+    // Decided every pass: a dark look switched in the settings shows in the next pass, not up to 2 s later.
     look.last_check = now;
     const bool dark = effective_dark(settings, look.desktop_dark);
     if (look.dark == dark && theme::dark_mode_active() == dark) return;
@@ -47,12 +47,15 @@ void follow_look(LookFollow& look, const model::Settings& settings, Context& ctx
 }
 
 void apply_theme_choice(std::string_view name, std::function<void()> repaint) {
+    // A look installed now is drawn by the next pass, which must come without waiting for input.
     if (name == "native") {
         theme::set_pending_theme_path(std::nullopt);
         theme::install_native_theme();
+        if (repaint) repaint();
     } else if (const auto builtin = theme::find_builtin_theme(name.empty() ? "classic" : name)) {
         theme::set_pending_theme_path(std::nullopt);
         theme::set_current_theme(builtin);
+        if (repaint) repaint();
     } else {
         theme::choose_theme_file(std::string(name), theme::themes_folder(), std::move(repaint));
     }

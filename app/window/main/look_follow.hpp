@@ -2,7 +2,7 @@
 // The main window follows the program's look while it runs: a theme file loaded in the background is
 // installed once its choice still stands, and the dark palette follows the settings (always dark, or dark
 // when the desktop prefers it and dark mode is supported) and the desktop's look from the portal's colour
-// scheme, checked whenever the look's watcher publishes and at least every 2 s. The theme "native" is
+// scheme, checked at every pass. The theme "native" is
 // built anew from each new look.
 
 #include <chrono>
@@ -36,8 +36,8 @@ bool effective_dark(const model::Settings& settings, bool desktop_dark);
 void follow_look(LookFollow& look, const model::Settings& settings, Context& ctx);
 
 // Installs the theme a name gives: "native" from the desktop's look, "classic" (also the empty name) and
-// the other built-in looks at once, any other name loaded on the "theme" thread (`repaint` when it is
-// loaded). A choice replaces one still loading, so a late file never undoes a later choice.
+// the other built-in looks at once, any other name loaded on the "theme" thread; `repaint` once the theme
+// is in place. A choice replaces one still loading, so a late file never undoes a later choice.
 void apply_theme_choice(std::string_view name, std::function<void()> repaint);
 
 }  // namespace kzo::ui

@@ -73,6 +73,8 @@ void run_window_command(WindowModel& door, MainWindow& window, const app::Comman
     }
     if (app::handled_here(command.kind)) {
         door.run(command, target);
+        // The dark look follows the settings in the next pass, which must come without waiting for input.
+        if (command.kind == K::ToggleDarkMode || command.kind == K::ToggleAlwaysDark) door.repaint()();
         return;
     }
     switch (command.kind) {

@@ -1,0 +1,66 @@
+// A change of look shows at once: a theme chosen, or the dark look switched, in the middle of a pass
+// brings the next pass without any input, and that pass draws in the new colours.
+
+#include <gtest/gtest.h>
+
+#include "app/core/commands/command.hpp"
+#include "app/window/door/core_window_model.hpp"
+#include "app/window/main/tests/main_frame_fixture.hpp"
+#include "app/window/main/window_commands.hpp"
+#include "ui/theme/theme_access.hpp"
+
+namespace kzo::ui {
+namespace {
+
+class LookChange : public main_testing::MainFrameTest {
+  protected:
+    void TearDown() override {
+        theme::set_dark_mode_active(false);
+        theme::set_current_theme(before);
+        MainFrameTest::TearDown();
+    }
+    // The colour the last pass filled the window with.
+    Rgba8 window_fill() {
+        for (const auto& s : h.ctx().shapes(Context::root())->shapes) {
+            if (const auto* r = std::get_if<Shape::RectFill>(&s.what)) return r->fill;
+            if (const auto* c = std::get_if<Shape::RectCrisp>(&s.what)) return c->fill;
+        }
+        return {};
+    }
+    theme::ThemePtr before = theme::current_theme_ptr();
+};
+
+TEST_F(LookChange, AChosenThemeOrTheDarkLookIsDrawnWithoutFurtherInput) {
+    theme::set_current_theme(theme::find_builtin_theme("classic"));
+    build(app::testing::empty_store());
+    const Rgba8 classic_light = window_fill();
+    ASSERT_EQ(classic_light, theme::find_builtin_theme("classic")->light[theme::Role::Window]);
+    struct Case {
+        const char* what;
+        app::Command command;
+        std::string_view theme;
+        bool dark;
+    } cases[] = {
+        {"a theme from the menu", app::Command::theme("metro"), "metro", false},
+        {"the dark look switched on", app::Command::plain(app::CommandKind::ToggleAlwaysDark), "metro", true},
+        {"another theme while dark", app::Command::theme("classic"), "classic", true},
+        {"the dark look switched off", app::Command::plain(app::CommandKind::ToggleAlwaysDark), "classic",
+         false},
+    };
+    for (const auto& c : cases) {
+        // The command comes in during a pass, after the window was drawn, as a click on a menu entry does.
+        h.run([&](Ui& root) {
+            testing::frame_on_core(*core, window, root);
+            CoreWindowModel door(*core);
+            run_window_command(door, window, c.command);
+        });
+        const int passes = h.run_until_idle(frame());
+        EXPECT_GE(passes, 1) << c.what << ": no pass came after the change";
+        const theme::ThemePtr wanted = theme::find_builtin_theme(c.theme);
+        EXPECT_EQ(window_fill(), (c.dark ? wanted->dark : wanted->light)[theme::Role::Window]) << c.what;
+        EXPECT_EQ(theme::dark_mode_active(), c.dark) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace kzo::ui
