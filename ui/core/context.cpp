@@ -644,7 +644,7 @@ void Context::show_tooltip(const Response& r, std::string_view text) {
 
 void Context::paint_tooltip(Viewport& vp, Vec2 pointer, std::string_view text) {
     constexpr float kPad = 4, kBelow = 21;
-    const FontId font{9, {}};
+    const FontId font = text_style(TextStyle::Body);
     auto block = fonts_.line(text, font, kBlack);
     const Vec2 size{fonts_.width(text, font) + 2 * kPad, fonts_.row_height(font) + 2 * (kPad / 2)};
     const Vec2 window = vp.shapes->size;

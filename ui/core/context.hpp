@@ -25,6 +25,7 @@
 #include "ui/core/platform.hpp"
 #include "ui/core/plugin.hpp"
 #include "ui/core/repaint.hpp"
+#include "ui/core/text_styles.hpp"
 #include "ui/core/textures.hpp"
 #include "ui/core/ui.hpp"
 
@@ -119,6 +120,10 @@ class Context {
 
     Memory& memory() { return memory_; }
     Fonts& fonts() { return fonts_; }
+    // The font of a text style, and the whole table replaced (effective at once).
+    const FontId& text_style(TextStyle style) const { return text_styles_[style]; }
+    const TextStyles& text_styles() const { return text_styles_; }
+    void set_text_styles(const TextStyles& styles) { text_styles_ = styles; }
     Textures& textures() { return shared_->textures; }
     ImageCache& images() { return *images_; }
     AccessTree& access() { return access_; }
@@ -226,6 +231,7 @@ class Context {
     std::shared_ptr<ImageCache> images_;
     Memory memory_;
     Fonts fonts_;
+    TextStyles text_styles_;
     AccessTree access_;
     std::vector<std::pair<std::type_index, std::unique_ptr<Plugin>>> plugins_;
     std::map<ViewportId, std::unique_ptr<Viewport>> viewports_;

@@ -42,6 +42,25 @@ FontId ui_font() {
     return {scaled_text_size(theme::theme_size(theme::Size::FontDialog)), {Family::Named, "tahoma"}};
 }
 
+TextStyles theme_text_styles() {
+    const float small = scaled_text_size(theme::theme_size(theme::Size::FontSmall)),
+                body = scaled_text_size(theme::theme_size(theme::Size::FontBody)),
+                heading = scaled_text_size(theme::theme_size(theme::Size::FontHeading));
+    const Family proportional{Family::Proportional, {}}, monospace{Family::Monospace, {}};
+    TextStyles t;
+    t[TextStyle::Small] = {small, proportional};
+    t[TextStyle::Body] = {body, proportional};
+    t[TextStyle::Button] = {body, proportional};
+    t[TextStyle::Monospace] = {body, monospace};
+    t[TextStyle::Heading] = {heading, proportional};
+    return t;
+}
+
+void apply_text_styles(Context& ctx) {
+    const TextStyles wanted = theme_text_styles();
+    if (ctx.text_styles() != wanted) ctx.set_text_styles(wanted);
+}
+
 float text_width(Context& ctx, const FontId& font, std::string_view text) {
     return ctx.fonts().line(text, font, theme::theme_colour(theme::Role::Text))->rect.width();
 }

@@ -24,6 +24,10 @@ void set_text_size_percent(std::uint16_t percent);
 FontId ui_font();
 // size x percentage / 100; at least "font.cjk" in Chinese, Japanese and Korean.
 float scaled_text_size(float size);
+// The toolkit's text styles from the current theme: small, body (also buttons and monospace) and heading
+// sizes, each through scaled_text_size; and the context's table set to them.
+TextStyles theme_text_styles();
+void apply_text_styles(Context& ctx);
 
 float text_width(Context& ctx, const FontId& font, std::string_view text);
 // The text when it fits, else the longest whole-character prefix that fits with "..." after it.

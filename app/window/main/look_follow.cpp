@@ -2,6 +2,7 @@
 
 #include "app/window/main/themes_folder.hpp"
 #include "platform/log.hpp"
+#include "ui/kit/ui_text.hpp"
 #include "ui/theme/builtin_themes.hpp"
 #include "ui/theme/native_theme.hpp"
 #include "ui/theme/system_look.hpp"
@@ -29,6 +30,8 @@ void follow_look(LookFollow& look, const model::Settings& settings, Context& ctx
         look.slot = theme::start_system_look_thread();
         theme::set_system_look_repaint([handle = ctx.handle()] { handle.request_repaint(); });
     }
+    // The toolkit's own widgets draw in the theme's text sizes, at the text size the user chose.
+    apply_text_styles(ctx);
     const auto now = std::chrono::steady_clock::now();
     const std::optional<theme::SystemLook> fresh = theme::follow_system_look(*look.slot, look.seen);
     if (fresh) look.desktop_dark = fresh->apps_dark;

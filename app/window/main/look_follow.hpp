@@ -32,7 +32,8 @@ struct LookFollow {
 // Dark when always_dark, or when dark_mode_support and the desktop prefers dark.
 bool effective_dark(const model::Settings& settings, bool desktop_dark);
 
-// Also rebuilds the theme "native" whenever the desktop's look changes while it is the current theme.
+// Also rebuilds the theme "native" whenever the desktop's look changes while it is the current theme, and
+// sets the toolkit's text styles from the current theme's text sizes.
 void follow_look(LookFollow& look, const model::Settings& settings, Context& ctx);
 
 // Installs the theme a name gives: "native" from the desktop's look, "classic" (also the empty name) and

@@ -62,5 +62,21 @@ TEST_F(LookChange, AChosenThemeOrTheDarkLookIsDrawnWithoutFurtherInput) {
     }
 }
 
+// The theme's text sizes reach the toolkit's text styles in the window's next pass.
+TEST_F(LookChange, TheThemesTextSizesReachTheToolkitsTextStyles) {
+    build(app::testing::empty_store());
+    EXPECT_FLOAT_EQ(h.ctx().text_style(TextStyle::Body).size_pt, 12);
+    theme::ResolvedTheme sized = theme::classic_theme();
+    sized.id = "sized";
+    sized.sizes[theme::Size::FontSmall] = 9;
+    sized.sizes[theme::Size::FontBody] = 18;
+    sized.sizes[theme::Size::FontHeading] = 28;
+    theme::set_current_theme(std::move(sized));
+    h.run(frame());
+    EXPECT_FLOAT_EQ(h.ctx().text_style(TextStyle::Small).size_pt, 9);
+    EXPECT_FLOAT_EQ(h.ctx().text_style(TextStyle::Body).size_pt, 18);
+    EXPECT_FLOAT_EQ(h.ctx().text_style(TextStyle::Heading).size_pt, 28);
+}
+
 }  // namespace
 }  // namespace kzo::ui

@@ -1,0 +1,93 @@
+// A theme's text sizes reach the toolkit: its small, body and heading sizes (through the user's text size)
+// become the context's text styles, and the toolkit's own tooltip draws its text in the body style.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "ui/kit/push_button.hpp"
+#include "ui/kit/ui_text.hpp"
+#include "ui/testing/harness.hpp"
+#include "ui/theme/theme_access.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using testing::Harness;
+using TS = theme::Size;
+
+class TextStyles : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        set_text_size_percent(100);
+        theme::set_current_theme(before);
+    }
+    static void use_sizes(float small, float body, float heading) {
+        theme::ResolvedTheme t = theme::classic_theme();
+        t.id = "sized";
+        t.sizes[TS::FontSmall] = small;
+        t.sizes[TS::FontBody] = body;
+        t.sizes[TS::FontHeading] = heading;
+        theme::set_current_theme(std::move(t));
+    }
+    // The height of the tooltip a shortened button caption shows once the pointer rests on it.
+    static float tooltip_height(Harness& h) {
+        auto scene = [&](Ui& ui) {
+            apply_text_styles(ui.ctx());
+            push_button(ui, {{10, 10}, {85, 31}}, "Download all the selected files now", ButtonKind::Normal,
+                        false);
+        };
+        h.run(scene);
+        h.move({40, 20});
+        h.run(scene);
+        h.advance(std::chrono::milliseconds(600));
+        for (const auto& s : h.ctx().shapes(Context::root())->shapes) {
+            const auto* r = std::get_if<Shape::RectCrisp>(&s.what);
+            if (r && r->fill == Rgba8::opaque(255, 255, 225)) return r->rect.height();
+        }
+        return 0;
+    }
+    theme::ThemePtr before = theme::current_theme_ptr();
+};
+
+TEST_F(TextStyles, TheThemesSmallBodyAndHeadingSizesBecomeTheToolkitsStyles) {
+    struct Case {
+        float small, body, heading;
+        std::uint16_t percent;
+    } cases[] = {
+        {11, 12, 16, 100},  // the classic sizes
+        {9, 20, 30, 100},
+        {8, 10, 24, 150},
+    };
+    for (const auto& c : cases) {
+        use_sizes(c.small, c.body, c.heading);
+        set_text_size_percent(c.percent);
+        Harness h;
+        apply_text_styles(h.ctx());
+        const float k = static_cast<float>(c.percent) / 100;
+        EXPECT_FLOAT_EQ(h.ctx().text_style(TextStyle::Small).size_pt, c.small * k);
+        EXPECT_FLOAT_EQ(h.ctx().text_style(TextStyle::Body).size_pt, c.body * k);
+        EXPECT_FLOAT_EQ(h.ctx().text_style(TextStyle::Button).size_pt, c.body * k);
+        EXPECT_FLOAT_EQ(h.ctx().text_style(TextStyle::Monospace).size_pt, c.body * k);
+        EXPECT_EQ(h.ctx().text_style(TextStyle::Monospace).family.kind, Family::Monospace);
+        EXPECT_FLOAT_EQ(h.ctx().text_style(TextStyle::Heading).size_pt, c.heading * k);
+    }
+}
+
+TEST_F(TextStyles, TheTooltipGrowsWithTheThemesBodyText) {
+    use_sizes(11, 12, 16);
+    Harness normal;
+    const float at_twelve = tooltip_height(normal);
+    ASSERT_GT(at_twelve, 0) << normal.shape_dump();
+    use_sizes(11, 24, 16);
+    Harness large;
+    const float at_twenty_four = tooltip_height(large);
+    EXPECT_GT(at_twenty_four, at_twelve + 8) << "the body text's size did not reach the tooltip";
+    use_sizes(6, 12, 40);
+    Harness others;
+    EXPECT_FLOAT_EQ(tooltip_height(others), at_twelve) << "only the body size sizes the tooltip";
+}
+
+}  // namespace
+}  // namespace kzo::ui
