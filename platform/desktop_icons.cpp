@@ -1,5 +1,6 @@
 #include "platform/desktop_icons.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <map>
@@ -47,10 +48,12 @@ struct ThemeDir {
     bool scalable = false;
 };
 
-// The folders an index.theme lists, with their sizes; unreadable or malformed groups are skipped.
-std::vector<ThemeDir> theme_dirs(const fs::path& theme_root) {
+using IniGroups = std::map<std::string, std::map<std::string, std::string>>;
+
+// The groups of an index.theme; unreadable or malformed lines are skipped.
+IniGroups read_index(const fs::path& theme_root) {
     std::ifstream in(theme_root / "index.theme");
-    std::map<std::string, std::map<std::string, std::string>> groups;
+    IniGroups groups;
     std::string line, group;
     while (std::getline(in, line)) {
         const auto t = trim(line);
@@ -63,14 +66,25 @@ std::vector<ThemeDir> theme_dirs(const fs::path& theme_root) {
         if (eq == std::string_view::npos || group.empty()) continue;
         groups[group][std::string(trim(t.substr(0, eq)))] = std::string(trim(t.substr(eq + 1)));
     }
-    std::vector<ThemeDir> out;
-    std::string_view list = groups["Icon Theme"]["Directories"];
+    return groups;
+}
+
+std::vector<std::string> comma_list(std::string_view list) {
+    std::vector<std::string> out;
     while (!list.empty()) {
         const auto comma = list.find(',');
-        const std::string name(trim(list.substr(0, comma)));
+        if (auto item = trim(list.substr(0, comma)); !item.empty()) out.emplace_back(item);
         list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+    }
+    return out;
+}
+
+// The folders an index.theme lists, with their sizes; malformed groups are skipped.
+std::vector<ThemeDir> theme_dirs(const fs::path& theme_root, IniGroups groups) {
+    std::vector<ThemeDir> out;
+    for (const std::string& name : comma_list(groups["Icon Theme"]["Directories"])) {
         const auto g = groups.find(name);
-        if (name.empty() || g == groups.end()) continue;
+        if (g == groups.end()) continue;
         const auto size = number(g->second["Size"]);
         if (!size || *size <= 0) continue;
         ThemeDir d{theme_root / name, *size, *size, *size, g->second["Type"] == "Scalable"};
@@ -79,6 +93,39 @@ std::vector<ThemeDir> theme_dirs(const fs::path& theme_root) {
         out.push_back(std::move(d));
     }
     return out;
+}
+
+bool plain_theme_name(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+}
+
+// A theme, then what its index.theme inherits, depth first, each theme once; hicolor is left for the end.
+void add_with_parents(const std::string& theme, const std::vector<fs::path>& data_dirs,
+                      std::vector<std::string>& chain) {
+    if (!plain_theme_name(theme) || theme == "hicolor" || std::ranges::find(chain, theme) != chain.end())
+        return;
+    chain.push_back(theme);
+    for (const fs::path& dir : data_dirs) {
+        IniGroups groups = read_index(dir / "icons" / theme);
+        if (groups.empty()) continue;
+        // The first folder holding the theme's index says what it inherits.
+        for (const std::string& parent : comma_list(groups["Icon Theme"]["Inherits"]))
+            add_with_parents(parent, data_dirs, chain);
+        return;
+    }
+}
+
+std::optional<std::string> icon_theme_in(const fs::path& settings_ini) {
+    std::ifstream in(settings_ini);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos && trim(std::string_view(line).substr(0, eq)) == "gtk-icon-theme-name") {
+            const auto v = trim(std::string_view(line).substr(eq + 1));
+            if (!v.empty()) return std::string(v);
+        }
+    }
+    return std::nullopt;
 }
 
 bool is_file(const fs::path& p) {
@@ -171,28 +218,26 @@ std::optional<std::string> gtk_icon_theme() {
         config = fs::path(*h) / ".config";
     else
         return std::nullopt;
-    std::ifstream in(config / "gtk-3.0" / "settings.ini");
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto eq = line.find('=');
-        if (eq != std::string::npos && trim(std::string_view(line).substr(0, eq)) == "gtk-icon-theme-name") {
-            const auto v = trim(std::string_view(line).substr(eq + 1));
-            if (!v.empty()) return std::string(v);
-        }
-    }
-    return std::nullopt;
+    if (auto theme = icon_theme_in(config / "gtk-3.0" / "settings.ini")) return theme;
+    return icon_theme_in(config / "gtk-4.0" / "settings.ini");
+}
+
+std::vector<std::string> icon_theme_chain(const std::optional<std::string>& theme,
+                                          const std::vector<fs::path>& data_dirs) {
+    std::vector<std::string> chain;
+    if (theme) add_with_parents(*theme, data_dirs, chain);
+    add_with_parents("Adwaita", data_dirs, chain);
+    chain.emplace_back("hicolor");
+    return chain;
 }
 
 std::optional<DesktopIconFile> find_desktop_icon(const std::vector<std::string>& names, int size,
                                                  const std::optional<std::string>& theme,
                                                  const std::vector<fs::path>& data_dirs) {
-    std::vector<std::string> chain;
-    if (theme && !theme->empty() && theme->find('/') == std::string::npos) chain.push_back(*theme);
-    for (const char* t : {"Adwaita", "hicolor"})
-        if (chain.empty() || chain.front() != t) chain.emplace_back(t);
-    for (const std::string& t : chain) {
+    for (const std::string& t : icon_theme_chain(theme, data_dirs)) {
         for (const fs::path& dir : data_dirs) {
-            const auto dirs = theme_dirs(dir / "icons" / t);
+            const fs::path root = dir / "icons" / t;
+            const auto dirs = theme_dirs(root, read_index(root));
             if (dirs.empty()) continue;
             for (const std::string& name : names)
                 if (auto found = find_in_theme(dirs, name, size)) return found;

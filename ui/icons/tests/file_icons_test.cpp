@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/desktop_icons.hpp"
+#include "testing/environment.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/core/image_decode.hpp"
 #include "ui/testing/harness.hpp"
@@ -160,6 +161,55 @@ TEST_F(DesktopIcons, MimeTypesIconNamesAndSizes) {
     EXPECT_EQ(platform::find_desktop_icon({"image-x-generic"}, 20, theme, dirs_)->size, 32);
     EXPECT_EQ(platform::find_desktop_icon({"image-x-generic"}, 64, theme, dirs_)->size, 32);  // the largest
     EXPECT_FALSE(platform::find_desktop_icon({"nothing-of-that-name"}, 16, theme, dirs_));
+}
+
+// A theme's index.theme may inherit others: they are searched depth first, each once, before Adwaita and
+// hicolor, and a loop of inheritance ends.
+TEST_F(DesktopIcons, InheritedThemesAreSearchedDepthFirstBeforeAdwaitaAndHicolor) {
+    const fs::path icons = dir_.path() / "share" / "icons";
+    const auto theme = [&](const std::string& name, const std::string& inherits) {
+        write(icons / name / "index.theme",
+              "[Icon Theme]\nName=" + name + "\nInherits=" + inherits + "\nDirectories=16\n[16]\nSize=16\n");
+    };
+    theme("Child", "Middle, Other");
+    theme("Middle", "Base");
+    theme("Base", "Child,hicolor");  // back to the start: no second visit
+    theme("Other", "");
+    theme("hicolor", "");
+    EXPECT_EQ(platform::icon_theme_chain(std::string("Child"), dirs_),
+              (std::vector<std::string>{"Child", "Middle", "Base", "Other", "Adwaita", "hicolor"}));
+    EXPECT_EQ(platform::icon_theme_chain(std::string("../up"), dirs_),
+              (std::vector<std::string>{"Adwaita", "hicolor"}));
+    const struct {
+        std::string icon;
+        std::vector<std::string> in;  // the themes holding it
+        std::string found_in;
+    } cases[] = {
+        {"kzo-grand", {"Base"}, "Base"},              // two steps up
+        {"kzo-both", {"Base", "Other"}, "Base"},      // depth first
+        {"kzo-own", {"Child", "Base"}, "Child"},      // the theme itself first
+        {"kzo-last", {"hicolor", "Other"}, "Other"},  // hicolor last
+        {"kzo-only-hicolor", {"hicolor"}, "hicolor"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& t : c.in) write(icons / t / "16" / (c.icon + ".png"), "png");
+        const auto found = platform::find_desktop_icon({c.icon}, 16, std::string("Child"), dirs_);
+        ASSERT_TRUE(found) << c.icon;
+        EXPECT_EQ(found->path, icons / c.found_in / "16" / (c.icon + ".png")) << c.icon;
+    }
+}
+
+// The icon theme comes from GTK 3's settings, else from GTK 4's beside them.
+TEST_F(DesktopIcons, TheIconThemeIsReadFromGtk3ElseGtk4Settings) {
+    const fs::path config = dir_.path() / "config";
+    kzo::testing::ScopedVariable config_home{"XDG_CONFIG_HOME", config.string()};
+    EXPECT_EQ(platform::gtk_icon_theme(), std::nullopt);
+    write(config / "gtk-4.0" / "settings.ini", "[Settings]\ngtk-icon-theme-name = Papirus\n");
+    EXPECT_EQ(platform::gtk_icon_theme(), "Papirus");
+    write(config / "gtk-3.0" / "settings.ini", "[Settings]\ngtk-theme-name=Adwaita\n");
+    EXPECT_EQ(platform::gtk_icon_theme(), "Papirus") << "GTK 3's names no icon theme";
+    write(config / "gtk-3.0" / "settings.ini", "[Settings]\ngtk-icon-theme-name=Breeze\n");
+    EXPECT_EQ(platform::gtk_icon_theme(), "Breeze");
 }
 
 TEST_F(DesktopIcons, AFileIconIsPendingThenATexture) {
