@@ -14,6 +14,7 @@
 
 #include "ui/core/text_edit.hpp"
 #include "ui/host/viewport_builder.hpp"
+#include "ui/kit/kit_image.hpp"
 #include "ui/kit/push_button.hpp"
 #include "ui/kit/scroll_bars.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -396,9 +397,16 @@ TEST(DialogHost, ActiveDescendantGoesToTheFocusedWidgetOrTheWindow) {
     }
 }
 
-TEST(DialogHost, ViewportBuilderCarriesOnlyTheApplicationId) {
+// Every native window starts from it: the desktop groups the windows by the application id and shows the
+// program's own icon on each, not a generic picture.
+TEST(DialogHost, ViewportBuilderCarriesTheApplicationIdAndTheProgramsIcon) {
     WindowBuilder expected;
     expected.app_id = "kivodownloadmanager";
+    expected.icon = app_icon_image(48);
+    ASSERT_TRUE(expected.icon);
+    EXPECT_EQ(expected.icon->width, 48);
+    EXPECT_EQ(expected.icon->height, 48);
+    EXPECT_EQ(expected.icon->at(24, 16).a, 255) << "a picture, not an empty square";
     EXPECT_EQ(viewport_builder(), expected);
 }
 
