@@ -179,13 +179,19 @@ ImageSource outline_icon_source(OutlineIcon icon, bool enabled) {
     return source;
 }
 
+// The other state's picture is asked for as well, so a button that turns on or off shows its new picture in
+// the same pass instead of one more pass once it has been decoded.
 void paint_outline_icon(Ui& ui, Painter& p, OutlineIcon icon, Rect rect, bool enabled) {
     if (static_cast<std::size_t>(icon) < kToolbarOutlineIcons) {
-        const Rgba8 tint = theme::theme_colour(enabled ? TR::Text : TR::IconDisabled);
+        const auto tint = [](bool on) { return theme::theme_colour(on ? TR::Text : TR::IconDisabled); };
         const std::string id = "tb-" + std::string(outline_icon_name(icon));
-        if (paint_theme_icon(ui, p, id, rect, tint)) return;
+        if (paint_theme_icon(ui, p, id, rect, tint(enabled))) {
+            prepare_theme_icon(ui, id, rect, tint(!enabled));
+            return;
+        }
     }
     paint_image_source(ui, p, outline_icon_source(icon, enabled), rect);
+    prepare_image_source(ui, outline_icon_source(icon, !enabled), rect);
 }
 
 }  // namespace kzo::ui

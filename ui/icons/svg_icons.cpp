@@ -108,15 +108,33 @@ ImageSource empty_state_icon(EmptyStateIcon kind, int size, Rgba8 colour) {
     return cache.emplace(key, std::move(source)).first->second;
 }
 
-void paint_image_source(Ui& ui, Painter& p, const ImageSource& source, Rect rect) {
+namespace {
+
+struct Placed {
+    Rect rect;
+    int w = 0, h = 0;
+};
+Placed placed(Ui& ui, Rect rect) {
     const float ppp = ui.ctx().ppp(ui.viewport());
     const Rect r{{snap(rect.min.x, ppp), snap(rect.min.y, ppp)},
                  {snap(rect.max.x, ppp), snap(rect.max.y, ppp)}};
-    const int w = static_cast<int>(std::lround(r.width() * ppp)),
-              h = static_cast<int>(std::lround(r.height() * ppp));
-    if (w <= 0 || h <= 0) return;
-    const ImageLookup got = ui.ctx().images().get(source.address, source.bytes, w, h);
-    if (got.state == ImageState::Ready && got.texture) p.image(*got.texture, r, {{0, 0}, {1, 1}}, kWhite);
+    return {r, static_cast<int>(std::lround(r.width() * ppp)),
+            static_cast<int>(std::lround(r.height() * ppp))};
+}
+
+}  // namespace
+
+void paint_image_source(Ui& ui, Painter& p, const ImageSource& source, Rect rect) {
+    const Placed at = placed(ui, rect);
+    if (at.w <= 0 || at.h <= 0) return;
+    const ImageLookup got = ui.ctx().images().get(source.address, source.bytes, at.w, at.h);
+    if (got.state == ImageState::Ready && got.texture)
+        p.image(*got.texture, at.rect, {{0, 0}, {1, 1}}, kWhite);
+}
+
+void prepare_image_source(Ui& ui, const ImageSource& source, Rect rect) {
+    const Placed at = placed(ui, rect);
+    if (at.w > 0 && at.h > 0) (void)ui.ctx().images().get(source.address, source.bytes, at.w, at.h);
 }
 
 void paint_status_mark(Ui& ui, Painter& p, float x, float y, StatusMark mark) {
@@ -200,6 +218,16 @@ bool icon_label(Ui& ui, Painter& given, Rect rect, EmptyStateIcon kind, std::str
     const auto axis = mirror_axis();
     const float x = axis ? *axis - (c.x + w / 2) : c.x - w / 2;
     return link_label(ui, p, x, yt + 32 + 16.0f * static_cast<float>(n), *action, action_id);
+}
+
+bool prepare_theme_icon(Ui& ui, std::string_view id, Rect rect, Rgba8 colour) {
+    const float ppp = ui.ctx().ppp(ui.viewport());
+    const auto icon = theme::theme_icon(id, ppp * rect.width(), colour, true);
+    if (!icon) return false;
+    const int w = static_cast<int>(std::lround(rect.width() * ppp)),
+              h = static_cast<int>(std::lround(rect.height() * ppp));
+    if (w > 0 && h > 0) (void)ui.ctx().images().get(icon->address, icon->bytes, w, h);
+    return true;
 }
 
 bool paint_theme_icon(Ui& ui, Painter& p, std::string_view id, Rect rect, Rgba8 colour) {

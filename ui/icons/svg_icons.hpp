@@ -33,6 +33,8 @@ std::string_view status_mark_body(StatusMark mark);
 // The rectangle snapped to device pixels; the image asked for at exactly that size. Nothing is painted
 // while it loads or when it failed.
 void paint_image_source(Ui& ui, Painter& p, const ImageSource& source, Rect rect);
+// The same picture asked for without painting it, so it is ready when a later pass paints it.
+void prepare_image_source(Ui& ui, const ImageSource& source, Rect rect);
 // A 16 x 16 pt mark with its top-left corner at (x, y), mirrored under right-to-left layout.
 void paint_status_mark(Ui& ui, Painter& p, float x, float y, StatusMark mark);
 
@@ -50,6 +52,8 @@ bool icon_label(Ui& ui, Painter& p, Rect rect, EmptyStateIcon kind, std::string_
 // The current theme's icon for `id` painted into `rect` in `colour`; true when the set has the icon (also
 // in a frame where its picture is still loading).
 bool paint_theme_icon(Ui& ui, Painter& p, std::string_view id, Rect rect, Rgba8 colour);
+// The same asked for without painting it; true when the set has the icon.
+bool prepare_theme_icon(Ui& ui, std::string_view id, Rect rect, Rgba8 colour);
 
 // Greedy word wrapping in `font` to `width`; a word wider than the width stands on a line of its own.
 std::vector<std::string> wrap_text_lines(Context& ctx, const FontId& font, std::string_view text,
