@@ -360,4 +360,6 @@ void CoreWindowModel::add_entered_address(const std::string& address,
 
 // -- fileinfo: Download File Info --
 
+// -- lb: looks --
+
 }  // namespace kzo::ui

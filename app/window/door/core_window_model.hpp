@@ -102,6 +102,8 @@ class CoreWindowModel final : public WindowModel {
 
     // -- fileinfo: Download File Info --
 
+    // -- lb: looks --
+
   private:
     app::AppCore& core_;
     WindowFace* face_ = nullptr;

@@ -193,6 +193,8 @@ class WindowModel {
     // -- blocks: the dialogs' shared pieces and the small download questions --
 
     // -- fileinfo: Download File Info --
+
+    // -- lb: looks --
 };
 
 }  // namespace kzo::ui

@@ -273,6 +273,8 @@ class FakeWindowModel final : public WindowModel {
     // -- blocks: the dialogs' shared pieces and the small download questions --
 
     // -- fileinfo: Download File Info --
+
+    // -- lb: looks --
 };
 
 }  // namespace kzo::ui::testing
