@@ -358,6 +358,10 @@ void CoreWindowModel::add_entered_address(const std::string& address,
 
 // -- blocks: the dialogs' shared pieces and the small download questions --
 
+void CoreWindowModel::show_path_in_folder(const std::filesystem::path& path, bool moved_away) {
+    app::show_in_folder_on_thread(path, moved_away);
+}
+
 // -- fileinfo: Download File Info --
 
 }  // namespace kzo::ui

@@ -99,6 +99,7 @@ class CoreWindowModel final : public WindowModel {
     // -- geo: the server's place --
 
     // -- blocks: the dialogs' shared pieces and the small download questions --
+    void show_path_in_folder(const std::filesystem::path& path, bool moved_away) override;
 
     // -- fileinfo: Download File Info --
 

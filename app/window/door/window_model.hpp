@@ -191,6 +191,9 @@ class WindowModel {
     // -- geo: the server's place --
 
     // -- blocks: the dialogs' shared pieces and the small download questions --
+    // The file shown selected in the desktop's file manager, on a thread of its own; a file the user dragged
+    // away and that is gone is said so.
+    virtual void show_path_in_folder(const std::filesystem::path& path, bool moved_away) = 0;
 
     // -- fileinfo: Download File Info --
 };

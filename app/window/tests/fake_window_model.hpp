@@ -271,6 +271,10 @@ class FakeWindowModel final : public WindowModel {
     // -- geo: the server's place --
 
     // -- blocks: the dialogs' shared pieces and the small download questions --
+    std::vector<std::pair<std::filesystem::path, bool>> shown_in_folder;  // path, moved away
+    void show_path_in_folder(const std::filesystem::path& path, bool moved_away) override {
+        shown_in_folder.emplace_back(path, moved_away);
+    }
 
     // -- fileinfo: Download File Info --
 };
