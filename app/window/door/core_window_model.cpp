@@ -362,6 +362,23 @@ void CoreWindowModel::show_path_in_folder(const std::filesystem::path& path, boo
     app::show_in_folder_on_thread(path, moved_away);
 }
 
+const app::PendingQueuePick* CoreWindowModel::queue_pick_question() const {
+    const auto& pick = core_.commands.starting.queue_pick;
+    return pick ? &*pick : nullptr;
+}
+
+void CoreWindowModel::answer_queue_pick(std::optional<app::QueueChoice> choice) {
+    app::answer_queue_pick(core_.command_context(), choice);
+}
+
+const app::CertQuestion* CoreWindowModel::cert_question() const {
+    return app::current_cert_question(core_.tick);
+}
+
+void CoreWindowModel::answer_cert_question(app::CertAnswer answer) {
+    app::answer_cert_question(core_.tick_context(), answer);
+}
+
 // -- fileinfo: Download File Info --
 
 }  // namespace kzo::ui

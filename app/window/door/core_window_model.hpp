@@ -100,6 +100,10 @@ class CoreWindowModel final : public WindowModel {
 
     // -- blocks: the dialogs' shared pieces and the small download questions --
     void show_path_in_folder(const std::filesystem::path& path, bool moved_away) override;
+    const app::PendingQueuePick* queue_pick_question() const override;
+    void answer_queue_pick(std::optional<app::QueueChoice> choice) override;
+    const app::CertQuestion* cert_question() const override;
+    void answer_cert_question(app::CertAnswer answer) override;
 
     // -- fileinfo: Download File Info --
 

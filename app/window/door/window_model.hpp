@@ -16,6 +16,7 @@
 
 #include "app/core/commands/command.hpp"
 #include "app/core/commands/command_state.hpp"
+#include "app/core/commands/queue_pick.hpp"
 #include "app/core/grabber/links.hpp"
 #include "app/core/intake/entered_address.hpp"
 #include "app/core/intake/link_duplicate.hpp"
@@ -26,6 +27,7 @@
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/start_mode.hpp"
 #include "app/core/ports/window_request.hpp"
+#include "app/core/tick/cert_answers.hpp"
 #include "app/core/window_asks.hpp"
 #include "app/model/settings.hpp"
 
@@ -194,6 +196,14 @@ class WindowModel {
     // The file shown selected in the desktop's file manager, on a thread of its own; a file the user dragged
     // away and that is gone is said so.
     virtual void show_path_in_folder(const std::filesystem::path& path, bool moved_away) = 0;
+    // The "Download later" queue choice waiting for an answer, none while none is open.
+    virtual const app::PendingQueuePick* queue_pick_question() const = 0;
+    // Its answer: the chosen queue (started when asked) gets the downloads; none leaves them unqueued.
+    virtual void answer_queue_pick(std::optional<app::QueueChoice> choice) = 0;
+    // The certificate question shown now (a refused certificate of a download the user started).
+    virtual const app::CertQuestion* cert_question() const = 0;
+    // Its answer: continue once, always for this site, or leave the download failed.
+    virtual void answer_cert_question(app::CertAnswer answer) = 0;
 
     // -- fileinfo: Download File Info --
 };
