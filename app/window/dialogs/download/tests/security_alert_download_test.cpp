@@ -32,8 +32,8 @@ constexpr const char* kOpenssl = "/usr/bin/openssl";
 
 // nginx serving `files` over TLS on `port` with the certificate made in `certs`.
 std::expected<kzo::testing::NginxServer, std::string> tls_nginx(const std::filesystem::path& certs,
-                                                                 const std::filesystem::path& files,
-                                                                 std::uint16_t port) {
+                                                                const std::filesystem::path& files,
+                                                                std::uint16_t port) {
     kzo::testing::NginxOptions options;
     const std::string d = certs.string();
     options.extra_http = "server { listen 127.0.0.1:" + std::to_string(port) + " ssl; ssl_certificate " + d +
@@ -52,7 +52,8 @@ struct Program {
     WindowsState windows;
     testing::Harness h{{.gpu = false}};
 
-    Program(app::testing::CoreFixture& f, model::LoadedList store) : fixture(f), core(f.build(std::move(store))) {
+    Program(app::testing::CoreFixture& f, model::LoadedList store)
+        : fixture(f), core(f.build(std::move(store))) {
         door.emplace(*core);
     }
     ~Program() {
