@@ -379,6 +379,12 @@ void CoreWindowModel::answer_cert_question(app::CertAnswer answer) {
     app::answer_cert_question(core_.tick_context(), answer);
 }
 
+void CoreWindowModel::make_folder(const std::shared_ptr<FolderSlot>& slot,
+                                  const std::filesystem::path& folder, std::function<void()> redraw) {
+    (void)app::ask<std::filesystem::path, std::optional<std::string>>(
+        slot, folder, app::kForever, app::create_folder_answer, std::move(redraw));
+}
+
 // -- fileinfo: Download File Info --
 
 }  // namespace kzo::ui

@@ -104,6 +104,8 @@ class CoreWindowModel final : public WindowModel {
     void answer_queue_pick(std::optional<app::QueueChoice> choice) override;
     const app::CertQuestion* cert_question() const override;
     void answer_cert_question(app::CertAnswer answer) override;
+    void make_folder(const std::shared_ptr<FolderSlot>& slot, const std::filesystem::path& folder,
+                     std::function<void()> redraw) override;
 
     // -- fileinfo: Download File Info --
 

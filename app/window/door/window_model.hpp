@@ -27,6 +27,7 @@
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/start_mode.hpp"
 #include "app/core/ports/window_request.hpp"
+#include "app/core/question.hpp"
 #include "app/core/tick/cert_answers.hpp"
 #include "app/core/window_asks.hpp"
 #include "app/model/settings.hpp"
@@ -204,6 +205,11 @@ class WindowModel {
     virtual const app::CertQuestion* cert_question() const = 0;
     // Its answer: continue once, always for this site, or leave the download failed.
     virtual void answer_cert_question(app::CertAnswer answer) = 0;
+    // A missing folder made with its missing parents on an "asked" thread; its answer (none: it exists now,
+    // else the system's text) arrives in the slot, and `redraw` asks for a pass when it changed.
+    using FolderSlot = app::Question<std::filesystem::path, std::optional<std::string>>;
+    virtual void make_folder(const std::shared_ptr<FolderSlot>& slot, const std::filesystem::path& folder,
+                             std::function<void()> redraw) = 0;
 
     // -- fileinfo: Download File Info --
 };

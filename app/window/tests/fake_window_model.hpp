@@ -294,6 +294,12 @@ class FakeWindowModel final : public WindowModel {
         cert_answers.push_back(answer);
         if (!cert_questions.empty()) cert_questions.pop_front();
     }
+    // The folders asked to be made, in order; a test stores the answer in the slot itself.
+    std::vector<std::pair<std::shared_ptr<FolderSlot>, std::filesystem::path>> folders_asked;
+    void make_folder(const std::shared_ptr<FolderSlot>& slot, const std::filesystem::path& folder,
+                     std::function<void()>) override {
+        folders_asked.emplace_back(slot, folder);
+    }
 
     // -- fileinfo: Download File Info --
 };
