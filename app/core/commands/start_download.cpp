@@ -206,8 +206,9 @@ void open_progress_window(const CommandContext& ctx, std::uint64_t id) {
 }
 
 void start_download(const CommandContext& ctx, std::uint64_t id, bool show) {
-    show = show && ctx.settings->show_progress;
     StartState& st = ctx.commands.starting;
+    if (show) st.cert_prompt_ids.insert(id);
+    show = show && ctx.settings->show_progress;
     st.stopped_ids.erase(id);
     st.stopping_ids.erase(id);
     if (!ctx.runtime) return;

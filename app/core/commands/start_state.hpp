@@ -106,6 +106,9 @@ struct StartState {
 
     std::map<std::uint64_t, engine::FirstAnswer> first_answers;
     std::map<std::uint64_t, std::vector<net::AllowedCert>> cert_allowed_once;
+    // Downloads the user started: a certificate refusal of theirs is put to the user (the tick's own
+    // restarts are not).
+    std::set<std::uint64_t> cert_prompt_ids;
     std::set<std::uint64_t> show_progress_ids;
     std::vector<ProgressWindowState> progress_windows;  // in the order they were asked for
     std::set<std::uint64_t> minimized_progress;

@@ -1,6 +1,7 @@
 #include "app/core/tick/follow_ups.hpp"
 
 #include <algorithm>
+#include <set>
 
 #include "app/core/jobs/package_passwords.hpp"
 #include "app/core/list/event_log.hpp"
@@ -102,9 +103,10 @@ void helper_update_step(const TickContext& ctx, Finished& finished) {
 
 void certificate_bookkeeping(const TickContext& ctx, const Finished& finished) {
     TickState& t = ctx.tick;
-    for (std::uint64_t id : finished.completed) t.cert_prompt_ids.erase(id);
+    std::set<std::uint64_t>& asked = ctx.commands.starting.cert_prompt_ids;
+    for (std::uint64_t id : finished.completed) asked.erase(id);
     for (std::uint64_t id : finished.failed) {
-        if (!t.cert_prompt_ids.erase(id)) continue;
+        if (!asked.erase(id)) continue;
         auto run = t.runs.find(id);
         if (run == t.runs.end() || !run->second.last_failure) continue;
         const auto* cert = run->second.last_failure->get<net::fail::Certificate>();

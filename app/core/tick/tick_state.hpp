@@ -77,7 +77,6 @@ struct TickState {
     std::optional<std::string> last_save_error;
     std::optional<Notice> pending_notice;
 
-    std::set<std::uint64_t> cert_prompt_ids;
     std::deque<CertQuestion> cert_questions;
     std::map<std::uint64_t, FailureCount> failure_counts;
     std::map<std::string, SiteWait> site_waits;

@@ -358,6 +358,33 @@ void CoreWindowModel::add_entered_address(const std::string& address,
 
 // -- blocks: the dialogs' shared pieces and the small download questions --
 
+void CoreWindowModel::show_path_in_folder(const std::filesystem::path& path, bool moved_away) {
+    app::show_in_folder_on_thread(path, moved_away);
+}
+
+const app::PendingQueuePick* CoreWindowModel::queue_pick_question() const {
+    const auto& pick = core_.commands.starting.queue_pick;
+    return pick ? &*pick : nullptr;
+}
+
+void CoreWindowModel::answer_queue_pick(std::optional<app::QueueChoice> choice) {
+    app::answer_queue_pick(core_.command_context(), choice);
+}
+
+const app::CertQuestion* CoreWindowModel::cert_question() const {
+    return app::current_cert_question(core_.tick);
+}
+
+void CoreWindowModel::answer_cert_question(app::CertAnswer answer) {
+    app::answer_cert_question(core_.tick_context(), answer);
+}
+
+void CoreWindowModel::make_folder(const std::shared_ptr<FolderSlot>& slot,
+                                  const std::filesystem::path& folder, std::function<void()> redraw) {
+    (void)app::ask<std::filesystem::path, std::optional<std::string>>(
+        slot, folder, app::kForever, app::create_folder_answer, std::move(redraw));
+}
+
 // -- fileinfo: Download File Info --
 
 // -- lb: looks --

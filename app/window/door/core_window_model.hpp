@@ -99,6 +99,13 @@ class CoreWindowModel final : public WindowModel {
     // -- geo: the server's place --
 
     // -- blocks: the dialogs' shared pieces and the small download questions --
+    void show_path_in_folder(const std::filesystem::path& path, bool moved_away) override;
+    const app::PendingQueuePick* queue_pick_question() const override;
+    void answer_queue_pick(std::optional<app::QueueChoice> choice) override;
+    const app::CertQuestion* cert_question() const override;
+    void answer_cert_question(app::CertAnswer answer) override;
+    void make_folder(const std::shared_ptr<FolderSlot>& slot, const std::filesystem::path& folder,
+                     std::function<void()> redraw) override;
 
     // -- fileinfo: Download File Info --
 

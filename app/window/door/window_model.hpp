@@ -16,6 +16,7 @@
 
 #include "app/core/commands/command.hpp"
 #include "app/core/commands/command_state.hpp"
+#include "app/core/commands/queue_pick.hpp"
 #include "app/core/grabber/links.hpp"
 #include "app/core/intake/entered_address.hpp"
 #include "app/core/intake/link_duplicate.hpp"
@@ -26,6 +27,8 @@
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/start_mode.hpp"
 #include "app/core/ports/window_request.hpp"
+#include "app/core/question.hpp"
+#include "app/core/tick/cert_answers.hpp"
 #include "app/core/window_asks.hpp"
 #include "app/model/settings.hpp"
 
@@ -191,6 +194,22 @@ class WindowModel {
     // -- geo: the server's place --
 
     // -- blocks: the dialogs' shared pieces and the small download questions --
+    // The file shown selected in the desktop's file manager, on a thread of its own; a file the user dragged
+    // away and that is gone is said so.
+    virtual void show_path_in_folder(const std::filesystem::path& path, bool moved_away) = 0;
+    // The "Download later" queue choice waiting for an answer, none while none is open.
+    virtual const app::PendingQueuePick* queue_pick_question() const = 0;
+    // Its answer: the chosen queue (started when asked) gets the downloads; none leaves them unqueued.
+    virtual void answer_queue_pick(std::optional<app::QueueChoice> choice) = 0;
+    // The certificate question shown now (a refused certificate of a download the user started).
+    virtual const app::CertQuestion* cert_question() const = 0;
+    // Its answer: continue once, always for this site, or leave the download failed.
+    virtual void answer_cert_question(app::CertAnswer answer) = 0;
+    // A missing folder made with its missing parents on an "asked" thread; its answer (none: it exists now,
+    // else the system's text) arrives in the slot, and `redraw` asks for a pass when it changed.
+    using FolderSlot = app::Question<std::filesystem::path, std::optional<std::string>>;
+    virtual void make_folder(const std::shared_ptr<FolderSlot>& slot, const std::filesystem::path& folder,
+                             std::function<void()> redraw) = 0;
 
     // -- fileinfo: Download File Info --
 

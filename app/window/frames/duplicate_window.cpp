@@ -1,6 +1,7 @@
 #include "app/window/frames/duplicate_window.hpp"
 
 #include <array>
+#include <span>
 
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -32,29 +33,36 @@ void readable(Ui& ui, std::string_view id, Rect r, std::string_view text) {
 }  // namespace
 
 DuplicateAnswer duplicate_dialog(Ui& ui, float width, std::string_view name, std::uint8_t& choice, float x,
-                                 float y) {
+                                 float y, DuplicateForm form) {
+    const bool file = form == DuplicateForm::File;
     Context& ctx = ui.ctx();
     MirrorScope span(x, x + width);
     // Read before the widgets: a focused button takes its own Enter.
     const bool enter = enter_pressed(ctx);
     const bool escape = escape_pressed(ctx);
     const Rgba8 text = theme::theme_colour(theme::Role::Text);
-    const std::string_view heading = i18n::translate("This address is already in the list of downloads:");
+    const std::string_view heading =
+        i18n::translate(file ? "A file with this name is already there:"
+                             : "This address is already in the list of downloads:");
     readable(ui, "duplicate-heading", caption_at(ui, x + 11, y + 21, heading, text), heading);
-    const std::string shown = i18n::isolate_text(i18n::kFsi, name);
+    // A path reads left to right; a file name in the language it is written in.
+    const std::string shown = i18n::isolate_text(file ? i18n::kLri : i18n::kFsi, name);
     readable(ui, "duplicate-shown",
              show_fitted_label(ui, x + 11, y + 39, shown, text, x + 449, "duplicate-name"), name);
-    std::array<Response, kChoices.size()> responses;
-    for (std::size_t i = 0; i < kChoices.size(); ++i) {
+    const std::size_t offered = file ? 2 : kChoices.size();
+    std::array<Response, kChoices.size()> all;
+    const std::span<Response> responses(all.data(), offered);
+    for (std::size_t i = 0; i < offered; ++i) {
         responses[i] = radio_button(ui, x + 14, y + 52 + 20 * static_cast<float>(i), choice == i + 1,
                                     i18n::translate(kChoices[i]));
         if (responses[i].clicked()) choice = static_cast<std::uint8_t>(i + 1);
     }
     if (const auto moved = radio_group_keys(ui, responses)) choice = static_cast<std::uint8_t>(*moved + 1);
-    const Response ok = push_button(ui, {{x + 295, y + 124}, {x + 368, y + 145}}, i18n::translate("OK"),
+    const float top = y + 124 - (file ? 20.0f : 0.0f);
+    const Response ok = push_button(ui, {{x + 295, top}, {x + 368, top + 21}}, i18n::translate("OK"),
                                     ButtonKind::Default, true);
-    const Response cancel = push_button(ui, {{x + 376, y + 124}, {x + 449, y + 145}},
-                                        i18n::translate("Cancel"), ButtonKind::Normal, false);
+    const Response cancel = push_button(ui, {{x + 376, top}, {x + 449, top + 21}}, i18n::translate("Cancel"),
+                                        ButtonKind::Normal, false);
     if (cancel.clicked() || escape) return DuplicateAnswer::Cancelled;
     if (ok.clicked() || enter) return DuplicateAnswer::Chosen;
     return DuplicateAnswer::StillOpen;

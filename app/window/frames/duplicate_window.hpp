@@ -13,9 +13,14 @@ inline constexpr Vec2 kDuplicateWindowSize{460, 156};
 
 enum class DuplicateAnswer : std::uint8_t { StillOpen = 0, Chosen = 1, Cancelled = 2 };
 
-// The body at (x, y) of a window `width` wide for the existing download's `name`; `choice` (1 to 3) is
-// edited in place. Cancel or Escape answer Cancelled; OK or Enter (no modifier) answer Chosen.
+// The address form (a link already in the list: three choices) or the file form (a file already at a
+// destination, shown by its path: the first two choices, the buttons 20 pt higher).
+enum class DuplicateForm : std::uint8_t { Address, File };
+
+// The body at (x, y) of a window `width` wide for the existing download's `name` (the file's path in the
+// file form); `choice` (1 to 3, or 2) is edited in place. Cancel or Escape answer Cancelled; OK or Enter (no
+// modifier) answer Chosen.
 DuplicateAnswer duplicate_dialog(Ui& ui, float width, std::string_view name, std::uint8_t& choice, float x,
-                                 float y);
+                                 float y, DuplicateForm form = DuplicateForm::Address);
 
 }  // namespace kzo::ui

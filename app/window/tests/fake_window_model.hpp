@@ -3,6 +3,7 @@
 // recorded, so a window's code runs without the application object.
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -271,6 +272,34 @@ class FakeWindowModel final : public WindowModel {
     // -- geo: the server's place --
 
     // -- blocks: the dialogs' shared pieces and the small download questions --
+    std::vector<std::pair<std::filesystem::path, bool>> shown_in_folder;  // path, moved away
+    void show_path_in_folder(const std::filesystem::path& path, bool moved_away) override {
+        shown_in_folder.emplace_back(path, moved_away);
+    }
+    std::optional<app::PendingQueuePick> queue_pick;  // the open queue choice
+    std::vector<std::optional<app::QueueChoice>> queue_answers;
+    const app::PendingQueuePick* queue_pick_question() const override {
+        return queue_pick ? &*queue_pick : nullptr;
+    }
+    void answer_queue_pick(std::optional<app::QueueChoice> choice) override {
+        queue_answers.push_back(choice);
+        queue_pick.reset();
+    }
+    std::deque<app::CertQuestion> cert_questions;  // oldest first
+    std::vector<app::CertAnswer> cert_answers;
+    const app::CertQuestion* cert_question() const override {
+        return cert_questions.empty() ? nullptr : &cert_questions.front();
+    }
+    void answer_cert_question(app::CertAnswer answer) override {
+        cert_answers.push_back(answer);
+        if (!cert_questions.empty()) cert_questions.pop_front();
+    }
+    // The folders asked to be made, in order; a test stores the answer in the slot itself.
+    std::vector<std::pair<std::shared_ptr<FolderSlot>, std::filesystem::path>> folders_asked;
+    void make_folder(const std::shared_ptr<FolderSlot>& slot, const std::filesystem::path& folder,
+                     std::function<void()>) override {
+        folders_asked.emplace_back(slot, folder);
+    }
 
     // -- fileinfo: Download File Info --
 
