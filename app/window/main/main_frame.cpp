@@ -6,6 +6,7 @@
 
 #include "app/window/dialogs/confirm/confirm_steps.hpp"
 #include "app/window/dialogs/download/add_url_window.hpp"
+#include "app/window/dialogs/download/file_info_window.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
 #include "app/window/frames/open_windows.hpp"
@@ -233,6 +234,7 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     main_window_update(door, window.frame.windows, root);
     confirmation_windows(door, window.frame.windows, root);
     add_url_step(door, window.frame.windows, root);
+    file_info_step(door, window.frame.windows, root);
     run_asked_search(door, window, ctx);
     window_answer_check();
     finish_open_windows_frame();
