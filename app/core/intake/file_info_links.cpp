@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "app/core/commands/add_downloads.hpp"
+#include "app/core/commands/deletion.hpp"
 #include "app/core/commands/destination_claims.hpp"
 #include "app/core/commands/download_request.hpp"
+#include "app/core/commands/remove_commands.hpp"
 #include "app/core/commands/start_download.hpp"
+#include "app/core/commands/stop_commands.hpp"
 #include "app/core/intake/entered_address.hpp"
 #include "app/core/intake/file_info_rules.hpp"
 #include "app/core/intake/incoming_links.hpp"
@@ -169,18 +173,18 @@ std::shared_ptr<FileProbeSlot> spawn_file_probe(const IntakeContext& ctx, const 
     return slot;
 }
 
-std::optional<std::uint64_t> add_file_info_download(const IntakeContext& ctx, FileInfoDecision decision) {
-    WaitingLink* window = window_of(ctx, decision.number);
-    if (window == nullptr) return std::nullopt;
-    const std::optional<net::Url> url = net::Url::parse(decision.address);
-    if (!url || decision.save_as.filename().empty()) return std::nullopt;
+namespace {
+
+// The download a decision describes, added and not started: its Save As path re-decided against what the
+// list claims (another window may have picked the same name).
+std::uint64_t add_decided(const IntakeContext& ctx, const WaitingLink& window,
+                          const FileInfoDecision& decision, const net::Url& url) {
     const std::vector<fs::path> claims = destination_claims(ctx.list.items, std::nullopt, {});
     const fs::path dest = free_destination(decision.save_as, claims);
-    const std::string source = window->source;
-    ipc::IpcRequest request = window->request;
-    request.url = url->serialize();
-    NewDownload download{url->serialize(), dest,         decision.category, decision.description,
-                         request.size,     std::nullopt, request,           label_of(source)};
+    ipc::IpcRequest request = window.request;
+    request.url = url.serialize();
+    NewDownload download{url.serialize(), dest,         decision.category, decision.description,
+                         request.size,    std::nullopt, request,           label_of(window.source)};
     const std::uint64_t id = add_to_list(ctx, std::move(download));
     if (model::Item* item = ctx.list.find_item(id)) {
         item->direct = decision.direct;
@@ -194,7 +198,36 @@ std::optional<std::uint64_t> add_file_info_download(const IntakeContext& ctx, Fi
             ctx.commands.starting.first_answers[id] = std::move(**decision.probe->outcome);
         decision.probe->outcome.reset();
     }
-    keep_folder_in_history(ctx, dest);
+    return id;
+}
+
+// The answer for a download the window started at once: kept where it is (started, or stopped and queued
+// for later), or moved to the new Save As once its run has ended.
+void settle_started(const IntakeContext& ctx, std::uint64_t id, const FileInfoDecision& decision) {
+    model::Item* item = ctx.list.find_item(id);
+    if (item == nullptr) return;
+    item->category = decision.category;
+    item->description = decision.description;
+    const bool same = !paths_differ(item->dest.string(), decision.save_as.string()) ||
+                      (decision.started_save_as &&
+                       !paths_differ(decision.started_save_as->string(), decision.save_as.string()));
+    if (same) {
+        if (!decision.start_now) {
+            stop_download(ctx, id);
+            queue_new_downloads(ctx, {id}, ctx.settings->queue_panel_later);
+        } else if (!ctx.jobs.has_task(id)) {
+            start_download(ctx, id, true);
+        }
+        return;
+    }
+    stop_download(ctx, id);
+    const fs::path dest = free_destination(decision.save_as, destination_claims(ctx.list.items, id, {}));
+    ctx.intake.file_info_retargets.push_back({id, dest, decision.start_now});
+}
+
+// The folder history and, when ticked, the category's folder.
+void remember_places(const IntakeContext& ctx, const FileInfoDecision& decision) {
+    keep_folder_in_history(ctx, decision.save_as);
     if (auto remembered = remembered_category_folder(decision.remember_folder, ctx.settings->one_folder,
                                                      decision.category, decision.save_as)) {
         model::Settings next = *ctx.settings;
@@ -202,21 +235,98 @@ std::optional<std::uint64_t> add_file_info_download(const IntakeContext& ctx, Fi
                                      ctx.default_download_folder))
             ctx.swap_settings(std::move(next));
     }
+}
+
+void stop_and_remove(const IntakeContext& ctx, std::uint64_t id) {
+    if (!ctx.list.find_item(id)) return;
+    stop_download(ctx, id);
+    ctx.intake.file_info_retargets.push_back({id, std::nullopt, false});
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> add_file_info_download(const IntakeContext& ctx, FileInfoDecision decision) {
+    WaitingLink* window = window_of(ctx, decision.number);
+    if (window == nullptr) return std::nullopt;
+    const std::optional<net::Url> url = net::Url::parse(decision.address);
+    if (!url || decision.save_as.filename().empty()) return std::nullopt;
+    const std::string source = window->source;
+    std::uint64_t id = 0;
+    if (window->item_id && ctx.list.find_item(*window->item_id)) {
+        id = *window->item_id;
+        settle_started(ctx, id, decision);
+    } else {
+        id = add_decided(ctx, *window, decision, *url);
+        if (decision.start_now)
+            start_download(ctx, id, true);
+        else
+            queue_new_downloads(ctx, {id}, ctx.settings->queue_panel_later);
+    }
+    remember_places(ctx, decision);
     drop_window(ctx, decision.number);
-    if (decision.start_now)
-        start_download(ctx, id, true);
-    else
-        queue_new_downloads(ctx, {id}, ctx.settings->queue_panel_later);
     ctx.list.mark_list_changed();
     log::info(kLogTarget, "Download File Info: added " + std::to_string(id) + " (" + source + ")");
     move_file_info_queue_on(ctx);
     return id;
 }
 
+std::optional<std::uint64_t> start_file_info_at_once(const IntakeContext& ctx,
+                                                     const FileInfoDecision& decision) {
+    WaitingLink* window = window_of(ctx, decision.number);
+    if (window == nullptr || window->item_id) return std::nullopt;
+    const std::optional<net::Url> url = net::Url::parse(decision.address);
+    if (!url || decision.save_as.filename().empty()) return std::nullopt;
+    FileInfoDecision now = decision;
+    now.start_now = true;
+    const std::uint64_t id = add_decided(ctx, *window, now, *url);
+    window->item_id = id;
+    start_download(ctx, id, false);
+    ctx.list.mark_list_changed();
+    return id;
+}
+
+void drop_file_info_download(const IntakeContext& ctx, std::uint32_t number) {
+    WaitingLink* window = window_of(ctx, number);
+    if (window == nullptr || !window->item_id) return;
+    stop_and_remove(ctx, *std::exchange(window->item_id, std::nullopt));
+}
+
 void close_file_info(const IntakeContext& ctx, std::uint32_t number, bool waiting_too) {
+    if (WaitingLink* window = window_of(ctx, number); window && window->item_id)
+        stop_and_remove(ctx, *window->item_id);
     drop_window(ctx, number);
     if (waiting_too) ctx.intake.waiting_handoffs.clear();
     move_file_info_queue_on(ctx);
+}
+
+void carry_out_file_info_retargets(const IntakeContext& ctx) {
+    if (ctx.intake.file_info_retargets.empty()) return;
+    std::vector<FileInfoRetarget> pending = std::exchange(ctx.intake.file_info_retargets, {});
+    for (FileInfoRetarget& r : pending) {
+        model::Item* item = ctx.list.find_item(r.id);
+        if (item == nullptr) continue;
+        if (ctx.jobs.has_task(r.id)) {
+            ctx.intake.file_info_retargets.push_back(std::move(r));
+            continue;
+        }
+        if (!r.dest) {
+            remove_list_downloads(ctx, {r.id}, true);
+            continue;
+        }
+        DeleteEntry entry = new_delete_entry(*item);
+        entry.keep = files_owned_by_others(ctx.list.items, r.id);
+        std::vector<DeleteEntry> entries;
+        entries.push_back(std::move(entry));
+        request_file_delete(ctx, std::move(entries));
+        item = ctx.list.find_item(r.id);
+        item->file_name = r.dest->filename().string();
+        item->dest = *r.dest;
+        item->downloaded = 0;
+        item->status = model::DownloadStatus::Stopped;
+        item->number_at_start = true;
+        if (r.start) start_download(ctx, r.id, true);
+        ctx.list.mark_list_changed();
+    }
 }
 
 }  // namespace kzo::app

@@ -63,6 +63,9 @@ struct FileInfoDecision {
     bool remember_folder = false;
     bool name_chosen = false;              // the user named the file
     std::shared_ptr<FileProbeSlot> probe;  // its first answer goes to the download
+    // The Save As a download started at once went with: unchanged, the download stays where it is (its
+    // free name may differ from Save As).
+    std::optional<std::filesystem::path> started_save_as;
 };
 
 // Adds the window's download: the Save As path re-decided against the downloads the list holds (another
@@ -71,7 +74,28 @@ struct FileInfoDecision {
 // window is not open.
 std::optional<std::uint64_t> add_file_info_download(const IntakeContext& ctx, FileInfoDecision decision);
 
-// Closes window `number`; with `waiting_too` the links waiting for a window are dropped as well.
+// Closes window `number` (a download it started at once is stopped and removed); with `waiting_too` the
+// links waiting for a window are dropped as well.
 void close_file_info(const IntakeContext& ctx, std::uint32_t number, bool waiting_too);
+
+// With `start_immediately` on, the window's download added and started while the window stays open (the
+// window's record keeps its id); the new id, none when the window is not open or already started one.
+std::optional<std::uint64_t> start_file_info_at_once(const IntakeContext& ctx,
+                                                     const FileInfoDecision& decision);
+
+// The download window `number` started at once no longer fits it (another address, or the debrid choice
+// changed): stopped and removed; the window forgets it.
+void drop_file_info_download(const IntakeContext& ctx, std::uint32_t number);
+
+// A started download to move once its run has ended: to `dest` (its old data deleted, started again when
+// `start`), or off the list when there is no `dest`.
+struct FileInfoRetarget {
+    std::uint64_t id = 0;
+    std::optional<std::filesystem::path> dest;
+    bool start = false;
+};
+
+// Carries out the moves whose runs have ended; the others wait for a later call (once a frame).
+void carry_out_file_info_retargets(const IntakeContext& ctx);
 
 }  // namespace kzo::app

@@ -400,4 +400,16 @@ std::optional<std::string> CoreWindowModel::make_folder(const std::filesystem::p
     return app::create_folder_answer(folder);
 }
 
+std::optional<std::uint64_t> CoreWindowModel::start_file_info_now(const app::FileInfoDecision& decision) {
+    return app::start_file_info_at_once(core_.intake_context(), decision);
+}
+
+void CoreWindowModel::drop_file_info_download(std::uint32_t number) {
+    app::drop_file_info_download(core_.intake_context(), number);
+}
+
+void CoreWindowModel::carry_out_file_info_retargets() {
+    app::carry_out_file_info_retargets(core_.intake_context());
+}
+
 }  // namespace kzo::ui

@@ -110,6 +110,9 @@ class CoreWindowModel final : public WindowModel {
     std::optional<std::uint64_t> add_file_info_download(app::FileInfoDecision decision) override;
     void close_file_info(std::uint32_t number, bool waiting_too) override;
     std::optional<std::string> make_folder(const std::filesystem::path& folder) override;
+    std::optional<std::uint64_t> start_file_info_now(const app::FileInfoDecision& decision) override;
+    void drop_file_info_download(std::uint32_t number) override;
+    void carry_out_file_info_retargets() override;
 
   private:
     app::AppCore& core_;

@@ -211,6 +211,13 @@ class WindowModel {
     virtual std::optional<std::uint64_t> add_file_info_download(app::FileInfoDecision decision) = 0;
     // A window closed without adding; with `waiting_too` the links waiting for one go too.
     virtual void close_file_info(std::uint32_t number, bool waiting_too) = 0;
+    // With `start_immediately` on: the window's download added and started while the window stays open;
+    // the new id, none when the window is gone or started one already.
+    virtual std::optional<std::uint64_t> start_file_info_now(const app::FileInfoDecision& decision) = 0;
+    // The download window `number` started at once no longer fits it: stopped and removed.
+    virtual void drop_file_info_download(std::uint32_t number) = 0;
+    // The started downloads a window moved or dropped, carried out once their runs have ended (each frame).
+    virtual void carry_out_file_info_retargets() = 0;
     // A missing Save As folder made, with its missing parents; the system's text when it could not be.
     virtual std::optional<std::string> make_folder(const std::filesystem::path& folder) = 0;
 };

@@ -317,6 +317,24 @@ class FakeWindowModel final : public WindowModel {
         closed_info.emplace_back(number, waiting_too);
         std::erase_if(info_links, [&](const app::WaitingLink& l) { return l.number == number; });
     }
+    std::vector<app::FileInfoDecision> started_at_once;
+    std::vector<std::uint32_t> dropped_started;  // windows whose started download was dropped
+    int retarget_passes = 0;
+    std::optional<std::uint64_t> start_file_info_now(const app::FileInfoDecision& decision) override {
+        for (app::WaitingLink& l : info_links)
+            if (l.number == decision.number && !l.item_id) {
+                started_at_once.push_back(decision);
+                l.item_id = 200 + started_at_once.size();
+                return l.item_id;
+            }
+        return std::nullopt;
+    }
+    void drop_file_info_download(std::uint32_t number) override {
+        dropped_started.push_back(number);
+        for (app::WaitingLink& l : info_links)
+            if (l.number == number) l.item_id.reset();
+    }
+    void carry_out_file_info_retargets() override { ++retarget_passes; }
     std::vector<std::filesystem::path> made_folders;
     std::optional<std::string> make_folder(const std::filesystem::path& folder) override {
         made_folders.push_back(folder);

@@ -2,7 +2,8 @@
 // link opens a window and adds nothing yet (silent and later links are still added at once); at most six
 // windows open, the rest wait in order and open as windows close, taking the freed numbers; an address
 // already open comes forward and one already waiting waits once; a name from outside is made safe and a name
-// of nothing is no name; and a window's answer adds its download, two windows of one name giving two files.
+// of nothing is no name; a window's answer adds its download, two windows of one name giving two files;
+// and a download started at once while its window is open is kept, moved or taken off by the answer.
 
 #include "app/core/intake/file_info_links.hpp"
 
@@ -13,6 +14,7 @@
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "app/core/tick/background_tick.hpp"
 
 namespace kzo::app {
 namespace {
@@ -208,6 +210,91 @@ TEST_F(FileInfoLinks, AnAnswerForAWindowThatIsGoneAddsNothing) {
     d.save_as = fixture.dir.path() / "a.bin";
     EXPECT_FALSE(add_file_info_download(core->intake_context(), d));
     EXPECT_TRUE(core->items.empty());
+}
+
+}  // namespace
+}  // namespace kzo::app
+
+namespace kzo::app {
+namespace {
+
+// With `start_immediately` on a window's download runs while the window is open; the window's answer then
+// keeps it, moves it to another Save As, or takes it off the list again.
+class StartedAtOnce : public FileInfoLinks {
+  protected:
+    std::uint64_t start_window(int n) {
+        hand_in(link(address(n)));
+        FileInfoDecision d;
+        d.number = core->intake.file_info_windows.back().number;
+        d.address = address(n);
+        d.save_as = folder() / ("file-" + std::to_string(n) + ".bin");
+        const std::optional<std::uint64_t> id = start_file_info_at_once(core->intake_context(), d);
+        EXPECT_TRUE(id);
+        EXPECT_EQ(core->intake.file_info_windows.back().item_id, id) << "the window keeps it";
+        EXPECT_FALSE(start_file_info_at_once(core->intake_context(), d)) << "once";
+        return id.value_or(0);
+    }
+    fs::path folder() const { return fixture.dir.path() / "Downloads"; }
+    // Ticks until the runs have ended and the moves are carried out.
+    bool settle(const std::function<bool()>& done) {
+        return kzo::testing::eventually(
+            [&] {
+                background_tick(core->tick_context());
+                carry_out_file_info_retargets(core->intake_context());
+                return done();
+            },
+            std::chrono::seconds(20), std::chrono::milliseconds(10));
+    }
+};
+
+TEST_F(StartedAtOnce, CancelTakesTheDownloadOffTheListAgain) {
+    const std::uint64_t id = start_window(1);
+    ASSERT_TRUE(core->find_item(id));
+    close_file_info(core->intake_context(), 1, false);
+    EXPECT_TRUE(settle([&] { return core->find_item(id) == nullptr; }));
+    EXPECT_TRUE(core->intake.file_info_retargets.empty());
+}
+
+TEST_F(StartedAtOnce, AnotherAddressDropsIt) {
+    const std::uint64_t id = start_window(1);
+    drop_file_info_download(core->intake_context(), 1);
+    EXPECT_FALSE(core->intake.file_info_windows.front().item_id) << "the window forgets it";
+    EXPECT_TRUE(settle([&] { return core->find_item(id) == nullptr; }));
+    EXPECT_EQ(core->intake.file_info_windows.size(), 1u) << "the window stays";
+}
+
+TEST_F(StartedAtOnce, StartDownloadWithAnotherSaveAsMovesItKeepingItsId) {
+    const std::uint64_t id = start_window(1);
+    FileInfoDecision d;
+    d.number = 1;
+    d.address = address(1);
+    d.save_as = folder() / "renamed.bin";
+    d.description = "mine";
+    ASSERT_EQ(add_file_info_download(core->intake_context(), d), id);
+    EXPECT_TRUE(settle([&] {
+        const model::Item* item = core->find_item(id);
+        return item && item->dest == folder() / "renamed.bin";
+    }));
+    const model::Item* item = core->find_item(id);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->file_name, "renamed.bin");
+    EXPECT_EQ(item->description, "mine");
+    EXPECT_EQ(core->items.size(), 1u) << "moved, not added";
+    EXPECT_TRUE(core->intake.file_info_windows.empty());
+}
+
+TEST_F(StartedAtOnce, DownloadLaterWithTheSameSaveAsStopsAndQueuesIt) {
+    change_settings(*core, [](model::Settings& s) { s.queue_panel_later = false; });
+    const std::uint64_t id = start_window(1);
+    FileInfoDecision d;
+    d.number = 1;
+    d.address = address(1);
+    d.save_as = folder() / "file-1.bin";
+    d.start_now = false;
+    ASSERT_EQ(add_file_info_download(core->intake_context(), d), id);
+    EXPECT_EQ(core->items.size(), 1u);
+    EXPECT_TRUE(std::ranges::count(core->queues.front().items, id)) << "filed for later";
+    EXPECT_TRUE(core->intake.file_info_retargets.empty()) << "kept where it is";
 }
 
 }  // namespace

@@ -420,6 +420,7 @@ FileInfoOutcome file_info_dialog(Ui& ui, WindowModel& door, FileInfoState& s, fl
     server_row(ui, s, x, y, yh);
     right_column(ui, s, x, y);
     const std::optional<std::string> blocked = file_info_blocked(ctx, s);
+    s.blocked = blocked.has_value();
     const Buttons b = button_row(ui, s, blocked, x, y);
     if (b.cancel.clicked()) return FileInfoOutcome::Cancelled;
     if (!list_open && !s.history_open) {

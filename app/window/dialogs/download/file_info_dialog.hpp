@@ -80,6 +80,14 @@ struct FileInfoState {
     bool folder_started = false;
     std::optional<std::filesystem::path> missing_folder;  // "Create folder" is asked for it
     std::optional<std::string> folder_error;              // shown in the server row
+
+    // Started at once (`start_immediately`): what the download was started with, and the blocked state
+    // and folder question that let it start.
+    std::string started_address;
+    bool started_direct = false;
+    std::optional<std::filesystem::path> started_save_as;
+    bool blocked = true;  // as the last pass found
+    std::shared_ptr<FolderQuestion> parent_question = std::make_shared<FolderQuestion>();
 };
 
 // The starting state of window `link.number`: the name (the request's, made safe, else the address's),

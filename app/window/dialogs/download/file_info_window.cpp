@@ -1,6 +1,7 @@
 #include "app/window/dialogs/download/file_info_window.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <set>
 
@@ -95,6 +96,7 @@ app::FileInfoDecision decision_of(const FileInfoState& s) {
     d.remember_folder = s.remember_folder;
     d.name_chosen = s.name_chosen;
     d.probe = s.probe_slot;
+    d.started_save_as = s.started_save_as;
     return d;
 }
 
@@ -150,11 +152,45 @@ bool carry_out(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState
     return true;
 }
 
+const app::WaitingLink* link_of(const WindowModel& door, std::uint32_t number) {
+    for (const app::WaitingLink& link : door.file_info_links())
+        if (link.number == number) return &link;
+    return nullptr;
+}
+
+// With `start_immediately` on the download starts while the window is open, once the probe answered and
+// Save As names a file in a folder that exists; one that no longer fits the window's address or debrid
+// choice is dropped again.
+void follow_start_at_once(WindowModel& door, FileInfoState& s) {
+    const app::WaitingLink* link = link_of(door, s.number);
+    if (link == nullptr) return;
+    if (link->item_id) {
+        if (s.address != s.started_address || s.skip_service != s.started_direct)
+            door.drop_file_info_download(s.number);
+        return;
+    }
+    if (!door.settings()->start_immediately || s.pending || s.blocked) return;
+    if (s.probe != ProbeState::Sized && s.probe != ProbeState::Unsized) return;
+    const fs::path folder = app::expand_user_folder(s.save_as, s.home).parent_path();
+    const auto exists = [](const fs::path& p) { return app::folder_exists_answer(p); };
+    const std::optional<bool> there =
+        app::ask<fs::path, bool>(s.parent_question, folder, std::chrono::seconds(1), exists, door.repaint());
+    if (!there || !*there) return;
+    app::FileInfoDecision decision = decision_of(s);
+    decision.start_now = true;
+    if (door.start_file_info_now(decision)) {
+        s.started_address = s.address;
+        s.started_direct = s.skip_service;
+        s.started_save_as = decision.save_as;
+    }
+}
+
 // One window's frame; true when it closed.
 bool run_window(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState& s) {
     Context& ctx = root.ctx();
     take_probe(door, s);
     take_destination(door, s);
+    follow_start_at_once(door, s);
     const std::string id = numbered_title(s.number, kFileInfoBase);
     const SecondaryWindow w{id, native_bidi_text(file_info_title(s.number)), file_info_size(s), false,
                             cascade_step(s.number)};
@@ -211,6 +247,7 @@ void file_info_step(WindowModel& door, WindowsState& windows, Ui& root) {
         auto it = w.open.find(number);
         if (it != w.open.end() && run_window(door, windows, root, it->second)) w.open.erase(number);
     }
+    door.carry_out_file_info_retargets();
 }
 
 }  // namespace kzo::ui

@@ -69,6 +69,8 @@ TEST(AddUrlDownload, ATypedZipAddressIsShownThenDownloadedWithItsBytes) {
     app::testing::CoreFixture f;
     auto core = f.build(app::testing::empty_store());
     std::filesystem::create_directories(f.dir.path() / "Downloads");
+    // Nothing starts before Start Download.
+    app::change_settings(*core, [](model::Settings& s) { s.start_immediately = false; });
     CoreWindowModel door(*core);
     WindowsState windows;
     testing::Harness h({.gpu = false});
@@ -162,7 +164,9 @@ TEST(AddUrlDownload, TwoWindowsOfOneFileNameGiveTwoFiles) {
         h.focus_window(info_window(n), true);
         h.run(frame);
         h.click_node("button:Start Download");
-        ASSERT_TRUE(run_until(*core, h, frame, [&] { return core->items.size() == n; })) << n;
+        ASSERT_TRUE(run_until(*core, h, frame, [&] {
+            return core->intake.file_info_windows.size() == 2 - n;
+        })) << n;
     }
     for (const model::Item& item : core->items)
         ASSERT_TRUE(run_until(*core, h, frame, [&] { return finished(*core, item.id); }));

@@ -288,6 +288,40 @@ TEST(FileInfoWindow, AnAddressThatDoesNotReadStaysInvalid) {
     EXPECT_FALSE(holds(f.dump(h), "button \"Start Download\" disabled"));
 }
 
+// With `start_immediately` on, the answered window asks the door to start its download once; a new address
+// drops that download again. Off, nothing starts before the answer.
+TEST(FileInfoWindow, StartImmediatelyStartsOnceAndANewAddressDropsIt) {
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        kzo::testing::TempDir dir;
+        FileInfoFixture f;
+        f.door.download_folder = dir.path();
+        f.door.categories.clear();
+        f.door.change_settings([&](model::Settings& s) { s.start_immediately = on; });
+        Harness h({.gpu = false});
+        f.open(h, 1, "https://files.example.org/pack.zip");
+        f.answer(0, 1000);
+        for (int i = 0; i < 100 && f.door.started_at_once.empty(); ++i) {
+            h.run(f.frame());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!on) {
+            EXPECT_TRUE(f.door.started_at_once.empty());
+            continue;
+        }
+        ASSERT_EQ(f.door.started_at_once.size(), 1u);
+        EXPECT_EQ(f.door.started_at_once[0].save_as, dir.path() / "pack.zip");
+        EXPECT_TRUE(f.door.started_at_once[0].start_now);
+        h.run(f.frame(), 3);
+        EXPECT_EQ(f.door.started_at_once.size(), 1u) << "once";
+        EXPECT_TRUE(f.door.dropped_started.empty());
+        h.click_node("text-input:URL").key(Key::A, {.ctrl = true}).type("https://files.example.org/b.zip");
+        h.run_until_idle(f.frame());
+        EXPECT_EQ(f.door.dropped_started, std::vector<std::uint32_t>{1});
+        EXPECT_GT(f.door.retarget_passes, 0) << "the moves are carried out each frame";
+    }
+}
+
 void check_look(float ppp, bool arabic, bool answered) {
     std::optional<LanguageScope> language;
     if (arabic) language.emplace("ar");

@@ -24,6 +24,9 @@ TEST_F(WindowProgram, AConsoleLinkOpensDownloadFileInfo) {
     ASSERT_TRUE(platform::write_text_file(nginx->root() / "pack.zip", bytes));
     const std::string address = nginx->url("/pack.zip");
 
+    model::Settings settings = model::default_settings();
+    settings.start_immediately = false;  // nothing starts before the window answers
+    ASSERT_NO_FATAL_FAILURE(write_list(data, settings));
     auto program = start();
     ASSERT_TRUE(program) << program.error();
     ASSERT_TRUE(wait_for_window()) << program->log();
