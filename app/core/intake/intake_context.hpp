@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/core/intake/file_checks.hpp"
+#include "app/core/intake/file_info_links.hpp"
 #include "app/core/intake/link_duplicate.hpp"
 #include "app/core/intake/page_links.hpp"
 #include "app/core/intake/pairing.hpp"
@@ -44,6 +45,7 @@ struct IntakeState {
     // Links waiting for an answer, and the request channel.
     std::vector<WaitingLink> file_info_windows;
     std::deque<WaitingLink> waiting_handoffs;
+    std::vector<FileInfoRetarget> file_info_retargets;  // started downloads a window moved or dropped
     platform::Receiver<ipc::IpcItem> requests;
     std::optional<platform::Sender<ipc::IpcItem>> request_sink;
     // Set by a request whose answer waits for its work (a removal for its downloads to stop); the answer

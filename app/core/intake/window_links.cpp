@@ -3,6 +3,7 @@
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/intake/api_actions.hpp"
 #include "app/core/intake/download_rows.hpp"
+#include "app/core/intake/file_info_links.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/link_duplicate.hpp"
@@ -196,11 +197,11 @@ std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcR
     if (auto web = web_link_address(*request.url);
         web && !check_link_duplicate(ctx, web->serialize(), request))
         return std::nullopt;
-    // Until the Download File Info window exists, a link it would have shown is added as it would have
-    // left it: started, unless the request says later.
-    const bool ask_first = !request.later && ctx.settings->show_start_dialog && !request.silent;
-    if (ask_first)
-        log::info(kLogTarget, "Download File Info is not in this build: the link is added at once");
+    // The user says where it goes and when, in its Download File Info window.
+    if (!request.later && ctx.settings->show_start_dialog && !request.silent) {
+        open_file_info(ctx, std::move(request));
+        return std::nullopt;
+    }
     const bool queued =
         request.later || ctx.settings->show_start_dialog ? request.later : ctx.settings->only_add_to_queue;
     request.later = queued;

@@ -14,6 +14,7 @@
 #include "app/core/jobs/disk_workers.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/tick_state.hpp"
+#include "ipc/request.hpp"
 
 namespace kzo::app {
 
@@ -25,6 +26,11 @@ struct WaitingLink {
     std::optional<std::string> referer;
     std::string source = "from the browser";  // how it came; the item's first log line names it
     std::optional<std::uint64_t> item_id;     // a window of an item already in the list
+    // An open Download File Info window: its number (0 while the link waits), how often the same address
+    // asked for it again (each brings it forward), and the request the link came with.
+    std::uint32_t number = 0;
+    std::uint32_t front_asks = 0;
+    ipc::IpcRequest request = {};
 };
 
 struct TickContext : CommandContext {

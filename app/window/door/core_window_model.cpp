@@ -14,10 +14,12 @@
 #include "app/core/desktop_files.hpp"
 #include "app/core/intake/clipboard_links.hpp"
 #include "app/core/intake/entered_address.hpp"
+#include "app/core/intake/file_info_links.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/window_links.hpp"
 #include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/list/list_export.hpp"
+#include "app/core/question.hpp"
 #include "app/core/settings_apply.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/window_asks.hpp"
@@ -386,6 +388,55 @@ void CoreWindowModel::make_folder(const std::shared_ptr<FolderSlot>& slot,
 }
 
 // -- fileinfo: Download File Info --
+const std::vector<app::WaitingLink>& CoreWindowModel::file_info_links() const {
+    return core_.intake.file_info_windows;
+}
+
+std::size_t CoreWindowModel::file_info_waiting() const {
+    return core_.intake.waiting_handoffs.size();
+}
+
+std::shared_ptr<app::FileProbeSlot> CoreWindowModel::probe_file(const std::string& address,
+                                                                const ipc::IpcRequest& request,
+                                                                bool no_debrid) {
+    return app::spawn_file_probe(core_.intake_context(), address, request, no_debrid);
+}
+
+std::optional<std::string> CoreWindowModel::debrid_service_for(const std::string& address) const {
+    const std::optional<net::Url> url = net::Url::parse(address);
+    if (!url || !core_.settings->debrid_on || !core_.services) return std::nullopt;
+    const auto unlocker = core_.services->find_unlocker(*core_.settings, *url);
+    if (!unlocker) return std::nullopt;
+    return unlocker->service_name();
+}
+
+model::CategoryKind CoreWindowModel::category_of_file(std::string_view name) const {
+    return core_.services->category_for_file_name(name).value_or(model::CategoryKind{});
+}
+
+std::optional<std::uint64_t> CoreWindowModel::add_file_info_download(app::FileInfoDecision decision) {
+    return app::add_file_info_download(core_.intake_context(), std::move(decision));
+}
+
+void CoreWindowModel::close_file_info(std::uint32_t number, bool waiting_too) {
+    app::close_file_info(core_.intake_context(), number, waiting_too);
+}
+
+std::optional<std::string> CoreWindowModel::make_folder(const std::filesystem::path& folder) {
+    return app::create_folder_answer(folder);
+}
+
+std::optional<std::uint64_t> CoreWindowModel::start_file_info_now(const app::FileInfoDecision& decision) {
+    return app::start_file_info_at_once(core_.intake_context(), decision);
+}
+
+void CoreWindowModel::drop_file_info_download(std::uint32_t number) {
+    app::drop_file_info_download(core_.intake_context(), number);
+}
+
+void CoreWindowModel::carry_out_file_info_retargets() {
+    app::carry_out_file_info_retargets(core_.intake_context());
+}
 
 // -- lb: looks --
 

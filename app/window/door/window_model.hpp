@@ -19,6 +19,7 @@
 #include "app/core/commands/queue_pick.hpp"
 #include "app/core/grabber/links.hpp"
 #include "app/core/intake/entered_address.hpp"
+#include "app/core/intake/file_info_links.hpp"
 #include "app/core/intake/link_duplicate.hpp"
 #include "app/core/jobs/job_state.hpp"
 #include "app/core/list/list_state.hpp"
@@ -29,6 +30,7 @@
 #include "app/core/ports/window_request.hpp"
 #include "app/core/question.hpp"
 #include "app/core/tick/cert_answers.hpp"
+#include "app/core/tick/tick_context.hpp"
 #include "app/core/window_asks.hpp"
 #include "app/model/settings.hpp"
 
@@ -212,6 +214,32 @@ class WindowModel {
                              std::function<void()> redraw) = 0;
 
     // -- fileinfo: Download File Info --
+    // The open Download File Info windows with the links they show, each under its number.
+    virtual const std::vector<app::WaitingLink>& file_info_links() const = 0;
+    // How many links wait for a window.
+    virtual std::size_t file_info_waiting() const = 0;
+    // The file-information probe of an address, with what its link came with, started now.
+    virtual std::shared_ptr<app::FileProbeSlot> probe_file(const std::string& address,
+                                                           const ipc::IpcRequest& request,
+                                                           bool no_debrid) = 0;
+    // The debrid service that would unlock the address; none when none would.
+    virtual std::optional<std::string> debrid_service_for(const std::string& address) const = 0;
+    // The category a file name belongs to.
+    virtual model::CategoryKind category_of_file(std::string_view name) const = 0;
+    // A window's Start Download or Download Later carried out: the download added (started or queued) and
+    // the window closed; the new id, none when the window was not open.
+    virtual std::optional<std::uint64_t> add_file_info_download(app::FileInfoDecision decision) = 0;
+    // A window closed without adding; with `waiting_too` the links waiting for one go too.
+    virtual void close_file_info(std::uint32_t number, bool waiting_too) = 0;
+    // With `start_immediately` on: the window's download added and started while the window stays open;
+    // the new id, none when the window is gone or started one already.
+    virtual std::optional<std::uint64_t> start_file_info_now(const app::FileInfoDecision& decision) = 0;
+    // The download window `number` started at once no longer fits it: stopped and removed.
+    virtual void drop_file_info_download(std::uint32_t number) = 0;
+    // The started downloads a window moved or dropped, carried out once their runs have ended (each frame).
+    virtual void carry_out_file_info_retargets() = 0;
+    // A missing Save As folder made, with its missing parents; the system's text when it could not be.
+    virtual std::optional<std::string> make_folder(const std::filesystem::path& folder) = 0;
 
     // -- lb: looks --
 };

@@ -8,6 +8,7 @@
 #include "app/window/dialogs/confirm/confirm_steps.hpp"
 #include "app/window/dialogs/download/add_url_window.hpp"
 #include "app/window/dialogs/download/download_questions.hpp"
+#include "app/window/dialogs/download/file_info_window.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
 #include "app/window/frames/open_windows.hpp"
@@ -241,6 +242,7 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     if (deleted.queue) window.layout.view = app::tree_after_queue_deleted(window.layout.view, *deleted.queue);
     add_url_step(door, window.frame.windows, root);
     download_questions(door, window.frame.windows, root);
+    file_info_step(door, window.frame.windows, root);
     run_asked_search(door, window, ctx);
     window_answer_check();
     finish_open_windows_frame();

@@ -302,6 +302,80 @@ class FakeWindowModel final : public WindowModel {
     }
 
     // -- fileinfo: Download File Info --
+    std::vector<app::WaitingLink> info_links;  // the open windows, as the core would list them
+    std::size_t info_waiting = 0;
+    struct Probe {
+        std::string address;
+        bool no_debrid = false;
+        std::shared_ptr<app::FileProbeSlot> slot;
+    };
+    std::vector<Probe> probes;                  // every probe started, in order; a test fills the slots
+    std::optional<std::string> debrid_service;  // the service every address goes through, none: none
+    std::map<std::string, model::CategoryKind> categories;  // by extension with its dot; else General
+    std::vector<app::FileInfoDecision> decisions;
+    std::vector<std::pair<std::uint32_t, bool>> closed_info;  // (number, waiting too)
+    // Opens the record of window `number` for `url`, as the intake would.
+    app::WaitingLink& open_info(std::uint32_t number, std::string url, ipc::IpcRequest request = {}) {
+        app::WaitingLink link;
+        link.url = std::move(url);
+        link.number = number;
+        if (request.name) link.file_name = request.name;
+        link.request = std::move(request);
+        info_links.push_back(std::move(link));
+        return info_links.back();
+    }
+    const std::vector<app::WaitingLink>& file_info_links() const override { return info_links; }
+    std::size_t file_info_waiting() const override { return info_waiting; }
+    std::shared_ptr<app::FileProbeSlot> probe_file(const std::string& address, const ipc::IpcRequest&,
+                                                   bool no_debrid) override {
+        probes.push_back({address, no_debrid, std::make_shared<app::FileProbeSlot>()});
+        return probes.back().slot;
+    }
+    std::optional<std::string> debrid_service_for(const std::string&) const override {
+        return debrid_service;
+    }
+    model::CategoryKind category_of_file(std::string_view name) const override {
+        const std::size_t dot = name.rfind('.');
+        if (dot == std::string_view::npos) return {};
+        const auto it = categories.find(std::string(name.substr(dot)));
+        return it == categories.end() ? model::CategoryKind{} : it->second;
+    }
+    std::optional<std::uint64_t> add_file_info_download(app::FileInfoDecision decision) override {
+        const std::uint32_t number = decision.number;
+        decisions.push_back(std::move(decision));
+        std::erase_if(info_links, [&](const app::WaitingLink& l) { return l.number == number; });
+        return 100 + decisions.size();
+    }
+    void close_file_info(std::uint32_t number, bool waiting_too) override {
+        closed_info.emplace_back(number, waiting_too);
+        std::erase_if(info_links, [&](const app::WaitingLink& l) { return l.number == number; });
+    }
+    std::vector<app::FileInfoDecision> started_at_once;
+    std::vector<std::uint32_t> dropped_started;  // windows whose started download was dropped
+    int retarget_passes = 0;
+    std::optional<std::uint64_t> start_file_info_now(const app::FileInfoDecision& decision) override {
+        for (app::WaitingLink& l : info_links)
+            if (l.number == decision.number && !l.item_id) {
+                started_at_once.push_back(decision);
+                l.item_id = 200 + started_at_once.size();
+                return l.item_id;
+            }
+        return std::nullopt;
+    }
+    void drop_file_info_download(std::uint32_t number) override {
+        dropped_started.push_back(number);
+        for (app::WaitingLink& l : info_links)
+            if (l.number == number) l.item_id.reset();
+    }
+    void carry_out_file_info_retargets() override { ++retarget_passes; }
+    std::vector<std::filesystem::path> made_folders;
+    std::optional<std::string> make_folder(const std::filesystem::path& folder) override {
+        made_folders.push_back(folder);
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec) return ec.message();
+        return std::nullopt;
+    }
 
     // -- lb: looks --
 };

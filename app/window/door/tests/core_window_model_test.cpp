@@ -112,6 +112,7 @@ TEST(CoreWindowModel, WhatIsDroppedOrCopiedIsTakenIn) {
     kzo::testing::TempDir downloads;
     CommandCore c;
     c.core->default_download_folder = downloads.path();
+    app::change_settings(*c.core, [](model::Settings& s) { s.show_start_dialog = false; });
     CoreWindowModel door(*c.core);
     // A dropped address gets back the escape the toolkit decoded, as a link handed over does.
     door.add_dropped_link("https://a.test/two words.zip");

@@ -85,6 +85,7 @@ TEST(DroppedItems, WhatTheToolkitsOwnReceiverTookIsSortedToo) {
     const auto list = dir.path() / "links.txt";
     std::ofstream(list) << "https://a.test/1\nhttps://a.test/2\n";
     main_testing::MainHarness m;
+    app::change_settings(*m.app, [](model::Settings& s) { s.show_start_dialog = false; });
     CoreWindowModel door(*m.app);
     const auto frame = [&](Ui& ui) { main_window_frame_steps(door, m.window, ui); };
     m.h.run_until_idle(frame);

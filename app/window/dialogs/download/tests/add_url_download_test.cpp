@@ -1,18 +1,24 @@
-// Add URL end to end over a real core: the menu's AddUrl command opens the window, a .zip address on a
-// loopback nginx is typed and confirmed, and the download is added, started and finished by the core as
-// any other face's link is: the file lands in the downloads folder with the served bytes, and the history
-// keeps the address without its login.
+// Add URL and Download File Info end to end over a real core: the menu's AddUrl command opens the window, a
+// .zip address on a loopback nginx is typed and confirmed, its Download File Info window shows the size the
+// server gave and the category its name gives, and Start Download has the core add, start and finish it as
+// any other face's link: the file lands in the category's folder with the served bytes, and the history
+// keeps the address without its login. Two windows of two addresses with one file name give two files.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "app/core/intake/incoming_links.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tick/background_tick.hpp"
+#include "app/model/download_info.hpp"
 #include "app/window/dialogs/download/add_url_dialog.hpp"
 #include "app/window/dialogs/download/add_url_window.hpp"
+#include "app/window/dialogs/download/file_info_dialog.hpp"
+#include "app/window/dialogs/download/file_info_window.hpp"
 #include "app/window/door/core_window_model.hpp"
+#include "i18n/size_text.hpp"
 #include "platform/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/nginx_server.hpp"
@@ -24,7 +30,36 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(AddUrlDownload, ATypedZipAddressIsDownloadedWithItsBytes) {
+ViewportId info_window(std::uint32_t n) {
+    return dialog_window_id(n == 1 ? std::string("file-info") : "file-info-" + std::to_string(n));
+}
+
+// The size as the window shows it: spaces doubled.
+std::string shown_size(std::uint64_t bytes) {
+    std::string out;
+    for (char c : i18n::format_size(bytes)) out += c == ' ' ? std::string("  ") : std::string(1, c);
+    return out;
+}
+
+// Passes until `done`, the core's tick between them, as the window loop runs them.
+bool run_until(app::AppCore& core, testing::Harness& h, const std::function<void(Ui&)>& frame,
+               const std::function<bool()>& done) {
+    return app::testing::eventually(
+        [&] {
+            app::background_tick(core.tick_context());
+            h.run(frame);
+            return done();
+        },
+        60s, 20ms);
+}
+
+bool finished(app::AppCore& core, std::uint64_t id) {
+    const model::Item* item = core.find_item(id);
+    return item == nullptr || item->status == model::DownloadStatus::Complete ||
+           item->status == model::DownloadStatus::Error;
+}
+
+TEST(AddUrlDownload, ATypedZipAddressIsShownThenDownloadedWithItsBytes) {
     KZO_SKIP_WITHOUT_NGINX();
     auto nginx = kzo::testing::NginxServer::start();
     ASSERT_TRUE(nginx) << nginx.error();
@@ -34,10 +69,15 @@ TEST(AddUrlDownload, ATypedZipAddressIsDownloadedWithItsBytes) {
     app::testing::CoreFixture f;
     auto core = f.build(app::testing::empty_store());
     std::filesystem::create_directories(f.dir.path() / "Downloads");
+    // Nothing starts before Start Download.
+    app::change_settings(*core, [](model::Settings& s) { s.start_immediately = false; });
     CoreWindowModel door(*core);
     WindowsState windows;
     testing::Harness h({.gpu = false});
-    const auto frame = [&](Ui& root) { add_url_step(door, windows, root); };
+    const auto frame = [&](Ui& root) {
+        add_url_step(door, windows, root);
+        file_info_step(door, windows, root);
+    };
 
     door.run(app::Command::plain(app::CommandKind::AddUrl), std::nullopt);
     h.run(frame, 2);
@@ -51,23 +91,26 @@ TEST(AddUrlDownload, ATypedZipAddressIsDownloadedWithItsBytes) {
     h.key(Key::Enter);
     h.run_until_idle(frame);
 
-    ASSERT_EQ(core->items.size(), 1u) << "the download was added";
+    EXPECT_TRUE(core->items.empty()) << "nothing is added before File Info answers";
+    ASSERT_EQ(core->intake.file_info_windows.size(), 1u);
+    const std::string category = model::category_key(door.category_of_file("pack.zip"), *core->settings);
+    ASSERT_TRUE(run_until(*core, h, frame, [&] {
+        return h.access_dump(info_window(1)).find("Size: " + shown_size(bytes.size())) != std::string::npos;
+    })) << h.access_dump(info_window(1));
+    const std::string dump = h.access_dump(info_window(1));
+    EXPECT_NE(dump.find("combo-box \"" + category + "\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Server: 127.0.0.1"), std::string::npos) << dump;
+
+    h.focus_window(info_window(1), true);
+    h.click_node("button:Start Download");
+    ASSERT_TRUE(run_until(*core, h, frame, [&] { return !core->items.empty(); }));
     const std::uint64_t id = core->items.front().id;
-    ASSERT_TRUE(app::testing::eventually(
-        [&] {
-            app::background_tick(core->tick_context());
-            const model::Item* item = core->find_item(id);
-            return item == nullptr || item->status == model::DownloadStatus::Complete ||
-                   item->status == model::DownloadStatus::Error;
-        },
-        60s, 20ms))
-        << "status " << static_cast<int>(core->items.front().status) << ", running "
-        << core->jobs.has_task(id) << ", " << core->items.front().url << " to " << core->items.front().dest;
-    ASSERT_TRUE(core->find_item(id));
+    ASSERT_TRUE(run_until(*core, h, frame, [&] { return finished(*core, id); }))
+        << "status " << static_cast<int>(core->items.front().status) << ", " << core->items.front().url;
     const model::Item& item = *core->find_item(id);
     ASSERT_EQ(item.status, model::DownloadStatus::Complete);
-    EXPECT_EQ(item.dest.filename(), "pack.zip");
-    EXPECT_TRUE(item.dest.string().starts_with((f.dir.path() / "Downloads").string())) << item.dest;
+    EXPECT_EQ(item.dest, door.category_folder(item.category) / "pack.zip");
+    EXPECT_EQ(model::category_key(item.category, *core->settings), category);
     const auto got = platform::read_file(item.dest);
     ASSERT_TRUE(got);
     EXPECT_TRUE(*got == bytes) << "the downloaded file differs from the served one";
@@ -77,6 +120,65 @@ TEST(AddUrlDownload, ATypedZipAddressIsDownloadedWithItsBytes) {
     EXPECT_FALSE(std::ranges::any_of(core->settings->url_history, [](const std::string& e) {
         return e.find("secret") != std::string::npos;
     }));
+    EXPECT_TRUE(core->intake.file_info_windows.empty());
+    app::testing::end_all_runs(*core);
+    app::drop_app_core(std::move(core));
+}
+
+// Both windows find "pack.zip" free in the folder; each Start Download lands its own server's file.
+TEST(AddUrlDownload, TwoWindowsOfOneFileNameGiveTwoFiles) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string first = kzo::testing::random_bytes(300 * 1024 + 1, 5);
+    const std::string second = kzo::testing::random_bytes(200 * 1024 + 7, 6);
+    std::filesystem::create_directories(nginx->root() / "a");
+    std::filesystem::create_directories(nginx->root() / "b");
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "a" / "pack.zip", first));
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "b" / "pack.zip", second));
+
+    app::testing::CoreFixture f;
+    auto core = f.build(app::testing::empty_store());
+    core->headless = false;
+    std::filesystem::create_directories(f.dir.path() / "Downloads");
+    CoreWindowModel door(*core);
+    WindowsState windows;
+    testing::Harness h({.gpu = false});
+    const auto frame = [&](Ui& root) { file_info_step(door, windows, root); };
+    for (const char* path : {"/a/pack.zip", "/b/pack.zip"}) {
+        ipc::IpcRequest link;
+        link.url = nginx->url(path);
+        link.client = std::string(ipc::kBrowserClient);
+        (void)app::take_incoming_links(core->intake_context(), link);
+    }
+    ASSERT_EQ(core->intake.file_info_windows.size(), 2u);
+    ASSERT_TRUE(run_until(*core, h, frame, [&] {
+        for (std::uint32_t n : {1u, 2u}) {
+            const FileInfoState* s = file_info_state(h.ctx(), n);
+            if (s == nullptr || s->probe != ProbeState::Sized) return false;
+        }
+        return true;
+    }));
+    EXPECT_EQ(file_info_state(h.ctx(), 1)->save_as, file_info_state(h.ctx(), 2)->save_as) << "one name";
+    for (std::uint32_t n : {1u, 2u}) {
+        h.focus_window(info_window(n), true);
+        h.run(frame);
+        h.click_node("button:Start Download");
+        ASSERT_TRUE(run_until(*core, h, frame, [&] {
+            return core->intake.file_info_windows.size() == 2 - n;
+        })) << n;
+    }
+    for (const model::Item& item : core->items)
+        ASSERT_TRUE(run_until(*core, h, frame, [&] { return finished(*core, item.id); }));
+    ASSERT_EQ(core->items.size(), 2u);
+    EXPECT_NE(core->items[0].dest, core->items[1].dest);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const model::Item& item = core->items[i];
+        ASSERT_EQ(item.status, model::DownloadStatus::Complete) << item.url;
+        const auto got = platform::read_file(item.dest);
+        ASSERT_TRUE(got) << item.dest;
+        EXPECT_TRUE(*got == (item.url.ends_with("/a/pack.zip") ? first : second)) << item.dest;
+    }
     app::testing::end_all_runs(*core);
     app::drop_app_core(std::move(core));
 }

@@ -1,6 +1,7 @@
 // Add URL in the real program under a private X display: an address copied to the clipboard (by xclip, as
-// any program copies one) fills the window that Ctrl+N opens, and Enter adds it; the download runs from a
-// loopback nginx into the downloads folder with the served bytes, and the list says it came with Add URL.
+// any program copies one) fills the window that Ctrl+N opens, and Enter hands it to its Download File Info
+// window, whose Enter adds it; the download runs from a loopback nginx into the downloads folder with the
+// served bytes, and the list says it came with Add URL.
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +17,7 @@ using namespace std::chrono_literals;
 using kzo::testing::eventually;
 
 constexpr const char* kAddUrlTitle = "Enter new address to download";
+constexpr const char* kFileInfoTitle = "Download File Info";
 
 // The first file named `name` under `folder` whose size is `size`.
 std::optional<std::filesystem::path> file_named(const std::filesystem::path& folder, const std::string& name,
@@ -59,9 +61,22 @@ TEST_F(WindowProgram, AddUrlTakesTheCopiedAddressAndTheFileArrives) {
         [&] { return access("add-url").find("value=\"" + address + "\"") != std::string::npos; }, 30s, 100ms))
         << access("add-url");
 
+    // Enter confirms the address; its Download File Info window shows the size, and its Enter starts it.
+    bool shown = false;
+    for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
+        const std::vector<std::string> ids = windows_titled(kAddUrlTitle);
+        if (ids.empty()) break;
+        (void)display->run("xdotool", {"windowactivate", "--sync", ids.front()});
+        (void)display->run("xdotool", {"key", "--clearmodifiers", "Return"});
+        shown = wait_for_window(kFileInfoTitle, false, 15s);
+    }
+    ASSERT_TRUE(shown) << log_text();
+    ASSERT_TRUE(eventually([&] { return access("file-info").find("Size: 1.00  MB") != std::string::npos; },
+                           30s, 100ms))
+        << access("file-info");
     bool added = false;
     for (int attempt = 0; attempt < 4 && !added; ++attempt) {
-        const std::vector<std::string> ids = windows_titled(kAddUrlTitle);
+        const std::vector<std::string> ids = windows_titled(kFileInfoTitle);
         if (ids.empty()) break;
         (void)display->run("xdotool", {"windowactivate", "--sync", ids.front()});
         (void)display->run("xdotool", {"key", "--clearmodifiers", "Return"});

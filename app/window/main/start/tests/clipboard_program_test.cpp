@@ -20,6 +20,11 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 }
 
 TEST_F(WindowProgram, ACopiedLinkIsOfferedOnceAndAPasswordNever) {
+    ASSERT_NO_FATAL_FAILURE(write_list(data, [] {
+        model::Settings s = model::default_settings();
+        s.show_start_dialog = false;  // the offered link is added at once
+        return s;
+    }()));
     auto program = start();
     ASSERT_TRUE(program) << program.error();
     ASSERT_TRUE(wait_for_window(kTitle)) << program->log();

@@ -36,6 +36,11 @@ class DropsProgram : public WindowProgram {
 };
 
 TEST_F(DropsProgram, DroppedLinksKeepTheirEscapes) {
+    ASSERT_NO_FATAL_FAILURE(write_list(data, [] {
+        model::Settings s = model::default_settings();
+        s.show_start_dialog = false;  // the dropped link is added at once
+        return s;
+    }()));
     auto program = start();
     ASSERT_TRUE(program) << program.error();
     ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
@@ -96,6 +101,7 @@ std::optional<std::pair<int, int>> selected_file(const WindowPixels& before, con
 TEST_F(DropsProgram, LinksDroppedOnTheDropTargetWindowAreTakenOneByOne) {
     model::Settings settings = model::default_settings();
     settings.drop_target = true;
+    settings.show_start_dialog = false;  // dropped links are added at once
     ASSERT_NO_FATAL_FAILURE(write_list(data, settings));
     auto program = start();
     ASSERT_TRUE(program) << program.error();

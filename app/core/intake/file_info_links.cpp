@@ -1,0 +1,332 @@
+#include "app/core/intake/file_info_links.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/strand.hpp>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "app/core/commands/add_downloads.hpp"
+#include "app/core/commands/deletion.hpp"
+#include "app/core/commands/destination_claims.hpp"
+#include "app/core/commands/download_request.hpp"
+#include "app/core/commands/remove_commands.hpp"
+#include "app/core/commands/start_download.hpp"
+#include "app/core/commands/stop_commands.hpp"
+#include "app/core/intake/entered_address.hpp"
+#include "app/core/intake/file_info_rules.hpp"
+#include "app/core/intake/incoming_links.hpp"
+#include "app/core/intake/intake_context.hpp"
+#include "engine/naming/file_name.hpp"
+#include "engine/naming/name_for.hpp"
+#include "engine/net/error_texts.hpp"
+#include "engine/resolve/inspect.hpp"
+#include "engine/task/network_options.hpp"
+#include "platform/log.hpp"
+#include "platform/runtime.hpp"
+#include "platform/text.hpp"
+
+namespace kzo::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "kzo_app::intake";
+
+std::string address_of(const ipc::IpcRequest& request) {
+    const std::string trimmed(platform::trim_unicode_space(request.url.value_or("")));
+    const std::optional<net::Url> url = net::Url::parse(trimmed);
+    return url ? url->serialize() : trimmed;
+}
+
+std::uint32_t free_number(const std::vector<WaitingLink>& open) {
+    std::set<std::uint32_t> taken;
+    for (const WaitingLink& w : open) taken.insert(w.number);
+    std::uint32_t n = 1;
+    while (taken.contains(n)) ++n;
+    return n;
+}
+
+WaitingLink* window_of(const IntakeContext& ctx, std::uint32_t number) {
+    for (WaitingLink& w : ctx.intake.file_info_windows)
+        if (w.number == number) return &w;
+    return nullptr;
+}
+
+void drop_window(const IntakeContext& ctx, std::uint32_t number) {
+    std::erase_if(ctx.intake.file_info_windows, [&](const WaitingLink& w) { return w.number == number; });
+}
+
+SourceLabel label_of(std::string_view source) {
+    if (source == "from a paired device") return SourceLabel::PairedDevice;
+    if (source == "from the browser") return SourceLabel::Browser;
+    if (source == kAddUrlSource) return SourceLabel::AddUrl;
+    return SourceLabel::CommandLine;
+}
+
+asio::awaitable<void> probe_task(engine::EngineRequest request, net::Url url,
+                                 std::shared_ptr<FileProbeSlot> slot, Repaint repaint) {
+    auto answer = co_await engine::inspect_download(std::move(request), std::move(url));
+    {
+        std::lock_guard lock(slot->mutex);
+        if (answer)
+            slot->outcome = std::move(*answer);
+        else
+            slot->outcome = std::unexpected(net::download_error_text(answer.error()));
+    }
+    if (repaint) repaint();
+}
+
+// The folder of the Save As path first in the folder history, at most 20 kept.
+void keep_folder_in_history(const IntakeContext& ctx, const fs::path& save_as) {
+    const std::string folder = save_as.parent_path().string();
+    change_settings(ctx, [&](model::Settings& s) { add_to_history(s.folder_history, folder); });
+}
+
+}  // namespace
+
+void open_file_info(const IntakeContext& ctx, ipc::IpcRequest request) {
+    const std::string address = address_of(request);
+    for (WaitingLink& open : ctx.intake.file_info_windows)
+        if (open.url == address) {
+            log::info(kLogTarget, "Download File Info: the same address again: its window to the front");
+            ++open.front_asks;
+            if (ctx.face) ctx.face->request_repaint();
+            return;
+        }
+    for (const WaitingLink& waiting : ctx.intake.waiting_handoffs)
+        if (waiting.url == address) {
+            log::info(kLogTarget, "Download File Info: the same address again: it waits once");
+            return;
+        }
+    if (!ctx.intake.waiting_handoffs.empty() || ctx.intake.file_info_windows.size() >= kFileInfoWindowLimit) {
+        WaitingLink link;
+        link.url = address;
+        link.file_name = request.name;
+        link.referer = request.referer;
+        link.page = request.page_url;
+        link.source = request_source(request);
+        link.request = std::move(request);
+        ctx.intake.waiting_handoffs.push_back(std::move(link));
+        return;
+    }
+    open_file_info_window(ctx, std::move(request));
+}
+
+void open_file_info_window(const IntakeContext& ctx, ipc::IpcRequest request) {
+    WaitingLink link;
+    link.url = address_of(request);
+    // A name from outside is made safe; one with nothing left is no name, and the address names the file.
+    if (request.name) {
+        std::string safe = engine::safe_file_name_or_empty(*request.name);
+        if (!safe.empty()) link.file_name = std::move(safe);
+    }
+    link.referer = request.referer;
+    link.page = request.page_url;
+    link.source = request_source(request);
+    link.number = free_number(ctx.intake.file_info_windows);
+    if (link.number != 1)
+        log::info(kLogTarget,
+                  "Download File Info: window " + std::to_string(link.number) + " opened beside the others");
+    link.request = std::move(request);
+    ctx.intake.file_info_windows.push_back(std::move(link));
+    if (ctx.face) ctx.face->request_repaint();
+}
+
+void move_file_info_queue_on(const IntakeContext& ctx) {
+    while (ctx.intake.file_info_windows.size() < kFileInfoWindowLimit &&
+           !ctx.intake.waiting_handoffs.empty()) {
+        WaitingLink next = std::move(ctx.intake.waiting_handoffs.front());
+        ctx.intake.waiting_handoffs.pop_front();
+        ipc::IpcRequest request = std::move(next.request);
+        if (!request.url) request.url = next.url;
+        open_file_info_window(ctx, std::move(request));
+    }
+}
+
+std::shared_ptr<FileProbeSlot> spawn_file_probe(const IntakeContext& ctx, const std::string& address,
+                                                const ipc::IpcRequest& request, bool no_debrid) {
+    auto slot = std::make_shared<FileProbeSlot>();
+    const std::optional<net::Url> url = net::Url::parse(address);
+    if (!url || !ctx.runtime) {
+        std::lock_guard lock(slot->mutex);
+        slot->outcome = std::unexpected(not_an_address_text(address));
+        return slot;
+    }
+    AppServices* services = ctx.services.get();
+    UnlockerLookup unlockers = [services](const model::Settings& settings, const net::Url& link) {
+        return services->find_unlocker(settings, link);
+    };
+    RequestContext context{*ctx.settings, engine::published_adapter_binding(), ctx.jobs.limiter,
+                           std::move(unlockers), ctx.clock};
+    DownloadRequest built = build_download_request(context, *url, std::nullopt, no_debrid, request);
+    engine::EngineRequest probe{std::move(built.options), std::move(built.headers), ctx.runtime.get()};
+    asio::co_spawn(asio::make_strand(ctx.runtime->executor()),
+                   probe_task(std::move(probe), *url, slot, ctx.repaint_fn()),
+                   [slot](std::exception_ptr thrown) {
+                       if (!thrown) return;
+                       std::lock_guard lock(slot->mutex);
+                       slot->outcome = std::unexpected(platform::describe_exception(thrown));
+                   });
+    return slot;
+}
+
+namespace {
+
+// The download a decision describes, added and not started: its Save As path re-decided against what the
+// list claims (another window may have picked the same name).
+std::uint64_t add_decided(const IntakeContext& ctx, const WaitingLink& window,
+                          const FileInfoDecision& decision, const net::Url& url) {
+    const std::vector<fs::path> claims = destination_claims(ctx.list.items, std::nullopt, {});
+    const fs::path dest = free_destination(decision.save_as, claims);
+    ipc::IpcRequest request = window.request;
+    request.url = url.serialize();
+    NewDownload download{url.serialize(), dest,         decision.category, decision.description,
+                         request.size,    std::nullopt, request,           label_of(window.source)};
+    const std::uint64_t id = add_to_list(ctx, std::move(download));
+    if (model::Item* item = ctx.list.find_item(id)) {
+        item->direct = decision.direct;
+        item->name_from_url = false;
+        // The name was settled for the window; a file that came since is not overwritten.
+        item->number_at_start = true;
+    }
+    if (decision.probe) {
+        std::lock_guard lock(decision.probe->mutex);
+        if (decision.probe->outcome && decision.probe->outcome->has_value() && decision.start_now)
+            ctx.commands.starting.first_answers[id] = std::move(**decision.probe->outcome);
+        decision.probe->outcome.reset();
+    }
+    return id;
+}
+
+// The answer for a download the window started at once: kept where it is (started, or stopped and queued
+// for later), or moved to the new Save As once its run has ended.
+void settle_started(const IntakeContext& ctx, std::uint64_t id, const FileInfoDecision& decision) {
+    model::Item* item = ctx.list.find_item(id);
+    if (item == nullptr) return;
+    item->category = decision.category;
+    item->description = decision.description;
+    const bool same = !paths_differ(item->dest.string(), decision.save_as.string()) ||
+                      (decision.started_save_as &&
+                       !paths_differ(decision.started_save_as->string(), decision.save_as.string()));
+    if (same) {
+        if (!decision.start_now) {
+            stop_download(ctx, id);
+            queue_new_downloads(ctx, {id}, ctx.settings->queue_panel_later);
+        } else if (!ctx.jobs.has_task(id)) {
+            start_download(ctx, id, true);
+        }
+        return;
+    }
+    stop_download(ctx, id);
+    const fs::path dest = free_destination(decision.save_as, destination_claims(ctx.list.items, id, {}));
+    ctx.intake.file_info_retargets.push_back({id, dest, decision.start_now});
+}
+
+// The folder history and, when ticked, the category's folder.
+void remember_places(const IntakeContext& ctx, const FileInfoDecision& decision) {
+    keep_folder_in_history(ctx, decision.save_as);
+    if (auto remembered = remembered_category_folder(decision.remember_folder, ctx.settings->one_folder,
+                                                     decision.category, decision.save_as)) {
+        model::Settings next = *ctx.settings;
+        if (remember_category_folder(next, remembered->category, remembered->folder,
+                                     ctx.default_download_folder))
+            ctx.swap_settings(std::move(next));
+    }
+}
+
+void stop_and_remove(const IntakeContext& ctx, std::uint64_t id) {
+    if (!ctx.list.find_item(id)) return;
+    stop_download(ctx, id);
+    ctx.intake.file_info_retargets.push_back({id, std::nullopt, false});
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> add_file_info_download(const IntakeContext& ctx, FileInfoDecision decision) {
+    WaitingLink* window = window_of(ctx, decision.number);
+    if (window == nullptr) return std::nullopt;
+    const std::optional<net::Url> url = net::Url::parse(decision.address);
+    if (!url || decision.save_as.filename().empty()) return std::nullopt;
+    const std::string source = window->source;
+    std::uint64_t id = 0;
+    if (window->item_id && ctx.list.find_item(*window->item_id)) {
+        id = *window->item_id;
+        settle_started(ctx, id, decision);
+    } else {
+        id = add_decided(ctx, *window, decision, *url);
+        if (decision.start_now)
+            start_download(ctx, id, true);
+        else
+            queue_new_downloads(ctx, {id}, ctx.settings->queue_panel_later);
+    }
+    remember_places(ctx, decision);
+    drop_window(ctx, decision.number);
+    ctx.list.mark_list_changed();
+    log::info(kLogTarget, "Download File Info: added " + std::to_string(id) + " (" + source + ")");
+    move_file_info_queue_on(ctx);
+    return id;
+}
+
+std::optional<std::uint64_t> start_file_info_at_once(const IntakeContext& ctx,
+                                                     const FileInfoDecision& decision) {
+    WaitingLink* window = window_of(ctx, decision.number);
+    if (window == nullptr || window->item_id) return std::nullopt;
+    const std::optional<net::Url> url = net::Url::parse(decision.address);
+    if (!url || decision.save_as.filename().empty()) return std::nullopt;
+    FileInfoDecision now = decision;
+    now.start_now = true;
+    const std::uint64_t id = add_decided(ctx, *window, now, *url);
+    window->item_id = id;
+    start_download(ctx, id, false);
+    ctx.list.mark_list_changed();
+    return id;
+}
+
+void drop_file_info_download(const IntakeContext& ctx, std::uint32_t number) {
+    WaitingLink* window = window_of(ctx, number);
+    if (window == nullptr || !window->item_id) return;
+    stop_and_remove(ctx, *std::exchange(window->item_id, std::nullopt));
+}
+
+void close_file_info(const IntakeContext& ctx, std::uint32_t number, bool waiting_too) {
+    if (WaitingLink* window = window_of(ctx, number); window && window->item_id)
+        stop_and_remove(ctx, *window->item_id);
+    drop_window(ctx, number);
+    if (waiting_too) ctx.intake.waiting_handoffs.clear();
+    move_file_info_queue_on(ctx);
+}
+
+void carry_out_file_info_retargets(const IntakeContext& ctx) {
+    if (ctx.intake.file_info_retargets.empty()) return;
+    std::vector<FileInfoRetarget> pending = std::exchange(ctx.intake.file_info_retargets, {});
+    for (FileInfoRetarget& r : pending) {
+        model::Item* item = ctx.list.find_item(r.id);
+        if (item == nullptr) continue;
+        if (ctx.jobs.has_task(r.id)) {
+            ctx.intake.file_info_retargets.push_back(std::move(r));
+            continue;
+        }
+        if (!r.dest) {
+            remove_list_downloads(ctx, {r.id}, true);
+            continue;
+        }
+        DeleteEntry entry = new_delete_entry(*item);
+        entry.keep = files_owned_by_others(ctx.list.items, r.id);
+        std::vector<DeleteEntry> entries;
+        entries.push_back(std::move(entry));
+        request_file_delete(ctx, std::move(entries));
+        item = ctx.list.find_item(r.id);
+        item->file_name = r.dest->filename().string();
+        item->dest = *r.dest;
+        item->downloaded = 0;
+        item->status = model::DownloadStatus::Stopped;
+        item->number_at_start = true;
+        if (r.start) start_download(ctx, r.id, true);
+        ctx.list.mark_list_changed();
+    }
+}
+
+}  // namespace kzo::app

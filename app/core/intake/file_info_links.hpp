@@ -1,0 +1,101 @@
+#pragma once
+// Links on their way through a Download File Info window: the hand-off that opens a window for a link (at
+// most six at once, the rest wait in arrival order, an address already open or waiting is not taken twice),
+// the file-information probe each window starts, and what the window's answer does to the list (the
+// download added, started or queued, its folder kept in the history and, when ticked, as the category's) or
+// to the window (closed, the waiting links with it when asked). The windows' records live in the intake
+// (`file_info_windows`, `waiting_handoffs`); everything here runs on the owning thread, the probe on the
+// runtime, which only fills its slot.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/model/item.hpp"
+#include "engine/resolve/first_answer.hpp"
+#include "ipc/request.hpp"
+
+namespace kzo::app {
+
+struct IntakeContext;
+struct WaitingLink;
+
+inline constexpr std::size_t kFileInfoWindowLimit = 6;
+
+// What the probe of one window found: the first answer, or the failure's text. Filled once by the runtime.
+struct FileProbeSlot {
+    std::mutex mutex;
+    std::optional<std::expected<engine::FirstAnswer, std::string>> outcome;
+};
+
+// Hands a link to Download File Info: an address already in an open window brings that window forward (its
+// `front_asks` counts up), one already waiting is dropped, a new one waits while others wait or six windows
+// are open, else its window opens now.
+void open_file_info(const IntakeContext& ctx, ipc::IpcRequest request);
+
+// The record of a new window for the request: its address, its file name (the request's made safe, when
+// anything of it is left), where it came from and the smallest number no open window holds. Appended.
+void open_file_info_window(const IntakeContext& ctx, ipc::IpcRequest request);
+
+// Opens waiting links while fewer than six windows are open.
+void move_file_info_queue_on(const IntakeContext& ctx);
+
+// Starts the probe of `address` with what the request carries (the debrid services left out when asked);
+// the runtime fills the slot and asks for a repaint.
+std::shared_ptr<FileProbeSlot> spawn_file_probe(const IntakeContext& ctx, const std::string& address,
+                                                const ipc::IpcRequest& request, bool no_debrid);
+
+// A window's Start Download or Download Later.
+struct FileInfoDecision {
+    std::uint32_t number = 0;  // the window's
+    bool start_now = true;
+    std::string address;
+    std::filesystem::path save_as;  // absolute
+    model::CategoryKind category;
+    std::string description;
+    bool direct = false;  // not through a debrid service
+    bool remember_folder = false;
+    bool name_chosen = false;              // the user named the file
+    std::shared_ptr<FileProbeSlot> probe;  // its first answer goes to the download
+    // The Save As a download started at once went with: unchanged, the download stays where it is (its
+    // free name may differ from Save As).
+    std::optional<std::filesystem::path> started_save_as;
+};
+
+// Adds the window's download: the Save As path re-decided against the downloads the list holds (another
+// window may have picked the same name), its folder first in the folder history, the category's folder when
+// ticked, then started or queued; the window closes and the waiting links move on. The new id, none when the
+// window is not open.
+std::optional<std::uint64_t> add_file_info_download(const IntakeContext& ctx, FileInfoDecision decision);
+
+// Closes window `number` (a download it started at once is stopped and removed); with `waiting_too` the
+// links waiting for a window are dropped as well.
+void close_file_info(const IntakeContext& ctx, std::uint32_t number, bool waiting_too);
+
+// With `start_immediately` on, the window's download added and started while the window stays open (the
+// window's record keeps its id); the new id, none when the window is not open or already started one.
+std::optional<std::uint64_t> start_file_info_at_once(const IntakeContext& ctx,
+                                                     const FileInfoDecision& decision);
+
+// The download window `number` started at once no longer fits it (another address, or the debrid choice
+// changed): stopped and removed; the window forgets it.
+void drop_file_info_download(const IntakeContext& ctx, std::uint32_t number);
+
+// A started download to move once its run has ended: to `dest` (its old data deleted, started again when
+// `start`), or off the list when there is no `dest`.
+struct FileInfoRetarget {
+    std::uint64_t id = 0;
+    std::optional<std::filesystem::path> dest;
+    bool start = false;
+};
+
+// Carries out the moves whose runs have ended; the others wait for a later call (once a frame).
+void carry_out_file_info_retargets(const IntakeContext& ctx);
+
+}  // namespace kzo::app

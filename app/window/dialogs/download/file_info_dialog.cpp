@@ -1,0 +1,436 @@
+#include "app/window/dialogs/download/file_info_dialog.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include "app/core/intake/api_actions.hpp"
+#include "app/model/download_info.hpp"
+#include "app/window/dialogs/download/combo_field.hpp"
+#include "app/window/frames/window_numbers.hpp"
+#include "engine/naming/file_name.hpp"
+#include "engine/naming/fit.hpp"
+#include "engine/naming/name_for.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/size_text.hpp"
+#include "i18n/translate.hpp"
+#include "platform/text.hpp"
+#include "ui/host/file_dialogs.hpp"
+#include "ui/kit/check_box.hpp"
+#include "ui/kit/dialog_row.hpp"
+#include "ui/kit/labels.hpp"
+#include "ui/kit/mirror.hpp"
+#include "ui/kit/push_button.hpp"
+#include "ui/kit/text_box.hpp"
+#include "ui/kit/ui_text.hpp"
+#include "ui/kit/widget_ops.hpp"
+#include "ui/menu/combo_box.hpp"
+#include "ui/theme/theme_access.hpp"
+
+namespace kzo::ui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using TR = theme::Role;
+using namespace std::chrono_literals;
+
+Rect at(float x, float y, Rect r) {
+    return r.translated({x, y});
+}
+
+std::string numbered(const FileInfoState& s, std::string_view base) {
+    return numbered_title(s.number, base);
+}
+
+// A row's label, its right edge at `right`; it names the box after it.
+void row_label(Ui& ui, float x, float y, float right, std::string_view source) {
+    const std::string text(i18n::translate(source));
+    const float w = text_width(ui.ctx(), ui_font(), text);
+    caption_at(ui, x + std::max(4.0f, right - w), y, text, theme::theme_colour(TR::Text));
+}
+
+void group_frame(Ui& ui, Rect r, float gap_left, float gap_right) {
+    Painter p = ui.painter();
+    const Rgba8 line = theme::theme_colour(TR::GroupLine);
+    auto crisp = [&](Rect e) { p.rect_crisp(mirror(e), line); };
+    crisp({{r.min.x, r.min.y}, {gap_left, r.min.y + 1}});
+    crisp({{gap_right, r.min.y}, {r.max.x, r.min.y + 1}});
+    crisp({{r.min.x, r.max.y - 1}, {r.max.x, r.max.y}});
+    crisp({{r.min.x, r.min.y}, {r.min.x + 1, r.max.y}});
+    crisp({{r.max.x - 1, r.min.y}, {r.max.x, r.max.y}});
+}
+
+std::string file_part(std::string_view save_as) {
+    const fs::path p{std::string(save_as)};
+    return p.filename().string();
+}
+
+// The address changed to `url`: the name follows it unless chosen, the old site's and old file's facts go.
+void take_new_address(WindowModel& door, FileInfoState& s, const net::Url& url, const app::Repaint& repaint) {
+    if (!s.name_chosen) {
+        const std::string name = engine::file_name_for(url.serialize());
+        s.category = door.category_of_file(name);
+        set_destination(s, effective_folder(door, s), name, repaint);
+    }
+    const std::optional<net::Url> old = net::Url::parse(s.address);
+    const bool same_site = old && old->scheme() == url.scheme() && old->host() == url.host() &&
+                           old->port() == url.port() &&
+                           (url.scheme() == "http" || url.scheme() == "https" || url.scheme() == "ftp");
+    ipc::IpcRequest& r = s.request;
+    if (!same_site) {
+        r.cookies.reset();
+        r.cookie_jar.clear();
+        r.referer.reset();
+        r.page_url.reset();
+    }
+    if (r.size || r.mime) s.skip_service = false;
+    r.name.reset();
+    r.size.reset();
+    r.final_url.reset();
+    r.mime.reset();
+    r.post.reset();
+    r.post_type.reset();
+    s.address = url.serialize();
+    r.url = s.address;
+    s.service = door.debrid_service_for(s.address);
+    s.probe_slot = door.probe_file(s.address, s.request, s.skip_service);
+    s.probe = ProbeState::Running;
+    s.probe_taken = false;
+    s.server.reset();
+}
+
+void address_row(Ui& ui, WindowModel& door, FileInfoState& s, float x, float y) {
+    row_label(ui, x, y + 19, 88, "URL");
+    const Rect box = at(x, y, {{96, 5}, {462, 28}});
+    const Response r = framed_text_box(ui, mirror(box), s.address_text, true, false);
+    if (s.address_invalid) {
+        Painter p = ui.painter();
+        paint_field_focus(p, mirror(box));
+    }
+    if (!r.changed) return;
+    std::optional<net::Url> url = app::accepted_entered_address(s.address_text);
+    if (url && url->scheme() == "magnet") url.reset();
+    s.address_invalid = !url.has_value();
+    if (!url || url->serialize() == s.address) return;
+    take_new_address(door, s, *url, door.repaint());
+}
+
+void category_row(Ui& ui, WindowModel& door, FileInfoState& s, float x, float y) {
+    row_label(ui, x, y + 50, 88, "Category");
+    const std::vector<model::CategoryKind> kinds = app::category_choices(*door.settings());
+    std::vector<std::string> names;
+    std::size_t current = 0;
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        names.push_back(model::category_key(kinds[i], *door.settings()));
+        if (kinds[i] == s.category) current = i;
+    }
+    std::vector<std::string_view> items(names.begin(), names.end());
+    const menu::ComboResult picked = menu::combo_box(ui, at(x, y, {{96, 36}, {270, 57}}), items, {}, current,
+                                                     true, numbered(s, "file-info-category"));
+    if (picked.changed && picked.index < kinds.size()) {
+        s.category = kinds[picked.index];
+        set_destination(s, effective_folder(door, s), file_part(s.save_as), door.repaint());
+        s.typed_after_browse = false;
+    }
+    if (push_button(ui, at(x, y, {{276, 35}, {298, 56}}), "+", ButtonKind::Normal, false).clicked())
+        s.add_category = true;
+}
+
+// The folder entry of the history that Save As is in; none when none is.
+std::optional<std::size_t> history_entry(const FileInfoState& s) {
+    const fs::path folder = app::expand_user_folder(s.save_as, s.home).parent_path();
+    if (folder.empty()) return std::nullopt;
+    for (std::size_t i = 0; i < s.folder_history.size(); ++i)
+        if (!app::paths_differ(app::expand_user_folder(s.folder_history[i], s.home).string(),
+                               folder.string()))
+            return i;
+    return std::nullopt;
+}
+
+void pick_folder(FileInfoState& s, const std::string& folder, const app::Repaint& repaint) {
+    set_destination(s, app::expand_user_folder(folder, s.home), file_part(s.save_as), repaint);
+    s.name_chosen = true;
+    s.typed_after_browse = false;
+}
+
+void save_as_row(Ui& ui, WindowModel& door, FileInfoState& s, float x, float y) {
+    Context& ctx = ui.ctx();
+    row_label(ui, x, y + 77, 88, "Save As");
+    const Rect field = at(x, y, {{96, 63}, {431, 84}});
+    if (!s.history_open) {
+        const std::optional<std::size_t> entry = history_entry(s);
+        if (auto step = history_key_step(ui, combo_edit_id(ui, field), s.folder_history.size(),
+                                         entry.has_value(), entry.value_or(0)))
+            pick_folder(s, s.folder_history[*step], door.repaint());
+    }
+    const Response box = combo_edit_box(ui, field, s.save_as);
+    if (!s.focus_given) {
+        ctx.request_focus(box.id);
+        s.focus_given = true;
+    }
+    if (box.changed) {
+        s.name_chosen = true;
+        s.typed_after_browse = true;
+    }
+    const Response arrow = combo_arrow_button(ui, field, numbered(s, "save-as"), s.history_open);
+    if (arrow.clicked() || combo_open_keys(ui, box)) s.history_open = !s.history_open;
+    if (box.has_focus)
+        ctx.lock_focus_keys(
+            box.id, FocusLock{.horizontal_arrows = true, .vertical_arrows = true, .escape = s.history_open});
+    if (s.history_open) {
+        std::vector<std::string> shown(s.folder_history.begin(), s.folder_history.end());
+        const std::string placeholder(i18n::translate("No folders yet"));
+        if (auto picked = combo_list_popup(ui, numbered(s, "save-as-history"), field, shown, placeholder,
+                                           s.history_open))
+            pick_folder(s, s.folder_history[*picked], door.repaint());
+    }
+}
+
+void browse_button(Ui& ui, WindowModel& door, FileInfoState& s, float x, float y) {
+    const std::string key = numbered(s, "file-info-save-as");
+    if (push_button(ui, at(x, y, {{439, 64}, {461, 85}}), "...", ButtonKind::Normal, false).clicked()) {
+        const fs::path current = app::expand_user_folder(s.save_as, s.home);
+        (void)host::start_file_dialog(
+            ui, key,
+            host::save_as_request(std::string(i18n::translate("Save As")), current.parent_path(),
+                                  current.filename().string(),
+                                  [](std::string_view n) { return engine::safe_file_name(n); }));
+    }
+    if (std::optional<fs::path> picked = host::take_pick_answer(ui, key)) {
+        s.save_as = picked->string();
+        s.name_chosen = true;
+        s.typed_after_browse = false;
+        s.picked = *picked;
+        s.destination_asked.reset();
+    }
+    (void)door;
+}
+
+void remember_group(Ui& ui, WindowModel& door, FileInfoState& s, float x, float y) {
+    const model::CategoryKind effective = s.one_folder ? model::CategoryKind{} : s.category;
+    const std::string caption =
+        i18n::format_named(i18n::translate("Remember this path for \"{category}\" category"),
+                           {{"category", i18n::translate(model::category_key(effective, *door.settings()))}});
+    const float caption_w = text_width(ui.ctx(), ui_font(), caption);
+    group_frame(ui, at(x, y, {{96, 97}, {462, 142}}), x + 104, x + 122 + caption_w + 5);
+    check_box(ui, x + 104, y + 90, s.remember_folder, caption, true, x + 452);
+    std::string folder = effective_folder(door, s).string();
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    folder += '/';
+    const Rect field = mirror(at(x, y, {{104, 112}, {452, 135}}));
+    remember_caption(ui, i18n::translate("Category folder"), field);
+    framed_text_box(ui, field, folder, false, false);
+}
+
+void description_rows(Ui& ui, WindowModel& door, FileInfoState& s, float x, float y) {
+    row_label(ui, x, y + 165, 87, "Description");
+    framed_text_box(ui, mirror(at(x, y, {{96, 148}, {462, 171}})), s.description, true, false);
+    if (!s.service) return;
+    bool through = !s.skip_service;
+    const std::string caption =
+        i18n::format_named(i18n::translate("Download through {service}"), {{"service", *s.service}});
+    if (check_box(ui, x + 96, y + 186, through, caption, true, x + 462).changed) {
+        s.skip_service = !through;
+        s.probe_slot = door.probe_file(s.address, s.request, s.skip_service);
+        s.probe = ProbeState::Running;
+        s.probe_taken = false;
+    }
+}
+
+std::string server_text(const FileInfoState& s) {
+    if (!s.server || !s.server->ip) return {};
+    std::string text = s.server->ip->to_string();
+    if (s.server->rtt) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*s.server->rtt).count();
+        text += i18n::format_named(i18n::translate(", {ms} ms"), {{"ms", std::to_string(ms)}});
+    }
+    if (s.server->proxied) text += std::string(" ") + std::string(i18n::translate("(proxy)"));
+    return text;
+}
+
+// The server row: the failure (the folder check's first), the wait for the server, or where it is.
+void server_row(Ui& ui, const FileInfoState& s, float x, float y, float yh) {
+    const float top = y + 197 + yh;
+    row_label(ui, x, top, 88, "Server");
+    const std::string* failure = s.folder_error                  ? &*s.folder_error
+                                 : s.probe == ProbeState::Failed ? &s.probe_error
+                                                                 : nullptr;
+    std::string said;
+    Rect shown;
+    if (failure != nullptr) {
+        said = *failure;
+        shown = label_with_hover(ui, x + 96, top, said, theme::theme_colour(TR::Error), x + 462,
+                                 numbered(s, "file-info-failed"));
+    } else {
+        said =
+            s.probe == ProbeState::Running ? std::string(i18n::translate("Connecting...")) : server_text(s);
+        if (said.empty()) return;
+        shown = short_label(ui, x + 96, top, said, theme::theme_colour(TR::Text), x + 462).rect;
+    }
+    // Read out whole, even when cut.
+    AccessNode& node = ui.ctx().access().node(Id::of(numbered(s, "file-info-server")));
+    node.role = Role::Label;
+    node.label = std::string(i18n::translate("Server")) + ": " + said;
+    node.bounds = shown;
+}
+
+std::string size_caption(const FileInfoState& s) {
+    switch (s.probe) {
+        case ProbeState::Running:
+            return "...";
+        case ProbeState::Sized: {
+            std::string shown = i18n::format_size(s.size), doubled;
+            for (char c : shown) doubled += c == ' ' ? std::string("  ") : std::string(1, c);
+            return doubled;
+        }
+        case ProbeState::Unsized:
+            return std::string(i18n::translate("unknown"));
+        case ProbeState::Failed:
+            return std::string(i18n::translate("Error"));
+    }
+    return {};
+}
+
+void right_column(Ui& ui, const FileInfoState& s, float x, float y) {
+    Context& ctx = ui.ctx();
+    const std::string size = size_caption(s);
+    const float w = text_width(ctx, ui_font(), size);
+    const Rect shown = caption_at(ui, x + 515 - w / 2, y + 103, size, theme::theme_colour(TR::Text));
+    AccessNode& node = ctx.access().node(Id::of(numbered(s, "file-info-size")));
+    node.role = Role::Label;
+    node.label = std::string(i18n::translate("Size")) + ": " + size;
+    node.bounds = shown;
+    if (s.probe == ProbeState::Failed)
+        full_text_hover(ui, shown, numbered(s, "file-info-error"), s.probe_error);
+    const Response preview = access_key_button(ui, at(x, y, {{480, 128}, {553, 149}}), "Preview",
+                                               ButtonKind::Disabled, false, true, 0);
+    preview.hover_text(i18n::translate("Preview isn't available yet"));
+}
+
+struct Buttons {
+    Response later, start, cancel;
+};
+
+Buttons button_row(Ui& ui, const FileInfoState& s, const std::optional<std::string>& blocked, float x,
+                   float y) {
+    const float top = y + 206 + (s.service ? kServiceRowHeight : 0);
+    const ButtonKind accept = blocked ? ButtonKind::Disabled : ButtonKind::Normal;
+    Buttons b;
+    b.later =
+        access_key_button(ui, {{x + 97, top}, {x + 206, top + 21}}, "Download Later", accept, false, true, 9);
+    b.start = access_key_button(ui, {{x + 225, top}, {x + 334, top + 21}}, "Start Download",
+                                blocked ? ButtonKind::Disabled : ButtonKind::Default, false, true, 0);
+    b.cancel = access_key_button(ui, {{x + 352, top}, {x + 461, top + 21}}, "Cancel", ButtonKind::Normal,
+                                 false, true, 0);
+    if (blocked) {
+        hover_text_if(ui.ctx(), b.later, true, *blocked);
+        hover_text_if(ui.ctx(), b.start, true, *blocked);
+    }
+    return b;
+}
+
+// Whether Save As names an existing folder: asked off the window thread; only in the first frame after the
+// text changed does the window wait for the answer, at most 50 ms.
+std::optional<bool> names_a_folder(FileInfoState& s, const fs::path& path, const app::Repaint& repaint) {
+    const auto question = [](const fs::path& p) { return app::folder_exists_answer(p); };
+    std::optional<bool> answer = app::ask<fs::path, bool>(s.folder_question, path, 1s, question, repaint);
+    if (s.last_checked == s.save_as) return answer;
+    s.last_checked = s.save_as;
+    const auto until = std::chrono::steady_clock::now() + 50ms;
+    while (!answer && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(2ms);
+        answer = app::ask<fs::path, bool>(s.folder_question, path, app::kForever, question, repaint);
+    }
+    return answer;
+}
+
+}  // namespace
+
+FileInfoState new_file_info_state(const WindowModel& door, const app::WaitingLink& link,
+                                  const fs::path& home) {
+    const std::shared_ptr<const model::Settings> settings = door.settings();
+    FileInfoState s;
+    s.number = link.number;
+    s.front_asks = link.front_asks;
+    s.request = link.request;
+    s.address = link.url;
+    s.address_text = link.url;
+    s.request.url = link.url;
+    s.home = home;
+    s.folder_history = settings->folder_history;
+    s.one_folder = settings->one_folder;
+    s.remember_folder = settings->change_folder_on_last;
+    s.skip_service = s.request.size.has_value() || s.request.mime.has_value();
+    const std::string name = link.file_name ? *link.file_name : engine::file_name_for(link.url);
+    s.category = door.category_of_file(name);
+    set_destination(s, effective_folder(door, s), name, door.repaint());
+    return s;
+}
+
+void set_destination(FileInfoState& s, const fs::path& folder, std::string_view name,
+                     const app::Repaint& repaint) {
+    const std::string file = name.empty() ? std::string("download") : std::string(name);
+    s.save_as = (folder / engine::fitted_name(folder, file)).string();
+    s.destination_asked = app::DestinationRequest{folder, file, std::nullopt, true};
+    s.destination_shown = s.save_as;
+    (void)app::ask<app::DestinationRequest, app::DestinationChoice>(
+        s.destination, *s.destination_asked, app::kForever, app::choose_destination, repaint);
+}
+
+fs::path effective_folder(const WindowModel& door, const FileInfoState& s) {
+    return door.category_folder(s.one_folder ? model::CategoryKind{} : s.category);
+}
+
+Vec2 file_info_size(const FileInfoState& s) {
+    return {kFileInfoSize.x, kFileInfoSize.y + (s.service ? kServiceRowHeight : 0)};
+}
+
+std::string file_info_title(std::uint32_t number) {
+    const std::string title(i18n::translate("Download File Info"));
+    return number > 1 ? title + " (" + std::to_string(number) + ")" : title;
+}
+
+std::optional<std::string> file_info_blocked(Context& ctx, FileInfoState& s) {
+    (void)ctx;
+    if (s.address_invalid) return std::string(i18n::translate("Invalid address"));
+    const std::string trimmed(platform::trim_unicode_space(s.save_as));
+    const std::string type_name(i18n::translate("Type the file's name in Save As"));
+    if (trimmed.empty() || trimmed.back() == '/' || trimmed.back() == '\\') return type_name;
+    const fs::path path = app::expand_user_folder(trimmed, s.home);
+    if (path.filename().empty()) return type_name;
+    const std::optional<bool> folder = names_a_folder(s, path, {});
+    if (folder && *folder) return type_name;
+    return std::nullopt;
+}
+
+FileInfoOutcome file_info_dialog(Ui& ui, WindowModel& door, FileInfoState& s, float x, float y, float width) {
+    Context& ctx = ui.ctx();
+    MirrorScope span(x, x + width);
+    const bool enter = enter_pressed(ctx);
+    const bool escape = escape_pressed(ctx);
+    const bool list_open = s.history_open;
+    address_row(ui, door, s, x, y);
+    category_row(ui, door, s, x, y);
+    save_as_row(ui, door, s, x, y);
+    browse_button(ui, door, s, x, y);
+    remember_group(ui, door, s, x, y);
+    description_rows(ui, door, s, x, y);
+    const float yh = s.service ? kServiceRowHeight : 0;
+    server_row(ui, s, x, y, yh);
+    right_column(ui, s, x, y);
+    const std::optional<std::string> blocked = file_info_blocked(ctx, s);
+    s.blocked = blocked.has_value();
+    const Buttons b = button_row(ui, s, blocked, x, y);
+    if (b.cancel.clicked()) return FileInfoOutcome::Cancelled;
+    if (!list_open && !s.history_open) {
+        if (escape) return FileInfoOutcome::Cancelled;
+        if (blocked) return FileInfoOutcome::StillOpen;
+    }
+    if ((list_open || s.history_open) && blocked) return FileInfoOutcome::StillOpen;
+    if (b.start.clicked() || (enter && !list_open)) return FileInfoOutcome::StartNow;
+    if (b.later.clicked()) return FileInfoOutcome::DownloadLater;
+    return FileInfoOutcome::StillOpen;
+}
+
+}  // namespace kzo::ui

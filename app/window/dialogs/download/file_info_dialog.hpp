@@ -1,0 +1,116 @@
+#pragma once
+// The body of a Download File Info window ("file-info", "file-info-2", ...): one new download described
+// before it is added: its address, category, Save As path (with the folders used before and a Save As
+// chooser), whether its category keeps that folder, a description, whether a debrid service unlocks it, and
+// what the server told of the file so far (its size, its failure). Each frame it edits its state and answers
+// still open, Start Download, Download Later or Cancel; it changes nothing outside its state. What it must
+// not compute on the window thread (whether Save As names a folder, the free name in the folder) comes from
+// "asked" threads through the state's questions.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/intake/file_info_links.hpp"
+#include "app/core/intake/file_info_rules.hpp"
+#include "app/core/question.hpp"
+#include "app/window/door/window_model.hpp"
+#include "engine/net/server_memory.hpp"
+#include "ipc/request.hpp"
+#include "ui/core/context.hpp"
+
+namespace kzo::ui {
+
+inline constexpr std::string_view kFileInfoBase = "file-info";
+inline constexpr Vec2 kFileInfoSize{570, 234};
+inline constexpr float kServiceRowHeight = 26;
+
+enum class FileInfoOutcome : std::uint8_t { StartNow = 0, DownloadLater = 1, StillOpen = 2, Cancelled = 4 };
+
+enum class ProbeState : std::uint8_t { Running, Sized, Unsized, Failed };
+
+using DestinationQuestion = app::Question<app::DestinationRequest, app::DestinationChoice>;
+using FolderQuestion = app::Question<std::filesystem::path, bool>;
+
+struct FileInfoState {
+    std::uint32_t number = 1;
+    std::uint32_t front_asks = 0;  // the core's count when last brought forward
+    ipc::IpcRequest request;       // what the link came with; the old address's facts leave it
+    std::string address;           // the address in force
+    std::string address_text;      // the box
+    std::string save_as;           // a full path, or one under the user's folder
+    std::string description;
+    model::CategoryKind category;
+    std::vector<std::string> folder_history;  // newest first
+    std::filesystem::path home;               // the user's folder, for Save As texts that are not full paths
+    std::optional<std::string> service;       // the debrid service that would unlock the address
+    bool skip_service = false;                // "Download through ..." unticked
+    bool remember_folder = true;
+    bool one_folder = false;
+    bool address_invalid = false;
+    bool focus_given = false;
+    bool name_chosen = false;  // typed, picked or browsed: the name no longer follows the address
+    bool typed_after_browse = false;
+    bool history_open = false;
+    bool add_category = false;                    // "+" pressed, taken by the window's step
+    std::optional<std::filesystem::path> picked;  // what the Save As chooser gave
+
+    // The probe.
+    ProbeState probe = ProbeState::Running;
+    std::uint64_t size = 0;
+    std::string probe_error;
+    std::optional<net::ServerDetails> server;
+    std::shared_ptr<app::FileProbeSlot> probe_slot;
+    bool probe_taken = false;  // its outcome was read into the fields above
+
+    // The "asked" threads: the free name for Save As, and whether Save As names a folder.
+    std::shared_ptr<DestinationQuestion> destination = std::make_shared<DestinationQuestion>();
+    std::optional<app::DestinationRequest> destination_asked;
+    std::string destination_shown;  // the Save As text the ask went with
+    std::shared_ptr<FolderQuestion> folder_question = std::make_shared<FolderQuestion>();
+    std::string last_checked;  // the Save As text of the last frame, for the one bounded wait
+
+    // Start Download or Download Later waiting for the folder check (and its Create folder question).
+    std::optional<FileInfoOutcome> pending;
+    app::FolderCheck folder_check;
+    bool folder_started = false;
+    std::optional<std::filesystem::path> missing_folder;  // "Create folder" is asked for it
+    std::optional<std::string> folder_error;              // shown in the server row
+
+    // Started at once (`start_immediately`): what the download was started with, and the blocked state
+    // and folder question that let it start.
+    std::string started_address;
+    bool started_direct = false;
+    std::optional<std::filesystem::path> started_save_as;
+    bool blocked = true;  // as the last pass found
+    std::shared_ptr<FolderQuestion> parent_question = std::make_shared<FolderQuestion>();
+};
+
+// The starting state of window `link.number`: the name (the request's, made safe, else the address's),
+// its category and the category's folder, the history and ticks of the settings.
+FileInfoState new_file_info_state(const WindowModel& door, const app::WaitingLink& link,
+                                  const std::filesystem::path& home);
+
+// Save As for `folder` and `name`, shown as a path, with the free name asked for on an "asked" thread.
+void set_destination(FileInfoState& state, const std::filesystem::path& folder, std::string_view name,
+                     const app::Repaint& repaint);
+// The folder a category saves to here (General's under one_folder).
+std::filesystem::path effective_folder(const WindowModel& door, const FileInfoState& state);
+
+// The window's size: 26 pt taller with the service row.
+Vec2 file_info_size(const FileInfoState& state);
+// Its title for the user: "Download File Info", with " (n)" from the second window on.
+std::string file_info_title(std::uint32_t number);
+
+// Why Start Download cannot go yet (translated), none when it can.
+std::optional<std::string> file_info_blocked(Context& ctx, FileInfoState& state);
+
+// One frame of the body at content origin (x, y) of a window `width` wide.
+FileInfoOutcome file_info_dialog(Ui& ui, WindowModel& door, FileInfoState& state, float x, float y,
+                                 float width);
+
+}  // namespace kzo::ui

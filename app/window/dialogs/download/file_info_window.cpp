@@ -1,0 +1,253 @@
+#include "app/window/dialogs/download/file_info_window.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <set>
+
+#include "app/window/dialogs/confirm/confirm_window.hpp"
+#include "app/window/dialogs/download/file_info_dialog.hpp"
+#include "app/window/frames/window_numbers.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "platform/known_folders.hpp"
+#include "ui/host/dialog_host.hpp"
+#include "ui/host/native_bidi.hpp"
+
+namespace kzo::ui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FileInfoWindows {
+    std::map<std::uint32_t, FileInfoState> open;
+};
+
+Id windows_key() {
+    return Id::of("file-info-windows");
+}
+
+// A window for each link the core keeps open, none for one it no longer does.
+void follow_links(WindowModel& door, FileInfoWindows& w, Context& ctx) {
+    std::set<std::uint32_t> listed;
+    for (const app::WaitingLink& link : door.file_info_links()) {
+        listed.insert(link.number);
+        if (w.open.contains(link.number)) continue;
+        FileInfoState s = new_file_info_state(door, link, file_info_home());
+        s.service = door.debrid_service_for(s.address);
+        // A name the link came with needs no probe; the size it came with is what the window shows.
+        if (link.file_name) {
+            s.probe = s.request.size ? ProbeState::Sized : ProbeState::Unsized;
+            s.size = s.request.size.value_or(0);
+            s.probe_taken = true;
+        } else {
+            s.probe_slot = door.probe_file(s.address, s.request, s.skip_service);
+        }
+        w.open.emplace(link.number, std::move(s));
+        ctx.request_repaint();
+    }
+    std::erase_if(w.open, [&](const auto& entry) { return !listed.contains(entry.first); });
+}
+
+// The probe's answer, once: its name for Save As unless the user chose one, its size and server.
+void take_probe(WindowModel& door, FileInfoState& s) {
+    if (s.probe_taken || !s.probe_slot) return;
+    std::lock_guard lock(s.probe_slot->mutex);
+    if (!s.probe_slot->outcome) return;
+    s.probe_taken = true;
+    const auto& outcome = *s.probe_slot->outcome;
+    if (!outcome) {
+        s.probe = ProbeState::Failed;
+        s.probe_error = outcome.error();
+        return;
+    }
+    const engine::FirstAnswer& answer = *outcome;
+    const std::optional<std::uint64_t> size = answer.size ? answer.size : answer.ftp_size;
+    s.probe = size ? ProbeState::Sized : ProbeState::Unsized;
+    s.size = size.value_or(0);
+    s.server = answer.server;
+    if (s.name_chosen) return;
+    const std::string name = answer.file_name();
+    s.category = door.category_of_file(name);
+    set_destination(s, effective_folder(door, s), name, door.repaint());
+}
+
+// The free name the "asked" thread found, while Save As still shows what it was asked for.
+void take_destination(WindowModel& door, FileInfoState& s) {
+    if (!s.destination_asked || s.destination_shown != s.save_as) return;
+    const std::optional<app::DestinationChoice> choice =
+        app::ask<app::DestinationRequest, app::DestinationChoice>(
+            s.destination, *s.destination_asked, app::kForever, app::choose_destination, door.repaint());
+    if (!choice) return;
+    s.save_as = choice->path.string();
+    s.destination_shown = s.save_as;
+}
+
+app::FileInfoDecision decision_of(const FileInfoState& s) {
+    app::FileInfoDecision d;
+    d.number = s.number;
+    d.start_now = s.pending == FileInfoOutcome::StartNow;
+    d.address = s.address;
+    d.save_as = app::expand_user_folder(s.save_as, s.home);
+    d.category = s.category;
+    d.description = s.description;
+    d.direct = s.skip_service;
+    d.remember_folder = s.remember_folder;
+    d.name_chosen = s.name_chosen;
+    d.probe = s.probe_slot;
+    d.started_save_as = s.started_save_as;
+    return d;
+}
+
+// "Create folder" for the missing Save As folder: Yes makes it and goes on, No leaves the window open.
+void ask_create_folder(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState& s) {
+    const std::string message =
+        i18n::format_named(i18n::translate("The folder {folder} does not exist. Create it?"),
+                           {{"folder", s.missing_folder->string()}});
+    const ConfirmAnswer answer = confirm_window(root, windows, message, "Create folder");
+    if (answer == ConfirmAnswer::Keep) return;
+    const fs::path folder = *std::exchange(s.missing_folder, std::nullopt);
+    if (answer == ConfirmAnswer::No) {
+        s.pending.reset();
+        return;
+    }
+    if (std::optional<std::string> failed = door.make_folder(folder)) {
+        s.folder_error = *failed;
+        s.pending.reset();
+        return;
+    }
+    s.folder_started = false;  // asked again: the folder is there now
+}
+
+// Start Download or Download Later, once the folder is known; true when the window is done with.
+bool carry_out(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState& s) {
+    if (!s.pending) return false;
+    if (s.missing_folder) {
+        ask_create_folder(door, windows, root, s);
+        if (!s.pending || s.missing_folder || !s.folder_started) return false;
+    }
+    const fs::path folder = app::expand_user_folder(s.save_as, s.home).parent_path();
+    std::string error;
+    const app::Repaint repaint = door.repaint();
+    const app::FolderStep step =
+        app::check_save_folder(repaint, s.folder_check, s.folder_started ? 0 : 1, folder, &error);
+    s.folder_started = true;
+    switch (step) {
+        case app::FolderStep::Waiting:
+            return false;
+        case app::FolderStep::Missing:
+            s.missing_folder = folder;
+            return false;
+        case app::FolderStep::Failed:
+        case app::FolderStep::Cancelled:
+            s.folder_error = std::string("asked: no thread to ask on: ") + error;
+            s.pending.reset();
+            root.ctx().request_repaint();
+            return false;
+        case app::FolderStep::Exists:
+            break;
+    }
+    (void)door.add_file_info_download(decision_of(s));
+    return true;
+}
+
+const app::WaitingLink* link_of(const WindowModel& door, std::uint32_t number) {
+    for (const app::WaitingLink& link : door.file_info_links())
+        if (link.number == number) return &link;
+    return nullptr;
+}
+
+// With `start_immediately` on the download starts while the window is open, once the probe answered and
+// Save As names a file in a folder that exists; one that no longer fits the window's address or debrid
+// choice is dropped again.
+void follow_start_at_once(WindowModel& door, FileInfoState& s) {
+    const app::WaitingLink* link = link_of(door, s.number);
+    if (link == nullptr) return;
+    if (link->item_id) {
+        if (s.address != s.started_address || s.skip_service != s.started_direct)
+            door.drop_file_info_download(s.number);
+        return;
+    }
+    if (!door.settings()->start_immediately || s.pending || s.blocked) return;
+    if (s.probe != ProbeState::Sized && s.probe != ProbeState::Unsized) return;
+    const fs::path folder = app::expand_user_folder(s.save_as, s.home).parent_path();
+    const auto exists = [](const fs::path& p) { return app::folder_exists_answer(p); };
+    const std::optional<bool> there =
+        app::ask<fs::path, bool>(s.parent_question, folder, std::chrono::seconds(1), exists, door.repaint());
+    if (!there || !*there) return;
+    app::FileInfoDecision decision = decision_of(s);
+    decision.start_now = true;
+    if (door.start_file_info_now(decision)) {
+        s.started_address = s.address;
+        s.started_direct = s.skip_service;
+        s.started_save_as = decision.save_as;
+    }
+}
+
+// One window's frame; true when it closed.
+bool run_window(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState& s) {
+    Context& ctx = root.ctx();
+    take_probe(door, s);
+    take_destination(door, s);
+    follow_start_at_once(door, s);
+    const std::string id = numbered_title(s.number, kFileInfoBase);
+    const SecondaryWindow w{id, native_bidi_text(file_info_title(s.number)), file_info_size(s), false,
+                            cascade_step(s.number)};
+    const auto frame = run_secondary_window(
+        root, windows, w,
+        [&](Ui& ui, float cw, float x, float y) { return file_info_dialog(ui, door, s, x, y, cw); },
+        [](FileInfoOutcome o) { return o == FileInfoOutcome::Cancelled; });
+    if (std::exchange(s.add_category, false)) door.run(app::Command::plain(app::CommandKind::AddCategory));
+    if (frame.closed || frame.result == FileInfoOutcome::Cancelled) {
+        door.close_file_info(s.number, false);
+        ctx.request_repaint();
+        return true;
+    }
+    if ((frame.result == FileInfoOutcome::StartNow || frame.result == FileInfoOutcome::DownloadLater) &&
+        !s.pending) {
+        s.pending = frame.result;
+        s.folder_started = false;
+        s.folder_error.reset();
+    }
+    if (!carry_out(door, windows, root, s)) return false;
+    ctx.request_repaint();
+    return true;
+}
+
+}  // namespace
+
+fs::path file_info_home() {
+    const std::optional<std::string> home = platform::env_var("HOME");
+    return home && !home->empty() ? fs::path(*home) : fs::path("/");
+}
+
+FileInfoState* file_info_state(Context& ctx, std::uint32_t number) {
+    FileInfoWindows* w = ctx.memory().get_mut<FileInfoWindows>(windows_key());
+    if (w == nullptr) return nullptr;
+    const auto it = w->open.find(number);
+    return it == w->open.end() ? nullptr : &it->second;
+}
+
+void file_info_step(WindowModel& door, WindowsState& windows, Ui& root) {
+    Context& ctx = root.ctx();
+    FileInfoWindows& w = ctx.memory().get_or<FileInfoWindows>(windows_key());
+    follow_links(door, w, ctx);
+    for (const app::WaitingLink& link : door.file_info_links()) {
+        auto it = w.open.find(link.number);
+        if (it == w.open.end() || it->second.front_asks == link.front_asks) continue;
+        it->second.front_asks = link.front_asks;
+        WindowCommand focus;
+        focus.kind = WindowCommand::Focus;
+        ctx.command(dialog_window_id(numbered_title(link.number, kFileInfoBase)), focus);
+    }
+    std::vector<std::uint32_t> numbers;
+    for (const auto& [number, state] : w.open) numbers.push_back(number);
+    for (std::uint32_t number : numbers) {
+        auto it = w.open.find(number);
+        if (it != w.open.end() && run_window(door, windows, root, it->second)) w.open.erase(number);
+    }
+    door.carry_out_file_info_retargets();
+}
+
+}  // namespace kzo::ui

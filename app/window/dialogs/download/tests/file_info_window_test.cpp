@@ -1,0 +1,357 @@
+// The Download File Info windows pass by pass over the fake door: a window per link the core keeps open,
+// numbered from the second on; the probe's answer fills in the size and the name (unless the user chose
+// one), its failure shows "Error" and its text; Start Download and Download Later hand the download to the
+// door once the Save As folder exists, a missing one is offered to be made; Cancel, Escape and the close box
+// close without adding; a Save As that names no file keeps the accept buttons off; a new address drops what
+// belonged to the old one; and how it looks (access tree, shapes, pictures at 1 and 1.25, and in Arabic).
+
+#include "app/window/dialogs/download/file_info_window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "app/window/dialogs/confirm/confirm_window.hpp"
+#include "app/window/dialogs/download/file_info_dialog.hpp"
+#include "app/window/tests/fake_window_model.hpp"
+#include "testing/temp_dir.hpp"
+#include "ui/host/dialog_host.hpp"
+#include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/testing/golden.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using kit_testing::LanguageScope;
+using testing::Harness;
+
+struct FileInfoFixture {
+    testing::FakeWindowModel door;
+    WindowsState windows;
+
+    FileInfoFixture() { door.categories[".zip"] = {model::Category::Compressed, 0}; }
+    std::function<void(Ui&)> frame() {
+        return [this](Ui& root) { file_info_step(door, windows, root); };
+    }
+    static ViewportId window(std::uint32_t n = 1) {
+        return dialog_window_id(n == 1 ? std::string("file-info") : "file-info-" + std::to_string(n));
+    }
+    void open(Harness& h, std::uint32_t n, std::string url, ipc::IpcRequest request = {}) {
+        door.open_info(n, std::move(url), std::move(request));
+        h.run(frame(), 2);
+        h.focus_window(window(n), true);
+        h.run_until_idle(frame());
+    }
+    bool shown(const Harness& h, std::uint32_t n = 1) const {
+        const std::vector<ViewportId> open = h.open_windows();
+        return std::ranges::find(open, window(n)) != open.end();
+    }
+    std::string dump(const Harness& h, std::uint32_t n = 1) const { return h.access_dump(window(n)); }
+    // The probe's answer: a file of `size` bytes named by the server.
+    void answer(std::size_t probe, std::optional<std::uint64_t> size, std::string name = {}) {
+        engine::FirstAnswer a;
+        a.url = door.probes.at(probe).address;
+        a.status = 200;
+        a.size = size;
+        if (!name.empty()) a.hints.disposition_name = name;
+        std::lock_guard lock(door.probes.at(probe).slot->mutex);
+        door.probes.at(probe).slot->outcome = std::move(a);
+    }
+    void fail(std::size_t probe, std::string text) {
+        std::lock_guard lock(door.probes.at(probe).slot->mutex);
+        door.probes.at(probe).slot->outcome = std::unexpected(std::move(text));
+    }
+};
+
+bool holds(const std::string& text, std::string_view part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The access line that starts with `head`, without its indent.
+std::string line_of(const std::string& dump, std::string_view head) {
+    const std::size_t at = dump.find(head);
+    if (at == std::string::npos) return {};
+    return dump.substr(at, dump.find('\n', at) - at);
+}
+
+TEST(FileInfoWindow, EachOpenLinkHasItsNumberedWindowAndItsProbe) {
+    FileInfoFixture f;
+    Harness h({.gpu = false});
+    f.open(h, 1, "https://files.example.org/pack.zip");
+    f.open(h, 2, "https://files.example.org/notes.txt");
+    ASSERT_TRUE(f.shown(h, 1));
+    ASSERT_TRUE(f.shown(h, 2));
+    EXPECT_TRUE(holds(f.dump(h, 1), "window \"Download File Info\"")) << f.dump(h, 1);
+    EXPECT_TRUE(holds(f.dump(h, 2), "window \"Download File Info (2)\"")) << f.dump(h, 2);
+    ASSERT_EQ(f.door.probes.size(), 2u);
+    EXPECT_EQ(f.door.probes[0].address, "https://files.example.org/pack.zip");
+    const std::string dump = f.dump(h, 1);
+    EXPECT_EQ(line_of(dump, "text-input \"URL\""),
+              "text-input \"URL\" value=\"https://files.example.org/pack.zip\"");
+    EXPECT_TRUE(holds(dump, "value=\"/downloads/Compressed/pack.zip\" focused")) << dump;
+    EXPECT_TRUE(holds(dump, "Size: ...")) << dump;
+    // The core no longer lists window 1: it closes.
+    f.door.info_links.erase(f.door.info_links.begin());
+    h.run(f.frame(), 2);
+    EXPECT_FALSE(f.shown(h, 1));
+    EXPECT_TRUE(f.shown(h, 2));
+}
+
+TEST(FileInfoWindow, TheProbesAnswerFillsInSizeAndNameOrItsFailure) {
+    FileInfoFixture f;
+    Harness h({.gpu = false});
+    f.open(h, 1, "https://files.example.org/get?id=4");
+    f.open(h, 2, "https://files.example.org/other.bin");
+    f.answer(0, 3 * 1024 * 1024, "archive.zip");
+    f.fail(1, "the server refused the connection");
+    h.run(f.frame(), 2);
+    std::string dump = f.dump(h, 1);
+    EXPECT_TRUE(holds(dump, "Size: 3.00  MB")) << dump;
+    EXPECT_TRUE(holds(dump, "value=\"/downloads/Compressed/archive.zip\""))
+        << "the server's name, its category";
+    EXPECT_TRUE(holds(dump, "\"Compressed\"")) << dump;
+    dump = f.dump(h, 2);
+    EXPECT_TRUE(holds(dump, "Size: Error")) << dump;
+    EXPECT_TRUE(holds(dump, "the server refused the connection")) << dump;
+}
+
+TEST(FileInfoWindow, ALateAnswerLeavesANameTheUserTyped) {
+    FileInfoFixture f;
+    Harness h({.gpu = false});
+    f.open(h, 1, "https://files.example.org/get?id=4");
+    h.key(Key::A, {.ctrl = true}).type("/downloads/mine.txt");
+    h.run_until_idle(f.frame());
+    f.answer(0, 10, "archive.zip");
+    h.run(f.frame(), 2);
+    const std::string dump = f.dump(h);
+    EXPECT_TRUE(holds(dump, "value=\"/downloads/mine.txt\"")) << dump;
+    EXPECT_FALSE(holds(dump, "\"Compressed\"")) << dump;
+}
+
+TEST(FileInfoWindow, StartAndLaterHandTheDownloadToTheDoorOnceTheFolderExists) {
+    for (bool later : {false, true}) {
+        SCOPED_TRACE(later ? "Download Later" : "Start Download");
+        kzo::testing::TempDir dir;
+        FileInfoFixture f;
+        f.door.download_folder = dir.path();
+        f.door.categories.clear();
+        Harness h({.gpu = false});
+        ipc::IpcRequest request;
+        request.referer = "https://files.example.org/";
+        f.open(h, 1, "https://files.example.org/pack.zip", request);
+        h.click_node(later ? "button:Download Later" : "button:Start Download");
+        for (int i = 0; i < 200 && f.door.decisions.empty(); ++i) {
+            h.run(f.frame());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(f.door.decisions.size(), 1u);
+        const app::FileInfoDecision& d = f.door.decisions.front();
+        EXPECT_EQ(d.number, 1u);
+        EXPECT_EQ(d.start_now, !later);
+        EXPECT_EQ(d.address, "https://files.example.org/pack.zip");
+        EXPECT_EQ(d.save_as, dir.path() / "pack.zip");
+        EXPECT_TRUE(d.probe) << "its answer goes with the download";
+        h.run_until_idle(f.frame());
+        EXPECT_FALSE(f.shown(h));
+    }
+}
+
+TEST(FileInfoWindow, AMissingFolderIsOfferedToBeMade) {
+    for (bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        kzo::testing::TempDir dir;
+        FileInfoFixture f;
+        f.door.download_folder = dir.path() / "new" / "place";
+        f.door.categories.clear();
+        Harness h({.gpu = false});
+        f.open(h, 1, "https://files.example.org/pack.zip");
+        h.click_node("button:Start Download");
+        const ViewportId asked = dialog_window_id(confirm_window_id("Create folder"));
+        for (int i = 0; i < 200 && !std::ranges::count(h.open_windows(), asked); ++i) {
+            h.run(f.frame());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(std::ranges::count(h.open_windows(), asked)) << "Create folder is asked";
+        EXPECT_TRUE(holds(h.access_dump(asked), (dir.path() / "new" / "place").string()));
+        h.focus_window(asked, true);
+        h.run_until_idle(f.frame());
+        h.click_node(yes ? "button:Yes" : "button:No");
+        for (int i = 0; i < 200 && yes && f.door.decisions.empty(); ++i) {
+            h.run(f.frame());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        h.run_until_idle(f.frame());
+        EXPECT_EQ(fs::is_directory(dir.path() / "new" / "place"), yes);
+        EXPECT_EQ(f.door.decisions.size(), yes ? 1u : 0u);
+        EXPECT_EQ(f.shown(h), !yes) << "No leaves the window open";
+    }
+}
+
+TEST(FileInfoWindow, CancelEscapeAndTheCloseBoxCloseWithoutAdding) {
+    struct Case {
+        const char* what;
+        std::function<void(Harness&)> act;
+    } cases[] = {
+        {"Cancel", [](Harness& h) { h.click_node("button:Cancel"); }},
+        {"Escape", [](Harness& h) { h.key(Key::Escape); }},
+        {"close box", [](Harness& h) { h.close_window(FileInfoFixture::window()); }},
+    };
+    for (const Case& c : cases) {
+        FileInfoFixture f;
+        Harness h({.gpu = false});
+        f.open(h, 1, "https://files.example.org/pack.zip");
+        c.act(h);
+        h.run_until_idle(f.frame());
+        EXPECT_FALSE(f.shown(h)) << c.what;
+        EXPECT_TRUE(f.door.decisions.empty()) << c.what;
+        EXPECT_EQ(f.door.closed_info, (std::vector<std::pair<std::uint32_t, bool>>{{1, false}})) << c.what;
+    }
+}
+
+TEST(FileInfoWindow, ASaveAsThatNamesNoFileKeepsTheAcceptButtonsOff) {
+    kzo::testing::TempDir dir;
+    fs::create_directories(dir.path() / "folder");
+    for (const std::string& text :
+         {std::string(""), dir.path().string() + "/", (dir.path() / "folder").string()}) {
+        SCOPED_TRACE(text);
+        FileInfoFixture f;
+        Harness h({.gpu = false});
+        f.open(h, 1, "https://files.example.org/pack.zip");
+        h.key(Key::A, {.ctrl = true});
+        if (text.empty())
+            h.key(Key::Delete);
+        else
+            h.type(text);
+        for (int i = 0; i < 5; ++i) h.run_until_idle(f.frame());
+        const std::string dump = f.dump(h);
+        EXPECT_TRUE(holds(dump, "button \"Start Download\" disabled")) << dump;
+        EXPECT_TRUE(holds(dump, "button \"Download Later\" disabled")) << dump;
+        h.key(Key::Enter);
+        h.run_until_idle(f.frame());
+        EXPECT_TRUE(f.door.decisions.empty());
+        EXPECT_TRUE(f.shown(h)) << "Enter does nothing";
+        h.key(Key::Escape);
+        h.run_until_idle(f.frame());
+        EXPECT_FALSE(f.shown(h)) << "Escape still cancels";
+    }
+}
+
+TEST(FileInfoWindow, ANewAddressDropsWhatBelongedToTheOldOne) {
+    struct Case {
+        const char* address;
+        bool same_site;
+    } cases[] = {
+        {"https://files.example.org/other.zip", true},
+        {"https://mirror.example.net/other.zip", false},
+        {"https://files.example.org:8443/other.zip", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        FileInfoFixture f;
+        Harness h({.gpu = false});
+        ipc::IpcRequest request;
+        request.referer = "https://files.example.org/page";
+        request.cookies = "a=1";
+        request.size = 99;
+        request.post = "x=1";
+        f.open(h, 1, "https://files.example.org/pack.zip", request);
+        h.click_node("text-input:URL").key(Key::A, {.ctrl = true}).type(c.address);
+        h.run_until_idle(f.frame());
+        FileInfoState* s = file_info_state(h.ctx(), 1);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->request.referer.has_value(), c.same_site);
+        EXPECT_EQ(s->request.cookies.has_value(), c.same_site);
+        EXPECT_FALSE(s->request.size);
+        EXPECT_FALSE(s->request.post);
+        EXPECT_EQ(f.door.probes.back().address, s->address) << "the new address is probed";
+        EXPECT_TRUE(holds(f.dump(h), "value=\"/downloads/Compressed/other.zip\"")) << f.dump(h);
+    }
+}
+
+TEST(FileInfoWindow, AnAddressThatDoesNotReadStaysInvalid) {
+    FileInfoFixture f;
+    Harness h({.gpu = false});
+    f.open(h, 1, "https://files.example.org/pack.zip");
+    for (std::string_view text : {"files example.org/a.zip", "mailto:a@example.org", "intranet/a.zip"}) {
+        h.click_node("text-input:URL").key(Key::A, {.ctrl = true}).type(text);
+        h.run_until_idle(f.frame());
+        EXPECT_TRUE(holds(f.dump(h), "button \"Start Download\" disabled")) << text;
+        EXPECT_EQ(f.door.probes.size(), 1u) << "never probed: " << text;
+    }
+    h.click_node("text-input:URL").key(Key::A, {.ctrl = true}).type("  example.org/b.zip ");
+    h.run_until_idle(f.frame());
+    EXPECT_EQ(f.door.probes.back().address, "https://example.org/b.zip");
+    EXPECT_FALSE(holds(f.dump(h), "button \"Start Download\" disabled"));
+}
+
+// With `start_immediately` on, the answered window asks the door to start its download once; a new address
+// drops that download again. Off, nothing starts before the answer.
+TEST(FileInfoWindow, StartImmediatelyStartsOnceAndANewAddressDropsIt) {
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        kzo::testing::TempDir dir;
+        FileInfoFixture f;
+        f.door.download_folder = dir.path();
+        f.door.categories.clear();
+        f.door.change_settings([&](model::Settings& s) { s.start_immediately = on; });
+        Harness h({.gpu = false});
+        f.open(h, 1, "https://files.example.org/pack.zip");
+        f.answer(0, 1000);
+        for (int i = 0; i < 100 && f.door.started_at_once.empty(); ++i) {
+            h.run(f.frame());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!on) {
+            EXPECT_TRUE(f.door.started_at_once.empty());
+            continue;
+        }
+        ASSERT_EQ(f.door.started_at_once.size(), 1u);
+        EXPECT_EQ(f.door.started_at_once[0].save_as, dir.path() / "pack.zip");
+        EXPECT_TRUE(f.door.started_at_once[0].start_now);
+        h.run(f.frame(), 3);
+        EXPECT_EQ(f.door.started_at_once.size(), 1u) << "once";
+        EXPECT_TRUE(f.door.dropped_started.empty());
+        h.click_node("text-input:URL").key(Key::A, {.ctrl = true}).type("https://files.example.org/b.zip");
+        h.run_until_idle(f.frame());
+        EXPECT_EQ(f.door.dropped_started, std::vector<std::uint32_t>{1});
+        EXPECT_GT(f.door.retarget_passes, 0) << "the moves are carried out each frame";
+    }
+}
+
+void check_look(float ppp, bool arabic, bool answered) {
+    std::optional<LanguageScope> language;
+    if (arabic) language.emplace("ar");
+    FileInfoFixture f;
+    Harness h({.native_ppp = ppp});
+    f.open(h, 1, "https://files.example.org/pack.zip");
+    if (answered) {
+        f.answer(0, 5 * 1024 * 1024 + 300 * 1024);
+        h.run(f.frame(), 2);
+    }
+    const std::string name = std::string("dialogs/file_info") + (answered ? "_answered" : "") +
+                             (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    testing::expect_golden_text(f.dump(h), name + "_access.txt");
+    testing::expect_golden_text(h.shape_dump(FileInfoFixture::window()), name + ".txt");
+    KZO_SKIP_WITHOUT_GPU(h);
+    testing::expect_golden(h.screenshot(FileInfoFixture::window()), name + ".png");
+}
+
+TEST(FileInfoWindowLook, WaitingAtOnePixelPerPoint) {
+    check_look(1, false, false);
+}
+TEST(FileInfoWindowLook, AnsweredAtOnePixelPerPoint) {
+    check_look(1, false, true);
+}
+TEST(FileInfoWindowLook, AnsweredAtOneAndAQuarter) {
+    check_look(1.25f, false, true);
+}
+TEST(FileInfoWindowLook, ArabicIsMirrored) {
+    check_look(1, true, true);
+}
+
+}  // namespace
+}  // namespace kzo::ui
