@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "app/core/app_core.hpp"
+#include "app/core/categories/categories.hpp"
 #include "app/core/cnl_intake.hpp"
 #include "app/core/commands/confirm_answers.hpp"
 #include "app/core/commands/dispatcher.hpp"
@@ -129,7 +130,7 @@ app::Repaint CoreWindowModel::repaint() const {
 // -- names: the windows opened by name and their samples --
 
 std::filesystem::path CoreWindowModel::category_folder(model::CategoryKind kind) const {
-    return app::category_save_folder(*core_.settings, kind, core_.default_download_folder);
+    return app::category_folder(*core_.settings, kind, core_.default_download_folder);
 }
 
 void CoreWindowModel::remove_downloads(std::vector<std::uint64_t> ids, bool with_files) {
