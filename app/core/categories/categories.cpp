@@ -169,6 +169,22 @@ fs::path category_folder(const model::Settings& settings, const CategoryKind& ca
     return category_folder_name(settings, category, general);
 }
 
+bool make_category_subfolder(const model::Settings& settings, const CategoryKind& category,
+                             const fs::path& folder) {
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return true;
+    if (category.kind == Category::General || !fs::is_directory(folder.parent_path(), ec)) return false;
+    if (category.kind == Category::Custom) {
+        const model::CustomCategory* custom = custom_of(settings, category);
+        if (!custom || (custom->folder && !platform::trim_unicode_space(*custom->folder).empty()))
+            return false;
+    } else if (own_folder(settings.category_dirs, english_name(category.kind))) {
+        return false;
+    }
+    if (category_folder_name(settings, category, folder.parent_path()) != folder) return false;
+    return fs::create_directory(folder, ec) || fs::is_directory(folder, ec);
+}
+
 std::vector<std::string> default_category_types(const model::Settings& settings,
                                                 const CategoryKind& category) {
     return default_category_types_in(settings.custom_categories, category);

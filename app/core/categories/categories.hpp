@@ -70,6 +70,13 @@ std::filesystem::path category_folder_name(const model::Settings& settings,
 std::filesystem::path category_folder(const model::Settings& settings, const model::CategoryKind& category,
                                       const std::filesystem::path& default_folder);
 
+// Makes a missing save folder that is a category's folder under the General folder (Compressed beside the
+// General downloads) when the folder above it is there: a category's first download finds its folder, while
+// a category's own folder, or one whose parent is gone with a removed drive, is never made. True when the
+// folder is there afterwards.
+bool make_category_subfolder(const model::Settings& settings, const model::CategoryKind& category,
+                             const std::filesystem::path& folder);
+
 // --- File types ---
 
 // The patterns of a type text: split at white space, "," and ";", leading "*." and "." dropped, ASCII

@@ -4,6 +4,7 @@
 
 #include "app/core/categories/category_store.hpp"
 #include "i18n/active_language.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace kzo::app {
 namespace {
@@ -259,6 +260,34 @@ TEST(CategoryFolder, RenamedBuiltInsKeepTheirKeyAndUserCategoriesTheirOwnFolder)
     s.category_dirs.push_back({"Music", "/tunes"});
     EXPECT_EQ(category_folder(s, {Category::Music, 0}, "/dl"), fs::path("/tunes"));
     EXPECT_EQ(category_folder_name(s, {Category::Music, 0}, "/base"), fs::path("/base/Music"));
+}
+
+TEST(CategoryFolder, OnlyACategorysFolderUnderAnExistingGeneralFolderIsMade) {
+    kzo::testing::TempDir dir{"categories"};
+    const fs::path general = dir.path() / "General";
+    fs::create_directory(general);
+    model::Settings s = model::default_settings();
+    s.custom_categories = {custom(1, "a:b", "x"), custom(2, "Own", "y", (general / "Own").string())};
+    s.category_dirs = {{"Video", (general / "Films").string()}};
+    struct Case {
+        CategoryKind category;
+        fs::path folder;
+        bool made;
+    };
+    for (const Case& c : {
+             Case{{Category::Compressed, 0}, general / "Compressed", true},
+             Case{CategoryKind::custom(1), general / "a_b", true},
+             Case{{Category::Music, 0}, general / "Compressed", true},  // there already
+             Case{{Category::Music, 0}, general / "Tunes", false},      // not the category's name
+             Case{{Category::Documents, 0}, dir.path() / "gone" / "Documents", false},  // a removed drive
+             Case{{Category::Video, 0}, general / "Video", false},  // Video has its own folder
+             Case{{Category::Video, 0}, general / "Films", false},
+             Case{CategoryKind::custom(2), general / "Own", false},
+             Case{{}, general / "General", false},
+         }) {
+        EXPECT_EQ(make_category_subfolder(s, c.category, c.folder), c.made) << c.folder;
+        EXPECT_EQ(fs::is_directory(c.folder), c.made) << c.folder;
+    }
 }
 
 }  // namespace
