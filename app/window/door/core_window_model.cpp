@@ -354,6 +354,18 @@ void CoreWindowModel::add_entered_address(const std::string& address,
 }
 
 // -- cats: categories and status texts --
+app::RunFacts CoreWindowModel::run_facts(std::uint64_t id) const {
+    app::RunFacts facts;
+    const model::Item* item = core_.find_item(id);
+    if (item == nullptr) return facts;
+    facts.request_referer = item->run.referer;
+    if (core_.jobs.archive_tests) facts.test_thousandths = core_.jobs.archive_tests->progress(id);
+    const auto task = core_.jobs.tasks.find(id);
+    if (task == core_.jobs.tasks.end()) return facts;
+    facts.live_run = true;
+    if (const auto snapshot = task->second.snapshot()) facts.snapshot = app::snapshot_facts(*snapshot);
+    return facts;
+}
 
 // -- geo: the server's place --
 
