@@ -68,12 +68,25 @@ bool is_continuation_byte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-bool matches(const ExtensionPattern& pattern, std::string_view extension) {
-    if (!pattern.prefix) return equal_lower(extension, pattern.text);
-    const std::size_t n = pattern.text.size();
+// The prefix (lower case) starts the extension, ending on a character boundary of it.
+bool starts_with_prefix(std::string_view extension, std::string_view prefix) {
+    const std::size_t n = prefix.size();
     if (extension.size() < n) return false;
     if (n < extension.size() && is_continuation_byte(extension[n])) return false;
-    return equal_lower(extension.substr(0, n), pattern.text);
+    return equal_lower(extension.substr(0, n), prefix);
+}
+
+bool matches(const ExtensionPattern& pattern, std::string_view extension) {
+    return pattern.prefix ? starts_with_prefix(extension, pattern.text)
+                          : equal_lower(extension, pattern.text);
+}
+
+// The entries walked pattern by pattern: for extensions too long to lower on the stack.
+CategoryKind match_in_order(std::string_view extension, const ExtensionIndex& index) {
+    for (const ExtensionEntry& entry : index.entries)
+        for (const ExtensionPattern& pattern : entry.patterns)
+            if (matches(pattern, extension)) return entry.category;
+    return CategoryKind{};
 }
 
 }  // namespace
@@ -136,7 +149,15 @@ ExtensionIndex build_extension_index(const std::vector<model::CustomCategory>& c
             if (prefix) type.pop_back();
             entry.patterns.push_back({std::move(type), prefix});
         }
-        if (!entry.patterns.empty()) index.entries.push_back(std::move(entry));
+        if (entry.patterns.empty()) return;
+        const std::size_t at = index.entries.size();
+        for (const ExtensionPattern& pattern : entry.patterns) {
+            if (pattern.prefix)
+                index.wildcards.push_back({at, pattern.text});
+            else
+                index.first_entry.try_emplace(pattern.text, at);
+        }
+        index.entries.push_back(std::move(entry));
     };
     for (const model::CustomCategory& c : custom) add(CategoryKind::custom(c.id));
     for (Category kind : kBuiltinOrder) {
@@ -147,10 +168,19 @@ ExtensionIndex build_extension_index(const std::vector<model::CustomCategory>& c
 }
 
 CategoryKind match_extension(std::string_view extension, const ExtensionIndex& index) {
-    for (const ExtensionEntry& entry : index.entries)
-        for (const ExtensionPattern& pattern : entry.patterns)
-            if (matches(pattern, extension)) return entry.category;
-    return CategoryKind{};
+    // Plain patterns are lower case: the extension lowered in the ASCII range finds them in one look-up.
+    std::array<char, 64> lowered;
+    if (extension.size() > lowered.size()) return match_in_order(extension, index);
+    for (std::size_t i = 0; i < extension.size(); ++i) lowered[i] = platform::ascii_lower(extension[i]);
+    std::size_t best = index.entries.size();
+    if (const auto it = index.first_entry.find(std::string_view(lowered.data(), extension.size()));
+        it != index.first_entry.end())
+        best = it->second;
+    for (const ExtensionIndex::Wildcard& wildcard : index.wildcards) {
+        if (wildcard.entry >= best) break;
+        if (starts_with_prefix(extension, wildcard.prefix)) best = wildcard.entry;
+    }
+    return best < index.entries.size() ? index.entries[best].category : CategoryKind{};
 }
 
 std::optional<std::string_view> file_extension(std::string_view file_name) {

@@ -4,9 +4,11 @@
 // published definitions when a file name is first matched after a change (category_store.hpp) and matched
 // without allocating, so a pass over many names costs no more than comparing bytes.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/model/settings.hpp"
@@ -25,6 +27,19 @@ struct ExtensionEntry {
 
 struct ExtensionIndex {
     std::vector<ExtensionEntry> entries;
+
+    // Found from the entries when built: for each plain pattern the first entry that lists it, and every
+    // wildcard with its entry, in order. A name is matched by one look-up and a walk over the wildcards.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> first_entry;
+    struct Wildcard {
+        std::size_t entry = 0;
+        std::string prefix;
+    };
+    std::vector<Wildcard> wildcards;
 };
 
 ExtensionIndex build_extension_index(const std::vector<model::CustomCategory>& custom,
