@@ -155,6 +155,13 @@ fs::path category_folder_name(const model::Settings& settings, const CategoryKin
     return custom ? base / engine::safe_file_name(custom->name) : base;
 }
 
+fs::path category_own_folder(const model::Settings& settings, const CategoryKind& category,
+                             const fs::path& base) {
+    const model::CustomCategory* custom = custom_of(settings, category);
+    if (custom && custom->folder) return fs::path(*custom->folder);
+    return category_folder_name(settings, category, base);
+}
+
 fs::path category_folder(const model::Settings& settings, const CategoryKind& category,
                          const fs::path& default_folder) {
     const fs::path general = general_category_folder(default_folder, settings.category_dirs);

@@ -65,6 +65,10 @@ std::filesystem::path general_category_folder(const std::filesystem::path& defau
 std::filesystem::path category_folder_name(const model::Settings& settings,
                                            const model::CategoryKind& category,
                                            const std::filesystem::path& base);
+// A user category's own folder as stored when it has one, else category_folder_name under `base`.
+std::filesystem::path category_own_folder(const model::Settings& settings,
+                                          const model::CategoryKind& category,
+                                          const std::filesystem::path& base);
 // Where a category's downloads are saved: a built-in's own `category_dirs` pair, a user category's own
 // folder, else its folder under the General folder (category_folder_name).
 std::filesystem::path category_folder(const model::Settings& settings, const model::CategoryKind& category,

@@ -52,6 +52,9 @@ TEST(CategoryOfFileName, BuiltInTypesMatchTheLastExtensionIgnoringAsciiCase) {
              Case{"photo.jpg", {}},
              Case{"release.tar.gz", {Category::Compressed, 0}},
              Case{"a.zip.part", {}},
+             Case{"invoice\u202Efdp.exe", {Category::Programs, 0}},  // the real type, whatever it shows
+             Case{"../../x.zip", {Category::Compressed, 0}},
+             Case{"dir.d/file", {}},
          }) {
         EXPECT_EQ(category_under(s, c.name), c.category) << c.name;
     }
@@ -82,6 +85,15 @@ TEST(CategoryOfFileName, UserCategoriesComeFirstInTheirOrderAndDeletedBuiltInsNe
     EXPECT_EQ(category_under(s, "song.flac"), CategoryKind{}) << "a deleted built-in falls to General";
     EXPECT_EQ(category_under(s, "setup.exe"), CategoryKind{});
     EXPECT_EQ(category_under(s, "a.rar"), (CategoryKind{Category::Compressed, 0}));
+}
+
+TEST(CategoryOfFileName, LongNamesAndLongTypesAreMatchedToo) {
+    model::Settings s = model::default_settings();
+    s.custom_categories = {custom(1, "Long", std::string(300, 'Q'))};
+    EXPECT_EQ(category_under(s, std::string(10 * 1024, 'n') + ".ZIP"),
+              (CategoryKind{Category::Compressed, 0}));
+    EXPECT_EQ(category_under(s, "x." + std::string(300, 'q')), CategoryKind::custom(1));
+    EXPECT_EQ(category_under(s, "x." + std::string(10 * 1024, 'q')), CategoryKind{});
 }
 
 TEST(CategoryOfFileName, EditedTypesReplaceTheDefaultsInTheBuiltInsPlace) {
@@ -260,6 +272,9 @@ TEST(CategoryFolder, RenamedBuiltInsKeepTheirKeyAndUserCategoriesTheirOwnFolder)
     s.category_dirs.push_back({"Music", "/tunes"});
     EXPECT_EQ(category_folder(s, {Category::Music, 0}, "/dl"), fs::path("/tunes"));
     EXPECT_EQ(category_folder_name(s, {Category::Music, 0}, "/base"), fs::path("/base/Music"));
+    EXPECT_EQ(category_own_folder(s, CategoryKind::custom(3), "/base"), fs::path("~/Own")) << "as stored";
+    EXPECT_EQ(category_own_folder(s, CategoryKind::custom(1), "/base"), fs::path("/base/a_b"));
+    EXPECT_EQ(category_own_folder(s, {}, "/base"), fs::path("/base"));
 }
 
 TEST(CategoryFolder, OnlyACategorysFolderUnderAnExistingGeneralFolderIsMade) {
