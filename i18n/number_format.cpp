@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "i18n/active_language.hpp"
+
 namespace kzo::i18n {
 
 namespace icu_number = icu::number;
@@ -63,7 +65,7 @@ const std::array<PercentRow, 11>& percent_rows() {
         {"blo eu", true, percent_nbsp, ""},
         {"ku tr", true, "%", ""},
         {"dz", false, "", nbsp_percent},
-        {"ar-BH ar-DJ ar-EG ar-ER ar-IL ar-IQ ar-JO ar-KM ar-KW ar-LB ar-MR ar-OM ar-PS ar-QA ar-SA ar-SD "
+        {"ar ar-BH ar-DJ ar-EG ar-ER ar-IL ar-IQ ar-JO ar-KM ar-KW ar-LB ar-MR ar-OM ar-PS ar-QA ar-SA ar-SD "
          "ar-SO "
          "ar-SS ar-SY ar-TD ar-YE sd sdh",
          false, "", arabic_alm},
@@ -304,6 +306,18 @@ std::string format_fixed(const NumberFormat& format, double x, int d) {
                   .formatDecimal(digits, status);
     if (U_FAILURE(status)) return digits;
     return render(formatted, format);
+}
+
+std::string format_percent(double fraction, unsigned decimals) {
+    const double x = fraction * 100;
+    const int d = static_cast<int>(std::min<unsigned>(decimals, kMaxFractionDigits));
+    // English is written the same whatever the regional settings say.
+    if (active_language_code() == kEnglishCode) {
+        static const NumberFormat plain;
+        return format_fixed(plain, x, d) + "%";
+    }
+    const std::shared_ptr<const NumberFormat> format = number_formatter();
+    return format->percent_prefix + format_fixed(*format, x, d) + format->percent_suffix;
 }
 
 std::shared_ptr<const NumberFormat> number_formatter() {

@@ -47,6 +47,12 @@ struct PercentAffixes {
 // so on; no row: no prefix and "%".
 PercentAffixes percent_affixes(std::string_view locale_tag, bool latin_digits);
 
+// A fraction as a percentage in the interface language, with exactly `decimals` fraction digits (at most
+// 20): in English fraction × 100 in ASCII digits with "." and no grouping, then "%" (0.5 → "50%"); in the
+// other languages in the current format's digits and separators between its percent prefix and suffix.
+// Infinities and NaN give "∞", "-∞" and "NaN" in the same place (English too: "NaN%").
+std::string format_percent(double fraction, unsigned decimals);
+
 // The process's current format: built on first use from the regional settings, replaced when the interface
 // language changes. A holder keeps the format it got even when it is replaced.
 std::shared_ptr<const NumberFormat> number_formatter();

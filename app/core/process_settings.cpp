@@ -68,9 +68,6 @@ namespace {
 std::shared_mutex regional_lock;
 std::uint32_t regional_value = 0;
 
-std::mutex category_lock;
-PublishedCategories categories;
-
 std::atomic<bool> mark_downloads_flag{true};
 }  // namespace
 
@@ -83,25 +80,6 @@ void apply_regional_settings(const model::Regional& regional) {
 std::uint32_t published_regional() {
     std::shared_lock lock(regional_lock);
     return regional_value;
-}
-
-void apply_category_settings(const model::Settings& settings) {
-    std::lock_guard lock(category_lock);
-    bool changed = false;
-    if (categories.builtin != settings.builtin_categories) {
-        categories.builtin = settings.builtin_categories;
-        changed = true;
-    }
-    if (categories.custom != settings.custom_categories) {
-        categories.custom = settings.custom_categories;
-        changed = true;
-    }
-    if (changed) ++categories.generation;
-}
-
-PublishedCategories published_categories() {
-    std::lock_guard lock(category_lock);
-    return categories;
 }
 
 void publish_mark_downloads(bool on) {

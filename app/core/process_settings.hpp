@@ -1,7 +1,7 @@
 #pragma once
 // Settings that code far from the application object reads: the interface zoom, the theme name, the packed
-// regional formats and the category definitions. Copied into process-wide slots from the settings snapshot
-// when it is swapped.
+// regional formats (and, from category_store.hpp, the category definitions). Copied into process-wide slots
+// from the settings snapshot when it is swapped.
 
 #include <cstdint>
 #include <optional>
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/categories/category_store.hpp"
 #include "app/model/settings.hpp"
 
 namespace kzo::app {
@@ -32,16 +33,6 @@ std::string theme_name_override(std::string_view name);
 std::uint32_t pack_regional(const model::Regional& regional);
 void apply_regional_settings(const model::Regional& regional);
 std::uint32_t published_regional();
-
-// The category definitions the category lookup reads; the generation grows on every change.
-struct PublishedCategories {
-    std::vector<model::BuiltinEdit> builtin;
-    std::vector<model::CustomCategory> custom;
-    std::uint64_t generation = 0;
-};
-// Publishes the settings' categories; equal lists change nothing.
-void apply_category_settings(const model::Settings& settings);
-PublishedCategories published_categories();
 
 // The Zone.Identifier counterpart: whether downloaded files get their origin recorded.
 void publish_mark_downloads(bool on);

@@ -4,6 +4,7 @@
 #include <set>
 #include <system_error>
 
+#include "app/core/categories/categories.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "extract/volume_set.hpp"
 #include "platform/fs_helpers.hpp"
@@ -55,14 +56,14 @@ std::vector<fs::path> save_folders(const RenameRulesInput& in) {
     using model::Category;
     for (auto c : {Category::General, Category::Compressed, Category::Documents, Category::Music,
                    Category::Programs, Category::Video, Category::Torrents}) {
-        out.push_back(category_save_folder(in.settings, {c, 0}, in.default_folder));
+        out.push_back(category_folder(in.settings, {c, 0}, in.default_folder));
     }
     for (const auto& dir : in.settings.category_dirs) {
         if (!dir.second.empty()) out.emplace_back(dir.second);
     }
     for (const auto& custom : in.settings.custom_categories) {
         out.push_back(
-            category_save_folder(in.settings, model::CategoryKind::custom(custom.id), in.default_folder));
+            category_folder(in.settings, model::CategoryKind::custom(custom.id), in.default_folder));
         if (custom.folder && !custom.folder->empty()) out.emplace_back(*custom.folder);
     }
     for (const auto& f : in.settings.folder_history) {

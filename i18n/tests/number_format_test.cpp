@@ -134,6 +134,7 @@ TEST(PercentAffixes, ComeFromTheTagOrItsShorterForms) {
         {"EN-se", true, "", NBSP "%"},
         {"ar", true, "", "\u200E%\u200E"},
         {"ar-EG", false, "", "\u066A\u061C"},
+        {"ar", false, "", "\u066A\u061C"},  // Arabic-Indic digits, as ar-EG
         {"ar-EG-u-nu-latn", true, "", "\u200E%\u200E"},
         {"ar-SA", true, "", "\u066A"},
         {"dz", false, "", NBSP "%"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/categories/categories.hpp"
 #include "app/core/commands/command_context.hpp"
 #include "app/core/commands/download_request.hpp"
 #include "app/core/commands/start_helpers.hpp"
@@ -156,6 +157,7 @@ void start_plain(const CommandContext& ctx, model::Item& item, bool show) {
                               memory.kept_part->has_data && memory.kept_part->path == item.dest && !restart;
     memory.kept_part.reset();
 
+    make_category_subfolder(*ctx.settings, item.category, item.dest.parent_path());
     engine::Target target = plain_target(item, std::move(built.headers), *address, restart);
     engine::DownloadHandle handle =
         spawn_plain_run(ctx, item, std::move(target), std::move(built.options), restart);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 
+#include "app/core/categories/categories.hpp"
 #include "app/model/download_info.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/name_for.hpp"
@@ -149,15 +150,7 @@ std::size_t PackageKeyHash::operator()(const PackageKey& key) const {
 
 std::filesystem::path grabber_category_folder(const GrabberCategories& categories,
                                               const model::CategoryKind& category) {
-    const model::Settings& s = *categories.settings;
-    auto find = [&](const std::string& key) -> std::optional<std::filesystem::path> {
-        for (const auto& [k, folder] : s.category_dirs)
-            if (k == key && !folder.empty()) return std::filesystem::path(folder);
-        return std::nullopt;
-    };
-    if (auto own = find(model::category_key(category, s))) return *own;
-    if (auto general = find("General")) return *general;
-    return categories.default_folder;
+    return category_folder(*categories.settings, category, categories.default_folder);
 }
 
 PackageKey link_package_key(const net::Url& address, std::string_view name,

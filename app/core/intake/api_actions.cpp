@@ -5,6 +5,7 @@
 #include <iterator>
 #include <set>
 
+#include "app/core/categories/categories.hpp"
 #include "app/core/commands/remove_commands.hpp"
 #include "app/core/commands/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
@@ -70,7 +71,7 @@ bool inside_download_folder(const IntakeContext& ctx, const fs::path& folder) {
     std::vector<fs::path> roots{ctx.default_download_folder};
     if (ctx.downloads_folder_override) roots.emplace_back(*ctx.downloads_folder_override);
     for (const model::CategoryKind& category : category_choices(*ctx.settings))
-        roots.push_back(category_save_folder(*ctx.settings, category, ctx.default_download_folder));
+        roots.push_back(category_folder(*ctx.settings, category, ctx.default_download_folder));
     const std::optional<fs::path> resolved = resolved_folder(folder);
     if (!resolved) return false;
     for (const fs::path& root : roots) {
@@ -245,35 +246,12 @@ std::expected<fs::path, RequestRefusal> request_destination(const IntakeContext&
     } else if (ctx.downloads_folder_override) {
         folder = fs::path(*ctx.downloads_folder_override);
     } else {
-        folder =
-            category_save_folder(*ctx.settings, ctx.settings->one_folder ? model::CategoryKind{} : category,
+        folder = category_folder(*ctx.settings, ctx.settings->one_folder ? model::CategoryKind{} : category,
                                  ctx.default_download_folder);
     }
     if (!folder.is_absolute())
         return refuse("bad-request", "there is no download folder: name a full folder");
     return folder / engine::fitted_name(folder, name);
-}
-
-std::vector<model::CategoryKind> category_choices(const model::Settings& settings) {
-    std::vector<model::CategoryKind> out;
-    for (auto kind : {model::Category::General, model::Category::Compressed, model::Category::Documents,
-                      model::Category::Music, model::Category::Programs, model::Category::Video,
-                      model::Category::Torrents}) {
-        const model::CategoryKind category{kind, 0};
-        bool deleted = false;
-        for (const model::BuiltinEdit& edit : settings.builtin_categories)
-            deleted = deleted || (edit.category == category && edit.deleted);
-        if (!deleted || kind == model::Category::General) out.push_back(category);
-    }
-    for (const model::CustomCategory& custom : settings.custom_categories)
-        out.push_back(model::CategoryKind::custom(custom.id));
-    return out;
-}
-
-std::optional<model::CategoryKind> category_named(const model::Settings& settings, std::string_view name) {
-    for (const model::CategoryKind& category : category_choices(settings))
-        if (model::category_key(category, settings) == name) return category;
-    return std::nullopt;
 }
 
 std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeContext& ctx,

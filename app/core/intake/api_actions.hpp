@@ -62,12 +62,6 @@ std::expected<std::filesystem::path, RequestRefusal> request_destination(const I
                                                                          const std::string& url,
                                                                          const model::CategoryKind& category);
 
-// Every category, General first, then the built-in ones not deleted, then the user's.
-std::vector<model::CategoryKind> category_choices(const model::Settings& settings);
-
-// The category by its exact name (built-in English name or the user's name), General first.
-std::optional<model::CategoryKind> category_named(const model::Settings& settings, std::string_view name);
-
 // Adds the request's download, started or queued with `later`; answers the new id, the existing one under
 // the duplicate rule "show or resume", or the refusal. Checks stop at the first that fails; the folder is
 // checked the same way for every kind of address, torrents too, before anything is queued.

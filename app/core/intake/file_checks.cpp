@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/core/categories/categories.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "engine/part/free_space.hpp"
@@ -107,8 +108,7 @@ std::optional<std::uint64_t> cached_free_space(const IntakeContext& ctx) {
         }
     }
     if (start && ctx.runtime) {
-        fs::path folder =
-            category_save_folder(*ctx.settings, model::CategoryKind{}, ctx.default_download_folder);
+        fs::path folder = category_folder(*ctx.settings, model::CategoryKind{}, ctx.default_download_folder);
         if (ctx.downloads_folder_override) folder = fs::path(*ctx.downloads_folder_override);
         ctx.runtime->spawn(free_space_task(*ctx.runtime, std::move(folder), ctx.intake.free_space));
     }

@@ -1,5 +1,6 @@
 #include "app/core/intake/incoming_links.hpp"
 
+#include "app/core/categories/categories.hpp"
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/intake/api_actions.hpp"
@@ -25,14 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr std::string_view kLogTarget = "kzo_app::intake";
-
-std::string category_key(const model::CategoryKind& category) {
-    if (category.kind == model::Category::Custom) return "custom:" + std::to_string(category.id);
-    static constexpr std::string_view kKeys[] = {"General",  "Compressed", "Documents", "Music",
-                                                 "Programs", "Video",      "Torrents"};
-    auto index = static_cast<std::size_t>(category.kind);
-    return std::string(index < std::size(kKeys) ? kKeys[index] : "General");
-}
 }  // namespace
 
 bool take_site_list_request(const IntakeContext& ctx, const ipc::IpcRequest& request) {
@@ -86,18 +79,6 @@ std::optional<std::string> take_incoming_links(const IntakeContext& ctx, ipc::Ip
     return answer;
 }
 
-fs::path category_save_folder(const model::Settings& s, const model::CategoryKind& category,
-                              const fs::path& fallback) {
-    auto find = [&](const std::string& key) -> std::optional<fs::path> {
-        for (const auto& [k, folder] : s.category_dirs)
-            if (k == key && !folder.empty()) return fs::path(folder);
-        return std::nullopt;
-    };
-    if (auto own = find(category_key(category))) return *own;
-    if (auto general = find("General")) return *general;
-    return fallback;
-}
-
 bool took_new_address(const IntakeContext& ctx, const ipc::IpcRequest& request) {
     if (!request.url) return false;
     const std::string url(platform::trim_unicode_space(*request.url));
@@ -122,7 +103,7 @@ std::uint64_t add_waiting_link(const TickContext& ctx, const WaitingLink& link) 
     std::string safe = engine::safe_file_name(name);
     model::CategoryKind category = ctx.services->category_for_file_name(safe).value_or(model::CategoryKind{});
     model::CategoryKind folder_of = ctx.settings->one_folder ? model::CategoryKind{} : category;
-    fs::path folder = category_save_folder(*ctx.settings, folder_of, ctx.default_download_folder);
+    fs::path folder = category_folder(*ctx.settings, folder_of, ctx.default_download_folder);
     std::string fitted = engine::fitted_name(folder, safe);
 
     model::Item item;

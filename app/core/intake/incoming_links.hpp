@@ -33,11 +33,6 @@ bool took_new_address(const IntakeContext& ctx, const ipc::IpcRequest& request);
 // command line, by the client the request names when it names one.
 std::string request_source(const ipc::IpcRequest& request);
 
-// The folder the settings give the category (else the General one), else `fallback`.
-std::filesystem::path category_save_folder(const model::Settings& settings,
-                                           const model::CategoryKind& category,
-                                           const std::filesystem::path& fallback);
-
 // Adds a queued item for a waiting link (name, category, folder, fitted destination, "Added {source}") and
 // appends it to the first queue; returns its id.
 std::uint64_t add_waiting_link(const TickContext& ctx, const WaitingLink& link);

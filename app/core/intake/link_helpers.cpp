@@ -1,5 +1,6 @@
 #include "app/core/intake/link_helpers.hpp"
 
+#include "app/core/categories/categories.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "engine/naming/mime.hpp"
 #include "platform/text.hpp"
@@ -69,7 +70,7 @@ std::filesystem::path request_save_folder(const ipc::IpcRequest& request, const 
                                           const model::Settings& settings,
                                           const std::filesystem::path& fallback) {
     if (request.dir && !request.dir->empty()) return std::filesystem::path(*request.dir);
-    return category_save_folder(settings, settings.one_folder ? model::CategoryKind{} : category, fallback);
+    return category_folder(settings, settings.one_folder ? model::CategoryKind{} : category, fallback);
 }
 
 }  // namespace kzo::app

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/core/categories/categories.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/intake/api_actions.hpp"
 #include "app/core/intake/download_rows.hpp"
@@ -23,14 +24,6 @@ namespace {
 
 std::string api_off() {
     return ipc::write_error_json("the automation API is off (kivodownloadmanager-cli api on)", "api-off");
-}
-
-std::string category_display_name(const model::CategoryKind& category, const model::Settings& settings) {
-    for (const model::BuiltinEdit& edit : settings.builtin_categories)
-        if (edit.category == category && edit.name) return *edit.name;
-    std::string key = model::category_key(category, settings);
-    if (category.kind == model::Category::Custom) return key;
-    return std::string(i18n::translate(key));
 }
 
 std::string automation(const IntakeContext& ctx, const ipc::IpcRequest& request) {
@@ -92,7 +85,7 @@ ipc::ListAnswer list_answer(const IntakeContext& ctx, bool from_remote) {
             {ctx.list.queues[q].name, queue_is_running(ctx, q), ctx.list.queues[q].items});
     for (const model::CategoryKind& category : category_choices(*ctx.settings))
         answer.categories.push_back(
-            {model::category_key(category, *ctx.settings), category_display_name(category, *ctx.settings)});
+            {model::category_key(category, *ctx.settings), category_name(*ctx.settings, category)});
     answer.free = cached_free_space(ctx);
     return answer;
 }

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/core/categories/categories.hpp"
 #include "app/core/intake/drive_view.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/intake_context.hpp"
@@ -217,9 +218,8 @@ VideoDownloadRequest picked_request(const IntakeContext& ctx, const LookupEntry&
     const model::CategoryKind folder_of = settings.one_folder ? model::CategoryKind{} : out.category;
     // A headless server's --downloads folder holds all it downloads.
     const std::filesystem::path folder =
-        ctx.downloads_folder_override
-            ? std::filesystem::path(*ctx.downloads_folder_override)
-            : category_save_folder(settings, folder_of, ctx.default_download_folder);
+        ctx.downloads_folder_override ? std::filesystem::path(*ctx.downloads_folder_override)
+                                      : category_folder(settings, folder_of, ctx.default_download_folder);
     const std::string title = ticket.title ? *ticket.title : video.title.value_or("video");
     out.path = folder / engine::safe_file_name(engine::safe_file_name(title) + "." + video.choice.ext);
     out.subs = default_subtitles(settings.video_subs, video.subtitles, video.choice);

@@ -1,5 +1,6 @@
 #include "app/core/intake/window_links.hpp"
 
+#include "app/core/categories/categories.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/intake/api_actions.hpp"
 #include "app/core/intake/download_rows.hpp"

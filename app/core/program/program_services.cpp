@@ -5,6 +5,7 @@
 #include <asio/strand.hpp>
 
 #include "app/core/app_core.hpp"
+#include "app/core/categories/categories.hpp"
 #include "app/core/debrid/debrid_jobs.hpp"
 #include "app/core/gallery_items.hpp"
 #include "app/core/intake/incoming_links.hpp"
@@ -38,6 +39,10 @@ std::shared_ptr<engine::LinkUnlocker> ProgramServices::find_unlocker(const model
     return debrid_->find_unlocker(settings, address);
 }
 
+std::optional<model::CategoryKind> ProgramServices::category_for_file_name(std::string_view name) {
+    return app::category_for_file_name(name);
+}
+
 void ProgramServices::remove_from_service_list(const std::string& url) {
     auto link = net::Url::parse(url);
     if (link && runtime_) runtime_->spawn(app::remove_from_service_list(*link, debrid_->accounts()));
@@ -51,11 +56,10 @@ bool ProgramServices::add_torrent_request(AppCore& core, TorrentRequest request)
         // A .torrent handed in goes there as a magnet does; one that is no torrent is the torrent side's.
         if (debrid_takes_torrents(core, debrid_->accounts()) && take_debrid_source(request, add)) {
             add.category = request.category.value_or(model::CategoryKind{model::Category::Torrents});
-            add.folder =
-                request.folder ? *request.folder
-                : core.downloads_folder_override
-                    ? std::filesystem::path(*core.downloads_folder_override)
-                    : category_save_folder(*core.settings, add.category, core.default_download_folder);
+            add.folder = request.folder ? *request.folder
+                         : core.downloads_folder_override
+                             ? std::filesystem::path(*core.downloads_folder_override)
+                             : category_folder(*core.settings, add.category, core.default_download_folder);
             add.start = !request.later;
             return add_debrid_torrent(core, debrid_->accounts(), std::move(add)).has_value();
         }

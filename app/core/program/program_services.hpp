@@ -43,6 +43,8 @@ class ProgramServices : public TorrentServices {
     std::optional<std::filesystem::path> helper_tools_folder() override;
     void start_helper_updates(const std::filesystem::path& tools, const model::Settings& settings,
                               std::shared_ptr<HelperUpdateJob> job) override;
+    // New downloads file under the category their name's type belongs to (the published definitions).
+    std::optional<model::CategoryKind> category_for_file_name(std::string_view name) override;
     bool has_remote_control() const override { return remote_ && remote_->has_remote_control(); }
     void start_remote_control(const model::Settings& settings) override {
         if (remote_) remote_->start_remote_control(settings);

@@ -5,9 +5,9 @@
 #include <map>
 
 #include "app/core/commands/stop_commands.hpp"
+#include "app/core/list/download_texts.hpp"
 #include "app/core/tick/background_tick.hpp"
 #include "app/core/tick/tick_context.hpp"
-#include "engine/part/checksum.hpp"
 #include "platform/log.hpp"
 #include "platform/text.hpp"
 
@@ -104,11 +104,6 @@ void apply_window_answer(const TickContext& ctx, bool dont_show_again, std::uint
     if (snooze_choice < kSnoozeNames.size()) apply_snooze(ctx, static_cast<SnoozeChoice>(snooze_choice));
 }
 
-std::optional<std::string> checksum_warning_text(const model::Item& item) {
-    if (item.status != model::DownloadStatus::Complete || !item.checksum_warning) return std::nullopt;
-    return engine::server_checksum_warning(*item.checksum_warning) + ". Check it if it matters";
-}
-
 CompleteWindowState complete_window_state(const TickContext& ctx, const model::Item& item) {
     CompleteWindowState out;
     out.id = item.id;
@@ -118,7 +113,7 @@ CompleteWindowState complete_window_state(const TickContext& ctx, const model::I
     out.path_valid_text = platform::is_valid_utf8(item.dest.native());
     out.size = size_of(item);
     if (auto run = ctx.tick.runs.find(item.id); run != ctx.tick.runs.end()) out.notes = run->second.notes;
-    out.checksum_text = checksum_warning_text(item);
+    out.checksum_text = checksum_warning_text(item, false);
     out.moved_away = item.moved_away;
     return out;
 }

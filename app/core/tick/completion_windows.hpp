@@ -117,8 +117,6 @@ void end_snooze_by_hand(const TickContext& ctx);
 // `SnoozeChoice`, or kNoChoice) is carried out.
 void apply_window_answer(const TickContext& ctx, bool dont_show_again, std::uint8_t snooze_choice);
 
-// The text of a complete download whose server checksum did not match; none otherwise.
-std::optional<std::string> checksum_warning_text(const model::Item& item);
 CompleteWindowState complete_window_state(const TickContext& ctx, const model::Item& item);
 CompleteSummaryState build_complete_summary(std::uint64_t group, const std::vector<std::uint64_t>& completed,
                                             const std::vector<std::uint64_t>& failed,

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "app/core/app_core.hpp"
+#include "app/core/categories/categories.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/list/event_log.hpp"
 #include "app/core/torrents/rss_match.hpp"
@@ -180,7 +181,7 @@ fs::path RssFeeds::rule_folder(const AppCore& core, const model::RssRule& rule) 
     if (core.downloads_folder_override) return fs::path(*core.downloads_folder_override);
     const model::CategoryKind category{core.settings->one_folder ? model::Category::General
                                                                  : model::Category::Torrents};
-    return category_save_folder(*core.settings, category, core.default_download_folder);
+    return category_folder(*core.settings, category, core.default_download_folder);
 }
 
 void RssFeeds::take_listed(AppCore& core, TorrentListed listed, std::int64_t now) {

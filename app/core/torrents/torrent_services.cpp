@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "app/core/app_core.hpp"
+#include "app/core/categories/categories.hpp"
 #include "app/core/commands/add_downloads.hpp"
 #include "app/core/commands/destination_claims.hpp"
 #include "app/core/commands/start_download.hpp"
@@ -245,9 +246,9 @@ void remove_in_background(const TorrentContext& context, Removal removal) {
 fs::path requested_folder(const AppCore& core, const TorrentRequest& request) {
     if (request.folder) return *request.folder;
     if (core.downloads_folder_override) return fs::path(*core.downloads_folder_override);
-    return category_save_folder(*core.settings,
-                                request.category.value_or(model::CategoryKind{model::Category::Torrents}),
-                                core.default_download_folder);
+    return category_folder(*core.settings,
+                           request.category.value_or(model::CategoryKind{model::Category::Torrents}),
+                           core.default_download_folder);
 }
 
 // A magnet a stop kept while its file list was looked up: in the list without its torrent yet.

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "app/core/app_core.hpp"
+#include "app/core/categories/categories.hpp"
 #include "app/core/cnl_intake.hpp"
 #include "app/core/commands/confirm_answers.hpp"
 #include "app/core/commands/dispatcher.hpp"
@@ -131,7 +132,7 @@ app::Repaint CoreWindowModel::repaint() const {
 // -- names: the windows opened by name and their samples --
 
 std::filesystem::path CoreWindowModel::category_folder(model::CategoryKind kind) const {
-    return app::category_save_folder(*core_.settings, kind, core_.default_download_folder);
+    return app::category_folder(*core_.settings, kind, core_.default_download_folder);
 }
 
 void CoreWindowModel::remove_downloads(std::vector<std::uint64_t> ids, bool with_files) {
@@ -355,6 +356,18 @@ void CoreWindowModel::add_entered_address(const std::string& address,
 }
 
 // -- cats: categories and status texts --
+app::RunFacts CoreWindowModel::run_facts(std::uint64_t id) const {
+    app::RunFacts facts;
+    const model::Item* item = core_.find_item(id);
+    if (item == nullptr) return facts;
+    facts.request_referer = item->run.referer;
+    if (core_.jobs.archive_tests) facts.test_thousandths = core_.jobs.archive_tests->progress(id);
+    const auto task = core_.jobs.tasks.find(id);
+    if (task == core_.jobs.tasks.end()) return facts;
+    facts.live_run = true;
+    if (const auto snapshot = task->second.snapshot()) facts.snapshot = app::snapshot_facts(*snapshot);
+    return facts;
+}
 
 // -- geo: the server's place --
 

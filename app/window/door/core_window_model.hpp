@@ -95,6 +95,7 @@ class CoreWindowModel final : public WindowModel {
                              const std::optional<app::EnteredLogin>& login) override;
 
     // -- cats: categories and status texts --
+    app::RunFacts run_facts(std::uint64_t id) const override;
 
     // -- geo: the server's place --
 

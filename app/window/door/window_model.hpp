@@ -22,6 +22,7 @@
 #include "app/core/intake/file_info_links.hpp"
 #include "app/core/intake/link_duplicate.hpp"
 #include "app/core/jobs/job_state.hpp"
+#include "app/core/list/download_texts.hpp"
 #include "app/core/list/list_state.hpp"
 #include "app/core/list/list_view.hpp"
 #include "app/core/list/live_row.hpp"
@@ -192,6 +193,8 @@ class WindowModel {
                                      const std::optional<app::EnteredLogin>& login) = 0;
 
     // -- cats: categories and status texts --
+    // What a download's running work (or its archive test) shows now, for its status texts.
+    virtual app::RunFacts run_facts(std::uint64_t id) const = 0;
 
     // -- geo: the server's place --
 

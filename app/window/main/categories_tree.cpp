@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/categories/categories.hpp"
 #include "app/core/list/visible_rows.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
@@ -34,12 +35,6 @@ Rgba8 colour(TR r) {
     return theme::theme_colour(r);
 }
 
-std::string_view builtin_name(Category c) {
-    static constexpr std::array<std::string_view, 8> kNames{"General",  "Compressed", "Documents", "Music",
-                                                            "Programs", "Video",      "Torrents",  "?"};
-    return kNames[static_cast<std::size_t>(c)];
-}
-
 struct RowIcon {
     std::string_view theme, classic;
 };
@@ -63,28 +58,13 @@ RowIcon category_icon(Category c) {
     }
 }
 
-bool builtin_deleted(const model::Settings& s, Category c) {
-    return std::ranges::any_of(
-        s.builtin_categories, [c](const model::BuiltinEdit& e) { return e.category.kind == c && e.deleted; });
-}
-
-std::vector<model::CategoryKind> category_rows(const model::Settings& s) {
-    std::vector<model::CategoryKind> out;
-    for (const Category c : {Category::Compressed, Category::Documents, Category::Music, Category::Programs,
-                             Category::Video, Category::Torrents}) {
-        if (!builtin_deleted(s, c)) out.push_back({c, 0});
-    }
-    for (const auto& c : s.custom_categories) out.push_back(model::CategoryKind::custom(c.id));
-    return out;
-}
-
 void push_children(std::vector<TreeRow>& rows, const model::Settings& settings, VK kind) {
-    for (const auto& c : category_rows(settings)) {
+    for (const auto& c : app::categories_in_order(settings)) {
         TreeRow r;
         const RowIcon icon = category_icon(c.kind);
         r.icon = icon.theme;
         r.classic = icon.classic;
-        r.label = category_display_name(settings, c);
+        r.label = app::category_display_name(settings, c);
         r.depth = 1;
         r.key = model::ViewFilter{kind, c, 0};
         rows.push_back(std::move(r));
@@ -310,17 +290,6 @@ bool pane_caption(LayoutFrame& f, Rect pane, std::string_view title, std::string
 
 bool view_matches(const WindowModel& door, const model::ViewFilter& view, const model::Item& item) {
     return app::matches_tree_choice(door.list().queues, view, item);
-}
-
-std::string category_display_name(const model::Settings& s, model::CategoryKind kind) {
-    if (kind.kind == Category::Custom) {
-        const auto it = std::ranges::find(s.custom_categories, kind.id, &model::CustomCategory::id);
-        return it == s.custom_categories.end() ? "?" : it->name;
-    }
-    for (const auto& e : s.builtin_categories) {
-        if (e.category.kind == kind.kind && e.name) return *e.name;
-    }
-    return std::string(builtin_name(kind.kind));
 }
 
 std::vector<TreeRow> tree_rows(const WindowModel& door, const LayoutState& state) {

@@ -29,8 +29,6 @@ struct TreeRow {
 
 bool view_matches(const WindowModel& door, const model::ViewFilter& view, const model::Item& item);
 std::vector<TreeRow> tree_rows(const WindowModel& door, const LayoutState& state);
-// The name shown for a category: the user's own, a built-in's renamed one, else the built-in's.
-std::string category_display_name(const model::Settings& settings, model::CategoryKind kind);
 
 // Draws the pane from below the toolbar to above the status strip; the list starts at left + 6 + the
 // width returned + 4 (0 while the categories are hidden).

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "app/core/list/download_texts.hpp"
 #include "app/core/list/speed_text.hpp"
 #include "app/core/list/status_texts.hpp"
 #include "app/core/list/visible_rows.hpp"
@@ -57,22 +58,11 @@ std::string time_left_text(const app::LiveRow* live) {
                               {{"h", std::to_string(s / 3600)}, {"m", std::to_string(s / 60 % 60)}});
 }
 
-std::string status_text(const model::Item& item, std::optional<double> fraction) {
-    if (item.move_from) return std::string(i18n::translate("Moving..."));
-    if (item.damaged && item.status == S::Complete && !item.testing)
-        return std::string(i18n::translate("Damaged"));
-    if (item.status == S::Downloading && fraction) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.2f%%", *fraction * 100);
-        return buf;
-    }
-    return std::string(i18n::translate(status_key(item.status)));
-}
-
 struct RowInputs {
     const model::Settings& settings;
     const std::unordered_set<std::uint64_t>& queued;
     std::size_t running;
+    const WindowModel& door;
 };
 
 std::optional<std::string> limiter_note(const RowInputs& in, const model::Item& item) {
@@ -103,12 +93,11 @@ std::optional<std::string> private_note(const model::Settings& settings, const m
     return std::string(i18n::translate("From a private window: kept in the list"));
 }
 
-void fill_cells(ListRow& row, const model::Item& item, const app::LiveRow* live,
-                std::optional<double> fraction) {
+void fill_cells(ListRow& row, const model::Item& item, const app::LiveRow* live, const app::RunFacts& run) {
     auto& c = row.cells;
     c[app::kFileNameColumn] = item.file_name;
     c[app::kSizeColumn] = item.size ? i18n::format_size(*item.size) : "";
-    c[app::kStatusColumn] = status_text(item, fraction);
+    c[app::kStatusColumn] = app::download_status_text(item, run);
     c[app::kTimeLeftColumn] = time_left_text(live);
     c[app::kRateColumn] = live ? app::format_speed(live->speed) : "";
     c[app::kLastTryColumn] = item.last_try ? stored_time_text(*item.last_try) : "";
@@ -140,12 +129,8 @@ ListRow build_row(const RowInputs& in, const model::Item& item, const app::LiveR
     row.status_icon = status_icon_kind(item, live);
     row.checksum_warning = item.checksum_warning.has_value();
     row.in_queue = in.queued.contains(item.id);
-    fill_cells(row, item, live, fraction);
-    if (row.checksum_warning) {
-        row.status_detail = std::string(i18n::translate(
-            "Downloaded, but the server's checksum didn't match; the file may still be fine. Check it if it "
-            "matters"));
-    }
+    fill_cells(row, item, live, in.door.run_facts(item.id));
+    row.status_detail = app::checksum_warning_text(item, false);
     if (live) row.limiter_note = limiter_note(in, item);
     row.private_note = private_note(in.settings, item);
     return row;
@@ -320,7 +305,7 @@ ShownRows list_rows(const WindowModel& door, const LayoutState& state) {
     const std::vector<std::uint64_t> running = door.running_ids();
     const LiveRows live = live_rows(door, running);
     const std::shared_ptr<const model::Settings> settings = door.settings();
-    const RowInputs in{*settings, queued, running.size()};
+    const RowInputs in{*settings, queued, running.size(), door};
     ShownRows out;
     out.ids = shown_ids(door, state.view, in, live, &out.rows);
     return out;
@@ -369,7 +354,7 @@ RowCache& cached_rows(const WindowModel& door, LayoutState& st,
                                 view.filters,         view.visible};
     const RowsGeneration rows_gen{list.list_revision(), st.rows_tasks_changed, settings.get(),
                                   i18n::language_index(), 0};
-    const RowInputs in{*settings, queued, running.size()};
+    const RowInputs in{*settings, queued, running.size(), door};
     const bool ids_built = st.rows.update(
         ids_gen, rows_gen, list.items, [&] { return shown_ids(door, st.view, in, live); },
         [in, &live](const model::Item& item) {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "app/core/categories/categories.hpp"
 #include "app/core/intake/api_actions.hpp"
 #include "app/model/download_info.hpp"
 #include "app/window/main/categories_tree.hpp"
@@ -49,9 +50,9 @@ std::optional<model::CategoryKind> matching_category(const model::Settings& s, s
     const std::string lower = platform::to_ascii_lower(word);
     for (const model::CategoryKind& category : app::category_choices(s)) {
         if (category.kind != model::Category::Custom &&
-            platform::to_ascii_lower(model::category_key(category, s)) == lower)
+            platform::to_ascii_lower(app::builtin_category_name(s, category)) == lower)
             return category;
-        if (platform::to_ascii_lower(category_display_name(s, category)) == word) return category;
+        if (platform::to_ascii_lower(app::category_display_name(s, category)) == word) return category;
     }
     return std::nullopt;
 }
@@ -79,7 +80,7 @@ std::optional<std::string> save_to_field(const WindowModel& door, std::string_vi
     const std::string wanted = platform::to_ascii_lower(text);
     const std::shared_ptr<const model::Settings> settings = door.settings();
     for (const model::CategoryKind& category : app::category_choices(*settings)) {
-        if (platform::to_ascii_lower(category_display_name(*settings, category)) != wanted) continue;
+        if (platform::to_ascii_lower(app::category_display_name(*settings, category)) != wanted) continue;
         std::string folder = door.category_folder(category).string();
         if (!folder.ends_with(std::filesystem::path::preferred_separator))
             folder += std::filesystem::path::preferred_separator;

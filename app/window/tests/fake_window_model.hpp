@@ -268,6 +268,11 @@ class FakeWindowModel final : public WindowModel {
     }
 
     // -- cats: categories and status texts --
+    app::RunFacts run_facts(std::uint64_t id) const override {
+        const auto it = facts.find(id);
+        return it == facts.end() ? app::RunFacts{} : it->second;
+    }
+    std::map<std::uint64_t, app::RunFacts> facts;  // a download's run as the status texts read it
 
     // -- geo: the server's place --
 

@@ -1,4 +1,5 @@
 #include "app/core/intake/api_actions.hpp"
+#include "app/core/categories/categories.hpp"
 
 #include <gtest/gtest.h>
 
@@ -207,8 +208,8 @@ TEST_F(AddRequest, PhoneAddGoesToTheCategoryFolderAndTheNamedQueue) {
     const model::Item& item = core->items.front();
     EXPECT_EQ(answer, R"({"id":)" + std::to_string(item.id) + R"(,"pending":false})");
     EXPECT_EQ(item.category.kind, model::Category::Music);
-    EXPECT_EQ(item.dest, category_save_folder(*core->settings, item.category, core->default_download_folder) /
-                             "song.bin");
+    EXPECT_EQ(item.dest,
+              category_folder(*core->settings, item.category, core->default_download_folder) / "song.bin");
     EXPECT_TRUE(item.name_from_url);
     EXPECT_TRUE(item.number_at_start);
     EXPECT_EQ(core->queues[1].items, std::vector<std::uint64_t>{item.id});

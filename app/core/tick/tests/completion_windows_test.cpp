@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/commands/stop_commands.hpp"
+#include "app/core/list/download_texts.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tick/background_tick.hpp"
 #include "engine/request/running.hpp"
@@ -166,7 +167,7 @@ TEST_F(Completions, TheCompleteWindowNamesTheFileAndItsChecksumWarning) {
     EXPECT_EQ(state.choice, kNoChoice);
     // A download that is not complete has no checksum text.
     item.status = DownloadStatus::Error;
-    EXPECT_EQ(checksum_warning_text(item), std::nullopt);
+    EXPECT_EQ(checksum_warning_text(item, false), std::nullopt);
 }
 
 TEST_F(Completions, AGroupOfFiveWithOneFailureGivesOneSummaryWhenTheLastEnds) {

@@ -204,7 +204,8 @@ TEST(CoreWindowModel, TheMenusReadsAndAsksReachTheCore) {
     EXPECT_FALSE(door.torrent_in_use(9));
     EXPECT_FALSE(door.extracting(1));
     EXPECT_EQ(door.category_folder({model::Category::Music}), "/music");
-    EXPECT_EQ(door.category_folder({model::Category::Video}), "/downloads");
+    EXPECT_EQ(door.category_folder({model::Category::Video}),
+              "/downloads/Video");  // under the General folder
     EXPECT_FALSE(door.show_progress_window(1));
     EXPECT_TRUE(door.show_progress_window(1));
     EXPECT_EQ(c.core->commands.starting.progress_windows.size(), 1u);

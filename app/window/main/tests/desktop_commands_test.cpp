@@ -78,8 +78,8 @@ TEST(DesktopCommands, FoldersAreMadeThenOpened) {
     };
     const Case cases[] = {
         {app::Command::category(K::Browse, {model::Category::Music}), downloads.path() / "Music" / "New"},
-        // A category without its own folder opens the default one.
-        {app::Command::category(K::Browse, {model::Category::Video}), downloads.path()},
+        // A category without its own folder opens its folder under the default one.
+        {app::Command::category(K::Browse, {model::Category::Video}), downloads.path() / "Video"},
         {app::Command::plain(K::OpenThemesFolder), data_folder_for_test() / "themes"},
     };
     for (const Case& c : cases) {

@@ -45,7 +45,8 @@ TEST(ListCache, ChangesShowAtTheNextPass) {
     m.app->items[0].downloaded = 10;
     m.app->mark_list_changed();
     m.run(2);
-    EXPECT_TRUE(row_shown(m, "item-1.zip, 1000 Bytes, Stopped")) << m.h.access_dump();
+    // Stopped with a known size: its Status cell shows how far it got.
+    EXPECT_TRUE(row_shown(m, "item-1.zip, 1000 Bytes, 1.00%")) << m.h.access_dump();
     // A filter rebuilds the shown ids.
     m.app->list_view.filters[app::kFileNameColumn] = app::ColumnFilter::contains("item-4");
     m.run(2);
