@@ -964,12 +964,20 @@ asio::awaitable<std::optional<DownloadError>> pin_host(TransportRequest& request
     co_return std::nullopt;
 }
 
-// Direct, the address's host is looked up; through a proxy, the proxy's (the proxy looks the address up).
+// Direct, the address's host is looked up; through a proxy, the proxy's, and the address's only for the SOCKS
+// kinds that take an address rather than a name (the others look the name up themselves).
 asio::awaitable<std::optional<DownloadError>> pin_looked_up_hosts(TransportRequest& request) {
-    auto url = Url::parse(request.proxy.empty() ? request.address : request.proxy);
-    if (!url) co_return std::nullopt;
-    auto pinning = pin_host(request, url->host(), url->port());
-    co_return co_await std::move(pinning);
+    const bool proxied = !request.proxy.empty();
+    const bool address_here =
+        !proxied || request.proxy.starts_with("socks4://") || request.proxy.starts_with("socks5://");
+    for (const std::string* text : {&request.address, &request.proxy}) {
+        if (text == &request.address ? !address_here : !proxied) continue;
+        auto url = Url::parse(*text);
+        if (!url) continue;
+        auto pinning = pin_host(request, url->host(), url->port());
+        if (auto failed = co_await std::move(pinning)) co_return failed;
+    }
+    co_return std::nullopt;
 }
 
 }  // namespace

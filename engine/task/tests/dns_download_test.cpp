@@ -22,6 +22,7 @@
 #include "testing/http_test_server.hpp"
 #include "testing/installed.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/tinyproxy_server.hpp"
 
 namespace kzo::engine {
 namespace {
@@ -70,6 +71,7 @@ struct Case {
     Dns dns;
     bool known = true;          // the server has a record for the host
     bool browser_like = false;  // through the browser-imitating client
+    bool proxied = false;       // through an HTTP proxy named "proxy.test", which our DNS knows
     // The download's failure ("{port}": the closed port); empty: the file lands.
     std::string failure;
 };
@@ -110,7 +112,14 @@ void run_case(const Case& c) {
         auto started = DnsTestServer::start(way_of(c.dns), c.dns == Dns::Tcp ? nullptr : &certificate());
         ASSERT_TRUE(started) << started.error();
         dns = std::move(*started);
-        if (c.known) dns->set_record("made-up.test", {asio::ip::make_address("127.0.0.1")});
+        if (c.known)
+            dns->set_record(c.proxied ? "proxy.test" : "made-up.test", {asio::ip::make_address("127.0.0.1")});
+    }
+    std::optional<testing::TinyproxyServer> proxy;
+    if (c.proxied) {
+        auto started = testing::TinyproxyServer::start();
+        ASSERT_TRUE(started) << started.error();
+        proxy.emplace(std::move(*started));
     }
     auto server = HttpTestServer::start();
     ASSERT_TRUE(server) << server.error();
@@ -130,7 +139,13 @@ void run_case(const Case& c) {
     options.connection.dns = choice_for(c.dns, dns.get(), closed);
     options.connection.ca_file = certificate().ca.string();
     const fs::path dest = dir.path() / "f.bin";
-    const std::string address = "http://made-up.test:" + std::to_string((*server)->port()) + "/f";
+    std::string address = "http://made-up.test:" + std::to_string((*server)->port()) + "/f";
+    if (proxy) {
+        // The proxy is looked up here; the address it takes to the server needs no lookup.
+        options.connection.proxy = net::ManualProxy{"http://proxy.test:" + std::to_string(proxy->port()),
+                                                    std::nullopt, "", true, true};
+        address = (*server)->url("/f");
+    }
     auto handle = spawn_download(runtime, target_for(address, dest), options);
     auto result = wait_for(runtime, handle);
     if (c.failure.empty()) {
@@ -150,21 +165,26 @@ void run_case(const Case& c) {
 
 TEST(DnsChoiceDownload, TheHostIsLookedUpTheWayTheChoiceSays) {
     const Case cases[] = {
-        {"plain DNS", Dns::Tcp, true, false, ""},
-        {"DNS over TLS", Dns::Tls, true, false, ""},
-        {"DNS over HTTPS", Dns::Https, true, false, ""},
-        {"browser-like, DNS over HTTPS", Dns::Https, true, true, ""},
-        {"no such name", Dns::Tcp, false, false,
+        {"plain DNS", Dns::Tcp, true, false, false, ""},
+        {"DNS over TLS", Dns::Tls, true, false, false, ""},
+        {"DNS over HTTPS", Dns::Https, true, false, false, ""},
+        {"browser-like, DNS over HTTPS", Dns::Https, true, true, false, ""},
+        {"through a proxy, plain DNS", Dns::Tcp, true, false, true, ""},
+        {"no such name", Dns::Tcp, false, false, false,
          "cannot connect to the server (Test DNS says made-up.test doesn't exist)"},
-        {"server unreachable", Dns::Closed, true, false,
+        {"server unreachable", Dns::Closed, true, false, false,
          "cannot connect to the server (couldn't look up made-up.test with Test DNS: 127.0.0.1:{port}: "
          "Connection "
          "refused)"},
-        {"the system's DNS", Dns::System, true, false,
+        {"the system's DNS", Dns::System, true, false, false,
          "cannot connect to the server (Could not resolve host: made-up.test)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.proxied && !testing::TinyproxyServer::installed()) {
+            if (testing::servers_required()) ADD_FAILURE() << "tinyproxy is required (KZO_REQUIRE_SERVERS=1)";
+            continue;
+        }
         auto skip = in_loopback_namespace([&] { run_case(c); });
         if (skip) {
             if (testing::servers_required()) FAIL() << *skip;
