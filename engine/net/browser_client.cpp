@@ -261,7 +261,10 @@ ConnectionSlot take_connection_slot(const std::shared_ptr<ConnectionSlots>& slot
 
 BrowserImitatingClient::BrowserImitatingClient(asio::any_io_executor executor, BrowserProfile profile,
                                                BrowserClientSettings settings)
-    : executor_(std::move(executor)), profile_(std::move(profile)), settings_(std::move(settings)) {}
+    : executor_(std::move(executor)),
+      profile_(std::move(profile)),
+      settings_(std::move(settings)),
+      dns_(settings_.connection) {}
 
 std::expected<TransportRequest, DownloadError> BrowserImitatingClient::request_for(const Url& address,
                                                                                    const HeaderPairs& headers,
@@ -282,6 +285,7 @@ std::expected<TransportRequest, DownloadError> BrowserImitatingClient::request_f
     set_proxy_route(request, *route);
     request.pinned_addresses =
         fixed_address_entries(settings_.connection.fixed_addresses, address.host(), address.port());
+    request.resolver = dns_.resolver(address.port());
     return request;
 }
 

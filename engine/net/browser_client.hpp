@@ -21,6 +21,7 @@
 
 #include "engine/net/adapter.hpp"
 #include "engine/net/allowed_cert.hpp"
+#include "engine/net/client_dns.hpp"
 #include "engine/net/connection_settings.hpp"
 #include "engine/net/cookie_jar.hpp"
 #include "engine/net/dns_engine_resolver.hpp"
@@ -89,8 +90,8 @@ class ConnectionSlot {
 // The lowest free group, or a new one when all are taken.
 ConnectionSlot take_connection_slot(const std::shared_ptr<ConnectionSlots>& slots);
 
-// Its proxy, certificates, fixed addresses and time limits; the DNS, the avoided families and the adapter
-// are the caller's (BrowserLikeClient).
+// Its proxy, certificates, fixed addresses, time limits and DNS choice (whose resolver also leaves out the
+// avoided families); the adapter is the caller's (BrowserLikeClient).
 struct BrowserClientSettings {
     ConnectionSettings connection;
 };
@@ -116,6 +117,7 @@ class BrowserImitatingClient {
     asio::any_io_executor executor_;
     BrowserProfile profile_;
     BrowserClientSettings settings_;
+    ClientDns dns_;                                  // every group's requests look their hosts up through it
     std::vector<std::unique_ptr<Transport>> pools_;  // one per connection group, made on first use
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 // How a download's connections are made: the one record the download's options, its HTTP client, the
 // browser-imitating client and the FTP session all carry, so that handing it on is one assignment. Each
-// reader takes the fields it knows: the browser-imitating client leaves the DNS, the avoided families and
-// the adapter to its caller, the HTTP client the DNS, the FTP session the fixed and avoided addresses.
+// reader takes the fields it knows: the browser-imitating client leaves the adapter to its caller (its DNS
+// resolver alone reads the avoided families), the FTP session the fixed and avoided addresses.
 
 #include <chrono>
 #include <string>

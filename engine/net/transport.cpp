@@ -27,6 +27,7 @@
 #include "engine/net/url.hpp"
 #include "platform/io_error.hpp"
 #include "platform/log.hpp"
+#include "platform/text.hpp"
 
 namespace kzo::net {
 
@@ -932,6 +933,53 @@ asio::awaitable<bool> proxied_host_is_local(const std::string& address, asio::an
     co_return false;
 }
 
+bool is_ip_literal(std::string_view host) {
+    if (host.starts_with('[')) return true;
+    std::error_code bad;
+    (void)asio::ip::make_address(host, bad);
+    return !bad;
+}
+
+// A host name of the exchange looked up through the request's resolver and pinned for libcurl; IP literals
+// and hosts pinned already (fixed addresses) keep their way.
+asio::awaitable<std::optional<DownloadError>> pin_host(TransportRequest& request, std::string host,
+                                                       std::uint16_t port) {
+    if (host.empty() || port == 0 || is_ip_literal(host)) co_return std::nullopt;
+    const std::string prefix = host + ":" + std::to_string(port) + ":";
+    for (const auto& entry : request.pinned_addresses)
+        if (platform::equal_ignoring_ascii_case(std::string_view(entry).substr(0, prefix.size()), prefix))
+            co_return std::nullopt;
+    const std::shared_ptr<const EngineResolver> resolver = request.resolver;
+    auto looking = resolver->resolve(host);
+    auto found = co_await std::move(looking);
+    if (!found) co_return DownloadError::http({HttpErrorClass::Connect, {found.error().text()}});
+    if (found->empty()) co_return DownloadError::http({HttpErrorClass::Connect, {"no address for " + host}});
+    std::string entry = prefix;
+    for (std::size_t i = 0; i < found->size(); ++i) {
+        const asio::ip::address address = (*found)[i].address();
+        if (i > 0) entry += ",";
+        entry += address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+    }
+    request.pinned_addresses.push_back(std::move(entry));
+    co_return std::nullopt;
+}
+
+// Direct, the address's host is looked up; through a proxy, the proxy's, and the address's only for the SOCKS
+// kinds that take an address rather than a name (the others look the name up themselves).
+asio::awaitable<std::optional<DownloadError>> pin_looked_up_hosts(TransportRequest& request) {
+    const bool proxied = !request.proxy.empty();
+    const bool address_here =
+        !proxied || request.proxy.starts_with("socks4://") || request.proxy.starts_with("socks5://");
+    for (const std::string* text : {&request.address, &request.proxy}) {
+        if (text == &request.address ? !address_here : !proxied) continue;
+        auto url = Url::parse(*text);
+        if (!url) continue;
+        auto pinning = pin_host(request, url->host(), url->port());
+        if (auto failed = co_await std::move(pinning)) co_return failed;
+    }
+    co_return std::nullopt;
+}
+
 }  // namespace
 
 asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> Transport::open(
@@ -940,6 +988,10 @@ asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> Transpo
         co_await proxied_host_is_local(request.address, loop_->executor)) {
         co_return std::unexpected(
             DownloadError::http({HttpErrorClass::Connect, {std::string(kLocalAddressRefused)}}));
+    }
+    if (request.resolver) {
+        auto pinning = pin_looked_up_hosts(request);
+        if (auto failed = co_await std::move(pinning)) co_return std::unexpected(std::move(*failed));
     }
     auto state = std::make_shared<State>(loop_->executor);
     state->loop = loop_;

@@ -22,6 +22,7 @@
 #include "engine/net/adapter.hpp"
 #include "engine/net/allowed_cert.hpp"
 #include "engine/net/cookie_jar.hpp"
+#include "engine/net/dns_engine_resolver.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/net/proxy_address.hpp"
 
@@ -56,6 +57,9 @@ struct TransportRequest {
     std::string ca_file;
     // Addresses to use instead of looking the host up, in libcurl's "host:port:address[,address]" form.
     std::vector<std::string> pinned_addresses;
+    // Looks up the host names the exchange connects to (the address's when direct, a proxy's) before it
+    // starts, their answers pinned as above; none: libcurl asks the system's resolver.
+    std::shared_ptr<const EngineResolver> resolver;
     IpChoice ip_family = IpChoice::Any;
     // The adapter every connection of the exchange goes out through (its source address, and pinned to its
     // interface where the process may); none: the system's route.

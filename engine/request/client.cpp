@@ -8,6 +8,7 @@ namespace kzo::engine {
 DownloadClient::DownloadClient(asio::any_io_executor executor, ClientSettings settings,
                                net::SharedServerInfo server)
     : settings_(std::move(settings)),
+      dns_(settings_.connection),
       server_(server ? std::move(server) : std::make_shared<net::ServerInfo>()),
       transport_(std::move(executor), net::TransportOptions{.multiplex = false}) {}
 
@@ -62,6 +63,7 @@ std::expected<net::TransportRequest, net::DownloadError> DownloadClient::request
     }
     request.pinned_addresses =
         net::fixed_address_entries(settings_.connection.fixed_addresses, url.host(), url.port(), avoided);
+    request.resolver = dns_.resolver(url.port());
     return request;
 }
 

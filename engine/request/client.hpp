@@ -1,6 +1,7 @@
 #pragma once
 // The HTTP client of one download: one transport (its connections, TLS sessions and DNS cache shared by
-// the download's connections, never multiplexed) and the settings every request of the download carries.
+// the download's connections, never multiplexed), the settings every request of the download carries and
+// the resolver of the user's DNS choice that every request looks its host up with.
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/net/client_dns.hpp"
 #include "engine/net/connection_settings.hpp"
 #include "engine/net/dns_engine_resolver.hpp"
 #include "engine/net/failure.hpp"
@@ -22,7 +24,7 @@
 namespace kzo::engine {
 
 struct ClientSettings {
-    net::ConnectionSettings connection;  // the client leaves its DNS choice unread
+    net::ConnectionSettings connection;
     // The client was left unbound because it talks to this computer: an address elsewhere must not go
     // out past the adapter, so it fails with Unbound.
     bool leave_unbound = false;
@@ -38,9 +40,9 @@ class DownloadClient {
     asio::awaitable<std::expected<std::unique_ptr<net::Exchange>, net::DownloadError>> open(
         net::TransportRequest request);
     const net::SharedServerInfo& server() const { return server_; }
-    // The request for an address with the download's proxy route, certificates, time limits and fixed
-    // addresses; the body is sent as it is (never decoded), since byte ranges count the bytes as sent.
-    // The adapter binding is checked for the host here, so every hop of a resolution passes it.
+    // The request for an address with the download's proxy route, certificates, time limits, fixed
+    // addresses and DNS choice; the body is sent as it is (never decoded), since byte ranges count the bytes
+    // as sent. The adapter binding is checked for the host here, so every hop of a resolution passes it.
     std::expected<net::TransportRequest, net::DownloadError> request_for(const net::Url& url) const;
 
     // Where a 403's host and IP address are noted while a send has opened the slot; none outside of it.
@@ -51,6 +53,7 @@ class DownloadClient {
 
   private:
     ClientSettings settings_;
+    net::ClientDns dns_;
     net::SharedServerInfo server_;
     net::Transport transport_;
     std::shared_ptr<net::AnsweringServerSlot> answering_slot_;

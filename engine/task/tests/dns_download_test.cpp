@@ -1,0 +1,197 @@
+// A download looks its host up the way the user's DNS choice says: our DNS server on loopback answers a
+// made-up name over TCP, TLS or HTTPS and the file lands; a failing choice, or the system's DNS, fails with
+// the lookup's own words. Each case runs in a fresh network namespace with only its loopback, so the system's
+// resolver and anything else off this computer can't be reached.
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "engine/net/failure.hpp"
+#include "engine/task/tests/download_support.hpp"
+#include "testing/dns_test_server.hpp"
+#include "testing/http_test_server.hpp"
+#include "testing/installed.hpp"
+#include "testing/temp_dir.hpp"
+#include "testing/tinyproxy_server.hpp"
+
+namespace kzo::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace test;
+using testing::DnsServerWay;
+using testing::DnsTestCertificate;
+using testing::DnsTestServer;
+using testing::HttpTestServer;
+using testing::TestReply;
+
+// Runs `body` on a thread of its own inside a new network namespace whose loopback is up; the reason when
+// that can't be made.
+std::optional<std::string> in_loopback_namespace(const std::function<void()>& body) {
+    std::optional<std::string> skip;
+    std::thread worker([&] {
+        if (geteuid() != 0) {
+            skip = "network namespaces need root";
+            return;
+        }
+        if (unshare(CLONE_NEWNET) != 0) {
+            skip = std::string("cannot make a network namespace: ") + std::strerror(errno);
+            return;
+        }
+        if (std::system("ip link set lo up >/dev/null 2>&1") != 0) {
+            skip = "ip link set lo up failed (iproute2 missing?)";
+            return;
+        }
+        body();
+    });
+    worker.join();
+    return skip;
+}
+
+const DnsTestCertificate& certificate() {
+    static auto made = DnsTestCertificate::make();
+    if (!made) ADD_FAILURE() << made.error();
+    return *made;
+}
+
+enum class Dns { System, Tcp, Tls, Https, Closed };
+
+struct Case {
+    const char* name;
+    Dns dns;
+    bool known = true;          // the server has a record for the host
+    bool browser_like = false;  // through the browser-imitating client
+    bool proxied = false;       // through an HTTP proxy named "proxy.test", which our DNS knows
+    // The download's failure ("{port}": the closed port); empty: the file lands.
+    std::string failure;
+};
+
+net::DnsChoice choice_for(Dns dns, const DnsTestServer* server, std::uint16_t closed_port) {
+    const auto loopback = asio::ip::make_address("127.0.0.1");
+    switch (dns) {
+        case Dns::System:
+            return {};
+        case Dns::Tcp:
+            return {net::PlainDns{{server->endpoint()}}, "Test DNS", false};
+        case Dns::Tls:
+            return {net::TlsDns{"dns.test", {server->endpoint()}}, "Test DNS", false};
+        case Dns::Https:
+            return {net::HttpsDns{"https://dns.test:" + std::to_string(server->port()) + "/dns-query",
+                                  {loopback}},
+                    "Test DNS", false};
+        case Dns::Closed:
+            return {net::PlainDns{{asio::ip::tcp::endpoint(loopback, closed_port)}}, "Test DNS", false};
+    }
+    return {};
+}
+
+DnsServerWay way_of(Dns dns) {
+    return dns == Dns::Tls ? DnsServerWay::Tls : dns == Dns::Https ? DnsServerWay::Https : DnsServerWay::Tcp;
+}
+
+// A port nothing listens on: one the system handed out and took back.
+std::uint16_t closed_port() {
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+    return acceptor.local_endpoint().port();
+}
+
+void run_case(const Case& c) {
+    std::unique_ptr<DnsTestServer> dns;
+    if (c.dns != Dns::System && c.dns != Dns::Closed) {
+        auto started = DnsTestServer::start(way_of(c.dns), c.dns == Dns::Tcp ? nullptr : &certificate());
+        ASSERT_TRUE(started) << started.error();
+        dns = std::move(*started);
+        if (c.known)
+            dns->set_record(c.proxied ? "proxy.test" : "made-up.test", {asio::ip::make_address("127.0.0.1")});
+    }
+    std::optional<testing::TinyproxyServer> proxy;
+    if (c.proxied) {
+        auto started = testing::TinyproxyServer::start();
+        ASSERT_TRUE(started) << started.error();
+        proxy.emplace(std::move(*started));
+    }
+    auto server = HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    const std::string data = random_bytes(700 * 1024, 5);
+    TestReply reply;
+    reply.body = data;
+    reply.ranges = true;
+    (*server)->route("/f", reply);
+
+    platform::Runtime runtime{"dns-dl", 0};
+    testing::TempDir dir{"dns-download"};
+    auto options = quick_options();
+    options.connections = 3;
+    options.retry_limit = 0;
+    options.browser_like = c.browser_like;
+    const std::uint16_t closed = closed_port();
+    options.connection.dns = choice_for(c.dns, dns.get(), closed);
+    options.connection.ca_file = certificate().ca.string();
+    const fs::path dest = dir.path() / "f.bin";
+    std::string address = "http://made-up.test:" + std::to_string((*server)->port()) + "/f";
+    if (proxy) {
+        // The proxy is looked up here; the address it takes to the server needs no lookup.
+        options.connection.proxy = net::ManualProxy{"http://proxy.test:" + std::to_string(proxy->port()),
+                                                    std::nullopt, "", true, true};
+        address = (*server)->url("/f");
+    }
+    auto handle = spawn_download(runtime, target_for(address, dest), options);
+    auto result = wait_for(runtime, handle);
+    if (c.failure.empty()) {
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_TRUE(read_file(dest) == data);
+        EXPECT_GE(dns->queries(), 2);  // A and AAAA, asked of our server
+    } else {
+        ASSERT_FALSE(result);
+        std::string failure = c.failure;
+        if (auto at = failure.find("{port}"); at != std::string::npos)
+            failure.replace(at, 6, std::to_string(closed));
+        EXPECT_EQ(net::fmt_download_error(result.error()), failure);
+        EXPECT_EQ((*server)->hits("/f"), 0u);
+        EXPECT_FALSE(fs::exists(dest));
+    }
+}
+
+TEST(DnsChoiceDownload, TheHostIsLookedUpTheWayTheChoiceSays) {
+    const Case cases[] = {
+        {"plain DNS", Dns::Tcp, true, false, false, ""},
+        {"DNS over TLS", Dns::Tls, true, false, false, ""},
+        {"DNS over HTTPS", Dns::Https, true, false, false, ""},
+        {"browser-like, DNS over HTTPS", Dns::Https, true, true, false, ""},
+        {"through a proxy, plain DNS", Dns::Tcp, true, false, true, ""},
+        {"no such name", Dns::Tcp, false, false, false,
+         "cannot connect to the server (Test DNS says made-up.test doesn't exist)"},
+        {"server unreachable", Dns::Closed, true, false, false,
+         "cannot connect to the server (couldn't look up made-up.test with Test DNS: 127.0.0.1:{port}: "
+         "Connection "
+         "refused)"},
+        {"the system's DNS", Dns::System, true, false, false,
+         "cannot connect to the server (Could not resolve host: made-up.test)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.proxied && !testing::TinyproxyServer::installed()) {
+            if (testing::servers_required()) ADD_FAILURE() << "tinyproxy is required (KZO_REQUIRE_SERVERS=1)";
+            continue;
+        }
+        auto skip = in_loopback_namespace([&] { run_case(c); });
+        if (skip) {
+            if (testing::servers_required()) FAIL() << *skip;
+            GTEST_SKIP() << *skip;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kzo::engine
