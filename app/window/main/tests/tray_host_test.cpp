@@ -210,8 +210,10 @@ TEST(TrayHostRules, CloseRequests) {
          "close: no visible tray icon; minimizing to the taskbar"},
         {false, true, true, TrayPresence::There, CloseAction::Hide,
          "close: hidden to the notification area (tray icon: There)"},
-        {false, true, true, TrayPresence::Unknown, CloseAction::Hide,
-         "close: hidden to the notification area (tray icon: Unknown)"},
+        // No watcher has taken the icon yet (or the bus does not answer): nothing could bring it back.
+        {false, true, true, TrayPresence::Unknown, CloseAction::Minimize,
+         "close: no visible tray icon; minimizing to the taskbar"},
+        {false, true, false, TrayPresence::Unknown, CloseAction::Quit, "close: quitting"},
     };
     for (const auto& c : cases) {
         const auto d = close_request_action(c.quitting, c.has_tray, c.close_to_tray, c.presence);
@@ -248,6 +250,7 @@ TEST(TrayHostRules, ClicksAndTheHotkey) {
         EXPECT_EQ(tray_click_action(c.window), c.click) << i;
         EXPECT_EQ(hotkey_action(c.window, true, TrayPresence::There), c.hotkey_with_tray) << i;
         EXPECT_EQ(hotkey_action(c.window, true, TrayPresence::Gone), c.hotkey_gone) << i;
+        EXPECT_EQ(hotkey_action(c.window, true, TrayPresence::Unknown), c.hotkey_gone) << i;
         EXPECT_EQ(hotkey_action(c.window, false, TrayPresence::There), c.hotkey_gone) << i;
     }
 }
