@@ -360,4 +360,14 @@ void CoreWindowModel::add_entered_address(const std::string& address,
 
 // -- fileinfo: Download File Info --
 
+// -- la: loose ends --
+
+std::uint64_t CoreWindowModel::finished_while_snoozed() const {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(core_.clock->system_now().time_since_epoch())
+            .count();
+    const app::CompletionState& completion = core_.completion;
+    return app::snooze_active(completion.snooze, now) ? completion.snoozed_completions : 0;
+}
+
 }  // namespace kzo::ui

@@ -102,6 +102,9 @@ class CoreWindowModel final : public WindowModel {
 
     // -- fileinfo: Download File Info --
 
+    // -- la: loose ends --
+    std::uint64_t finished_while_snoozed() const override;
+
   private:
     app::AppCore& core_;
     WindowFace* face_ = nullptr;

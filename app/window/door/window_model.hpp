@@ -192,6 +192,10 @@ class WindowModel {
     // -- blocks: the dialogs' shared pieces and the small download questions --
 
     // -- fileinfo: Download File Info --
+
+    // -- la: loose ends --
+    // The downloads that finished while completion notices are snoozed; 0 while no snooze is on.
+    virtual std::uint64_t finished_while_snoozed() const = 0;
 };
 
 }  // namespace kzo::ui

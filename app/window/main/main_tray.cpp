@@ -83,7 +83,9 @@ void start_tray(const WindowModel& door, MainWindow& window, Context& ctx, TrayC
     }
 }
 
-std::string tooltip_text(const WindowModel& door) {
+// The tooltip as the frame finds the program: what runs, the limiter, the downloads that finished while
+// notices were snoozed and the pop-ups the window holds until the user is back.
+std::string tooltip_text(const WindowModel& door, const MainWindow& window) {
     const auto downloading = app::downloading_summary(door.list().items, [&](const model::Item& item) {
         static const app::LiveRow kIdle{};
         return door.is_running(item.id) ? &kIdle : nullptr;
@@ -93,7 +95,9 @@ std::string tooltip_text(const WindowModel& door) {
         *settings, settings->speed_limit_on
                        ? std::optional<std::uint64_t>(settings->speed_limit_kb * std::uint64_t{1024})
                        : std::nullopt);
-    return tray_tooltip(downloading, limits, 0, 0);
+    const PopupHold& hold = window.frame.windows.hold;
+    return tray_tooltip(downloading, limits, door.finished_while_snoozed(),
+                        hold.enabled ? hold.held.size() : 0);
 }
 
 MainWindowFacts window_facts(const ViewportInfo* info, const MainTray& tray) {
@@ -202,7 +206,7 @@ void main_tray_frame(WindowModel& door, MainWindow& window, Ui& root) {
     std::vector<app::TrayCommand> commands;
     if (tray.host) {
         tray.host->sync(door);
-        tray.host->update_tooltip(tooltip_text(door), now);
+        tray.host->update_tooltip(tooltip_text(door, window), now);
         commands = tray.host->take_commands();
     }
     const std::shared_ptr<const model::Settings> live = door.settings();

@@ -269,6 +269,10 @@ class FakeWindowModel final : public WindowModel {
     // -- blocks: the dialogs' shared pieces and the small download questions --
 
     // -- fileinfo: Download File Info --
+
+    // -- la: loose ends --
+    std::uint64_t snoozed_finished = 0;  // what finished_while_snoozed reads
+    std::uint64_t finished_while_snoozed() const override { return snoozed_finished; }
 };
 
 }  // namespace kzo::ui::testing

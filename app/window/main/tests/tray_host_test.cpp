@@ -10,11 +10,14 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/window/main/main_tray.hpp"
+#include "app/window/main/main_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "platform/freeze_watch.hpp"
 #include "testing/eventually.hpp"
 #include "testing/installed.hpp"
 #include "testing/session_bus.hpp"
+#include "ui/testing/harness.hpp"
 
 namespace kzo::ui {
 namespace {
@@ -45,6 +48,7 @@ class TrayHostBus : public ::testing::Test {
         std::string error;
         host_ = TrayHost::start(options, &error);
         ASSERT_NE(host_, nullptr) << error;
+        service_ = host_->service_name();
         ASSERT_TRUE(testing::eventually([&] { return host_->presence() == TrayPresence::There; }));
     }
     std::vector<std::string> env() const {
@@ -53,9 +57,9 @@ class TrayHostBus : public ::testing::Test {
     }
     // The host's call: gdbus's one-line answer, or "error: " and its complaint.
     std::string call(const std::string& path, const std::string& method, std::vector<std::string> args) {
-        std::vector<std::string> argv = {
-            "gdbus",         "call", "--address", bus_->address(), "--dest", host_->service_name(),
-            "--object-path", path,   "--method",  method,          "--"};
+        std::vector<std::string> argv = {"gdbus",  "call",          "--address", bus_->address(), "--dest",
+                                         service_, "--object-path", path,        "--method",      method,
+                                         "--"};
         argv.insert(argv.end(), args.begin(), args.end());
         testing::ChildProcess gdbus;
         const auto log = bus_->folder() / ("gdbus-" + std::to_string(++calls_) + ".log");
@@ -84,6 +88,7 @@ class TrayHostBus : public ::testing::Test {
     std::unique_ptr<testing::SessionBus> bus_;
     testing::ChildProcess watcher_;
     std::unique_ptr<TrayHost> host_;
+    std::string service_;  // the item's name on the bus
     std::atomic<int> wakes_{0};
     int calls_ = 0;
 };
@@ -170,6 +175,41 @@ TEST_F(TrayHostBus, TheWatcherStoppedLeavesNoWayToHideSoClosingMinimizes) {
     const auto close = close_request_action(false, true, true, host_->presence());
     EXPECT_EQ(close.action, CloseAction::Minimize);
     EXPECT_EQ(close.log_line, "close: no visible tray icon; minimizing to the taskbar");
+}
+
+// The main window's frames keep the tooltip in line with the program: the downloads that finished while
+// notices are snoozed and the pop-ups held until the user is back get a line each while there are some.
+TEST_F(TrayHostBus, TheTooltipCountsTheSnoozedDownloadsAndTheHeldWindows) {
+    const auto tip = [&] {
+        return call("/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get",
+                    {"org.kde.StatusNotifierItem", "ToolTip"});
+    };
+    FakeDoor door;
+    door.snoozed_finished = 3;
+    MainWindow window;
+    window.frame.tray.tried = true;
+    window.frame.tray.host = std::move(host_);
+    window.frame.windows.hold.enabled = true;
+    window.frame.windows.hold.held = {{3, 0}, {9, 5}};
+    ui::testing::Harness h({.gpu = false});
+    const auto frame = [&](Ui& root) { main_tray_frame(door, window, root); };
+    h.run(frame);
+    ASSERT_TRUE(testing::eventually([&] { return tip().find("3 downloads finished") != std::string::npos; }))
+        << tip();
+    EXPECT_NE(tip().find("2 windows wait until you're back"), std::string::npos) << tip();
+
+    // The snooze ended and the pop-ups showed: both lines go (the tooltip changes once a second at most).
+    door.snoozed_finished = 0;
+    window.frame.windows.hold.held.clear();
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+            h.run(frame);
+            const std::string now = tip();
+            return now.find("Kivo Download Manager") != std::string::npos &&
+                   now.find("finished") == std::string::npos && now.find("back") == std::string::npos;
+        },
+        10s, 200ms))
+        << tip();
 }
 
 TEST_F(TrayHostBus, AFloodOfClicksKeepsOnlyWhatAFrameCanTake) {
