@@ -370,4 +370,12 @@ std::uint64_t CoreWindowModel::finished_while_snoozed() const {
     return app::snooze_active(completion.snooze, now) ? completion.snoozed_completions : 0;
 }
 
+void CoreWindowModel::open_web_address(const std::string& address) {
+    (void)app::open_web_address(address, core_.repaint_fn());
+}
+
+std::optional<std::uint64_t> CoreWindowModel::limit_for_all() const {
+    return core_.intake.speed_share.applied_global;
+}
+
 }  // namespace kzo::ui

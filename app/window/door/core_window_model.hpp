@@ -104,6 +104,8 @@ class CoreWindowModel final : public WindowModel {
 
     // -- la: loose ends --
     std::uint64_t finished_while_snoozed() const override;
+    void open_web_address(const std::string& address) override;
+    std::optional<std::uint64_t> limit_for_all() const override;
 
   private:
     app::AppCore& core_;

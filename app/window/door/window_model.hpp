@@ -196,6 +196,10 @@ class WindowModel {
     // -- la: loose ends --
     // The downloads that finished while completion notices are snoozed; 0 while no snooze is on.
     virtual std::uint64_t finished_while_snoozed() const = 0;
+    // A web address opened in the browser without waiting; when the desktop cannot open it a notice says why.
+    virtual void open_web_address(const std::string& address) = 0;
+    // The limit for all downloads together in force now, in bytes per second; none while it is off.
+    virtual std::optional<std::uint64_t> limit_for_all() const = 0;
 };
 
 }  // namespace kzo::ui

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/core/list/status_texts.hpp"
+#include "app/window/main/list_host.hpp"
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/main/window_commands.hpp"
@@ -86,15 +87,9 @@ void start_tray(const WindowModel& door, MainWindow& window, Context& ctx, TrayC
 // The tooltip as the frame finds the program: what runs, the limiter, the downloads that finished while
 // notices were snoozed and the pop-ups the window holds until the user is back.
 std::string tooltip_text(const WindowModel& door, const MainWindow& window) {
-    const auto downloading = app::downloading_summary(door.list().items, [&](const model::Item& item) {
-        static const app::LiveRow kIdle{};
-        return door.is_running(item.id) ? &kIdle : nullptr;
-    });
+    const auto downloading = downloading_text(door);
     const std::shared_ptr<const model::Settings> settings = door.settings();
-    const auto limits = app::speed_limiter_summary(
-        *settings, settings->speed_limit_on
-                       ? std::optional<std::uint64_t>(settings->speed_limit_kb * std::uint64_t{1024})
-                       : std::nullopt);
+    const auto limits = app::speed_limiter_summary(*settings, door.limit_for_all());
     const PopupHold& hold = window.frame.windows.hold;
     return tray_tooltip(downloading, limits, door.finished_while_snoozed(),
                         hold.enabled ? hold.held.size() : 0);

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "app/core/desktop_files.hpp"
+#include "app/core/intake/worker_notices.hpp"
 #include "app/core/renderer/records.hpp"
 #include "app/core/tests/fake_face.hpp"
 #include "app/window/door/core_window_model.hpp"
@@ -37,14 +39,15 @@ std::string read_text(const fs::path& file) {
 }
 
 // A desktop whose opener writes down each argument it is given, one a line, and no session bus, so a
-// folder is shown by the opener too.
+// folder is shown by the opener too. With a complaint, the opener says it and fails after writing.
 struct FakeDesktop {
     kzo::testing::TempDir dir{"desktop"};
     fs::path got = dir.path() / "opened.txt";
     std::optional<kzo::testing::ScopedVariable> path, bus;
-    FakeDesktop() {
+    explicit FakeDesktop(const std::string& complaint = {}) {
         const fs::path opener = dir.path() / "xdg-open";
-        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << got.string() << "'\n";
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << got.string() << "'\n"
+                              << (complaint.empty() ? "" : "echo '" + complaint + "' >&2\nexit 3\n");
         fs::permissions(opener, fs::perms::owner_all);
         path.emplace("PATH", dir.path().string() + ":/usr/bin:/bin");
         bus.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir.path() / "no-bus").string());
@@ -189,6 +192,27 @@ TEST(DesktopCommands, HelpPagesOpenInTheBrowser) {
     EXPECT_TRUE(desktop.opened(home + "/blob/main/docs/queues-and-scheduler.md"));
     run_window_command(door, m.window, app::Command::plain(K::Support));
     EXPECT_TRUE(desktop.opened(home));
+}
+
+// The desktop cannot open a help page: the user is told so, with its reason, as a notice.
+TEST(DesktopCommands, AHelpPageTheDesktopCannotOpenEndsInANotice) {
+    if (platform::offscreen_test_mode()) GTEST_SKIP() << "the off-screen mode opens no address";
+    FakeDesktop desktop("xdg-open: no method available for opening it");
+    MainHarness m;
+    CoreWindowModel door(*m.app);
+    (void)app::take_worker_notices();
+    run_window_command(door, m.window, app::Command::help_page("video.md"));
+    const std::string page = help_page_address("video.md");
+    EXPECT_TRUE(desktop.opened(page));
+    std::vector<app::WorkerNotice> notices;
+    EXPECT_TRUE(kzo::testing::eventually([&] {
+        for (auto& n : app::take_worker_notices()) notices.push_back(std::move(n));
+        return !notices.empty();
+    }));
+    EXPECT_EQ(
+        notices,
+        (std::vector<app::WorkerNotice>{
+            {"Open", app::address_not_opened_text(page, "xdg-open: no method available for opening it")}}));
 }
 
 TEST(DesktopCommands, RefreshAddressWaitsForTheBrowserOpensThePageAndAsksForProperties) {

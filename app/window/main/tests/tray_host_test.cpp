@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/core/list/speed_text.hpp"
 #include "app/window/main/main_tray.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
@@ -178,13 +179,16 @@ TEST_F(TrayHostBus, TheWatcherStoppedLeavesNoWayToHideSoClosingMinimizes) {
 }
 
 // The main window's frames keep the tooltip in line with the program: the downloads that finished while
-// notices are snoozed and the pop-ups held until the user is back get a line each while there are some.
+// notices are snoozed and the pop-ups held until the user is back get a line each while there are some,
+// under what runs at its speed.
 TEST_F(TrayHostBus, TheTooltipCountsTheSnoozedDownloadsAndTheHeldWindows) {
     const auto tip = [&] {
         return call("/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get",
                     {"org.kde.StatusNotifierItem", "ToolTip"});
     };
     FakeDoor door;
+    door.add(1, model::DownloadStatus::Downloading, "a.iso");
+    door.figures[1].live.speed = 2048;
     door.snoozed_finished = 3;
     MainWindow window;
     window.frame.tray.tried = true;
@@ -197,6 +201,7 @@ TEST_F(TrayHostBus, TheTooltipCountsTheSnoozedDownloadsAndTheHeldWindows) {
     ASSERT_TRUE(testing::eventually([&] { return tip().find("3 downloads finished") != std::string::npos; }))
         << tip();
     EXPECT_NE(tip().find("2 windows wait until you're back"), std::string::npos) << tip();
+    EXPECT_NE(tip().find(app::format_speed(2048)), std::string::npos) << "what runs, at its speed: " << tip();
 
     // The snooze ended and the pop-ups showed: both lines go (the tooltip changes once a second at most).
     door.snoozed_finished = 0;
