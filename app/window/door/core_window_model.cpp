@@ -378,4 +378,9 @@ std::optional<std::uint64_t> CoreWindowModel::limit_for_all() const {
     return core_.intake.speed_share.applied_global;
 }
 
+std::optional<std::string> CoreWindowModel::magnet_link(std::uint64_t id) const {
+    const model::Item* item = core_.find_item(id);
+    return item ? core_.services->torrent_magnet_link(*item) : std::nullopt;
+}
+
 }  // namespace kzo::ui

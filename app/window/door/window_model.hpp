@@ -200,6 +200,9 @@ class WindowModel {
     virtual void open_web_address(const std::string& address) = 0;
     // The limit for all downloads together in force now, in bytes per second; none while it is off.
     virtual std::optional<std::uint64_t> limit_for_all() const = 0;
+    // A torrent download's magnet link (made from its kept .torrent file, else the one it was added with);
+    // none for a download that is no torrent.
+    virtual std::optional<std::string> magnet_link(std::uint64_t id) const = 0;
 };
 
 }  // namespace kzo::ui

@@ -11,6 +11,7 @@
 #include "app/core/renderer/records.hpp"
 #include "app/core/tests/fake_face.hpp"
 #include "app/window/door/core_window_model.hpp"
+#include "app/window/main/main_window_layout.hpp"
 #include "app/window/main/start/renderer_choice.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/main/window_commands.hpp"
@@ -21,6 +22,7 @@
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
+#include "ui/testing/harness.hpp"
 #include "ui/theme/theme_loader.hpp"
 
 namespace kzo::ui {
@@ -311,6 +313,31 @@ TEST(DesktopCommandsOnTheDoor, AFileActionGoesToTheOneDownloadItIsAbout) {
     FakeDoorWindow f;
     open_download_file(f.door, 2);
     EXPECT_EQ(f.door.files_handed, (std::vector<std::pair<std::uint64_t, A>>{{2, A::Open}}));
+}
+
+// "Copy magnet link" puts the torrent's link on the desktop's clipboard: the row's download, else the only
+// selected one; a download without a magnet link leaves the clipboard as it was.
+TEST(DesktopCommandsOnTheDoor, CopyMagnetLinkPutsTheTorrentsLinkOnTheClipboard) {
+    testing::FakeWindowModel door;
+    door.add(1, model::DownloadStatus::Stopped, "set");
+    door.add(2, model::DownloadStatus::Complete, "plain.bin");
+    door.magnets[1] = "magnet:?xt=urn:btih:" + std::string(40, 'a') + "&dn=set";
+    ui::testing::Harness h({.gpu = false});
+    const auto copy = [&](std::optional<std::uint64_t> target) {
+        h.run([&](Ui& ui) {
+            run_clipboard_command(door, ui, app::Command::plain(K::TorrentCopyMagnet), target);
+        });
+        return h.platform().clipboard();
+    };
+    EXPECT_EQ(copy(1), door.magnets[1]);
+    h.platform().set_clipboard_from_outside("before");
+    EXPECT_EQ(copy(2), "before") << "no torrent";
+    door.selection().selected = {1};
+    EXPECT_EQ(copy(std::nullopt), door.magnets[1]) << "the one selected";
+    // Other commands copy nothing.
+    h.platform().set_clipboard_from_outside("before");
+    h.run([&](Ui& ui) { run_clipboard_command(door, ui, app::Command::plain(K::TorrentFiles), 1); });
+    EXPECT_EQ(h.platform().clipboard(), "before");
 }
 
 TEST(DesktopCommandsOnTheDoor, ACategorysFolderIsTheOneTheCoreSavesItTo) {
