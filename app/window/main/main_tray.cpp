@@ -95,6 +95,14 @@ std::string tooltip_text(const WindowModel& door, const MainWindow& window) {
                         hold.enabled ? hold.held.size() : 0);
 }
 
+// Whether a notification area shows the icon: the item's word; a frame without an item (a test's) has only
+// its own mark that the icon shows.
+platform::TrayPresence tray_presence(const MainWindow& window) {
+    const MainTray& tray = window.frame.tray;
+    if (tray.host) return tray.host->presence();
+    return window.frame.tray_icon_shown ? platform::TrayPresence::There : platform::TrayPresence::Unknown;
+}
+
 MainWindowFacts window_facts(const ViewportInfo* info, const MainTray& tray) {
     MainWindowFacts facts;
     facts.hidden_to_tray = tray.state.hidden_to_tray;
@@ -152,8 +160,7 @@ void hotkey_step(WindowModel& door, MainWindow& window, Ui& root, const Viewport
             log::warn(kTarget, "show/hide shortcut " + tray.hotkey->shortcut() + " is already in use");
     }
     if (!tray.hotkey->take_press()) return;
-    const platform::TrayPresence presence =
-        tray.host ? tray.host->presence() : platform::TrayPresence::Unknown;
+    const platform::TrayPresence presence = tray_presence(window);
     const WindowAction action =
         hotkey_action(window_facts(info, tray), window.frame.tray_icon_shown, presence);
     log::info(kTarget, std::string("show/hide shortcut: ") + (action == WindowAction::Show   ? "show"
@@ -172,7 +179,7 @@ TrayFrameFacts frame_facts(MainWindow& window, const ViewportInfo* info, Context
     MainTray& tray = window.frame.tray;
     TrayFrameFacts facts;
     facts.has_tray = window.frame.tray_icon_shown;
-    facts.presence = tray.host ? tray.host->presence() : platform::TrayPresence::Unknown;
+    facts.presence = tray_presence(window);
     facts.presence_overridden = platform::test_hook("KZO_TEST_TRAY_VISIBLE").has_value();
     facts.window = window_facts(info, tray);
     const bool closing = info != nullptr && info->close_requested;
