@@ -51,18 +51,41 @@ bool offscreen_test_mode() {
     return on;
 }
 
-std::shared_future<bool> launch_on_thread(ProcessSpec spec) {
+namespace {
+
+// Why a handler run did not succeed: its first line of complaint, else how it ended; empty when it did.
+std::string launch_failure(const std::string& program, const IoResult<ProcessResult>& result) {
+    if (!result) return program + " could not be started: " + result.error().text;
+    if (result->succeeded()) return {};
+    std::string why = result->err.substr(0, result->err.find('\n'));
+    if (!why.empty()) return why;
+    if (result->timed_out) return program + " did not finish";
+    if (result->term_signal) return program + " was ended by signal " + std::to_string(*result->term_signal);
+    return program + " ended with " + std::to_string(result->exit_code.value_or(-1));
+}
+
+}  // namespace
+
+std::shared_future<bool> launch_on_thread(ProcessSpec spec,
+                                          std::function<void(const std::string& why)> failed) {
     auto promise = std::make_shared<std::promise<bool>>();
     std::shared_future<bool> done = promise->get_future().share();
-    std::thread([spec = std::move(spec), promise] {
+    std::thread([spec = std::move(spec), promise, failed = std::move(failed)] {
         set_thread_name("launch");
         const auto result = run_process(spec);
-        if (!result) {
-            log::warn(kLogTarget, "open in the browser: " + spec.program + " could not be started");
-        } else if (!result->succeeded()) {
-            log::warn(kLogTarget, "open in the browser: " + spec.program + " failed");
+        const std::string why = launch_failure(spec.program, result);
+        if (!why.empty()) {
+            // The handler's complaint may quote the address: the log gets it masked.
+            std::string logged = why;
+            for (const std::string& arg : spec.args) {
+                for (auto at = logged.find(arg); !arg.empty() && at != std::string::npos;
+                     at = logged.find(arg, at + 1))
+                    logged.replace(at, arg.size(), masked_address(arg));
+            }
+            log::warn(kLogTarget, "open in the browser: failed: " + logged);
+            if (failed) failed(why);
         }
-        promise->set_value(result && result->succeeded());
+        promise->set_value(why.empty());
     }).detach();
     return done;
 }
@@ -82,8 +105,10 @@ OpenAddressResult open_address(std::string_view address, const OpenAddressOption
     spec.args = {std::string(address)};
     spec.environment = options.environment;
     spec.stdout_mode = OutputMode::Discard;
-    spec.stderr_mode = OutputMode::Discard;
-    return {OpenAddressOutcome::Launched, launch_on_thread(std::move(spec))};
+    // Its complaint is the reason the user is given.
+    spec.stderr_mode = OutputMode::Capture;
+    spec.output_limit = 4096;
+    return {OpenAddressOutcome::Launched, launch_on_thread(std::move(spec), options.failed)};
 }
 
 }  // namespace kzo::platform

@@ -2,9 +2,11 @@
 // Opening a web address with the desktop's default handler. Only http and https are opened, by xdg-open
 // with an argument vector (no shell) on a thread named "launch"; the caller never waits. Other schemes are
 // refused and logged. In the off-screen test mode nothing is opened and the log names the address with its
-// user information and query masked.
+// user information and query masked. A handler that cannot start or fails is logged, and told to the
+// caller's `failed` on the launch thread with the reason (its first complaint, else how it ended).
 
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -26,6 +28,8 @@ struct OpenAddressOptions {
     std::optional<bool> test_mode;  // none: offscreen_test_mode()
     std::string program = "xdg-open";
     std::vector<EnvChange> environment;  // on top of ours
+    // Called on the launch thread when the handler could not start or failed, with why; must not block.
+    std::function<void(const std::string& why)> failed;
 };
 
 enum class OpenAddressOutcome : std::uint8_t { Launched, Refused, LoggedOnly };
@@ -38,7 +42,9 @@ struct OpenAddressResult {
 
 OpenAddressResult open_address(std::string_view address, const OpenAddressOptions& options = {});
 
-// Runs the program on a detached thread named "launch"; the future tells whether it succeeded.
-std::shared_future<bool> launch_on_thread(ProcessSpec spec);
+// Runs the program on a detached thread named "launch"; the future tells whether it succeeded, `failed`
+// (when given) hears why it did not.
+std::shared_future<bool> launch_on_thread(ProcessSpec spec,
+                                          std::function<void(const std::string& why)> failed = {});
 
 }  // namespace kzo::platform

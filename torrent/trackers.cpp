@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include <libtorrent/magnet_uri.hpp>
+#include <libtorrent/torrent_info.hpp>
+
 #include "engine/net/url.hpp"
 #include "ipc/form_encoding.hpp"
 #include "ipc/proxy_address.hpp"
@@ -452,6 +455,15 @@ std::optional<std::string> torrent_display_name(std::string_view bytes) {
     std::string text = decode_torrent_text(*name, checked->encoding);
     if (text.empty()) return std::nullopt;
     return text;
+}
+
+std::optional<std::string> magnet_link_of(std::string_view torrent_bytes) {
+    lt::error_code ec;
+    const lt::torrent_info info(
+        lt::span<const char>(torrent_bytes.data(), static_cast<std::ptrdiff_t>(torrent_bytes.size())), ec,
+        lt::from_span);
+    if (ec) return std::nullopt;
+    return lt::make_magnet_uri(info);
 }
 
 }  // namespace kzo::torrent

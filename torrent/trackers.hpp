@@ -54,6 +54,9 @@ std::optional<std::string> merge_torrent_trackers(std::string_view bytes,
 
 // The trimmed text when it starts with "magnet:?" in any letter case.
 std::optional<std::string> as_magnet_link(std::string_view text);
+// The magnet link of a .torrent file's bytes as the engine writes one: its info hashes, name and trackers;
+// none when the bytes are no torrent.
+std::optional<std::string> magnet_link_of(std::string_view torrent_bytes);
 // Only "xt" (a base32 hash in upper case), "dn" and allowed "tr" pieces stay.
 std::string strip_refused_magnet_trackers(std::string_view magnet, bool udp_trackers_refused);
 std::vector<std::string> magnet_trackers(std::string_view magnet);

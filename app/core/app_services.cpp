@@ -9,6 +9,7 @@
 #include "app/core/commands/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/grabber/links.hpp"
+#include "app/core/intake/link_helpers.hpp"
 #include "app/core/intake/pac_fetch.hpp"
 #include "app/core/intake/recent_downloads.hpp"
 #include "app/core/start_destination.hpp"
@@ -171,6 +172,11 @@ void AppServices::report_deletion_failures(AppFace* face, const std::vector<Dele
 
 bool AppServices::test_run() {
     return panel_test_run();
+}
+
+std::optional<std::string> AppServices::torrent_magnet_link(const model::Item& item) {
+    if (!item.torrent) return std::nullopt;
+    return as_magnet_link(item.url);
 }
 
 std::expected<void, std::string> AppServices::copy_file(const fs::path& /*file*/) {

@@ -62,6 +62,21 @@ std::string could_not_open_text(const fs::path& file, const std::string& error) 
     return fill("{file} could not be opened: {error}", file, error);
 }
 
+std::string address_not_opened_text(const std::string& address, const std::string& error) {
+    const std::string shown = i18n::isolate_text(U'\u2068', address);
+    return i18n::format_named(i18n::translate("{file} could not be opened: {error}"),
+                              {{"file", shown}, {"error", error}});
+}
+
+platform::OpenAddressResult open_web_address(const std::string& address, std::function<void()> wake,
+                                             platform::OpenAddressOptions options) {
+    options.failed = [address, wake = std::move(wake)](const std::string& why) {
+        post(kOpen, address_not_opened_text(address, why));
+        if (wake) wake();
+    };
+    return platform::open_address(address, options);
+}
+
 bool open_file_job(const fs::path& file, bool moved_by_drag, const platform::DesktopOpenOptions& options) {
     if (!present(file)) {
         post(kOpen, moved_by_drag ? dragged_away_text(file) : file_missing_text(file));

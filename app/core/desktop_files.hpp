@@ -5,16 +5,20 @@
 // file name in a text is isolated, so a right-to-left name keeps the message's own direction.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/core/ports/app_services.hpp"
 #include "platform/desktop_open.hpp"
+#include "platform/open_address.hpp"
 
 namespace kzo::app {
 
 std::string file_missing_text(const std::filesystem::path& file);
 std::string dragged_away_text(const std::filesystem::path& file);
 std::string could_not_open_text(const std::filesystem::path& file, const std::string& error);
+// The same for a web address the browser was to open.
+std::string address_not_opened_text(const std::string& address, const std::string& error);
 
 // The thread bodies; true when the desktop took the request.
 bool open_file_job(const std::filesystem::path& file, bool moved_by_drag,
@@ -31,6 +35,10 @@ void show_in_folder_on_thread(std::filesystem::path file, bool moved_by_drag);
 // The folder is made first (a failure is left to the desktop's own message), then opened on a "launch"
 // thread: the desktop may take a while to answer. A refusal goes to the log.
 void open_folder_on_thread(std::filesystem::path folder);
+// A web address opened in the browser on a "launch" thread (returns at once): when the desktop's handler
+// cannot start or fails, the notice "Open" says why and `wake` asks the window for a frame to show it.
+platform::OpenAddressResult open_web_address(const std::string& address, std::function<void()> wake,
+                                             platform::OpenAddressOptions options = {});
 
 // The desktop's side of the core's services: the window program hands it to the core.
 class DesktopServices : public AppServices {

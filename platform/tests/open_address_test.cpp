@@ -105,5 +105,30 @@ TEST(OpenAddress, XdgOpenHandsTheAddressToTheHttpsHandler) {
     EXPECT_FALSE(fs::exists(d / "browser.txt"));
 }
 
+// A handler that fails: the caller hears its complaint as it is, the log only with the address masked.
+TEST(OpenAddress, AFailingHandlerIsToldToTheCallerAndLoggedMasked) {
+    test_helpers::TempFolder dir("kzo-open-fails");
+    const fs::path handler = dir.path() / "opener";
+    write_file(handler, "#!/bin/sh\necho \"no method available for opening '$1'\" >&2\nexit 3\n", true);
+    const std::string address = "https://me:secret@127.0.0.1:1/p?token=abc";
+    log::Capture capture;
+    std::promise<std::string> told;
+    OpenAddressOptions options;
+    options.test_mode = false;
+    options.program = handler.string();
+    options.failed = [&](const std::string& why) { told.set_value(why); };
+    const auto result = open_address(address, options);
+    ASSERT_EQ(result.outcome, OpenAddressOutcome::Launched);
+    ASSERT_TRUE(result.done);
+    EXPECT_FALSE(result.done->get());
+    EXPECT_EQ(told.get_future().get(), "no method available for opening '" + address + "'");
+    const std::string text = capture.text();
+    EXPECT_NE(text.find("open in the browser: failed: no method available for opening "
+                        "'https://***@127.0.0.1:1/p?***'"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace kzo::platform

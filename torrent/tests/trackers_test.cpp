@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fs_helpers.hpp"
+#include "testing/temp_dir.hpp"
 #include "torrent/bencode_scan.hpp"
 #include "torrent/tests/bencode_fixture.hpp"
 #include "torrent/torrent_data.hpp"
+#include "torrent/torrent_maker.hpp"
 
 namespace kzo::torrent {
 namespace {
@@ -161,6 +164,23 @@ TEST(MagnetLinks, StrippingAndReading) {
 
     EXPECT_EQ(as_magnet_link("  MAGNET:?xt=urn:btih:x \n"), "MAGNET:?xt=urn:btih:x");
     EXPECT_FALSE(as_magnet_link("magnet:"));
+}
+
+// The magnet link of a kept .torrent file names its hash, its name and its trackers; other bytes give none.
+TEST(MagnetLinks, MadeFromATorrentFile) {
+    kzo::testing::TempDir dir;
+    ASSERT_TRUE(platform::write_text_file(dir.path() / "set.bin", std::string(5000, 's')));
+    auto made = make_torrent_of(dir.path() / "set.bin");
+    ASSERT_TRUE(made) << made.error();
+    auto with_tracker = add_trackers_to_torrent(made->bytes, {"http://t.example.org/announce"});
+    ASSERT_TRUE(with_tracker);
+    const std::optional<std::string> magnet = magnet_link_of(*with_tracker);
+    ASSERT_TRUE(magnet);
+    EXPECT_TRUE(magnet->starts_with("magnet:?xt=urn:btih:" + made->info_hash)) << *magnet;
+    EXPECT_NE(magnet->find("dn=set.bin"), std::string::npos) << *magnet;
+    EXPECT_EQ(magnet_trackers(*magnet), std::vector<std::string>{"http://t.example.org/announce"});
+    EXPECT_FALSE(magnet_link_of("not a torrent"));
+    EXPECT_FALSE(magnet_link_of(""));
 }
 
 TEST(ParseTorrentRef, HashesNumbersAndUnknown) {

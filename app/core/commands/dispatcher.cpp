@@ -195,9 +195,24 @@ bool open_command_window(const CommandContext& ctx, const Command& command,
     return false;
 }
 
+// "Download in order" or "First and last pieces first" flipped on the one torrent: kept with the list, and
+// the session follows at once when it holds the torrent.
+void toggle_piece_order(const CommandContext& ctx, std::uint64_t id, bool in_order) {
+    model::Item* item = ctx.list.find_item(id);
+    if (!item || !item->torrent) return;
+    bool& flag = in_order ? item->torrent->in_order : item->torrent->ends_first;
+    flag = !flag;
+    ctx.services->apply_torrent_piece_order(ctx.owner, id);
+    ctx.list.mark_list_changed();
+}
+
 // The torrent commands the session carries out; false for any other.
 bool run_torrent_command(const CommandContext& ctx, const Command& command,
                          std::optional<std::uint64_t> single) {
+    if (command.kind == K::TorrentInOrder || command.kind == K::TorrentEndsFirst) {
+        if (single) toggle_piece_order(ctx, *single, command.kind == K::TorrentInOrder);
+        return true;
+    }
     if (command.kind != K::TorrentRecheck && command.kind != K::TorrentReannounce) return false;
     if (!single || !ctx.list.find_item(*single)) return true;
     TorrentAction action;
@@ -409,6 +424,8 @@ bool handled_here(CommandKind kind) {
         case K::MoveRename:
         case K::TorrentRecheck:
         case K::TorrentReannounce:
+        case K::TorrentInOrder:
+        case K::TorrentEndsFirst:
         case K::Extract:
         case K::TestArchive:
         case K::Exit:

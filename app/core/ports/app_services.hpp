@@ -156,6 +156,12 @@ class AppServices {
     // Runs a torrent action on the download's torrent beside the loop; its result reaches the download's log
     // in a later pass. Nothing for a download that is no torrent or whose torrent other work holds.
     virtual void rerun_torrent(AppCore& /*core*/, std::uint64_t /*id*/, TorrentAction /*action*/) {}
+    // A torrent download's piece order, as its record says, given to the session when the session holds the
+    // torrent; nothing otherwise.
+    virtual void apply_torrent_piece_order(AppCore& /*core*/, std::uint64_t /*id*/) {}
+    // A torrent download's magnet link: made from its kept .torrent file, else the magnet link it was added
+    // with; none for a download that is no torrent. Default: the address it was added with.
+    virtual std::optional<std::string> torrent_magnet_link(const model::Item& item);
     // The network adapter's binding changed: a running torrent session stops beside the loop, and the next
     // torrent work starts one on the new binding.
     virtual void torrent_adapter_changed() {}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "app/core/intake/worker_notices.hpp"
@@ -99,6 +100,59 @@ TEST(DesktopFiles, SharingAFileSaysItIsNotAvailableHere) {
     EXPECT_EQ(records[0].message,
               "share: " + file.string() + " not shared (sharing isn't available on this system)");
     EXPECT_TRUE(fs::exists(file)) << "the file is left where it is";
+}
+
+// A web address the desktop's handler cannot open: the user gets the notice "Open" with the handler's
+// complaint (else how it ended), and the window is woken to show it; one that opens says nothing.
+TEST(DesktopFiles, AWebAddressTheDesktopCannotOpenEndsInANotice) {
+    testing::TempDir dir("kzo-web");
+    const auto handler = [&](const std::string& name, const std::string& body) {
+        const fs::path file = dir.path() / name;
+        std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(file, fs::perms::owner_all);
+        return file.string();
+    };
+    const std::string address = "https://127.0.0.1:1/docs/README.md";
+    struct Case {
+        const char* label;
+        std::string program;
+        std::optional<std::string> why;  // none: it opened
+    } cases[] = {
+        {"complains",
+         handler("complains", "echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3"),
+         "xdg-open: no method available for opening '" + address + "'"},
+        {"fails silently", handler("silent", "exit 4"), dir.path().string() + "/silent ended with 4"},
+        {"missing", (dir.path() / "none").string(), std::nullopt},
+        {"opens", handler("opens", "exit 0"), std::nullopt},
+    };
+    (void)take_worker_notices();
+    for (const auto& c : cases) {
+        std::atomic<int> wakes{0};
+        platform::OpenAddressOptions options;
+        options.test_mode = false;
+        options.program = c.program;
+        const auto result = open_web_address(
+            address, [&] { ++wakes; }, options);
+        ASSERT_TRUE(result.done) << c.label;
+        const bool opened = result.done->get();
+        const std::vector<WorkerNotice> notices = take_worker_notices();
+        if (std::string_view(c.label) == "opens") {
+            EXPECT_TRUE(opened);
+            EXPECT_TRUE(notices.empty()) << notices.front().text;
+            EXPECT_EQ(wakes.load(), 0);
+            continue;
+        }
+        EXPECT_FALSE(opened) << c.label;
+        ASSERT_EQ(notices.size(), 1u) << c.label;
+        EXPECT_EQ(notices[0].title, "Open");
+        if (c.why) {
+            EXPECT_EQ(notices[0].text, address_not_opened_text(address, *c.why)) << c.label;
+        } else {
+            EXPECT_NE(notices[0].text.find("could not be started"), std::string::npos) << notices[0].text;
+        }
+        EXPECT_NE(notices[0].text.find(address), std::string::npos) << notices[0].text;
+        EXPECT_EQ(wakes.load(), 1) << c.label;
+    }
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ class FakeServices final : public AppServices {
         std::function<bool(const model::Item&)> torrent_in_use;
         std::function<void(const model::Item&, bool with_files, std::vector<Path> claimed)> remove_torrent;
         std::function<void(AppCore&, std::uint64_t id, TorrentAction action)> rerun_torrent;
+        std::function<void(AppCore&, std::uint64_t id)> apply_torrent_piece_order;
         std::function<void()> torrent_adapter_changed;
         std::function<bool(AppCore&, std::uint64_t id, Path from, Path to, FileMove move, FileMoveDone done)>
             move_torrent_files;
@@ -131,6 +132,9 @@ class FakeServices final : public AppServices {
     }
     void rerun_torrent(AppCore& core, std::uint64_t id, TorrentAction action) override {
         if (on.rerun_torrent) on.rerun_torrent(core, id, std::move(action));
+    }
+    void apply_torrent_piece_order(AppCore& core, std::uint64_t id) override {
+        if (on.apply_torrent_piece_order) on.apply_torrent_piece_order(core, id);
     }
     void torrent_adapter_changed() override {
         if (on.torrent_adapter_changed) on.torrent_adapter_changed();

@@ -148,6 +148,7 @@ void start_in_session(const TorrentContext& context, const TorrentStartInput& in
             return fail(state, torrent::describe(added.error()));
         }
     }
+    (void)torrent::set_piece_order(*session, input.key, piece_order_mode(input.spec));
     // Its own upload limit from the start; a download limit the session kept for it stays.
     const std::optional<torrent::TorrentLimits> kept = torrent::torrent_limits(*session, input.key);
     const std::uint64_t down = kept ? kept->download : 0;

@@ -36,6 +36,13 @@ inline constexpr std::string_view kKeptTorrentMissing =
 // "<torrents folder>/files/<key>.torrent".
 std::filesystem::path kept_torrent_path(const std::filesystem::path& torrents_folder, std::string_view key);
 
+// The session's piece order for a torrent's record: 2 (normal) unless it downloads in order, then 1 with the
+// first and last pieces first, else 0.
+inline std::uint8_t piece_order_mode(const model::TorrentSpec& spec) {
+    if (!spec.in_order) return 2;
+    return spec.ends_first ? 1 : 0;
+}
+
 // Writes of kept .torrent files not done yet, by torrent key; a start waits.
 struct KeptWrites {
     std::mutex mutex;

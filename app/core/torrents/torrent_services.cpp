@@ -32,6 +32,7 @@
 #include "torrent/storage_files.hpp"
 #include "torrent/torrent_data.hpp"
 #include "torrent/torrent_folder.hpp"
+#include "torrent/trackers.hpp"
 
 namespace kzo::app {
 
@@ -649,6 +650,28 @@ void TorrentServices::rerun_torrent(AppCore& core, std::uint64_t id, TorrentActi
     }
     runtime_->spawn(
         act_in_background(*runtime_, context_, kept_, in_use_, action_results_, std::move(input)));
+}
+
+void TorrentServices::apply_torrent_piece_order(AppCore& core, std::uint64_t id) {
+    const model::Item* item = core.find_item(id);
+    if (!item || !item->torrent || item->torrent->hash.empty()) return;
+    const torrent::SessionPtr session = borrow_torrent_session(*context_->slot);
+    const std::string key = platform::to_ascii_lower(item->torrent->hash);
+    if (!session || !torrent::session_has_torrent(*session, key)) return;
+    (void)torrent::set_piece_order(*session, key, piece_order_mode(*item->torrent));
+}
+
+std::optional<std::string> TorrentServices::torrent_magnet_link(const model::Item& item) {
+    if (!item.torrent) return std::nullopt;
+    if (const std::optional<fs::path> folder = context_->torrents_folder();
+        folder && !item.torrent->hash.empty()) {
+        const auto bytes =
+            platform::read_file(kept_torrent_path(*folder, platform::to_ascii_lower(item.torrent->hash)));
+        if (bytes) {
+            if (auto magnet = torrent::magnet_link_of(*bytes)) return magnet;
+        }
+    }
+    return AppServices::torrent_magnet_link(item);
 }
 
 bool TorrentServices::log_action_results(AppCore& core) {

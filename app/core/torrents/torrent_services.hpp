@@ -67,6 +67,8 @@ class TorrentServices : public AppServices {
     bool torrent_in_use(const model::Item& item) override;
     void torrent_adapter_changed() override;
     void rerun_torrent(AppCore& core, std::uint64_t id, TorrentAction action) override;
+    void apply_torrent_piece_order(AppCore& core, std::uint64_t id) override;
+    std::optional<std::string> torrent_magnet_link(const model::Item& item) override;
     bool move_torrent_files(AppCore& core, std::uint64_t id, std::filesystem::path from,
                             std::filesystem::path to, FileMove move, FileMoveDone done) override;
     // The torrent leaves the session; with files, only those its record proves the program made go.

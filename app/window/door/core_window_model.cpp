@@ -453,4 +453,27 @@ void CoreWindowModel::carry_out_file_info_retargets() {
 
 // -- lb: looks --
 
+// -- la: loose ends --
+
+std::uint64_t CoreWindowModel::finished_while_snoozed() const {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(core_.clock->system_now().time_since_epoch())
+            .count();
+    const app::CompletionState& completion = core_.completion;
+    return app::snooze_active(completion.snooze, now) ? completion.snoozed_completions : 0;
+}
+
+void CoreWindowModel::open_web_address(const std::string& address) {
+    (void)app::open_web_address(address, core_.repaint_fn());
+}
+
+std::optional<std::uint64_t> CoreWindowModel::limit_for_all() const {
+    return core_.intake.speed_share.applied_global;
+}
+
+std::optional<std::string> CoreWindowModel::magnet_link(std::uint64_t id) const {
+    const model::Item* item = core_.find_item(id);
+    return item ? core_.services->torrent_magnet_link(*item) : std::nullopt;
+}
+
 }  // namespace kzo::ui

@@ -124,6 +124,12 @@ class CoreWindowModel final : public WindowModel {
 
     // -- lb: looks --
 
+    // -- la: loose ends --
+    std::uint64_t finished_while_snoozed() const override;
+    void open_web_address(const std::string& address) override;
+    std::optional<std::uint64_t> limit_for_all() const override;
+    std::optional<std::string> magnet_link(std::uint64_t id) const override;
+
   private:
     app::AppCore& core_;
     WindowFace* face_ = nullptr;

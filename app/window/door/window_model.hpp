@@ -245,6 +245,17 @@ class WindowModel {
     virtual std::optional<std::string> make_folder(const std::filesystem::path& folder) = 0;
 
     // -- lb: looks --
+
+    // -- la: loose ends --
+    // The downloads that finished while completion notices are snoozed; 0 while no snooze is on.
+    virtual std::uint64_t finished_while_snoozed() const = 0;
+    // A web address opened in the browser without waiting; when the desktop cannot open it a notice says why.
+    virtual void open_web_address(const std::string& address) = 0;
+    // The limit for all downloads together in force now, in bytes per second; none while it is off.
+    virtual std::optional<std::uint64_t> limit_for_all() const = 0;
+    // A torrent download's magnet link (made from its kept .torrent file, else the one it was added with);
+    // none for a download that is no torrent.
+    virtual std::optional<std::string> magnet_link(std::uint64_t id) const = 0;
 };
 
 }  // namespace kzo::ui

@@ -4,7 +4,6 @@
 #include "app/core/update/report.hpp"
 #include "app/window/main/themes_folder.hpp"
 #include "i18n/active_language.hpp"
-#include "platform/open_address.hpp"
 
 namespace kzo::ui {
 
@@ -49,10 +48,10 @@ bool run_desktop_command(WindowModel& door, const app::Command& command,
     switch (command.kind) {
         case K::HelpPage:
             if (const auto* page = std::get_if<std::string>(&command.payload))
-                (void)platform::open_address(help_page_address(*page));
+                door.open_web_address(help_page_address(*page));
             return true;
         case K::Support:
-            (void)platform::open_address(help_page_address(""));
+            door.open_web_address(help_page_address(""));
             return true;
         case K::OpenWith:
         case K::OpenFolder:
@@ -97,7 +96,7 @@ void refresh_download_address(WindowModel& door, std::optional<std::uint64_t> ta
     if (!id) return;
     const std::optional<std::string> address = download_address(*door.find_item(*id));
     door.wait_for_new_address(*id);
-    if (address) (void)platform::open_address(*address);
+    if (address) door.open_web_address(*address);
     door.run(app::Command::plain(K::Properties), *id);
 }
 

@@ -300,6 +300,15 @@ std::vector<std::uint64_t> shown_ids(const WindowModel& door, const model::ViewF
 
 }  // namespace
 
+std::optional<std::string> downloading_text(const WindowModel& door) {
+    const LiveRows live = live_rows(door, door.running_ids());
+    return app::downloading_summary(door.list().items,
+                                    [&live](const model::Item& item) -> const app::LiveRow* {
+                                        const auto it = live.find(item.id);
+                                        return it == live.end() ? nullptr : &it->second;
+                                    });
+}
+
 ShownRows list_rows(const WindowModel& door, const LayoutState& state) {
     const auto queued = app::queued_ids(door.list().queues);
     const std::vector<std::uint64_t> running = door.running_ids();
@@ -457,15 +466,8 @@ void draw_status_strip(LayoutFrame& f) {
     const app::ListInput input{list.items, list.queues, f.state.view, {}};
     const std::size_t shown = app::visible_download_ids(input, f.door.list_view()).size();
     const std::string left = status_strip_left(shown, f.door.selection().selected.size());
-    const auto limiter = app::speed_limiter_summary(
-        *settings, settings->speed_limit_on
-                       ? std::optional<std::uint64_t>(settings->speed_limit_kb * std::uint64_t{1024})
-                       : std::nullopt);
-    const auto downloading =
-        app::downloading_summary(list.items, [&](const model::Item& item) -> const app::LiveRow* {
-            static const app::LiveRow kIdle{};
-            return f.door.is_running(item.id) ? &kIdle : nullptr;
-        });
+    const auto limiter = app::speed_limiter_summary(*settings, f.door.limit_for_all());
+    const auto downloading = downloading_text(f.door);
     const auto join = [](std::initializer_list<const std::optional<std::string>*> parts) {
         std::string out;
         for (const auto* p : parts) {

@@ -41,6 +41,9 @@ void host_download_list(LayoutFrame& f, float left_offset, std::optional<float> 
 void draw_status_strip(LayoutFrame& f);
 // "{n} downloads   {m} selected" and the right-hand parts, as the strip joins them.
 std::string status_strip_left(std::size_t shown, std::size_t selected);
+// "{count}, {speed}" over the downloads whose transfer runs, with their speeds as the door reads them now
+// (the status strip's and the tray tooltip's); none when nothing runs.
+std::optional<std::string> downloading_text(const WindowModel& door);
 
 MainMenu header_menu(const app::ListView& view);
 MainMenu list_menu(const WindowModel& door, const LayoutState& state, std::optional<std::uint64_t> row);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/core/list/status_texts.hpp"
+#include "app/window/main/list_host.hpp"
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/main/window_commands.hpp"
@@ -83,17 +84,23 @@ void start_tray(const WindowModel& door, MainWindow& window, Context& ctx, TrayC
     }
 }
 
-std::string tooltip_text(const WindowModel& door) {
-    const auto downloading = app::downloading_summary(door.list().items, [&](const model::Item& item) {
-        static const app::LiveRow kIdle{};
-        return door.is_running(item.id) ? &kIdle : nullptr;
-    });
+// The tooltip as the frame finds the program: what runs, the limiter, the downloads that finished while
+// notices were snoozed and the pop-ups the window holds until the user is back.
+std::string tooltip_text(const WindowModel& door, const MainWindow& window) {
+    const auto downloading = downloading_text(door);
     const std::shared_ptr<const model::Settings> settings = door.settings();
-    const auto limits = app::speed_limiter_summary(
-        *settings, settings->speed_limit_on
-                       ? std::optional<std::uint64_t>(settings->speed_limit_kb * std::uint64_t{1024})
-                       : std::nullopt);
-    return tray_tooltip(downloading, limits, 0, 0);
+    const auto limits = app::speed_limiter_summary(*settings, door.limit_for_all());
+    const PopupHold& hold = window.frame.windows.hold;
+    return tray_tooltip(downloading, limits, door.finished_while_snoozed(),
+                        hold.enabled ? hold.held.size() : 0);
+}
+
+// Whether a notification area shows the icon: the item's word; a frame without an item (a test's) has only
+// its own mark that the icon shows.
+platform::TrayPresence tray_presence(const MainWindow& window) {
+    const MainTray& tray = window.frame.tray;
+    if (tray.host) return tray.host->presence();
+    return window.frame.tray_icon_shown ? platform::TrayPresence::There : platform::TrayPresence::Unknown;
 }
 
 MainWindowFacts window_facts(const ViewportInfo* info, const MainTray& tray) {
@@ -153,8 +160,7 @@ void hotkey_step(WindowModel& door, MainWindow& window, Ui& root, const Viewport
             log::warn(kTarget, "show/hide shortcut " + tray.hotkey->shortcut() + " is already in use");
     }
     if (!tray.hotkey->take_press()) return;
-    const platform::TrayPresence presence =
-        tray.host ? tray.host->presence() : platform::TrayPresence::Unknown;
+    const platform::TrayPresence presence = tray_presence(window);
     const WindowAction action =
         hotkey_action(window_facts(info, tray), window.frame.tray_icon_shown, presence);
     log::info(kTarget, std::string("show/hide shortcut: ") + (action == WindowAction::Show   ? "show"
@@ -173,7 +179,7 @@ TrayFrameFacts frame_facts(MainWindow& window, const ViewportInfo* info, Context
     MainTray& tray = window.frame.tray;
     TrayFrameFacts facts;
     facts.has_tray = window.frame.tray_icon_shown;
-    facts.presence = tray.host ? tray.host->presence() : platform::TrayPresence::Unknown;
+    facts.presence = tray_presence(window);
     facts.presence_overridden = platform::test_hook("KZO_TEST_TRAY_VISIBLE").has_value();
     facts.window = window_facts(info, tray);
     const bool closing = info != nullptr && info->close_requested;
@@ -202,7 +208,7 @@ void main_tray_frame(WindowModel& door, MainWindow& window, Ui& root) {
     std::vector<app::TrayCommand> commands;
     if (tray.host) {
         tray.host->sync(door);
-        tray.host->update_tooltip(tooltip_text(door), now);
+        tray.host->update_tooltip(tooltip_text(door, window), now);
         commands = tray.host->take_commands();
     }
     const std::shared_ptr<const model::Settings> live = door.settings();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/commands/dispatcher.hpp"
 #include "app/window/main/categories_tree.hpp"
 #include "app/window/main/drop_target_window.hpp"
 #include "app/window/main/drops.hpp"
@@ -428,6 +429,14 @@ void run_file_command(Ui& ui, const app::Command& command) {
 
 }  // namespace
 
+void run_clipboard_command(WindowModel& door, Ui& ui, const app::Command& command,
+                           std::optional<std::uint64_t> target) {
+    if (command.kind != K::TorrentCopyMagnet) return;
+    const std::optional<std::uint64_t> id = app::single_target(door.list().selection, target);
+    if (!id) return;
+    if (std::optional<std::string> magnet = door.magnet_link(*id)) ui.ctx().copy_text(std::move(*magnet));
+}
+
 void main_window_frame_steps(WindowModel& door, MainWindow& window, Ui& ui) {
     take_file_dialog_results(door, window, ui);
     show_drop_target(door, window, ui);
@@ -466,6 +475,7 @@ void main_window_layout(WindowModel& door, MainWindow& window, Ui& ui, Rect pane
     }
     if (s.pending) {
         run_file_command(ui, s.pending->command);
+        run_clipboard_command(door, ui, s.pending->command, s.pending->target);
         run_window_command(door, window, s.pending->command, s.pending->target);
         ui.ctx().request_repaint();  // the next frame shows what it changed
     }

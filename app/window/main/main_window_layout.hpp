@@ -14,4 +14,9 @@ void main_window_layout(WindowModel& door, MainWindow& window, Ui& ui, Rect pane
 // finished list imports, and what was dropped on the main window.
 void main_window_frame_steps(WindowModel& door, MainWindow& window, Ui& ui);
 
+// "Copy magnet link" on the one download it is about (the row menu's, else the only selected one): its
+// magnet link on the clipboard; nothing for a download that is no torrent.
+void run_clipboard_command(WindowModel& door, Ui& ui, const app::Command& command,
+                           std::optional<std::uint64_t> target);
+
 }  // namespace kzo::ui

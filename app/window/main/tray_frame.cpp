@@ -140,7 +140,7 @@ void close_step(TrayFrameState& s, const TrayFrameSettings& set, const TrayFrame
 void minimize_step(TrayFrameState& s, const TrayFrameSettings& set, const TrayFrameFacts& f,
                    TrayFrameOutput& out, TrayClock::time_point now) {
     const bool to_tray =
-        f.has_tray && set.minimize_to_tray && !s.quitting && f.presence != TrayPresence::Gone;
+        f.has_tray && set.minimize_to_tray && !s.quitting && f.presence == TrayPresence::There;
     if (!f.minimized_now || !to_tray || s.hidden_to_tray) return;
     out.log_lines.push_back("minimized to the notification area");
     act(s, out, WindowAction::Hide, now);

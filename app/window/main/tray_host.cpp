@@ -49,7 +49,11 @@ std::unique_ptr<TrayHost> TrayHost::start(TrayHostOptions options, std::string* 
         platform::window_heartbeat().last_user_action.store(platform::uptime_ms() + 1);
         if (wake) wake();
     };
-    auto on_presence = [wake = options.wake](TrayPresence) {
+    // Shown means a notification area took the item; until then the window never hides to it.
+    auto on_presence = [wake = options.wake](TrayPresence presence) {
+        if (presence == TrayPresence::There) log::info("kzo_app::tray", "tray icon shown");
+        if (presence == TrayPresence::Gone)
+            log::info("kzo_app::tray", "tray icon: no notification area took it; closing minimizes");
         if (wake) wake();
     };
     auto made = platform::TrayItem::start(std::move(item), std::move(on_event), std::move(on_presence));
@@ -59,7 +63,6 @@ std::unique_ptr<TrayHost> TrayHost::start(TrayHostOptions options, std::string* 
     }
     host->item_ = std::move(*made);
     host->item_->set_menu(host->menu_.entries());
-    log::info("kzo_app::tray", "tray icon shown");
     return host;
 }
 
@@ -134,7 +137,7 @@ std::string tray_tooltip(const std::optional<std::string>& downloading,
 
 CloseDecision close_request_action(bool quitting, bool has_tray, bool close_to_tray, TrayPresence presence) {
     if (quitting || !has_tray || !close_to_tray) return {CloseAction::Quit, "close: quitting"};
-    if (presence == TrayPresence::Gone) {
+    if (presence != TrayPresence::There) {
         return {CloseAction::Minimize, "close: no visible tray icon; minimizing to the taskbar"};
     }
     return {CloseAction::Hide, "close: hidden to the notification area (tray icon: " +
@@ -154,7 +157,7 @@ WindowAction tray_click_action(const MainWindowFacts& window) {
 WindowAction hotkey_action(const MainWindowFacts& window, bool has_tray, TrayPresence presence) {
     if (window.minimized || window.hidden_to_tray) return WindowAction::Show;
     if (window.focused == false) return WindowAction::Show;
-    if (!has_tray || presence == TrayPresence::Gone) return WindowAction::Minimize;
+    if (!has_tray || presence != TrayPresence::There) return WindowAction::Minimize;
     return WindowAction::Hide;
 }
 

@@ -40,7 +40,8 @@ class TrayHost {
 
     // The tray, once per run: none when the test mode has not asked for one (KZO_TEST_TRAY "1") or no thread
     // can run the item; `error` then says why, logged as "tray icon: not made: {error}". An item that cannot
-    // join the bus says so itself and is Gone, so closing minimizes.
+    // join the bus says so itself and is Gone, so closing minimizes. "tray icon shown" is logged each time a
+    // notification area (a StatusNotifierWatcher) takes the item, as it may long after the start.
     static std::unique_ptr<TrayHost> start(TrayHostOptions options, std::string* error = nullptr);
     ~TrayHost();
     TrayHost(const TrayHost&) = delete;
@@ -88,8 +89,8 @@ struct CloseDecision {
     CloseAction action = CloseAction::Quit;
     std::string log_line;
 };
-// Quit when already quitting, without a tray or with close_to_tray off; with a tray nobody shows (Gone)
-// minimize, so the window is never hidden without a way back; else hide to the tray.
+// Quit when already quitting, without a tray or with close_to_tray off; hide to the tray only when a
+// notification area took the icon (There), else minimize, so the window is never hidden without a way back.
 CloseDecision close_request_action(bool quitting, bool has_tray, bool close_to_tray,
                                    platform::TrayPresence presence);
 
@@ -106,7 +107,7 @@ struct MainWindowFacts {
 // that just lost the focus to the click, else hide it unless something covers it.
 WindowAction tray_click_action(const MainWindowFacts& window);
 // The hotkey: show a minimized or hidden window or an unfocused one; a focused one hides, or minimizes when
-// no tray shows it.
+// no notification area took the icon.
 WindowAction hotkey_action(const MainWindowFacts& window, bool has_tray, platform::TrayPresence presence);
 
 }  // namespace kzo::ui

@@ -90,6 +90,9 @@ void run_window_command(WindowModel& door, MainWindow& window, const app::Comman
         case app::CommandKind::ShowMain:
             window.frame.show_wanted = true;
             return;
+        // Put on the clipboard by the layout, which has it.
+        case app::CommandKind::TorrentCopyMagnet:
+            return;
         default:
             break;
     }

@@ -383,6 +383,20 @@ class FakeWindowModel final : public WindowModel {
     }
 
     // -- lb: looks --
+
+    // -- la: loose ends --
+    std::uint64_t snoozed_finished = 0;  // what finished_while_snoozed reads
+    std::uint64_t finished_while_snoozed() const override { return snoozed_finished; }
+    std::vector<std::string> web_addresses;  // opened in the browser, in order
+    void open_web_address(const std::string& address) override { web_addresses.push_back(address); }
+    std::optional<std::uint64_t> all_limit;  // what limit_for_all reads
+    std::optional<std::uint64_t> limit_for_all() const override { return all_limit; }
+    std::map<std::uint64_t, std::string> magnets;  // the torrents' magnet links, by id
+    std::optional<std::string> magnet_link(std::uint64_t id) const override {
+        const auto it = magnets.find(id);
+        if (it == magnets.end()) return std::nullopt;
+        return it->second;
+    }
 };
 
 }  // namespace kzo::ui::testing

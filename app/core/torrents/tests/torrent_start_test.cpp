@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "app/core/app_core.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "app/core/torrents/torrent_start.hpp"
 #include "platform/fs_helpers.hpp"
@@ -13,6 +14,7 @@
 #include "testing/netns.hpp"
 #include "testing/temp_dir.hpp"
 #include "torrent/torrent_maker.hpp"
+#include "torrent/trackers.hpp"
 
 namespace kzo::app {
 namespace {
@@ -263,6 +265,57 @@ TEST(StartTorrents, RestoredTorrentsTheListKnowsStayPausedTheOthersGoWithTheirSi
     const std::string saved = platform::read_file(session_dir / "session.json").value_or("");
     EXPECT_NE(saved.find(kept->info_hash), std::string::npos);
     EXPECT_EQ(saved.find(gone->info_hash), std::string::npos);
+}
+
+// The row menu's torrent commands on a torrent the session holds: its piece order follows the download's
+// switches, and its magnet link comes from the kept .torrent file, else from the link it was added with.
+TEST(TorrentServicesRow, ThePieceOrderReachesTheSessionAndTheMagnetComesFromTheKeptFile) {
+    KZO_SKIP_WITHOUT_NETNS();
+    kzo::testing::TempDir dir;
+    const fs::path folder = dir.path() / "torrents";
+    const fs::path data = dir.path() / "data";
+    fs::create_directories(data);
+    ASSERT_TRUE(platform::write_text_file(data / "row.bin", std::string(40000, 'r')));
+    auto made = torrent::make_torrent_of(data / "row.bin");
+    ASSERT_TRUE(made) << made.error();
+    auto context = lab_context(folder);
+    auto started = start_torrents(*context, {}, {});
+    ASSERT_TRUE(std::holds_alternative<torrent::SessionPtr>(started)) << started_error(started);
+    torrent::TorrentSession& session = *std::get<torrent::SessionPtr>(started);
+    ASSERT_TRUE(torrent::add_torrent(session, made->bytes, data.string(), std::nullopt, {}, true));
+
+    AppCore core;
+    model::Item item;
+    item.id = 1;
+    item.url = "magnet:?xt=urn:btih:" + made->info_hash;
+    item.torrent = model::TorrentSpec{};
+    item.torrent->hash = platform::to_ascii_upper(made->info_hash);
+    core.items.push_back(item);
+    TorrentServices services(nullptr, context);
+    struct Case {
+        bool in_order, ends_first;
+        std::uint8_t order;  // 0 in order, 1 with the ends first, 2 normal
+    };
+    for (const Case c : {Case{true, false, 0}, Case{true, true, 1}, Case{false, true, 2}, Case{true, true, 1},
+                         Case{false, false, 2}}) {
+        core.items[0].torrent->in_order = c.in_order;
+        core.items[0].torrent->ends_first = c.ends_first;
+        services.apply_torrent_piece_order(core, 1);
+        EXPECT_EQ(torrent::piece_order(session, made->info_hash), c.order) << c.in_order << c.ends_first;
+    }
+
+    EXPECT_EQ(services.torrent_magnet_link(core.items[0]), item.url) << "no kept file yet";
+    const fs::path kept = kept_torrent_path(folder, made->info_hash);
+    fs::create_directories(kept.parent_path());
+    ASSERT_TRUE(platform::write_text_file(kept, made->bytes));
+    const std::optional<std::string> magnet = services.torrent_magnet_link(core.items[0]);
+    ASSERT_TRUE(magnet);
+    EXPECT_EQ(magnet, torrent::magnet_link_of(made->bytes));
+    EXPECT_NE(magnet->find("dn=row.bin"), std::string::npos) << *magnet;
+    model::Item plain;
+    plain.url = "http://127.0.0.1:9/a.bin";
+    EXPECT_EQ(services.torrent_magnet_link(plain), std::nullopt);
+    services.shutdown();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/core/categories/categories.hpp"
 #include "app/core/intake/api_actions.hpp"
 #include "app/model/download_info.hpp"
 #include "app/window/dialogs/download/combo_field.hpp"

@@ -6,9 +6,12 @@
 #include <mutex>
 #include <sstream>
 
+#include "app/core/desktop_files.hpp"
+#include "app/core/intake/worker_notices.hpp"
 #include "app/core/renderer/records.hpp"
 #include "app/core/tests/fake_face.hpp"
 #include "app/window/door/core_window_model.hpp"
+#include "app/window/main/main_window_layout.hpp"
 #include "app/window/main/start/renderer_choice.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/main/window_commands.hpp"
@@ -19,6 +22,7 @@
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
+#include "ui/testing/harness.hpp"
 #include "ui/theme/theme_loader.hpp"
 
 namespace kzo::ui {
@@ -37,14 +41,15 @@ std::string read_text(const fs::path& file) {
 }
 
 // A desktop whose opener writes down each argument it is given, one a line, and no session bus, so a
-// folder is shown by the opener too.
+// folder is shown by the opener too. With a complaint, the opener says it and fails after writing.
 struct FakeDesktop {
     kzo::testing::TempDir dir{"desktop"};
     fs::path got = dir.path() / "opened.txt";
     std::optional<kzo::testing::ScopedVariable> path, bus;
-    FakeDesktop() {
+    explicit FakeDesktop(const std::string& complaint = {}) {
         const fs::path opener = dir.path() / "xdg-open";
-        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << got.string() << "'\n";
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << got.string() << "'\n"
+                              << (complaint.empty() ? "" : "echo '" + complaint + "' >&2\nexit 3\n");
         fs::permissions(opener, fs::perms::owner_all);
         path.emplace("PATH", dir.path().string() + ":/usr/bin:/bin");
         bus.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir.path() / "no-bus").string());
@@ -191,6 +196,27 @@ TEST(DesktopCommands, HelpPagesOpenInTheBrowser) {
     EXPECT_TRUE(desktop.opened(home));
 }
 
+// The desktop cannot open a help page: the user is told so, with its reason, as a notice.
+TEST(DesktopCommands, AHelpPageTheDesktopCannotOpenEndsInANotice) {
+    if (platform::offscreen_test_mode()) GTEST_SKIP() << "the off-screen mode opens no address";
+    FakeDesktop desktop("xdg-open: no method available for opening it");
+    MainHarness m;
+    CoreWindowModel door(*m.app);
+    (void)app::take_worker_notices();
+    run_window_command(door, m.window, app::Command::help_page("video.md"));
+    const std::string page = help_page_address("video.md");
+    EXPECT_TRUE(desktop.opened(page));
+    std::vector<app::WorkerNotice> notices;
+    EXPECT_TRUE(kzo::testing::eventually([&] {
+        for (auto& n : app::take_worker_notices()) notices.push_back(std::move(n));
+        return !notices.empty();
+    }));
+    EXPECT_EQ(
+        notices,
+        (std::vector<app::WorkerNotice>{
+            {"Open", app::address_not_opened_text(page, "xdg-open: no method available for opening it")}}));
+}
+
 TEST(DesktopCommands, RefreshAddressWaitsForTheBrowserOpensThePageAndAsksForProperties) {
     FakeDesktop desktop;
     using S = model::DownloadStatus;
@@ -287,6 +313,31 @@ TEST(DesktopCommandsOnTheDoor, AFileActionGoesToTheOneDownloadItIsAbout) {
     FakeDoorWindow f;
     open_download_file(f.door, 2);
     EXPECT_EQ(f.door.files_handed, (std::vector<std::pair<std::uint64_t, A>>{{2, A::Open}}));
+}
+
+// "Copy magnet link" puts the torrent's link on the desktop's clipboard: the row's download, else the only
+// selected one; a download without a magnet link leaves the clipboard as it was.
+TEST(DesktopCommandsOnTheDoor, CopyMagnetLinkPutsTheTorrentsLinkOnTheClipboard) {
+    testing::FakeWindowModel door;
+    door.add(1, model::DownloadStatus::Stopped, "set");
+    door.add(2, model::DownloadStatus::Complete, "plain.bin");
+    door.magnets[1] = "magnet:?xt=urn:btih:" + std::string(40, 'a') + "&dn=set";
+    ui::testing::Harness h({.gpu = false});
+    const auto copy = [&](std::optional<std::uint64_t> target) {
+        h.run([&](Ui& ui) {
+            run_clipboard_command(door, ui, app::Command::plain(K::TorrentCopyMagnet), target);
+        });
+        return h.platform().clipboard();
+    };
+    EXPECT_EQ(copy(1), door.magnets[1]);
+    h.platform().set_clipboard_from_outside("before");
+    EXPECT_EQ(copy(2), "before") << "no torrent";
+    door.selection().selected = {1};
+    EXPECT_EQ(copy(std::nullopt), door.magnets[1]) << "the one selected";
+    // Other commands copy nothing.
+    h.platform().set_clipboard_from_outside("before");
+    h.run([&](Ui& ui) { run_clipboard_command(door, ui, app::Command::plain(K::TorrentFiles), 1); });
+    EXPECT_EQ(h.platform().clipboard(), "before");
 }
 
 TEST(DesktopCommandsOnTheDoor, ACategorysFolderIsTheOneTheCoreSavesItTo) {

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/list/speed_text.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/main/main_window_layout.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "i18n/plural_text.hpp"
 #include "testing/environment.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -13,6 +15,16 @@ namespace kzo::ui {
 namespace {
 
 using S = model::DownloadStatus;
+
+// The line of an access dump that names `text`.
+std::string line_of(const std::string& dump, const std::string& text) {
+    const auto at = dump.find(text);
+    if (at == std::string::npos) return {};
+    const auto begin = dump.rfind('\n', at);
+    const auto end = dump.find('\n', at);
+    return dump.substr(begin == std::string::npos ? 0 : begin + 1,
+                       end == std::string::npos ? std::string::npos : end - (begin + 1));
+}
 
 struct FakeLayout {
     kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
@@ -80,6 +92,51 @@ TEST(LayoutOnTheDoor, ThePreviewsCrossIsACommand) {
     l.settle();
     ASSERT_EQ(l.door.ran.size(), 1u);
     EXPECT_EQ(l.door.ran[0].command, app::Command::plain(app::CommandKind::TogglePreview));
+}
+
+// The status strip sums what the running downloads fetch now, and names the limit for all downloads only
+// when one is in force.
+TEST(LayoutOnTheDoor, TheStatusStripSumsTheRunningSpeedsAndNamesTheLimitsInForce) {
+    struct Case {
+        const char* label;
+        bool per_download;
+        std::optional<std::uint64_t> all;
+        std::optional<std::string> limiter;
+    };
+    const std::string hundred = app::format_speed_kb(102400), fifty = app::format_speed_kb(51200);
+    const Case cases[] = {
+        {"no limits", false, std::nullopt, std::nullopt},
+        {"per download", true, std::nullopt, "Speed Limiter: " + hundred + " per download"},
+        {"for all", false, 51200, "Speed Limiter: " + fifty + " for all downloads"},
+        {"both", true, 51200, "Speed Limiter: " + hundred + " per download, " + fifty + " for all"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
+        ui::testing::Harness h{{.root_size = {1900, 600}}};
+        ui::testing::FakeWindowModel door;
+        MainWindow window;
+        door.add(1, S::Downloading, "a.iso");
+        door.add(2, S::Downloading, "b.iso");
+        door.add(3, S::Stopped, "c.iso");
+        door.figures[1].live.speed = 2048;
+        door.figures[2].live.speed = 1024;
+        door.all_limit = c.all;
+        door.change_settings([&](model::Settings& s) {
+            s.speed_limit_on = c.per_download;
+            s.speed_limit_kb = 100;
+        });
+        h.run_until_idle([&](Ui& ui) { main_window_layout(door, window, ui, ui.max_rect()); });
+        const std::string strip = line_of(h.access_dump(), "downloading");
+        EXPECT_NE(strip.find(i18n::plural_text(2, "{n} downloading", "{n} downloading")), std::string::npos)
+            << strip;
+        EXPECT_NE(strip.find(app::format_speed(3072)), std::string::npos) << strip;
+        if (c.limiter) {
+            EXPECT_NE(strip.find(*c.limiter), std::string::npos) << strip;
+        } else {
+            EXPECT_EQ(strip.find("Speed Limiter"), std::string::npos) << strip;
+        }
+    }
 }
 
 }  // namespace

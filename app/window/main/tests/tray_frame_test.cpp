@@ -65,7 +65,7 @@ TEST(TrayFrame, AfterQuittingNothingHidesAnyMore) {
 TEST(TrayFrame, MinimizingHidesToTheTrayWhileOneShowsTheIcon) {
     const TrayFrameSettings settings{true, false, false};
     for (auto [presence, hides] :
-         {std::pair{TrayPresence::There, true}, std::pair{TrayPresence::Unknown, true},
+         {std::pair{TrayPresence::There, true}, std::pair{TrayPresence::Unknown, false},
           std::pair{TrayPresence::Gone, false}}) {
         TrayFrameState state;
         auto facts = with_tray(presence, false);

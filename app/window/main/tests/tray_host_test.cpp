@@ -10,11 +10,15 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/core/list/speed_text.hpp"
+#include "app/window/main/main_tray.hpp"
+#include "app/window/main/main_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "platform/freeze_watch.hpp"
 #include "testing/eventually.hpp"
 #include "testing/installed.hpp"
 #include "testing/session_bus.hpp"
+#include "ui/testing/harness.hpp"
 
 namespace kzo::ui {
 namespace {
@@ -45,6 +49,7 @@ class TrayHostBus : public ::testing::Test {
         std::string error;
         host_ = TrayHost::start(options, &error);
         ASSERT_NE(host_, nullptr) << error;
+        service_ = host_->service_name();
         ASSERT_TRUE(testing::eventually([&] { return host_->presence() == TrayPresence::There; }));
     }
     std::vector<std::string> env() const {
@@ -53,9 +58,9 @@ class TrayHostBus : public ::testing::Test {
     }
     // The host's call: gdbus's one-line answer, or "error: " and its complaint.
     std::string call(const std::string& path, const std::string& method, std::vector<std::string> args) {
-        std::vector<std::string> argv = {
-            "gdbus",         "call", "--address", bus_->address(), "--dest", host_->service_name(),
-            "--object-path", path,   "--method",  method,          "--"};
+        std::vector<std::string> argv = {"gdbus",  "call",          "--address", bus_->address(), "--dest",
+                                         service_, "--object-path", path,        "--method",      method,
+                                         "--"};
         argv.insert(argv.end(), args.begin(), args.end());
         testing::ChildProcess gdbus;
         const auto log = bus_->folder() / ("gdbus-" + std::to_string(++calls_) + ".log");
@@ -84,6 +89,7 @@ class TrayHostBus : public ::testing::Test {
     std::unique_ptr<testing::SessionBus> bus_;
     testing::ChildProcess watcher_;
     std::unique_ptr<TrayHost> host_;
+    std::string service_;  // the item's name on the bus
     std::atomic<int> wakes_{0};
     int calls_ = 0;
 };
@@ -172,6 +178,45 @@ TEST_F(TrayHostBus, TheWatcherStoppedLeavesNoWayToHideSoClosingMinimizes) {
     EXPECT_EQ(close.log_line, "close: no visible tray icon; minimizing to the taskbar");
 }
 
+// The main window's frames keep the tooltip in line with the program: the downloads that finished while
+// notices are snoozed and the pop-ups held until the user is back get a line each while there are some,
+// under what runs at its speed.
+TEST_F(TrayHostBus, TheTooltipCountsTheSnoozedDownloadsAndTheHeldWindows) {
+    const auto tip = [&] {
+        return call("/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get",
+                    {"org.kde.StatusNotifierItem", "ToolTip"});
+    };
+    FakeDoor door;
+    door.add(1, model::DownloadStatus::Downloading, "a.iso");
+    door.figures[1].live.speed = 2048;
+    door.snoozed_finished = 3;
+    MainWindow window;
+    window.frame.tray.tried = true;
+    window.frame.tray.host = std::move(host_);
+    window.frame.windows.hold.enabled = true;
+    window.frame.windows.hold.held = {{3, 0}, {9, 5}};
+    ui::testing::Harness h({.gpu = false});
+    const auto frame = [&](Ui& root) { main_tray_frame(door, window, root); };
+    h.run(frame);
+    ASSERT_TRUE(testing::eventually([&] { return tip().find("3 downloads finished") != std::string::npos; }))
+        << tip();
+    EXPECT_NE(tip().find("2 windows wait until you're back"), std::string::npos) << tip();
+    EXPECT_NE(tip().find(app::format_speed(2048)), std::string::npos) << "what runs, at its speed: " << tip();
+
+    // The snooze ended and the pop-ups showed: both lines go (the tooltip changes once a second at most).
+    door.snoozed_finished = 0;
+    window.frame.windows.hold.held.clear();
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+            h.run(frame);
+            const std::string now = tip();
+            return now.find("Kivo Download Manager") != std::string::npos &&
+                   now.find("finished") == std::string::npos && now.find("back") == std::string::npos;
+        },
+        10s, 200ms))
+        << tip();
+}
+
 TEST_F(TrayHostBus, AFloodOfClicksKeepsOnlyWhatAFrameCanTake) {
     for (int i = 0; i < 70; ++i)
         call("/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", {"1", "1"});
@@ -210,8 +255,10 @@ TEST(TrayHostRules, CloseRequests) {
          "close: no visible tray icon; minimizing to the taskbar"},
         {false, true, true, TrayPresence::There, CloseAction::Hide,
          "close: hidden to the notification area (tray icon: There)"},
-        {false, true, true, TrayPresence::Unknown, CloseAction::Hide,
-         "close: hidden to the notification area (tray icon: Unknown)"},
+        // No watcher has taken the icon yet (or the bus does not answer): nothing could bring it back.
+        {false, true, true, TrayPresence::Unknown, CloseAction::Minimize,
+         "close: no visible tray icon; minimizing to the taskbar"},
+        {false, true, false, TrayPresence::Unknown, CloseAction::Quit, "close: quitting"},
     };
     for (const auto& c : cases) {
         const auto d = close_request_action(c.quitting, c.has_tray, c.close_to_tray, c.presence);
@@ -248,6 +295,7 @@ TEST(TrayHostRules, ClicksAndTheHotkey) {
         EXPECT_EQ(tray_click_action(c.window), c.click) << i;
         EXPECT_EQ(hotkey_action(c.window, true, TrayPresence::There), c.hotkey_with_tray) << i;
         EXPECT_EQ(hotkey_action(c.window, true, TrayPresence::Gone), c.hotkey_gone) << i;
+        EXPECT_EQ(hotkey_action(c.window, true, TrayPresence::Unknown), c.hotkey_gone) << i;
         EXPECT_EQ(hotkey_action(c.window, false, TrayPresence::There), c.hotkey_gone) << i;
     }
 }

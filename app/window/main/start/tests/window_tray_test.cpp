@@ -39,8 +39,45 @@ class WindowTray : public WindowProgram {
         auto bus = kzo::testing::SessionBus::start();
         ASSERT_TRUE(bus.has_value()) << bus.error();
         bus_ = std::move(*bus);
+        if (watcher_from_start()) {
+            ASSERT_NO_FATAL_FAILURE(start_watcher());
+        }
+    }
+    virtual bool watcher_from_start() const { return true; }
+    void start_watcher() {
         ASSERT_TRUE(
             watcher_.start({kWatcher}, bus_env(), bus_->folder() / "watcher.log", std::nullopt, false));
+    }
+    // The close box (the window manager's Alt+F4) pressed until the program logs `line`: a key typed through
+    // XTEST can be lost while the window manager is busy, and a close that reached it once changes the
+    // window, so it is shown and raised again before each press.
+    bool close_until_logged(const std::string& line) {
+        const std::string id = windows_titled(kTitle).front();
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            (void)display->run("xdotool", {"windowmap", id});
+            (void)display->run("xdotool", {"windowactivate", "--sync", id});
+            (void)display->run("xdotool", {"key", "--clearmodifiers", "alt+F4"});
+            if (wait_for_log(line, 10s)) return true;
+        }
+        return false;
+    }
+    // Each line of the log that holds `text`.
+    std::size_t log_count(const std::string& text) const {
+        const std::string log = log_text();
+        std::size_t n = 0;
+        for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    }
+    // What X says of the main window: "Normal", "Iconic" (minimized) or "Withdrawn" (hidden).
+    std::string window_state() const {
+        const auto ids = windows_titled(kTitle);
+        if (ids.empty()) return "gone";
+        const auto out = display->run("xprop", {"-id", ids.front(), "WM_STATE"});
+        if (!out) return "unknown";
+        const auto at = out->find("window state: ");
+        if (at == std::string::npos) return "Withdrawn";
+        const auto end = out->find('\n', at);
+        return out->substr(at + 14, end == std::string::npos ? std::string::npos : end - at - 14);
     }
     std::vector<std::string> bus_env() const {
         return kzo::testing::desktop_free_environment(
@@ -167,6 +204,36 @@ TEST_F(WindowTray, WithTheWatcherGoneTheCloseBoxMinimizesInstead) {
         },
         30s, 1s))
         << log_text();
+    EXPECT_TRUE(program->running());
+    exit_program(*program);
+    EXPECT_TRUE(exited_with(*program, 0)) << program->log();
+}
+
+// A desktop without a StatusNotifierWatcher (openbox alone, many light desktops): no icon is shown, so the
+// close box minimizes as it does without a tray; a watcher that comes later takes the icon, and from then on
+// the close box hides to it.
+class WindowTrayLate : public WindowTray {
+  protected:
+    bool watcher_from_start() const override { return false; }
+};
+
+TEST_F(WindowTrayLate, WithoutAWatcherTheCloseBoxMinimizesUntilOneTakesTheIcon) {
+    auto program = start({}, program_env());
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
+    ASSERT_TRUE(wait_for_log("tray icon: no notification area took it")) << log_text();
+    EXPECT_EQ(log_count("tray icon shown"), 0u) << log_text();
+    ASSERT_TRUE(close_until_logged("close: no visible tray icon; minimizing to the taskbar")) << log_text();
+    EXPECT_TRUE(eventually([&] { return window_state() == "Iconic"; }, 10s)) << window_state();
+    EXPECT_EQ(log_text().find("close: hidden"), std::string::npos) << log_text();
+    EXPECT_TRUE(program->running());
+
+    // The notification area arrives: the item registers with it, and a close hides the window there.
+    ASSERT_NO_FATAL_FAILURE(start_watcher());
+    ASSERT_TRUE(wait_for_log("tray icon shown")) << log_text();
+    ASSERT_TRUE(close_until_logged("close: hidden to the notification area (tray icon: There)"))
+        << log_text();
+    EXPECT_TRUE(eventually([&] { return !shown(); }, 10s));
     EXPECT_TRUE(program->running());
     exit_program(*program);
     EXPECT_TRUE(exited_with(*program, 0)) << program->log();
