@@ -5,6 +5,13 @@
 
 namespace kzo::app {
 
+std::string_view column_source_name(std::size_t column) {
+    static constexpr std::array<std::string_view, kColumns> kNames{
+        "File Name",   "Queue", "Size",   "Status", "Time left",   "Transfer rate", "Last Try Date",
+        "Description", "Added", "Source", "Peers",  "Share ratio", "Upload speed",  "Save To"};
+    return column < kColumns ? kNames[column] : std::string_view();
+}
+
 ColumnsEdit new_columns_edit(const ListView& view) {
     ColumnsEdit edit;
     edit.order = view.order;

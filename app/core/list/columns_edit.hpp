@@ -31,6 +31,10 @@ struct ColumnsAnswer {
     bool reset_pressed = false;
 };
 
+// The English name of a column as the Columns window lists it ("Queue" for the "Q" column), shown through
+// the "column" context.
+std::string_view column_source_name(std::size_t column);
+
 // A copy of the view's order and flags with the first row chosen.
 ColumnsEdit new_columns_edit(const ListView& view);
 // Swaps the chosen row with its neighbour `step` (-1 up, +1 down) rows away and follows it; nothing at an

@@ -360,4 +360,10 @@ void CoreWindowModel::add_entered_address(const std::string& address,
 
 // -- fileinfo: Download File Info --
 
+// -- other: the other download windows --
+void CoreWindowModel::apply_columns_answer(const app::ColumnsAnswer& answer) {
+    (void)app::apply_columns_answer(core_.list_view, answer);
+    store_layout();
+}
+
 }  // namespace kzo::ui

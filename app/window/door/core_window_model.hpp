@@ -102,6 +102,9 @@ class CoreWindowModel final : public WindowModel {
 
     // -- fileinfo: Download File Info --
 
+    // -- other: the other download windows --
+    void apply_columns_answer(const app::ColumnsAnswer& answer) override;
+
   private:
     app::AppCore& core_;
     WindowFace* face_ = nullptr;

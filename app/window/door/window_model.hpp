@@ -20,6 +20,7 @@
 #include "app/core/intake/entered_address.hpp"
 #include "app/core/intake/link_duplicate.hpp"
 #include "app/core/jobs/job_state.hpp"
+#include "app/core/list/columns_edit.hpp"
 #include "app/core/list/list_state.hpp"
 #include "app/core/list/list_view.hpp"
 #include "app/core/list/live_row.hpp"
@@ -193,6 +194,11 @@ class WindowModel {
     // -- blocks: the dialogs' shared pieces and the small download questions --
 
     // -- fileinfo: Download File Info --
+
+    // -- other: the other download windows --
+    // The Columns window's OK: a reset first when pressed there, then its order and ticks ("File Name"
+    // shown).
+    virtual void apply_columns_answer(const app::ColumnsAnswer& answer) = 0;
 };
 
 }  // namespace kzo::ui

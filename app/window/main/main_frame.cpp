@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/core/list/visible_rows.hpp"
+#include "app/window/dialogs/columns/columns_window.hpp"
 #include "app/window/dialogs/confirm/confirm_steps.hpp"
 #include "app/window/dialogs/download/add_url_window.hpp"
 #include "app/window/door/window_face.hpp"
@@ -238,6 +239,7 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     if (deleted.category)
         window.layout.view = app::tree_after_category_deleted(window.layout.view, *deleted.category);
     if (deleted.queue) window.layout.view = app::tree_after_queue_deleted(window.layout.view, *deleted.queue);
+    columns_window_step(door, window.frame.windows, root);
     add_url_step(door, window.frame.windows, root);
     run_asked_search(door, window, ctx);
     window_answer_check();

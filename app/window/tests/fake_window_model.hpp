@@ -273,6 +273,14 @@ class FakeWindowModel final : public WindowModel {
     // -- blocks: the dialogs' shared pieces and the small download questions --
 
     // -- fileinfo: Download File Info --
+
+    // -- other: the other download windows --
+    // The Columns window's answers, applied to the fake's view as the core applies them.
+    std::vector<app::ColumnsAnswer> columns_answers;
+    void apply_columns_answer(const app::ColumnsAnswer& answer) override {
+        columns_answers.push_back(answer);
+        (void)app::apply_columns_answer(view, answer);
+    }
 };
 
 }  // namespace kzo::ui::testing
