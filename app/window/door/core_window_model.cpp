@@ -366,4 +366,8 @@ void CoreWindowModel::apply_columns_answer(const app::ColumnsAnswer& answer) {
     store_layout();
 }
 
+void CoreWindowModel::apply_speed_settings(const app::SpeedSettings& values) {
+    app::apply_speed_settings(core_.command_context(), values);
+}
+
 }  // namespace kzo::ui

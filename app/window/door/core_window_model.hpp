@@ -104,6 +104,7 @@ class CoreWindowModel final : public WindowModel {
 
     // -- other: the other download windows --
     void apply_columns_answer(const app::ColumnsAnswer& answer) override;
+    void apply_speed_settings(const app::SpeedSettings& values) override;
 
   private:
     app::AppCore& core_;

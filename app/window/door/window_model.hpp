@@ -16,6 +16,7 @@
 
 #include "app/core/commands/command.hpp"
 #include "app/core/commands/command_state.hpp"
+#include "app/core/commands/speed_settings.hpp"
 #include "app/core/grabber/links.hpp"
 #include "app/core/intake/entered_address.hpp"
 #include "app/core/intake/link_duplicate.hpp"
@@ -199,6 +200,9 @@ class WindowModel {
     // The Columns window's OK: a reset first when pressed there, then its order and ticks ("File Name"
     // shown).
     virtual void apply_columns_answer(const app::ColumnsAnswer& answer) = 0;
+    // The Speed Limiter settings' OK: the five values written and saved, the running downloads' rates
+    // applied again; whether the limiter is on stays.
+    virtual void apply_speed_settings(const app::SpeedSettings& values) = 0;
 };
 
 }  // namespace kzo::ui
