@@ -476,4 +476,14 @@ std::optional<std::string> CoreWindowModel::magnet_link(std::uint64_t id) const 
     return item ? core_.services->torrent_magnet_link(*item) : std::nullopt;
 }
 
+// -- other: the other download windows --
+void CoreWindowModel::apply_columns_answer(const app::ColumnsAnswer& answer) {
+    (void)app::apply_columns_answer(core_.list_view, answer);
+    store_layout();
+}
+
+void CoreWindowModel::apply_speed_settings(const app::SpeedSettings& values) {
+    app::apply_speed_settings(core_.command_context(), values);
+}
+
 }  // namespace kzo::ui

@@ -130,6 +130,10 @@ class CoreWindowModel final : public WindowModel {
     std::optional<std::uint64_t> limit_for_all() const override;
     std::optional<std::string> magnet_link(std::uint64_t id) const override;
 
+    // -- other: the other download windows --
+    void apply_columns_answer(const app::ColumnsAnswer& answer) override;
+    void apply_speed_settings(const app::SpeedSettings& values) override;
+
   private:
     app::AppCore& core_;
     WindowFace* face_ = nullptr;

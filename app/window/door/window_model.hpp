@@ -17,11 +17,13 @@
 #include "app/core/commands/command.hpp"
 #include "app/core/commands/command_state.hpp"
 #include "app/core/commands/queue_pick.hpp"
+#include "app/core/commands/speed_settings.hpp"
 #include "app/core/grabber/links.hpp"
 #include "app/core/intake/entered_address.hpp"
 #include "app/core/intake/file_info_links.hpp"
 #include "app/core/intake/link_duplicate.hpp"
 #include "app/core/jobs/job_state.hpp"
+#include "app/core/list/columns_edit.hpp"
 #include "app/core/list/download_texts.hpp"
 #include "app/core/list/list_state.hpp"
 #include "app/core/list/list_view.hpp"
@@ -256,6 +258,14 @@ class WindowModel {
     // A torrent download's magnet link (made from its kept .torrent file, else the one it was added with);
     // none for a download that is no torrent.
     virtual std::optional<std::string> magnet_link(std::uint64_t id) const = 0;
+
+    // -- other: the other download windows --
+    // The Columns window's OK: a reset first when pressed there, then its order and ticks ("File Name"
+    // shown).
+    virtual void apply_columns_answer(const app::ColumnsAnswer& answer) = 0;
+    // The Speed Limiter settings' OK: the five values written and saved, the running downloads' rates
+    // applied again; whether the limiter is on stays.
+    virtual void apply_speed_settings(const app::SpeedSettings& values) = 0;
 };
 
 }  // namespace kzo::ui

@@ -5,10 +5,12 @@
 #include <thread>
 
 #include "app/core/list/visible_rows.hpp"
+#include "app/window/dialogs/columns/columns_window.hpp"
 #include "app/window/dialogs/confirm/confirm_steps.hpp"
 #include "app/window/dialogs/download/add_url_window.hpp"
 #include "app/window/dialogs/download/download_questions.hpp"
 #include "app/window/dialogs/download/file_info_window.hpp"
+#include "app/window/dialogs/speed/speed_window.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
 #include "app/window/frames/open_windows.hpp"
@@ -240,6 +242,8 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     if (deleted.category)
         window.layout.view = app::tree_after_category_deleted(window.layout.view, *deleted.category);
     if (deleted.queue) window.layout.view = app::tree_after_queue_deleted(window.layout.view, *deleted.queue);
+    columns_window_step(door, window.frame.windows, root);
+    speed_settings_step(door, window.frame.windows, root);
     add_url_step(door, window.frame.windows, root);
     download_questions(door, window.frame.windows, root);
     file_info_step(door, window.frame.windows, root);

@@ -397,6 +397,20 @@ class FakeWindowModel final : public WindowModel {
         if (it == magnets.end()) return std::nullopt;
         return it->second;
     }
+
+    // -- other: the other download windows --
+    // The Columns window's answers, applied to the fake's view as the core applies them.
+    std::vector<app::ColumnsAnswer> columns_answers;
+    void apply_columns_answer(const app::ColumnsAnswer& answer) override {
+        columns_answers.push_back(answer);
+        (void)app::apply_columns_answer(view, answer);
+    }
+    // The Speed Limiter settings' answers, written to the fake's settings as the core writes them.
+    std::vector<app::SpeedSettings> speed_answers;
+    void apply_speed_settings(const app::SpeedSettings& values) override {
+        speed_answers.push_back(values);
+        change_settings([&](model::Settings& s) { app::write_speed_settings(s, values); });
+    }
 };
 
 }  // namespace kzo::ui::testing
