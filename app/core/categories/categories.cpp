@@ -176,11 +176,9 @@ fs::path category_folder(const model::Settings& settings, const CategoryKind& ca
     return category_folder_name(settings, category, general);
 }
 
-bool make_category_subfolder(const model::Settings& settings, const CategoryKind& category,
-                             const fs::path& folder) {
-    std::error_code ec;
-    if (fs::is_directory(folder, ec)) return true;
-    if (category.kind == Category::General || !fs::is_directory(folder.parent_path(), ec)) return false;
+bool is_category_subfolder(const model::Settings& settings, const CategoryKind& category,
+                           const fs::path& folder) {
+    if (category.kind == Category::General) return false;
     if (category.kind == Category::Custom) {
         const model::CustomCategory* custom = custom_of(settings, category);
         if (!custom || (custom->folder && !platform::trim_unicode_space(*custom->folder).empty()))
@@ -188,7 +186,15 @@ bool make_category_subfolder(const model::Settings& settings, const CategoryKind
     } else if (own_folder(settings.category_dirs, english_name(category.kind))) {
         return false;
     }
-    if (category_folder_name(settings, category, folder.parent_path()) != folder) return false;
+    return category_folder_name(settings, category, folder.parent_path()) == folder;
+}
+
+bool make_category_subfolder(const model::Settings& settings, const CategoryKind& category,
+                             const fs::path& folder) {
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return true;
+    if (!is_category_subfolder(settings, category, folder) || !fs::is_directory(folder.parent_path(), ec))
+        return false;
     return fs::create_directory(folder, ec) || fs::is_directory(folder, ec);
 }
 

@@ -80,6 +80,10 @@ std::filesystem::path category_folder(const model::Settings& settings, const mod
 // folder is there afterwards.
 bool make_category_subfolder(const model::Settings& settings, const model::CategoryKind& category,
                              const std::filesystem::path& folder);
+// Whether `folder` is such a folder (named after the category, under the folder above it), which the start
+// makes; nothing is looked up on the disk.
+bool is_category_subfolder(const model::Settings& settings, const model::CategoryKind& category,
+                           const std::filesystem::path& folder);
 
 // --- File types ---
 

@@ -300,9 +300,16 @@ TEST(CategoryFolder, OnlyACategorysFolderUnderAnExistingGeneralFolderIsMade) {
              Case{CategoryKind::custom(2), general / "Own", false},
              Case{{}, general / "General", false},
          }) {
+        // Whether the start makes it, told without the disk (File Info asks no question for these).
+        const bool named = is_category_subfolder(s, c.category, c.folder);
         EXPECT_EQ(make_category_subfolder(s, c.category, c.folder), c.made) << c.folder;
         EXPECT_EQ(fs::is_directory(c.folder), c.made) << c.folder;
+        if (c.folder != general / "Compressed" && c.folder.parent_path() == general) {
+            EXPECT_EQ(named, c.made) << c.folder;
+        }
     }
+    EXPECT_TRUE(is_category_subfolder(s, {Category::Documents, 0}, dir.path() / "gone" / "Documents"))
+        << "its name alone: the start finds the drive gone";
 }
 
 }  // namespace

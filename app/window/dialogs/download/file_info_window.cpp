@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "app/core/categories/categories.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 #include "app/window/frames/window_numbers.hpp"
@@ -137,6 +138,8 @@ bool carry_out(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState
         case app::FolderStep::Waiting:
             return false;
         case app::FolderStep::Missing:
+            // A category's folder under the General folder is made by the download's start: no question.
+            if (app::is_category_subfolder(*door.settings(), s.category, folder)) break;
             s.missing_folder = folder;
             return false;
         case app::FolderStep::Failed:

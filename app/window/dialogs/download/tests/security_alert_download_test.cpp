@@ -54,6 +54,8 @@ struct Program {
 
     Program(app::testing::CoreFixture& f, model::LoadedList store)
         : fixture(f), core(f.build(std::move(store))) {
+        // Links are added at once here: the question comes from the download, not from its File Info window.
+        app::change_settings(*core, [](model::Settings& s) { s.show_start_dialog = false; });
         door.emplace(*core);
     }
     ~Program() {
@@ -84,6 +86,10 @@ struct Program {
     }
     std::uint64_t add(const std::string& url) {
         door->add_entered_address(url, std::nullopt);
+        if (core->items.empty()) {
+            ADD_FAILURE() << url << " was not added";
+            return 0;
+        }
         const std::uint64_t id = core->items.back().id;
         settle(id);
         return id;
