@@ -366,6 +366,9 @@ app::RunFacts CoreWindowModel::run_facts(std::uint64_t id) const {
     if (task == core_.jobs.tasks.end()) return facts;
     facts.live_run = true;
     if (const auto snapshot = task->second.snapshot()) facts.snapshot = app::snapshot_facts(*snapshot);
+    // The count the refresh noted at its last quarter-second mark: the percentage moves at most that often.
+    if (const auto run = core_.tick.runs.find(id); run != core_.tick.runs.end() && run->second.quarter_mark)
+        facts.tick_bytes = run->second.quarter_downloaded;
     return facts;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/categories/categories.hpp"
 #include "engine/naming/file_name.hpp"
 #include "extract/extract_error.hpp"
 #include "platform/known_folders.hpp"
@@ -92,19 +93,8 @@ bool key_pressed(Context& ctx, Key key) {
     });
 }
 
-std::filesystem::path expand_home_folder(std::string_view text) {
-    const std::string trimmed(platform::trim_unicode_space(text));
-    std::filesystem::path path(trimmed);
-    if (path.is_absolute()) return path;
-    const auto home = platform::home_folder();
-    if (!home) return path;
-    if (trimmed == "~") return *home;
-    if (trimmed.starts_with("~/")) return *home / trimmed.substr(2);
-    return *home / path;
-}
-
 std::filesystem::path zip_pick_folder(std::string_view destination) {
-    const std::filesystem::path zip = expand_home_folder(destination);
+    const std::filesystem::path zip = app::expand_user_folder(destination);
     std::string name = engine::safe_file_name_or_empty(extract::archive_base_name(zip));
     if (name.empty()) name = "zip";
     const std::filesystem::path parent = zip.parent_path();

@@ -63,8 +63,6 @@ void paint_status_icon(Ui& ui, Painter& p, StatusIcon icon, float x, float y);
 // Whether this frame's input holds a press of `key` (repeats count, releases do not).
 bool key_pressed(Context& ctx, Key key);
 
-// The user's folder text made a path: absolute stays, "~" and "~/..." and relative texts are under home.
-std::filesystem::path expand_home_folder(std::string_view text);
 // Where files picked from a ZIP download at `destination` go: a folder named after the archive's base name
 // (made safe for a file name, "zip" when nothing is left) beside the ZIP file.
 std::filesystem::path zip_pick_folder(std::string_view destination);

@@ -36,6 +36,20 @@ TEST(CoreWindowModel, AStopReachesTheRunAndMarksItStoppedByTheUser) {
     EXPECT_FALSE(c.core->commands.starting.stopped_ids.contains(5));
 }
 
+// The Status cell's percentage moves with the count the refresh noted at its quarter-second mark.
+TEST(CoreWindowModel, ARunsFactsCarryTheCountNotedAtTheQuarterMark) {
+    CommandCore c;
+    c.add(3, S::Downloading).downloaded = 500;
+    const auto three = c.run(3);
+    CoreWindowModel door(*c.core);
+    EXPECT_TRUE(door.run_facts(3).live_run);
+    EXPECT_FALSE(door.run_facts(3).tick_bytes) << "no mark yet: the list's own count";
+    c.core->tick.runs[3].quarter_mark = 8;
+    c.core->tick.runs[3].quarter_downloaded = 400;
+    EXPECT_EQ(door.run_facts(3).tick_bytes, std::optional<std::uint64_t>(400));
+    EXPECT_FALSE(door.run_facts(4).live_run);
+}
+
 TEST(CoreWindowModel, ReadsAreTheCoresOwn) {
     CommandCore c;
     c.add(1, S::Downloading, "a.iso");

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/categories/categories.hpp"
 #include "platform/known_folders.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/push_button.hpp"
@@ -198,7 +199,8 @@ TEST(ZipPickFolder, TheArchiveNameBesideTheZipNeverOutsideItsFolder) {
         SCOPED_TRACE(c.destination);
         const std::filesystem::path got = zip_pick_folder(c.destination);
         EXPECT_EQ(got, c.want);
-        EXPECT_EQ(got.parent_path(), expand_home_folder(c.destination).parent_path()) << "beside the ZIP";
+        EXPECT_EQ(got.parent_path(), app::expand_user_folder(c.destination).parent_path())
+            << "beside the ZIP";
     }
     const std::string long_name = std::string(10000, 'n') + ".zip";
     const std::filesystem::path got = zip_pick_folder("/srv/dl/" + long_name);
