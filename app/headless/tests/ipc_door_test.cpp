@@ -9,6 +9,7 @@
 #include "ipc/endpoint.hpp"
 #include "ipc/server.hpp"
 #include "platform/fs_helpers.hpp"
+#include "testing/eventually.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/held_connections.hpp"
 
@@ -37,6 +38,11 @@ TEST_F(IpcDoor, IdleAndSlowConnectionsLeaveTheUsersQueriesAnsweredAndTheDescript
                                   .slow_start = "{\"token\":\"",
                                   .slow_rest = "a",
                                   .step = 20ms});
+    // The queries are asked while the bad peers fill the waiting room (their thread opens them).
+    ASSERT_TRUE(
+        testing::eventually([&] { return bad.open() >= ipc::kMaxWaiting || bad.closed_by_server() > 0; },
+                            std::chrono::seconds(20)))
+        << bad.open() << " of ours open";
     std::size_t most = 0;
     for (int i = 0; i < 40; ++i) {
         ipc::IpcRequest ask;
@@ -46,7 +52,8 @@ TEST_F(IpcDoor, IdleAndSlowConnectionsLeaveTheUsersQueriesAnsweredAndTheDescript
         EXPECT_TRUE(answer->starts_with("{")) << *answer;
         most = std::max(most, testing::open_descriptors(server->pid()));
     }
-    EXPECT_GT(bad.closed_by_server(), 0u);
+    // The server closes the peers beyond its room; on a loaded machine that may come after the queries.
+    EXPECT_TRUE(testing::eventually([&] { return bad.closed_by_server() > 0; }, std::chrono::seconds(20)));
     // The waiting room and the places, never a descriptor for each connection a peer opens.
     EXPECT_LE(most, before + ipc::kMaxWaiting + ipc::kMaxConnections + 8);
 }
