@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <array>
 #include <asio.hpp>
@@ -85,6 +86,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
         arm(kCnlHeadTime);
         read();
     }
+    // Whether its request has been read whole and its answer is on the way: a flood of new peers must not
+    // take the place of a request that is being answered.
+    bool answering() const { return answering_; }
     // Ends the connection without an answer; its pending handlers run with an error and let it go.
     void close() {
         std::error_code ignored;
@@ -134,6 +138,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         return uid && *uid != ::geteuid();
     }
     void answer(const Routed& r) {
+        answering_ = true;
         out_ = response_text(r.answer, r.allow);
         auto self = shared_from_this();
         asio::async_write(socket_, asio::buffer(out_), [self](std::error_code, std::size_t) {
@@ -149,6 +154,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::string out_;
     asio::steady_timer deadline_;
     bool head_seen_ = false;
+    bool answering_ = false;
 };
 
 }  // namespace
@@ -181,8 +187,14 @@ struct CnlReceiver::Server {
     void admit(std::shared_ptr<Connection> connection) {
         live.remove_if([](const std::weak_ptr<Connection>& c) { return c.expired(); });
         if (live.size() >= kMaxCnlConnections) {
-            if (auto oldest = live.front().lock()) oldest->close();
-            live.pop_front();
+            // The oldest that is still reading goes; one being answered finishes (it ends on its own).
+            auto victim = std::ranges::find_if(live, [](const std::weak_ptr<Connection>& c) {
+                const auto held = c.lock();
+                return held && !held->answering();
+            });
+            if (victim == live.end()) victim = live.begin();
+            if (auto oldest = victim->lock()) oldest->close();
+            live.erase(victim);
         }
         live.push_back(connection);
         connection->start();
