@@ -10,6 +10,7 @@
 #include "app/core/list/visible_rows.hpp"
 #include "app/core/process_settings.hpp"
 #include "app/window/main/layout_state.hpp"
+#include "app/window/main/list/menu_commands.hpp"
 #include "app/window/main/theme_catalogue.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -253,6 +254,26 @@ MenuEntry MainMenu::radio(std::string_view label, Command command, bool checked)
 
 MenuEntry MainMenu::line(std::string_view label) {
     return MenuEntry::item(label, 0, false);
+}
+
+namespace {
+
+void take_packed_commands(MainMenu& menu, std::vector<MenuEntry>& entries) {
+    for (MenuEntry& e : entries) {
+        take_packed_commands(menu, e.children);
+        if (e.kind != menu::EntryKind::Action && e.kind != menu::EntryKind::Radio) continue;
+        const std::optional<Command> command = e.action == 0 ? std::nullopt : action_command(e.action);
+        e.action = command ? menu.add(*command) : 0;
+    }
+}
+
+}  // namespace
+
+MainMenu row_menu(const WindowModel& door, std::uint64_t download) {
+    MainMenu m;
+    m.entries = row_context_menu(door, true, download);
+    take_packed_commands(m, m.entries);
+    return m;
 }
 
 const Command& MainMenu::command_of(std::uint64_t action) const {
