@@ -12,19 +12,33 @@
 
 namespace kzo::ui {
 
+namespace {
+
+// A theme that cannot be read leaves the classic look, not the one chosen before it; the setting keeps the
+// name, so the next start tries it again.
+void install_loaded_theme(theme::ThemeLoadOutcome& loaded) {
+    if (!loaded.result) {
+        log::warn("kzo_app::theme",
+                  "theme " + loaded.path + ": " + loaded.result.error() + "; the classic look instead");
+        theme::set_current_theme(theme::find_builtin_theme("classic"));
+        return;
+    }
+    for (const std::string& issue : loaded.result->warnings)
+        log::warn("kzo_app::theme", "theme " + loaded.path + ": " + issue);
+    theme::set_current_theme(std::move(loaded.result->theme));
+}
+
+}  // namespace
+
 bool effective_dark(const model::Settings& settings, bool desktop_dark) {
     return settings.always_dark || (settings.dark_mode_support && desktop_dark);
 }
 
 void follow_look(LookFollow& look, const model::Settings& settings, Context& ctx) {
     if (auto loaded = theme::collect_theme_load()) {
-        if (loaded->result) {
-            theme::set_current_theme(std::move(loaded->result->theme));
-            look.dark.reset();
-            ctx.request_repaint();
-        } else {
-            log::warn("kzo_app::theme", "theme " + loaded->path + ": " + loaded->result.error());
-        }
+        install_loaded_theme(*loaded);
+        look.dark.reset();
+        ctx.request_repaint();
     }
     if (!look.slot) {
         look.slot = theme::start_system_look_thread();

@@ -7,6 +7,10 @@
 #include "app/window/door/core_window_model.hpp"
 #include "app/window/main/tests/main_frame_fixture.hpp"
 #include "app/window/main/window_commands.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/log.hpp"
+#include "testing/eventually.hpp"
+#include "testing/temp_dir.hpp"
 #include "ui/theme/theme_access.hpp"
 
 namespace kzo::ui {
@@ -59,6 +63,42 @@ TEST_F(LookChange, AChosenThemeOrTheDarkLookIsDrawnWithoutFurtherInput) {
         const theme::ThemePtr wanted = theme::find_builtin_theme(c.theme);
         EXPECT_EQ(window_fill(), (c.dark ? wanted->dark : wanted->light)[theme::Role::Window]) << c.what;
         EXPECT_EQ(theme::dark_mode_active(), c.dark) << c.what;
+    }
+}
+
+// A theme file that cannot be read leaves the classic look, says so in the log and keeps the choice; one that
+// loads with issues logs each of them.
+TEST_F(LookChange, AThemeFileThatCannotBeReadGivesTheClassicLook) {
+    kzo::testing::TempDir folder("look-change");
+    const std::filesystem::path broken = folder.path() / "broken.toml";
+    const std::filesystem::path odd = folder.path() / "odd.toml";
+    ASSERT_TRUE(platform::write_text_file(broken, "[colors\nwindow = "));
+    ASSERT_TRUE(platform::write_text_file(odd, "name = \"Odd\"\ncontrols = 5\n"));
+    theme::set_current_theme(theme::find_builtin_theme("metro"));
+    build(app::testing::empty_store());
+    const struct {
+        std::filesystem::path file;
+        std::string_view log_line_end;
+        bool classic;
+    } cases[] = {{broken, "; the classic look instead", true}, {odd, "controls: not a table", false}};
+    for (const auto& c : cases) {
+        theme::set_current_theme(theme::find_builtin_theme("metro"));
+        log::Capture log;
+        h.run([&](Ui& root) {
+            testing::frame_on_core(*core, window, root);
+            CoreWindowModel door(*core);
+            run_window_command(door, window, app::Command::theme(c.file.string()));
+        });
+        ASSERT_TRUE(kzo::testing::eventually([&] {
+            h.run_until_idle(frame());
+            return log.text().find(c.log_line_end) != std::string::npos;
+        })) << c.file
+            << "\n"
+            << log.text();
+        EXPECT_NE(log.text().find("theme " + c.file.string() + ": "), std::string::npos) << log.text();
+        EXPECT_EQ(theme::current_theme_ptr()->id == "classic", c.classic) << theme::current_theme_ptr()->id;
+        EXPECT_NE(theme::current_theme_ptr()->id, "metro") << c.file;
+        EXPECT_EQ(core->settings->theme, c.file.string());
     }
 }
 
