@@ -9,6 +9,7 @@
 #include "app/window/main/window_commands.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
+#include "testing/environment.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/theme/theme_access.hpp"
@@ -100,6 +101,47 @@ TEST_F(LookChange, AThemeFileThatCannotBeReadGivesTheClassicLook) {
         EXPECT_NE(theme::current_theme_ptr()->id, "metro") << c.file;
         EXPECT_EQ(core->settings->theme, c.file.string());
     }
+}
+
+// The theme "pywal" follows pywal's colours file: a rewrite is read again by the "theme files" thread and the
+// window draws in the new colours, with a log line saying why.
+TEST_F(LookChange, ThePywalThemeFollowsItsColoursFileWhenPywalRewritesIt) {
+    kzo::testing::TempDir folder("look-pywal");
+    const std::filesystem::path colours = folder.path() / "wal" / "colors.json";
+    kzo::testing::ScopedVariable cache{"PYWAL_CACHE_DIR", colours.parent_path().string()};
+    std::filesystem::create_directories(colours.parent_path());
+    const auto write_colours = [&](std::string_view background) {
+        ASSERT_TRUE(platform::write_text_file(
+            colours,
+            std::string(R"({"special": {"background": ")") + std::string(background) +
+                R"(", "foreground": "#e0e0e0"}, "colors": {"color1": "#cc3333", "color2": "#33cc33", "color3": "#cccc33", "color4": "#3399ff"}})"));
+    };
+    write_colours("#101010");
+    build(app::testing::empty_store());
+    h.run([&](Ui& root) {
+        testing::frame_on_core(*core, window, root);
+        CoreWindowModel door(*core);
+        run_window_command(door, window, app::Command::theme("pywal"));
+    });
+    Rgba8 first{};
+    ASSERT_TRUE(kzo::testing::eventually([&] {
+        h.run_until_idle(frame());
+        first = window_fill();
+        return theme::current_theme_ptr()->id == "pywal";
+    })) << theme::current_theme_ptr()->id;
+    log::Capture log;
+    // Another size as well as another time, so a coarse file clock still sees the rewrite.
+    write_colours("#20302a  ");
+    ASSERT_TRUE(kzo::testing::eventually(
+        [&] {
+            h.run_until_idle(frame());
+            return window_fill() != first;
+        },
+        std::chrono::seconds(20)))
+        << log.text();
+    EXPECT_NE(log.text().find("theme pywal: pywal's colours changed, read again"), std::string::npos)
+        << log.text();
+    EXPECT_EQ(theme::current_theme_ptr()->id, "pywal");
 }
 
 // The theme's text sizes reach the toolkit's text styles in the window's next pass.
