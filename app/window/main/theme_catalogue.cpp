@@ -39,10 +39,12 @@ std::vector<theme::ThemeListEntry> themes_beyond_builtins(const std::vector<them
 
 void follow_theme_files(Context& ctx) {
     Catalogue& c = catalogue();
-    // The thread publishes only what changed, so its repaint costs no frame while nothing does.
+    // A theme drawn on pywal's colours must show their rewrite at once; a changed list waits for the next
+    // frame, which any input or tick brings (an open menu is drawn again as the pointer moves over it).
     if (!c.slot)
-        c.slot = theme::watch_theme_files(theme::themes_folder(),
-                                          [handle = ctx.handle()] { handle.request_repaint(); });
+        c.slot = theme::watch_theme_files(theme::themes_folder(), [handle = ctx.handle()] {
+            if (theme::recorded_theme_choice().applied_pywal) handle.request_repaint();
+        });
     if (!c.slot) return;
     auto [generation, snapshot] = c.slot->read();
     if (generation == c.seen || !snapshot) return;

@@ -1,7 +1,8 @@
 #pragma once
 // The themes the Theme menu offers after the built-in looks: the theme files of the themes folder and
 // pywal's colours, as the "theme files" thread lists them (started by the first frame that asks). A file
-// added, renamed or removed shows in the menu within the thread's next pass; a publish asks for a frame.
+// added, renamed or removed shows in the menu within the thread's next pass; a publish asks for a frame
+// while the theme in use draws on pywal's colours.
 
 #include <optional>
 #include <vector>
