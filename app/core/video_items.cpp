@@ -7,6 +7,7 @@
 #include "app/core/commands/start_helpers.hpp"
 #include "app/core/gallery_items.hpp"
 #include "app/core/list/event_log.hpp"
+#include "engine/net/url.hpp"
 #include "engine/part/origin_mark.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -105,6 +106,38 @@ std::vector<fs::path> video_written_files(const fs::path& folder, const std::set
     for (const fs::path& file : progress.subtitle_files) add(file);
     for (const fs::path& file : progress.chapter_files) add(file);
     return out;
+}
+
+std::vector<std::string> subtitle_notes(const std::vector<tools::SubtitleResult>& results,
+                                        std::string_view site) {
+    std::vector<std::string> notes;
+    for (const tools::SubtitleResult& r : results) {
+        const std::string language = r.name.empty() ? r.lang : r.name;
+        if (r.second_try)
+            notes.push_back(i18n::format_named(
+                i18n::translate(
+                    "Subtitles in {language} came on a second try: they're beside the video, not in it."),
+                {{"language", language}}));
+        else if (!r.reason)
+            notes.push_back(i18n::format_named(
+                i18n::translate(
+                    "Subtitles in {language} couldn't be downloaded: {site} refused (too many requests)."),
+                {{"language", language}, {"site", std::string(site)}}));
+        else
+            notes.push_back(i18n::format_named(
+                i18n::translate("Subtitles in {language} couldn't be downloaded: {reason}"),
+                {{"language", language}, {"reason", *r.reason}}));
+    }
+    return notes;
+}
+
+std::vector<std::string> VideoItemRun::end_notes(std::string_view page_url) const {
+    // Only a page on the web has a site to name.
+    auto page = net::Url::parse(page_url);
+    if (!page || (page->scheme() != "http" && page->scheme() != "https")) return {};
+    std::string site = page->host();
+    if (site.starts_with("www.")) site.erase(0, 4);
+    return subtitle_notes(tools::video_run_snapshot(run_).subtitle_results, site);
 }
 
 std::optional<VideoStopState> VideoItemRun::video_stop_state() const {

@@ -110,5 +110,19 @@ TEST(VideoItems, WrittenFilesAreTheRunsOwnInsideItsFolder) {
     }
 }
 
+TEST(VideoItems, SubtitleResultsBecomeOneNoteEach) {
+    const std::vector<tools::SubtitleResult> results = {
+        {"de", "German", std::nullopt, true},
+        {"fr", "French", std::nullopt, false},
+        {"pt", "", std::string("the file was empty"), false},
+    };
+    EXPECT_EQ(subtitle_notes(results, "video.example"),
+              (std::vector<std::string>{
+                  "Subtitles in German came on a second try: they're beside the video, not in it.",
+                  "Subtitles in French couldn't be downloaded: video.example refused (too many requests).",
+                  "Subtitles in pt couldn't be downloaded: the file was empty"}));
+    EXPECT_TRUE(subtitle_notes({}, "video.example").empty());
+}
+
 }  // namespace
 }  // namespace kzo::app

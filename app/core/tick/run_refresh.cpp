@@ -310,6 +310,14 @@ bool completion_bookkeeping(const TickContext& ctx, model::Item& item) {
     if (!snapshot) return false;
     RefreshClock clock{ctx.clock->steady_now(), ctx.clock->system_now()};
     RunMemory& memory = ctx.tick.runs[item.id];
+    // The notes of a run's end go to the item's log as it ends, and stay for its completion window.
+    if (snapshot->state == engine::RunState::Complete) {
+        const auto& other = ctx.jobs.tasks[item.id].other;
+        memory.notes = other ? other->end_notes(item.url) : std::vector<std::string>{};
+    } else if (snapshot->state == engine::RunState::Failed || snapshot->state == engine::RunState::Stopped ||
+               snapshot->state == engine::RunState::Stopping) {
+        memory.notes.clear();
+    }
     AppServices& services = *ctx.services;
     bool ended = refresh_from_snapshot(item, memory, *snapshot, clock, [&services](std::string_view name) {
         return services.category_for_file_name(name);
