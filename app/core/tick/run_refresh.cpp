@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/core/geo/server_facts.hpp"
+#include "app/core/list/download_texts.hpp"
 #include "engine/net/error_texts.hpp"
 #include "engine/net/url.hpp"
 #include "i18n/translate.hpp"
@@ -284,6 +285,10 @@ bool refresh_from_snapshot(
         if (item.size) item.downloaded = *item.size;
         item.replace_file.reset();
         item.checksum_warning = s.checksum_warning;
+        // The log keeps the warning that the list shows beside the file.
+        if (std::optional<std::string> warning = checksum_warning_text(item, false))
+            model::add_log_entry(
+                item, static_cast<std::uint64_t>(std::chrono::system_clock::to_time_t(clock.wall)), *warning);
         memory.last_failure.reset();
         memory.bot_check = false;
     }
