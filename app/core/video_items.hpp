@@ -19,8 +19,13 @@
 
 namespace kzo::app {
 
-// What the list shows of a video record: as a gallery's, with the saved file once the run is done.
+// What the list shows of a video record: as a gallery's, with the saved file once the run is done, and a
+// failure to join its picture and sound told with the files it left.
 engine::Snapshot video_snapshot(const tools::VideoProgress& progress);
+
+// The failure of a run whose picture and sound could not be joined, naming the files `left` behind (by
+// name, those without one skipped). Translated.
+std::string join_failure_text(const std::string& error, const std::vector<std::filesystem::path>& left);
 
 // One note per subtitle result, in the run's order: came on a second try (beside the video), refused for too
 // many requests by `site`, or failed with its reason. Translated.
