@@ -207,8 +207,12 @@ void IpcListener::State::accept_arrivals(std::vector<Waiting>& waiting) {
         if (!is_loopback_peer(&peer)) continue;  // closed without a byte
         if (finished(w)) continue;
         // Full: the connection that has waited longest makes room, so a flood of silent peers never keeps
-        // out a client that sends its line at once.
-        if (waiting.size() >= kMaxWaiting) waiting.erase(waiting.begin());
+        // out a client that sends its line at once. What it sent since the last poll is taken first: a line
+        // that arrived is answered, not dropped with it.
+        if (waiting.size() >= kMaxWaiting) {
+            finished(waiting.front());
+            waiting.erase(waiting.begin());
+        }
         waiting.push_back(std::move(w));
     }
 }
