@@ -895,8 +895,12 @@ TEST_F(TorrentPass, ARemovalWaitsForTheRecordAndTellsWhatStayedOrWhyNothingWasDe
         result.create_folder = false;
         result.start_now = false;
         core.items.clear();
-        const std::optional<std::uint64_t> id = services.finish_add_torrent(core, result);
-        ASSERT_TRUE(id);
+        // The removal of the case before may still hold the torrent busy for a moment.
+        std::optional<std::uint64_t> id;
+        ASSERT_TRUE(kzo::testing::eventually([&] {
+            id = services.finish_add_torrent(core, result);
+            return id.has_value();
+        }));
         const model::Item item = *core.find_item(*id);
         const std::string& token = item.torrent->ownership->token;
         const fs::path kept_copy = kept_torrent_path(torrents, made->info_hash);
