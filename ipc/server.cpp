@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -472,6 +473,12 @@ IoResult<std::unique_ptr<IpcListener>> IpcListener::start(platform::Sender<IpcIt
     // A queue as deep as the phone remote's: while a flood of idle peers is being accepted and closed, a
     // user's connection still finds a place before its half-second connect limit.
     if (::listen(state->listener.fd(), 1024) != 0) return platform::last_os_error();
+    // A connection is handed over once its first bytes are there (or after a second): a client that sends
+    // its line at once is read at its accept, so silent peers crowding the waiting room cannot push it out
+    // before its line arrives.
+    const int defer_seconds = 1;
+    (void)::setsockopt(state->listener.fd(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &defer_seconds,
+                       sizeof defer_seconds);
     socklen_t len = sizeof addr;
     if (::getsockname(state->listener.fd(), reinterpret_cast<sockaddr*>(&addr), &len) != 0)
         return platform::last_os_error();
