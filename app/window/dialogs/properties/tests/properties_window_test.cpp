@@ -13,6 +13,7 @@
 #include <regex>
 #include <string>
 
+#include "app/window/dialogs/properties/connection_panel.hpp"
 #include "app/window/dialogs/properties/properties_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "testing/eventually.hpp"
@@ -262,6 +263,31 @@ TEST(PropertiesWindow, TwoWindowsAppliedInOneFrameGoInOpeningOrderAndAGoneDownlo
     ASSERT_EQ(w.door.properties_changes.size(), 2u);
     EXPECT_EQ(w.door.properties_changes[0].id, 5u) << "opened first";
     EXPECT_EQ(w.door.properties_changes[1].id, 4u);
+}
+
+// The site-rule editor's form shows the proxy login and the browser-like box, the password masked.
+TEST(ConnectionPanel, ASiteRulesFormOffersTheProxyLogin) {
+    Harness h({.gpu = false});
+    app::ConnectionForm form;
+    form.download_form = false;
+    form.proxy_mode = app::ProxyMode::ThisProxy;
+    form.proxy = "proxy.example:3128";
+    form.proxy_user = "fiona";
+    form.proxy_password = "proxy-secret";
+    float bottom = 0;
+    const auto body = [&](Ui& ui) { bottom = connection_settings_panel(ui, form, 0, 0, 66, true); };
+    h.run_until_idle(body);
+    const std::string dump = h.access_dump();
+    for (std::string_view part :
+         {"check-box \"Always connect the way a browser does\"", "text-input \"Proxy user\"",
+          "value=\"proxy.example:3128\"", "value=\"fiona\""})
+        EXPECT_NE(dump.find(part), std::string::npos) << part << "\n" << dump;
+    EXPECT_EQ(dump.find("proxy-secret"), std::string::npos) << dump;
+    EXPECT_EQ(bottom, 66 + 206 + 31 + 31 + 18) << "two rows more than a download's form";
+    form.download_form = true;
+    h.run(body);
+    EXPECT_EQ(h.access_dump().find("Proxy user"), std::string::npos);
+    EXPECT_EQ(bottom, 66 + 180 + 31 + 18);
 }
 
 }  // namespace
