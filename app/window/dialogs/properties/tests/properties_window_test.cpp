@@ -265,6 +265,61 @@ TEST(PropertiesWindow, TwoWindowsAppliedInOneFrameGoInOpeningOrderAndAGoneDownlo
     EXPECT_EQ(w.door.properties_changes[1].id, 4u);
 }
 
+// What each kind of download lets the user change: a line of the access tree that must be there (or not).
+TEST(PropertiesWindow, WhatMayChangeFollowsTheDownloadsState) {
+    struct Case {
+        std::string name;
+        std::function<void(FakeWindowModel&, model::Item&)> setup;
+        std::vector<std::string> shown, hidden;
+    } cases[] = {
+        {"at rest",
+         {},
+         {"text-input \"Address\" value=", "button \"Move\"\n", "button \"Connection...\"\n",
+          "button \"Open\" disabled", "label \"Result: 0.14%\""},
+         {"button \"Files...\""}},
+        {"running",
+         [](FakeWindowModel& door, model::Item& item) {
+             item.status = model::DownloadStatus::Downloading;
+             door.figures[item.id] = RunningFigures{};
+         },
+         {"button \"Move\" disabled", "button \"Connection...\" disabled",
+          "text-input \"Referer\" value=\"https://downloads.example/\" disabled",
+          "text-input \"\" value=\"https://downloads.example/setup-2.1.iso\""},
+         {"text-input \"Address\""}},
+        {"complete",
+         [](FakeWindowModel&, model::Item& item) { item.status = model::DownloadStatus::Complete; },
+         {"button \"Open\"\n", "text-input \"Login\" value=\"fiona\" disabled"},
+         {"label \"Result:", "button \"Connection...\"", "text-input \"Address\""}},
+        {"a torrent",
+         [](FakeWindowModel&, model::Item& item) { item.torrent = model::TorrentSpec{}; },
+         {"button \"Files...\""},
+         {"button \"Connection...\"", "text-input \"Address\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Windows w;
+        if (c.setup) c.setup(w.door, *w.door.state.find_item(4));
+        w.open(h);
+        const std::string dump = h.access_dump(Windows::props()) + "\n";
+        for (const std::string& line : c.shown)
+            EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
+        for (const std::string& line : c.hidden)
+            EXPECT_EQ(dump.find(line), std::string::npos) << line << "\n" << dump;
+    }
+}
+
+TEST(PropertiesWindow, FilesAsksForTheTorrentsFilesWhichWait) {
+    Harness h({.gpu = false});
+    Windows w;
+    w.door.state.find_item(4)->torrent = model::TorrentSpec{};
+    w.open(h);
+    h.click_node("button:Files...");
+    w.settle(h);
+    EXPECT_TRUE(is_open(h, Windows::props()));
+    EXPECT_EQ(w.state.waiting, (std::vector<app::WindowRequest>{app::named_window("torrent-files:4")}));
+}
+
 // The site-rule editor's form shows the proxy login and the browser-like box, the password masked.
 TEST(ConnectionPanel, ASiteRulesFormOffersTheProxyLogin) {
     Harness h({.gpu = false});
