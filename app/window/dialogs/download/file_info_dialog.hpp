@@ -18,6 +18,7 @@
 #include "app/core/intake/file_info_links.hpp"
 #include "app/core/intake/file_info_rules.hpp"
 #include "app/core/question.hpp"
+#include "app/core/save_folder_check.hpp"
 #include "app/window/door/window_model.hpp"
 #include "engine/net/server_memory.hpp"
 #include "ipc/request.hpp"
@@ -100,6 +101,10 @@ void set_destination(FileInfoState& state, const std::filesystem::path& folder, 
                      const app::Repaint& repaint);
 // The folder a category saves to here (General's under one_folder).
 std::filesystem::path effective_folder(const WindowModel& door, const FileInfoState& state);
+
+// The type the file icon shows for Save As: the lower-cased text after the last dot of its file name; none
+// for a name without one, a name whose only dot starts it, and "..".
+std::string save_as_file_type(std::string_view save_as);
 
 // The window's size: 26 pt taller with the service row.
 Vec2 file_info_size(const FileInfoState& state);

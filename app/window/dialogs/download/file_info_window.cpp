@@ -67,7 +67,8 @@ void take_probe(WindowModel& door, FileInfoState& s) {
     const std::optional<std::uint64_t> size = answer.size ? answer.size : answer.ftp_size;
     s.probe = size ? ProbeState::Sized : ProbeState::Unsized;
     s.size = size.value_or(0);
-    s.server = answer.server;
+    // Facts only once the probe reached a server.
+    if (answer.server != net::ServerDetails{}) s.server = answer.server;
     if (s.name_chosen) return;
     const std::string name = answer.file_name();
     s.category = door.category_of_file(name);
@@ -144,7 +145,7 @@ bool carry_out(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState
             return false;
         case app::FolderStep::Failed:
         case app::FolderStep::Cancelled:
-            s.folder_error = std::string("asked: no thread to ask on: ") + error;
+            s.folder_error = error;
             s.pending.reset();
             root.ctx().request_repaint();
             return false;

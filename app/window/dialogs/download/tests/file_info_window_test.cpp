@@ -16,6 +16,7 @@
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "testing/environment.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -322,7 +323,24 @@ TEST(FileInfoWindow, StartImmediatelyStartsOnceAndANewAddressDropsIt) {
     }
 }
 
+TEST(FileInfoWindow, TheFileIconFollowsTheTypeOfTheSaveAsName) {
+    struct Case {
+        const char* save_as;
+        const char* type;
+    } cases[] = {
+        {"/downloads/pack.ZIP", "zip"},
+        {"/downloads/a.tar.gz", "gz"},
+        {"/downloads/v1.2/README", ""},  // only the file name counts
+        {"/downloads/.hidden", ""},      // its only dot starts it
+        {"/downloads/..", ""},
+        {"/downloads/name.", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(save_as_file_type(c.save_as), c.type) << c.save_as;
+}
+
 void check_look(float ppp, bool arabic, bool answered) {
+    kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
     std::optional<LanguageScope> language;
     if (arabic) language.emplace("ar");
     FileInfoFixture f;
@@ -332,6 +350,13 @@ void check_look(float ppp, bool arabic, bool answered) {
         f.answer(0, 5 * 1024 * 1024 + 300 * 1024);
         h.run(f.frame(), 2);
     }
+    // The file icon is the built-in picture (the desktop's differ from machine to machine), loaded on a
+    // thread of its own.
+    for (int i = 0; i < 4; ++i) {
+        h.run_until_idle(f.frame());
+        if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
+    }
+    h.run_until_idle(f.frame());
     const std::string name = std::string("dialogs/file_info") + (answered ? "_answered" : "") +
                              (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
     testing::expect_golden_text(f.dump(h), name + "_access.txt");
