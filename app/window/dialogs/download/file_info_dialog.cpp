@@ -87,10 +87,7 @@ void take_new_address(WindowModel& door, FileInfoState& s, const net::Url& url, 
     s.address = url.serialize();
     r.url = s.address;
     s.service = door.debrid_service_for(s.address);
-    s.probe_slot = door.probe_file(s.address, s.request, s.skip_service);
-    s.probe = ProbeState::Running;
-    s.probe_taken = false;
-    s.server.reset();
+    restart_probe(door, s);
 }
 
 void address_row(Ui& ui, WindowModel& door, FileInfoState& s, float x, float y) {
@@ -226,9 +223,7 @@ void description_rows(Ui& ui, WindowModel& door, FileInfoState& s, float x, floa
         i18n::format_named(i18n::translate("Download through {service}"), {{"service", *s.service}});
     if (check_box(ui, x + 96, y + 186, through, caption, true, x + 462).changed) {
         s.skip_service = !through;
-        s.probe_slot = door.probe_file(s.address, s.request, s.skip_service);
-        s.probe = ProbeState::Running;
-        s.probe_taken = false;
+        restart_probe(door, s);
     }
 }
 
@@ -354,6 +349,14 @@ FileInfoState new_file_info_state(const WindowModel& door, const app::WaitingLin
     s.category = door.category_of_file(name);
     set_destination(s, effective_folder(door, s), name, door.repaint());
     return s;
+}
+
+void restart_probe(WindowModel& door, FileInfoState& s) {
+    s.probe_slot = door.probe_file(s.address, s.request, s.skip_service, s.certificates);
+    s.probe = ProbeState::Running;
+    s.probe_taken = false;
+    s.server.reset();
+    s.cert_prompt.reset();
 }
 
 void set_destination(FileInfoState& s, const fs::path& folder, std::string_view name,

@@ -19,6 +19,8 @@
 #include "app/core/intake/file_info_rules.hpp"
 #include "app/core/question.hpp"
 #include "app/core/save_folder_check.hpp"
+#include "app/window/dialogs/download/create_folder_window.hpp"
+#include "app/window/dialogs/download/duplicate_file_window.hpp"
 #include "app/window/door/window_model.hpp"
 #include "engine/net/server_memory.hpp"
 #include "ipc/request.hpp"
@@ -36,6 +38,7 @@ enum class ProbeState : std::uint8_t { Running, Sized, Unsized, Failed };
 
 using DestinationQuestion = app::Question<app::DestinationRequest, app::DestinationChoice>;
 using FolderQuestion = app::Question<std::filesystem::path, bool>;
+using FileQuestion = app::Question<std::filesystem::path, bool>;
 
 struct FileInfoState {
     std::uint32_t number = 1;
@@ -75,12 +78,23 @@ struct FileInfoState {
     std::shared_ptr<FolderQuestion> folder_question = std::make_shared<FolderQuestion>();
     std::string last_checked;  // the Save As text of the last frame, for the one bounded wait
 
-    // Start Download or Download Later waiting for the folder check (and its Create folder question).
+    // Start Download or Download Later waiting for the checks and their questions: the folder check (and
+    // "Create folder"), then for a typed Save As the file check (and "File already exists").
     std::optional<FileInfoOutcome> pending;
     app::FolderCheck folder_check;
     bool folder_started = false;
-    std::optional<std::filesystem::path> missing_folder;  // "Create folder" is asked for it
-    std::optional<std::string> folder_error;              // shown in the server row
+    bool folder_done = false;                          // the folder is there (or was made)
+    std::optional<CreateFolderRequest> create_folder;  // "Create folder" is asked
+    std::optional<std::string> folder_error;           // shown in the server row
+    std::shared_ptr<FileQuestion> file_question = std::make_shared<FileQuestion>();
+    std::optional<DuplicateFileQuestion> duplicate;  // "File already exists" is asked
+    bool file_done = false;
+    std::optional<std::filesystem::path> replace_target;  // the file chosen to be overwritten
+    bool cancel_asked = false;                            // the cancel-waiting question is open
+
+    // Security Alert for the probe's refused certificate, and the certificates its answers let through.
+    std::optional<app::CertQuestion> cert_prompt;
+    std::vector<app::CertAllowance> certificates;
 
     // Started at once (`start_immediately`): what the download was started with, and the blocked state
     // and folder question that let it start.
@@ -95,6 +109,9 @@ struct FileInfoState {
 // its category and the category's folder, the history and ticks of the settings.
 FileInfoState new_file_info_state(const WindowModel& door, const app::WaitingLink& link,
                                   const std::filesystem::path& home);
+
+// The file-information probe started again for the address in force, with the certificates let through.
+void restart_probe(WindowModel& door, FileInfoState& state);
 
 // Save As for `folder` and `name`, shown as a path, with the free name asked for on an "asked" thread.
 void set_destination(FileInfoState& state, const std::filesystem::path& folder, std::string_view name,
