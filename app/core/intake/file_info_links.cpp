@@ -221,8 +221,10 @@ std::uint64_t add_decided(const IntakeContext& ctx, const WaitingLink& window,
         // Overwriting the file the user chose to replace.
         if (decision.replace_target) item->replace_file = dest;
     }
+    // Every certificate let through goes with the download itself: the settings keep the always ones only
+    // once the window answers, after a start at once may have begun.
     for (const CertAllowance& a : decision.certificates)
-        if (std::optional<net::AllowedCert> entry = connection_allowance(a); entry && !a.always)
+        if (std::optional<net::AllowedCert> entry = connection_allowance(a))
             ctx.commands.starting.cert_allowed_once[id].push_back(std::move(*entry));
     if (decision.probe) {
         std::lock_guard lock(decision.probe->mutex);

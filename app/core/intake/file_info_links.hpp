@@ -82,8 +82,8 @@ struct FileInfoDecision {
     std::optional<std::filesystem::path> started_save_as;
     // The file at Save As the user chose to overwrite ("File already exists"); none: a numbered name.
     std::optional<std::filesystem::path> replace_target;
-    // The certificates let through while the window probed: the once ones go with this download, the
-    // always ones into the settings.
+    // The certificates let through while the window probed: all go with this download, the always ones
+    // into the settings too.
     std::vector<CertAllowance> certificates;
 };
 
