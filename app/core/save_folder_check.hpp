@@ -1,8 +1,8 @@
 #pragma once
 // The save-folder check a download window keeps while its Start Download or Download Later waits: whether
-// the folder exists, asked on one "asked" thread at a time (app/core/question.hpp) and stepped once a frame
-// on the window thread, which never waits for it. A thread that cannot start answers at once with an error
-// line, so the window's Start works again.
+// the folder exists (or, with the file question, whether a file is in the way), asked on one "asked" thread
+// at a time (app/core/question.hpp) and stepped once a frame on the window thread, which never waits for it.
+// A thread that cannot start answers at once with an error line, so the window's Start works again.
 
 #include <cstdint>
 #include <filesystem>
@@ -20,7 +20,7 @@ using FolderQuestionSlot = Question<std::filesystem::path, bool>;
 
 struct FolderCheck {
     std::shared_ptr<FolderQuestionSlot> slot = std::make_shared<FolderQuestionSlot>();
-    // Whether the path is an existing folder; run on the "asked" thread (tests hold it there).
+    // Whether the path is an existing folder (a file for the file check); run on the "asked" thread.
     std::function<bool(const std::filesystem::path&)> question = folder_exists_answer;
     bool active = false;
 };

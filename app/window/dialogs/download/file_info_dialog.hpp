@@ -38,7 +38,6 @@ enum class ProbeState : std::uint8_t { Running, Sized, Unsized, Failed };
 
 using DestinationQuestion = app::Question<app::DestinationRequest, app::DestinationChoice>;
 using FolderQuestion = app::Question<std::filesystem::path, bool>;
-using FileQuestion = app::Question<std::filesystem::path, bool>;
 
 struct FileInfoState {
     std::uint32_t number = 1;
@@ -86,7 +85,9 @@ struct FileInfoState {
     bool folder_done = false;                          // the folder is there (or was made)
     std::optional<CreateFolderRequest> create_folder;  // "Create folder" is asked
     std::optional<std::string> folder_error;           // shown in the server row
-    std::shared_ptr<FileQuestion> file_question = std::make_shared<FileQuestion>();
+    // Whether a typed Save As names an existing file: the same check with the file question.
+    app::FolderCheck file_check{.question = app::file_exists_answer};
+    bool file_started = false;
     std::optional<DuplicateFileQuestion> duplicate;  // "File already exists" is asked
     bool file_done = false;
     std::optional<std::filesystem::path> replace_target;  // the file chosen to be overwritten

@@ -113,7 +113,8 @@ void forget_pending(FileInfoState& s) {
     s.folder_started = false;
     s.folder_done = false;
     s.create_folder.reset();
-    s.file_question = std::make_shared<FileQuestion>();
+    (void)app::check_save_folder({}, s.file_check, 2, {});
+    s.file_started = false;
     s.duplicate.reset();
     s.file_done = false;
     s.replace_target.reset();
@@ -173,8 +174,10 @@ bool file_ready(WindowModel& door, WindowsState& windows, Ui& root, FileInfoStat
     if (s.file_done) return true;
     const fs::path path = app::expand_user_folder(s.save_as, s.home);
     if (!s.typed_after_browse ||
-        (s.started_save_as && !app::paths_differ(s.started_save_as->string(), path.string())))
-        return s.file_done = true;
+        (s.started_save_as && !app::paths_differ(s.started_save_as->string(), path.string()))) {
+        s.file_done = true;
+        return true;
+    }
     if (s.duplicate) {
         switch (duplicate_file_window(root, windows, *s.duplicate)) {
             case DuplicateAnswer::StillOpen:
@@ -185,16 +188,32 @@ bool file_ready(WindowModel& door, WindowsState& windows, Ui& root, FileInfoStat
             case DuplicateAnswer::Chosen:
                 if (s.duplicate->choice == 2) s.replace_target = s.duplicate->existing;
                 s.duplicate.reset();
-                return s.file_done = true;
+                s.file_done = true;
+                return true;
         }
         return false;
     }
-    const std::optional<bool> there = app::ask<fs::path, bool>(s.file_question, path, app::kForever,
-                                                               app::file_exists_answer, door.repaint());
-    if (!there) return false;
-    if (!*there) return s.file_done = true;
-    s.duplicate = DuplicateFileQuestion{path, 1, s.number};
-    root.ctx().request_repaint();
+    std::string error;
+    const app::FolderStep step =
+        app::check_save_folder(door.repaint(), s.file_check, s.file_started ? 0 : 1, path, &error);
+    s.file_started = true;
+    switch (step) {
+        case app::FolderStep::Waiting:
+            return false;
+        case app::FolderStep::Missing:
+            s.file_done = true;
+            return true;
+        case app::FolderStep::Exists:
+            s.duplicate = DuplicateFileQuestion{path, 1, s.number};
+            root.ctx().request_repaint();
+            return false;
+        case app::FolderStep::Failed:
+        case app::FolderStep::Cancelled:
+            forget_pending(s);
+            s.folder_error = error;
+            root.ctx().request_repaint();
+            return false;
+    }
     return false;
 }
 
