@@ -1,9 +1,12 @@
 // The Download File Info windows pass by pass over the fake door: a window per link the core keeps open,
 // numbered from the second on; the probe's answer fills in the size and the name (unless the user chose
 // one), its failure shows "Error" and its text; Start Download and Download Later hand the download to the
-// door once the Save As folder exists, a missing one is offered to be made; Cancel, Escape and the close box
-// close without adding; a Save As that names no file keeps the accept buttons off; a new address drops what
-// belonged to the old one; and how it looks (access tree, shapes, pictures at 1 and 1.25, and in Arabic).
+// door once the Save As folder exists, a missing one is offered to be made ("Create folder"), a typed one on
+// an existing file asks "File already exists"; Cancel, Escape and the close box close without adding, asking
+// first whether waiting links go too; a refused certificate asks Security Alert and probes again with its
+// allowance; a Save As that names no file keeps the accept buttons off; a new address drops what belonged to
+// the old one; the file icon follows the Save As type; and how it looks (access tree, shapes, pictures at 1
+// and 1.25, and in Arabic).
 
 #include "app/window/dialogs/download/file_info_window.hpp"
 
