@@ -83,7 +83,7 @@ void take_face_requests(WindowModel& door, MainWindow& window, Ui& root) {
                 if (!request.item)
                     keep_window_request(window.frame.windows, request);
                 else if (request.kind == app::WindowKind::OpenFile)
-                    open_download_file(door, *request.item);
+                    open_asked_download(door, root.ctx(), *request.item);
                 else
                     reveal_download_row(door, window.list, *request.item);
                 break;

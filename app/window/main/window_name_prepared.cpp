@@ -107,7 +107,7 @@ void menu(NameCall& c) {
     select_only(c.door, c.first->id);
     open_row_menu(c.window, c.root, c.first->id, {240, 150});
     if (c.argument != "torrent") return;
-    const MainMenu row = list_menu(c.door, c.window.layout, c.first->id);
+    const MainMenu row = row_menu(c.door, c.first->id);
     (void)open_named_submenu(c.root, context_menu_name(c.window.layout.context_menu_epoch), row.entries,
                              "Torrent");
 }
