@@ -18,8 +18,10 @@
 #include "app/core/intake/file_info_rules.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/intake_context.hpp"
+#include "app/core/tick/cert_answers.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/name_for.hpp"
+#include "engine/net/allowed_cert.hpp"
 #include "engine/net/error_texts.hpp"
 #include "engine/resolve/inspect.hpp"
 #include "engine/task/network_options.hpp"
@@ -66,17 +68,38 @@ SourceLabel label_of(std::string_view source) {
     return SourceLabel::CommandLine;
 }
 
+// The question a refused certificate raises when the user may let it through; none for another failure.
+std::optional<CertQuestion> refused_question(const net::DownloadError& error) {
+    const auto* cert = error.get<net::fail::Certificate>();
+    if (cert == nullptr || !cert->refusal.info || !net::can_be_allowed(cert->refusal.problem))
+        return std::nullopt;
+    CertQuestion question;
+    question.info = *cert->refusal.info;
+    question.problem = cert->refusal.problem;
+    question.text = net::cert_problem_text(&question.info, question.problem);
+    return question;
+}
+
 asio::awaitable<void> probe_task(engine::EngineRequest request, net::Url url,
                                  std::shared_ptr<FileProbeSlot> slot, Repaint repaint) {
     auto answer = co_await engine::inspect_download(std::move(request), std::move(url));
     {
         std::lock_guard lock(slot->mutex);
-        if (answer)
+        if (answer) {
             slot->outcome = std::move(*answer);
-        else
+        } else {
+            slot->refused = refused_question(answer.error());
             slot->outcome = std::unexpected(net::download_error_text(answer.error()));
+        }
     }
     if (repaint) repaint();
+}
+
+// The allowance as the connection layer takes it; none for a certificate that can never be let through.
+std::optional<net::AllowedCert> connection_allowance(const CertAllowance& allowed) {
+    const std::optional<model::AllowedCert> entry = allowance_for(allowed.info, allowed.problem);
+    if (!entry) return std::nullopt;
+    return net::AllowedCert{entry->host, entry->port, entry->sha256, allowed.problem};
 }
 
 // The folder of the Save As path first in the folder history, at most 20 kept.
@@ -147,7 +170,8 @@ void move_file_info_queue_on(const IntakeContext& ctx) {
 }
 
 std::shared_ptr<FileProbeSlot> spawn_file_probe(const IntakeContext& ctx, const std::string& address,
-                                                const ipc::IpcRequest& request, bool no_debrid) {
+                                                const ipc::IpcRequest& request, bool no_debrid,
+                                                const std::vector<CertAllowance>& allowed) {
     auto slot = std::make_shared<FileProbeSlot>();
     const std::optional<net::Url> url = net::Url::parse(address);
     if (!url || !ctx.runtime) {
@@ -162,6 +186,9 @@ std::shared_ptr<FileProbeSlot> spawn_file_probe(const IntakeContext& ctx, const 
     RequestContext context{*ctx.settings, engine::published_adapter_binding(), ctx.jobs.limiter,
                            std::move(unlockers), ctx.clock};
     DownloadRequest built = build_download_request(context, *url, std::nullopt, no_debrid, request);
+    for (const CertAllowance& a : allowed)
+        if (std::optional<net::AllowedCert> entry = connection_allowance(a))
+            built.options.connection.allowed_certs.push_back(std::move(*entry));
     engine::EngineRequest probe{std::move(built.options), std::move(built.headers), ctx.runtime.get()};
     asio::co_spawn(asio::make_strand(ctx.runtime->executor()),
                    probe_task(std::move(probe), *url, slot, ctx.repaint_fn()),
@@ -191,7 +218,14 @@ std::uint64_t add_decided(const IntakeContext& ctx, const WaitingLink& window,
         item->name_from_url = false;
         // The name was settled for the window; a file that came since is not overwritten.
         item->number_at_start = true;
+        // Overwriting the file the user chose to replace.
+        if (decision.replace_target) item->replace_file = dest;
     }
+    // Every certificate let through goes with the download itself: the settings keep the always ones only
+    // once the window answers, after a start at once may have begun.
+    for (const CertAllowance& a : decision.certificates)
+        if (std::optional<net::AllowedCert> entry = connection_allowance(a))
+            ctx.commands.starting.cert_allowed_once[id].push_back(std::move(*entry));
     if (decision.probe) {
         std::lock_guard lock(decision.probe->mutex);
         if (decision.probe->outcome && decision.probe->outcome->has_value() && decision.start_now)
@@ -225,9 +259,18 @@ void settle_started(const IntakeContext& ctx, std::uint64_t id, const FileInfoDe
     ctx.intake.file_info_retargets.push_back({id, dest, decision.start_now});
 }
 
-// The folder history and, when ticked, the category's folder.
+// The folder history, the certificates allowed for their sites and, when ticked, the category's folder.
 void remember_places(const IntakeContext& ctx, const FileInfoDecision& decision) {
     keep_folder_in_history(ctx, decision.save_as);
+    for (const CertAllowance& a : decision.certificates) {
+        if (!a.always) continue;
+        bool stored = false;
+        change_settings(
+            ctx, [&](model::Settings& s) { stored = allow_certificate(s.allowed_certs, a.info, a.problem); });
+        if (stored)
+            log::info("kzo_app::cert", "certificate of " + a.info.host + ":" + std::to_string(a.info.port) +
+                                           " allowed for the site");
+    }
     if (auto remembered = remembered_category_folder(decision.remember_folder, ctx.settings->one_folder,
                                                      decision.category, decision.save_as)) {
         model::Settings next = *ctx.settings;

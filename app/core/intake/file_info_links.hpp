@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "app/core/tick/tick_state.hpp"
 #include "app/model/item.hpp"
+#include "engine/net/failure.hpp"
 #include "engine/resolve/first_answer.hpp"
 #include "ipc/request.hpp"
 
@@ -28,10 +30,21 @@ struct WaitingLink;
 
 inline constexpr std::size_t kFileInfoWindowLimit = 6;
 
-// What the probe of one window found: the first answer, or the failure's text. Filled once by the runtime.
+// What the probe of one window found: the first answer, or the failure's text; for a refused certificate the
+// user may let through, the question to ask. Filled once by the runtime.
 struct FileProbeSlot {
     std::mutex mutex;
     std::optional<std::expected<engine::FirstAnswer, std::string>> outcome;
+    std::optional<CertQuestion> refused;
+};
+
+// A certificate the user let through while a window probed its address: for this download alone, or
+// (`always`) for the site from now on.
+struct CertAllowance {
+    net::CertInfo info;
+    net::CertProblem problem{};
+    bool always = false;
+    bool operator==(const CertAllowance&) const = default;
 };
 
 // Hands a link to Download File Info: an address already in an open window brings that window forward (its
@@ -46,10 +59,11 @@ void open_file_info_window(const IntakeContext& ctx, ipc::IpcRequest request);
 // Opens waiting links while fewer than six windows are open.
 void move_file_info_queue_on(const IntakeContext& ctx);
 
-// Starts the probe of `address` with what the request carries (the debrid services left out when asked);
-// the runtime fills the slot and asks for a repaint.
+// Starts the probe of `address` with what the request carries (the debrid services left out when asked, the
+// certificates the user let through allowed); the runtime fills the slot and asks for a repaint.
 std::shared_ptr<FileProbeSlot> spawn_file_probe(const IntakeContext& ctx, const std::string& address,
-                                                const ipc::IpcRequest& request, bool no_debrid);
+                                                const ipc::IpcRequest& request, bool no_debrid,
+                                                const std::vector<CertAllowance>& allowed = {});
 
 // A window's Start Download or Download Later.
 struct FileInfoDecision {
@@ -66,12 +80,17 @@ struct FileInfoDecision {
     // The Save As a download started at once went with: unchanged, the download stays where it is (its
     // free name may differ from Save As).
     std::optional<std::filesystem::path> started_save_as;
+    // The file at Save As the user chose to overwrite ("File already exists"); none: a numbered name.
+    std::optional<std::filesystem::path> replace_target;
+    // The certificates let through while the window probed: all go with this download, the always ones
+    // into the settings too.
+    std::vector<CertAllowance> certificates;
 };
 
 // Adds the window's download: the Save As path re-decided against the downloads the list holds (another
 // window may have picked the same name), its folder first in the folder history, the category's folder when
-// ticked, then started or queued; the window closes and the waiting links move on. The new id, none when the
-// window is not open.
+// ticked, the certificates let through kept (for it, or in the settings), then started or queued; the window
+// closes and the waiting links move on. The new id, none when the window is not open.
 std::optional<std::uint64_t> add_file_info_download(const IntakeContext& ctx, FileInfoDecision decision);
 
 // Closes window `number` (a download it started at once is stopped and removed); with `waiting_too` the

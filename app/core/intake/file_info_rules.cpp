@@ -2,16 +2,13 @@
 
 #include <sys/stat.h>
 
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "app/core/categories/categories.hpp"
 #include "app/model/download_info.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/paths/busy.hpp"
-#include "platform/log.hpp"
 #include "platform/text.hpp"
-#include "platform/thread.hpp"
 
 namespace kzo::app {
 
@@ -49,38 +46,6 @@ std::vector<std::string> components(std::string_view text) {
     }
     if (!part.empty()) parts.push_back(std::move(part));
     return parts;
-}
-
-void end_check(FolderCheck& check) {
-    check.asked.reset();
-    check.answer.reset();
-    check.active = false;
-}
-
-// Starts the "asked" thread for the check's new folder; false when it could not start.
-bool ask_folder(const std::function<void()>& repaint, FolderCheck& check, const fs::path& folder) {
-    auto answer = std::make_shared<FolderAnswer>();
-    check.asked = folder;
-    check.answer = answer;
-    answer->asked = true;
-    std::string error;
-    const bool started = check.starter(
-        [answer, folder, repaint] {
-            const bool found = is_folder(folder);
-            {
-                std::lock_guard lock(answer->mutex);
-                answer->path = folder;
-                answer->is_folder = found;
-            }
-            if (repaint) repaint();
-        },
-        error);
-    if (started) return true;
-    log::warn("kzo::asked", "asked: no thread to ask on: " + error);
-    std::lock_guard lock(answer->mutex);
-    answer->asked = false;
-    answer->error = std::move(error);
-    return false;
 }
 
 }  // namespace
@@ -148,12 +113,6 @@ bool remember_category_folder(model::Settings& settings, const model::CategoryKi
     return true;
 }
 
-fs::path expand_user_folder(std::string_view save_as, const fs::path& home) {
-    const fs::path path{std::string(platform::trim_unicode_space(save_as))};
-    if (path.is_absolute()) return path;
-    return home / path;
-}
-
 std::optional<fs::path> picked_save_path(const std::optional<fs::path>& picked, std::string_view save_as,
                                          const fs::path& home) {
     if (!picked) return std::nullopt;
@@ -165,42 +124,6 @@ std::uint8_t take_waiting_decision(WaitingFolderAction& record, std::uint8_t out
     const bool waiting = record.waiting;
     record = WaitingFolderAction{};
     return waiting ? outcome : 2;
-}
-
-bool start_asked_thread(std::function<void()> job, std::string& error) {
-    try {
-        std::thread([job = std::move(job)] {
-            platform::set_thread_name("asked");
-            job();
-        }).detach();
-        return true;
-    } catch (const std::system_error& e) {
-        error = e.code().message();
-        return false;
-    }
-}
-
-FolderStep check_save_folder(const std::function<void()>& repaint, FolderCheck& check, int command,
-                             const fs::path& folder, std::string* error) {
-    if (command != 0 && command != 1) {
-        end_check(check);
-        return FolderStep::Cancelled;
-    }
-    if (command == 1) check.active = true;
-    if (!check.active) return FolderStep::Waiting;
-    if (!check.asked || !check.answer || paths_differ(check.asked->string(), folder.string()))
-        (void)ask_folder(repaint, check, folder);
-    std::shared_ptr<FolderAnswer> answer = check.answer;
-    std::lock_guard lock(answer->mutex);
-    if (answer->error) {
-        if (error) *error = *answer->error;
-        end_check(check);
-        return FolderStep::Failed;
-    }
-    if (!answer->path || paths_differ(answer->path->string(), folder.string())) return FolderStep::Waiting;
-    const bool exists = answer->is_folder;
-    end_check(check);
-    return exists ? FolderStep::Exists : FolderStep::Missing;
 }
 
 }  // namespace kzo::app

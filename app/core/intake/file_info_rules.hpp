@@ -67,9 +67,6 @@ std::optional<RememberedFolder> remembered_category_folder(bool remember, bool o
 bool remember_category_folder(model::Settings& settings, const model::CategoryKind& category,
                               std::string_view folder, const std::filesystem::path& fallback);
 
-// A Save As text made absolute: kept when absolute, else under the user's folder `home`.
-std::filesystem::path expand_user_folder(std::string_view save_as, const std::filesystem::path& home);
-
 // The path the Save As chooser gave back, while Save As (made absolute) still names it; else none.
 std::optional<std::filesystem::path> picked_save_path(const std::optional<std::filesystem::path>& picked,
                                                       std::string_view save_as,
@@ -82,35 +79,5 @@ struct WaitingFolderAction {
     bool waiting = false;
 };
 std::uint8_t take_waiting_decision(WaitingFolderAction& record, std::uint8_t outcome);
-
-// The save-folder check a download window keeps: the folder asked about and the answer its thread "asked"
-// stores. A thread that cannot start answers at once with its error, so the window's Start works again.
-struct FolderAnswer {
-    std::mutex mutex;
-    std::optional<std::filesystem::path> path;
-    bool is_folder = false;
-    std::optional<std::string> error;  // the thread could not start
-    bool asked = false;
-};
-
-enum class FolderStep : std::uint8_t { Waiting = 0, Exists = 1, Cancelled = 2, Missing = 3, Failed = 4 };
-
-// Starts `job` on a thread of its own; false (with the system's text) when none could start.
-using ThreadStarter = std::function<bool(std::function<void()> job, std::string& error)>;
-bool start_asked_thread(std::function<void()> job, std::string& error);
-
-struct FolderCheck {
-    std::optional<std::filesystem::path> asked;
-    std::shared_ptr<FolderAnswer> answer;
-    bool active = false;
-    ThreadStarter starter = start_asked_thread;
-};
-
-// One step for `folder` (already absolute). Command 1 starts or goes on, 0 polls, anything else cancels
-// (answers Cancelled). Answers Waiting until the thread answered, then Exists or Missing (the check ends
-// either way), or Failed with the error line when no thread could start (the check ends). A new folder text
-// asks again; an old answer never counts.
-FolderStep check_save_folder(const std::function<void()>& repaint, FolderCheck& check, int command,
-                             const std::filesystem::path& folder, std::string* error = nullptr);
 
 }  // namespace kzo::app

@@ -412,10 +412,10 @@ std::size_t CoreWindowModel::file_info_waiting() const {
     return core_.intake.waiting_handoffs.size();
 }
 
-std::shared_ptr<app::FileProbeSlot> CoreWindowModel::probe_file(const std::string& address,
-                                                                const ipc::IpcRequest& request,
-                                                                bool no_debrid) {
-    return app::spawn_file_probe(core_.intake_context(), address, request, no_debrid);
+std::shared_ptr<app::FileProbeSlot> CoreWindowModel::probe_file(
+    const std::string& address, const ipc::IpcRequest& request, bool no_debrid,
+    const std::vector<app::CertAllowance>& allowed) {
+    return app::spawn_file_probe(core_.intake_context(), address, request, no_debrid, allowed);
 }
 
 std::optional<std::string> CoreWindowModel::debrid_service_for(const std::string& address) const {
@@ -436,10 +436,6 @@ std::optional<std::uint64_t> CoreWindowModel::add_file_info_download(app::FileIn
 
 void CoreWindowModel::close_file_info(std::uint32_t number, bool waiting_too) {
     app::close_file_info(core_.intake_context(), number, waiting_too);
-}
-
-std::optional<std::string> CoreWindowModel::make_folder(const std::filesystem::path& folder) {
-    return app::create_folder_answer(folder);
 }
 
 std::optional<std::uint64_t> CoreWindowModel::start_file_info_now(const app::FileInfoDecision& decision) {

@@ -112,12 +112,12 @@ class CoreWindowModel final : public WindowModel {
     const std::vector<app::WaitingLink>& file_info_links() const override;
     std::size_t file_info_waiting() const override;
     std::shared_ptr<app::FileProbeSlot> probe_file(const std::string& address, const ipc::IpcRequest& request,
-                                                   bool no_debrid) override;
+                                                   bool no_debrid,
+                                                   const std::vector<app::CertAllowance>& allowed) override;
     std::optional<std::string> debrid_service_for(const std::string& address) const override;
     model::CategoryKind category_of_file(std::string_view name) const override;
     std::optional<std::uint64_t> add_file_info_download(app::FileInfoDecision decision) override;
     void close_file_info(std::uint32_t number, bool waiting_too) override;
-    std::optional<std::string> make_folder(const std::filesystem::path& folder) override;
     std::optional<std::uint64_t> start_file_info_now(const app::FileInfoDecision& decision) override;
     void drop_file_info_download(std::uint32_t number) override;
     void carry_out_file_info_retargets() override;

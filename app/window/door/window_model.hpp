@@ -225,10 +225,11 @@ class WindowModel {
     virtual const std::vector<app::WaitingLink>& file_info_links() const = 0;
     // How many links wait for a window.
     virtual std::size_t file_info_waiting() const = 0;
-    // The file-information probe of an address, with what its link came with, started now.
-    virtual std::shared_ptr<app::FileProbeSlot> probe_file(const std::string& address,
-                                                           const ipc::IpcRequest& request,
-                                                           bool no_debrid) = 0;
+    // The file-information probe of an address, with what its link came with and the certificates the user
+    // let through for it, started now.
+    virtual std::shared_ptr<app::FileProbeSlot> probe_file(
+        const std::string& address, const ipc::IpcRequest& request, bool no_debrid,
+        const std::vector<app::CertAllowance>& allowed) = 0;
     // The debrid service that would unlock the address; none when none would.
     virtual std::optional<std::string> debrid_service_for(const std::string& address) const = 0;
     // The category a file name belongs to.
@@ -245,8 +246,6 @@ class WindowModel {
     virtual void drop_file_info_download(std::uint32_t number) = 0;
     // The started downloads a window moved or dropped, carried out once their runs have ended (each frame).
     virtual void carry_out_file_info_retargets() = 0;
-    // A missing Save As folder made, with its missing parents; the system's text when it could not be.
-    virtual std::optional<std::string> make_folder(const std::filesystem::path& folder) = 0;
 
     // -- lb: looks --
 

@@ -313,6 +313,7 @@ class FakeWindowModel final : public WindowModel {
         std::string address;
         bool no_debrid = false;
         std::shared_ptr<app::FileProbeSlot> slot;
+        std::vector<app::CertAllowance> allowed;
     };
     std::vector<Probe> probes;                  // every probe started, in order; a test fills the slots
     std::optional<std::string> debrid_service;  // the service every address goes through, none: none
@@ -332,8 +333,9 @@ class FakeWindowModel final : public WindowModel {
     const std::vector<app::WaitingLink>& file_info_links() const override { return info_links; }
     std::size_t file_info_waiting() const override { return info_waiting; }
     std::shared_ptr<app::FileProbeSlot> probe_file(const std::string& address, const ipc::IpcRequest&,
-                                                   bool no_debrid) override {
-        probes.push_back({address, no_debrid, std::make_shared<app::FileProbeSlot>()});
+                                                   bool no_debrid,
+                                                   const std::vector<app::CertAllowance>& allowed) override {
+        probes.push_back({address, no_debrid, std::make_shared<app::FileProbeSlot>(), allowed});
         return probes.back().slot;
     }
     std::optional<std::string> debrid_service_for(const std::string&) const override {
@@ -373,14 +375,6 @@ class FakeWindowModel final : public WindowModel {
             if (l.number == number) l.item_id.reset();
     }
     void carry_out_file_info_retargets() override { ++retarget_passes; }
-    std::vector<std::filesystem::path> made_folders;
-    std::optional<std::string> make_folder(const std::filesystem::path& folder) override {
-        made_folders.push_back(folder);
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (ec) return ec.message();
-        return std::nullopt;
-    }
 
     // -- lb: looks --
 

@@ -1,8 +1,7 @@
 // The rules of a Download File Info window that draw nothing, as tables: which folder texts name one place,
 // what a ticked "Remember this path" gives the category (never an empty folder), the path the Save As chooser
 // gave, the decision that waited for a folder, the free name the chooser picks on the disk and the one an
-// added download takes beside the list's claims, and the save-folder check, which answers at once when its
-// thread cannot start.
+// added download takes beside the list's claims.
 
 #include "app/core/intake/file_info_rules.hpp"
 
@@ -153,74 +152,6 @@ TEST(FileInfoRules, AnAddedDownloadTakesANameNoListedDownloadClaims) {
         {"next on the disk", folder / "b.bin", {folder / "b.bin"}, folder / "b (2).bin"},
     };
     for (const Case& c : cases) EXPECT_EQ(free_destination(c.wanted, c.claims), c.expected) << c.what;
-}
-
-// A starter that keeps the jobs for the test to run.
-struct HeldJobs {
-    std::vector<std::function<void()>> jobs;
-    ThreadStarter starter() {
-        return [this](std::function<void()> job, std::string&) {
-            jobs.push_back(std::move(job));
-            return true;
-        };
-    }
-};
-
-TEST(FileInfoRules, TheFolderCheckAnswersForTheFolderShownNow) {
-    kzo::testing::TempDir dir;
-    const fs::path there = dir.path();
-    const fs::path missing = dir.path() / "gone";
-    HeldJobs held;
-    FolderCheck check;
-    check.starter = held.starter();
-    int repaints = 0;
-    const auto repaint = [&] { ++repaints; };
-    EXPECT_EQ(check_save_folder(repaint, check, 0, there), FolderStep::Waiting) << "idle until asked";
-    EXPECT_TRUE(held.jobs.empty());
-    EXPECT_EQ(check_save_folder(repaint, check, 1, there), FolderStep::Waiting);
-    ASSERT_EQ(held.jobs.size(), 1u);
-    // Another folder typed before the first answer: the old answer never counts.
-    EXPECT_EQ(check_save_folder(repaint, check, 0, missing), FolderStep::Waiting);
-    ASSERT_EQ(held.jobs.size(), 2u);
-    held.jobs[0]();
-    EXPECT_EQ(check_save_folder(repaint, check, 0, missing), FolderStep::Waiting);
-    held.jobs[1]();
-    EXPECT_EQ(repaints, 2);
-    EXPECT_EQ(check_save_folder(repaint, check, 0, missing), FolderStep::Missing);
-    EXPECT_FALSE(check.active);
-    EXPECT_EQ(check_save_folder(repaint, check, 0, missing), FolderStep::Waiting) << "ended";
-
-    EXPECT_EQ(check_save_folder(repaint, check, 1, there), FolderStep::Waiting);
-    held.jobs.back()();
-    EXPECT_EQ(check_save_folder(repaint, check, 0, there), FolderStep::Exists);
-    EXPECT_EQ(check_save_folder(repaint, check, 1, there), FolderStep::Waiting);
-    EXPECT_EQ(check_save_folder(repaint, check, 2, there), FolderStep::Cancelled);
-    EXPECT_FALSE(check.active);
-}
-
-// The check whose thread cannot start answers in the same call, with the system's text, and ends: the
-// window's Start works again instead of waiting for an answer that never comes.
-TEST(FileInfoRules, AFolderCheckWithoutAThreadAnswersAtOnce) {
-    FolderCheck check;
-    check.starter = [](std::function<void()>, std::string& error) {
-        error = "Resource temporarily unavailable";
-        return false;
-    };
-    std::string error;
-    EXPECT_EQ(check_save_folder({}, check, 1, "/tmp", &error), FolderStep::Failed);
-    EXPECT_EQ(error, "Resource temporarily unavailable");
-    EXPECT_FALSE(check.active);
-}
-
-TEST(FileInfoRules, TheRealThreadAnswersTheFolderCheck) {
-    kzo::testing::TempDir dir;
-    FolderCheck check;
-    FolderStep step = check_save_folder({}, check, 1, dir.path());
-    for (int i = 0; i < 500 && step == FolderStep::Waiting; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        step = check_save_folder({}, check, 0, dir.path());
-    }
-    EXPECT_EQ(step, FolderStep::Exists);
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 #include <thread>
 
 #include "app/core/categories/categories.hpp"
+#include "app/core/geo/server_facts.hpp"
 #include "app/core/intake/api_actions.hpp"
 #include "app/model/download_info.hpp"
 #include "app/window/dialogs/download/combo_field.hpp"
+#include "app/window/dialogs/download/dialog_blocks.hpp"
+#include "app/window/dialogs/download/server_location.hpp"
 #include "app/window/frames/window_numbers.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/fit.hpp"
@@ -51,17 +54,6 @@ void row_label(Ui& ui, float x, float y, float right, std::string_view source) {
     caption_at(ui, x + std::max(4.0f, right - w), y, text, theme::theme_colour(TR::Text));
 }
 
-void group_frame(Ui& ui, Rect r, float gap_left, float gap_right) {
-    Painter p = ui.painter();
-    const Rgba8 line = theme::theme_colour(TR::GroupLine);
-    auto crisp = [&](Rect e) { p.rect_crisp(mirror(e), line); };
-    crisp({{r.min.x, r.min.y}, {gap_left, r.min.y + 1}});
-    crisp({{gap_right, r.min.y}, {r.max.x, r.min.y + 1}});
-    crisp({{r.min.x, r.max.y - 1}, {r.max.x, r.max.y}});
-    crisp({{r.min.x, r.min.y}, {r.min.x + 1, r.max.y}});
-    crisp({{r.max.x - 1, r.min.y}, {r.max.x, r.max.y}});
-}
-
 std::string file_part(std::string_view save_as) {
     const fs::path p{std::string(save_as)};
     return p.filename().string();
@@ -95,10 +87,7 @@ void take_new_address(WindowModel& door, FileInfoState& s, const net::Url& url, 
     s.address = url.serialize();
     r.url = s.address;
     s.service = door.debrid_service_for(s.address);
-    s.probe_slot = door.probe_file(s.address, s.request, s.skip_service);
-    s.probe = ProbeState::Running;
-    s.probe_taken = false;
-    s.server.reset();
+    restart_probe(door, s);
 }
 
 void address_row(Ui& ui, WindowModel& door, FileInfoState& s, float x, float y) {
@@ -214,7 +203,8 @@ void remember_group(Ui& ui, WindowModel& door, FileInfoState& s, float x, float 
         i18n::format_named(i18n::translate("Remember this path for \"{category}\" category"),
                            {{"category", i18n::translate(model::category_key(effective, *door.settings()))}});
     const float caption_w = text_width(ui.ctx(), ui_font(), caption);
-    group_frame(ui, at(x, y, {{96, 97}, {462, 142}}), x + 104, x + 122 + caption_w + 5);
+    Painter p = ui.painter();
+    paint_framed_area(p, at(x, y, {{96, 97}, {462, 142}}), CaptionGap{x + 104, x + 122 + caption_w + 5});
     check_box(ui, x + 104, y + 90, s.remember_folder, caption, true, x + 452);
     std::string folder = effective_folder(door, s).string();
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
@@ -233,21 +223,8 @@ void description_rows(Ui& ui, WindowModel& door, FileInfoState& s, float x, floa
         i18n::format_named(i18n::translate("Download through {service}"), {{"service", *s.service}});
     if (check_box(ui, x + 96, y + 186, through, caption, true, x + 462).changed) {
         s.skip_service = !through;
-        s.probe_slot = door.probe_file(s.address, s.request, s.skip_service);
-        s.probe = ProbeState::Running;
-        s.probe_taken = false;
+        restart_probe(door, s);
     }
-}
-
-std::string server_text(const FileInfoState& s) {
-    if (!s.server || !s.server->ip) return {};
-    std::string text = s.server->ip->to_string();
-    if (s.server->rtt) {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*s.server->rtt).count();
-        text += i18n::format_named(i18n::translate(", {ms} ms"), {{"ms", std::to_string(ms)}});
-    }
-    if (s.server->proxied) text += std::string(" ") + std::string(i18n::translate("(proxy)"));
-    return text;
 }
 
 // The server row: the failure (the folder check's first), the wait for the server, or where it is.
@@ -257,23 +234,20 @@ void server_row(Ui& ui, const FileInfoState& s, float x, float y, float yh) {
     const std::string* failure = s.folder_error                  ? &*s.folder_error
                                  : s.probe == ProbeState::Failed ? &s.probe_error
                                                                  : nullptr;
-    std::string said;
-    Rect shown;
     if (failure != nullptr) {
-        said = *failure;
-        shown = label_with_hover(ui, x + 96, top, said, theme::theme_colour(TR::Error), x + 462,
-                                 numbered(s, "file-info-failed"));
-    } else {
-        said =
-            s.probe == ProbeState::Running ? std::string(i18n::translate("Connecting...")) : server_text(s);
-        if (said.empty()) return;
-        shown = short_label(ui, x + 96, top, said, theme::theme_colour(TR::Text), x + 462).rect;
+        const Rect shown = label_with_hover(ui, x + 96, top, *failure, theme::theme_colour(TR::Error),
+                                            x + 462, numbered(s, "file-info-failed"));
+        // Read out whole, even when cut.
+        AccessNode& node = ui.ctx().access().node(Id::of(numbered(s, "file-info-server")));
+        node.role = Role::Label;
+        node.label = std::string(i18n::translate("Server")) + ": " + *failure;
+        node.bounds = shown;
+        return;
     }
-    // Read out whole, even when cut.
-    AccessNode& node = ui.ctx().access().node(Id::of(numbered(s, "file-info-server")));
-    node.role = Role::Label;
-    node.label = std::string(i18n::translate("Server")) + ": " + said;
-    node.bounds = shown;
+    const std::string id = numbered(s, kFileInfoBase);
+    if (s.probe == ProbeState::Running)
+        return server_location_panel(ui, x + 96, top, x + 462, std::nullopt, id);
+    if (s.server) server_location_panel(ui, x + 96, top, x + 462, geo::server_facts_from(*s.server), id);
 }
 
 std::string size_caption(const FileInfoState& s) {
@@ -295,6 +269,10 @@ std::string size_caption(const FileInfoState& s) {
 
 void right_column(Ui& ui, const FileInfoState& s, float x, float y) {
     Context& ctx = ui.ctx();
+    Painter p = ui.painter();
+    const std::string type = save_as_file_type(s.save_as);
+    paint_status_icon(ui, p, StatusIcon{StatusIcon::FileName{type.empty() ? "file" : "file." + type, true}},
+                      x + 500, y + 45);
     const std::string size = size_caption(s);
     const float w = text_width(ctx, ui_font(), size);
     const Rect shown = caption_at(ui, x + 515 - w / 2, y + 103, size, theme::theme_colour(TR::Text));
@@ -317,13 +295,17 @@ Buttons button_row(Ui& ui, const FileInfoState& s, const std::optional<std::stri
                    float y) {
     const float top = y + 206 + (s.service ? kServiceRowHeight : 0);
     const ButtonKind accept = blocked ? ButtonKind::Disabled : ButtonKind::Normal;
+    const CaptionSlot designed[] = {
+        {"Download Later", 97, 109}, {"Start Download", 225, 109}, {"Cancel", 352, 109}};
+    const std::vector<ButtonSlot> slots = fit_right_aligned_buttons(ui, designed, 19, 11, 200);
+    const auto rect = [&](std::size_t i) {
+        return Rect{{x + slots.at(i).left, top}, {x + slots.at(i).left + slots.at(i).width, top + 21}};
+    };
     Buttons b;
-    b.later =
-        access_key_button(ui, {{x + 97, top}, {x + 206, top + 21}}, "Download Later", accept, false, true, 9);
-    b.start = access_key_button(ui, {{x + 225, top}, {x + 334, top + 21}}, "Start Download",
+    b.later = access_key_button(ui, rect(0), "Download Later", accept, false, true, 9);
+    b.start = access_key_button(ui, rect(1), "Start Download",
                                 blocked ? ButtonKind::Disabled : ButtonKind::Default, false, true, 0);
-    b.cancel = access_key_button(ui, {{x + 352, top}, {x + 461, top + 21}}, "Cancel", ButtonKind::Normal,
-                                 false, true, 0);
+    b.cancel = access_key_button(ui, rect(2), "Cancel", ButtonKind::Normal, false, true, 0);
     if (blocked) {
         hover_text_if(ui.ctx(), b.later, true, *blocked);
         hover_text_if(ui.ctx(), b.start, true, *blocked);
@@ -369,6 +351,14 @@ FileInfoState new_file_info_state(const WindowModel& door, const app::WaitingLin
     return s;
 }
 
+void restart_probe(WindowModel& door, FileInfoState& s) {
+    s.probe_slot = door.probe_file(s.address, s.request, s.skip_service, s.certificates);
+    s.probe = ProbeState::Running;
+    s.probe_taken = false;
+    s.server.reset();
+    s.cert_prompt.reset();
+}
+
 void set_destination(FileInfoState& s, const fs::path& folder, std::string_view name,
                      const app::Repaint& repaint) {
     const std::string file = name.empty() ? std::string("download") : std::string(name);
@@ -381,6 +371,11 @@ void set_destination(FileInfoState& s, const fs::path& folder, std::string_view 
 
 fs::path effective_folder(const WindowModel& door, const FileInfoState& s) {
     return door.category_folder(s.one_folder ? model::CategoryKind{} : s.category);
+}
+
+std::string save_as_file_type(std::string_view save_as) {
+    const std::string extension = fs::path(std::string(save_as)).filename().extension().string();
+    return extension.size() > 1 ? platform::to_ascii_lower(extension.substr(1)) : std::string();
 }
 
 Vec2 file_info_size(const FileInfoState& s) {

@@ -18,6 +18,9 @@
 #include "app/core/intake/file_info_links.hpp"
 #include "app/core/intake/file_info_rules.hpp"
 #include "app/core/question.hpp"
+#include "app/core/save_folder_check.hpp"
+#include "app/window/dialogs/download/create_folder_window.hpp"
+#include "app/window/dialogs/download/duplicate_file_window.hpp"
 #include "app/window/door/window_model.hpp"
 #include "engine/net/server_memory.hpp"
 #include "ipc/request.hpp"
@@ -74,12 +77,25 @@ struct FileInfoState {
     std::shared_ptr<FolderQuestion> folder_question = std::make_shared<FolderQuestion>();
     std::string last_checked;  // the Save As text of the last frame, for the one bounded wait
 
-    // Start Download or Download Later waiting for the folder check (and its Create folder question).
+    // Start Download or Download Later waiting for the checks and their questions: the folder check (and
+    // "Create folder"), then for a typed Save As the file check (and "File already exists").
     std::optional<FileInfoOutcome> pending;
     app::FolderCheck folder_check;
     bool folder_started = false;
-    std::optional<std::filesystem::path> missing_folder;  // "Create folder" is asked for it
-    std::optional<std::string> folder_error;              // shown in the server row
+    bool folder_done = false;                          // the folder is there (or was made)
+    std::optional<CreateFolderRequest> create_folder;  // "Create folder" is asked
+    std::optional<std::string> folder_error;           // shown in the server row
+    // Whether a typed Save As names an existing file: the same check with the file question.
+    app::FolderCheck file_check{.question = app::file_exists_answer};
+    bool file_started = false;
+    std::optional<DuplicateFileQuestion> duplicate;  // "File already exists" is asked
+    bool file_done = false;
+    std::optional<std::filesystem::path> replace_target;  // the file chosen to be overwritten
+    bool cancel_asked = false;                            // the cancel-waiting question is open
+
+    // Security Alert for the probe's refused certificate, and the certificates its answers let through.
+    std::optional<app::CertQuestion> cert_prompt;
+    std::vector<app::CertAllowance> certificates;
 
     // Started at once (`start_immediately`): what the download was started with, and the blocked state
     // and folder question that let it start.
@@ -95,11 +111,18 @@ struct FileInfoState {
 FileInfoState new_file_info_state(const WindowModel& door, const app::WaitingLink& link,
                                   const std::filesystem::path& home);
 
+// The file-information probe started again for the address in force, with the certificates let through.
+void restart_probe(WindowModel& door, FileInfoState& state);
+
 // Save As for `folder` and `name`, shown as a path, with the free name asked for on an "asked" thread.
 void set_destination(FileInfoState& state, const std::filesystem::path& folder, std::string_view name,
                      const app::Repaint& repaint);
 // The folder a category saves to here (General's under one_folder).
 std::filesystem::path effective_folder(const WindowModel& door, const FileInfoState& state);
+
+// The type the file icon shows for Save As: the lower-cased text after the last dot of its file name; none
+// for a name without one, a name whose only dot starts it, and "..".
+std::string save_as_file_type(std::string_view save_as);
 
 // The window's size: 26 pt taller with the service row.
 Vec2 file_info_size(const FileInfoState& state);

@@ -6,8 +6,9 @@
 #include <set>
 
 #include "app/core/categories/categories.hpp"
-#include "app/window/dialogs/confirm/confirm_window.hpp"
+#include "app/window/dialogs/download/cert_window.hpp"
 #include "app/window/dialogs/download/file_info_dialog.hpp"
+#include "app/window/dialogs/download/queue_pick_window.hpp"
 #include "app/window/frames/window_numbers.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -43,7 +44,7 @@ void follow_links(WindowModel& door, FileInfoWindows& w, Context& ctx) {
             s.size = s.request.size.value_or(0);
             s.probe_taken = true;
         } else {
-            s.probe_slot = door.probe_file(s.address, s.request, s.skip_service);
+            restart_probe(door, s);
         }
         w.open.emplace(link.number, std::move(s));
         ctx.request_repaint();
@@ -61,13 +62,15 @@ void take_probe(WindowModel& door, FileInfoState& s) {
     if (!outcome) {
         s.probe = ProbeState::Failed;
         s.probe_error = outcome.error();
+        s.cert_prompt = s.probe_slot->refused;
         return;
     }
     const engine::FirstAnswer& answer = *outcome;
     const std::optional<std::uint64_t> size = answer.size ? answer.size : answer.ftp_size;
     s.probe = size ? ProbeState::Sized : ProbeState::Unsized;
     s.size = size.value_or(0);
-    s.server = answer.server;
+    // Facts only once the probe reached a server.
+    if (answer.server != net::ServerDetails{}) s.server = answer.server;
     if (s.name_chosen) return;
     const std::string name = answer.file_name();
     s.category = door.category_of_file(name);
@@ -98,41 +101,50 @@ app::FileInfoDecision decision_of(const FileInfoState& s) {
     d.name_chosen = s.name_chosen;
     d.probe = s.probe_slot;
     d.started_save_as = s.started_save_as;
+    d.replace_target = s.replace_target;
+    d.certificates = s.certificates;
     return d;
 }
 
-// "Create folder" for the missing Save As folder: Yes makes it and goes on, No leaves the window open.
-void ask_create_folder(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState& s) {
-    const std::string message =
-        i18n::format_named(i18n::translate("The folder {folder} does not exist. Create it?"),
-                           {{"folder", s.missing_folder->string()}});
-    const ConfirmAnswer answer = confirm_window(root, windows, message, "Create folder");
-    if (answer == ConfirmAnswer::Keep) return;
-    const fs::path folder = *std::exchange(s.missing_folder, std::nullopt);
-    if (answer == ConfirmAnswer::No) {
-        s.pending.reset();
-        return;
-    }
-    if (std::optional<std::string> failed = door.make_folder(folder)) {
-        s.folder_error = *failed;
-        s.pending.reset();
-        return;
-    }
-    s.folder_started = false;  // asked again: the folder is there now
+// Everything a pending answer waited for goes: its checks and their questions.
+void forget_pending(FileInfoState& s) {
+    s.pending.reset();
+    (void)app::check_save_folder({}, s.folder_check, 2, {});
+    s.folder_started = false;
+    s.folder_done = false;
+    s.create_folder.reset();
+    (void)app::check_save_folder({}, s.file_check, 2, {});
+    s.file_started = false;
+    s.duplicate.reset();
+    s.file_done = false;
+    s.replace_target.reset();
 }
 
-// Start Download or Download Later, once the folder is known; true when the window is done with.
-bool carry_out(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState& s) {
-    if (!s.pending) return false;
-    if (s.missing_folder) {
-        ask_create_folder(door, windows, root, s);
-        if (!s.pending || s.missing_folder || !s.folder_started) return false;
+// "Create folder" while it is asked: Yes has the folder made (off the window thread) and goes on; No
+// forgets the pending answer and leaves the window open. False while it waits.
+bool ask_create_folder(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState& s) {
+    switch (create_folder_window(door, root, windows, *s.create_folder)) {
+        case CreateFolderOutcome::Keep:
+            return false;
+        case CreateFolderOutcome::No:
+            forget_pending(s);
+            return false;
+        case CreateFolderOutcome::Created:
+            s.create_folder.reset();
+            s.folder_done = true;
+            return true;
     }
+    return false;
+}
+
+// The folder check of a pending answer; true once the folder is there.
+bool folder_ready(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState& s) {
+    if (s.folder_done) return true;
+    if (s.create_folder) return ask_create_folder(door, windows, root, s);
     const fs::path folder = app::expand_user_folder(s.save_as, s.home).parent_path();
     std::string error;
-    const app::Repaint repaint = door.repaint();
     const app::FolderStep step =
-        app::check_save_folder(repaint, s.folder_check, s.folder_started ? 0 : 1, folder, &error);
+        app::check_save_folder(door.repaint(), s.folder_check, s.folder_started ? 0 : 1, folder, &error);
     s.folder_started = true;
     switch (step) {
         case app::FolderStep::Waiting:
@@ -140,17 +152,77 @@ bool carry_out(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState
         case app::FolderStep::Missing:
             // A category's folder under the General folder is made by the download's start: no question.
             if (app::is_category_subfolder(*door.settings(), s.category, folder)) break;
-            s.missing_folder = folder;
+            s.create_folder = CreateFolderRequest{folder, std::nullopt, nullptr, s.number};
+            root.ctx().request_repaint();
             return false;
         case app::FolderStep::Failed:
         case app::FolderStep::Cancelled:
-            s.folder_error = std::string("asked: no thread to ask on: ") + error;
-            s.pending.reset();
+            forget_pending(s);
+            s.folder_error = error;
             root.ctx().request_repaint();
             return false;
         case app::FolderStep::Exists:
             break;
     }
+    s.folder_done = true;
+    return true;
+}
+
+// For a typed Save As (a chooser's pick was asked about by the chooser), whether a file is already there:
+// "File already exists" asks to number the new one or overwrite the old. True once settled.
+bool file_ready(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState& s) {
+    if (s.file_done) return true;
+    const fs::path path = app::expand_user_folder(s.save_as, s.home);
+    if (!s.typed_after_browse ||
+        (s.started_save_as && !app::paths_differ(s.started_save_as->string(), path.string()))) {
+        s.file_done = true;
+        return true;
+    }
+    if (s.duplicate) {
+        switch (duplicate_file_window(root, windows, *s.duplicate)) {
+            case DuplicateAnswer::StillOpen:
+                return false;
+            case DuplicateAnswer::Cancelled:
+                forget_pending(s);
+                return false;
+            case DuplicateAnswer::Chosen:
+                if (s.duplicate->choice == 2) s.replace_target = s.duplicate->existing;
+                s.duplicate.reset();
+                s.file_done = true;
+                return true;
+        }
+        return false;
+    }
+    std::string error;
+    const app::FolderStep step =
+        app::check_save_folder(door.repaint(), s.file_check, s.file_started ? 0 : 1, path, &error);
+    s.file_started = true;
+    switch (step) {
+        case app::FolderStep::Waiting:
+            return false;
+        case app::FolderStep::Missing:
+            s.file_done = true;
+            return true;
+        case app::FolderStep::Exists:
+            s.duplicate = DuplicateFileQuestion{path, 1, s.number};
+            root.ctx().request_repaint();
+            return false;
+        case app::FolderStep::Failed:
+        case app::FolderStep::Cancelled:
+            forget_pending(s);
+            s.folder_error = error;
+            root.ctx().request_repaint();
+            return false;
+    }
+    return false;
+}
+
+// Start Download or Download Later, once the folder is there and no file is in the way (or the user chose
+// what to do with it); true when the window is done with.
+bool carry_out(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState& s) {
+    if (!s.pending) return false;
+    if (!folder_ready(door, windows, root, s) || !s.pending) return false;
+    if (!file_ready(door, windows, root, s) || !s.pending) return false;
     (void)door.add_file_info_download(decision_of(s));
     return true;
 }
@@ -188,10 +260,46 @@ void follow_start_at_once(WindowModel& door, FileInfoState& s) {
     }
 }
 
+// Security Alert for the certificate the probe was refused: either allowance is kept and the address
+// probed again with it; Cancel leaves the failure shown.
+void ask_certificate(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState& s) {
+    if (!s.cert_prompt) return;
+    const CertPromptAnswer answer = cert_warning_window(root, windows, s.number, *s.cert_prompt);
+    if (answer == CertPromptAnswer::StillOpen) return;
+    const app::CertQuestion asked = *std::exchange(s.cert_prompt, std::nullopt);
+    root.ctx().request_repaint();
+    if (answer == CertPromptAnswer::Cancel) return;
+    s.certificates.push_back({asked.info, asked.problem, answer == CertPromptAnswer::Always});
+    restart_probe(door, s);
+}
+
+// A cancelled window closes, after asking whether the links waiting for a window go too; true when closed.
+bool cancel_window(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState& s, bool cancelled) {
+    if (!s.cancel_asked) {
+        if (!cancelled) return false;
+        forget_pending(s);
+        s.cert_prompt.reset();
+        if (door.file_info_waiting() > 0) {
+            s.cancel_asked = true;
+            root.ctx().request_repaint();
+            return false;
+        }
+        door.close_file_info(s.number, false);
+        return true;
+    }
+    const CancelWaitingOutcome answer =
+        cancel_waiting_window(root, windows, s.number, door.file_info_waiting());
+    if (answer == CancelWaitingOutcome::Pending) return false;
+    door.close_file_info(s.number, answer == CancelWaitingOutcome::Yes);
+    return true;
+}
+
 // One window's frame; true when it closed.
 bool run_window(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState& s) {
     Context& ctx = root.ctx();
+    const bool alert_before = s.cert_prompt.has_value();
     take_probe(door, s);
+    if (!alert_before && s.cert_prompt) ctx.request_repaint();  // Security Alert opens
     take_destination(door, s);
     follow_start_at_once(door, s);
     const std::string id = numbered_title(s.number, kFileInfoBase);
@@ -202,15 +310,18 @@ bool run_window(WindowModel& door, WindowsState& windows, Ui& root, FileInfoStat
         [&](Ui& ui, float cw, float x, float y) { return file_info_dialog(ui, door, s, x, y, cw); },
         [](FileInfoOutcome o) { return o == FileInfoOutcome::Cancelled; });
     if (std::exchange(s.add_category, false)) door.run(app::Command::plain(app::CommandKind::AddCategory));
-    if (frame.closed || frame.result == FileInfoOutcome::Cancelled) {
-        door.close_file_info(s.number, false);
+    // While the cancel-waiting question is open, the window's own answers wait.
+    const bool asking = s.cancel_asked;
+    if (cancel_window(door, windows, root, s, frame.closed || frame.result == FileInfoOutcome::Cancelled)) {
         ctx.request_repaint();
         return true;
     }
+    if (asking || s.cancel_asked) return false;
+    ask_certificate(door, windows, root, s);
     if ((frame.result == FileInfoOutcome::StartNow || frame.result == FileInfoOutcome::DownloadLater) &&
         !s.pending) {
+        forget_pending(s);
         s.pending = frame.result;
-        s.folder_started = false;
         s.folder_error.reset();
     }
     if (!carry_out(door, windows, root, s)) return false;

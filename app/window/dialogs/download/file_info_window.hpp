@@ -1,11 +1,13 @@
 #pragma once
 // The Download File Info windows' step of the main window's frame: one window per link the core keeps open
 // for the user ("file-info", "file-info-2", ... each a step further down and right), fed from the door's
-// list. Each frame a window takes its probe's answer (name, size, server) and the free name its "asked"
-// thread found, is shown through the secondary-window mechanism and answers: Cancel closes it; Start
-// Download and Download Later wait until the Save As folder is known to exist (a missing one is offered to
-// be made), then hand the download to the door. The windows' states live in the context's memory; nothing
-// here waits on the disk or the network.
+// list. Each frame a window takes its probe's answer (name, size, server; a refused certificate the user may
+// let through raises Security Alert, whose allowance probes again) and the free name its "asked" thread
+// found, is shown through the secondary-window mechanism and answers: Cancel closes it (asking first whether
+// the links waiting for a window go too); Start Download and Download Later wait until the Save As folder is
+// known to exist (a missing one is offered to be made, "Create folder") and, for a typed Save As, until no
+// file is in the way ("File already exists": a numbered name or overwrite), then hand the download to the
+// door. The windows' states live in the context's memory; nothing here waits on the disk or the network.
 
 #include <cstdint>
 #include <filesystem>

@@ -94,12 +94,14 @@ TEST(AddUrlDownload, ATypedZipAddressIsShownThenDownloadedWithItsBytes) {
     EXPECT_TRUE(core->items.empty()) << "nothing is added before File Info answers";
     ASSERT_EQ(core->intake.file_info_windows.size(), 1u);
     const std::string category = model::category_key(door.category_of_file("pack.zip"), *core->settings);
+    // The server line shows where the server is once the country table has loaded.
     ASSERT_TRUE(run_until(*core, h, frame, [&] {
-        return h.access_dump(info_window(1)).find("Size: " + shown_size(bytes.size())) != std::string::npos;
+        const std::string shown = h.access_dump(info_window(1));
+        return shown.find("Size: " + shown_size(bytes.size())) != std::string::npos &&
+               shown.find("label \"this computer\" value=\"about ") != std::string::npos;
     })) << h.access_dump(info_window(1));
     const std::string dump = h.access_dump(info_window(1));
     EXPECT_NE(dump.find("combo-box \"" + category + "\""), std::string::npos) << dump;
-    EXPECT_NE(dump.find("Server: 127.0.0.1"), std::string::npos) << dump;
 
     h.focus_window(info_window(1), true);
     h.click_node("button:Start Download");

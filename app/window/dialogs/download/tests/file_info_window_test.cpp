@@ -1,21 +1,26 @@
 // The Download File Info windows pass by pass over the fake door: a window per link the core keeps open,
 // numbered from the second on; the probe's answer fills in the size and the name (unless the user chose
 // one), its failure shows "Error" and its text; Start Download and Download Later hand the download to the
-// door once the Save As folder exists, a missing one is offered to be made; Cancel, Escape and the close box
-// close without adding; a Save As that names no file keeps the accept buttons off; a new address drops what
-// belonged to the old one; and how it looks (access tree, shapes, pictures at 1 and 1.25, and in Arabic).
+// door once the Save As folder exists, a missing one is offered to be made ("Create folder"), a typed one on
+// an existing file asks "File already exists"; Cancel, Escape and the close box close without adding, asking
+// first whether waiting links go too; a refused certificate asks Security Alert and probes again with its
+// allowance; a Save As that names no file keeps the accept buttons off; a new address drops what belonged to
+// the old one; the file icon follows the Save As type; and how it looks (access tree, shapes, pictures at 1
+// and 1.25, and in Arabic).
 
 #include "app/window/dialogs/download/file_info_window.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 
-#include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/download/file_info_dialog.hpp"
+#include "app/window/dialogs/download/queue_pick_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "testing/environment.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -66,6 +71,10 @@ struct FileInfoFixture {
         door.probes.at(probe).slot->outcome = std::unexpected(std::move(text));
     }
 };
+
+void touch(const fs::path& file) {
+    std::ofstream(file) << "x";
+}
 
 bool holds(const std::string& text, std::string_view part) {
     return text.find(part) != std::string::npos;
@@ -160,33 +169,48 @@ TEST(FileInfoWindow, StartAndLaterHandTheDownloadToTheDoorOnceTheFolderExists) {
     }
 }
 
+// Yes has the door make the folder (its worker is played here: it makes the folder and answers), and the
+// download goes on; No leaves the window open with nothing added.
 TEST(FileInfoWindow, AMissingFolderIsOfferedToBeMade) {
     for (bool yes : {true, false}) {
         SCOPED_TRACE(yes ? "Yes" : "No");
         kzo::testing::TempDir dir;
         FileInfoFixture f;
-        f.door.download_folder = dir.path() / "new" / "place";
+        const fs::path folder = dir.path() / "new" / "place";
+        f.door.download_folder = folder;
         f.door.categories.clear();
         Harness h({.gpu = false});
         f.open(h, 1, "https://files.example.org/pack.zip");
         h.click_node("button:Start Download");
-        const ViewportId asked = dialog_window_id(confirm_window_id("Create folder"));
+        const ViewportId asked = dialog_window_id("create-folder");
         for (int i = 0; i < 200 && !std::ranges::count(h.open_windows(), asked); ++i) {
             h.run(f.frame());
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ASSERT_TRUE(std::ranges::count(h.open_windows(), asked)) << "Create folder is asked";
-        EXPECT_TRUE(holds(h.access_dump(asked), (dir.path() / "new" / "place").string()));
+        EXPECT_TRUE(holds(h.access_dump(asked), folder.string())) << h.access_dump(asked);
         h.focus_window(asked, true);
         h.run_until_idle(f.frame());
         h.click_node(yes ? "button:Yes" : "button:No");
+        h.run_until_idle(f.frame());
+        if (yes) {
+            ASSERT_EQ(f.door.folders_asked.size(), 1u) << "the door makes it, off the window thread";
+            const auto& [slot, path] = f.door.folders_asked.front();
+            EXPECT_EQ(path, folder);
+            fs::create_directories(path);
+            std::lock_guard lock(slot->mutex);
+            slot->key = path;
+            slot->answer = std::nullopt;
+            slot->busy = false;
+        }
         for (int i = 0; i < 200 && yes && f.door.decisions.empty(); ++i) {
             h.run(f.frame());
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         h.run_until_idle(f.frame());
-        EXPECT_EQ(fs::is_directory(dir.path() / "new" / "place"), yes);
+        EXPECT_EQ(f.door.folders_asked.empty(), !yes);
         EXPECT_EQ(f.door.decisions.size(), yes ? 1u : 0u);
+        EXPECT_FALSE(std::ranges::count(h.open_windows(), asked)) << "the question is gone";
         EXPECT_EQ(f.shown(h), !yes) << "No leaves the window open";
     }
 }
@@ -209,6 +233,181 @@ TEST(FileInfoWindow, CancelEscapeAndTheCloseBoxCloseWithoutAdding) {
         EXPECT_FALSE(f.shown(h)) << c.what;
         EXPECT_TRUE(f.door.decisions.empty()) << c.what;
         EXPECT_EQ(f.door.closed_info, (std::vector<std::pair<std::uint32_t, bool>>{{1, false}})) << c.what;
+    }
+}
+
+// Cancel while links wait for a window asks whether they go too; until the answer the window stays and its
+// own answers wait. Yes (or Enter) drops them with the window, No (or Escape) and the close box keep them.
+TEST(FileInfoWindow, CancelWhileLinksWaitAsksWhetherTheyGoToo) {
+    const ViewportId question = dialog_window_id("cancel-waiting");
+    struct Case {
+        const char* what;
+        std::function<void(Harness&)> answer;
+        bool waiting_too;
+    } cases[] = {
+        {"Yes", [](Harness& h) { h.click_node("button:Yes"); }, true},
+        {"Enter", [](Harness& h) { h.key(Key::Enter); }, true},
+        {"No", [](Harness& h) { h.click_node("button:No"); }, false},
+        {"Escape", [](Harness& h) { h.key(Key::Escape); }, false},
+        {"close box", [&](Harness& h) { h.close_window(question); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileInfoFixture f;
+        f.door.info_waiting = 3;
+        Harness h({.gpu = false});
+        f.open(h, 1, "https://files.example.org/pack.zip");
+        h.click_node("button:Cancel");
+        h.run_until_idle(f.frame());
+        ASSERT_TRUE(std::ranges::count(h.open_windows(), question)) << "asked";
+        EXPECT_TRUE(holds(h.access_dump(question), cancel_waiting_text(3))) << h.access_dump(question);
+        EXPECT_TRUE(f.door.closed_info.empty()) << "the window waits for the answer";
+        EXPECT_TRUE(f.shown(h));
+        // Its own buttons wait too.
+        h.focus_window(FileInfoFixture::window(), true);
+        h.run_until_idle(f.frame());
+        h.click_node("button:Start Download");
+        h.run_until_idle(f.frame());
+        EXPECT_TRUE(f.door.decisions.empty());
+        h.focus_window(question, true);
+        h.run_until_idle(f.frame());
+        c.answer(h);
+        h.run_until_idle(f.frame());
+        EXPECT_EQ(f.door.closed_info, (std::vector<std::pair<std::uint32_t, bool>>{{1, c.waiting_too}}));
+        EXPECT_FALSE(f.shown(h));
+        EXPECT_FALSE(std::ranges::count(h.open_windows(), question));
+    }
+}
+
+// A typed Save As naming a file that is there asks "File already exists": a numbered name adds the download
+// as it is (its start numbers it), overwrite hands the file over to be replaced, Cancel leaves the window
+// open with nothing added.
+TEST(FileInfoWindow, ATypedSaveAsOnAnExistingFileAsksWhatToDo) {
+    const ViewportId question = dialog_window_id("duplicate-file");
+    struct Case {
+        const char* what;
+        std::function<void(Harness&)> answer;
+        bool added;
+        bool replaced;
+    } cases[] = {
+        {"numbered", [](Harness& h) { h.click_node("button:OK"); }, true, false},
+        {"overwrite",
+         [](Harness& h) {
+             h.click_node("radio-button:Add the duplicate and overwrite the existing file");
+             h.click_node("button:OK");
+         },
+         true, true},
+        {"Cancel", [](Harness& h) { h.click_node("button:Cancel"); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kzo::testing::TempDir dir;
+        const fs::path there = dir.path() / "old.zip";
+        touch(there);
+        FileInfoFixture f;
+        f.door.download_folder = dir.path();
+        Harness h({.gpu = false});
+        f.open(h, 1, "https://files.example.org/pack.zip");
+        h.key(Key::A, {.ctrl = true}).type(there.string());
+        h.run_until_idle(f.frame());
+        h.click_node("button:Start Download");
+        for (int i = 0; i < 200 && !std::ranges::count(h.open_windows(), question); ++i) {
+            h.run(f.frame());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(std::ranges::count(h.open_windows(), question)) << "File already exists is asked";
+        const std::string dump = h.access_dump(question);
+        EXPECT_TRUE(holds(dump, "window \"File already exists\"")) << dump;
+        EXPECT_TRUE(holds(dump, "old.zip")) << dump;
+        EXPECT_TRUE(f.door.decisions.empty());
+        h.focus_window(question, true);
+        h.run_until_idle(f.frame());
+        c.answer(h);
+        h.run_until_idle(f.frame());
+        EXPECT_FALSE(std::ranges::count(h.open_windows(), question));
+        ASSERT_EQ(f.door.decisions.size(), c.added ? 1u : 0u);
+        EXPECT_EQ(f.shown(h), !c.added);
+        if (!c.added) continue;
+        EXPECT_EQ(f.door.decisions[0].save_as, there);
+        EXPECT_EQ(f.door.decisions[0].replace_target,
+                  c.replaced ? std::optional<fs::path>(there) : std::nullopt);
+    }
+}
+
+// A name the window chose itself is not asked about: its free name is settled on the "asked" thread.
+TEST(FileInfoWindow, AnUntypedSaveAsIsNotAskedAbout) {
+    kzo::testing::TempDir dir;
+    touch(dir.path() / "pack.zip");
+    FileInfoFixture f;
+    f.door.download_folder = dir.path();
+    f.door.categories.clear();
+    Harness h({.gpu = false});
+    f.open(h, 1, "https://files.example.org/pack.zip");
+    h.click_node("button:Start Download");
+    for (int i = 0; i < 200 && f.door.decisions.empty(); ++i) {
+        h.run(f.frame());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(f.door.decisions.size(), 1u);
+    EXPECT_FALSE(std::ranges::count(h.open_windows(), dialog_window_id("duplicate-file")));
+    EXPECT_FALSE(f.door.decisions[0].replace_target);
+}
+
+// A refused certificate the user may let through raises Security Alert from the window itself: either
+// allowance probes the address again with it and goes with the download; Cancel leaves the failure shown.
+TEST(FileInfoWindow, ARefusedCertificateAsksAndProbesAgainWithTheAllowance) {
+    const ViewportId alert = dialog_window_id("cert-warning");
+    struct Case {
+        const char* button;
+        std::optional<bool> always;  // none: nothing allowed
+    } cases[] = {{"Continue once", false}, {"Always for this site", true}, {"Cancel", std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        kzo::testing::TempDir dir;
+        FileInfoFixture f;
+        f.door.download_folder = dir.path();
+        Harness h({.gpu = false});
+        f.open(h, 1, "https://self.example.test:8443/pack.zip");
+        app::CertQuestion refused;
+        refused.info.host = "self.example.test";
+        refused.info.port = 8443;
+        refused.info.sha256 = std::string(64, 'a');
+        refused.problem = net::CertProblem::Untrusted;
+        refused.text = "No authority vouches for this certificate.";
+        {
+            std::lock_guard lock(f.door.probes[0].slot->mutex);
+            f.door.probes[0].slot->refused = refused;
+        }
+        f.fail(0, "the certificate was refused");
+        h.run(f.frame(), 2);
+        h.run_until_idle(f.frame());
+        ASSERT_TRUE(std::ranges::count(h.open_windows(), alert)) << "Security Alert is asked";
+        EXPECT_TRUE(holds(h.access_dump(alert), "self.example.test:8443")) << h.access_dump(alert);
+        h.focus_window(alert, true);
+        h.run_until_idle(f.frame());
+        h.click_node(std::string("button:") + c.button);
+        h.run_until_idle(f.frame());
+        EXPECT_FALSE(std::ranges::count(h.open_windows(), alert));
+        if (!c.always) {
+            EXPECT_EQ(f.door.probes.size(), 1u) << "not probed again";
+            EXPECT_TRUE(holds(f.dump(h), "Size: Error")) << f.dump(h);
+            continue;
+        }
+        ASSERT_EQ(f.door.probes.size(), 2u) << "probed again";
+        const std::vector<app::CertAllowance> allowed{{refused.info, refused.problem, *c.always}};
+        EXPECT_EQ(f.door.probes[1].allowed, allowed);
+        f.answer(1, 1000);
+        h.run(f.frame(), 2);
+        EXPECT_FALSE(std::ranges::count(h.open_windows(), alert)) << "answered: not asked again";
+        h.focus_window(FileInfoFixture::window(), true);
+        h.run_until_idle(f.frame());
+        h.click_node("button:Start Download");
+        for (int i = 0; i < 200 && f.door.decisions.empty(); ++i) {
+            h.run(f.frame());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(f.door.decisions.size(), 1u);
+        EXPECT_EQ(f.door.decisions[0].certificates, allowed) << "the allowance goes with the download";
     }
 }
 
@@ -322,7 +521,24 @@ TEST(FileInfoWindow, StartImmediatelyStartsOnceAndANewAddressDropsIt) {
     }
 }
 
+TEST(FileInfoWindow, TheFileIconFollowsTheTypeOfTheSaveAsName) {
+    struct Case {
+        const char* save_as;
+        const char* type;
+    } cases[] = {
+        {"/downloads/pack.ZIP", "zip"},
+        {"/downloads/a.tar.gz", "gz"},
+        {"/downloads/v1.2/README", ""},  // only the file name counts
+        {"/downloads/.hidden", ""},      // its only dot starts it
+        {"/downloads/..", ""},
+        {"/downloads/name.", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(save_as_file_type(c.save_as), c.type) << c.save_as;
+}
+
 void check_look(float ppp, bool arabic, bool answered) {
+    kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
     std::optional<LanguageScope> language;
     if (arabic) language.emplace("ar");
     FileInfoFixture f;
@@ -332,6 +548,13 @@ void check_look(float ppp, bool arabic, bool answered) {
         f.answer(0, 5 * 1024 * 1024 + 300 * 1024);
         h.run(f.frame(), 2);
     }
+    // The file icon is the built-in picture (the desktop's differ from machine to machine), loaded on a
+    // thread of its own.
+    for (int i = 0; i < 4; ++i) {
+        h.run_until_idle(f.frame());
+        if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
+    }
+    h.run_until_idle(f.frame());
     const std::string name = std::string("dialogs/file_info") + (answered ? "_answered" : "") +
                              (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
     testing::expect_golden_text(f.dump(h), name + "_access.txt");

@@ -1,0 +1,249 @@
+// Download File Info's own questions end to end over a real core and a loopback nginx: a server whose
+// certificate no authority vouches for raises Security Alert from the window's look-up (Continue once lets
+// this download through and the next link asks again; Always stores the certificate; Cancel leaves the
+// failure shown); a typed Save As in a missing folder asks "Create folder" and Yes makes it off the window
+// thread before the file lands there; a typed Save As on an existing file asks "File already exists", and
+// overwrite replaces the old file while a numbered name keeps it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/core/intake/incoming_links.hpp"
+#include "app/core/shutdown.hpp"
+#include "app/core/tests/core_fixture.hpp"
+#include "app/core/tick/background_tick.hpp"
+#include "app/window/dialogs/download/file_info_dialog.hpp"
+#include "app/window/dialogs/download/file_info_window.hpp"
+#include "app/window/door/core_window_model.hpp"
+#include "platform/fs_helpers.hpp"
+#include "testing/headless_process.hpp"
+#include "testing/installed.hpp"
+#include "testing/nginx_server.hpp"
+#include "testing/ports.hpp"
+#include "testing/test_certificates.hpp"
+#include "ui/host/dialog_host.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr const char* kOpenssl = "/usr/bin/openssl";
+
+// nginx serving `files` over TLS on `port` with the certificate made in `certs`.
+std::expected<kzo::testing::NginxServer, std::string> tls_nginx(const fs::path& certs, const fs::path& files,
+                                                                std::uint16_t port) {
+    kzo::testing::NginxOptions options;
+    const std::string d = certs.string();
+    options.extra_http = "server { listen 127.0.0.1:" + std::to_string(port) + " ssl; ssl_certificate " + d +
+                         "/leaf.pem; ssl_certificate_key " + d + "/leaf.key; location / { root " +
+                         files.string() + "; } }\n";
+    auto server = kzo::testing::NginxServer::start(options);
+    if (server && !kzo::testing::wait_for_port(port, std::chrono::seconds(10)))
+        return std::unexpected("nginx did not listen on " + std::to_string(port));
+    return server;
+}
+
+// A core whose links from the browser open Download File Info, and the windows' step over its door.
+struct Program {
+    app::testing::CoreFixture fixture;
+    std::unique_ptr<app::AppCore> core;
+    std::optional<CoreWindowModel> door;
+    WindowsState windows;
+    testing::Harness h{{.gpu = false}};
+
+    Program() : core(fixture.build(app::testing::empty_store())) {
+        core->headless = false;
+        fs::create_directories(downloads());
+        // Nothing starts before Start Download.
+        app::change_settings(*core, [](model::Settings& s) { s.start_immediately = false; });
+        door.emplace(*core);
+    }
+    ~Program() {
+        app::testing::end_all_runs(*core);
+        door.reset();
+        app::drop_app_core(std::move(core));
+    }
+    fs::path downloads() const { return fixture.dir.path() / "Downloads"; }
+    std::function<void(Ui&)> frame() {
+        return [this](Ui& root) { file_info_step(*door, windows, root); };
+    }
+    bool open(std::string_view id) const {
+        return std::ranges::count(h.open_windows(), dialog_window_id(id)) > 0;
+    }
+    // Passes until `done`, the core's tick between them, as the window loop runs them.
+    bool run_until(const std::function<bool()>& done) {
+        return app::testing::eventually(
+            [&] {
+                app::background_tick(core->tick_context());
+                h.run(frame());
+                return done();
+            },
+            60s, 20ms);
+    }
+    void hand_in(const std::string& url) {
+        ipc::IpcRequest link;
+        link.url = url;
+        link.client = std::string(ipc::kBrowserClient);
+        (void)app::take_incoming_links(core->intake_context(), link);
+    }
+    // A click in `window` once it has settled (a question grows to its text in its first passes).
+    void click(std::string_view window, std::string_view node) {
+        h.focus_window(dialog_window_id(window), true);
+        h.run(frame(), 3);
+        h.run_until_idle(frame());
+        h.click_node(node);
+        h.run_until_idle(frame());
+    }
+    // Types `path` into Save As (it holds the focus from the window's first pass).
+    void type_save_as(const fs::path& path) {
+        h.focus_window(dialog_window_id("file-info"), true);
+        h.run_until_idle(frame());
+        h.key(Key::A, {.ctrl = true}).type(path.string());
+        h.run_until_idle(frame());
+    }
+    bool probed() {
+        const FileInfoState* s = file_info_state(h.ctx(), 1);
+        return s != nullptr && (s->probe == ProbeState::Sized || s->probe == ProbeState::Unsized);
+    }
+    // The one download Start Download added, once it ended.
+    const model::Item* finished() {
+        if (!run_until([&] {
+                return core->items.size() == 1 && !core->jobs.has_task(core->items[0].id) &&
+                       (core->items[0].status == model::DownloadStatus::Complete ||
+                        core->items[0].status == model::DownloadStatus::Error);
+            }))
+            return nullptr;
+        return &core->items[0];
+    }
+};
+
+TEST(FileInfoDownload, ARefusedCertificateAsksFromTheWindowAndItsAnswerHolds) {
+    KZO_SKIP_WITHOUT_NGINX();
+    KZO_SKIP_IF_MISSING(kOpenssl, "openssl");
+    kzo::testing::TempDir certs{"tls-info"}, files{"tls-info-files"};
+    ASSERT_TRUE(kzo::testing::make_test_certificates(certs.path(), "IP:127.0.0.1"));
+    const std::string bytes = kzo::testing::random_bytes(200 * 1024 + 3, 8);
+    ASSERT_TRUE(platform::write_text_file(files.path() / "a.bin", bytes));
+    ASSERT_TRUE(platform::write_text_file(files.path() / "b.bin", bytes));
+    const std::uint16_t port = kzo::testing::free_loopback_port();
+    auto nginx = tls_nginx(certs.path(), files.path(), port);
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string base = "https://127.0.0.1:" + std::to_string(port) + "/";
+
+    struct Case {
+        const char* button;
+        bool allowed;
+        bool stored;
+    } cases[] = {
+        {"Continue once", true, false}, {"Always for this site", true, true}, {"Cancel", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        Program p;
+        p.hand_in(base + "a.bin");
+        ASSERT_TRUE(p.run_until([&] { return p.open("cert-warning"); }))
+            << p.h.access_dump(dialog_window_id("file-info"));
+        const std::string alert = p.h.access_dump(dialog_window_id("cert-warning"));
+        EXPECT_NE(alert.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << alert;
+        p.click("cert-warning", std::string("button:") + c.button);
+        EXPECT_FALSE(p.open("cert-warning"));
+        if (!c.allowed) {
+            ASSERT_TRUE(p.run_until([&] {
+                return p.h.access_dump(dialog_window_id("file-info")).find("Size: Error") !=
+                       std::string::npos;
+            }));
+            EXPECT_TRUE(p.core->items.empty());
+            EXPECT_TRUE(p.open("file-info")) << "the window stays with its failure";
+            continue;
+        }
+        ASSERT_TRUE(p.run_until([&] { return p.probed(); })) << "looked up again with the allowance";
+        p.click("file-info", "button:Start Download");
+        const model::Item* item = p.finished();
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(item->status, model::DownloadStatus::Complete) << item->error.value_or("");
+        const auto got = platform::read_file(item->dest);
+        ASSERT_TRUE(got);
+        EXPECT_TRUE(*got == bytes);
+        ASSERT_EQ(p.core->settings->allowed_certs.size(), c.stored ? 1u : 0u);
+        if (c.stored) {
+            EXPECT_EQ(p.core->settings->allowed_certs[0].host, "127.0.0.1");
+            EXPECT_EQ(p.core->settings->allowed_certs[0].port, port);
+        }
+        // The next link of the site: asked again after Continue once, let through after Always.
+        p.hand_in(base + "b.bin");
+        if (c.stored) {
+            ASSERT_TRUE(p.run_until([&] { return p.probed(); }));
+            EXPECT_FALSE(p.open("cert-warning"));
+        } else {
+            EXPECT_TRUE(p.run_until([&] { return p.open("cert-warning"); })) << "asked again";
+        }
+    }
+}
+
+TEST(FileInfoDownload, AMissingFolderIsMadeOnYesAndTheFileLandsInIt) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string bytes = kzo::testing::random_bytes(150 * 1024 + 1, 3);
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "pack.zip", bytes));
+    Program p;
+    p.hand_in(nginx->url("/pack.zip"));
+    ASSERT_TRUE(p.run_until([&] { return p.probed(); }));
+    const fs::path target = p.downloads() / "new" / "deeper" / "pack.zip";
+    p.type_save_as(target);
+    p.click("file-info", "button:Start Download");
+    ASSERT_TRUE(p.run_until([&] { return p.open("create-folder"); }));
+    EXPECT_FALSE(fs::exists(target.parent_path())) << "nothing made before Yes";
+    p.click("create-folder", "button:Yes");
+    const model::Item* item = p.finished();
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->status, model::DownloadStatus::Complete) << item->error.value_or("");
+    EXPECT_EQ(item->dest, target);
+    const auto got = platform::read_file(target);
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(*got == bytes);
+    EXPECT_FALSE(p.open("create-folder"));
+}
+
+TEST(FileInfoDownload, ATypedSaveAsOnAnExistingFileIsOverwrittenOrNumbered) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string bytes = kzo::testing::random_bytes(120 * 1024 + 9, 4);
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "pack.zip", bytes));
+    for (bool overwrite : {true, false}) {
+        SCOPED_TRACE(overwrite ? "overwrite" : "numbered");
+        Program p;
+        const fs::path old = p.downloads() / "old.zip";
+        ASSERT_TRUE(platform::write_text_file(old, "the old file"));
+        p.hand_in(nginx->url("/pack.zip"));
+        ASSERT_TRUE(p.run_until([&] { return p.probed(); }));
+        p.type_save_as(old);
+        p.click("file-info", "button:Start Download");
+        ASSERT_TRUE(p.run_until([&] { return p.open("duplicate-file"); }));
+        if (overwrite)
+            p.click("duplicate-file", "radio-button:Add the duplicate and overwrite the existing file");
+        p.click("duplicate-file", "button:OK");
+        const model::Item* item = p.finished();
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(item->status, model::DownloadStatus::Complete) << item->error.value_or("");
+        const auto landed = platform::read_file(item->dest);
+        ASSERT_TRUE(landed);
+        EXPECT_TRUE(*landed == bytes);
+        const auto kept = platform::read_file(old);
+        ASSERT_TRUE(kept);
+        if (overwrite) {
+            EXPECT_EQ(item->dest, old);
+        } else {
+            EXPECT_NE(item->dest, old);
+            EXPECT_EQ(item->dest.parent_path(), old.parent_path());
+            EXPECT_EQ(*kept, "the old file") << "a numbered name keeps the old file";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kzo::ui
