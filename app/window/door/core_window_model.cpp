@@ -489,4 +489,13 @@ void CoreWindowModel::apply_speed_settings(const app::SpeedSettings& values) {
     app::apply_speed_settings(core_.command_context(), values);
 }
 
+// -- progt: progress torrent tabs --
+std::optional<app::TorrentTabData> CoreWindowModel::torrent_tab_data(std::uint64_t id) {
+    return core_.services->torrent_tab_data(core_, id);
+}
+
+void CoreWindowModel::choose_torrent_files(std::uint64_t id, app::TorrentFileChoice choice) {
+    core_.services->choose_torrent_files(core_, id, std::move(choice));
+}
+
 }  // namespace kzo::ui

@@ -134,6 +134,10 @@ class CoreWindowModel final : public WindowModel {
     void apply_columns_answer(const app::ColumnsAnswer& answer) override;
     void apply_speed_settings(const app::SpeedSettings& values) override;
 
+    // -- progt: progress torrent tabs --
+    std::optional<app::TorrentTabData> torrent_tab_data(std::uint64_t id) override;
+    void choose_torrent_files(std::uint64_t id, app::TorrentFileChoice choice) override;
+
   private:
     app::AppCore& core_;
     WindowFace* face_ = nullptr;

@@ -30,6 +30,7 @@
 #include "app/core/list/live_row.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/start_mode.hpp"
+#include "app/core/ports/torrent_tabs.hpp"
 #include "app/core/ports/window_request.hpp"
 #include "app/core/question.hpp"
 #include "app/core/tick/cert_answers.hpp"
@@ -266,6 +267,14 @@ class WindowModel {
     // The Speed Limiter settings' OK: the five values written and saved, the running downloads' rates
     // applied again; whether the limiter is on stays.
     virtual void apply_speed_settings(const app::SpeedSettings& values) = 0;
+
+    // -- progt: progress torrent tabs --
+    // A torrent download's live figures for its progress window's tabs, the session asked meanwhile to keep
+    // its peers, trackers and pieces fresh; empty figures while its run holds no session, none when it has
+    // no run and no session knows it.
+    virtual std::optional<app::TorrentTabData> torrent_tab_data(std::uint64_t id) = 0;
+    // A new choice of a torrent download's files, kept on the download and handed to the session.
+    virtual void choose_torrent_files(std::uint64_t id, app::TorrentFileChoice choice) = 0;
 };
 
 }  // namespace kzo::ui
