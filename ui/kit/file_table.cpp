@@ -80,6 +80,7 @@ void paint_cell(Ui& body, const FileTable& t, Vec2 o, std::size_t r, std::size_t
     const Rect area = l.rect.intersect(body.clip());
     const Id id = Id::of("torrent-table-cell", t.id, r, i);
     const Response resp = body.interact(area, id, Sense{true, true, false, false});
+    describe_widget(body.ctx(), resp, Role::Label, line, true);
     copyable_text(body.ctx(), resp, text);
     if (l.cut) resp.hover_text(line);
     if (t.look.copy_menu) t.look.copy_menu(body, resp.id, text);

@@ -49,7 +49,9 @@ std::vector<TorrentFileRow> torrent_file_rows(const std::vector<torrent::Torrent
         const torrent::TorrentFileEntry& file = files[index];
         if (file.padding) continue;
         const bool wanted = !chosen || std::ranges::find(*chosen, index) != chosen->end();
-        rows.push_back({index, file.path, file.length, wanted});
+        std::string path = file.path;
+        std::ranges::replace(path, '\\', '/');  // the torrent's own separator, shown as this system's
+        rows.push_back({index, std::move(path), file.length, wanted});
     }
     return rows;
 }

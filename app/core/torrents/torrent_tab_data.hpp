@@ -36,8 +36,8 @@ class FileRowsCache {
     std::map<std::string, Rows> by_key;
 };
 
-// One real file per row in torrent order, padding files skipped but counted in the numbering; a file is
-// wanted without a choice or when its index is chosen.
+// One real file per row in torrent order ("/" between its parts), padding files skipped but counted in the
+// numbering; a file is wanted without a choice or when its index is chosen.
 std::vector<TorrentFileRow> torrent_file_rows(const std::vector<torrent::TorrentFileEntry>& files,
                                               const std::optional<std::vector<std::uint64_t>>& chosen);
 

@@ -14,6 +14,7 @@
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/tab_strip.hpp"
+#include "ui/kit/widget_ops.hpp"
 #include "ui/menu/edit_menu.hpp"
 #include "ui/theme/theme_access.hpp"
 
@@ -122,9 +123,10 @@ void general_tab(Ui& ui, Vec2 area, const model::Item& item, const app::TorrentT
 void no_torrent(Ui& ui, Vec2 area) {
     static constexpr std::array<TableColumn, 1> kColumns{{{25, ""}}};
     (void)table(ui, area, "t-none", kColumns, {}, 0, {});
-    (void)caption_at(ui, area.x + 25, area.y + 312,
-                     i18n::translate("Shown while the torrent is downloading."),
-                     theme::theme_colour(TR::Text));
+    const std::string_view text = i18n::translate("Shown while the torrent is downloading.");
+    const Rect painted = caption_at(ui, area.x + 25, area.y + 312, text, theme::theme_colour(TR::Text));
+    const Response r = ui.interact(painted, Id::of("t-none-text"), Sense::hover_only());
+    describe_widget(ui.ctx(), r, Role::Label, text, true);
 }
 
 }  // namespace
