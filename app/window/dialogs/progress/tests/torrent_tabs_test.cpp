@@ -197,6 +197,39 @@ TEST(ProgressTorrentTabs, NothingKnownShowsTheEmptyTableAndARunWithoutSessionEmp
     EXPECT_TRUE(shows(h, "0 of 0 (0 Bytes each)")) << h.access_dump();
 }
 
+TEST(ProgressTorrentTabs, HostileTextsStayOneCutLineAndHugeTorrentsStayBounded) {
+    Harness h({.gpu = false, .root_size = kRoot});
+    Tabs t;
+    app::TorrentTabData d = sample_data();
+    std::string huge(65536, 'x');
+    huge[100] = '\n';
+    const std::string evil = "bad\xE2\x80\xAEgpj.exe\r\nnext line";
+    std::vector<app::TorrentFileRow> rows{file(0, huge, 1, true), file(1, evil, 1, true)};
+    for (std::uint64_t i = 2; i < 50000; ++i) rows.push_back(file(i, "f" + std::to_string(i), 1, true));
+    d.files = std::make_shared<const std::vector<app::TorrentFileRow>>(std::move(rows));
+    d.peers = {{evil, evil, 0, 0}};
+    d.have.assign(200000, 1);
+    t.door.torrent_tabs[kId] = d;
+    h.run_until_idle(t.frame());
+    const std::string dump = h.access_dump();
+    // The huge name is cut to one line; the override is closed inside its isolate, the breaks are spaces.
+    const std::size_t at = dump.find("label \"xxx");
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = dump.substr(at, dump.find('\n', at) - at);
+    EXPECT_LT(line.size(), 1100u);
+    EXPECT_TRUE(line.ends_with("...\""));
+    EXPECT_NE(dump.find("bad\xE2\x80\xAEgpj.exe  next line\xE2\x80\xAC\xE2\x81\xA9"), std::string::npos)
+        << dump;
+    // Of 50,000 rows only those in view are made.
+    EXPECT_EQ(dump.find("\"f10\""), std::string::npos);
+    h.click_node("tab:Peers");
+    h.run_until_idle(t.frame());
+    EXPECT_NE(h.access_dump().find("gpj.exe  next line"), std::string::npos);
+    h.click_node("tab:General");
+    h.run_until_idle(t.frame());
+    EXPECT_TRUE(shows(h, "200,000 of 200,000 (256.00 KB each)")) << h.access_dump();
+}
+
 TEST(TorrentPieces, SlotsMapPiecesByIntegerDivision) {
     struct Case {
         std::uint64_t slot, slots, pieces;
