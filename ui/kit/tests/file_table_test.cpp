@@ -111,6 +111,28 @@ TEST(FileTable, OnlyRowsWithATickHaveABoxAndAClickReportsTheRow) {
     EXPECT_EQ(t.ticks[1], 0) << "the table never writes the ticks";
 }
 
+TEST(FileTable, AListItsCallerDrawsScrollsByTheSameRules) {
+    Harness h({.gpu = false});
+    std::size_t first = 99;
+    std::size_t rows = 20;
+    const Rect list{{20, 40}, {300, 142}};  // six rows of 17 points
+    const auto frame = [&](Ui& ui) { first = table_scroll_list(ui, "conn-scroll", list, rows, 6); };
+    h.run(frame);
+    EXPECT_EQ(first, 0u);
+    h.move({100, 90}).wheel(-1);  // three rows a notch
+    h.run(frame);
+    EXPECT_EQ(first, 3u);
+    h.move({400, 90}).wheel(-1);  // beside the list: it stays
+    h.run(frame);
+    EXPECT_EQ(first, 3u);
+    h.click({291, 135});  // the bar's down arrow, at the list's right end
+    h.run(frame, 2);
+    EXPECT_EQ(first, 4u);
+    rows = 5;  // all fit now: back to the first row
+    h.run(frame);
+    EXPECT_EQ(first, 0u);
+}
+
 TEST(FileTableCell, CellTextsBecomeOneIsolatedLineCutAtACharacter) {
     const std::string rtl = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D.txt";  // Hebrew letters
     const std::string override_mark =
