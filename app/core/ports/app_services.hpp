@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/core/ports/service_callbacks.hpp"
+#include "app/core/ports/torrent_tabs.hpp"
 #include "app/model/item.hpp"
 #include "app/model/settings.hpp"
 #include "engine/net/url.hpp"
@@ -159,6 +160,14 @@ class AppServices {
     // A torrent download's piece order, as its record says, given to the session when the session holds the
     // torrent; nothing otherwise.
     virtual void apply_torrent_piece_order(AppCore& /*core*/, std::uint64_t /*id*/) {}
+    // A torrent download's live figures for its progress window (the session asked to keep its details
+    // fresh): empty figures while its run holds no session, none without a run when no session knows it.
+    virtual std::optional<TorrentTabData> torrent_tab_data(AppCore& /*core*/, std::uint64_t /*id*/) {
+        return std::nullopt;
+    }
+    // A new choice of a torrent download's files, kept on it and handed to the session.
+    virtual void choose_torrent_files(AppCore& /*core*/, std::uint64_t /*id*/, TorrentFileChoice /*choice*/) {
+    }
     // A torrent download's magnet link: made from its kept .torrent file, else the magnet link it was added
     // with; none for a download that is no torrent. Default: the address it was added with.
     virtual std::optional<std::string> torrent_magnet_link(const model::Item& item);

@@ -13,6 +13,7 @@
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/notices.hpp"
 #include "app/core/intake/worker_notices.hpp"
+#include "app/core/torrents/file_choice.hpp"
 #include "app/core/torrents/ownership/delete_owned.hpp"
 #include "app/core/torrents/public_list_apply.hpp"
 #include "app/core/torrents/rss_tasks.hpp"
@@ -923,6 +924,24 @@ void TorrentServices::shutdown() {
     std::unique_lock closing(context_->gate->mutex);
     context_->gate->closed = true;
     if (session) torrent::shutdown_torrent_session(*session);
+}
+
+std::optional<TorrentTabData> TorrentServices::torrent_tab_data(AppCore& core, std::uint64_t id) {
+    const model::Item* item = core.find_item(id);
+    if (!item || !item->torrent || item->torrent->hash.empty()) return std::nullopt;
+    const auto task = core.jobs.tasks.find(id);
+    const bool torrent_run =
+        task != core.jobs.tasks.end() && dynamic_cast<const TorrentRun*>(task->second.other.get()) != nullptr;
+    std::optional<TorrentTabData> data;
+    if (const torrent::SessionPtr session = borrow_torrent_session(*context_->slot))
+        data = gather_torrent_tab_data(*session, platform::to_ascii_lower(item->torrent->hash), file_rows_);
+    // A run whose session is not there (yet, or any more) shows its tabs empty.
+    if (!data && torrent_run) data = TorrentTabData{};
+    return data;
+}
+
+void TorrentServices::choose_torrent_files(AppCore& core, std::uint64_t id, TorrentFileChoice choice) {
+    apply_file_choice(core.command_context(), id, choice);
 }
 
 }  // namespace kzo::app

@@ -22,6 +22,7 @@
 #include "app/core/torrents/torrent_records.hpp"
 #include "app/core/torrents/torrent_run.hpp"
 #include "app/core/torrents/torrent_start.hpp"
+#include "app/core/torrents/torrent_tab_data.hpp"
 
 namespace kzo::app {
 
@@ -74,6 +75,9 @@ class TorrentServices : public AppServices {
     // The torrent leaves the session; with files, only those its record proves the program made go.
     void remove_torrent(const model::Item& item, bool with_files,
                         std::vector<std::filesystem::path> claimed) override;
+    // The progress window's torrent tabs: the live figures, and a new choice of files.
+    std::optional<TorrentTabData> torrent_tab_data(AppCore& core, std::uint64_t id) override;
+    void choose_torrent_files(AppCore& core, std::uint64_t id, TorrentFileChoice choice) override;
 
     // Adds the torrent to the list with its kept .torrent and first ownership record (written beside the
     // loop; its start waits for them) and starts it or queues it; the new id, none when refused.
@@ -125,6 +129,7 @@ class TorrentServices : public AppServices {
     std::shared_ptr<platform::Runtime> runtime_;
     std::shared_ptr<TorrentContext> context_;
     std::shared_ptr<KeptWrites> kept_ = std::make_shared<KeptWrites>();
+    FileRowsCache file_rows_;  // the progress windows' file rows, made again when a torrent's list changes
     // Torrents whose files move or change name now: other torrent work leaves them alone.
     std::shared_ptr<Guarded<std::set<std::string>>> in_use_ =
         std::make_shared<Guarded<std::set<std::string>>>();

@@ -497,4 +497,13 @@ std::optional<app::Login> CoreWindowModel::download_login(std::uint64_t id) cons
     return it == memory.end() ? std::nullopt : it->second.login;
 }
 
+// -- progt: progress torrent tabs --
+std::optional<app::TorrentTabData> CoreWindowModel::torrent_tab_data(std::uint64_t id) {
+    return core_.services->torrent_tab_data(core_, id);
+}
+
+void CoreWindowModel::choose_torrent_files(std::uint64_t id, app::TorrentFileChoice choice) {
+    core_.services->choose_torrent_files(core_, id, std::move(choice));
+}
+
 }  // namespace kzo::ui

@@ -137,6 +137,9 @@ class CoreWindowModel final : public WindowModel {
     // -- props: properties --
     void apply_properties(app::PropertiesChange change) override;
     std::optional<app::Login> download_login(std::uint64_t id) const override;
+    // -- progt: progress torrent tabs --
+    std::optional<app::TorrentTabData> torrent_tab_data(std::uint64_t id) override;
+    void choose_torrent_files(std::uint64_t id, app::TorrentFileChoice choice) override;
 
   private:
     app::AppCore& core_;

@@ -32,6 +32,7 @@
 #include "app/core/list/live_row.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/start_mode.hpp"
+#include "app/core/ports/torrent_tabs.hpp"
 #include "app/core/ports/window_request.hpp"
 #include "app/core/question.hpp"
 #include "app/core/tick/cert_answers.hpp"
@@ -273,6 +274,13 @@ class WindowModel {
     virtual void apply_properties(app::PropertiesChange change) = 0;
     // The login the running program holds for a download (never stored in the list); none without one.
     virtual std::optional<app::Login> download_login(std::uint64_t id) const = 0;
+    // -- progt: progress torrent tabs --
+    // A torrent download's live figures for its progress window's tabs, the session asked meanwhile to keep
+    // its peers, trackers and pieces fresh; empty figures while its run holds no session, none when it has
+    // no run and no session knows it.
+    virtual std::optional<app::TorrentTabData> torrent_tab_data(std::uint64_t id) = 0;
+    // A new choice of a torrent download's files, kept on the download and handed to the session.
+    virtual void choose_torrent_files(std::uint64_t id, app::TorrentFileChoice choice) = 0;
 };
 
 }  // namespace kzo::ui

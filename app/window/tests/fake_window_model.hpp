@@ -2,6 +2,7 @@
 // A stand-in for the window's door: a list and settings a test sets, running figures by id, and every ask
 // recorded, so a window's code runs without the application object.
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <map>
@@ -423,6 +424,26 @@ class FakeWindowModel final : public WindowModel {
     std::optional<app::Login> download_login(std::uint64_t id) const override {
         const auto it = memory.find(id);
         return it == memory.end() ? std::nullopt : it->second.login;
+    }
+    // -- progt: progress torrent tabs --
+    std::map<std::uint64_t, app::TorrentTabData> torrent_tabs;  // what torrent_tab_data answers, by id
+    std::vector<std::uint64_t> torrent_tabs_asked;              // the ids asked for, in order
+    std::vector<std::pair<std::uint64_t, app::TorrentFileChoice>> file_choices;
+    std::optional<app::TorrentTabData> torrent_tab_data(std::uint64_t id) override {
+        torrent_tabs_asked.push_back(id);
+        const auto it = torrent_tabs.find(id);
+        if (it == torrent_tabs.end()) return std::nullopt;
+        return it->second;
+    }
+    // Recorded, and taken into the fake's own figures as the session would take it.
+    void choose_torrent_files(std::uint64_t id, app::TorrentFileChoice choice) override {
+        file_choices.emplace_back(id, choice);
+        const auto it = torrent_tabs.find(id);
+        if (it == torrent_tabs.end()) return;
+        auto rows = *it->second.files;
+        for (app::TorrentFileRow& row : rows)
+            row.wanted = choice.all || std::ranges::find(choice.files, row.index) != choice.files.end();
+        it->second.files = std::make_shared<const std::vector<app::TorrentFileRow>>(std::move(rows));
     }
 };
 

@@ -1,0 +1,37 @@
+#include "app/core/torrents/file_choice.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "app/core/list/event_log.hpp"
+#include "i18n/plural_text.hpp"
+
+namespace kzo::app {
+
+void apply_file_choice(const CommandContext& ctx, std::uint64_t id, const TorrentFileChoice& choice) {
+    model::Item* item = ctx.list.find_item(id);
+    if (!item || !item->torrent || choice.files.empty()) return;
+    const std::optional<std::vector<std::uint64_t>>& old = item->torrent->files;
+    // From every file to a choice adds none; from a choice, any index it lacked is added.
+    const bool added = old && std::ranges::any_of(choice.files, [&](std::uint64_t index) {
+                           return std::ranges::find(*old, index) == old->end();
+                       });
+    std::optional<std::vector<std::uint64_t>> next;
+    if (!choice.all) next = choice.files;
+    if (next == old) return;
+    item->torrent->files = next;
+    item->size = choice.size;
+    add_log_line(
+        *item,
+        i18n::plural_text(choice.files.size(), "{n} file chosen to download", "{n} files chosen to download"),
+        ctx.clock ? *ctx.clock : platform::default_clock());
+    ctx.list.mark_list_changed();
+    TorrentAction action;
+    action.kind = TorrentAction::Kind::ChooseFiles;
+    action.files = choice.files;
+    action.keep_stopped = added && !ctx.jobs.has_task(id);
+    ctx.services->rerun_torrent(ctx.owner, id, std::move(action));
+}
+
+}  // namespace kzo::app

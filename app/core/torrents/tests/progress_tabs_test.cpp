@@ -1,0 +1,207 @@
+// What a torrent download's progress window is shown, end to end with a lab seed: the live figures the
+// window's door asks for carry the seed as a peer and the pieces that came, the file rows of the torrent
+// (copied again only when its choice changes); a file left out is never made, one the user unticks while the
+// download runs never gets a byte, and the one still wanted arrives whole.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/core/app_core.hpp"
+#include "app/core/torrents/ownership/ledger.hpp"
+#include "app/core/torrents/torrent_services.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/runtime.hpp"
+#include "testing/environment.hpp"
+#include "testing/eventually.hpp"
+#include "testing/headless_process.hpp"
+#include "testing/installed.hpp"
+#include "testing/netns.hpp"
+#include "testing/temp_dir.hpp"
+#include "testing/torrent_lab.hpp"
+#include "torrent/torrent_data.hpp"
+#include "torrent/torrent_maker.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kzo::testing::eventually;
+
+KZO_IN_FRESH_NETWORK_NAMESPACE();
+
+std::string read(const fs::path& path) {
+    return platform::read_file(path).value_or("<none>");
+}
+
+TorrentFileRow row(const TorrentTabData& data, std::string_view path) {
+    for (const TorrentFileRow& r : *data.files)
+        if (r.path == path) return r;
+    return {};
+}
+
+class ProgressTabsData : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        KZO_SKIP_IF_MISSING("/usr/bin/python3", "python3-libtorrent");
+        KZO_SKIP_WITHOUT_NETNS();
+        auto made = kzo::testing::NetLab::create();
+        ASSERT_TRUE(made) << made.error();
+        lab = std::move(*made);
+        context->torrents_folder = [folder = torrents] { return std::optional<fs::path>(folder); };
+        model::Settings s = model::default_settings();
+        s.torrent_dht = false;
+        s.torrent_upnp = false;
+        core.settings = std::make_shared<const model::Settings>(s);
+        store_torrent_options(*context, build_torrent_options(s, torrents, net::AdapterBinding::none()));
+        core.services = services;
+    }
+    void TearDown() override { services->shutdown(); }
+
+    // The seed of a folder of three files, slow enough that the second is unticked before any of it comes.
+    void seed_trio() {
+        const fs::path seeded = dir.path() / "seeded" / "trio";
+        fs::create_directories(seeded);
+        first = kzo::testing::random_bytes(1 << 20, 31);
+        middle = kzo::testing::random_bytes(1 << 18, 32);
+        last = kzo::testing::random_bytes(1 << 16, 33);
+        ASSERT_TRUE(platform::write_text_file(seeded / "a.bin", first));
+        ASSERT_TRUE(platform::write_text_file(seeded / "m.bin", middle));
+        ASSERT_TRUE(platform::write_text_file(seeded / "z.bin", last));
+        // Small pieces, so that many come one after another and none holds bytes of both files.
+        const fs::path file = dir.path() / "trio.torrent";
+        auto made = kzo::testing::make_engine_torrent(seeded, file, kzo::testing::TorrentVersion::V1);
+        ASSERT_TRUE(made) << made.error();
+        bytes = read(file);
+        auto hash = torrent::info_hash_hex(bytes);
+        ASSERT_TRUE(hash);
+        key = *hash;
+        kzo::testing::PeerSpec seed;
+        seed.address = "198.51.100.31/24";
+        seed.torrent = file;
+        seed.save = dir.path() / "seeded";
+        seed.upload_limit = 96 * 1024;
+        auto started = kzo::testing::start_peer(*lab, seed, true);
+        ASSERT_TRUE(started) << started.error();
+        seed_peer.emplace(std::move(*started));
+    }
+
+    // The download as the program adds it: its kept .torrent, an empty record, fetched in piece order; the
+    // last file was left out when it was added.
+    void add_download() {
+        auto files = torrent::read_torrent_files(bytes);
+        ASSERT_TRUE(files);
+        model::TorrentSpec spec;
+        spec.hash = key;
+        spec.folder = dir.path() / "dl" / "trio";
+        for (std::uint64_t i = 0; i < files->size(); ++i) index[(*files)[i].path] = i;
+        ASSERT_EQ(index.size(), 3u);
+        spec.files = std::vector<std::uint64_t>{index["a.bin"], index["m.bin"]};
+        spec.ownership = new_ownership(*files);
+        spec.in_order = true;
+        spec.ends_first = false;
+        folder = spec.folder;
+        fs::create_directories(kept_torrent_path(torrents, key).parent_path());
+        ASSERT_TRUE(platform::write_text_file(kept_torrent_path(torrents, key), bytes));
+        Ledger ledger;
+        ledger.token = spec.ownership->token;
+        ASSERT_TRUE(write_ownership(ledger, torrents));
+        model::Item item;
+        item.id = 1;
+        item.status = model::DownloadStatus::Stopped;
+        item.file_name = "trio";
+        item.dest = spec.folder;
+        item.torrent = spec;
+        core.items.push_back(std::move(item));
+    }
+
+    std::optional<TorrentTabData> shown() { return services->torrent_tab_data(core, 1); }
+    std::string what_is_shown(const std::optional<TorrentTabData>& data) const {
+        std::string text = data ? "figures " + std::to_string(data->has_figures) + ", peers " +
+                                      std::to_string(data->peers.size()) + ", pieces " +
+                                      std::to_string(data->have.size()) + ", rows " +
+                                      std::to_string(data->files->size())
+                                : "nothing";
+        for (const auto& [at, line] : core.items[0].log) text += "\n" + line;
+        if (auto snapshot = core.jobs.tasks.at(1).snapshot())
+            text += "\nbytes " + std::to_string(snapshot->bytes_done);
+        return text + "\n";
+    }
+
+    kzo::testing::TempDir dir{"ptabs"};
+    fs::path torrents = dir.path() / "torrents";
+    std::unique_ptr<kzo::testing::NetLab> lab;
+    std::optional<kzo::testing::ServerProcess> seed_peer;
+    std::shared_ptr<TorrentContext> context = std::make_shared<TorrentContext>();
+    std::shared_ptr<platform::Runtime> runtime = std::make_shared<platform::Runtime>("ptabs", 2);
+    std::shared_ptr<TorrentServices> services = std::make_shared<TorrentServices>(runtime, context);
+    AppCore core;
+    std::string bytes, key, first, middle, last;
+    std::map<std::string, std::uint64_t> index;  // the files' places in the torrent, by name
+    fs::path folder;
+};
+
+TEST_F(ProgressTabsData, ADownloadFromASeedShowsItsPeerAndPiecesAndAnUntickedFileIsNeverMade) {
+    ASSERT_NO_FATAL_FAILURE(seed_trio());
+    ASSERT_NO_FATAL_FAILURE(add_download());
+    // Nothing runs and no session knows the torrent: the window shows its empty table.
+    EXPECT_FALSE(shown());
+
+    kzo::testing::ScopedVariable offscreen{"KZO_OFFSCREEN", "1"};
+    kzo::testing::ScopedVariable peers{"KZO_LAB_PEERS", "198.51.100.31:6881"};
+    services->start_torrent(core, 1, false);
+    // Until the session has it, the run's tabs are there and empty.
+    const std::optional<TorrentTabData> early = shown();
+    ASSERT_TRUE(early);
+
+    // The seed is a peer, and pieces come; the rows are the torrent's three files, the last left out.
+    std::optional<TorrentTabData> data;
+    ASSERT_TRUE(eventually(
+        [&] {
+            data = shown();
+            return data && !data->peers.empty() && std::ranges::count(data->have, 1) > 0;
+        },
+        60s))
+        << what_is_shown(data) << seed_peer->log();
+    EXPECT_TRUE(data->has_figures);
+    EXPECT_EQ(data->peers[0].address.substr(0, 14), "198.51.100.31:");
+    EXPECT_GT(data->piece_length, 0u);
+    ASSERT_EQ(data->files->size(), 3u);
+    EXPECT_EQ(row(*data, "a.bin"), (TorrentFileRow{index["a.bin"], "a.bin", first.size(), true}));
+    EXPECT_EQ(row(*data, "m.bin"), (TorrentFileRow{index["m.bin"], "m.bin", middle.size(), true}));
+    EXPECT_EQ(row(*data, "z.bin"), (TorrentFileRow{index["z.bin"], "z.bin", last.size(), false}));
+    // A frame later the rows are the very same copy: nothing in the list or the choice changed.
+    EXPECT_EQ(shown()->files, data->files);
+
+    // Unticked as the Files tab hands it over: the download keeps the choice and the session follows.
+    services->choose_torrent_files(core, 1, {{index["a.bin"]}, first.size(), false});
+    EXPECT_EQ(core.find_item(1)->torrent->files, (std::vector<std::uint64_t>{index["a.bin"]}));
+    ASSERT_TRUE(eventually(
+        [&] {
+            services->run_torrent_tick(core);
+            data = shown();
+            return data && data->files->size() == 3 && !row(*data, "m.bin").wanted;
+        },
+        60s));
+    EXPECT_TRUE(row(*data, "a.bin").wanted);
+    ASSERT_TRUE(eventually([&] { return read(folder / "a.bin") == first; }, 90s));
+    ASSERT_TRUE(eventually(
+        [&] {
+            const torrent::SessionPtr session = borrow_torrent_session(*context->slot);
+            const auto figures = session ? torrent::copy_torrent_stats(*session, key) : std::nullopt;
+            return figures && figures->state == torrent::TorrentPhase::Finished;
+        },
+        60s));
+    // The file left out at the start is never made; the one unticked while it ran (made empty at the start,
+    // as every wanted file is) never gets a byte.
+    EXPECT_FALSE(fs::exists(folder / "z.bin"));
+    std::error_code ec;
+    EXPECT_EQ(fs::file_size(folder / "m.bin", ec), 0u);
+}
+
+}  // namespace
+}  // namespace kzo::app
