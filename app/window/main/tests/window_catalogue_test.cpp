@@ -1,10 +1,12 @@
 // Every text the main window asks the catalogue for has a row in each shipped language: drawn with every
-// kind of download, its tree open and each of its menus opened, no caption falls back to English there.
+// kind of download, its tree open, each of its menus and row menus opened, and with an empty list, no
+// caption falls back to English there.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -28,22 +30,48 @@ TEST(WindowCatalogue, EveryCaptionTheMainWindowAsksForHasARowInEachLanguage) {
         asked.emplace(context, text);
     });
     std::set<std::string> data;
-    {
+    // The scenes the texts are asked in: every kind of download with the tree open and each menu of the
+    // bar opened in turn; the row menus of a waiting download and of a torrent; the empty list.
+    const std::vector<std::pair<const char*, std::function<void(MainHarness&)>>> scenes = {
+        {"menus",
+         [](MainHarness& m) {
+             m.h.key_down(Key::Alt, {.alt = true})
+                 .mods_changed({.alt = true})
+                 .key_up(Key::Alt, {})
+                 .mods_changed({});
+             m.settle();
+             for (int menu = 1; menu < 5; ++menu) {
+                 m.h.key(Key::Right);
+                 m.settle();
+             }
+             EXPECT_EQ(m.window.layout.open_menu, 4u);
+         }},
+        {"row menus",
+         [](MainHarness& m) {
+             // The first row's (a waiting download) by the pointer, the last one's (a torrent) by the keys.
+             const AccessNode* row = m.h.ctx().access().query(Context::root(), "list-item");
+             ASSERT_NE(row, nullptr);
+             m.h.move(row->bounds.centre()).press(Button::Secondary).release(Button::Secondary);
+             m.settle();
+             EXPECT_TRUE(m.window.layout.context_menu);
+             m.h.key(Key::Escape);
+             m.settle();
+             m.h.key(Key::End);
+             m.settle();
+             m.h.key(Key::ContextMenu);
+             m.settle();
+             EXPECT_TRUE(m.window.layout.context_menu);
+             EXPECT_EQ(m.app->selection.selected, std::vector<std::uint64_t>{7});
+         }},
+        {"empty list", [](MainHarness&) {}},
+    };
+    for (const auto& [label, scene] : scenes) {
+        SCOPED_TRACE(label);
         MainHarness m;
-        m.with_items(main_testing::every_state());
+        if (std::string_view(label) != "empty list") m.with_items(main_testing::every_state());
         m.window.layout.branches = {true, true, true, true};
         m.settle();
-        // Each menu of the bar opened in turn, from the first to the last.
-        m.h.key_down(Key::Alt, {.alt = true})
-            .mods_changed({.alt = true})
-            .key_up(Key::Alt, {})
-            .mods_changed({});
-        m.settle();
-        for (int menu = 1; menu < 5; ++menu) {
-            m.h.key(Key::Right);
-            m.settle();
-        }
-        EXPECT_EQ(m.window.layout.open_menu, 4u);
+        scene(m);
         // A download's own words pass through the catalogue too (a cell shown cut), but are no caption.
         for (const model::Item& item : m.app->items)
             for (const std::string& own :
