@@ -1,7 +1,9 @@
 #include "i18n/translate.hpp"
 
+#include <atomic>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "i18n/active_language.hpp"
 
@@ -12,7 +14,27 @@ namespace {
 constexpr std::string_view kOpenBracket = "\xE2\x9F\xA6";   // U+27E6
 constexpr std::string_view kCloseBracket = "\xE2\x9F\xA7";  // U+27E7
 
+// The watcher of the texts asked for; the flag keeps the lock off the way while nobody watches.
+std::atomic<bool> watched{false};
+std::mutex watch_mutex;
+TranslationWatch& watcher() {
+    static TranslationWatch watch;
+    return watch;
+}
+
+void tell_watcher(std::string_view context, std::string_view text) {
+    if (!watched.load(std::memory_order_relaxed)) return;
+    const std::lock_guard lock(watch_mutex);
+    if (watcher()) watcher()(context, text);
+}
+
 }  // namespace
+
+void watch_translations(TranslationWatch watch) {
+    const std::lock_guard lock(watch_mutex);
+    watcher() = std::move(watch);
+    watched.store(static_cast<bool>(watcher()), std::memory_order_relaxed);
+}
 
 std::optional<std::string_view> lookup_translation(const LanguageTable& table, std::size_t language,
                                                    std::span<const LookupKey> keys) {
@@ -42,6 +64,7 @@ std::string_view translate_in(std::size_t language, std::string_view text) {
 }
 
 std::string_view translate_in(const LanguageTable& table, std::size_t language, std::string_view text) {
+    tell_watcher({}, text);
     if (language == kPseudoIndex) return pseudo_translate(text);
     const LookupKey key{{}, text};
     return lookup_translation(table, language, std::span(&key, 1)).value_or(text);
@@ -54,6 +77,7 @@ std::string_view translate_with_context(std::size_t language, std::string_view c
 
 std::string_view translate_with_context(const LanguageTable& table, std::size_t language,
                                         std::string_view context, std::string_view text) {
+    tell_watcher(context, text);
     if (language == kPseudoIndex) return pseudo_translate(text);
     const LookupKey keys[] = {{context, text}, {{}, text}};
     return lookup_translation(table, language, keys).value_or(text);

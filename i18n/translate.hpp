@@ -3,6 +3,7 @@
 // pseudo-locale's bracketed texts.
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -37,6 +38,11 @@ std::string_view translate_with_context(std::size_t language, std::string_view c
                                         std::string_view text);
 std::string_view translate_with_context(const LanguageTable& table, std::size_t language,
                                         std::string_view context, std::string_view text);
+
+// For tests: every (context, source text) the translate functions are asked for is also handed to `watch`,
+// on the asking thread; an empty function stops the watching.
+using TranslationWatch = std::function<void(std::string_view context, std::string_view text)>;
+void watch_translations(TranslationWatch watch);
 
 // "⟦" + text + "⟧", every line bracketed on its own; kept in a process-wide store so the same text always
 // gives the same view.

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -23,48 +22,6 @@ constexpr auto kCallLimit = std::chrono::seconds(10);
 
 using VariantMap = std::map<std::string, sdbus::Variant>;
 using DbusFilter = sdbus::Struct<std::string, std::vector<sdbus::Struct<std::uint32_t, std::string>>>;
-
-// Whether the address can name a listening bus: sdbus-c++ leaks the bus it made when connecting fails,
-// so a socket that is not there is not tried. Addresses of other kinds are left to the library.
-bool bus_may_answer(const std::string& address) {
-    std::string text = address;
-    if (text.empty()) {
-        const char* env = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-        if (env != nullptr) text = env;
-    }
-    if (text.empty()) {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (runtime == nullptr) return false;
-        text = std::string("unix:path=") + runtime + "/bus";
-    }
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const auto end = rest.find(';');
-        const std::string_view entry = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-        if (!entry.starts_with("unix:path=")) return true;
-        std::string path(entry.substr(
-            10, entry.find(',') == std::string_view::npos ? std::string_view::npos : entry.find(',') - 10));
-        std::error_code ec;
-        if (std::filesystem::is_socket(path, ec)) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-std::unique_ptr<sdbus::IConnection> open_session_bus(const std::string& address) {
-    if (!bus_may_answer(address)) return nullptr;
-    try {
-        if (address.empty()) return sdbus::createSessionBusConnection();
-        return sdbus::createSessionBusConnectionWithAddress(address);
-    } catch (const sdbus::Error& e) {
-        log::debug("portal", std::string("portal: no session bus (") + e.what() + ")");
-        return nullptr;
-    }
-}
-
-namespace {
 
 std::unique_ptr<sdbus::IConnection> open_bus(const std::string& address) {
     return open_session_bus(address);

@@ -1,6 +1,9 @@
 #pragma once
-// The session bus connection every desktop service of ours opens (the portal, the file manager).
+// The session bus connection every desktop service of ours opens (the portal, the file manager, the tray,
+// the launcher): opened only once the bus has answered our greeting within a bound, so a bus that accepts
+// and stays mute costs a caller that bound and then counts as no bus.
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,9 +14,13 @@ class IConnection;
 
 namespace kzo::platform {
 
-// `address` empty: the session's own bus. None when no bus answers (no socket, a refused connection);
-// a bus that is not there is never waited for.
+inline constexpr std::chrono::milliseconds kSessionBusAnswerLimit{3000};
+
+// `address` empty: the session's own bus. None when no bus answers (no socket, a refused connection, no
+// answer within kSessionBusAnswerLimit); a bus that is not there is never waited for.
 std::unique_ptr<sdbus::IConnection> open_session_bus(const std::string& address);
+// Whether the bus at `address` (a D-Bus address) takes our sign-in and greeting within `limit`.
+bool session_bus_answers(const std::string& address, std::chrono::milliseconds limit);
 
 // A portal request's handle token, new in this process: `prefix`, the process id and a counter.
 std::string portal_request_token(std::string_view prefix);

@@ -231,10 +231,6 @@ bool should_consult_page(const net::Url& address, const std::expected<PageLookup
     return key && key->is_string() && platform::equal_ignoring_ascii_case(*key->if_string(), "generic");
 }
 
-namespace {
-
-// A request as the browser would send it to `address`: its referer and Cookie header, then the site's rules
-// as a download of that address would have them, then the browser's user agent, which wins over a rule's.
 engine::EngineRequest browser_request(const BrowserData& context, const EngineContext& engine,
                                       const net::Url& address) {
     engine::EngineRequest request;
@@ -254,6 +250,8 @@ engine::EngineRequest browser_request(const BrowserData& context, const EngineCo
     }
     return request;
 }
+
+namespace {
 
 // The page's declarations, or none after 30 s or any failure.
 std::optional<engine::PageVideos> fetch_declared(const net::Url& page, const BrowserData& context,

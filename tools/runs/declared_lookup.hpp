@@ -13,6 +13,7 @@
 
 #include "engine/request/options.hpp"
 #include "engine/resolve/declared_videos.hpp"
+#include "engine/resolve/inspect.hpp"
 #include "platform/runtime.hpp"
 #include "tools/runs/lookups.hpp"
 
@@ -34,6 +35,11 @@ struct EngineContext {
     platform::Runtime* runtime = nullptr;
     engine::DownloadOptions options;
 };
+
+// A request as the browser would send it to `address`: its referer and Cookie header, then the site's rules
+// as a download of that address would have them, then the browser's user agent, which wins over a rule's.
+engine::EngineRequest browser_request(const BrowserData& context, const EngineContext& engine,
+                                      const net::Url& address);
 
 // Blocks the calling thread, which must not be one of the runtime's.
 DeclaredLookup lookup_with_declared(const std::filesystem::path& ytdlp, std::string_view address,

@@ -37,6 +37,15 @@ void save_for_waiting_answers(const IntakeContext& ctx) {
         return !waiting.done && !waiting.saved_write;
     });
     if (!wanted) return;
+    // While a write is under way the answers that came since wait for the one after it, made once it ends:
+    // a burst of changes shares that write instead of making the whole list again for each pass.
+    if (ctx.list_saver) {
+        const std::uint64_t asked = ctx.list_saver->requested();
+        if (asked > ctx.list_saver->written()) {
+            ctx.list_saver->after_each_write(ctx.repaint_fn());
+            return;
+        }
+    }
     const std::optional<std::string> refused = ctx.list.list_unsaved() ? save_list_now(ctx) : std::nullopt;
     const std::uint64_t job = ctx.list_saver ? ctx.list_saver->requested() : 0;
     // The write's end wakes the loop that hands the answers on; an idle window or server does not wait.

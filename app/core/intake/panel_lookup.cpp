@@ -1,5 +1,7 @@
 #include "app/core/intake/panel_lookup.hpp"
 
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -12,9 +14,11 @@
 #include "i18n/active_language.hpp"
 #include "i18n/translate.hpp"
 #include "platform/thread.hpp"
+#include "tools/manifest/manifest_info.hpp"
 #include "tools/runs/declared_lookup.hpp"
 #include "tools/runs/lookup_memo.hpp"
 #include "tools/runs/lookups.hpp"
+#include "tools/runs/manifest_lookup.hpp"
 #include "tools/video/choices.hpp"
 #include "tools/video/selectors.hpp"
 #include "tools/video/sound_language.hpp"
@@ -41,9 +45,82 @@ struct RunningShare {
     }
 };
 
+// The manifest's side of the race with yt-dlp: an address that is an HLS master playlist is read at the same
+// time; what it finds within kManifestLimit settles the look-up when yt-dlp has not yet. Both settle under
+// the state's lock only while it is still Running, so whichever comes first stays.
+constexpr auto kManifestLimit = std::chrono::seconds(5);
+
+struct ManifestRace {
+    platform::CancelToken cancel;  // yt-dlp settled first, or the time is up
+    std::mutex mutex;
+    std::condition_variable ended_changed;
+    bool ended = false;
+
+    void end() {
+        {
+            const std::lock_guard lock(mutex);
+            ended = true;
+        }
+        ended_changed.notify_all();
+    }
+    // Until the manifest's task has ended (a runtime that stops drops it, which ends it too).
+    void wait() {
+        std::unique_lock lock(mutex);
+        ended_changed.wait_for(lock, kManifestLimit * 2, [this] { return ended; });
+    }
+};
+
+// Marks the race ended however its task ends, also when the runtime drops the task unfinished.
+struct RaceEnd {
+    std::shared_ptr<ManifestRace> race;
+    ~RaceEnd() { race->end(); }
+};
+
+struct ManifestJob {
+    std::string address;
+    tools::BrowserData data;
+    bool has_ffmpeg = false;
+    std::string sound_language;
+    std::shared_ptr<LookupState> state;
+};
+
+asio::awaitable<void> read_manifest(ManifestJob job, tools::EngineContext engine,
+                                    std::shared_ptr<ManifestRace> race) {
+    const RaceEnd end{race};
+    platform::CancelToken cancel = race->cancel;
+    auto info = co_await tools::lookup_manifest(job.address, job.data, engine, cancel);
+    if (info && !race->cancel.is_cancelled())
+        settle_found(*job.state, *info, job.has_ffmpeg, job.sound_language);
+    race->cancel.cancel();  // ends the time limit's wait below
+}
+
+asio::awaitable<void> limit_manifest(std::shared_ptr<ManifestRace> race) {
+    // Named first: GCC 12 mishandles temporaries made inside a co_await expression.
+    const std::chrono::steady_clock::duration limit = kManifestLimit;
+    platform::CancelToken cancel = race->cancel;
+    const bool full_time = co_await platform::sleep_for(limit, cancel);
+    if (full_time) cancel.cancel();
+}
+
+// The manifest's task started beside yt-dlp; none when the address is no master playlist's.
+std::shared_ptr<ManifestRace> start_manifest_race(const PanelLookupJob& job) {
+    if (!job.runtime || !tools::is_manifest_address(job.address)) return nullptr;
+    auto race = std::make_shared<ManifestRace>();
+    const tools::EngineContext engine{job.runtime.get(),
+                                      engine::download_options_from(engine::current_network_options())};
+    ManifestJob manifest{job.address, job.data, job.has_ffmpeg, job.sound_language, job.state};
+    job.runtime->spawn(read_manifest(std::move(manifest), engine, race));
+    job.runtime->spawn(limit_manifest(race));
+    return race;
+}
+
 void run_job(const PanelLookupJob& job) {
+    const std::shared_ptr<ManifestRace> race = start_manifest_race(job);
     auto page = tools::lookup_page(job.ytdlp, job.address, job.data);
     if (!page) {
+        if (job.memo) settle_memo(job.memo, nullptr);
+        // The manifest may still find the video: its answer (or its time limit) comes first.
+        if (race) race->wait();
         settle_failed(*job.state, tools::fmt_proc_error(page.error()));
         return;
     }
@@ -59,6 +136,7 @@ void run_job(const PanelLookupJob& job) {
     } else {
         settle_playlist(*job.state);
     }
+    if (race) race->cancel.cancel();
 }
 
 }  // namespace

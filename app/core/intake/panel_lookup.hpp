@@ -1,6 +1,8 @@
 #pragma once
-// The worker behind a browser panel's look-up: yt-dlp looks the page up on a thread of its own, and the
-// outcome goes once into the look-up's shared state, which the intake reads when the panel polls.
+// The worker behind a browser panel's look-up: yt-dlp looks the page up on a thread of its own while an HLS
+// master playlist's address is also read as one on the runtime (for at most 5 s), and the first outcome goes
+// once into the look-up's shared state, which the intake reads when the panel polls. A yt-dlp failure waits
+// for the playlist's reading; a yt-dlp answer ends it.
 
 #include <atomic>
 #include <expected>

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "platform/log.hpp"
 #include "platform/session_bus.hpp"
@@ -34,38 +36,56 @@ void set_launcher_progress(LauncherProgress& record, std::optional<double> fract
     record.value = value;
 }
 
+// The bus is opened on a thread of its own: a session bus that is slow to answer never holds the window's
+// frame, and sends wait (tried again the next frame) until the opening has ended.
 struct LauncherEntry::Bus {
+    std::mutex mutex;
+    bool settled = false;  // the opening ended, with a bus or without
     std::unique_ptr<sdbus::IConnection> connection;
     std::unique_ptr<sdbus::IObject> object;
+    std::jthread opening;
+
+    void open(const std::string& address) {
+        auto opened = platform::open_session_bus(address);
+        std::unique_ptr<sdbus::IObject> made;
+        if (opened) {
+            try {
+                made = sdbus::createObject(*opened, std::string(kLauncherPath));
+                made->registerSignal("com.canonical.Unity.LauncherEntry", "Update", "sa{sv}");
+                made->finishRegistration();
+                // The bus's own thread sends what is queued.
+                opened->enterEventLoopAsync();
+            } catch (const sdbus::Error& e) {
+                log::info("kzo_app::window", "no launcher progress: " + e.getMessage());
+                made.reset();
+                opened.reset();
+            }
+        }
+        const std::lock_guard lock(mutex);
+        connection = std::move(opened);
+        object = std::move(made);
+        settled = true;
+    }
 };
 
 std::unique_ptr<LauncherEntry> LauncherEntry::open(const std::string& address) {
     auto entry = std::make_unique<LauncherEntry>();
-    auto connection = platform::open_session_bus(address);
-    if (!connection) return entry;
-    try {
-        auto bus = std::make_unique<Bus>();
-        bus->object = sdbus::createObject(*connection, std::string(kLauncherPath));
-        bus->object->registerSignal("com.canonical.Unity.LauncherEntry", "Update", "sa{sv}");
-        bus->object->finishRegistration();
-        // The bus's own thread sends what is queued (the connection finishes opening there first).
-        connection->enterEventLoopAsync();
-        bus->connection = std::move(connection);
-        entry->bus_ = std::move(bus);
-    } catch (const sdbus::Error& e) {
-        log::info("kzo_app::window", "no launcher progress: " + e.getMessage());
-    }
+    entry->bus_ = std::make_unique<Bus>();
+    entry->bus_->opening = std::jthread([bus = entry->bus_.get(), address] { bus->open(address); });
     return entry;
 }
 
 LauncherEntry::~LauncherEntry() {
     if (!bus_) return;
+    if (bus_->opening.joinable()) bus_->opening.join();
     bus_->object.reset();
-    bus_->connection->leaveEventLoop();
+    if (bus_->connection) bus_->connection->leaveEventLoop();
 }
 
 bool LauncherEntry::send(bool show, std::uint32_t value) {
-    if (!bus_) return true;  // nothing to show it on
+    const std::lock_guard lock(bus_->mutex);
+    if (!bus_->settled) return false;  // still opening: the next frame tries again
+    if (!bus_->object) return true;    // nothing to show it on
     try {
         std::map<std::string, sdbus::Variant> properties;
         properties["progress"] = sdbus::Variant(static_cast<double>(value) / 1000.0);

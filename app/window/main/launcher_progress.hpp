@@ -37,9 +37,10 @@ void set_launcher_progress(LauncherProgress& record, std::optional<double> fract
 // The session bus end of it; sends nothing without a bus.
 class LauncherEntry {
   public:
-    // `address` empty: the session's bus.
+    // `address` empty: the session's bus. Returns at once: the bus is opened on a thread of its own.
     static std::unique_ptr<LauncherEntry> open(const std::string& address = {});
     ~LauncherEntry();
+    // False (not sent) while the bus is still being opened; true once sent or when there is no bus.
     bool send(bool show, std::uint32_t value);
 
     struct Bus;

@@ -66,11 +66,9 @@ struct RowInputs {
 };
 
 std::optional<std::string> limiter_note(const RowInputs& in, const model::Item& item) {
-    const auto& s = in.settings;
     const std::uint64_t r = std::max<std::size_t>(in.running, 1);
-    const std::optional<std::uint64_t> all =
-        s.speed_limit_on ? std::optional<std::uint64_t>(s.speed_limit_kb * std::uint64_t{1024})
-                         : std::nullopt;
+    // The shared limit as the core applies it now; the per-download figure is no limit for all.
+    const std::optional<std::uint64_t> all = in.door.limit_for_all();
     const auto fill = [](std::string_view pattern, std::uint64_t limit) {
         return i18n::format_named(i18n::translate(pattern), {{"limit", app::format_speed_kb(limit)}});
     };

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "app/core/intake/lookup_texts.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "platform/clock.hpp"
+#include "platform/fs_helpers.hpp"
 #include "platform/process.hpp"
 #include "testing/nginx_server.hpp"
+#include "testing/temp_dir.hpp"
 #include "testing/video_clips.hpp"
 
 namespace kzo::app {
@@ -137,22 +140,15 @@ TEST(PanelLookupState, ChoicesCarryTheirMarks) {
     }
 }
 
-// The panel's requests answered by the intake, with Debian's yt-dlp reading media nginx serves.
-class PanelLookupOnNginx : public ::testing::Test {
+// The panel's requests answered by the intake, for files nginx serves.
+class PanelLookups : public ::testing::Test {
   protected:
     void SetUp() override {
-        KZO_SKIP_WITHOUT_VIDEO_TOOLS();
+        KZO_SKIP_WITHOUT_NGINX();
         auto started = kzo::testing::NginxServer::start();
         ASSERT_TRUE(started.has_value()) << started.error();
         server_.emplace(std::move(*started));
-        auto made = kzo::testing::make_clip(server_->root(), {"clip.mp4"});
-        ASSERT_TRUE(made) << made.error();
         core.clock = &clock;
-        core.intake.video_lookups.find_program = [](tools::ToolKind kind) -> std::optional<fs::path> {
-            if (kind == tools::ToolKind::YtDlp) return fs::path("/usr/bin/yt-dlp");
-            if (kind == tools::ToolKind::Ffmpeg) return fs::path("/usr/bin/ffmpeg");
-            return std::nullopt;
-        };
     }
     ipc::VideoLookupAnswer ask(ipc::IpcRequest request) {
         auto answer = ipc::read_video_lookup_answer(answer_video_lookup(core.intake_context(), request));
@@ -186,6 +182,78 @@ class PanelLookupOnNginx : public ::testing::Test {
     platform::FakeClock clock;
     AppCore core;
 };
+
+// With Debian's yt-dlp reading media nginx serves.
+class PanelLookupOnNginx : public PanelLookups {
+  protected:
+    void SetUp() override {
+        KZO_SKIP_WITHOUT_VIDEO_TOOLS();
+        PanelLookups::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        auto made = kzo::testing::make_clip(server_->root(), {"clip.mp4"});
+        ASSERT_TRUE(made) << made.error();
+        core.intake.video_lookups.find_program = [](tools::ToolKind kind) -> std::optional<fs::path> {
+            if (kind == tools::ToolKind::YtDlp) return fs::path("/usr/bin/yt-dlp");
+            if (kind == tools::ToolKind::Ffmpeg) return fs::path("/usr/bin/ffmpeg");
+            return std::nullopt;
+        };
+    }
+};
+
+// An address that is an HLS master playlist is read beside yt-dlp: when yt-dlp fails there, the playlist's
+// variants answer the panel; a playlist the strict reader refuses, or an address that is none, leaves
+// yt-dlp's failure.
+TEST_F(PanelLookups, AMasterPlaylistAnswersWhereYtdlpFails) {
+    kzo::testing::TempDir tools_folder{"refusing-ytdlp"};
+    const fs::path ytdlp = tools_folder.path() / "yt-dlp";
+    ASSERT_TRUE(platform::write_text_file(
+        ytdlp, "#!/bin/sh\necho 'ERROR: [generic] this yt-dlp refuses this address' >&2\nexit 1\n"));
+    fs::permissions(ytdlp, fs::perms::owner_all);
+    core.intake.video_lookups.find_program = [ytdlp](tools::ToolKind kind) -> std::optional<fs::path> {
+        if (kind == tools::ToolKind::YtDlp) return ytdlp;
+        return std::nullopt;
+    };
+    core.runtime = std::make_shared<platform::Runtime>("panel", 1);
+    const std::string variants =
+        "#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360,CODECS=\"avc1.4d401e,mp4a.40.2\"\nlow.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=2000000,RESOLUTION=1280x720,CODECS=\"avc1.64001f,mp4a.40.2\"\nhigh."
+        "m3u8\n";
+    const std::string media = "#EXTM3U\n#EXTINF:6,\na.ts\n#EXTINF:4,\nb.ts\n#EXT-X-ENDLIST\n";
+    const fs::path root = server_->root();
+    ASSERT_TRUE(platform::write_text_file(root / "show.m3u8", "#EXTM3U\n" + variants));
+    ASSERT_TRUE(platform::write_text_file(root / "show.txt", "#EXTM3U\n" + variants));
+    ASSERT_TRUE(platform::write_text_file(
+        root / "locked.m3u8", "#EXTM3U\n#EXT-X-SESSION-KEY:METHOD=SAMPLE-AES,URI=\"k\"\n" + variants));
+    for (const char* name : {"low.m3u8", "high.m3u8"})
+        ASSERT_TRUE(platform::write_text_file(root / name, media));
+    struct Case {
+        const char* path;
+        bool ready;
+    };
+    const Case cases[] = {{"/show.m3u8", true}, {"/locked.m3u8", false}, {"/show.txt", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ipc::VideoLookupAnswer asked = look_up(server_->url(c.path));
+        ASSERT_EQ(asked.state, "pending");
+        ASSERT_TRUE(asked.token);
+        const ipc::VideoLookupAnswer answer = settled(*asked.token);
+        if (c.ready) {
+            ASSERT_EQ(answer.state, "ready") << answer.message.value_or("");
+            EXPECT_EQ(answer.title, "show");
+            ASSERT_FALSE(answer.choices.empty());
+            // The larger variant's size is estimated from its rate over the 10 s the media playlist lasts.
+            const bool estimated = std::ranges::any_of(answer.choices, [](const ipc::VideoChoice& choice) {
+                return choice.size == 2500000u && choice.approx;
+            });
+            EXPECT_TRUE(estimated) << answer.choices.size();
+        } else {
+            EXPECT_EQ(answer.state, "failed");
+            EXPECT_NE(answer.message.value_or("").find("yt-dlp refuses this address"), std::string::npos)
+                << answer.message.value_or("");
+        }
+        wait_for_workers();
+    }
+}
 
 TEST_F(PanelLookupOnNginx, APageAnswersItsFormatsAndAnEqualLookUpJoinsIt) {
     core.runtime = std::make_shared<platform::Runtime>("panel", 1);

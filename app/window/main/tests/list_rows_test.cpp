@@ -54,19 +54,59 @@ TEST(ListRows, RunningDownloadsShowTheirSpeedTimeLeftAndLimit) {
     Core core(main_testing::every_state());
     core.door.figures[2].live.speed = 2048;
     core.door.figures[2].live.seconds_left = 75;
-    core.door.change_settings([](model::Settings& s) {
-        s.speed_limit_on = true;
-        s.speed_limit_kb = 100;
-    });
+    core.door.all_limit = 51200;
     const ShownRows rows = list_rows(core.door, core.layout);
     ASSERT_EQ(rows.ids.size(), 7u);
     EXPECT_EQ(rows.rows[1].cells[app::kRateColumn], app::format_speed(2048));
     EXPECT_EQ(rows.rows[1].cells[app::kTimeLeftColumn], "1 min 15 sec");
-    ASSERT_TRUE(rows.rows[1].limiter_note);
-    EXPECT_NE(rows.rows[1].limiter_note->find("for all downloads together"), std::string::npos);
+    EXPECT_EQ(rows.rows[1].limiter_note,
+              "Speed Limiter: " + app::format_speed_kb(51200) + " for all downloads together");
     EXPECT_EQ(rows.rows[0].cells[app::kRateColumn], "");
     EXPECT_EQ(rows.rows[0].cells[app::kTimeLeftColumn], "");
     EXPECT_EQ(rows.rows[0].limiter_note, std::nullopt);
+}
+
+// A running row's note names the limit that holds it back: the shared one in force (as the core applies
+// it, not the limiter's per-download figure), or its own when the shared one, spread over the two running
+// downloads, leaves it at least that much.
+TEST(ListRows, TheLimiterNoteNamesTheLimitThatHoldsTheRowBack) {
+    struct Case {
+        const char* label;
+        bool per_download_on;  // the limiter's switch with 100 KB/sec for one file
+        std::optional<std::uint64_t> all;
+        std::optional<std::uint64_t> own;
+        std::optional<std::string> note;
+    };
+    const std::string together = " for all downloads together";
+    const Case cases[] = {
+        {"no limits", false, std::nullopt, std::nullopt, std::nullopt},
+        {"only the per-download figure", true, std::nullopt, std::nullopt, std::nullopt},
+        {"shared limit", false, 51200, std::nullopt,
+         "Speed Limiter: " + app::format_speed_kb(51200) + together},
+        {"shared with the per-download figure", true, 51200, std::nullopt,
+         "Speed Limiter: " + app::format_speed_kb(51200) + together},
+        {"own limit alone", true, std::nullopt, 20480,
+         "Speed Limiter: at most " + app::format_speed_kb(20480) + " for this download"},
+        {"shared below own times two", false, 30720, 20480,
+         "Speed Limiter: " + app::format_speed_kb(30720) + together},
+        {"shared at own times two", false, 40960, 20480,
+         "Speed Limiter: at most " + app::format_speed_kb(20480) + " for this download"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Core core({download(1, "a.iso", S::Downloading), download(2, "b.iso", S::Downloading)});
+        core.door.state.items[0].own_limit = c.own;
+        core.door.figures[1].live.speed = 1024;
+        core.door.figures[2].live.speed = 1024;
+        core.door.all_limit = c.all;
+        core.door.change_settings([&](model::Settings& s) {
+            s.speed_limit_on = c.per_download_on;
+            s.speed_limit_kb = 100;
+        });
+        const ShownRows rows = list_rows(core.door, core.layout);
+        ASSERT_EQ(rows.ids, (std::vector<std::uint64_t>{1, 2}));
+        EXPECT_EQ(rows.rows[0].limiter_note, c.note);
+    }
 }
 
 TEST(ListRows, AFinishedTorrentThatSharesShowsItsPeersUploadSpeedAndRatio) {

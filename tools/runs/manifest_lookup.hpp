@@ -1,0 +1,27 @@
+#pragma once
+// The look-up of a video from its HLS master playlist alone, without the helper program: the playlist and
+// its first variant's media playlist fetched with the browser's data, and described by the strict reader.
+// It never fails aloud: any doubt, failure or cancel gives none.
+
+#include <asio/awaitable.hpp>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "platform/cancel_token.hpp"
+#include "tools/runs/declared_lookup.hpp"
+#include "tools/video/video_info.hpp"
+
+namespace kzo::tools {
+
+// The most of a master or media playlist read.
+inline constexpr std::size_t kManifestReadLimit = 4 * 1024 * 1024;
+
+// None for an address that is no manifest address (tools/manifest/manifest_info.hpp), a playlist that
+// cannot be fetched or is not fully understood, or the token cancelled. Takes its arguments by value: the
+// task starts only when awaited.
+asio::awaitable<std::optional<VideoInfo>> lookup_manifest(std::string address, BrowserData context,
+                                                          EngineContext engine, platform::CancelToken cancel);
+
+}  // namespace kzo::tools
