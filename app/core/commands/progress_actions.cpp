@@ -152,6 +152,20 @@ std::optional<ShownLimit> shown_limit_of(const CommandContext& ctx, std::uint64_
     return ShownLimit{false, *own};
 }
 
+ProgressFacts progress_facts(const CommandContext& ctx, std::uint64_t id) {
+    ProgressFacts f;
+    for (const auto& [task_id, task] : ctx.jobs.tasks)
+        if (!task.ended()) ++f.running;
+    const RunningTask* run = live_run(ctx, id);
+    if (run == nullptr) return f;
+    f.live_run = true;
+    f.snapshot = run->snapshot();
+    if (run->other) f.video = run->other->video_stop_state();
+    f.shown_limit = shown_limit_of(ctx, id);
+    f.run_limit = run_speed_limit(ctx, id);
+    return f;
+}
+
 void drop_progress_windows(const CommandContext& ctx, std::uint64_t id) {
     std::erase_if(ctx.commands.starting.progress_windows,
                   [id](const ProgressWindowState& w) { return w.id == id; });

@@ -37,6 +37,18 @@ void apply_progress_actions(const CommandContext& ctx,
 // and lower than the own limit shared by every running download; none without a run.
 std::optional<ShownLimit> shown_limit_of(const CommandContext& ctx, std::uint64_t id);
 
+// What a progress window shows of its download's run, copied for one frame.
+struct ProgressFacts {
+    bool live_run = false;
+    std::optional<engine::Snapshot> snapshot;  // the run's latest
+    std::optional<VideoStopState> video;       // a video run's "Stop and save" state
+    std::optional<ShownLimit> shown_limit;
+    std::optional<std::uint64_t> run_limit;          // what the run applies now
+    std::size_t running = 0;                         // downloads with a live run
+    std::optional<net::DownloadError> last_failure;  // of the run that ended last
+};
+ProgressFacts progress_facts(const CommandContext& ctx, std::uint64_t id);
+
 // Every progress window of the download goes.
 void drop_progress_windows(const CommandContext& ctx, std::uint64_t id);
 

@@ -28,6 +28,7 @@ struct FirstLookup;
 namespace kzo::app {
 
 struct AppCore;
+struct RenameCheckSlot;  // the window door's
 
 // A speed limit handed to a run: whether it limits, and at how many bytes per second.
 struct LimitPair {
@@ -211,6 +212,8 @@ struct StartState {
     std::set<std::uint64_t> show_progress_ids;
     std::vector<ProgressWindowState> progress_windows;  // in the order they were asked for
     std::set<std::uint64_t> minimized_progress;
+    // The progress windows' questions whether a download's file must keep its name, by download id.
+    std::map<std::uint64_t, std::shared_ptr<RenameCheckSlot>> rename_checks;
 
     // Speed shares of helper-program runs: the cap in bytes per second (0: off), what each run started
     // with and the user's per-download overrides.

@@ -134,6 +134,13 @@ class CoreWindowModel final : public WindowModel {
     void apply_columns_answer(const app::ColumnsAnswer& answer) override;
     void apply_speed_settings(const app::SpeedSettings& values) override;
 
+    // -- prog: progress window --
+    std::vector<app::ProgressWindowState>& progress_windows() override;
+    app::ProgressFacts progress_facts(std::uint64_t id) const override;
+    void apply_progress_actions(std::vector<std::pair<std::uint64_t, app::ProgressAction>> actions) override;
+    std::optional<std::optional<std::string>> rename_blocker(std::uint64_t id,
+                                                             std::function<void()> redraw) override;
+
   private:
     app::AppCore& core_;
     WindowFace* face_ = nullptr;

@@ -2,6 +2,7 @@
 // A stand-in for the window's door: a list and settings a test sets, running figures by id, and every ask
 // recorded, so a window's code runs without the application object.
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <map>
@@ -410,6 +411,42 @@ class FakeWindowModel final : public WindowModel {
     void apply_speed_settings(const app::SpeedSettings& values) override {
         speed_answers.push_back(values);
         change_settings([&](model::Settings& s) { app::write_speed_settings(s, values); });
+    }
+
+    // -- prog: progress window --
+    std::vector<app::ProgressWindowState> progress_states;  // what progress_windows hands out
+    std::vector<app::ProgressWindowState>& progress_windows() override { return progress_states; }
+    std::map<std::uint64_t, app::ProgressFacts> progress;  // what progress_facts reads, by id
+    app::ProgressFacts progress_facts(std::uint64_t id) const override {
+        const auto it = progress.find(id);
+        return it == progress.end() ? app::ProgressFacts{} : it->second;
+    }
+    // Every action asked for, None left out; closing and hiding act on the records as the core's do.
+    std::vector<std::pair<std::uint64_t, app::ProgressAction>> progress_actions;
+    void apply_progress_actions(std::vector<std::pair<std::uint64_t, app::ProgressAction>> actions) override {
+        using K = app::ProgressActionKind;
+        for (auto& [id, a] : actions) {
+            if (a.kind == K::None) continue;
+            if (a.kind == K::Closed || a.kind == K::Cancel || a.kind == K::Hidden) {
+                auto w = std::ranges::find(progress_states, id, &app::ProgressWindowState::id);
+                if (w != progress_states.end() && w->rename_request) {
+                    app::ProgressAction stored;
+                    stored.kind = K::SetRenameOnComplete;
+                    stored.rename = *w->rename_request;
+                    progress_actions.emplace_back(id, stored);
+                }
+                if (a.kind == K::Hidden && w != progress_states.end()) w->hidden = true;
+                if (a.kind != K::Hidden)
+                    std::erase_if(progress_states, [id](const auto& s) { return s.id == id; });
+            }
+            progress_actions.emplace_back(id, a);
+        }
+    }
+    std::map<std::uint64_t, std::optional<std::string>> rename_blockers;  // answered at once; absent: none
+    std::optional<std::optional<std::string>> rename_blocker(std::uint64_t id,
+                                                             std::function<void()>) override {
+        const auto it = rename_blockers.find(id);
+        return it == rename_blockers.end() ? std::optional<std::string>() : it->second;
     }
 };
 
