@@ -5,6 +5,7 @@
 
 #include "app/core/commands/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
+#include "engine/task/download.hpp"
 
 namespace kzo::app {
 
@@ -71,6 +72,16 @@ void set_upload_limit(const CommandContext& ctx, std::uint64_t id, const UploadR
     ctx.list.mark_list_changed();
 }
 
+// "Stop and keep" of an engine download of unknown size that has data: it completes with what it has.
+bool finish_now(const CommandContext& ctx, std::uint64_t id) {
+    RunningTask* run = live_run(ctx, id);
+    if (run == nullptr || !run->download) return false;
+    const engine::Snapshot s = engine::download_snapshot(*run->download);
+    if (s.size || s.bytes_done == 0) return false;
+    engine::finish_download_now(*run->download);
+    return true;
+}
+
 void apply_one(const CommandContext& ctx, std::uint64_t id, const ProgressAction& a,
                const FileChoiceFn& choose_files) {
     StartState& st = ctx.commands.starting;
@@ -78,9 +89,13 @@ void apply_one(const CommandContext& ctx, std::uint64_t id, const ProgressAction
         case Kind::None:
             return;
         case Kind::Pause:
+            if (ctx.list.find_item(id) == nullptr) return;
+            stop_download(ctx, id, false);
+            st.stopped_ids.insert(id);
+            return;
         case Kind::StopAndKeep:
             if (ctx.list.find_item(id) == nullptr) return;
-            stop_download(ctx, id, a.kind == Kind::StopAndKeep);
+            if (!finish_now(ctx, id)) stop_download(ctx, id, true);
             st.stopped_ids.insert(id);
             return;
         case Kind::Resume:

@@ -8,6 +8,8 @@
 #include "app/core/commands/tests/command_fixture.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "engine/task/download.hpp"
+#include "platform/fs_helpers.hpp"
+#include "testing/http_test_server.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -106,6 +108,46 @@ TEST(ProgressActions, PauseStopsTheRealRunAndMarksItStoppedByTheUser) {
     EXPECT_TRUE(d.c.core->commands.starting.stopped_ids.contains(3));
     EXPECT_EQ(d.c.core->commands.starting.progress_windows.size(), 1u) << "the window stays";
     EXPECT_FALSE(fs::exists(d.dir.path() / "big.bin"));
+}
+
+TEST(ProgressActions, StopAndKeepCompletesABodyOfUnknownSizeWithTheBytesReceived) {
+    auto server = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    std::string data(3 * 1024 * 1024, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 23);
+    kzo::testing::TestReply reply;
+    reply.body = data;
+    reply.chunked = true;
+    reply.throttle_bytes_per_sec = 256 * 1024;
+    (*server)->route("/live", reply);
+
+    CommandCore c;
+    kzo::testing::TempDir dir("stop-and-keep");
+    c.core->runtime =
+        std::make_shared<platform::Runtime>(platform::RuntimeOptions{"sk-rt", 2, "sk-blk", 2, {}});
+    model::Item& item = c.add(2, DownloadStatus::Downloading, "live.bin");
+    item.url = (*server)->url("/live");
+    item.dest = dir.path() / "live.bin";
+    engine::DownloadOptions options;
+    options.connections = 1;
+    auto url = net::Url::parse(item.url);
+    ASSERT_TRUE(url);
+    RunningTask task;
+    task.download = engine::spawn_download(
+        *c.core->runtime, engine::Target{{}, engine::DestKind::File, item.dest, *url}, std::move(options));
+    c.core->jobs.tasks.emplace(2, std::move(task));
+    engine::DownloadHandle& handle = *c.core->jobs.tasks.at(2).download;
+    ASSERT_TRUE(eventually([&] { return engine::download_snapshot(handle).bytes_done >= 64 * 1024; }));
+
+    apply(c, {{2, act(Kind::StopAndKeep)}});
+    ASSERT_TRUE(eventually([&] { return engine::download_result(handle).has_value(); }));
+    const auto result = engine::download_result(handle);
+    ASSERT_TRUE(result && *result) << "it completes";
+    const auto kept = platform::read_file(dir.path() / "live.bin");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ((*result)->size, kept->size());
+    EXPECT_LT(kept->size(), data.size());
+    EXPECT_TRUE(*kept == data.substr(0, kept->size())) << "exactly the bytes received";
 }
 
 TEST(ProgressActions, CancelTakesAWaitingDownloadOutOfTheLimitsWaitAndClosesItsWindows) {
