@@ -31,7 +31,9 @@
 
 namespace kzo::app {
 // A progress window's question whether its download's file must keep its name.
-struct RenameCheckSlot : Question<std::uint64_t, std::optional<std::string>> {};
+struct RenameCheckSlot : Question<std::uint64_t, std::optional<std::string>> {
+    std::optional<std::uint64_t> failed_stamp;  // the state no thread could be started for
+};
 }  // namespace kzo::app
 
 namespace kzo::ui {
@@ -518,17 +520,21 @@ void CoreWindowModel::apply_progress_actions(
 std::optional<std::optional<std::string>> CoreWindowModel::rename_blocker(std::uint64_t id,
                                                                           std::function<void()> redraw) {
     using Slot = app::Question<std::uint64_t, std::optional<std::string>>;
-    auto& slots = core_.commands.starting.rename_checks;
-    auto& slot = slots[id];
+    auto& slot = core_.commands.starting.rename_checks[id];
     if (!slot) slot = std::make_shared<app::RenameCheckSlot>();
-    // Asked again only when the list or the settings changed.
+    // Asked again only when the list or the settings changed; the copies are made only then.
     const std::uint64_t stamp =
-        core_.list_revision() * 1000003u ^ std::hash<const void*>{}(core_.settings.get());
+        (core_.list_revision() * 1000003u) ^ std::hash<const void*>{}(core_.settings.get());
+    {
+        std::lock_guard lock(slot->mutex);
+        if (slot->key == stamp) return slot->answer;
+        if (slot->busy || slot->failed_stamp == stamp) return std::nullopt;
+    }
     app::RenameRulesInput input;
     input.default_folder = core_.default_download_folder;
     input.settings = *core_.settings;
     input.downloads = core_.items;
-    return app::ask<std::uint64_t, std::optional<std::string>>(
+    auto answer = app::ask<std::uint64_t, std::optional<std::string>>(
         std::static_pointer_cast<Slot>(slot), stamp, app::kForever,
         [id, input = std::move(input)](const std::uint64_t&) -> std::optional<std::string> {
             const auto it = std::ranges::find(input.downloads, id, &model::Item::id);
@@ -536,6 +542,10 @@ std::optional<std::optional<std::string>> CoreWindowModel::rename_blocker(std::u
             return app::rename_blocker(*it, input);
         },
         std::move(redraw));
+    // A thread that could not start is not tried again (nor logged again) for this state.
+    std::lock_guard lock(slot->mutex);
+    if (!answer && !slot->busy) slot->failed_stamp = stamp;
+    return answer;
 }
 
 }  // namespace kzo::ui

@@ -16,6 +16,7 @@
 #include "ui/kit/tab_strip.hpp"
 #include "ui/kit/widget_ops.hpp"
 #include "ui/kit/window_utilities.hpp"
+#include "ui/menu/popup_menu.hpp"
 #include "ui/theme/theme_access.hpp"
 
 namespace kzo::ui {
@@ -52,6 +53,40 @@ std::uint8_t page_tabs(Ui& ui, app::ProgressWindowState& w, Vec2 o) {
         chosen = *picked;
     w.tab = shown[chosen];
     return w.tab;
+}
+
+struct TabMenu {
+    bool open = false;
+    Vec2 at;
+};
+
+// A secondary click over the tab row, or Shift+F10 or the menu key while the focus is in it.
+std::optional<Vec2> tab_menu_asked(Ui& ui, Vec2 o) {
+    const Rect row = mirror(Rect{{o.x + 18, o.y + 6}, {o.x + 532, o.y + 28}});
+    for (const Event& ev : ui.input().events()) {
+        if (const auto* b = std::get_if<Event::ButtonE>(&ev.what);
+            b != nullptr && b->button == Button::Secondary && !b->pressed && row.contains(b->pos))
+            return b->pos;
+        const auto* k = std::get_if<Event::KeyE>(&ev.what);
+        if (k == nullptr || !k->pressed) continue;
+        const bool asked = (k->key == Key::F10 && k->mods.shift && !k->mods.ctrl && !k->mods.alt) ||
+                           (k->key == Key::ContextMenu && k->mods.none());
+        if (asked) return Vec2{mirror_axis() ? row.max.x : row.min.x, row.max.y};
+    }
+    return std::nullopt;
+}
+
+// The tab row's menu with its one entry, "&Show hidden tabs".
+void tab_menu(Ui& ui, app::ProgressWindowState& w, Vec2 o) {
+    TabMenu& m = ui.ctx().memory().get_or<TabMenu>(Id::of("progress-tab-menu", w.id));
+    if (auto at = tab_menu_asked(ui, o)) m = {true, *at};
+    if (!m.open) return;
+    const std::array<menu::MenuEntry, 1> entries{
+        menu::MenuEntry::item("&Show hidden tabs", 1, !w.hidden_tabs.empty())};
+    const menu::MenuOutcome out = menu::popup_menu(
+        ui, menu::MenuMode::Context, "progress-tab-menu-" + std::to_string(w.id), m.at, entries);
+    if (out.state == menu::MenuOutcome::Picked) w.hidden_tabs.clear();
+    if (out.state != menu::MenuOutcome::None) m.open = false;
 }
 
 // The progress bar of the lower block: an after-step's own fraction, else the shown one.
@@ -127,6 +162,7 @@ app::ProgressActionKind progress_window(Ui& ui, WindowModel& door, app::Progress
     Context& ctx = ui.ctx();
     const bool escape = escape_pressed(ctx);
     MirrorScope span(o.x, o.x + kProgressWidth);
+    tab_menu(ui, w, o);
     const std::uint8_t page = page_tabs(ui, w, o);
     if (page == 0) (void)status_page(ui, w, v, o);
     if (page == 1) speed_page(ui, w, v, o);

@@ -200,6 +200,27 @@ TEST(ProgressWindow, HiddenPagesLeaveTheirTabsAndTheStatusPageStays) {
     EXPECT_NE(dump.find("Speed Limiter"), std::string::npos);
 }
 
+TEST(ProgressWindow, TheTabRowsMenuBringsHiddenPagesBackInTheirOrder) {
+    Harness h({.gpu = false});
+    Window w;
+    w.add(DownloadStatus::Stopped);
+    w.door.progress_states[0].hidden_tabs = {2, 1};
+    w.open(h);
+    EXPECT_EQ(h.access_dump(w.vp()).find("Speed Limiter"), std::string::npos);
+    h.key(Key::F10, {.shift = true});
+    w.settle(h);
+    h.click_node("menu-item:Show hidden tabs");
+    w.settle(h);
+    ASSERT_NE(w.record(), nullptr);
+    EXPECT_TRUE(w.record()->hidden_tabs.empty());
+    const std::string dump = h.access_dump(w.vp());
+    const auto speed = dump.find("tab \"Speed Limiter\"");
+    const auto options = dump.find("tab \"Options on completion\"");
+    ASSERT_NE(speed, std::string::npos) << dump;
+    ASSERT_NE(options, std::string::npos) << dump;
+    EXPECT_LT(speed, options) << "in their fixed order";
+}
+
 TEST(ProgressWindowParts, TitlesCutThePercentageDown) {
     EXPECT_EQ(i18n::strip_isolates(progress_title("a.iso", 0.999)), "99% a.iso");
     EXPECT_EQ(i18n::strip_isolates(progress_title("a.iso", 0.0)), "0% a.iso");
