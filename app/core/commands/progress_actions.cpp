@@ -169,6 +169,7 @@ std::optional<ShownLimit> shown_limit_of(const CommandContext& ctx, std::uint64_
 
 ProgressFacts progress_facts(const CommandContext& ctx, std::uint64_t id) {
     ProgressFacts f;
+    f.start_minimized = ctx.commands.starting.minimized_progress.contains(id);
     for (const auto& [task_id, task] : ctx.jobs.tasks)
         if (!task.ended()) ++f.running;
     const RunningTask* run = live_run(ctx, id);

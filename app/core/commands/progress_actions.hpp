@@ -46,6 +46,7 @@ struct ProgressFacts {
     std::optional<std::uint64_t> run_limit;          // what the run applies now
     std::size_t running = 0;                         // downloads with a live run
     std::optional<net::DownloadError> last_failure;  // of the run that ended last
+    bool start_minimized = false;                    // minimized once shown, until the user restores it
 };
 ProgressFacts progress_facts(const CommandContext& ctx, std::uint64_t id);
 

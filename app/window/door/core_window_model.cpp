@@ -548,4 +548,8 @@ std::optional<std::optional<std::string>> CoreWindowModel::rename_blocker(std::u
     return answer;
 }
 
+void CoreWindowModel::progress_window_restored(std::uint64_t id) {
+    core_.commands.starting.minimized_progress.erase(id);
+}
+
 }  // namespace kzo::ui

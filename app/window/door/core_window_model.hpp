@@ -140,6 +140,7 @@ class CoreWindowModel final : public WindowModel {
     void apply_progress_actions(std::vector<std::pair<std::uint64_t, app::ProgressAction>> actions) override;
     std::optional<std::optional<std::string>> rename_blocker(std::uint64_t id,
                                                              std::function<void()> redraw) override;
+    void progress_window_restored(std::uint64_t id) override;
 
   private:
     app::AppCore& core_;

@@ -280,6 +280,8 @@ class WindowModel {
     // per change of the list or the settings; none while the answer for this state is not in.
     virtual std::optional<std::optional<std::string>> rename_blocker(std::uint64_t id,
                                                                      std::function<void()> redraw) = 0;
+    // A window started minimized was restored by the user: it is no longer kept minimized.
+    virtual void progress_window_restored(std::uint64_t id) = 0;
 };
 
 }  // namespace kzo::ui

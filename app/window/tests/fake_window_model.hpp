@@ -442,6 +442,11 @@ class FakeWindowModel final : public WindowModel {
             progress_actions.emplace_back(id, a);
         }
     }
+    std::vector<std::uint64_t> restored;  // progress windows restored after a minimized start
+    void progress_window_restored(std::uint64_t id) override {
+        restored.push_back(id);
+        if (auto it = progress.find(id); it != progress.end()) it->second.start_minimized = false;
+    }
     std::map<std::uint64_t, std::optional<std::string>> rename_blockers;  // answered at once; absent: none
     std::optional<std::optional<std::string>> rename_blocker(std::uint64_t id,
                                                              std::function<void()>) override {

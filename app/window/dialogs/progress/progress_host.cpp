@@ -63,6 +63,31 @@ void refresh_copies(WindowModel& door, app::ProgressWindowState& w, ProgressHost
         w.rename_blocker = *answer;
 }
 
+// A window opened while "start minimized" is on is minimized once it shows; the mark goes once the user
+// restores it.
+void start_minimized(WindowModel& door, Context& ctx, app::ProgressWindowState& w,
+                     const app::ProgressFacts& f, const ViewportInfo* info) {
+    if (!f.start_minimized || info == nullptr) return;
+    if (!w.minimize_sent) {
+        if (!info->visible) return;
+        WindowCommand minimize;
+        minimize.kind = WindowCommand::Minimize;
+        ctx.command(dialog_window_id(progress_window_name(w.id)), minimize);
+        w.minimize_sent = true;
+        ctx.request_repaint();
+        return;
+    }
+    // Restored only once it was seen minimized: the command takes a frame or more to arrive.
+    bool& seen = ctx.memory().get_or<bool>(Id::of("progress-seen-minimized", w.id));
+    if (info->minimized) {
+        seen = true;
+    } else if (seen) {
+        w.minimize_sent = false;
+        seen = false;
+        door.progress_window_restored(w.id);
+    }
+}
+
 struct WindowFrame {
     K action = K::None;
     bool minimized = false;
@@ -113,10 +138,13 @@ void progress_windows_step(WindowModel& door, WindowsState& windows, Ui& root, P
         const WindowFrame frame = draw_window(door, windows, root, w, v, name);
         const ViewportInfo* info = ctx.info(dialog_window_id(name));
         pace_repaints(ctx, v, frame.minimized, host.main_shown, info != nullptr ? info->native_ppp : 1.0f);
+        start_minimized(door, ctx, w, facts, info);
         app::ProgressAction action;
         action.kind = frame.action;
-        // Minimized while a tray icon is there and minimize-to-tray is on: hidden instead.
-        if (action.kind == K::None && frame.minimized && host.tray_present && w.minimize_to_tray)
+        // Minimized while a tray icon is there and minimize-to-tray is on: hidden instead (not while it is
+        // minimized at its start).
+        if (action.kind == K::None && frame.minimized && host.tray_present && w.minimize_to_tray &&
+            !facts.start_minimized)
             action.kind = K::Hidden;
         if (action.kind == K::None) action = app::take_progress_request(w);
         if (action.kind == K::Cancel || action.kind == K::Closed)

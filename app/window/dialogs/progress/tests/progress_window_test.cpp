@@ -221,6 +221,22 @@ TEST(ProgressWindow, TheTabRowsMenuBringsHiddenPagesBackInTheirOrder) {
     EXPECT_LT(speed, options) << "in their fixed order";
 }
 
+TEST(ProgressWindow, AWindowStartedMinimizedIsMinimizedOnceAndFreedWhenRestored) {
+    Harness h({.gpu = false});
+    Window w;
+    w.add(DownloadStatus::Downloading);
+    w.door.progress[1].start_minimized = true;
+    w.door.change_settings([](model::Settings& s) { s.minimize_to_tray = true; });
+    w.open(h);
+    ASSERT_NE(w.record(), nullptr);
+    EXPECT_TRUE(w.record()->minimize_sent);
+    const ViewportInfo* info = h.ctx().info(w.vp());
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->minimized) << "minimized once shown";
+    EXPECT_TRUE(w.door.restored.empty());
+    EXPECT_EQ(std::ranges::count(w.kinds(), K::Hidden), 0) << "a minimized start is not hidden to the tray";
+}
+
 TEST(ProgressWindowParts, TitlesCutThePercentageDown) {
     EXPECT_EQ(i18n::strip_isolates(progress_title("a.iso", 0.999)), "99% a.iso");
     EXPECT_EQ(i18n::strip_isolates(progress_title("a.iso", 0.0)), "0% a.iso");
