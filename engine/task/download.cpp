@@ -4,6 +4,10 @@
 
 #include <asio/co_spawn.hpp>
 
+#include <atomic>
+#include <map>
+#include <mutex>
+
 #include "engine/request/first_request.hpp"
 #include "engine/task/job.hpp"
 
@@ -14,12 +18,32 @@ using net::DownloadError;
 
 namespace {
 
+// The running jobs' "Stop and keep" flags by their shared state, for finish_download_now.
+struct FinishFlags {
+    std::mutex mutex;
+    std::map<const RunningDownload*, std::weak_ptr<std::atomic<bool>>> by_run;
+};
+FinishFlags& finish_flags() {
+    static FinishFlags* flags = new FinishFlags;  // never freed: jobs may end during exit
+    return *flags;
+}
+
 asio::awaitable<void> run_and_keep(std::shared_ptr<Job> job) {
+    {
+        FinishFlags& f = finish_flags();
+        std::lock_guard lock(f.mutex);
+        f.by_run[job->running.get()] = job->finish_now;
+    }
     auto running = run_job(job);
     DownloadResult result = co_await std::move(running);
     {
         std::lock_guard lock(job->outcome->mutex);
         job->outcome->result = std::move(result);
+    }
+    {
+        FinishFlags& f = finish_flags();
+        std::lock_guard lock(f.mutex);
+        f.by_run.erase(job->running.get());
     }
     job->outcome->done.cancel();
 }
@@ -58,6 +82,14 @@ std::expected<DownloadHandle, DownloadError> resume_with(platform::Runtime& runt
 }
 
 }  // namespace
+
+void finish_download_now(const DownloadHandle& handle) {
+    FinishFlags& f = finish_flags();
+    std::lock_guard lock(f.mutex);
+    const auto at = f.by_run.find(handle.running.get());
+    if (at == f.by_run.end()) return;
+    if (const auto flag = at->second.lock()) flag->store(true);
+}
 
 DownloadHandle spawn_download(platform::Runtime& runtime, Target target, DownloadOptions options) {
     return start(std::make_shared<Job>(runtime, std::move(target), std::move(options)));

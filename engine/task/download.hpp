@@ -16,6 +16,10 @@ namespace kzo::engine {
 
 // A fresh download: an existing part file and side file at the destination are replaced.
 DownloadHandle spawn_download(platform::Runtime& runtime, Target target, DownloadOptions options);
+
+// The user's "Stop and keep": a download of unknown size read on one connection that has written data
+// stops reading and completes with exactly the bytes written; any other download goes on as it was.
+void finish_download_now(const DownloadHandle& handle);
 // The same after a file-information probe of the target's address: while its answer is open and younger
 // than kFirstAnswerLife, the download reads on from it instead of asking again (on the probe's strand).
 // The family switch or fallback agent the probe settled on is kept either way.

@@ -372,6 +372,16 @@ asio::awaitable<void> stop_workers(std::shared_ptr<Job> job) {
     }
 }
 
+namespace {
+
+// "Stop and keep" holds for a body of unknown size read by one connection that has written data.
+bool may_finish_now(const Job& job) {
+    return job.finish_now->load() && !job.facts.size && job.planner && job.planner->bytes_done() > 0 &&
+           job.working_count() <= 1;
+}
+
+}  // namespace
+
 // The connections at work until the data is complete, the task is stopped or fails.
 asio::awaitable<std::optional<DownloadError>> transfer(std::shared_ptr<Job> job) {
     auto last_tick = Clock::now();
@@ -380,6 +390,15 @@ asio::awaitable<std::optional<DownloadError>> transfer(std::shared_ptr<Job> job)
     for (;;) {
         if (job->cancel.is_cancelled()) co_return DownloadError(net::fail::Cancelled{});
         if (job->fatal) co_return *job->fatal;
+        if (may_finish_now(*job)) {
+            co_await stop_workers(job);
+            if (job->cancel.is_cancelled()) co_return DownloadError(net::fail::Cancelled{});
+            if (job->fatal) co_return *job->fatal;
+            const std::uint64_t kept = job->planner->bytes_done();
+            job->log("Stopped by the user: the file keeps the " + net::human_size(kept) + " received");
+            job->learn_size(kept);
+            co_return std::nullopt;
+        }
         if (job->restart_without_ranges) {
             co_await stop_workers(job);
             if (job->cancel.is_cancelled()) co_return DownloadError(net::fail::Cancelled{});

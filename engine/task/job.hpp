@@ -5,6 +5,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -82,6 +83,8 @@ struct Job : std::enable_shared_from_this<Job> {
     platform::CancelToken cancel;
     std::shared_ptr<DownloadOutcome> outcome;
     std::shared_ptr<SpeedLimiter> own_limiter;
+    // The user's "Stop and keep", set from any thread (finish_download_now).
+    std::shared_ptr<std::atomic<bool>> finish_now = std::make_shared<std::atomic<bool>>(false);
 
     // Learnt from the server.
     FileFacts facts;

@@ -158,6 +158,18 @@ void apply_limits_to_run(RunningTask& run, bool on, std::uint64_t rate) {
     if (LimitedRun* helper = limited(run)) helper->set_speed_limit(on, rate);
 }
 
+std::optional<std::uint64_t> run_speed_limit(const CommandContext& ctx, std::uint64_t id) {
+    auto found = ctx.jobs.tasks.find(id);
+    if (found == ctx.jobs.tasks.end()) return std::nullopt;
+    const RunningTask& run = found->second;
+    if (run.download) return engine::download_speed_limit(*run.download);
+    const StartState& st = ctx.commands.starting;
+    if (auto over = st.limit_overrides.find(id); over != st.limit_overrides.end()) return over->second;
+    if (auto rec = st.run_limits.find(id); rec != st.run_limits.end() && rec->second.handed.on)
+        return rec->second.handed.bytes_per_sec;
+    return std::nullopt;
+}
+
 void apply_speed_limiter(const CommandContext& ctx) {
     for (auto& [id, run] : ctx.jobs.tasks) {
         SpeedLimits limits = effective_limits(ctx, id);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "app/core/commands/command_context.hpp"
 
@@ -43,6 +44,9 @@ bool limits_changed(const CommandContext& ctx, std::uint64_t id);
 
 // Gives a running download its per-download limit (`rate` in bytes per second; no limit when `on` is false).
 void apply_limits_to_run(RunningTask& run, bool on, std::uint64_t rate);
+// The limit the download's run applies now, bytes per second: an engine download's limiter, else what a
+// helper run was handed (the user's override first); none without a run or a limit.
+std::optional<std::uint64_t> run_speed_limit(const CommandContext& ctx, std::uint64_t id);
 // Every running download gets its per-download limit, then the helper runs that need it start again.
 void apply_speed_limiter(const CommandContext& ctx);
 // Stops the helper runs whose limits changed and queues each once on `limit_restarts`.

@@ -222,7 +222,8 @@ NameCheck check_new_name(std::string_view text) {
     if (name == "." || name == ".." || name.back() == '.') return NameProblem::Dots;
     std::size_t units = 0;
     for (std::size_t i = from; i < to; ++i) units += (*points)[i] > 0xFFFF ? 2 : 1;
-    if (units > kMaxTypedName) return NameProblem::TooLong;
+    // Also past what one name may take on the disk here (255 bytes), so it is refused while typed.
+    if (units > kMaxTypedName || name.size() > kMaxNameBytes) return NameProblem::TooLong;
     for (std::size_t i = from; i < to; ++i) {
         const char32_t c = (*points)[i];
         if (is_control_or_format(c) ||

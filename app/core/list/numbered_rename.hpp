@@ -20,6 +20,7 @@ namespace kzo::app {
 inline constexpr int kCaseHops = 16;
 inline constexpr int kMaxNumberedName = 9999;
 inline constexpr std::size_t kMaxTypedName = 200;  // UTF-16 units
+inline constexpr std::size_t kMaxNameBytes = 255;  // UTF-8 bytes of one file name
 
 // Never over an existing file, never across file systems (nothing is copied).
 platform::IoResult<void> rename_in_place(const std::filesystem::path& source,

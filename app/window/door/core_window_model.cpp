@@ -21,12 +21,20 @@
 #include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/list/list_export.hpp"
 #include "app/core/question.hpp"
+#include "app/core/rename_blocker.hpp"
 #include "app/core/settings_apply.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/window_asks.hpp"
 #include "app/model/settings_merge.hpp"
 #include "app/window/door/window_face.hpp"
 #include "engine/request/running.hpp"
+
+namespace kzo::app {
+// A progress window's question whether its download's file must keep its name.
+struct RenameCheckSlot : Question<std::uint64_t, std::optional<std::string>> {
+    std::optional<std::uint64_t> failed_stamp;  // the state no thread could be started for
+};
+}  // namespace kzo::app
 
 namespace kzo::ui {
 
@@ -150,7 +158,7 @@ void CoreWindowModel::open_link_grabber(const std::vector<app::FoundLink>& links
 void CoreWindowModel::sample_progress_window(std::uint64_t id) {
     auto& windows = core_.commands.starting.progress_windows;
     if (std::ranges::none_of(windows, [id](const app::ProgressWindowState& w) { return w.id == id; }))
-        windows.push_back(app::ProgressWindowState{.id = id});
+        windows.emplace_back().id = id;
 }
 
 void CoreWindowModel::sample_queue_pick(std::vector<std::uint64_t> ids) {
@@ -504,6 +512,64 @@ std::optional<app::TorrentTabData> CoreWindowModel::torrent_tab_data(std::uint64
 
 void CoreWindowModel::choose_torrent_files(std::uint64_t id, app::TorrentFileChoice choice) {
     core_.services->choose_torrent_files(core_, id, std::move(choice));
+}
+
+// -- prog: progress window --
+std::vector<app::ProgressWindowState>& CoreWindowModel::progress_windows() {
+    return core_.commands.starting.progress_windows;
+}
+
+app::ProgressFacts CoreWindowModel::progress_facts(std::uint64_t id) const {
+    app::ProgressFacts facts = app::progress_facts(core_.command_context(), id);
+    // After the run the tick's last copy stays with the download.
+    if (const auto run = core_.tick.runs.find(id); run != core_.tick.runs.end()) {
+        if (!facts.snapshot) facts.snapshot = run->second.snapshot;
+        facts.last_failure = run->second.last_failure;
+    }
+    return facts;
+}
+
+void CoreWindowModel::apply_progress_actions(
+    std::vector<std::pair<std::uint64_t, app::ProgressAction>> actions) {
+    app::apply_progress_actions(core_.command_context(), actions,
+                                [this](std::uint64_t id, const app::PendingFileChoice& choice) {
+                                    core_.services->choose_torrent_files(core_, id, choice);
+                                });
+}
+
+std::optional<std::optional<std::string>> CoreWindowModel::rename_blocker(std::uint64_t id,
+                                                                          std::function<void()> redraw) {
+    using Slot = app::Question<std::uint64_t, std::optional<std::string>>;
+    auto& slot = core_.commands.starting.rename_checks[id];
+    if (!slot) slot = std::make_shared<app::RenameCheckSlot>();
+    // Asked again only when the list or the settings changed; the copies are made only then.
+    const std::uint64_t stamp =
+        (core_.list_revision() * 1000003u) ^ std::hash<const void*>{}(core_.settings.get());
+    {
+        std::lock_guard lock(slot->mutex);
+        if (slot->key == stamp) return slot->answer;
+        if (slot->busy || slot->failed_stamp == stamp) return std::nullopt;
+    }
+    app::RenameRulesInput input;
+    input.default_folder = core_.default_download_folder;
+    input.settings = *core_.settings;
+    input.downloads = core_.items;
+    auto answer = app::ask<std::uint64_t, std::optional<std::string>>(
+        std::static_pointer_cast<Slot>(slot), stamp, app::kForever,
+        [id, input = std::move(input)](const std::uint64_t&) -> std::optional<std::string> {
+            const auto it = std::ranges::find(input.downloads, id, &model::Item::id);
+            if (it == input.downloads.end()) return std::nullopt;
+            return app::rename_blocker(*it, input);
+        },
+        std::move(redraw));
+    // A thread that could not start is not tried again (nor logged again) for this state.
+    std::lock_guard lock(slot->mutex);
+    if (!answer && !slot->busy) slot->failed_stamp = stamp;
+    return answer;
+}
+
+void CoreWindowModel::progress_window_restored(std::uint64_t id) {
+    core_.commands.starting.minimized_progress.erase(id);
 }
 
 }  // namespace kzo::ui

@@ -140,6 +140,13 @@ class CoreWindowModel final : public WindowModel {
     // -- progt: progress torrent tabs --
     std::optional<app::TorrentTabData> torrent_tab_data(std::uint64_t id) override;
     void choose_torrent_files(std::uint64_t id, app::TorrentFileChoice choice) override;
+    // -- prog: progress window --
+    std::vector<app::ProgressWindowState>& progress_windows() override;
+    app::ProgressFacts progress_facts(std::uint64_t id) const override;
+    void apply_progress_actions(std::vector<std::pair<std::uint64_t, app::ProgressAction>> actions) override;
+    std::optional<std::optional<std::string>> rename_blocker(std::uint64_t id,
+                                                             std::function<void()> redraw) override;
+    void progress_window_restored(std::uint64_t id) override;
 
   private:
     app::AppCore& core_;

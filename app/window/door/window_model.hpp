@@ -17,6 +17,7 @@
 #include "app/core/commands/command.hpp"
 #include "app/core/commands/command_state.hpp"
 #include "app/core/commands/connection_fields.hpp"
+#include "app/core/commands/progress_actions.hpp"
 #include "app/core/commands/queue_pick.hpp"
 #include "app/core/commands/speed_settings.hpp"
 #include "app/core/grabber/links.hpp"
@@ -281,6 +282,20 @@ class WindowModel {
     virtual std::optional<app::TorrentTabData> torrent_tab_data(std::uint64_t id) = 0;
     // A new choice of a torrent download's files, kept on the download and handed to the session.
     virtual void choose_torrent_files(std::uint64_t id, app::TorrentFileChoice choice) = 0;
+    // -- prog: progress window --
+    // The open progress windows' records in the order they were asked for; their bodies edit them.
+    virtual std::vector<app::ProgressWindowState>& progress_windows() = 0;
+    // What a download's progress window shows of its run now.
+    virtual app::ProgressFacts progress_facts(std::uint64_t id) const = 0;
+    // The frame's progress window actions carried out in window order (a closed window's record goes).
+    virtual void apply_progress_actions(
+        std::vector<std::pair<std::uint64_t, app::ProgressAction>> actions) = 0;
+    // Why the download's file must keep its name (none: it may be renamed), asked on an "asked" thread once
+    // per change of the list or the settings; none while the answer for this state is not in.
+    virtual std::optional<std::optional<std::string>> rename_blocker(std::uint64_t id,
+                                                                     std::function<void()> redraw) = 0;
+    // A window started minimized was restored by the user: it is no longer kept minimized.
+    virtual void progress_window_restored(std::uint64_t id) = 0;
 };
 
 }  // namespace kzo::ui

@@ -11,6 +11,7 @@
 #include "app/window/dialogs/download/download_questions.hpp"
 #include "app/window/dialogs/download/file_info_window.hpp"
 #include "app/window/dialogs/properties/properties_window.hpp"
+#include "app/window/dialogs/progress/progress_window.hpp"
 #include "app/window/dialogs/speed/speed_window.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
@@ -239,6 +240,8 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     if (own_frame) window_resize_borders(root, panel);
     begin_window_phase(true, 17);
     main_window_update(door, window.frame.windows, root);
+    progress_windows_step(door, window.frame.windows, root,
+                          {window.frame.tray_icon_shown || offscreen(), !window.frame.hidden});
     const ConfirmedDeletions deleted = confirmation_windows(door, window.frame.windows, root);
     if (deleted.category)
         window.layout.view = app::tree_after_category_deleted(window.layout.view, *deleted.category);

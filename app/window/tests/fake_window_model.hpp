@@ -445,6 +445,46 @@ class FakeWindowModel final : public WindowModel {
             row.wanted = choice.all || std::ranges::find(choice.files, row.index) != choice.files.end();
         it->second.files = std::make_shared<const std::vector<app::TorrentFileRow>>(std::move(rows));
     }
+    // -- prog: progress window --
+    std::vector<app::ProgressWindowState> progress_states;  // what progress_windows hands out
+    std::vector<app::ProgressWindowState>& progress_windows() override { return progress_states; }
+    std::map<std::uint64_t, app::ProgressFacts> progress;  // what progress_facts reads, by id
+    app::ProgressFacts progress_facts(std::uint64_t id) const override {
+        const auto it = progress.find(id);
+        return it == progress.end() ? app::ProgressFacts{} : it->second;
+    }
+    // Every action asked for, None left out; closing and hiding act on the records as the core's do.
+    std::vector<std::pair<std::uint64_t, app::ProgressAction>> progress_actions;
+    void apply_progress_actions(std::vector<std::pair<std::uint64_t, app::ProgressAction>> actions) override {
+        using K = app::ProgressActionKind;
+        for (auto& [id, a] : actions) {
+            if (a.kind == K::None) continue;
+            if (a.kind == K::Closed || a.kind == K::Cancel || a.kind == K::Hidden) {
+                auto w = std::ranges::find(progress_states, id, &app::ProgressWindowState::id);
+                if (w != progress_states.end() && w->rename_request) {
+                    app::ProgressAction stored;
+                    stored.kind = K::SetRenameOnComplete;
+                    stored.rename = *w->rename_request;
+                    progress_actions.emplace_back(id, stored);
+                }
+                if (a.kind == K::Hidden && w != progress_states.end()) w->hidden = true;
+                if (a.kind != K::Hidden)
+                    std::erase_if(progress_states, [id](const auto& s) { return s.id == id; });
+            }
+            progress_actions.emplace_back(id, a);
+        }
+    }
+    std::vector<std::uint64_t> restored;  // progress windows restored after a minimized start
+    void progress_window_restored(std::uint64_t id) override {
+        restored.push_back(id);
+        if (auto it = progress.find(id); it != progress.end()) it->second.start_minimized = false;
+    }
+    std::map<std::uint64_t, std::optional<std::string>> rename_blockers;  // answered at once; absent: none
+    std::optional<std::optional<std::string>> rename_blocker(std::uint64_t id,
+                                                             std::function<void()>) override {
+        const auto it = rename_blockers.find(id);
+        return it == rename_blockers.end() ? std::optional<std::string>() : it->second;
+    }
 };
 
 }  // namespace kzo::ui::testing

@@ -67,6 +67,12 @@ TEST(NumberedRename, NamesSplitBeforeTheirWholeExtension) {
     }
 }
 
+std::string repeated(std::string_view piece, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += piece;
+    return out;
+}
+
 TEST(NumberedRename, TypedNamesAreCheckedTrimmed) {
     const std::pair<std::string, NameCheck> cases[] = {
         {"  report  ", std::string("report")},
@@ -75,6 +81,9 @@ TEST(NumberedRename, TypedNamesAreCheckedTrimmed) {
         {"..", NameProblem::Dots},
         {std::string(201, 'a'), NameProblem::TooLong},
         {std::string(200, 'a'), std::string(200, 'a')},
+        {repeated("\u4e2d", 200), NameProblem::TooLong},   // 600 bytes: more than a file name takes
+        {repeated("\u4e2d", 85), repeated("\u4e2d", 85)},  // 255 bytes
+        {repeated("\u4e2d", 86), NameProblem::TooLong},
         {"a|b", NameProblem::BadCharacter},
         {"zero\u200bwidth", NameProblem::BadCharacter},
         {"tab\there", NameProblem::BadCharacter},

@@ -53,6 +53,42 @@ TEST_F(StatusTexts, SpeedsUseTheLanguagesNumberFormatAndUnits) {
     EXPECT_EQ(i18n::strip_isolates(format_speed_kb(10485760)), "10.240 KB/s");
 }
 
+TEST_F(StatusTexts, SizesInKilobytesMegabytesAndGigabytesWithThreeDecimals) {
+    struct Row {
+        std::uint64_t bytes;
+        const char* text;
+    };
+    const Row rows[] = {
+        {0, "0.000 KB"},
+        {500, "0.488 KB"},
+        {1023, "0.999 KB"},
+        {1536, "1.500 KB"},
+        {1048575, "1023.999 KB"},
+        {1048576, "1.000 MB"},
+        {(1ULL << 30) - 525, "1023.999 MB"},
+        {(1ULL << 30) - 524, "1.000 GB"},  // the MB figure would round to 1024.000
+        {~0ULL, "17179869184.000 GB"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(size_text(row.bytes), row.text) << row.bytes;
+}
+
+TEST_F(StatusTexts, DecimalsAreFixedAndRoundTheStoredValue) {
+    struct Row {
+        double value;
+        unsigned decimals;
+        const char* text;
+    };
+    const Row rows[] = {
+        {0.5, 2, "0.50"}, {2, 0, "2"}, {1.005, 2, "1.00"}, {1234567.25, 1, "1234567.2"}, {0, 2, "0.00"}};
+    for (const Row& row : rows) EXPECT_EQ(format_decimal(row.value, row.decimals), row.text) << row.value;
+}
+
+TEST_F(StatusTexts, SizesAndDecimalsUseTheLanguagesFormat) {
+    use("de");
+    EXPECT_EQ(i18n::strip_isolates(size_text(1536)), "1,500 KB");
+    EXPECT_EQ(format_decimal(0.5, 2), "0,50");
+}
+
 LiveRow at_speed(double speed) {
     LiveRow row;
     row.speed = speed;

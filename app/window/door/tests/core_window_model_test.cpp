@@ -10,6 +10,7 @@
 #include "app/core/commands/tests/command_fixture.hpp"
 #include "app/core/list/list_export.hpp"
 #include "app/core/tests/fake_services.hpp"
+#include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::ui {
@@ -284,6 +285,44 @@ TEST(CoreWindowModel, TheStartModeIsTheCores) {
     EXPECT_EQ(door.start_mode(), app::StartMode::Shown);
     c.core->start_mode = app::StartMode::FromHost;
     EXPECT_EQ(door.start_mode(), app::StartMode::FromHost);
+}
+
+// -- prog: progress window --
+TEST(CoreWindowModel, AProgressWindowsRenameCheckAnswersOffTheWindowThreadOncePerListState) {
+    CommandCore c;
+    kzo::testing::TempDir dir("rename-check");
+    model::Item& volume = c.add(1, S::Downloading, "movie.part1.rar");
+    volume.dest = dir.path() / "movie.part1.rar";
+    c.add(2, S::Downloading, "plain.bin").dest = dir.path() / "plain.bin";
+    CoreWindowModel door(*c.core);
+    std::optional<std::optional<std::string>> one, two;
+    ASSERT_TRUE(kzo::testing::eventually([&] {
+        one = door.rename_blocker(1, {});
+        two = door.rename_blocker(2, {});
+        return one && two;
+    }));
+    EXPECT_EQ(*one, std::optional<std::string>("Split archive volumes keep their names for extraction"));
+    EXPECT_EQ(*two, std::nullopt) << "a plain file may get another name";
+    c.core->find_item(2)->file_name = "movie.part2.rar";
+    c.core->mark_list_changed();
+    ASSERT_TRUE(kzo::testing::eventually([&] {
+        two = door.rename_blocker(2, {});
+        return two && two->has_value();
+    })) << "a changed list is checked again";
+}
+
+TEST(CoreWindowModel, AProgressWindowsCloseDropsItsRecordsAndStoresItsWaitingName) {
+    CommandCore c;
+    c.add(3);
+    CoreWindowModel door(*c.core);
+    door.sample_progress_window(3);
+    door.progress_windows().front().rename_request = std::optional<std::string>("kept.bin");
+    app::ProgressAction closed;
+    closed.kind = app::ProgressActionKind::Closed;
+    door.apply_progress_actions({{3, closed}});
+    EXPECT_TRUE(door.progress_windows().empty());
+    EXPECT_EQ(c.core->find_item(3)->rename_on_complete, std::optional<std::string>("kept.bin"));
+    EXPECT_FALSE(door.progress_facts(3).live_run);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "ui/host/dialog_host.hpp"
+
 namespace kzo::ui {
 
 namespace {
@@ -20,7 +22,7 @@ bool offscreen() {
 }  // namespace
 
 ViewportId progress_window_id(std::uint64_t id) {
-    return Id::of(std::string_view("progress"), id).non_zero();
+    return dialog_window_id("progress-" + std::to_string(id));
 }
 
 ViewportId properties_window_id(std::uint64_t id) {

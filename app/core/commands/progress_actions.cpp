@@ -1,0 +1,191 @@
+#include "app/core/commands/progress_actions.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "app/core/commands/start_download.hpp"
+#include "app/core/commands/stop_commands.hpp"
+#include "engine/task/download.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+using Kind = ProgressActionKind;
+
+std::uint64_t saturating_times(std::uint64_t a, std::uint64_t b) {
+    if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a)
+        return std::numeric_limits<std::uint64_t>::max();
+    return a * b;
+}
+
+std::uint64_t kb_rate(std::uint64_t kb) {
+    return saturating_times(std::max<std::uint64_t>(kb, 1), 1024);
+}
+
+RunningTask* live_run(const CommandContext& ctx, std::uint64_t id) {
+    auto at = ctx.jobs.tasks.find(id);
+    if (at == ctx.jobs.tasks.end() || at->second.ended()) return nullptr;
+    return &at->second;
+}
+
+void store_rename(const CommandContext& ctx, std::uint64_t id, const std::optional<std::string>& name) {
+    model::Item* item = ctx.list.find_item(id);
+    if (item == nullptr) return;
+    item->rename_on_complete = name;
+    ctx.list.mark_list_changed();
+}
+
+// The first window of the id gives up its waiting name, which is stored.
+void commit_waiting_rename(const CommandContext& ctx, std::uint64_t id, bool hide) {
+    auto& windows = ctx.commands.starting.progress_windows;
+    auto w = std::ranges::find(windows, id, &ProgressWindowState::id);
+    if (w == windows.end()) return;
+    if (hide) w->hidden = true;
+    if (auto name = std::exchange(w->rename_request, std::nullopt)) store_rename(ctx, id, *name);
+}
+
+void set_own_limit(const CommandContext& ctx, std::uint64_t id, const LimitRequest& limit) {
+    model::Item* item = ctx.list.find_item(id);
+    if (item == nullptr) return;
+    const bool on = limit.on && limit.bytes_per_sec > 0;
+    if (RunningTask* run = live_run(ctx, id)) {
+        apply_limits_to_run(*run, on, limit.bytes_per_sec);
+        // A helper run that takes limits only with a new start keeps this one across it.
+        if (on)
+            ctx.commands.starting.limit_overrides[id] = limit.bytes_per_sec;
+        else
+            ctx.commands.starting.limit_overrides.erase(id);
+    }
+    item->own_limit = on && limit.remember ? std::optional(limit.bytes_per_sec) : std::nullopt;
+    ctx.list.mark_list_changed();
+    if (live_run(ctx, id) != nullptr) restart_runs_for_new_limits(ctx);
+}
+
+void set_upload_limit(const CommandContext& ctx, std::uint64_t id, const UploadRequest& upload) {
+    model::Item* item = ctx.list.find_item(id);
+    if (item == nullptr || !item->torrent) return;
+    if (upload.on)
+        item->torrent->upload_limit = std::clamp(upload.bytes_per_sec, kMinUploadLimit, kMaxUploadLimit);
+    else
+        item->torrent->upload_limit.reset();
+    ctx.list.mark_list_changed();
+}
+
+// "Stop and keep" of an engine download of unknown size that has data: it completes with what it has.
+bool finish_now(const CommandContext& ctx, std::uint64_t id) {
+    RunningTask* run = live_run(ctx, id);
+    if (run == nullptr || !run->download) return false;
+    const engine::Snapshot s = engine::download_snapshot(*run->download);
+    if (s.size || s.bytes_done == 0) return false;
+    engine::finish_download_now(*run->download);
+    return true;
+}
+
+void apply_one(const CommandContext& ctx, std::uint64_t id, const ProgressAction& a,
+               const FileChoiceFn& choose_files) {
+    StartState& st = ctx.commands.starting;
+    switch (a.kind) {
+        case Kind::None:
+            return;
+        case Kind::Pause:
+            if (ctx.list.find_item(id) == nullptr) return;
+            stop_download(ctx, id, false);
+            st.stopped_ids.insert(id);
+            return;
+        case Kind::StopAndKeep:
+            if (ctx.list.find_item(id) == nullptr) return;
+            if (!finish_now(ctx, id)) stop_download(ctx, id, true);
+            st.stopped_ids.insert(id);
+            return;
+        case Kind::Resume:
+            start_download(ctx, id, true);
+            return;
+        case Kind::Cancel:
+            stop_download(ctx, id, false);
+            drop_progress_windows(ctx, id);
+            return;
+        case Kind::SetLimit:
+            set_own_limit(ctx, id, a.limit);
+            return;
+        case Kind::SetUploadLimit:
+            set_upload_limit(ctx, id, a.upload);
+            return;
+        case Kind::FileChoice:
+            if (choose_files && ctx.list.find_item(id) != nullptr) choose_files(id, a.files);
+            return;
+        case Kind::SetRenameOnComplete:
+            store_rename(ctx, id, a.rename);
+            return;
+        case Kind::Closed:
+            commit_waiting_rename(ctx, id, false);
+            drop_progress_windows(ctx, id);
+            return;
+        case Kind::Hidden:
+            commit_waiting_rename(ctx, id, true);
+            return;
+    }
+}
+
+}  // namespace
+
+ProgressAction take_progress_request(ProgressWindowState& w) {
+    ProgressAction a;
+    if (auto limit = std::exchange(w.limit_request, std::nullopt)) {
+        a.kind = Kind::SetLimit;
+        a.limit = *limit;
+    } else if (auto upload = std::exchange(w.upload_request, std::nullopt)) {
+        a.kind = Kind::SetUploadLimit;
+        a.upload = *upload;
+    } else if (auto files = std::exchange(w.file_choice, std::nullopt)) {
+        a.kind = Kind::FileChoice;
+        a.files = std::move(*files);
+    } else if (auto name = std::exchange(w.rename_request, std::nullopt)) {
+        a.kind = Kind::SetRenameOnComplete;
+        a.rename = std::move(*name);
+    }
+    return a;
+}
+
+void apply_progress_actions(const CommandContext& ctx,
+                            std::span<const std::pair<std::uint64_t, ProgressAction>> actions,
+                            const FileChoiceFn& choose_files) {
+    for (const auto& [id, action] : actions) apply_one(ctx, id, action, choose_files);
+}
+
+std::optional<ShownLimit> shown_limit_of(const CommandContext& ctx, std::uint64_t id) {
+    if (live_run(ctx, id) == nullptr) return std::nullopt;
+    std::uint64_t running = 0;
+    for (const model::Item& item : ctx.list.items)
+        if (live_run(ctx, item.id) != nullptr) ++running;
+    const std::optional<std::uint64_t> own = run_speed_limit(ctx, id);
+    const bool global_on = ctx.settings->global_limit_on;
+    const std::uint64_t global = kb_rate(ctx.settings->global_limit_kb);
+    if (!own) return global_on ? std::optional(ShownLimit{true, global}) : std::nullopt;
+    if (global_on && global < saturating_times(*own, std::max<std::uint64_t>(running, 1)))
+        return ShownLimit{true, global};
+    return ShownLimit{false, *own};
+}
+
+ProgressFacts progress_facts(const CommandContext& ctx, std::uint64_t id) {
+    ProgressFacts f;
+    f.start_minimized = ctx.commands.starting.minimized_progress.contains(id);
+    for (const auto& [task_id, task] : ctx.jobs.tasks)
+        if (!task.ended()) ++f.running;
+    const RunningTask* run = live_run(ctx, id);
+    if (run == nullptr) return f;
+    f.live_run = true;
+    f.snapshot = run->snapshot();
+    if (run->other) f.video = run->other->video_stop_state();
+    f.shown_limit = shown_limit_of(ctx, id);
+    f.run_limit = run_speed_limit(ctx, id);
+    return f;
+}
+
+void drop_progress_windows(const CommandContext& ctx, std::uint64_t id) {
+    std::erase_if(ctx.commands.starting.progress_windows,
+                  [id](const ProgressWindowState& w) { return w.id == id; });
+    ctx.commands.starting.minimized_progress.erase(id);
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,56 @@
+#pragma once
+// What the progress windows ask of the core, carried out once per frame after every window is drawn (so an
+// action may drop windows without disturbing the drawing loop): pausing, "Stop and keep", resuming,
+// cancelling, a download's own limit and a torrent's upload limit, a torrent's file choice, the name for
+// the finished file, closing and hiding. Also the facts the windows show that only the core knows: the
+// limit holding a download back now and the limit its run applies. Runs on the owning thread.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "app/core/commands/command_context.hpp"
+#include "app/core/commands/start_state.hpp"
+
+namespace kzo::app {
+
+// The torrent engine's range for an upload limit, bytes per second.
+inline constexpr std::uint64_t kMinUploadLimit = 16384;
+inline constexpr std::uint64_t kMaxUploadLimit = 2147483647;
+
+// The first request a window left (own limit, upload limit, file choice, name), taken out of it; None when
+// it left none.
+ProgressAction take_progress_request(ProgressWindowState& window);
+
+// A torrent's file choice applied to its download (the torrent files' one rule).
+using FileChoiceFn = std::function<void(std::uint64_t id, const PendingFileChoice& choice)>;
+
+// Carries out the frame's actions in window order; an action for a download no longer listed does nothing.
+void apply_progress_actions(const CommandContext& ctx,
+                            std::span<const std::pair<std::uint64_t, ProgressAction>> actions,
+                            const FileChoiceFn& choose_files = {});
+
+// The limit that holds the download back now: its run's own, or the one for all downloads when that is on
+// and lower than the own limit shared by every running download; none without a run.
+std::optional<ShownLimit> shown_limit_of(const CommandContext& ctx, std::uint64_t id);
+
+// What a progress window shows of its download's run, copied for one frame.
+struct ProgressFacts {
+    bool live_run = false;
+    std::optional<engine::Snapshot> snapshot;  // the run's latest
+    std::optional<VideoStopState> video;       // a video run's "Stop and save" state
+    std::optional<ShownLimit> shown_limit;
+    std::optional<std::uint64_t> run_limit;          // what the run applies now
+    std::size_t running = 0;                         // downloads with a live run
+    std::optional<net::DownloadError> last_failure;  // of the run that ended last
+    bool start_minimized = false;                    // minimized once shown, until the user restores it
+};
+ProgressFacts progress_facts(const CommandContext& ctx, std::uint64_t id);
+
+// Every progress window of the download goes.
+void drop_progress_windows(const CommandContext& ctx, std::uint64_t id);
+
+}  // namespace kzo::app

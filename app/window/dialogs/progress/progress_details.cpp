@@ -1,0 +1,119 @@
+// The details of an ordinary download: the segment map (where each connection started and how far it has
+// written) and the table of its connections, six rows at a time.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/core/list/speed_text.hpp"
+#include "app/window/dialogs/progress/progress_parts.hpp"
+#include "app/window/dialogs/progress/progress_texts.hpp"
+#include "i18n/translate.hpp"
+#include "ui/kit/labels.hpp"
+#include "ui/kit/mirror.hpp"
+#include "ui/kit/scroll_bars.hpp"
+#include "ui/kit/ui_text.hpp"
+#include "ui/kit/window_utilities.hpp"
+#include "ui/theme/theme_access.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+using TR = theme::Role;
+using theme::Ramp;
+
+void column(Painter& p, float x0, float x1, Vec2 d, Ramp ramp) {
+    const auto& colours = theme::active_palette().ramp(ramp);
+    for (int r = 0; r < 13; ++r)
+        p.rect(mirror(Rect{{x0, d.y + 250 + static_cast<float>(r)},
+                           {x1 + 1, d.y + 251 + static_cast<float>(r)}}),
+               Radii{}, colours[static_cast<std::size_t>(r)]);
+}
+
+void segment_map(Ui& ui, const ProgressView& v, Vec2 d) {
+    Painter p = ui.painter();
+    const Rgba8 border = theme::theme_colour(TR::SegmentsBorder);
+    const auto line = [&](Rect r) { p.rect(mirror(r), Radii{}, border); };
+    line({{d.x + 17, d.y + 249}, {d.x + 530, d.y + 250}});
+    line({{d.x + 17, d.y + 263}, {d.x + 530, d.y + 264}});
+    line({{d.x + 17, d.y + 249}, {d.x + 18, d.y + 264}});
+    line({{d.x + 529, d.y + 249}, {d.x + 530, d.y + 264}});
+    const Rgba8 corner = theme::theme_colour(TR::SegmentsCorner);
+    for (float x : {d.x + 17, d.x + 529})
+        for (float y : {d.y + 249, d.y + 263}) paint_pixel(p, x, y, corner);
+    column(p, d.x + 18, d.x + 528, d, Ramp::SegmentsMissing);
+    const std::optional<std::uint64_t> size = v.item.size;
+    if (!size || *size == 0) return;
+    const double s_total = static_cast<double>(*size);
+    for (const auto& [start, written] : v.shown.segments) {
+        const auto s = static_cast<long>(std::floor(static_cast<double>(start) / s_total * 511));
+        const double end = std::min(static_cast<double>(start) + written, s_total);
+        const auto e = static_cast<long>(std::floor(511 * end / s_total));
+        const long last = std::min(e - 1, 510L);
+        const float x0 = d.x + 18 + static_cast<float>(std::clamp(s, 0L, 510L));
+        if (s < last) column(p, x0 + 1, d.x + 18 + static_cast<float>(last), d, Ramp::SegmentsDone);
+        column(p, x0, x0, d, Ramp::SegmentsStart);
+    }
+}
+
+void table_head(Ui& ui, Vec2 d, float w) {
+    Painter p = ui.painter();
+    p.rect(mirror(Rect{{d.x + 17, d.y + 273}, {d.x + 530, d.y + 401}}), Radii{},
+           theme::theme_colour(TR::ListFrame));
+    p.rect(mirror(Rect{{d.x + 18, d.y + 274}, {d.x + 528, d.y + 399}}), Radii{},
+           theme::theme_colour(TR::List));
+    p.rect(mirror(Rect{{d.x + 19, d.y + 275}, {d.x + 510, d.y + 298}}), Radii{},
+           theme::theme_colour(TR::Header));
+    paint_header_edge(p, d.x + 19, d.x + 510, d.y + 298, false);
+    const Rgba8 sep = theme::theme_colour(TR::HeaderSep);
+    for (float x : {d.x + w + 48, d.x + w + 148, d.x + 498})
+        paint_column_divider(p, mirror_x(x), d.y + 275, d.y + 298, sep);
+    const Rgba8 text = theme::theme_colour(TR::Text);
+    const std::string_view n = i18n::translate("N.");
+    const float n_x = text_width(ui.ctx(), ui_font(), n) > 21 ? d.x + 21 : d.x + 25;
+    (void)short_label(ui, n_x, d.y + 290, n, text, d.x + w + 46);
+    (void)short_label(ui, d.x + w + 55, d.y + 290, i18n::translate("Downloaded"), text, d.x + w + 146);
+    (void)short_label(ui, d.x + w + 155, d.y + 290, i18n::translate("Info"), text, d.x + 496);
+}
+
+}  // namespace
+
+void connection_details(Ui& ui, const ProgressView& v, Vec2 d) {
+    Context& ctx = ui.ctx();
+    const Rgba8 text = theme::theme_colour(TR::Text);
+    (void)label_with_hover(ui, d.x + 137, d.y + 242,
+                           i18n::translate("Start positions and download progress by connections"), text,
+                           d.x + 530, "connections-caption");
+    segment_map(ui, v, d);
+    std::vector<net::ConnectionRow> rows;
+    if (v.facts.snapshot) rows = v.facts.snapshot->rows;
+    std::ranges::stable_sort(rows, {}, &net::ConnectionRow::index);
+    float widest = 0;
+    for (const net::ConnectionRow& r : rows)
+        widest = std::max(widest, text_width(ctx, ui_font(), std::to_string(std::uint64_t{r.index} + 1)));
+    const float extra = std::max({0.0f, widest - 13, text_width(ctx, ui_font(), i18n::translate("N.")) - 25});
+    const float w = std::min(60.0f, std::ceil(extra));
+    table_head(ui, d, w);
+    // Six rows show; more scroll by whole rows.
+    float& offset = ctx.memory().get_or<float>(Id::from("conn-scroll"));
+    const float rows_n = static_cast<float>(rows.size());
+    offset = std::clamp(offset, 0.0f, std::max(0.0f, rows_n - 6));
+    if (rows.size() > 6) {
+        const Rect bar = mirror(Rect{{d.x + 511, d.y + 275}, {d.x + 528, d.y + 399}});
+        (void)draw_scroll_bars(ui, Id::from("conn-scroll"), bar, true, rows_n, 6, 1, offset);
+    }
+    const auto first = static_cast<std::size_t>(offset);
+    for (std::size_t i = first; i < rows.size() && i < first + 6; ++i) {
+        const float y = d.y + 299 + 12 + 17 * static_cast<float>(i - first);
+        const net::ConnectionRow& r = rows[i];
+        (void)paint_fitted_text(ui, d.x + w + 33, y, std::to_string(std::uint64_t{r.index} + 1), text,
+                                d.x + 21);
+        (void)caption_at(ui, d.x + w + 56, y, app::size_text(r.bytes), text);
+        (void)label_with_hover(ui, d.x + w + 155, y, connection_info_text(r), text, d.x + 507,
+                               "conn-" + std::to_string(r.index));
+    }
+}
+
+}  // namespace kzo::ui

@@ -1,0 +1,157 @@
+// The progress windows' step of the main window's frame: the copies each record keeps of outside facts, the
+// rename check, the smoothed figures, the native window (title, size, minimize and hide), the body, and the
+// one action per window carried out after all are drawn.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "app/core/list/visible_rows.hpp"
+#include "app/window/dialogs/progress/progress_texts.hpp"
+#include "app/window/dialogs/progress/progress_window.hpp"
+#include "app/window/frames/dialog_frame.hpp"
+#include "ui/host/native_bidi.hpp"
+#include "ui/kit/dialog_row.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+using K = app::ProgressActionKind;
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> target_segments(const app::ProgressFacts& f,
+                                                                     std::uint64_t done) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+    if (!f.snapshot) {
+        out.emplace_back(0, done);
+        return out;
+    }
+    for (const engine::Segment& s : f.snapshot->segments)
+        out.emplace_back(s.start, s.written > s.start ? s.written - s.start : 0);
+    return out;
+}
+
+std::uint64_t bytes_done(const model::Item& item, const app::ProgressFacts& f) {
+    if (f.live_run && f.snapshot) return f.snapshot->bytes_done;
+    return item.downloaded;
+}
+
+// Asks for the next frame as soon as the bar grows by a pixel, at most every 40 ms (80 ms while the main
+// window shows too).
+void pace_repaints(Context& ctx, const ProgressView& v, bool minimized, bool main_shown, float ppp) {
+    if (minimized || !v.facts.live_run || !v.item.size || *v.item.size == 0) return;
+    const double pixels = static_cast<double>(ppp) * v.shown.rate / static_cast<double>(*v.item.size) * 511;
+    if (pixels <= 0 || 1 / pixels >= 0.25) return;
+    const double floor = main_shown ? 0.08 : 0.04;
+    ctx.request_repaint_after(std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::duration<double>(std::max(1 / pixels, floor))));
+}
+
+void refresh_copies(WindowModel& door, app::ProgressWindowState& w, ProgressHostFacts host, Context& ctx) {
+    const auto settings = door.settings();
+    w.keep_sharing = settings->torrent_keep_sharing;
+    w.minimize_to_tray = settings->minimize_to_tray;
+    w.tray_available = host.tray_present;
+    w.main_shown = host.main_shown;
+    const model::Item* item = door.find_item(w.id);
+    if (item == nullptr) return;
+    if (item->status == model::DownloadStatus::Complete) {
+        w.rename_blocker.reset();
+        return;
+    }
+    if (auto answer = door.rename_blocker(w.id, [&ctx] { ctx.request_repaint(); }))
+        w.rename_blocker = *answer;
+}
+
+// A window opened while "start minimized" is on is minimized once it shows; the mark goes once the user
+// restores it.
+void start_minimized(WindowModel& door, Context& ctx, app::ProgressWindowState& w,
+                     const app::ProgressFacts& f, const ViewportInfo* info) {
+    if (!f.start_minimized || info == nullptr) return;
+    if (!w.minimize_sent) {
+        if (!info->visible) return;
+        WindowCommand minimize;
+        minimize.kind = WindowCommand::Minimize;
+        ctx.command(dialog_window_id(progress_window_name(w.id)), minimize);
+        w.minimize_sent = true;
+        ctx.request_repaint();
+        return;
+    }
+    // Restored only once it was seen minimized: the command takes a frame or more to arrive.
+    bool& seen = ctx.memory().get_or<bool>(Id::of("progress-seen-minimized", w.id));
+    if (info->minimized) {
+        seen = true;
+    } else if (seen) {
+        w.minimize_sent = false;
+        seen = false;
+        door.progress_window_restored(w.id);
+    }
+}
+
+struct WindowFrame {
+    K action = K::None;
+    bool minimized = false;
+};
+
+WindowFrame draw_window(WindowModel& door, WindowsState& windows, Ui& root, app::ProgressWindowState& w,
+                        const ProgressView& v, const std::string& name) {
+    Context& ctx = root.ctx();
+    const Vec2 size = progress_window_size(v.item, w.details_shown);
+    const std::optional<double> fraction = app::progress_fraction(v.item, bytes_done(v.item, v.facts));
+    const SecondaryWindow sw{name, native_bidi_text(progress_title(v.item.file_name, fraction)), size, true};
+    const auto frame = run_secondary_window(
+        root, windows, sw,
+        [&](Ui& ui, float, float x, float y) {
+            return progress_window(ui, door, w, v, {x, y});
+        },
+        [](K a) { return a == K::Cancel || a == K::Closed; });
+    WindowFrame out;
+    out.action = frame.closed ? K::Closed : frame.result;
+    const ViewportInfo* info = ctx.info(dialog_window_id(name));
+    out.minimized = info != nullptr && info->minimized;
+    return out;
+}
+
+}  // namespace
+
+void progress_windows_step(WindowModel& door, WindowsState& windows, Ui& root, ProgressHostFacts host) {
+    Context& ctx = root.ctx();
+    std::vector<std::pair<std::uint64_t, app::ProgressAction>> actions;
+    auto& states = door.progress_windows();
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        app::ProgressWindowState& w = states[i];
+        refresh_copies(door, w, host, ctx);
+        if (w.hidden && host.tray_present) continue;
+        w.hidden = false;
+        const model::Item* item = door.find_item(w.id);
+        if (item == nullptr) continue;
+        const app::ProgressFacts facts = door.progress_facts(w.id);
+        const std::uint64_t done = bytes_done(*item, facts);
+        ProgressGlide& glide = ctx.memory().get_or<ProgressGlide>(Id::of("progress-glide", w.id));
+        const double now = ctx.input().time();
+        const auto running = door.running(w.id);
+        ProgressView v{*item, facts, door.run_facts(w.id), running ? running->live.speed : 0.0, {}, now};
+        v.shown = glide_progress(glide, target_segments(facts, done), done,
+                                 item->status == model::DownloadStatus::Complete,
+                                 app::progress_fraction(*item, done), item->size, now);
+        const std::string name = progress_window_name(w.id);
+        const WindowFrame frame = draw_window(door, windows, root, w, v, name);
+        const ViewportInfo* info = ctx.info(dialog_window_id(name));
+        pace_repaints(ctx, v, frame.minimized, host.main_shown, info != nullptr ? info->native_ppp : 1.0f);
+        start_minimized(door, ctx, w, facts, info);
+        app::ProgressAction action;
+        action.kind = frame.action;
+        // Minimized while a tray icon is there and minimize-to-tray is on: hidden instead (not while it is
+        // minimized at its start).
+        if (action.kind == K::None && frame.minimized && host.tray_present && w.minimize_to_tray &&
+            !facts.start_minimized)
+            action.kind = K::Hidden;
+        if (action.kind == K::None) action = app::take_progress_request(w);
+        if (action.kind == K::Cancel || action.kind == K::Closed)
+            ctx.memory().remove(Id::of("progress-glide", w.id));
+        actions.emplace_back(w.id, std::move(action));
+    }
+    door.apply_progress_actions(std::move(actions));
+}
+
+}  // namespace kzo::ui

@@ -1,0 +1,366 @@
+// The progress window over the fake door, pass by pass (its buttons, keys, pages and rename on the fake
+// clock), and its pure parts: the title, the finishing test, the run button, the glide, the limit boxes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "app/window/dialogs/progress/progress_parts.hpp"
+#include "app/window/dialogs/progress/progress_texts.hpp"
+#include "app/window/dialogs/progress/progress_window.hpp"
+#include "app/window/tests/fake_window_model.hpp"
+#include "i18n/message_format.hpp"
+#include "ui/host/dialog_host.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using app::ProgressActionKind;
+using model::DownloadStatus;
+using testing::FakeWindowModel;
+using testing::Harness;
+using K = ProgressActionKind;
+
+struct Window {
+    FakeWindowModel door;
+    WindowsState state;
+    std::uint64_t id = 1;
+
+    model::Item& add(DownloadStatus status, std::optional<std::uint64_t> size = 1000) {
+        model::Item item;
+        item.id = id;
+        item.file_name = "file.iso";
+        item.url = "http://example.test/file.iso";
+        item.status = status;
+        item.size = size;
+        item.downloaded = 250;
+        door.state.items.push_back(item);
+        app::ProgressWindowState w;
+        w.id = id;
+        door.progress_states.push_back(w);
+        return door.state.items.back();
+    }
+    std::function<void(Ui&)> frame() {
+        return [this](Ui& root) { progress_windows_step(door, state, root, {}); };
+    }
+    void open(Harness& h) {
+        h.run(frame(), 2);
+        h.focus_window(vp(), true);
+        h.run_until_idle(frame());
+    }
+    void settle(Harness& h) { h.run_until_idle(frame()); }
+    ViewportId vp() const { return dialog_window_id(progress_window_name(id)); }
+    std::vector<K> kinds() const {
+        std::vector<K> out;
+        for (const auto& [wid, a] : door.progress_actions) out.push_back(a.kind);
+        return out;
+    }
+    app::ProgressWindowState* record() {
+        auto it = std::ranges::find(door.progress_states, id, &app::ProgressWindowState::id);
+        return it == door.progress_states.end() ? nullptr : &*it;
+    }
+};
+
+engine::Snapshot receiving(std::optional<std::uint64_t> size, std::uint64_t done) {
+    engine::Snapshot s;
+    s.state = engine::RunState::Downloading;
+    s.size = size;
+    s.bytes_done = done;
+    net::ConnectionRow row;
+    row.state = net::ConnectionState::Receiving;
+    s.rows.push_back(row);
+    return s;
+}
+
+TEST(ProgressWindow, APausedDownloadShowsPausedAndResumes) {
+    Harness h({.gpu = false});
+    Window w;
+    w.add(DownloadStatus::Stopped);
+    w.open(h);
+    const std::string dump = h.access_dump(w.vp());
+    EXPECT_NE(dump.find("Status: Paused"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Transfer rate\""), std::string::npos) << "no rate while paused\n" << dump;
+    h.click_node("button:Resume");
+    w.settle(h);
+    EXPECT_EQ(w.kinds(), std::vector<K>{K::Resume});
+    EXPECT_NE(w.record(), nullptr) << "the window stays";
+}
+
+TEST(ProgressWindow, EscapeClosesButAButtonPressedInTheSameFrameWins) {
+    struct Case {
+        std::string name;
+        bool with_button;
+        K expected;
+    } cases[] = {{"Escape alone", false, K::Closed}, {"Escape with Cancel", true, K::Cancel}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Window w;
+        w.add(DownloadStatus::Stopped);
+        w.open(h);
+        if (c.with_button) h.click_node("button:Cancel");
+        h.key(Key::Escape);
+        w.settle(h);
+        ASSERT_FALSE(w.kinds().empty());
+        EXPECT_EQ(w.kinds().front(), c.expected);
+        EXPECT_EQ(w.record(), nullptr) << "the record goes";
+    }
+}
+
+TEST(ProgressWindow, TheOwnLimitIsSentOnlyWhenCommitted) {
+    Harness h({.gpu = false});
+    Window w;
+    w.add(DownloadStatus::Downloading);
+    w.door.progress[1].live_run = true;
+    w.open(h);
+    h.click_node("tab:Speed Limiter");
+    w.settle(h);
+    h.click_node("check-box:Use Speed Limiter");
+    w.settle(h);
+    ASSERT_EQ(w.door.progress_actions.size(), 1u) << "switching it on sends the box's value";
+    EXPECT_EQ(w.door.progress_actions[0].second.limit, (app::LimitRequest{true, 10240, false}));
+
+    h.click_node("text-input:Maximum download speed:");
+    w.settle(h);
+    h.key(Key::A, {.ctrl = true}).key(Key::Backspace).type("1x00");
+    w.settle(h);
+    EXPECT_EQ(w.door.progress_actions.size(), 1u) << "typing alone sends nothing";
+    h.key(Key::Enter);
+    w.settle(h);
+    ASSERT_EQ(w.door.progress_actions.size(), 2u);
+    EXPECT_EQ(w.door.progress_actions[1].second.kind, K::SetLimit);
+    EXPECT_EQ(w.door.progress_actions[1].second.limit, (app::LimitRequest{true, 102400, false}));
+
+    h.key(Key::A, {.ctrl = true}).key(Key::Backspace).type("0").key(Key::Enter);
+    w.settle(h);
+    EXPECT_EQ(w.door.progress_actions.size(), 2u) << "0 with the limiter on sends nothing";
+    h.click_node("check-box:Use Speed Limiter");
+    w.settle(h);
+    ASSERT_EQ(w.door.progress_actions.size(), 3u);
+    EXPECT_FALSE(w.door.progress_actions[2].second.limit.on);
+}
+
+TEST(ProgressWindow, ATypedNameIsSavedThreeSecondsAfterTheLastKey) {
+    Harness h({.gpu = false});
+    Window w;
+    w.add(DownloadStatus::Downloading);
+    w.open(h);
+    h.click_node("text-input:Rename");
+    w.settle(h);
+    h.type("  new name.iso ");
+    w.settle(h);
+    h.advance(std::chrono::milliseconds(2000));
+    w.settle(h);
+    EXPECT_TRUE(w.door.progress_actions.empty()) << "not before 3 s";
+    h.advance(std::chrono::milliseconds(1100));
+    w.settle(h);
+    ASSERT_EQ(w.door.progress_actions.size(), 1u);
+    EXPECT_EQ(w.door.progress_actions[0].second.kind, K::SetRenameOnComplete);
+    EXPECT_EQ(w.door.progress_actions[0].second.rename, std::optional<std::string>("new name.iso"));
+    ASSERT_NE(w.record(), nullptr);
+    EXPECT_TRUE(w.record()->rename_saved) << "\"Saved\" shows";
+}
+
+TEST(ProgressWindow, AFaultyNameDisablesConfirmAndIsNeverSaved) {
+    Harness h({.gpu = false});
+    Window w;
+    w.add(DownloadStatus::Downloading);
+    w.open(h);
+    h.click_node("text-input:Rename");
+    w.settle(h);
+    h.type("name.");
+    w.settle(h);
+    h.click_node("button:Confirm");
+    h.advance(std::chrono::milliseconds(4000));
+    w.settle(h);
+    EXPECT_TRUE(w.door.progress_actions.empty());
+    const AccessNode* confirm = h.ctx().access().query(w.vp(), "button:Confirm");
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_FALSE(confirm->enabled);
+}
+
+TEST(ProgressWindow, HiddenPagesLeaveTheirTabsAndTheStatusPageStays) {
+    Harness h({.gpu = false});
+    Window w;
+    w.add(DownloadStatus::Stopped);
+    w.open(h);
+    h.click_node("tab:Options on completion");
+    w.settle(h);
+    h.click_node("button:Hide tab");
+    w.settle(h);
+    ASSERT_NE(w.record(), nullptr);
+    EXPECT_EQ(w.record()->hidden_tabs, std::vector<std::uint8_t>{2});
+    EXPECT_EQ(w.record()->tab, 0);
+    const std::string dump = h.access_dump(w.vp());
+    EXPECT_EQ(dump.find("Options on completion"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Speed Limiter"), std::string::npos);
+}
+
+TEST(ProgressWindow, TheTabRowsMenuBringsHiddenPagesBackInTheirOrder) {
+    Harness h({.gpu = false});
+    Window w;
+    w.add(DownloadStatus::Stopped);
+    w.door.progress_states[0].hidden_tabs = {2, 1};
+    w.open(h);
+    EXPECT_EQ(h.access_dump(w.vp()).find("Speed Limiter"), std::string::npos);
+    h.key(Key::F10, {.shift = true});
+    w.settle(h);
+    h.click_node("menu-item:Show hidden tabs");
+    w.settle(h);
+    ASSERT_NE(w.record(), nullptr);
+    EXPECT_TRUE(w.record()->hidden_tabs.empty());
+    const std::string dump = h.access_dump(w.vp());
+    const auto speed = dump.find("tab \"Speed Limiter\"");
+    const auto options = dump.find("tab \"Options on completion\"");
+    ASSERT_NE(speed, std::string::npos) << dump;
+    ASSERT_NE(options, std::string::npos) << dump;
+    EXPECT_LT(speed, options) << "in their fixed order";
+}
+
+TEST(ProgressWindow, AWindowStartedMinimizedIsMinimizedOnceAndFreedWhenRestored) {
+    Harness h({.gpu = false});
+    Window w;
+    w.add(DownloadStatus::Downloading);
+    w.door.progress[1].start_minimized = true;
+    w.door.change_settings([](model::Settings& s) { s.minimize_to_tray = true; });
+    w.open(h);
+    ASSERT_NE(w.record(), nullptr);
+    EXPECT_TRUE(w.record()->minimize_sent);
+    const ViewportInfo* info = h.ctx().info(w.vp());
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->minimized) << "minimized once shown";
+    EXPECT_TRUE(w.door.restored.empty());
+    EXPECT_EQ(std::ranges::count(w.kinds(), K::Hidden), 0) << "a minimized start is not hidden to the tray";
+}
+
+TEST(ProgressWindowParts, TitlesCutThePercentageDown) {
+    EXPECT_EQ(i18n::strip_isolates(progress_title("a.iso", 0.999)), "99% a.iso");
+    EXPECT_EQ(i18n::strip_isolates(progress_title("a.iso", 0.0)), "0% a.iso");
+    EXPECT_EQ(i18n::strip_isolates(progress_title("a.iso", std::nullopt)), "a.iso");
+    EXPECT_EQ(i18n::strip_isolates(progress_title("a.iso", 7.0)), "700% a.iso");
+}
+
+TEST(ProgressWindowParts, FinishingOnlyOnceEveryByteOfAKnownTotalIsIn) {
+    struct Case {
+        std::string name;
+        std::optional<engine::Snapshot> snapshot;
+        bool finishing;
+    };
+    engine::Snapshot all = receiving(100, 100);
+    all.rows[0].state = net::ConnectionState::Idle;
+    engine::Snapshot connecting = all;
+    connecting.rows.push_back({});
+    engine::Snapshot zero = receiving(0, 0);
+    zero.rows.clear();
+    engine::Snapshot phase = receiving(std::nullopt, 5);
+    phase.state = engine::RunState::Finishing;
+    const Case cases[] = {{"no snapshot", std::nullopt, false},        {"all received", all, true},
+                          {"one still connecting", connecting, false}, {"a total of 0", zero, false},
+                          {"the finishing phase", phase, true},        {"half", receiving(100, 50), false}};
+    for (const Case& c : cases) EXPECT_EQ(is_finishing(c.snapshot), c.finishing) << c.name;
+}
+
+TEST(ProgressWindowParts, TheRunButtonFollowsTheDownload) {
+    struct Case {
+        std::string name;
+        DownloadStatus status;
+        std::optional<engine::Snapshot> snapshot;
+        std::optional<app::VideoStopState> video;
+        std::string_view caption;
+        K action;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"receiving without a size",
+         DownloadStatus::Downloading,
+         receiving(std::nullopt, 10),
+         {},
+         "Stop and keep",
+         K::StopAndKeep,
+         true},
+        {"receiving with a size",
+         DownloadStatus::Downloading,
+         receiving(100, 10),
+         {},
+         "Pause",
+         K::Pause,
+         true},
+        {"nothing received yet",
+         DownloadStatus::Downloading,
+         receiving(std::nullopt, 0),
+         {},
+         "Pause",
+         K::Pause,
+         true},
+        {"paused", DownloadStatus::Stopped, {}, {}, "Resume", K::Resume, true},
+        {"failed", DownloadStatus::Error, {}, {}, "Resume", K::Resume, true},
+        {"queued", DownloadStatus::Queued, {}, {}, "Pause", K::None, false},
+        {"recording", DownloadStatus::Downloading, receiving(std::nullopt, 10), app::VideoStopState{0, false},
+         "Stop and save", K::Pause, true},
+        {"saving", DownloadStatus::Downloading, receiving(std::nullopt, 10), app::VideoStopState{1, false},
+         "Stop and save", K::None, false},
+    };
+    for (const Case& c : cases) {
+        model::Item item;
+        item.status = c.status;
+        app::ProgressFacts facts;
+        facts.live_run = c.status == DownloadStatus::Downloading;
+        facts.snapshot = c.snapshot;
+        facts.video = c.video;
+        const RunButton b = run_button(item, facts);
+        EXPECT_EQ(b.caption, c.caption) << c.name;
+        EXPECT_EQ(b.action, c.action) << c.name;
+        EXPECT_EQ(b.enabled, c.enabled) << c.name;
+    }
+}
+
+TEST(ProgressWindowParts, TheGlideTakesAQuarterMoreThanTheGapBetweenUpdates) {
+    struct Case {
+        double gap;
+        double secs;
+    } cases[] = {{0.2, 0.25}, {0.01, 0.05}, {0.6, 0.5}};
+    for (const Case& c : cases) {
+        ProgressGlide g;
+        (void)glide_progress(g, {{0, 100}}, 100, false, 0.1, 1000, 10.0);
+        const ProgressShown at_change = glide_progress(g, {{0, 300}}, 300, false, 0.3, 1000, 10.0 + c.gap);
+        EXPECT_NEAR(g.secs, c.secs, 1e-9) << c.gap;
+        EXPECT_DOUBLE_EQ(at_change.done, 100) << "it starts where it was";
+        const ProgressShown later =
+            glide_progress(g, {{0, 300}}, 300, false, 0.3, 1000, 10.0 + c.gap + c.secs);
+        EXPECT_DOUBLE_EQ(later.done, 300);
+        EXPECT_DOUBLE_EQ(later.segments.at(0).second, 300);
+        ASSERT_TRUE(later.fraction);
+        EXPECT_DOUBLE_EQ(*later.fraction, 0.3);
+    }
+    ProgressGlide g;
+    (void)glide_progress(g, {{0, 500}}, 500, false, 0.5, 1000, 1.0);
+    const ProgressShown dropped = glide_progress(g, {{0, 200}, {600, 10}}, 210, false, 0.21, 1000, 1.2);
+    EXPECT_DOUBLE_EQ(dropped.segments.at(0).second, 200) << "never eases backwards";
+    EXPECT_DOUBLE_EQ(dropped.segments.at(1).second, 0) << "a new connection starts at 0";
+    EXPECT_FALSE(glide_progress(g, {}, 210, false, std::nullopt, std::nullopt, 2.0).fraction);
+}
+
+TEST(ProgressWindowParts, TypedLimitsSaturateAndReadLettersAndOverflowAsZero) {
+    EXPECT_EQ(kb_to_bytes(100), 102400u);
+    EXPECT_EQ(kb_to_bytes(1ULL << 54), std::numeric_limits<std::uint64_t>::max()) << "never wraps";
+    EXPECT_EQ(limit_box_value(""), 0u);
+    EXPECT_EQ(limit_box_value("+"), 0u);
+    EXPECT_EQ(limit_box_value("123456789012345678901234567890"), 0u);
+    EXPECT_EQ(limit_box_value("+25"), 25u);
+}
+
+TEST(ProgressWindowParts, AHostThatAllowsOneConnectionIsSaidInTheSingular) {
+    net::ConnectionRow row;
+    row.state = net::ConnectionState::Limited;
+    row.limit = net::ConnectionLimit{"example.test", 1};
+    EXPECT_EQ(i18n::strip_isolates(connection_info_text(row)), "example.test allows 1 connection");
+    row.limit->n = 4;
+    EXPECT_EQ(i18n::strip_isolates(connection_info_text(row)), "example.test allows 4 connections");
+}
+
+}  // namespace
+}  // namespace kzo::ui
