@@ -5,6 +5,7 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/categories/categories.hpp"
+#include "app/core/category_save.hpp"
 #include "app/core/cnl_intake.hpp"
 #include "app/core/commands/confirm_answers.hpp"
 #include "app/core/commands/dispatcher.hpp"
@@ -487,6 +488,25 @@ void CoreWindowModel::apply_columns_answer(const app::ColumnsAnswer& answer) {
 
 void CoreWindowModel::apply_speed_settings(const app::SpeedSettings& values) {
     app::apply_speed_settings(core_.command_context(), values);
+}
+
+// -- cated: categories and completion --
+app::CategoryEditorState* CoreWindowModel::category_editor() {
+    auto& open = core_.commands.category_editor;
+    if (!open) return nullptr;
+    if (!open->loaded && open->category)
+        open = app::category_editor_for(*core_.settings, *open->category, core_.default_download_folder);
+    return &*open;
+}
+
+std::optional<model::CategoryKind> CoreWindowModel::answer_category_editor(bool save) {
+    auto open = std::exchange(core_.commands.category_editor, std::nullopt);
+    if (!open || !save) return std::nullopt;
+    model::CategoryKind saved;
+    change_settings([&](model::Settings& s) {
+        saved = app::apply_category_edit(s, *open, core_.default_download_folder);
+    });
+    return saved;
 }
 
 }  // namespace kzo::ui

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/categories/category_edit.hpp"
 #include "app/core/commands/command.hpp"
 #include "app/core/commands/command_state.hpp"
 #include "app/core/commands/queue_pick.hpp"
@@ -266,6 +267,13 @@ class WindowModel {
     // The Speed Limiter settings' OK: the five values written and saved, the running downloads' rates
     // applied again; whether the limiter is on stays.
     virtual void apply_speed_settings(const app::SpeedSettings& values) = 0;
+
+    // -- cated: categories and completion --
+    // The category editor open now, its texts read from the settings when first asked; none while closed.
+    virtual app::CategoryEditorState* category_editor() = 0;
+    // Its answer: saving writes the edit into the settings (saved with the list; the category saved, which
+    // the next file names follow), else it is dropped; the editor closes either way.
+    virtual std::optional<model::CategoryKind> answer_category_editor(bool save) = 0;
 };
 
 }  // namespace kzo::ui

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/core/list/visible_rows.hpp"
+#include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/dialogs/columns/columns_window.hpp"
 #include "app/window/dialogs/confirm/confirm_steps.hpp"
 #include "app/window/dialogs/download/add_url_window.hpp"
@@ -244,6 +245,7 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     if (deleted.queue) window.layout.view = app::tree_after_queue_deleted(window.layout.view, *deleted.queue);
     columns_window_step(door, window.frame.windows, root);
     speed_settings_step(door, window.frame.windows, root);
+    (void)category_editor_step(door, window.frame.windows, root);
     add_url_step(door, window.frame.windows, root);
     download_questions(door, window.frame.windows, root);
     file_info_step(door, window.frame.windows, root);

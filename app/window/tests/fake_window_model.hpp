@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/category_save.hpp"
 #include "app/model/download_info.hpp"
 #include "app/window/door/window_model.hpp"
 
@@ -410,6 +411,32 @@ class FakeWindowModel final : public WindowModel {
     void apply_speed_settings(const app::SpeedSettings& values) override {
         speed_answers.push_back(values);
         change_settings([&](model::Settings& s) { app::write_speed_settings(s, values); });
+    }
+
+    // -- cated: categories and completion --
+    // The editor the core would keep, read and saved as the core does over `default_folder`.
+    std::optional<app::CategoryEditorState> editor;
+    std::filesystem::path default_folder = "/home/user/Downloads";
+    std::vector<model::CategoryKind> categories_saved;
+    int editors_cancelled = 0;
+    app::CategoryEditorState* category_editor() override {
+        if (!editor) return nullptr;
+        if (!editor->loaded && editor->category)
+            editor = app::category_editor_for(*live, *editor->category, default_folder);
+        return &*editor;
+    }
+    std::optional<model::CategoryKind> answer_category_editor(bool save) override {
+        auto open = std::exchange(editor, std::nullopt);
+        if (!open) return std::nullopt;
+        if (!save) {
+            ++editors_cancelled;
+            return std::nullopt;
+        }
+        model::CategoryKind saved;
+        change_settings(
+            [&](model::Settings& s) { saved = app::apply_category_edit(s, *open, default_folder); });
+        categories_saved.push_back(saved);
+        return saved;
     }
 };
 
