@@ -509,4 +509,21 @@ std::optional<model::CategoryKind> CoreWindowModel::answer_category_editor(bool 
     return saved;
 }
 
+std::vector<app::CompleteSummaryState>& CoreWindowModel::finished_groups() {
+    return core_.completion.summaries;
+}
+
+void CoreWindowModel::close_finished_group(std::uint64_t group) {
+    auto& open = core_.completion.summaries;
+    const auto it = std::ranges::find(open, group, &app::CompleteSummaryState::group);
+    if (it == open.end()) return;
+    const app::CompleteSummaryState closed = *it;
+    open.erase(it);
+    app::apply_window_answer(core_.tick_context(), closed.dont_show_again, closed.choice);
+}
+
+void CoreWindowModel::read_input_idle_with(app::InputIdle reader) {
+    core_.intake.speed_share.input_idle = std::move(reader);
+}
+
 }  // namespace kzo::ui

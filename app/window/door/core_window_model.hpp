@@ -137,6 +137,9 @@ class CoreWindowModel final : public WindowModel {
     // -- cated: categories and completion --
     app::CategoryEditorState* category_editor() override;
     std::optional<model::CategoryKind> answer_category_editor(bool save) override;
+    std::vector<app::CompleteSummaryState>& finished_groups() override;
+    void close_finished_group(std::uint64_t group) override;
+    void read_input_idle_with(app::InputIdle reader) override;
 
   private:
     app::AppCore& core_;

@@ -23,6 +23,7 @@
 #include "app/core/intake/entered_address.hpp"
 #include "app/core/intake/file_info_links.hpp"
 #include "app/core/intake/link_duplicate.hpp"
+#include "app/core/intake/speed_share.hpp"
 #include "app/core/jobs/job_state.hpp"
 #include "app/core/list/columns_edit.hpp"
 #include "app/core/list/download_texts.hpp"
@@ -34,6 +35,7 @@
 #include "app/core/ports/window_request.hpp"
 #include "app/core/question.hpp"
 #include "app/core/tick/cert_answers.hpp"
+#include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/tick_context.hpp"
 #include "app/core/window_asks.hpp"
 #include "app/model/settings.hpp"
@@ -274,6 +276,15 @@ class WindowModel {
     // Its answer: saving writes the edit into the settings (saved with the list; the category saved, which
     // the next file names follow), else it is dropped; the editor closes either way.
     virtual std::optional<model::CategoryKind> answer_category_editor(bool save) = 0;
+    // The finished groups' "Downloads complete" windows open now, in the order they were made; a window's
+    // tick, snooze choice and focus are kept in its record.
+    virtual std::vector<app::CompleteSummaryState>& finished_groups() = 0;
+    // A group's window closed: its "Don't show this dialog again" and snooze choice carried out (saved with
+    // the list), the record dropped.
+    virtual void close_finished_group(std::uint64_t group) = 0;
+    // How the user's idle time is read for the shared limit's "Only while I'm using the computer" (the
+    // window's X connection); without one the user counts as active.
+    virtual void read_input_idle_with(app::InputIdle reader) = 0;
 };
 
 }  // namespace kzo::ui

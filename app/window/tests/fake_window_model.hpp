@@ -2,6 +2,7 @@
 // A stand-in for the window's door: a list and settings a test sets, running figures by id, and every ask
 // recorded, so a window's code runs without the application object.
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <map>
@@ -438,6 +439,20 @@ class FakeWindowModel final : public WindowModel {
         categories_saved.push_back(saved);
         return saved;
     }
+    // The groups' windows and the records of those that closed, with their ticks and choices.
+    std::vector<app::CompleteSummaryState> groups;
+    std::vector<app::CompleteSummaryState> groups_closed;
+    std::vector<app::CompleteSummaryState>& finished_groups() override { return groups; }
+    void close_finished_group(std::uint64_t group) override {
+        const auto it = std::ranges::find(groups, group, &app::CompleteSummaryState::group);
+        if (it == groups.end()) return;
+        groups_closed.push_back(*it);
+        groups.erase(it);
+        if (groups_closed.back().dont_show_again)
+            change_settings([](model::Settings& s) { s.show_complete = false; });
+    }
+    app::InputIdle idle_reader;  // what the window handed over
+    void read_input_idle_with(app::InputIdle reader) override { idle_reader = std::move(reader); }
 };
 
 }  // namespace kzo::ui::testing
