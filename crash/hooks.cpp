@@ -162,8 +162,9 @@ std::string backtrace_text() {
     return out;
 }
 
-// Written also before crash reports start: the data folder is found the way the program finds it.
-void write_crash_log(const Panic& p, std::string_view file_place) {
+// Written also before crash reports start: the data folder is found the way the program finds it. A panic
+// without a text gives its place alone.
+void write_crash_log(std::string_view text, std::string_view backtrace, std::string_view file_place) {
     fs::path folder = g_data_folder;
     if (folder.empty()) {
         std::optional<fs::path> found = ipc::data_folder();
@@ -173,7 +174,9 @@ void write_crash_log(const Panic& p, std::string_view file_place) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     std::ofstream out(folder / "crash.log", std::ios::binary | std::ios::trunc);
-    out << "panicked at " << file_place << ":\n" << p.message << "\n\n" << p.backtrace;
+    out << "panicked at " << file_place;
+    if (!text.empty()) out << ":\n" << text;
+    out << "\n\n" << backtrace;
 }
 
 void on_terminate() {
@@ -305,7 +308,7 @@ void install_crash_handlers() {
     p.backtrace = backtrace_text();
     log::error("kzo_crash::client", "panic: " + p.message + " at " + p.location + " (" + p.thread + ")");
     flush_logs(1);
-    write_crash_log(p, place);
+    write_crash_log(text, p.backtrace, place);
     std::fprintf(stderr, "thread '%s' panicked at %s:\n%s\n", p.thread.c_str(), place.c_str(),
                  p.message.c_str());
     // Only the first panic is reported; a later one, on another thread, is logged and written above, then

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -105,7 +106,9 @@ struct IpcListener::State {
     void accept_arrivals(std::vector<Waiting>& waiting);
     bool finished(Waiting& w);
     void serve(Socket conn, std::string line, bool too_big);
-    void handle_line(int fd, std::string line);
+    // The checks that need no place; none when the line was answered (or, from an HTTP client, ignored).
+    std::optional<Envelope> admit(int fd, std::string line);
+    void handle_envelope(int fd, Envelope envelope);
     void hand_over(int fd, Envelope envelope);
     // remember_id with seen_mutex held; forget_id takes it.
     void remember_id(const std::string& id);
@@ -115,7 +118,7 @@ struct IpcListener::State {
     std::optional<std::string> wait_answer(platform::Receiver<std::string>& rx, Clock::duration limit);
     // Joins the threads of ended connections; with conns_mutex held. Returns how many still run.
     std::size_t reap_ended();
-    void run_connection(Connection& conn, std::string line, bool too_big);
+    void run_connection(Connection& conn, std::optional<Envelope> envelope);
     void stop_connections();
 };
 
@@ -207,8 +210,15 @@ void IpcListener::State::accept_arrivals(std::vector<Waiting>& waiting) {
         if (!is_loopback_peer(&peer)) continue;  // closed without a byte
         if (finished(w)) continue;
         // Full: the connection that has waited longest makes room, so a flood of silent peers never keeps
-        // out a client that sends its line at once.
-        if (waiting.size() >= kMaxWaiting) waiting.erase(waiting.begin());
+        // out a client that sends its line at once. What it sent since the last poll is taken first: a line
+        // that arrived is answered, not dropped with it.
+        if (waiting.size() >= kMaxWaiting) {
+            std::string line;
+            // A peer that closed having sent nothing is dropped here: its "denied" costs no place.
+            if (read_arrived(waiting.front(), line) == Arrival::Line && !line.empty())
+                serve(std::move(waiting.front().socket), std::move(line), false);
+            waiting.erase(waiting.begin());
+        }
         waiting.push_back(std::move(w));
     }
 }
@@ -232,6 +242,13 @@ bool IpcListener::State::finished(Waiting& w) {
 
 // A complete line takes one of the places; with all of them taken it is answered "busy".
 void IpcListener::State::serve(Socket conn, std::string line, bool too_big) {
+    // A line that is not ours is refused here, on the listener's thread: a flood of junk or of closed
+    // connections never takes a place from a client with the token.
+    std::optional<Envelope> envelope;
+    if (!too_big) {
+        envelope = admit(conn.fd(), std::move(line));
+        if (!envelope) return;
+    }
     std::unique_lock lock(conns_mutex);
     if (reap_ended() >= kMaxConnections) {
         lock.unlock();
@@ -243,9 +260,8 @@ void IpcListener::State::serve(Socket conn, std::string line, bool too_big) {
     record.socket = std::move(conn);
     try {
         // Every thread is joined: by a later serve once it has ended, or by stop.
-        record.thread = std::thread([this, &record, l = std::move(line), too_big]() mutable {
-            run_connection(record, std::move(l), too_big);
-        });
+        record.thread = std::thread(
+            [this, &record, e = std::move(envelope)]() mutable { run_connection(record, std::move(e)); });
     } catch (const std::system_error&) {
         conns.pop_back();
     }
@@ -265,15 +281,16 @@ std::size_t IpcListener::State::reap_ended() {
     return running;
 }
 
-void IpcListener::State::run_connection(Connection& conn, std::string line, bool too_big) {
+// `envelope` none: the line was too large.
+void IpcListener::State::run_connection(Connection& conn, std::optional<Envelope> envelope) {
     platform::set_thread_name("kzo-ipc-conn");
     const int fd = conn.socket.fd();
     // A peer that does not take its answer gives its place back after a while.
     (void)set_send_timeout(fd, kSendLimit);
-    if (too_big)
-        too_large(fd);
+    if (envelope)
+        handle_envelope(fd, std::move(*envelope));
     else
-        handle_line(fd, std::move(line));
+        too_large(fd);
     std::lock_guard lock(conns_mutex);
     conn.socket.close();
     conn.done = true;
@@ -330,30 +347,38 @@ void IpcListener::State::too_large(int fd) {
     }
 }
 
-void IpcListener::State::handle_line(int fd, std::string line) {
-    if (!platform::is_valid_utf8(line)) return write_answer(fd, "denied");
+std::optional<Envelope> IpcListener::State::admit(int fd, std::string line) {
+    if (!platform::is_valid_utf8(line)) {
+        write_answer(fd, "denied");
+        return std::nullopt;
+    }
     while (!line.empty() && line.back() == '\r') line.pop_back();
 
     // Browsers and other HTTP clients get nothing from this port.
     auto blank = line.rfind(' ');
     std::string_view last_word =
         blank == std::string::npos ? std::string_view(line) : std::string_view(line).substr(blank + 1);
-    if (last_word.starts_with("HTTP/")) return;
+    if (last_word.starts_with("HTTP/")) return std::nullopt;
 
     auto envelope = parse_envelope(line);
-    if (!envelope || !platform::constant_time_equal(envelope->token, token))
-        return write_answer(fd, "denied");
+    if (!envelope || !platform::constant_time_equal(envelope->token, token)) {
+        write_answer(fd, "denied");
+        return std::nullopt;
+    }
+    return std::move(*envelope);
+}
 
-    if (is_query(envelope->request)) {
+void IpcListener::State::handle_envelope(int fd, Envelope envelope) {
+    if (is_query(envelope.request)) {
         auto [reply_tx, reply_rx] = platform::make_channel<std::string>();
-        IpcItem item{std::move(envelope->request), std::move(reply_tx), Clock::now() + kQueryAnswerLimit};
+        IpcItem item{std::move(envelope.request), std::move(reply_tx), Clock::now() + kQueryAnswerLimit};
         if (!requests.send(std::move(item))) return write_answer(fd, "gone");
         if (wake) wake();
         auto answer = wait_answer(reply_rx, kQueryAnswerLimit);
         return write_answer(fd, answer ? *answer : "timeout");
     }
 
-    hand_over(fd, std::move(*envelope));
+    hand_over(fd, std::move(envelope));
 }
 
 void IpcListener::State::hand_over(int fd, Envelope envelope) {
@@ -448,6 +473,12 @@ IoResult<std::unique_ptr<IpcListener>> IpcListener::start(platform::Sender<IpcIt
     // A queue as deep as the phone remote's: while a flood of idle peers is being accepted and closed, a
     // user's connection still finds a place before its half-second connect limit.
     if (::listen(state->listener.fd(), 1024) != 0) return platform::last_os_error();
+    // A connection is handed over once its first bytes are there (or after a second): a client that sends
+    // its line at once is read at its accept, so silent peers crowding the waiting room cannot push it out
+    // before its line arrives.
+    const int defer_seconds = 1;
+    (void)::setsockopt(state->listener.fd(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &defer_seconds,
+                       sizeof defer_seconds);
     socklen_t len = sizeof addr;
     if (::getsockname(state->listener.fd(), reinterpret_cast<sockaddr*>(&addr), &len) != 0)
         return platform::last_os_error();

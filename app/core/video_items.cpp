@@ -7,6 +7,7 @@
 #include "app/core/commands/start_helpers.hpp"
 #include "app/core/gallery_items.hpp"
 #include "app/core/list/event_log.hpp"
+#include "engine/net/url.hpp"
 #include "engine/part/origin_mark.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -86,7 +87,28 @@ void failed(const CommandContext& ctx, model::Item& item, std::string text, bool
 engine::Snapshot video_snapshot(const tools::VideoProgress& progress) {
     engine::Snapshot s = gallery_snapshot(progress);
     if (const auto* done = std::get_if<tools::RunDone>(&progress.outcome)) s.path = done->path;
+    if (s.state == engine::RunState::Failed && progress.left_files)
+        s.error_text = join_failure_text(s.error_text.value_or(""), *progress.left_files);
     return s;
+}
+
+std::string join_failure_text(const std::string& error, const std::vector<fs::path>& left) {
+    std::string files;
+    for (const fs::path& file : left) {
+        const std::string name = platform::lossy_utf8(file.filename().native());
+        if (name.empty()) continue;
+        files += (files.empty() ? "" : ", ") + name;
+    }
+    if (files.empty())
+        return i18n::format_named(
+            i18n::translate("its picture and sound couldn't be joined into one file ({error})"),
+            {{"error", error}});
+    return i18n::format_named(
+        i18n::translate(
+            "its picture and sound couldn't be joined into one file ({error}). What was downloaded "
+            "stays in the folder for Resume to join again ({files}); deleting the download with \"Also "
+            "delete the file from disk\" removes it"),
+        {{"error", error}, {"files", files}});
 }
 
 VideoStopState video_stop_state_of(tools::VideoRunState state, bool outcome_known) {
@@ -105,6 +127,38 @@ std::vector<fs::path> video_written_files(const fs::path& folder, const std::set
     for (const fs::path& file : progress.subtitle_files) add(file);
     for (const fs::path& file : progress.chapter_files) add(file);
     return out;
+}
+
+std::vector<std::string> subtitle_notes(const std::vector<tools::SubtitleResult>& results,
+                                        std::string_view site) {
+    std::vector<std::string> notes;
+    for (const tools::SubtitleResult& r : results) {
+        const std::string language = r.name.empty() ? r.lang : r.name;
+        if (r.second_try)
+            notes.push_back(i18n::format_named(
+                i18n::translate(
+                    "Subtitles in {language} came on a second try: they're beside the video, not in it."),
+                {{"language", language}}));
+        else if (!r.reason)
+            notes.push_back(i18n::format_named(
+                i18n::translate(
+                    "Subtitles in {language} couldn't be downloaded: {site} refused (too many requests)."),
+                {{"language", language}, {"site", std::string(site)}}));
+        else
+            notes.push_back(i18n::format_named(
+                i18n::translate("Subtitles in {language} couldn't be downloaded: {reason}"),
+                {{"language", language}, {"reason", *r.reason}}));
+    }
+    return notes;
+}
+
+std::vector<std::string> VideoItemRun::end_notes(std::string_view page_url) const {
+    // Only a page on the web has a site to name.
+    auto page = net::Url::parse(page_url);
+    if (!page || (page->scheme() != "http" && page->scheme() != "https")) return {};
+    std::string site = page->host();
+    if (site.starts_with("www.")) site.erase(0, 4);
+    return subtitle_notes(tools::video_run_snapshot(run_).subtitle_results, site);
 }
 
 std::optional<VideoStopState> VideoItemRun::video_stop_state() const {

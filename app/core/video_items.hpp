@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/core/app_core.hpp"
@@ -18,8 +19,18 @@
 
 namespace kzo::app {
 
-// What the list shows of a video record: as a gallery's, with the saved file once the run is done.
+// What the list shows of a video record: as a gallery's, with the saved file once the run is done, and a
+// failure to join its picture and sound told with the files it left.
 engine::Snapshot video_snapshot(const tools::VideoProgress& progress);
+
+// The failure of a run whose picture and sound could not be joined, naming the files `left` behind (by
+// name, those without one skipped). Translated.
+std::string join_failure_text(const std::string& error, const std::vector<std::filesystem::path>& left);
+
+// One note per subtitle result, in the run's order: came on a second try (beside the video), refused for too
+// many requests by `site`, or failed with its reason. Translated.
+std::vector<std::string> subtitle_notes(const std::vector<tools::SubtitleResult>& results,
+                                        std::string_view site);
 
 // The tray panel's answer from the run's state and whether its outcome is in.
 VideoStopState video_stop_state_of(tools::VideoRunState state, bool outcome_known);
@@ -46,6 +57,7 @@ class VideoItemRun final : public OtherRun, public LimitedRun {
     }
     std::optional<VideoStopState> video_stop_state() const override;
     std::vector<std::filesystem::path> written_files() const override;
+    std::vector<std::string> end_notes(std::string_view page_url) const override;
     // yt-dlp takes its rate at its start; the program's own transfers take a new one at once.
     bool restarts_for_limits() const override;
     bool may_stop_for_restart() const override;

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/log.hpp"
 #include "platform/thread.hpp"
 
@@ -154,8 +156,9 @@ std::optional<std::string> SaveFailureNotice::take(const SaveOutcome& outcome) {
 }
 
 std::string list_not_saved_text(std::string_view error) {
-    return "The download list could not be saved: " + std::string(error) +
-           ". Changes are kept while KZO runs.";
+    return i18n::format_named(
+        i18n::translate("The download list could not be saved: {error}. Changes are kept while KZO runs."),
+        {{"error", std::string(error)}});
 }
 
 }  // namespace kzo::model

@@ -264,12 +264,17 @@ TEST_F(ServerTest, IdleAndSlowConnectionsTakeNoPlaceFromGoodQueries) {
                                        .slow_start = "{\"token\":\"",
                                        .slow_rest = "a",
                                        .step = 20ms});
+    // The queries are asked while the bad peers fill the waiting room (their thread opens them).
+    ASSERT_TRUE(kzo::testing::eventually(
+        [&] { return bad.open() >= kMaxWaiting || bad.closed_by_server() > 0; }, 20s))
+        << bad.open() << " of ours open";
     std::size_t most = 0;
     for (int i = 0; i < 40; ++i) {
         EXPECT_EQ(exchange(port(), line(R"("query":"list")"), false, 2s).bytes, "answer\n") << i;
         most = std::max(most, bad.descriptors_beside_ours());
     }
-    EXPECT_GT(bad.closed_by_server(), 0u);
+    // The listener closes the peers beyond its room; on a loaded machine that may come after the queries.
+    EXPECT_TRUE(kzo::testing::eventually([&] { return bad.closed_by_server() > 0; }, 20s));
     // The listener's own descriptors: the waiting room and the places, never one per peer connection.
     EXPECT_LE(most, before + kMaxWaiting + kMaxConnections + 2);
 }

@@ -140,6 +140,12 @@ float caption_button_width(Context& ctx, std::string_view caption, float designe
     return w <= designed_width - 4 ? std::min(needed, designed_width) : needed;
 }
 
+float fit_label_width(Context& ctx, std::string_view caption, float min_width) {
+    std::string plain(i18n::translate(caption));
+    std::erase(plain, '&');
+    return std::max(std::ceil(text_width(ctx, ui_font(), plain) + 24), min_width);
+}
+
 float button_width(Context& ctx, std::string_view caption, float designed_width, float limit) {
     return std::clamp(caption_button_width(ctx, caption, designed_width), designed_width,
                       std::max(designed_width, limit));

@@ -29,6 +29,8 @@ Response access_key_button(Ui& ui, Rect r, std::string_view caption, ButtonKind 
                            bool mark_untranslated, std::size_t letter_index);
 // The width an English caption needs once translated: ceil(w + 16), the designed width while w fits in it.
 float caption_button_width(Context& ctx, std::string_view caption, float designed_width);
+// The width a button needs for an English caption once translated: ceil(w + 24), never below `min_width`.
+float fit_label_width(Context& ctx, std::string_view caption, float min_width);
 // Never below the designed width, never above max(designed width, limit).
 float button_width(Context& ctx, std::string_view caption, float designed_width, float limit);
 // (English caption, designed width) laid out leftwards from `right`; the slots in the order given.

@@ -1,12 +1,14 @@
 #include "app/core/commands/deletion.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <set>
 
 #include "engine/naming/suffixes.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
+#include "platform/log.hpp"
 
 namespace kzo::app {
 
@@ -119,8 +121,15 @@ void request_file_delete(const CommandContext& ctx, std::vector<DeleteEntry> ent
     std::shared_ptr<AppServices> services = ctx.services;
     std::weak_ptr<AppFace> face = ctx.face;
     DiskWork work = [owned, services, face, state]() -> std::optional<std::string> {
+        const auto began = std::chrono::steady_clock::now();
+        const std::size_t count = owned->size();
         std::vector<DeletionFailure> failures = run_delete_request(
             *owned, [&services](const fs::path& path) { return services->remove_file(path); });
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+        log::info("kzo_app::deleter", "delete: " + std::to_string(count) +
+                                          " deleted download(s)' files took " + std::to_string(ms.count()) +
+                                          " ms, beside the window");
         owned->clear();
         if (!failures.empty()) services->report_deletion_failures(face.lock().get(), failures);
         // All of the job's work comes before the count says it is done: a waiter may end the process then.

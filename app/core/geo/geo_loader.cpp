@@ -42,7 +42,6 @@ std::expected<std::vector<std::uint8_t>, std::string> unxz(std::span<const std::
     return out;
 }
 
-// Never destroyed: the loader thread is detached and may still write it while the process ends.
 struct LoaderState {
     std::mutex mutex;
     std::condition_variable done;
@@ -51,9 +50,18 @@ struct LoaderState {
 };
 
 LoaderState& state() {
-    static LoaderState* s = new LoaderState;
-    return *s;
+    static LoaderState s;
+    return s;
 }
+
+// The loader's owner: made after the state, so at exit it is destroyed first and joins the load (about
+// 70 ms at most) before the table goes.
+struct LoaderThread {
+    std::thread thread;
+    ~LoaderThread() {
+        if (thread.joinable()) thread.join();
+    }
+};
 
 void load_into(LoaderState& s) {
     std::optional<GeoDatabase> made = load_or_log(embedded_geo_database());
@@ -89,10 +97,11 @@ void start_geo_loader() {
     GeoLoad expected = GeoLoad::NotStarted;
     if (!s.load.compare_exchange_strong(expected, GeoLoad::Loading)) return;
     try {
-        std::thread([&s] {
+        static LoaderThread owner;
+        owner.thread = std::thread([&s] {
             platform::set_thread_name("geo-ip");
             load_into(s);
-        }).detach();
+        });
     } catch (const std::system_error& e) {
         // Without a thread there is no table: windows stop waiting for one.
         log::warn("kzo_app::geo", std::string("geo-ip: no thread to load the country table on: ") + e.what());

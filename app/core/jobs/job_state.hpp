@@ -52,6 +52,9 @@ class OtherRun {
     virtual std::optional<VideoStopState> video_stop_state() const { return std::nullopt; }
     // The files it wrote beside the destination, recorded on the item when the run ends.
     virtual std::vector<std::filesystem::path> written_files() const { return {}; }
+    // What a completed run leaves to say beside its file (a video's subtitles), for the item's log and its
+    // completion window; `page_url` is the item's address.
+    virtual std::vector<std::string> end_notes(std::string_view /*page_url*/) const { return {}; }
 };
 
 // An item's running task.

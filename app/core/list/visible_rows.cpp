@@ -6,6 +6,7 @@
 #include <charconv>
 #include <chrono>
 #include <limits>
+#include <string_view>
 
 #include "extract/text_case.hpp"
 #include "platform/text.hpp"
@@ -28,6 +29,40 @@ std::int64_t total_order_bits(double d) {
     return bits;
 }
 
+struct PackedKey {
+    std::int64_t number = 0;  // total_order_bits
+    // The text's first sixteen bytes, big-endian: integer order is byte order.
+    std::array<std::uint64_t, 2> prefix{};
+    std::size_t offset = 0;  // the text in the shared buffer
+    std::uint32_t length = 0;
+    std::uint32_t position = 0;  // in the shown rows before the sort
+};
+
+// `text`: the key's text, lowered, already at the end of `texts` from `offset`.
+PackedKey pack_key(double number, std::size_t offset, std::uint32_t position, const std::string& texts) {
+    PackedKey packed;
+    packed.number = total_order_bits(number);
+    const std::string_view text = std::string_view(texts).substr(offset);
+    for (std::size_t i = 0; i < 16; ++i) {
+        const auto byte = i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+        packed.prefix[i / 8] = (packed.prefix[i / 8] << 8) | byte;
+    }
+    packed.offset = offset;
+    packed.length = static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), UINT32_MAX));
+    packed.position = position;
+    return packed;
+}
+
+// The order of sort_key_less as -1, 0 or 1: the numbers by total order, then the texts byte by byte (a
+// shorter text that is the start of a longer one first).
+int packed_compare(const PackedKey& a, const PackedKey& b, std::string_view texts) {
+    if (a.number != b.number) return a.number < b.number ? -1 : 1;
+    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+    if (a.length <= 16 && b.length <= 16) return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
+    const int c = texts.substr(a.offset, a.length).compare(texts.substr(b.offset, b.length));
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
 std::optional<int> read_digits(std::string_view text, std::size_t min, std::size_t max) {
     if (text.size() < min || text.size() > max) return std::nullopt;
     int value = 0;
@@ -48,6 +83,21 @@ std::vector<std::string_view> split_on(std::string_view text, char separator) {
 
 std::string path_text(const std::filesystem::path& path) {
     return platform::lossy_utf8(path.native());
+}
+
+// The text a column sorts by, before lowering; none for the columns that sort by number.
+std::optional<std::string_view> sort_text(const model::Item& item, std::size_t column, std::string& scratch) {
+    switch (column) {
+        case kFileNameColumn:
+            return item.file_name;
+        case kDescriptionColumn:
+            return item.description;
+        case kSaveToColumn:
+            scratch = path_text(item.dest);
+            return scratch;
+        default:
+            return std::nullopt;
+    }
 }
 
 bool is_video_in_progress(const model::Item& item) {
@@ -117,10 +167,12 @@ SortKey sort_key(const model::Item& item, std::size_t column, const std::unorder
                  const LiveRow* live) {
     SortKey key;
     key.item = &item;
+    std::string scratch;
+    if (const auto text = sort_text(item, column, scratch)) {
+        key.text = extract::lower_text(*text);
+        return key;
+    }
     switch (column) {
-        case kFileNameColumn:
-            key.text = extract::lower_text(item.file_name);
-            break;
         case kQueueColumn:
             key.number = queued.contains(item.id) ? 1 : 0;
             break;
@@ -154,9 +206,6 @@ SortKey sort_key(const model::Item& item, std::size_t column, const std::unorder
             key.number =
                 item.last_try ? static_cast<double>(last_try_seconds(*item.last_try).value_or(0)) : 0;
             break;
-        case kDescriptionColumn:
-            key.text = extract::lower_text(item.description);
-            break;
         case kAddedColumn:
             key.number = static_cast<double>(item.id);
             break;
@@ -174,9 +223,6 @@ SortKey sort_key(const model::Item& item, std::size_t column, const std::unorder
             break;
         case kUploadColumn:
             key.number = item.torrent ? torrent_upload_speed(item, live) : 0;
-            break;
-        case kSaveToColumn:
-            key.text = extract::lower_text(path_text(item.dest));
             break;
         default:
             break;
@@ -222,19 +268,33 @@ std::vector<const model::Item*> visible_rows(const ListInput& input, const std::
         return rows;
     }
     auto queued = queued_ids(input.queues);
-    std::vector<SortKey> keys;
+    // Packed keys over one buffer of texts: a 100,000-row sort moves and compares small records, most
+    // comparisons end in the number or the first eight bytes, and ties keep the list order.
+    std::vector<PackedKey> keys;
+    std::vector<const model::Item*> items;
+    keys.reserve(input.items.size());
+    items.reserve(input.items.size());
+    std::string texts;
+    std::string scratch;
     for (const auto& item : input.items) {
         if (!shown(item)) continue;
-        const LiveRow* live = input.live ? input.live(item) : nullptr;
-        keys.push_back(sort_key(item, sort->column, queued, live));
+        const std::size_t offset = texts.size();
+        double number = 0;
+        if (const auto text = sort_text(item, sort->column, scratch))
+            i18n::append_lower_text(texts, *text);
+        else
+            number = sort_key(item, sort->column, queued, input.live ? input.live(item) : nullptr).number;
+        keys.push_back(pack_key(number, offset, static_cast<std::uint32_t>(items.size()), texts));
+        items.push_back(&item);
     }
-    if (sort->ascending)
-        std::stable_sort(keys.begin(), keys.end(), sort_key_less);
-    else
-        std::stable_sort(keys.begin(), keys.end(),
-                         [](const SortKey& a, const SortKey& b) { return sort_key_less(b, a); });
+    const std::string_view all(texts);
+    const int sign = sort->ascending ? 1 : -1;
+    std::sort(keys.begin(), keys.end(), [all, sign](const PackedKey& a, const PackedKey& b) {
+        const int c = sign * packed_compare(a, b, all);
+        return c < 0 || (c == 0 && a.position < b.position);
+    });
     rows.reserve(keys.size());
-    for (const auto& key : keys) rows.push_back(key.item);
+    for (const auto& key : keys) rows.push_back(items[key.position]);
     return rows;
 }
 

@@ -338,8 +338,8 @@ void turn_off_now(const TickContext& ctx, PowerState& power) {
     power.keep.logged_keeping = false;
     release_keep_awake(power, 1000ms);
     if (auto refused = power.actions->turn_off(countdown.kind, countdown.force_close)) {
-        std::string text = i18n::format_named(i18n::translate("The system refused to turn off: {error}"),
-                                              {{"error", *refused}});
+        std::string text = i18n::format_named(
+            i18n::translate("The computer could not be turned off: {error}"), {{"error", *refused}});
         log::warn(kTarget, "power: " + text);
         ctx.pending_notice = Notice{std::string(i18n::translate("Turn off computer")), text};
     }

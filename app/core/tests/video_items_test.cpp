@@ -110,5 +110,44 @@ TEST(VideoItems, WrittenFilesAreTheRunsOwnInsideItsFolder) {
     }
 }
 
+TEST(VideoItems, SubtitleResultsBecomeOneNoteEach) {
+    const std::vector<tools::SubtitleResult> results = {
+        {"de", "German", std::nullopt, true},
+        {"fr", "French", std::nullopt, false},
+        {"pt", "", std::string("the file was empty"), false},
+    };
+    EXPECT_EQ(subtitle_notes(results, "video.example"),
+              (std::vector<std::string>{
+                  "Subtitles in German came on a second try: they're beside the video, not in it.",
+                  "Subtitles in French couldn't be downloaded: video.example refused (too many requests).",
+                  "Subtitles in pt couldn't be downloaded: the file was empty"}));
+    EXPECT_TRUE(subtitle_notes({}, "video.example").empty());
+}
+
+TEST(VideoItems, AJoinThatFailedNamesTheFilesItLeft) {
+    struct Case {
+        std::string what;
+        std::optional<std::vector<std::filesystem::path>> left;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"no list: the run's own text", std::nullopt, "ffmpeg exited with 1"},
+        {"two parts", std::vector<std::filesystem::path>{"/d/clip.f137.mp4", "/d/clip.f140.m4a"},
+         "its picture and sound couldn't be joined into one file (ffmpeg exited with 1). What was downloaded "
+         "stays in the folder for Resume to join again (clip.f137.mp4, clip.f140.m4a); deleting the download "
+         "with \"Also delete the file from disk\" removes it"},
+        {"no names left", std::vector<std::filesystem::path>{"/d/"},
+         "its picture and sound couldn't be joined into one file (ffmpeg exited with 1)"},
+    };
+    for (const Case& c : cases) {
+        tools::VideoProgress p;
+        p.outcome = tools::RunFailed{"ffmpeg exited with 1"};
+        p.left_files = c.left;
+        const engine::Snapshot s = video_snapshot(p);
+        EXPECT_EQ(s.state, engine::RunState::Failed) << c.what;
+        EXPECT_EQ(s.error_text.value_or(""), c.want) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace kzo::app

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/core/geo/server_facts.hpp"
+#include "app/core/list/download_texts.hpp"
 #include "engine/net/error_texts.hpp"
 #include "engine/net/url.hpp"
 #include "i18n/translate.hpp"
@@ -284,6 +285,10 @@ bool refresh_from_snapshot(
         if (item.size) item.downloaded = *item.size;
         item.replace_file.reset();
         item.checksum_warning = s.checksum_warning;
+        // The log keeps the warning that the list shows beside the file.
+        if (std::optional<std::string> warning = checksum_warning_text(item, false))
+            model::add_log_entry(
+                item, static_cast<std::uint64_t>(std::chrono::system_clock::to_time_t(clock.wall)), *warning);
         memory.last_failure.reset();
         memory.bot_check = false;
     }
@@ -310,6 +315,14 @@ bool completion_bookkeeping(const TickContext& ctx, model::Item& item) {
     if (!snapshot) return false;
     RefreshClock clock{ctx.clock->steady_now(), ctx.clock->system_now()};
     RunMemory& memory = ctx.tick.runs[item.id];
+    // The notes of a run's end go to the item's log as it ends, and stay for its completion window.
+    if (snapshot->state == engine::RunState::Complete) {
+        const auto& other = ctx.jobs.tasks[item.id].other;
+        memory.notes = other ? other->end_notes(item.url) : std::vector<std::string>{};
+    } else if (snapshot->state == engine::RunState::Failed || snapshot->state == engine::RunState::Stopped ||
+               snapshot->state == engine::RunState::Stopping) {
+        memory.notes.clear();
+    }
     AppServices& services = *ctx.services;
     bool ended = refresh_from_snapshot(item, memory, *snapshot, clock, [&services](std::string_view name) {
         return services.category_for_file_name(name);

@@ -294,7 +294,7 @@ void TorrentRun::mark_on_new_state(const torrent::SessionPtr& session, torrent::
 }
 
 bool TorrentRun::ended() const {
-    if (stopped_->load() || finished_->load()) return true;
+    if (stopped_->load() || finished_->load() || gone_->load()) return true;
     std::lock_guard hold(state_->mutex);
     return state_->phase == TorrentStartState::Phase::Failed;
 }
@@ -317,7 +317,20 @@ std::optional<engine::Snapshot> TorrentRun::run_snapshot() const {
     }
     std::optional<torrent::TorrentFigures> figures =
         session ? torrent::copy_torrent_stats(*session, key_) : std::nullopt;
-    if (!figures) return s;  // Starting
+    if (!figures) {
+        // Not listed yet is a start; gone after it was listed, it was taken out of the session: a torrent
+        // that had finished is complete, any other would wait for ever.
+        if (!session || !seen_->load()) return s;  // Starting
+        if (finished_->load()) {
+            s.state = engine::RunState::Complete;
+            return s;
+        }
+        gone_->store(true);
+        s.state = engine::RunState::Failed;
+        s.error_text = translated("the torrent is no longer there");
+        return s;
+    }
+    seen_->store(true);
     const bool first_finish = figures->state == torrent::TorrentPhase::Finished && !finished_->exchange(true);
     mark_on_new_state(session, figures->state, first_finish && !keep_sharing_);
     if (figures->total > 0) s.size = figures->total;

@@ -103,6 +103,9 @@ class TorrentRun final : public OtherRun {
     std::filesystem::path dest_;
     std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> finished_ = std::make_shared<std::atomic<bool>>(false);
+    // Listed in the session once, and later found gone from it.
+    std::shared_ptr<std::atomic<bool>> seen_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> stop_started_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<std::uint8_t>> highest_state_ =
         std::make_shared<std::atomic<std::uint8_t>>(0);

@@ -6,6 +6,9 @@
 #include <mutex>
 #include <vector>
 
+#include "i18n/active_language.hpp"
+#include "i18n/language_table.hpp"
+
 namespace kzo {
 namespace {
 
@@ -112,6 +115,14 @@ TEST(SaveFailureNotice, EachNewFailureOnceAndAgainAfterASuccess) {
     EXPECT_TRUE(notice.take({SaveOutcome::Kind::Failed, "other"}));
     EXPECT_EQ(notice.take({SaveOutcome::Kind::Saved, {}}), std::nullopt);
     EXPECT_TRUE(notice.take({SaveOutcome::Kind::Failed, "other"}));
+
+    // Shown in the user's language: the pseudo-locale marks every text it looked up.
+    i18n::set_active_language(i18n::kPseudoIndex);
+    const std::string shown = model::list_not_saved_text("disk full");
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(
+        shown,
+        "\u27e6The download list could not be saved: disk full. Changes are kept while KZO runs.\u27e7");
 }
 
 }  // namespace

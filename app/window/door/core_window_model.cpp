@@ -490,6 +490,18 @@ void CoreWindowModel::apply_speed_settings(const app::SpeedSettings& values) {
     app::apply_speed_settings(core_.command_context(), values);
 }
 
+// -- props: properties --
+void CoreWindowModel::apply_properties(app::PropertiesChange change) {
+    const app::CommandContext ctx = core_.command_context();
+    app::apply_properties(app::properties_context(ctx), std::move(change));
+}
+
+std::optional<app::Login> CoreWindowModel::download_login(std::uint64_t id) const {
+    const auto& memory = core_.commands.starting.memory;
+    const auto it = memory.find(id);
+    return it == memory.end() ? std::nullopt : it->second.login;
+}
+
 // -- cated: categories and completion --
 app::CategoryEditorState* CoreWindowModel::category_editor() {
     auto& open = core_.commands.category_editor;

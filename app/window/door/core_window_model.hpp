@@ -134,6 +134,10 @@ class CoreWindowModel final : public WindowModel {
     void apply_columns_answer(const app::ColumnsAnswer& answer) override;
     void apply_speed_settings(const app::SpeedSettings& values) override;
 
+    // -- props: properties --
+    void apply_properties(app::PropertiesChange change) override;
+    std::optional<app::Login> download_login(std::uint64_t id) const override;
+
     // -- cated: categories and completion --
     app::CategoryEditorState* category_editor() override;
     std::optional<model::CategoryKind> answer_category_editor(bool save) override;

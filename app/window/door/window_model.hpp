@@ -17,12 +17,14 @@
 #include "app/core/categories/category_edit.hpp"
 #include "app/core/commands/command.hpp"
 #include "app/core/commands/command_state.hpp"
+#include "app/core/commands/connection_fields.hpp"
 #include "app/core/commands/queue_pick.hpp"
 #include "app/core/commands/speed_settings.hpp"
 #include "app/core/grabber/links.hpp"
 #include "app/core/intake/entered_address.hpp"
 #include "app/core/intake/file_info_links.hpp"
 #include "app/core/intake/link_duplicate.hpp"
+#include "app/core/intake/properties_change.hpp"
 #include "app/core/intake/speed_share.hpp"
 #include "app/core/jobs/job_state.hpp"
 #include "app/core/list/columns_edit.hpp"
@@ -269,6 +271,12 @@ class WindowModel {
     // The Speed Limiter settings' OK: the five values written and saved, the running downloads' rates
     // applied again; whether the limiter is on stays.
     virtual void apply_speed_settings(const app::SpeedSettings& values) = 0;
+
+    // -- props: properties --
+    // A properties window's OK: the change applied to its download (a gone one is left alone).
+    virtual void apply_properties(app::PropertiesChange change) = 0;
+    // The login the running program holds for a download (never stored in the list); none without one.
+    virtual std::optional<app::Login> download_login(std::uint64_t id) const = 0;
 
     // -- cated: categories and completion --
     // The category editor open now, its texts read from the settings when first asked; none while closed.

@@ -8,7 +8,7 @@ namespace kzo::ui {
 
 namespace {
 
-constexpr std::string_view kTarget = "kzo_app::popups";
+constexpr std::string_view kTarget = "kzo_app::hold";
 
 bool same_popup(PopupKey a, PopupKey b) {
     if (a.first != b.first) return false;
@@ -85,9 +85,10 @@ bool may_show_popup(PopupHold& hold, PopupKey key, PopupHold::Time now) {
     hold.last_release = now;
     hold.admitted.insert(key);
     if (hold.logged_reason) {
+        // One line for the busy time: the pop-ups after this one come out without another.
         log::info(kTarget, "pop-ups shown: " + std::string(hold_reason_text(*hold.logged_reason)) +
                                " is over, " + std::to_string(waited) + " waited");
-        if (hold.held.empty()) hold.logged_reason.reset();
+        hold.logged_reason.reset();
     }
     return true;
 }

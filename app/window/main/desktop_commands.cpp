@@ -2,6 +2,7 @@
 
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/update/report.hpp"
+#include "app/window/main/list/open_requests.hpp"
 #include "app/window/main/themes_folder.hpp"
 #include "i18n/active_language.hpp"
 
@@ -100,8 +101,13 @@ void refresh_download_address(WindowModel& door, std::optional<std::uint64_t> ta
     door.run(app::Command::plain(K::Properties), *id);
 }
 
-void open_download_file(WindowModel& door, std::uint64_t id) {
-    door.open_download_file(id, WindowModel::FileAction::Open);
+void open_asked_download(WindowModel& door, Context& ctx, std::uint64_t id) {
+    const model::Item* item = door.find_item(id);
+    if (item == nullptr) return;
+    if (item->status == model::DownloadStatus::Complete)
+        door.open_download_file(id, WindowModel::FileAction::Open);
+    else
+        open_download(door, ctx, id);
 }
 
 }  // namespace kzo::ui

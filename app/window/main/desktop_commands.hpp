@@ -11,14 +11,16 @@
 
 #include "app/core/commands/command.hpp"
 #include "app/window/door/window_model.hpp"
+#include "ui/core/context.hpp"
 
 namespace kzo::ui {
 
 // Carries out the command when it is one of these; false for any other kind.
 bool run_desktop_command(WindowModel& door, const app::Command& command, std::optional<std::uint64_t> target);
 
-// The "open" request of a finished download: its file opened with the desktop's program for it.
-void open_download_file(WindowModel& door, std::uint64_t id);
+// The "open" request of a download (double click, Enter, the Open entries): a finished download's file opened
+// with the desktop's program for it; another download's progress window shown, or brought to the front.
+void open_asked_download(WindowModel& door, Context& ctx, std::uint64_t id);
 
 // The address the user knows the download by: its web page, else its referer, else its own address.
 std::optional<std::string> download_address(const model::Item& item);

@@ -12,6 +12,7 @@
 #include "app/window/dialogs/download/add_url_window.hpp"
 #include "app/window/dialogs/download/download_questions.hpp"
 #include "app/window/dialogs/download/file_info_window.hpp"
+#include "app/window/dialogs/properties/properties_window.hpp"
 #include "app/window/dialogs/speed/speed_window.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
@@ -87,7 +88,7 @@ void take_face_requests(WindowModel& door, MainWindow& window, Ui& root) {
                 if (!request.item)
                     keep_window_request(window.frame.windows, request);
                 else if (request.kind == app::WindowKind::OpenFile)
-                    open_download_file(door, *request.item);
+                    open_asked_download(door, root.ctx(), *request.item);
                 else
                     reveal_download_row(door, window.list, *request.item);
                 break;
@@ -252,6 +253,7 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     (void)category_editor_step(door, window.frame.windows, root);
     if (auto group = group_done_windows(door, window.frame.windows, root))
         show_group_in_list(door, window, root, *group);
+    properties_step(door, window.frame.windows, root);
     add_url_step(door, window.frame.windows, root);
     download_questions(door, window.frame.windows, root);
     file_info_step(door, window.frame.windows, root);

@@ -10,6 +10,7 @@
 #include "app/core/list/visible_rows.hpp"
 #include "app/core/process_settings.hpp"
 #include "app/window/main/layout_state.hpp"
+#include "app/window/main/list/menu_commands.hpp"
 #include "app/window/main/theme_catalogue.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -255,6 +256,26 @@ MenuEntry MainMenu::line(std::string_view label) {
     return MenuEntry::item(label, 0, false);
 }
 
+namespace {
+
+void take_packed_commands(MainMenu& menu, std::vector<MenuEntry>& entries) {
+    for (MenuEntry& e : entries) {
+        take_packed_commands(menu, e.children);
+        if (e.kind != menu::EntryKind::Action && e.kind != menu::EntryKind::Radio) continue;
+        const std::optional<Command> command = e.action == 0 ? std::nullopt : action_command(e.action);
+        e.action = command ? menu.add(*command) : 0;
+    }
+}
+
+}  // namespace
+
+MainMenu row_menu(const WindowModel& door, std::uint64_t download) {
+    MainMenu m;
+    m.entries = row_context_menu(door, true, download);
+    take_packed_commands(m, m.entries);
+    return m;
+}
+
 const Command& MainMenu::command_of(std::uint64_t action) const {
     return action < commands.size() ? commands[action] : commands.front();
 }
@@ -319,44 +340,15 @@ menu::MenuHooks main_menu_hooks(const MainMenu& menu) {
 }
 
 std::vector<MenuEntry> queue_entries(MainMenu& menu, const WindowModel& door, bool start) {
-    const app::ListState& list = door.list();
-    std::vector<MenuEntry> out;
-    const std::string_view pattern = i18n::translate(start ? "Start {queue}" : "Stop {queue}");
-    for (std::size_t i = 0; i < list.queues.size(); ++i) {
-        const bool running = i < list.queue_running.size() && list.queue_running[i];
-        const std::string name = doubled_ampersands(i18n::translate(list.queues[i].name));
-        const auto label = menu::intern_str(i18n::format_named(pattern, {{"queue", name}}));
-        out.push_back(menu.item(label, Command::queue(start ? K::StartQueue : K::StopQueue, i),
-                                start ? !running : running));
-    }
+    std::vector<MenuEntry> out = queue_menu_entries(door, start, 0, door.list().queues.size());
+    take_packed_commands(menu, out);
     return out;
 }
 
 MenuEntry arrange_menu(MainMenu& menu, const std::optional<app::SortSpec>& sort) {
-    static constexpr std::array<std::pair<std::string_view, int>, 12> kBy{{
-        {"By &Order Of Addition", -1},
-        {"By &File Name", app::kFileNameColumn},
-        {"By &Size", app::kSizeColumn},
-        {"By Stat&us", app::kStatusColumn},
-        {"By &Time Left", app::kTimeLeftColumn},
-        {"By Transfer &Rate", app::kRateColumn},
-        {"By &Last Try Date", app::kLastTryColumn},
-        {"By Date &Added", app::kAddedColumn},
-        {"By &Description", app::kDescriptionColumn},
-        {"By Save &Path", app::kSaveToColumn},
-        {"By R&eferer", app::kSourceColumn},
-        {"By Parent &Web Page", app::kSourceColumn},
-    }};
-    std::vector<MenuEntry> children;
-    for (std::size_t i = 0; i < kBy.size(); ++i) {
-        const auto [label, column] = kBy[i];
-        const std::optional<std::size_t> col =
-            column < 0 ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(column));
-        // Referer and parent page have no column of their own: neither is ever the checked one.
-        const bool checked = i < 10 && (col ? sort && sort->column == *col : !sort);
-        children.push_back(menu.item(label, Command::arrange(col), true, checked));
-    }
-    return MenuEntry::submenu("Arrange files", std::move(children));
+    std::vector<MenuEntry> one{arrange_menu(sort)};
+    take_packed_commands(menu, one);
+    return std::move(one.front());
 }
 
 MainMenu build_menus(const WindowModel& door, const LayoutState& layout, std::size_t index) {

@@ -59,6 +59,10 @@ menu::MenuHooks main_menu_hooks(const MainMenu& menu);
 std::vector<menu::MenuEntry> queue_entries(MainMenu& menu, const WindowModel& door, bool start);
 menu::MenuEntry arrange_menu(MainMenu& menu, const std::optional<app::SortSpec>& sort);
 
+// The list's row menu for a secondary click on the row of `download` (row_context_menu), its entries' packed
+// commands held by the menu as the other main-window menus hold theirs.
+MainMenu row_menu(const WindowModel& door, std::uint64_t download);
+
 // Menu 0 Tasks, 1 File, 2 Downloads, 3 View, anything else Help.
 MainMenu build_menus(const WindowModel& door, const LayoutState& layout, std::size_t index);
 

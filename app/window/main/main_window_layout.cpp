@@ -347,7 +347,7 @@ void context_menu(LayoutFrame& f) {
             m = header_menu(f.door.list_view());
             break;
         case ContextTarget::Kind::ListRow:
-            m = list_menu(f.door, f.state, cm.target.download);
+            m = cm.target.download ? row_menu(f.door, *cm.target.download) : list_menu(f.door, f.state, {});
             break;
         case ContextTarget::Kind::TreeRow:
             m = tree_menu(f.door, cm.target);

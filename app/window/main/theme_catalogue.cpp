@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "app/window/main/themes_folder.hpp"
 #include "ui/theme/builtin_themes.hpp"
@@ -16,6 +17,7 @@ struct Catalogue {
     std::shared_ptr<theme::ThemeFilesSlot> slot;
     std::uint64_t seen = 0;
     std::vector<theme::ThemeListEntry> added;
+    std::optional<theme::ThemeInUse> reload_seen, reload_waiting;
 };
 
 Catalogue& catalogue() {
@@ -35,16 +37,29 @@ std::vector<theme::ThemeListEntry> themes_beyond_builtins(const std::vector<them
     return out;
 }
 
-void follow_theme_files(Context& /*ctx*/) {
+void follow_theme_files(Context& ctx) {
     Catalogue& c = catalogue();
-    // No repaint of its own: the list waits for the next frame, which any input or tick brings, and an
-    // open menu is drawn again as the pointer moves over it.
-    if (!c.slot) c.slot = theme::watch_theme_files(theme::themes_folder(), {});
+    // A theme drawn on pywal's colours must show their rewrite at once; a changed list waits for the next
+    // frame, which any input or tick brings (an open menu is drawn again as the pointer moves over it).
+    if (!c.slot)
+        c.slot = theme::watch_theme_files(theme::themes_folder(), [handle = ctx.handle()] {
+            if (theme::recorded_theme_choice().applied_pywal) handle.request_repaint();
+        });
     if (!c.slot) return;
     auto [generation, snapshot] = c.slot->read();
     if (generation == c.seen || !snapshot) return;
     c.seen = generation;
     c.added = themes_beyond_builtins(snapshot->themes);
+    // A snapshot keeps its last reading while only the list changes: each reading is handed out once.
+    if (snapshot->in_use && !(c.reload_seen && theme::same_theme_in_use(*c.reload_seen, *snapshot->in_use))) {
+        c.reload_seen = snapshot->in_use;
+        c.reload_waiting = std::move(snapshot->in_use);
+        ctx.request_repaint();
+    }
+}
+
+std::optional<theme::ThemeInUse> take_reloaded_theme() {
+    return std::exchange(catalogue().reload_waiting, std::nullopt);
 }
 
 const std::vector<theme::ThemeListEntry>& added_themes() {

@@ -12,8 +12,8 @@
 #include "app/window/main/window_name_entries.hpp"
 #include "app/window/main/window_samples.hpp"
 #include "crash/crash_test.hpp"
+#include "engine/net/url.hpp"
 #include "i18n/translate.hpp"
-#include "ipc/proxy_address.hpp"
 
 namespace kzo::ui {
 
@@ -107,7 +107,7 @@ void menu(NameCall& c) {
     select_only(c.door, c.first->id);
     open_row_menu(c.window, c.root, c.first->id, {240, 150});
     if (c.argument != "torrent") return;
-    const MainMenu row = list_menu(c.door, c.window.layout, c.first->id);
+    const MainMenu row = row_menu(c.door, c.first->id);
     (void)open_named_submenu(c.root, context_menu_name(c.window.layout.context_menu_epoch), row.entries,
                              "Torrent");
 }
@@ -202,8 +202,10 @@ void progress(NameCall& c) {
 }
 
 void properties_address(NameCall& c) {
-    if (c.first == nullptr || !ipc::parse_url(c.argument)) return;
-    sample_or_wait(c, "properties-address");
+    auto address = net::Url::parse(c.argument);
+    if (c.first == nullptr || !address) return;
+    c.door.apply_properties(
+        app::address_only_change(*c.first, c.door.download_login(c.first->id), std::move(*address)));
 }
 
 void properties_connection(NameCall& c) {

@@ -414,6 +414,25 @@ class FakeWindowModel final : public WindowModel {
         change_settings([&](model::Settings& s) { app::write_speed_settings(s, values); });
     }
 
+    // -- props: properties --
+    // The changes handed over, applied to the fake's list as the core applies them (a move only recorded).
+    std::vector<app::PropertiesChange> properties_changes;
+    std::map<std::uint64_t, app::ItemMemory> memory;  // the downloads' logins
+    std::vector<std::pair<std::uint64_t, std::filesystem::path>> moves;
+    void apply_properties(app::PropertiesChange change) override {
+        properties_changes.push_back(change);
+        const app::PropertiesContext ctx{state, memory, platform::default_clock(),
+                                         [this](std::uint64_t id, std::filesystem::path target) {
+                                             moves.emplace_back(id, std::move(target));
+                                         },
+                                         [this](std::uint64_t id) { return is_running(id); }};
+        app::apply_properties(ctx, std::move(change));
+    }
+    std::optional<app::Login> download_login(std::uint64_t id) const override {
+        const auto it = memory.find(id);
+        return it == memory.end() ? std::nullopt : it->second.login;
+    }
+
     // -- cated: categories and completion --
     // The editor the core would keep, read and saved as the core does over `default_folder`.
     std::optional<app::CategoryEditorState> editor;

@@ -194,10 +194,15 @@ TEST(CrashProgram, APanicIsLoggedAndWrittenToCrashLogWhateverCameBefore) {
         std::string what;
         std::vector<std::string> logged;
         std::size_t files;
+        std::string after_place;  // crash.log's lines after "panicked at <place>", up to the backtrace
     };
     const Case cases[] = {
-        {"main-panic", {"panic: the list lost an item at ", "(main)\n"}, 2},
-        {"early-panic", {"panic: a panic before crash reports at ", "(main)\n"}, 0},
+        {"main-panic", {"panic: the list lost an item at ", "(main)\n"}, 2, "the list lost an item\n\n"},
+        {"early-panic",
+         {"panic: a panic before crash reports at ", "(main)\n"},
+         0,
+         "a panic before crash reports\n\n"},
+        {"early-silent-panic", {"panic: (a panic without a message) at ", "(main)\n"}, 0, "\n"},
     };
     for (const Case& c : cases) {
         kzo::testing::TempDir home("crash-panic");
@@ -213,7 +218,19 @@ TEST(CrashProgram, APanicIsLoggedAndWrittenToCrashLogWhateverCameBefore) {
         }
         const std::string crash_log = read_all(home.path() / "data" / "crash.log");
         EXPECT_TRUE(crash_log.starts_with("panicked at ")) << c.what << ": " << crash_log;
-        EXPECT_NE(crash_log.find("panic"), std::string::npos) << crash_log;
+        // The place alone on the first line when the panic had no text; else "<place>:", the text, then an
+        // empty line before the backtrace.
+        const std::size_t first_end = crash_log.find('\n');
+        ASSERT_NE(first_end, std::string::npos) << crash_log;
+        const std::string first = crash_log.substr(0, first_end);
+        EXPECT_TRUE(
+            std::regex_match(first, std::regex(R"(panicked at .*crash_test_program\.cpp:[0-9]+:[0-9]+:?)")))
+            << first;
+        const bool with_text = c.after_place != "\n";
+        EXPECT_EQ(first.ends_with(':'), with_text) << first;
+        EXPECT_EQ(crash_log.substr(first_end + 1, c.after_place.size()), c.after_place)
+            << c.what << ": " << crash_log;
+        EXPECT_EQ(crash_log.find("(a panic without a message)"), std::string::npos) << crash_log;
     }
 }
 

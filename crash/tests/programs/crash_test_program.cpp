@@ -1,6 +1,6 @@
 // Starts crash reports as the program does, then fails as told:
 //   kzo_crash_test_program <data folder> segv|inlined|abort|throw|panic|overflow|exit|vanish|
-//   closing-runtime-panic|closing-worker-panic|freeze|main-panic|early-panic
+//   closing-runtime-panic|closing-worker-panic|freeze|main-panic|early-panic|early-silent-panic
 // and serves as its own crash monitor when started with --crash-monitor.
 #include <signal.h>
 #include <unistd.h>
@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
     ipc::set_data_folder_override(data);
     // Before crash reports start: only the log and crash.log can tell of it.
     if (what == "early-panic") crash::panic("a panic before crash reports");
+    if (what == "early-silent-panic") crash::panic("");
     auto client = crash::start_crash_reports(data, crash::session_for_this_process("", false));
     if (!client) return 3;
     if (what == "exit") {

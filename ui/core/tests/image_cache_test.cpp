@@ -206,7 +206,8 @@ TEST(ImageCache, FramePaintsNothingUntilTheWorkerUploadedThenOnePass) {
         if (got.texture)
             ui.painter().image(*got.texture, Rect{{10, 10}, {27, 27}}, Rect{{0, 0}, {1, 1}}, kWhite);
     };
-    EXPECT_EQ(h.run_until_idle(body), 1);
+    // One pass, not until idle: a quick worker may upload while it runs, and its wish for a pass is kept.
+    h.run(body);
     EXPECT_EQ(h.shape_dump().find("image"), std::string::npos);
     ASSERT_TRUE(images.wait_idle(10s));
     EXPECT_EQ(h.run_until_idle(body), 1) << "the upload asked for exactly one pass";

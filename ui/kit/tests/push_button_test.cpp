@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "i18n/translate.hpp"
 #include "ui/kit/access_keys.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -210,6 +211,18 @@ TEST(PushButton, UntranslatedCaptionGetsItsLetterByIndex) {
     h.key(Key::R, {.alt = true});
     h.run(body);
     EXPECT_TRUE(clicked);
+}
+
+TEST(PushButton, ALabelsWidthIsItsTranslatedCaptionAnd24Points) {
+    Harness h({.gpu = false});
+    Context& ctx = h.ctx();
+    EXPECT_FLOAT_EQ(fit_label_width(ctx, "OK", 73), 73) << "a short caption keeps the least width";
+    const float wide = text_width(ctx, ui_font(), "Connection settings of this download");
+    EXPECT_FLOAT_EQ(fit_label_width(ctx, "Connection settings of this download", 73), std::ceil(wide + 24));
+    kit_testing::LanguageScope german("de");
+    const std::string_view translated = i18n::translate("Connection...");
+    const float w = text_width(ctx, ui_font(), translated);
+    EXPECT_FLOAT_EQ(fit_label_width(ctx, "Connection...", 0), std::ceil(w + 24));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <regex>
 
 #include "app/core/commands/deletion.hpp"
 #include "app/core/commands/dispatcher.hpp"
@@ -11,6 +12,7 @@
 #include "app/core/tests/core_fixture.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/paths/claims.hpp"
+#include "platform/log.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {
@@ -435,6 +437,7 @@ TEST(RemoveCommands, SeveralDownloadsGoAsOneRequest) {
         files.push_back(item.dest);
         std::ofstream(item.dest) << "x";
     }
+    log::Capture capture;
     remove_list_downloads(c.core->command_context(), {3, 1}, true);
     EXPECT_EQ(c.core->commands.next_delete_request, 2u);  // one request for both
     ASSERT_TRUE(testing::eventually([&] {
@@ -445,6 +448,15 @@ TEST(RemoveCommands, SeveralDownloadsGoAsOneRequest) {
     EXPECT_FALSE(fs::exists(files[0]));
     EXPECT_TRUE(fs::exists(files[1]));
     EXPECT_FALSE(fs::exists(files[2]));
+    // The log tells of the request once, with how many downloads it took.
+    std::vector<std::string> lines;
+    for (const log::Capture::Record& r : capture.records())
+        if (r.message.starts_with("delete: ")) lines.push_back(r.message);
+    ASSERT_EQ(lines.size(), 1u) << capture.text();
+    EXPECT_TRUE(
+        std::regex_match(lines[0], std::regex("delete: 2 deleted download\\(s\\)' files took [0-9]+ ms, "
+                                              "beside the window")))
+        << lines[0];
 
     // Nothing to delete: no request at all.
     remove_list_downloads(c.core->command_context(), {2}, false);

@@ -88,6 +88,18 @@ TEST(VisibleRows, PrefixSortsFirstAscendingAndLastDescending) {
     EXPECT_EQ(f.sorted(kFileNameColumn, false), (Ids{1, 2}));
 }
 
+// Long names that share their first sixteen bytes or more, and names of exactly sixteen: the order is the
+// whole lowered text's, byte by byte, and ties keep the list order.
+TEST(VisibleRows, LongNamesWithACommonStartSortByTheirWholeText) {
+    Fixture f;
+    f.items = {item(1, "holiday-12345678-b.zip"), item(2, "abcdefghijklmnop"),
+               item(3, "HOLIDAY-12345678-A.zip"), item(4, "abcdefghijklmnopq"),
+               item(5, "holiday-12345678-b.zip"), item(6, "abcdefghijklmnoP"),
+               item(7, "holiday-12345678"),       item(8, "abcdefghijklmno")};
+    EXPECT_EQ(f.sorted(kFileNameColumn, true), (Ids{8, 2, 6, 4, 7, 3, 1, 5}));
+    EXPECT_EQ(f.sorted(kFileNameColumn, false), (Ids{1, 5, 3, 7, 4, 2, 6, 8}));
+}
+
 TEST(VisibleRows, UnicodeNamesSortByTheirLowerCasedBytes) {
     Fixture f;
     // "äpfel" starts with the byte 0xC3, above every ASCII letter; the two spellings of it tie.

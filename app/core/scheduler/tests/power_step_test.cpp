@@ -169,7 +169,7 @@ TEST_F(PowerStep, TheOffscreenModeOnlyLogsTheTurnOffAndARefusalIsShown) {
                     WhenDoneActions{false, true, false, model::TurnOff::ShutDown});
     turn_off_now(core->tick_context(), core->power);
     ASSERT_TRUE(core->tick.pending_notice);
-    EXPECT_EQ(core->tick.pending_notice->text, "The system refused to turn off: Access denied");
+    EXPECT_EQ(core->tick.pending_notice->text, "The computer could not be turned off: Access denied");
     EXPECT_FALSE(core->commands.exit_requested);  // exit never joins a turn-off
 }
 

@@ -385,5 +385,37 @@ TEST_F(Completions, TheTickClosesTheProgressWindowThenOpensTheCompleteWindow) {
     EXPECT_TRUE(core->commands.starting.progress_windows.empty());
 }
 
+// A run that says something at its end: a video's subtitles that came apart, say.
+class NotingRun final : public OtherRun {
+  public:
+    void stop() override {}
+    bool ended() const override { return true; }
+    std::vector<std::string> end_notes(std::string_view page_url) const override {
+        return {"subtitles of " + std::string(page_url) + " came apart"};
+    }
+};
+
+TEST_F(Completions, WhatARunSaysAtItsEndGoesToTheLogAndTheCompleteWindow) {
+    model::Item& item = add(1, DownloadStatus::Downloading);
+    item.url = "https://video.example/watch";
+    RunningTask task;
+    task.other = std::make_shared<NotingRun>();
+    core->jobs.tasks.emplace(1, task);
+    testing::fake_services(*core).on.other_run_snapshot = [](const AppCore&, std::uint64_t) {
+        engine::Snapshot snap;
+        snap.state = engine::RunState::Complete;
+        snap.bytes_done = 10;
+        snap.size = 10;
+        return std::optional<engine::Snapshot>(snap);
+    };
+    background_tick(core->tick_context());
+    const model::Item& done = *core->find_item(1);
+    ASSERT_EQ(done.status, DownloadStatus::Complete);
+    ASSERT_FALSE(done.log.empty());
+    EXPECT_EQ(done.log.back().second, "subtitles of https://video.example/watch came apart");
+    EXPECT_EQ(complete_window_state(core->tick_context(), done).notes,
+              (std::vector<std::string>{"subtitles of https://video.example/watch came apart"}));
+}
+
 }  // namespace
 }  // namespace kzo::app

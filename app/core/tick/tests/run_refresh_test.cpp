@@ -53,6 +53,28 @@ TEST(RunRefresh, AWorkingRunAnswersFalseAndAnEndedOneSettlesTheRecordOnce) {
     EXPECT_EQ(item.status, model::DownloadStatus::Complete);
 }
 
+// A file whose checksum did not match is complete, and its log says so once, as the list does.
+TEST(RunRefresh, ACompleteFileWithAChecksumWarningHasItInItsLog) {
+    model::Item item;
+    item.status = model::DownloadStatus::Downloading;
+    RunMemory memory;
+    engine::Snapshot s = snap(engine::RunState::Complete, 100, 100);
+    s.checksum_warning = model::HashAlgo::Sha256;
+    EXPECT_TRUE(refresh_from_snapshot(item, memory, s, at(1s)));
+    EXPECT_EQ(item.status, model::DownloadStatus::Complete);
+    EXPECT_EQ(item.checksum_warning, model::HashAlgo::Sha256);
+    ASSERT_EQ(item.log.size(), 1u);
+    EXPECT_EQ(
+        item.log.back().second,
+        "Downloaded, but the server's SHA-256 checksum didn't match; the file may still be fine. Check it "
+        "if it matters");
+
+    model::Item clean;
+    RunMemory fresh;
+    EXPECT_TRUE(refresh_from_snapshot(clean, fresh, snap(engine::RunState::Complete, 100, 100), at(1s)));
+    EXPECT_TRUE(clean.log.empty());
+}
+
 TEST(RunRefresh, StoppedStatesGiveStoppedAndFailureGivesTheErrorTextAndOneLogLine) {
     struct Case {
         engine::RunState state;

@@ -2,12 +2,14 @@
 // its ownership record follows a file that became a new file on another file system, and a peer then
 // fetches the whole torrent from the new place. Finished torrents follow the sharing setting.
 #include "app/core/torrents/torrent_moves.hpp"
+#include <fstream>
 
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -345,6 +347,51 @@ TEST_F(TorrentMoves, StoppingASharedRunTakesItOutOnceAndStoppingAFetchingOnePaus
     TorrentRun early(key, starting, true, runtime, context->gate);
     early.stop();
     EXPECT_TRUE(starting->stop_asked.load());
+}
+
+// A torrent taken out of the session behind its run's back: one that had not finished fails with why, one
+// that had finished is complete; neither waits as a start for ever.
+TEST_F(TorrentMoves, ATorrentTakenOutOfTheSessionFailsUnlessItHadFinished) {
+    auto runtime = std::make_shared<platform::Runtime>("tmoves", 2);
+    const fs::path file = dir.path() / "single" / "half.bin";
+    ASSERT_NO_FATAL_FAILURE(finished_file(file, kzo::testing::random_bytes(300000, 7)));
+    {
+        // The same file, its bytes spoilt: the engine's check finds nothing of it, and no peer has it.
+        std::ofstream(file, std::ios::binary | std::ios::in | std::ios::out) << std::string(300000, '\0');
+    }
+    TorrentStartInput input;
+    input.key = key;
+    input.spec = spec;
+    input.dest = dest;
+    auto state = std::make_shared<TorrentStartState>();
+    run_torrent_start(*context, writes, std::move(input), *state);
+    ASSERT_EQ(state->phase, TorrentStartState::Phase::Started) << state->failure;
+    session = state->session;
+    TorrentRun fetching(key, state, true, runtime, context->gate, spec.folder, dest);
+    ASSERT_TRUE(
+        kzo::testing::eventually([&] { return torrent::copy_torrent_stats(*session, key).has_value(); }));
+    ASSERT_TRUE(fetching.run_snapshot());
+    EXPECT_EQ(fetching.run_snapshot()->state, engine::RunState::Downloading);
+    EXPECT_FALSE(fetching.ended());
+    ASSERT_TRUE(torrent::remove_torrent(*session, key, false));
+    EXPECT_TRUE(
+        kzo::testing::eventually([&] { return fetching.run_snapshot()->state == engine::RunState::Failed; }));
+    EXPECT_EQ(fetching.run_snapshot()->error_text.value_or(""), "the torrent is no longer there");
+    EXPECT_TRUE(fetching.ended());
+
+    const fs::path done = dir.path() / "single" / "done.bin";
+    ASSERT_NO_FATAL_FAILURE(finished_file(done, kzo::testing::random_bytes(300000, 8)));
+    start_sharing();
+    auto shared = std::make_shared<TorrentStartState>();
+    shared->phase = TorrentStartState::Phase::Started;
+    shared->session = session;
+    TorrentRun sharing(key, shared, true, runtime, context->gate, spec.folder, dest);
+    EXPECT_EQ(sharing.run_snapshot()->state, engine::RunState::Complete);
+    ASSERT_TRUE(torrent::remove_torrent(*session, key, false));
+    EXPECT_TRUE(kzo::testing::eventually([&] { return !torrent::session_has_torrent(*session, key); }));
+    EXPECT_TRUE(
+        kzo::testing::eventually([&] { return !torrent::copy_torrent_stats(*session, key).has_value(); }));
+    EXPECT_EQ(sharing.run_snapshot()->state, engine::RunState::Complete);
 }
 
 TEST_F(TorrentMoves, AStartGivesTheEngineTheDownloadsOwnUploadLimit) {
@@ -848,8 +895,12 @@ TEST_F(TorrentPass, ARemovalWaitsForTheRecordAndTellsWhatStayedOrWhyNothingWasDe
         result.create_folder = false;
         result.start_now = false;
         core.items.clear();
-        const std::optional<std::uint64_t> id = services.finish_add_torrent(core, result);
-        ASSERT_TRUE(id);
+        // The removal of the case before may still hold the torrent busy for a moment.
+        std::optional<std::uint64_t> id;
+        ASSERT_TRUE(kzo::testing::eventually([&] {
+            id = services.finish_add_torrent(core, result);
+            return id.has_value();
+        }));
         const model::Item item = *core.find_item(*id);
         const std::string& token = item.torrent->ownership->token;
         const fs::path kept_copy = kept_torrent_path(torrents, made->info_hash);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/window/dialogs/download/dialog_shell.hpp"
 #include "platform/text.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
@@ -71,15 +72,10 @@ Response combo_edit_box(Ui& ui, Rect r, std::string& text) {
 Response combo_arrow_button(Ui& ui, Rect field, std::string_view id, bool open) {
     Context& ctx = ui.ctx();
     const Rect zone = arrow_zone(mirror(field));
-    Response r =
-        ctx.interact(ui, zone, Id::of("combo-arrow", ui.viewport(), id), Sense{true, true, false, false});
     // The press that closed the list lands here too: it closes, it does not open again.
-    const Id dismissed = Id::of("popup-dismissed-at", ui.viewport());
-    if (const auto* at = ctx.memory().get<Vec2>(dismissed);
-        at != nullptr && r.clicked_by[0] && zone.contains(*at)) {
-        ctx.memory().remove(dismissed);
-        r.clicked_by[0] = false;
-    }
+    const Response r = suppress_dismissing_click(
+        ctx.interact(ui, zone, Id::of("combo-arrow", ui.viewport(), id), Sense{true, true, false, false}),
+        ui);
     Painter p = ui.painter();
     const float radius = theme::theme_size(theme::Size::Radius);
     if ((r.down_on && r.contains_pointer) || open)

@@ -17,7 +17,7 @@ TEST(TorrentRow, ThePieceOrderSwitchesFlipAreSavedAndReachTheSession) {
     CommandCore c;
     auto services = std::make_shared<app::testing::FakeServices>();
     std::vector<std::pair<bool, bool>> sent;  // (in order, ends first) as the session is told
-    services->on.apply_torrent_piece_order = [&](app::AppCore& core, std::uint64_t id) {
+    services->on.apply_torrent_piece_order = [&](auto& core, std::uint64_t id) {
         const model::TorrentSpec& t = *core.find_item(id)->torrent;
         sent.emplace_back(t.in_order, t.ends_first);
     };

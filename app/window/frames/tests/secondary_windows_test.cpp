@@ -172,6 +172,49 @@ TEST(PopupHold, LockedScreenHoldsNewPopupsAndReleasesThemOneAtATime) {
     EXPECT_TRUE(may_show_popup(hold, {3, 9}, clock.now));
 }
 
+std::optional<HoldReason> game() {
+    return HoldReason::FullScreenGame;
+}
+
+// A busy time is told in the log once when pop-ups begin to wait and once when the first comes out.
+TEST(PopupHold, AGameHoldsThreePopupsAndTheLogTellsItOnceEachWay) {
+    PopupHold hold;
+    HoldClock clock;
+    clock.pass(1h);
+    log::Capture log;
+    const std::vector<PopupKey> popups{{0, 1}, {0, 2}, {4, 0}};
+    const auto ask_all = [&] {
+        std::string shown;
+        for (const PopupKey& k : popups) shown += may_show_popup(hold, k, clock.now) ? '1' : '0';
+        prune_popup_hold(hold);
+        return shown;
+    };
+    update_popup_hold(hold, true, clock.now, &game);
+    EXPECT_EQ(ask_all(), "000");
+    clock.pass(1s);
+    update_popup_hold(hold, true, clock.now, &game);
+    EXPECT_EQ(ask_all(), "000");
+    clock.pass(1s);
+    update_popup_hold(hold, true, clock.now, &clear);
+    EXPECT_EQ(ask_all(), "000") << "within the first second after the game";
+    // Then one at a time, 250 ms apart.
+    const char* steps[] = {"100", "110", "111"};
+    clock.pass(1s);
+    for (const char* want : steps) {
+        update_popup_hold(hold, true, clock.now, &clear);
+        EXPECT_EQ(ask_all(), want);
+        clock.pass(250ms);
+    }
+    std::vector<std::string> lines;
+    for (const log::Capture::Record& r : log.records()) {
+        EXPECT_EQ(r.target, "kzo_app::hold") << r.message;
+        EXPECT_EQ(r.level, log::Level::Info) << r.message;
+        lines.push_back(r.message);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"pop-ups wait: a full-screen game is on",
+                                               "pop-ups shown: a full-screen game is over, 3 waited"}));
+}
+
 TEST(PopupHold, TurnedOffLetsEverythingOut) {
     PopupHold hold;
     HoldClock clock;

@@ -5,6 +5,7 @@
 
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
+#include "i18n/number_format.hpp"
 #include "i18n/text_case.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/ui_text.hpp"
@@ -143,7 +144,10 @@ float status_fit_width(Context& ctx) {
     const FontId font = ui_font();
     float w = text_width(ctx, font, i18n::translate("Damaged"));
     for (std::string_view pattern : {"Checking {percent}", "Merging {percent}"}) {
-        for (std::string_view percent : {"100%", "100%", "..."}) {
+        // The language's own percentage first: its digits, its space before the sign.
+        const std::string whole = i18n::format_percent(1.0, 0);
+        for (std::string_view percent :
+             {std::string_view(whole), std::string_view("100%"), std::string_view("...")}) {
             const std::string text = i18n::format_named(i18n::translate(pattern), {{"percent", percent}});
             w = std::max(w, text_width(ctx, font, text));
         }

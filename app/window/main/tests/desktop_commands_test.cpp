@@ -131,7 +131,7 @@ TEST(DesktopCommands, OpenRequestOpensOnlyAFinishedDownloadsFile) {
     items[5].moved_away = true;
     m.with_items(std::move(items));
     CoreWindowModel door(*m.app);
-    for (std::uint64_t id : {1, 2, 3, 4, 5, 6, 99}) open_download_file(door, id);
+    for (std::uint64_t id : {1, 2, 3, 4, 5, 6, 99}) open_asked_download(door, m.h.ctx(), id);
     const std::vector<std::pair<fs::path, bool>> want{{"/tmp/kzo-downloads/song.mp3", false},
                                                       {"/tmp/kzo-downloads/archive.rar", true}};
     EXPECT_EQ(services->opened, want);
@@ -309,10 +309,15 @@ TEST(DesktopCommandsOnTheDoor, AFileActionGoesToTheOneDownloadItIsAbout) {
         EXPECT_EQ(f.door.files_handed, c.handed) << c.what;
         EXPECT_TRUE(f.door.ran.empty()) << c.what;
     }
-    // The open request: the file of the download asked about, whatever is selected.
+    // The open request: the file of the download asked about, whatever is selected; one not finished
+    // shows its progress window instead.
     FakeDoorWindow f;
-    open_download_file(f.door, 2);
+    ui::testing::Harness h({.gpu = false});
+    open_asked_download(f.door, h.ctx(), 2);
     EXPECT_EQ(f.door.files_handed, (std::vector<std::pair<std::uint64_t, A>>{{2, A::Open}}));
+    open_asked_download(f.door, h.ctx(), 1);
+    EXPECT_EQ(f.door.files_handed.size(), 1u);
+    EXPECT_EQ(f.door.progress_shown, std::vector<std::uint64_t>{1});
 }
 
 // "Copy magnet link" puts the torrent's link on the desktop's clipboard: the row's download, else the only

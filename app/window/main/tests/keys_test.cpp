@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/window/main/categories_tree.hpp"
+#include "app/window/main/layout_frame.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "ui/menu/menu_entry.hpp"
 
@@ -173,6 +174,32 @@ TEST(MainWindowKeys, CtrlASelectsEveryRowAndCtrl0SetsTheSizeBackTo100) {
     m.h.key(Key::Num0, {.ctrl = true});
     m.settle();
     EXPECT_FLOAT_EQ(m.h.ctx().zoom(), 1.0f) << "the frame keeps the size in the settings from the zoom";
+}
+
+// A secondary click on a row opens the row's own menu: what acts on that download, enabled by its state, and
+// the entry chosen runs on that row.
+TEST(MainWindowKeys, ASecondaryClickOnARowOpensItsRowMenu) {
+    MainHarness m;
+    m.with_items({download(1, "a.zip", S::Stopped), download(2, "b.zip", S::Complete, 1000, 1000)});
+    app::change_settings(*m.app, [](model::Settings& s) { s.confirm_delete = false; });
+    m.select({1});
+    m.settle();
+    m.h.move({300, 141}).press(Button::Secondary).release(Button::Secondary);
+    m.settle();
+    ASSERT_TRUE(m.window.layout.context_menu);
+    const std::string dump =
+        m.h.access_dump(menu::menu_window_id(context_menu_name(m.window.layout.context_menu->epoch), 0));
+    for (const char* entry :
+         {"\"Open with...\"\n", "\"Redownload\"\n", "\"Verify checksum...\"\n",
+          "\"Remove with files Shift+Delete\"\n", "\"Add to queue\" collapsed has-popup\n",
+          "\"On Double click\" collapsed has-popup\n", "\"Stop Download\" disabled\n"})
+        EXPECT_NE(dump.find(entry), std::string::npos) << entry << " in\n" << dump;
+    // Remove is the twelfth entry that can be lit; it takes the row clicked, not the one selected before.
+    for (int i = 0; i < 12; ++i) m.h.key(Key::Down);
+    m.h.key(Key::Enter);
+    m.settle();
+    ASSERT_EQ(m.app->items.size(), 1u) << dump;
+    EXPECT_EQ(m.app->items.front().file_name, "a.zip");
 }
 
 TEST(MainWindowKeys, NoShortcutActsWhileAMenuIsOpen) {

@@ -7,6 +7,11 @@
 #include "app/window/door/core_window_model.hpp"
 #include "app/window/main/tests/main_frame_fixture.hpp"
 #include "app/window/main/window_commands.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/log.hpp"
+#include "testing/environment.hpp"
+#include "testing/eventually.hpp"
+#include "testing/temp_dir.hpp"
 #include "ui/theme/theme_access.hpp"
 
 namespace kzo::ui {
@@ -60,6 +65,83 @@ TEST_F(LookChange, AChosenThemeOrTheDarkLookIsDrawnWithoutFurtherInput) {
         EXPECT_EQ(window_fill(), (c.dark ? wanted->dark : wanted->light)[theme::Role::Window]) << c.what;
         EXPECT_EQ(theme::dark_mode_active(), c.dark) << c.what;
     }
+}
+
+// A theme file that cannot be read leaves the classic look, says so in the log and keeps the choice; one that
+// loads with issues logs each of them.
+TEST_F(LookChange, AThemeFileThatCannotBeReadGivesTheClassicLook) {
+    kzo::testing::TempDir folder("look-change");
+    const std::filesystem::path broken = folder.path() / "broken.toml";
+    const std::filesystem::path odd = folder.path() / "odd.toml";
+    ASSERT_TRUE(platform::write_text_file(broken, "[colors\nwindow = "));
+    ASSERT_TRUE(platform::write_text_file(odd, "name = \"Odd\"\ncontrols = 5\n"));
+    theme::set_current_theme(theme::find_builtin_theme("metro"));
+    build(app::testing::empty_store());
+    const struct {
+        std::filesystem::path file;
+        std::string_view log_line_end;
+        bool classic;
+    } cases[] = {{broken, "; the classic look instead", true}, {odd, "controls: not a table", false}};
+    for (const auto& c : cases) {
+        theme::set_current_theme(theme::find_builtin_theme("metro"));
+        log::Capture log;
+        h.run([&](Ui& root) {
+            testing::frame_on_core(*core, window, root);
+            CoreWindowModel door(*core);
+            run_window_command(door, window, app::Command::theme(c.file.string()));
+        });
+        ASSERT_TRUE(kzo::testing::eventually([&] {
+            h.run_until_idle(frame());
+            return log.text().find(c.log_line_end) != std::string::npos;
+        })) << c.file
+            << "\n"
+            << log.text();
+        EXPECT_NE(log.text().find("theme " + c.file.string() + ": "), std::string::npos) << log.text();
+        EXPECT_EQ(theme::current_theme_ptr()->id == "classic", c.classic) << theme::current_theme_ptr()->id;
+        EXPECT_NE(theme::current_theme_ptr()->id, "metro") << c.file;
+        EXPECT_EQ(core->settings->theme, c.file.string());
+    }
+}
+
+// The theme "pywal" follows pywal's colours file: a rewrite is read again by the "theme files" thread and the
+// window draws in the new colours, with a log line saying why.
+TEST_F(LookChange, ThePywalThemeFollowsItsColoursFileWhenPywalRewritesIt) {
+    kzo::testing::TempDir folder("look-pywal");
+    const std::filesystem::path colours = folder.path() / "wal" / "colors.json";
+    kzo::testing::ScopedVariable cache{"PYWAL_CACHE_DIR", colours.parent_path().string()};
+    std::filesystem::create_directories(colours.parent_path());
+    const auto write_colours = [&](std::string_view background) {
+        ASSERT_TRUE(platform::write_text_file(
+            colours,
+            std::string(R"({"special": {"background": ")") + std::string(background) +
+                R"(", "foreground": "#e0e0e0"}, "colors": {"color1": "#cc3333", "color2": "#33cc33", "color3": "#cccc33", "color4": "#3399ff"}})"));
+    };
+    write_colours("#101010");
+    build(app::testing::empty_store());
+    h.run([&](Ui& root) {
+        testing::frame_on_core(*core, window, root);
+        CoreWindowModel door(*core);
+        run_window_command(door, window, app::Command::theme("pywal"));
+    });
+    Rgba8 first{};
+    ASSERT_TRUE(kzo::testing::eventually([&] {
+        h.run_until_idle(frame());
+        first = window_fill();
+        return theme::current_theme_ptr()->id == "pywal";
+    })) << theme::current_theme_ptr()->id;
+    log::Capture log;
+    // Another size as well as another time, so a coarse file clock still sees the rewrite.
+    write_colours("#20302a  ");
+    ASSERT_TRUE(kzo::testing::eventually(
+        [&] {
+            h.run_until_idle(frame());
+            return window_fill() != first;
+        },
+        std::chrono::seconds(20)))
+        << log.text();
+    EXPECT_NE(log.text().find("theme pywal: pywal's colours changed, read again"), std::string::npos)
+        << log.text();
+    EXPECT_EQ(theme::current_theme_ptr()->id, "pywal");
 }
 
 // The theme's text sizes reach the toolkit's text styles in the window's next pass.

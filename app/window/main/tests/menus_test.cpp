@@ -158,6 +158,32 @@ TEST(MainMenus, ViewMenuHasItsFifteenEntriesAndTheirChecks) {
     EXPECT_EQ(d.menu(9).size(), 14u);  // past 4: Help
 }
 
+// The View menu's Arrange files sorts by the columns it names; Referer and Parent Web Page have none, so they
+// stand greyed and choose nothing rather than sorting by the Source column.
+TEST(MainMenus, ArrangeFilesOffersOnlyTheSortsItHas) {
+    Door d({download(1, "a.zip", S::Stopped)});
+    d.door.view.sort = app::SortSpec{app::kSizeColumn, false};
+    const MainMenu view = build_menus(d.door, d.layout, 3);
+    const struct {
+        std::string_view label;
+        bool enabled, checked;
+        K kind;
+    } cases[] = {
+        {"By &Order Of Addition", true, false, K::Arrange}, {"By &Size", true, true, K::Arrange},
+        {"By Date &Added", true, false, K::Arrange},        {"By R&eferer", false, false, K::None},
+        {"By Parent &Web Page", false, false, K::None},
+    };
+    for (const auto& c : cases) {
+        const menu::MenuEntry* e = find(view.entries, c.label);
+        ASSERT_NE(e, nullptr) << c.label;
+        EXPECT_EQ(e->enabled, c.enabled) << c.label;
+        EXPECT_EQ(e->checked, c.checked) << c.label;
+        EXPECT_EQ(view.command_of(e->action).kind, c.kind) << c.label;
+    }
+    EXPECT_EQ(view.command_of(find(view.entries, "By Date &Added")->action),
+              app::Command::arrange(app::kAddedColumn));
+}
+
 TEST(MainMenus, InterfaceSizeChecksTheSizeInForceAfterAChange) {
     Door d({});
     const auto checked = [&] {

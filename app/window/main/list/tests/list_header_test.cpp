@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/window/main/list/list_filters.hpp"
 #include "app/window/main/list/tests/list_fixture.hpp"
+#include "i18n/active_language.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/number_format.hpp"
+#include "i18n/translate.hpp"
 #include "ui/kit/ui_text.hpp"
 
 namespace kzo::ui {
@@ -84,6 +91,25 @@ TEST(ListHeader, ResizingStatusTurnsItsFittingOff) {
     const float w = f.view.widths[app::kStatusColumn];
     f.run(3);
     EXPECT_EQ(f.view.widths[app::kStatusColumn], w) << "the width stays where the user put it";
+}
+
+// The Status column fits its longest texts as the language writes them, percentage sign and digits included.
+TEST(ListHeader, StatusFitsItsTextsInTheLanguagesOwnPercentages) {
+    for (const char* code : {"de", "fr", "ar"}) {
+        i18n::apply_language_choice(code);
+        ListFixture f;
+        f.set_count(1);
+        f.run();
+        const std::string whole = i18n::format_percent(1.0, 0);
+        float need = 0;
+        for (std::string_view pattern : {"Checking {percent}", "Merging {percent}"}) {
+            const std::string text = i18n::format_named(i18n::translate(pattern), {{"percent", whole}});
+            need = std::max(need, std::ceil(text_width(f.h.ctx(), ui_font(), text) + 10 + 16));
+        }
+        const float width = f.view.widths[app::kStatusColumn];
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_GE(width, need) << code << ": " << whole;
+    }
 }
 
 TEST(ListHeader, DoubleClickOnADividerFitsTheColumnWithoutSorting) {

@@ -48,16 +48,55 @@ TEST_F(MainFrame, ExitRequestEndsTheRunAndOtherWindowsWait) {
     h.run(frame());
     face->request_window({app::WindowKind::Grabber});
     face->request_window({app::WindowKind::Grabber});
-    face->request_window({app::WindowKind::Properties, 3});
+    face->request_window({app::WindowKind::Checksum, 3});
     h.run_until_idle(frame());
-    EXPECT_EQ(
-        window.frame.windows.waiting,
-        (std::vector<app::WindowRequest>{{app::WindowKind::Grabber}, {app::WindowKind::Properties, 3}}));
+    EXPECT_EQ(window.frame.windows.waiting,
+              (std::vector<app::WindowRequest>{{app::WindowKind::Grabber}, {app::WindowKind::Checksum, 3}}));
     EXPECT_FALSE(core->commands.exit_requested);
     face->request_window({app::WindowKind::Exit});
     h.run_until_idle(frame());
     EXPECT_TRUE(core->commands.exit_requested);
     EXPECT_TRUE(window.frame.quitting);
+    face->detach();
+}
+
+// Open (a double click, Enter, the menus' Open) on a download that has not finished shows its progress
+// window, once however often it is asked; a finished one opens its file and gets none.
+TEST_F(MainFrame, OpenShowsAnUnfinishedDownloadsProgressWindowOnce) {
+    for (const auto& [id, status] :
+         {std::pair{1, model::DownloadStatus::Stopped}, std::pair{2, model::DownloadStatus::Complete}}) {
+        model::Item item;
+        item.id = static_cast<std::uint64_t>(id);
+        item.file_name = "file-" + std::to_string(id) + ".bin";
+        item.url = "http://127.0.0.1:9/" + item.file_name;
+        item.dest = "/tmp/kzo-open/" + item.file_name;
+        item.status = status;
+        core->items.push_back(std::move(item));
+    }
+    core->next_id = 3;
+    testing::Harness h{{.gpu = false}};
+    // The face's requests wake the window, as they do in the program.
+    face->attach(h.ctx().handle());
+    const auto open = [&](std::uint64_t id) {
+        h.run([&](Ui& root) {
+            testing::frame_on_core(*core, window, root);
+            CoreWindowModel door(*core);
+            run_window_command(door, window, app::Command::plain(app::CommandKind::Open), id);
+        });
+        h.run_until_idle(frame());
+    };
+    const auto states = [&] {
+        std::vector<std::uint64_t> ids;
+        for (const app::ProgressWindowState& w : core->commands.starting.progress_windows)
+            ids.push_back(w.id);
+        return ids;
+    };
+    open(2);
+    EXPECT_TRUE(states().empty()) << "a finished download has no progress window";
+    open(1);
+    EXPECT_EQ(states(), std::vector<std::uint64_t>{1});
+    open(1);
+    EXPECT_EQ(states(), std::vector<std::uint64_t>{1});
     face->detach();
 }
 

@@ -1,0 +1,70 @@
+// The properties windows in the real window program under Xvfb, asked for by name over the real IPC: the
+// first download's File Properties window with its values, its Connection settings window, and an address
+// changed by name kept in the list the program saves at its exit.
+
+#include "app/model/list_file.hpp"
+#include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "ipc/client.hpp"
+
+namespace kzo::ui::start_testing {
+namespace {
+
+using namespace std::chrono_literals;
+using kzo::testing::eventually;
+
+std::string dump_of(const std::filesystem::path& file) {
+    auto bytes = platform::read_file(file);
+    return bytes ? *bytes : std::string();
+}
+
+void send_show(const std::filesystem::path& endpoint_file, std::string name) {
+    ipc::IpcRequest request;
+    request.show = std::move(name);
+    ipc::ClientOptions options;
+    options.endpoint_file = endpoint_file;
+    auto answer = ipc::send_ipc_request(request, std::nullopt, options);
+    EXPECT_TRUE(answer) << (answer ? "" : answer.error().text);
+}
+
+TEST_F(WindowProgram, ThePropertiesWindowsOpenByNameAndAnAddressChangeIsSaved) {
+    model::Item item;
+    item.id = 1;
+    item.file_name = "a.bin";
+    item.url = "http://127.0.0.1:9/a.bin";
+    item.dest = downloads / "a.bin";
+    item.description = "first notes";
+    item.status = model::DownloadStatus::Stopped;
+    ASSERT_NO_FATAL_FAILURE(write_list(data, model::default_settings(), {item}));
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window()) << program->log();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    send_show(data / "ipc.json", "properties");
+    const std::filesystem::path props = dump / "properties-1.access.txt";
+    EXPECT_TRUE(eventually(
+        [&] {
+            return dump_of(props).find("text-input \"Description\" value=\"first notes\"") !=
+                   std::string::npos;
+        },
+        30s, 100ms))
+        << dump_of(props) << program->log();
+    EXPECT_TRUE(wait_for_window("File Properties", false, 30s)) << program->log();
+    send_show(data / "ipc.json", "properties-connection");
+    const std::filesystem::path request = dump / "properties-request-1.access.txt";
+    EXPECT_TRUE(
+        eventually([&] { return dump_of(request).find("Request headers") != std::string::npos; }, 30s, 100ms))
+        << dump_of(request) << program->log();
+    EXPECT_TRUE(wait_for_window("Connection settings", false, 30s)) << program->log();
+    send_show(data / "ipc.json", "properties-address:http://127.0.0.1:9/b.bin");
+    exit_program(*program);
+    const auto bytes = platform::read_file(data / "downloads.json");
+    ASSERT_TRUE(bytes);
+    const auto file = model::read_list_file(*bytes);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->items.size(), 1u);
+    EXPECT_EQ(file->items[0].url, "http://127.0.0.1:9/b.bin");
+    EXPECT_EQ(file->items[0].description, "first notes") << "only the address changed";
+}
+
+}  // namespace
+}  // namespace kzo::ui::start_testing
