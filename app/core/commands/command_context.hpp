@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/categories/category_edit.hpp"
 #include "app/core/commands/command_state.hpp"
 #include "app/core/commands/start_state.hpp"
 #include "app/core/jobs/job_state.hpp"
@@ -50,6 +51,7 @@ struct CommandState {
     std::optional<RedownloadConfirmation> redownload_confirmation;
     std::optional<DeleteQueueConfirmation> delete_queue_confirmation;
     std::optional<DeleteCategoryConfirmation> delete_category_confirmation;
+    std::optional<CategoryEditorState> category_editor;  // the category editor open now
     std::uint64_t next_delete_request = 1;
 
     // Moves and renames: the downloads whose file dialog is outstanding, and the moves under way.

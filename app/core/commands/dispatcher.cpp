@@ -166,6 +166,17 @@ void ask_delete_category(const CommandContext& ctx, const model::CategoryKind& c
     ctx.commands.delete_category_confirmation = std::move(question);
 }
 
+// A new category's editor opens unless one is open; a category's replaces an open one.
+void open_category_editor(const CommandContext& ctx, const Command& command) {
+    if (command.kind == K::AddCategory) {
+        if (!ctx.commands.category_editor) ctx.commands.category_editor = new_category_editor();
+    } else {
+        ctx.commands.category_editor =
+            category_editor_to_load(std::get<model::CategoryKind>(command.payload));
+    }
+    if (ctx.face) ctx.face->request_repaint();
+}
+
 void request(const CommandContext& ctx, WindowRequest window) {
     if (ctx.face) ctx.face->request_window(window);
 }
@@ -262,6 +273,10 @@ bool run_download_command(const CommandContext& ctx, const Command& command,
             break;
         case K::DeleteCategory:
             ask_delete_category(ctx, std::get<model::CategoryKind>(command.payload));
+            break;
+        case K::AddCategory:
+        case K::CategoryProps:
+            open_category_editor(ctx, command);
             break;
         case K::AddToQueue:
             if (auto q = queue_index(ctx, command)) add_to_queue(ctx, *q, targets);
@@ -411,6 +426,8 @@ bool handled_here(CommandKind kind) {
         case K::Redownload:
         case K::DeleteQueue:
         case K::DeleteCategory:
+        case K::AddCategory:
+        case K::CategoryProps:
         case K::AddToQueue:
         case K::RemoveFromQueue:
         case K::ToggleDropTarget:

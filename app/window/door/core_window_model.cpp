@@ -5,6 +5,7 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/categories/categories.hpp"
+#include "app/core/category_save.hpp"
 #include "app/core/cnl_intake.hpp"
 #include "app/core/commands/confirm_answers.hpp"
 #include "app/core/commands/dispatcher.hpp"
@@ -570,6 +571,42 @@ std::optional<std::optional<std::string>> CoreWindowModel::rename_blocker(std::u
 
 void CoreWindowModel::progress_window_restored(std::uint64_t id) {
     core_.commands.starting.minimized_progress.erase(id);
+}
+
+// -- cated: categories and completion --
+app::CategoryEditorState* CoreWindowModel::category_editor() {
+    auto& open = core_.commands.category_editor;
+    if (!open) return nullptr;
+    if (!open->loaded && open->category)
+        open = app::category_editor_for(*core_.settings, *open->category, core_.default_download_folder);
+    return &*open;
+}
+
+std::optional<model::CategoryKind> CoreWindowModel::answer_category_editor(bool save) {
+    auto open = std::exchange(core_.commands.category_editor, std::nullopt);
+    if (!open || !save) return std::nullopt;
+    model::CategoryKind saved;
+    change_settings([&](model::Settings& s) {
+        saved = app::apply_category_edit(s, *open, core_.default_download_folder);
+    });
+    return saved;
+}
+
+std::vector<app::CompleteSummaryState>& CoreWindowModel::finished_groups() {
+    return core_.completion.summaries;
+}
+
+void CoreWindowModel::close_finished_group(std::uint64_t group) {
+    auto& open = core_.completion.summaries;
+    const auto it = std::ranges::find(open, group, &app::CompleteSummaryState::group);
+    if (it == open.end()) return;
+    const app::CompleteSummaryState closed = *it;
+    open.erase(it);
+    app::apply_window_answer(core_.tick_context(), closed.dont_show_again, closed.choice);
+}
+
+void CoreWindowModel::read_input_idle_with(app::InputIdle reader) {
+    core_.intake.speed_share.input_idle = std::move(reader);
 }
 
 }  // namespace kzo::ui

@@ -148,6 +148,13 @@ class CoreWindowModel final : public WindowModel {
                                                              std::function<void()> redraw) override;
     void progress_window_restored(std::uint64_t id) override;
 
+    // -- cated: categories and completion --
+    app::CategoryEditorState* category_editor() override;
+    std::optional<model::CategoryKind> answer_category_editor(bool save) override;
+    std::vector<app::CompleteSummaryState>& finished_groups() override;
+    void close_finished_group(std::uint64_t group) override;
+    void read_input_idle_with(app::InputIdle reader) override;
+
   private:
     app::AppCore& core_;
     WindowFace* face_ = nullptr;

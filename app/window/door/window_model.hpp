@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/categories/category_edit.hpp"
 #include "app/core/commands/command.hpp"
 #include "app/core/commands/command_state.hpp"
 #include "app/core/commands/connection_fields.hpp"
@@ -25,6 +26,7 @@
 #include "app/core/intake/file_info_links.hpp"
 #include "app/core/intake/link_duplicate.hpp"
 #include "app/core/intake/properties_change.hpp"
+#include "app/core/intake/speed_share.hpp"
 #include "app/core/jobs/job_state.hpp"
 #include "app/core/list/columns_edit.hpp"
 #include "app/core/list/download_texts.hpp"
@@ -37,6 +39,7 @@
 #include "app/core/ports/window_request.hpp"
 #include "app/core/question.hpp"
 #include "app/core/tick/cert_answers.hpp"
+#include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/tick_context.hpp"
 #include "app/core/window_asks.hpp"
 #include "app/model/settings.hpp"
@@ -296,6 +299,22 @@ class WindowModel {
                                                                      std::function<void()> redraw) = 0;
     // A window started minimized was restored by the user: it is no longer kept minimized.
     virtual void progress_window_restored(std::uint64_t id) = 0;
+
+    // -- cated: categories and completion --
+    // The category editor open now, its texts read from the settings when first asked; none while closed.
+    virtual app::CategoryEditorState* category_editor() = 0;
+    // Its answer: saving writes the edit into the settings (saved with the list; the category saved, which
+    // the next file names follow), else it is dropped; the editor closes either way.
+    virtual std::optional<model::CategoryKind> answer_category_editor(bool save) = 0;
+    // The finished groups' "Downloads complete" windows open now, in the order they were made; a window's
+    // tick, snooze choice and focus are kept in its record.
+    virtual std::vector<app::CompleteSummaryState>& finished_groups() = 0;
+    // A group's window closed: its "Don't show this dialog again" and snooze choice carried out (saved with
+    // the list), the record dropped.
+    virtual void close_finished_group(std::uint64_t group) = 0;
+    // How the user's idle time is read for the shared limit's "Only while I'm using the computer" (the
+    // window's X connection); without one the user counts as active.
+    virtual void read_input_idle_with(app::InputIdle reader) = 0;
 };
 
 }  // namespace kzo::ui

@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "app/core/list/visible_rows.hpp"
+#include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/dialogs/columns/columns_window.hpp"
+#include "app/window/dialogs/complete/group_done_window.hpp"
 #include "app/window/dialogs/confirm/confirm_steps.hpp"
 #include "app/window/dialogs/download/add_url_window.hpp"
 #include "app/window/dialogs/download/download_questions.hpp"
@@ -20,6 +22,8 @@
 #include "app/window/main/clipboard_offers.hpp"
 #include "app/window/main/desktop_commands.hpp"
 #include "app/window/main/font_follow.hpp"
+#include "app/window/main/group_in_list.hpp"
+#include "app/window/main/input_idle_reader.hpp"
 #include "app/window/main/list/find_file.hpp"
 #include "app/window/main/main_tray.hpp"
 #include "app/window/main/main_window_layout.hpp"
@@ -226,6 +230,7 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     raise_when_shown(window, ctx);
     attention_seen(window.frame, ctx);
     show_launcher_progress(door, window.frame);
+    follow_input_idle(door, ctx);
     begin_window_phase(true, 14);
     follow_look(window.frame.look, *door.settings(), ctx);
     follow_theme_files(ctx);
@@ -248,6 +253,9 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     if (deleted.queue) window.layout.view = app::tree_after_queue_deleted(window.layout.view, *deleted.queue);
     columns_window_step(door, window.frame.windows, root);
     speed_settings_step(door, window.frame.windows, root);
+    (void)category_editor_step(door, window.frame.windows, root);
+    if (auto group = group_done_windows(door, window.frame.windows, root))
+        show_group_in_list(door, window, root, *group);
     properties_step(door, window.frame.windows, root);
     add_url_step(door, window.frame.windows, root);
     download_questions(door, window.frame.windows, root);

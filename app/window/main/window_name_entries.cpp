@@ -105,6 +105,8 @@ constexpr std::array kCommandEntries{
     NameEntry{"scheduler", scheduler},
     NameEntry{"preview", preview},
     NameEntry{"category", category},
+    NameEntry{"category-add",
+              [](NameCall& c) { run_window_command(c.door, c.window, app::Command::plain(K::AddCategory)); }},
     NameEntry{"category-delete", category_delete},
     NameEntry{"category-remove", category_remove},
     NameEntry{"options", options},

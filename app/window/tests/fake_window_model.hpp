@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/category_save.hpp"
 #include "app/model/download_info.hpp"
 #include "app/window/door/window_model.hpp"
 
@@ -485,6 +486,46 @@ class FakeWindowModel final : public WindowModel {
         const auto it = rename_blockers.find(id);
         return it == rename_blockers.end() ? std::optional<std::string>() : it->second;
     }
+
+    // -- cated: categories and completion --
+    // The editor the core would keep, read and saved as the core does over `default_folder`.
+    std::optional<app::CategoryEditorState> editor;
+    std::filesystem::path default_folder = "/home/user/Downloads";
+    std::vector<model::CategoryKind> categories_saved;
+    int editors_cancelled = 0;
+    app::CategoryEditorState* category_editor() override {
+        if (!editor) return nullptr;
+        if (!editor->loaded && editor->category)
+            editor = app::category_editor_for(*live, *editor->category, default_folder);
+        return &*editor;
+    }
+    std::optional<model::CategoryKind> answer_category_editor(bool save) override {
+        auto open = std::exchange(editor, std::nullopt);
+        if (!open) return std::nullopt;
+        if (!save) {
+            ++editors_cancelled;
+            return std::nullopt;
+        }
+        model::CategoryKind saved;
+        change_settings(
+            [&](model::Settings& s) { saved = app::apply_category_edit(s, *open, default_folder); });
+        categories_saved.push_back(saved);
+        return saved;
+    }
+    // The groups' windows and the records of those that closed, with their ticks and choices.
+    std::vector<app::CompleteSummaryState> groups;
+    std::vector<app::CompleteSummaryState> groups_closed;
+    std::vector<app::CompleteSummaryState>& finished_groups() override { return groups; }
+    void close_finished_group(std::uint64_t group) override {
+        const auto it = std::ranges::find(groups, group, &app::CompleteSummaryState::group);
+        if (it == groups.end()) return;
+        groups_closed.push_back(*it);
+        groups.erase(it);
+        if (groups_closed.back().dont_show_again)
+            change_settings([](model::Settings& s) { s.show_complete = false; });
+    }
+    app::InputIdle idle_reader;  // what the window handed over
+    void read_input_idle_with(app::InputIdle reader) override { idle_reader = std::move(reader); }
 };
 
 }  // namespace kzo::ui::testing

@@ -19,6 +19,7 @@
 #include "app/window/tests/fake_window_model.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/known_folders.hpp"
+#include "ui/host/dialog_host.hpp"
 #include "ui/menu/menu_entry.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -552,8 +553,11 @@ TEST_F(NamedWindowsTestMode, QueuePickGroupDoneAndZoom) {
     const std::size_t before = core->completion.summaries.size();
     show("group-done");
     ASSERT_EQ(core->completion.summaries.size(), before + 1);
+    // The sample's report opens its "Downloads complete" window; no request is left waiting for one.
     const std::vector<std::string> asked = waiting();
-    EXPECT_NE(std::ranges::find(asked, "group-done"), asked.end());
+    EXPECT_EQ(std::ranges::find(asked, "group-done"), asked.end());
+    const std::vector<ViewportId> open = h.open_windows();
+    EXPECT_NE(std::ranges::find(open, dialog_window_id("group-done-0")), open.end());
     const float zoom = h.ctx().zoom();
     for (std::string_view bad : {"zoom:0.4", "zoom:4.5", "zoom:x", "zoom", "zoom:1e0", "zoom:nan"}) show(bad);
     EXPECT_EQ(h.ctx().zoom(), zoom);

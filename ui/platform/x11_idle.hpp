@@ -1,0 +1,18 @@
+#pragma once
+// How long the user has left the keyboard and the mouse alone, read from the X server's screen-saver
+// extension on a window's own connection. None when it cannot be read: no connection, no extension (a
+// Wayland session without X, a server built without it). The caller's thread must own the connection (the
+// window thread for a window's).
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace kzo::ui::x11 {
+
+// `display` is an X11 Display*.
+std::optional<std::chrono::milliseconds> input_idle_time(void* display);
+// The same on a connection of its own to the display of that name, closed again.
+std::optional<std::chrono::milliseconds> input_idle_time_on(const std::string& display_name);
+
+}  // namespace kzo::ui::x11
