@@ -489,4 +489,14 @@ void CoreWindowModel::apply_speed_settings(const app::SpeedSettings& values) {
     app::apply_speed_settings(core_.command_context(), values);
 }
 
+// -- tools1: tool windows --
+void CoreWindowModel::start_checksum_check(const std::filesystem::path& file, const model::Hash& expected,
+                                           std::shared_ptr<app::ChecksumCheck> check) {
+    app::start_checksum_check({file, expected, std::move(check), repaint()});
+}
+
+void CoreWindowModel::apply_checksum_answer(const app::ChecksumAnswer& answer) {
+    (void)app::apply_checksum_answer(core_, answer);
+}
+
 }  // namespace kzo::ui

@@ -19,6 +19,7 @@
 #include "app/core/commands/queue_pick.hpp"
 #include "app/core/commands/speed_settings.hpp"
 #include "app/core/grabber/links.hpp"
+#include "app/core/intake/checksum_check.hpp"
 #include "app/core/intake/entered_address.hpp"
 #include "app/core/intake/file_info_links.hpp"
 #include "app/core/intake/link_duplicate.hpp"
@@ -266,6 +267,13 @@ class WindowModel {
     // The Speed Limiter settings' OK: the five values written and saved, the running downloads' rates
     // applied again; whether the limiter is on stays.
     virtual void apply_speed_settings(const app::SpeedSettings& values) = 0;
+
+    // -- tools1: tool windows --
+    // Starts hashing `file` for a Verify checksum window's check, whose outcome lands in `check`.
+    virtual void start_checksum_check(const std::filesystem::path& file, const model::Hash& expected,
+                                      std::shared_ptr<app::ChecksumCheck> check) = 0;
+    // A closed Verify checksum window's checksum stored on its download (logged, the list saved).
+    virtual void apply_checksum_answer(const app::ChecksumAnswer& answer) = 0;
 };
 
 }  // namespace kzo::ui

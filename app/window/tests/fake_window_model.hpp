@@ -411,6 +411,23 @@ class FakeWindowModel final : public WindowModel {
         speed_answers.push_back(values);
         change_settings([&](model::Settings& s) { app::write_speed_settings(s, values); });
     }
+
+    // -- tools1: tool windows --
+    struct ChecksumStart {
+        std::filesystem::path file;
+        model::Hash expected;
+        std::shared_ptr<app::ChecksumCheck> check;
+    };
+    std::vector<ChecksumStart> checksum_checks;  // finished by the test
+    std::vector<app::ChecksumAnswer> checksum_answers;
+    void start_checksum_check(const std::filesystem::path& file, const model::Hash& expected,
+                              std::shared_ptr<app::ChecksumCheck> check) override {
+        checksum_checks.push_back({file, expected, std::move(check)});
+    }
+    void apply_checksum_answer(const app::ChecksumAnswer& answer) override {
+        checksum_answers.push_back(answer);
+        (void)app::apply_checksum_answer(state, answer);
+    }
 };
 
 }  // namespace kzo::ui::testing
