@@ -609,4 +609,14 @@ void CoreWindowModel::read_input_idle_with(app::InputIdle reader) {
     core_.intake.speed_share.input_idle = std::move(reader);
 }
 
+// -- tools1: tool windows --
+void CoreWindowModel::start_checksum_check(const std::filesystem::path& file, const model::Hash& expected,
+                                           std::shared_ptr<app::ChecksumCheck> check) {
+    app::start_checksum_check({file, expected, std::move(check), repaint()});
+}
+
+void CoreWindowModel::apply_checksum_answer(const app::ChecksumAnswer& answer) {
+    (void)app::apply_checksum_answer(core_, answer);
+}
+
 }  // namespace kzo::ui

@@ -158,6 +158,10 @@ class CoreWindowModel final : public WindowModel {
   private:
     app::AppCore& core_;
     WindowFace* face_ = nullptr;
+    // -- tools1: tool windows --
+    void start_checksum_check(const std::filesystem::path& file, const model::Hash& expected,
+                              std::shared_ptr<app::ChecksumCheck> check) override;
+    void apply_checksum_answer(const app::ChecksumAnswer& answer) override;
 };
 
 }  // namespace kzo::ui

@@ -22,6 +22,7 @@
 #include "app/core/commands/queue_pick.hpp"
 #include "app/core/commands/speed_settings.hpp"
 #include "app/core/grabber/links.hpp"
+#include "app/core/intake/checksum_check.hpp"
 #include "app/core/intake/entered_address.hpp"
 #include "app/core/intake/file_info_links.hpp"
 #include "app/core/intake/link_duplicate.hpp"
@@ -315,6 +316,12 @@ class WindowModel {
     // How the user's idle time is read for the shared limit's "Only while I'm using the computer" (the
     // window's X connection); without one the user counts as active.
     virtual void read_input_idle_with(app::InputIdle reader) = 0;
+    // -- tools1: tool windows --
+    // Starts hashing `file` for a Verify checksum window's check, whose outcome lands in `check`.
+    virtual void start_checksum_check(const std::filesystem::path& file, const model::Hash& expected,
+                                      std::shared_ptr<app::ChecksumCheck> check) = 0;
+    // A closed Verify checksum window's checksum stored on its download (logged, the list saved).
+    virtual void apply_checksum_answer(const app::ChecksumAnswer& answer) = 0;
 };
 
 }  // namespace kzo::ui

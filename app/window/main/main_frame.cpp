@@ -15,6 +15,9 @@
 #include "app/window/dialogs/properties/properties_window.hpp"
 #include "app/window/dialogs/progress/progress_window.hpp"
 #include "app/window/dialogs/speed/speed_window.hpp"
+#include "app/window/dialogs/tools/about_window.hpp"
+#include "app/window/dialogs/tools/checksum_window.hpp"
+#include "app/window/dialogs/tools/shortcuts_window.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
 #include "app/window/frames/open_windows.hpp"
@@ -257,6 +260,9 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     if (auto group = group_done_windows(door, window.frame.windows, root))
         show_group_in_list(door, window, root, *group);
     properties_step(door, window.frame.windows, root);
+    checksum_windows_step(door, window.frame.windows, root);
+    about_window_step(door, window.frame.windows, root);
+    shortcuts_window_step(window.frame.windows, root);
     add_url_step(door, window.frame.windows, root);
     download_questions(door, window.frame.windows, root);
     file_info_step(door, window.frame.windows, root);

@@ -526,6 +526,22 @@ class FakeWindowModel final : public WindowModel {
     }
     app::InputIdle idle_reader;  // what the window handed over
     void read_input_idle_with(app::InputIdle reader) override { idle_reader = std::move(reader); }
+    // -- tools1: tool windows --
+    struct ChecksumStart {
+        std::filesystem::path file;
+        model::Hash expected;
+        std::shared_ptr<app::ChecksumCheck> check;
+    };
+    std::vector<ChecksumStart> checksum_checks;  // finished by the test
+    std::vector<app::ChecksumAnswer> checksum_answers;
+    void start_checksum_check(const std::filesystem::path& file, const model::Hash& expected,
+                              std::shared_ptr<app::ChecksumCheck> check) override {
+        checksum_checks.push_back({file, expected, std::move(check)});
+    }
+    void apply_checksum_answer(const app::ChecksumAnswer& answer) override {
+        checksum_answers.push_back(answer);
+        (void)app::apply_checksum_answer(state, answer);
+    }
 };
 
 }  // namespace kzo::ui::testing

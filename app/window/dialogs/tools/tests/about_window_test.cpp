@@ -1,0 +1,148 @@
+// The About window over the fake door, pass by pass: how it looks (left to right at two scales and in
+// Arabic), what closes it, the addresses its links open, and the help site's language folders.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/core/update/about_facts.hpp"
+#include "app/window/dialogs/tools/about_window.hpp"
+#include "app/window/tests/fake_window_model.hpp"
+#include "ui/host/dialog_host.hpp"
+#include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/testing/golden.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using kit_testing::LanguageScope;
+using testing::FakeWindowModel;
+using testing::Harness;
+
+struct Window {
+    FakeWindowModel door;
+    WindowsState state;
+    std::function<void(Ui&)> frame() {
+        return [this](Ui& root) { about_window_step(door, state, root); };
+    }
+    void open(Harness& h) {
+        state.waiting.push_back({app::WindowKind::About});
+        h.run(frame(), 2);
+        h.focus_window(vp(), true);
+        settle(h);
+    }
+    void settle(Harness& h) {
+        for (int i = 0; i < 4; ++i) {
+            h.run_until_idle(frame());
+            if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
+        }
+        h.run_until_idle(frame());
+    }
+    static ViewportId vp() { return dialog_window_id(kAboutId); }
+};
+
+bool is_open(const Harness& h) {
+    const std::vector<ViewportId> open = h.open_windows();
+    return std::ranges::find(open, Window::vp()) != open.end();
+}
+
+void check_look(float ppp, bool arabic) {
+    std::optional<LanguageScope> language;
+    if (arabic) language.emplace("ar");
+    Harness h({.native_ppp = ppp});
+    Window w;
+    w.open(h);
+    const std::string name =
+        std::string("dialogs/about") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    std::string access = h.access_dump(Window::vp());
+    // The build's commit changes with every commit.
+    const std::string commit = app::about_facts("en").commit;
+    if (!commit.empty())
+        for (std::size_t at = access.find(commit); at != std::string::npos; at = access.find(commit))
+            access.replace(at, commit.size(), "COMMIT");
+    // Only the access tree is kept: the pictures would change with the commit.
+    testing::expect_golden_text(access, name + "_access.txt");
+}
+
+TEST(AboutWindow, LooksAtOnePixelPerPoint) {
+    check_look(1, false);
+}
+TEST(AboutWindow, LooksAtOneAndAQuarter) {
+    check_look(1.25f, false);
+}
+TEST(AboutWindow, ArabicIsMirrored) {
+    check_look(1, true);
+}
+
+TEST(AboutWindow, OkEnterEscapeAndTheCloseBoxCloseIt) {
+    struct Case {
+        std::string name;
+        std::function<void(Harness&)> act;
+    } cases[] = {
+        {"OK", [](Harness& h) { h.click_node("button:OK"); }},
+        {"Enter", [](Harness& h) { h.key(Key::Enter); }},
+        {"Escape", [](Harness& h) { h.key(Key::Escape); }},
+        {"the close box", [](Harness& h) { h.close_window(Window::vp()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Window w;
+        w.open(h);
+        ASSERT_TRUE(is_open(h));
+        EXPECT_TRUE(w.state.waiting.empty()) << "the request no longer waits";
+        c.act(h);
+        w.settle(h);
+        EXPECT_FALSE(is_open(h));
+        EXPECT_TRUE(w.door.web_addresses.empty()) << "closing opens nothing";
+    }
+}
+
+TEST(AboutWindow, EachLinkOpensItsAddress) {
+    const app::AboutFacts facts = app::about_facts("en");
+    struct Case {
+        std::string link;
+        std::string address;
+    } cases[] = {
+        {"link:Home page", std::string(app::kHelpSite) + "/"},
+        {"link:Source code", facts.source},
+        {"link:Contributors", std::string(app::kHelpSite) + "/contributors.html"},
+        {"link:Licenses and credits", facts.source + "/blob/main/ATTRIBUTION.md"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        Harness h({.gpu = false});
+        Window w;
+        w.open(h);
+        h.click_node(c.link);
+        w.settle(h);
+        ASSERT_EQ(w.door.web_addresses.size(), 1u);
+        EXPECT_EQ(w.door.web_addresses[0], c.address);
+        EXPECT_TRUE(is_open(h)) << "a link leaves the window open";
+    }
+}
+
+TEST(AboutFacts, TheHelpSiteIsInTheInterfaceLanguageWhereItHasOne) {
+    struct Case {
+        std::string code;
+        std::string contributors;
+    } cases[] = {
+        {"en", std::string(app::kHelpSite) + "/contributors.html"},
+        {"de", std::string(app::kHelpSite) + "/de/contributors.html"},
+        {"pt-br", std::string(app::kHelpSite) + "/pt-br/contributors.html"},
+        {"pl", std::string(app::kHelpSite) + "/contributors.html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(app::about_facts(c.code).contributors, c.contributors);
+    }
+    EXPECT_EQ(app::about_facts("en").version, "1.0.1");
+}
+
+}  // namespace
+}  // namespace kzo::ui

@@ -1,0 +1,107 @@
+// The Keyboard shortcuts window, pass by pass: how it looks (left to right at two scales and in Arabic),
+// each row read as "key, what it does", and what closes it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/window/dialogs/tools/shortcuts_window.hpp"
+#include "ui/host/dialog_host.hpp"
+#include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/testing/golden.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using kit_testing::LanguageScope;
+using testing::Harness;
+
+struct Window {
+    WindowsState state;
+    std::function<void(Ui&)> frame() {
+        return [this](Ui& root) { shortcuts_window_step(state, root); };
+    }
+    void open(Harness& h) {
+        state.waiting.push_back({app::WindowKind::Shortcuts});
+        h.run(frame(), 2);
+        h.focus_window(vp(), true);
+        h.run_until_idle(frame());
+    }
+    static ViewportId vp() { return dialog_window_id(kShortcutsId); }
+};
+
+bool is_open(const Harness& h) {
+    const std::vector<ViewportId> open = h.open_windows();
+    return std::ranges::find(open, Window::vp()) != open.end();
+}
+
+void check_look(float ppp, bool arabic) {
+    std::optional<LanguageScope> language;
+    if (arabic) language.emplace("ar");
+    Harness h({.native_ppp = ppp});
+    Window w;
+    w.open(h);
+    const std::string name =
+        std::string("dialogs/shortcuts") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    testing::expect_golden_text(h.access_dump(Window::vp()), name + "_access.txt");
+    testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
+    KZO_SKIP_WITHOUT_GPU(h);
+    testing::expect_golden(h.screenshot(Window::vp()), name + ".png");
+}
+
+TEST(ShortcutsWindow, LooksAtOnePixelPerPoint) {
+    check_look(1, false);
+}
+TEST(ShortcutsWindow, LooksAtOneAndAQuarter) {
+    check_look(1.25f, false);
+}
+TEST(ShortcutsWindow, ArabicIsMirrored) {
+    check_look(1, true);
+}
+
+TEST(ShortcutsWindow, EveryRowIsReadAsItsKeyAndWhatItDoes) {
+    Harness h({.gpu = false});
+    Window w;
+    w.open(h);
+    EXPECT_TRUE(w.state.waiting.empty()) << "the request no longer waits";
+    const std::string dump = h.access_dump(Window::vp());
+    ASSERT_EQ(shortcut_table().size(), 30u);
+    for (const auto& [key, what] : shortcut_table())
+        EXPECT_NE(dump.find("label \"" + std::string(key) + ", " + std::string(what) + "\""),
+                  std::string::npos)
+            << key << "\n"
+            << dump;
+    EXPECT_NE(dump.find("label \"Ctrl+N, Add a download (Add URL)\""), std::string::npos);
+}
+
+TEST(ShortcutsWindow, OkEnterEscapeAndTheCloseBoxCloseIt) {
+    struct Case {
+        std::string name;
+        std::function<void(Harness&)> act;
+    } cases[] = {
+        {"OK", [](Harness& h) { h.click_node("button:OK"); }},
+        {"Enter", [](Harness& h) { h.key(Key::Enter); }},
+        {"Shift+Escape", [](Harness& h) { h.key(Key::Escape, {.shift = true}); }},
+        {"the close box", [](Harness& h) { h.close_window(Window::vp()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Window w;
+        w.open(h);
+        ASSERT_TRUE(is_open(h));
+        c.act(h);
+        h.run_until_idle(w.frame());
+        EXPECT_FALSE(is_open(h));
+        w.state.waiting.push_back({app::WindowKind::Shortcuts});
+        h.run(w.frame(), 2);
+        EXPECT_TRUE(is_open(h)) << "the menu opens it again";
+    }
+}
+
+}  // namespace
+}  // namespace kzo::ui
