@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/core/categories/categories.hpp"
+#include "app/core/categories/category_edit.hpp"
 #include "app/core/extension_list.hpp"
 #include "platform/text.hpp"
 
@@ -13,15 +14,6 @@ namespace {
 
 using model::Category;
 namespace fs = std::filesystem;
-
-std::string joined_upper(const std::vector<std::string>& patterns) {
-    std::string out;
-    for (const std::string& p : patterns) {
-        if (!out.empty()) out += ' ';
-        out += platform::to_ascii_upper(p);
-    }
-    return out;
-}
 
 std::string without_trailing_separators(std::string_view text) {
     while (!text.empty() && (text.back() == '/' || text.back() == '\\')) text.remove_suffix(1);
@@ -46,7 +38,7 @@ void edit_builtin(model::Settings& s, Category kind, std::string_view name, cons
     const std::string english = builtin_category_name(model::Settings{}, category);
     // The defaults are read from a record without edits: the typed text is compared with them, not with
     // the edit it replaces.
-    const std::string defaults = joined_upper(default_category_types(model::Settings{}, category));
+    const std::string defaults = category_types_text(default_category_types(model::Settings{}, category));
     model::BuiltinEdit& edit = builtin_edit_for(s, kind);
     if (name.empty() || name == english || name == builtin_category_title(kind))
         edit.name.reset();

@@ -11,7 +11,13 @@ namespace {
 
 using model::Category;
 
-std::string joined_upper(const std::vector<std::string>& patterns) {
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    return i18n::lower_text(a) == i18n::lower_text(b);
+}
+
+}  // namespace
+
+std::string category_types_text(const std::vector<std::string>& patterns) {
     std::string out;
     for (const std::string& p : patterns) {
         if (!out.empty()) out += ' ';
@@ -19,12 +25,6 @@ std::string joined_upper(const std::vector<std::string>& patterns) {
     }
     return out;
 }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    return i18n::lower_text(a) == i18n::lower_text(b);
-}
-
-}  // namespace
 
 bool category_locked(const CategoryEditorState& state) {
     return state.category &&
@@ -59,7 +59,7 @@ CategoryEditorState category_editor_for(const model::Settings& settings, const m
                 if (c.id == category.id) state.types_text = c.types;
             break;
         default:
-            state.types_text = joined_upper(category_types(settings, category));
+            state.types_text = category_types_text(category_types(settings, category));
     }
     state.folder_text = category_folder(settings, category, default_folder).string();
     return state;

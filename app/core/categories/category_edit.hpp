@@ -25,6 +25,9 @@ struct CategoryEditorState {
     bool operator==(const CategoryEditorState&) const = default;
 };
 
+// A category's file types as the editor shows them: upper case, one space apart.
+std::string category_types_text(const std::vector<std::string>& patterns);
+
 // General and Torrents keep their names and types; only their folder may change.
 bool category_locked(const CategoryEditorState& state);
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <limits>
 
+#include "engine/net/header_fields.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
@@ -16,29 +17,6 @@ namespace kzo::app {
 namespace {
 
 using Kind = HeaderLineError::Kind;
-
-// The headers the connection layer writes itself.
-constexpr std::array<std::string_view, 12> kProgramHeaders{"host",
-                                                           "range",
-                                                           "if-range",
-                                                           "content-length",
-                                                           "transfer-encoding",
-                                                           "connection",
-                                                           "keep-alive",
-                                                           "proxy-connection",
-                                                           "te",
-                                                           "trailer",
-                                                           "upgrade",
-                                                           "expect"};
-
-bool token_character(char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-bool valid_name(std::string_view name) {
-    return !name.empty() && std::ranges::all_of(name, token_character);
-}
 
 bool control(char32_t cp) {
     return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
@@ -54,12 +32,6 @@ bool clean_text(std::string_view text, bool tab_ok) {
         i += n;
     }
     return true;
-}
-
-bool set_by_program(std::string_view name) {
-    return std::ranges::any_of(kProgramHeaders, [&](std::string_view own) {
-        return platform::equal_ignoring_ascii_case(name, own);
-    });
 }
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -79,9 +51,9 @@ std::expected<Headers, HeaderLineError> check_header_lines(std::string_view text
             return std::unexpected(HeaderLineError{Kind::WriteAsNameValue, number, {}});
         const std::string_view name = platform::trim_unicode_space(line.substr(0, colon));
         const std::string_view value = platform::trim_unicode_space(line.substr(colon + 1));
-        if (!valid_name(name)) return std::unexpected(HeaderLineError{Kind::BadName, number, {}});
+        if (!net::valid_header_name(name)) return std::unexpected(HeaderLineError{Kind::BadName, number, {}});
         if (!clean_text(value, true)) return std::unexpected(HeaderLineError{Kind::BadCharacter, number, {}});
-        if (set_by_program(name))
+        if (net::is_reserved_header(name))
             return std::unexpected(HeaderLineError{Kind::SetByProgram, number, std::string(name)});
         out.emplace_back(std::string(name), std::string(value));
     }
