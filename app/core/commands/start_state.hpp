@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/ports/torrent_tabs.hpp"
 #include "app/core/commands/command_state.hpp"
 #include "app/core/list/live_item.hpp"
+#include "app/core/ports/torrent_tabs.hpp"
 #include "app/model/queue.hpp"
 #include "engine/net/allowed_cert.hpp"
 #include "engine/resolve/first_answer.hpp"
