@@ -94,15 +94,8 @@ function(kzo_tests name)
   kzo_warnings(kzo_${name}_tests)
   # The programs' own folders under the user's data home (helper work files, kept torrents) land in the
   # build tree, never in the home of whoever runs the tests.
-  set(environment "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data-home")
-  # The dialogs' drawing tests end with the renderer's and the icon loaders' threads still about: the leak
-  # checker's stop of them at exit crashes now and then ("Tracer caught signal 11") though the test passed.
-  # Their memory errors are still caught.
-  if(CMAKE_BUILD_TYPE STREQUAL "Asan" AND name STREQUAL "window_dialogs")
-    list(APPEND environment "ASAN_OPTIONS=detect_leaks=0")
-  endif()
   gtest_discover_tests(kzo_${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name}
-      ENVIRONMENT "${environment}")
+      ENVIRONMENT "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data-home")
 endfunction()
 
 # kzo_program(<target> <sources...> DEPS <targets...>)
