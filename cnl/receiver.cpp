@@ -4,6 +4,7 @@
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <algorithm>
@@ -254,6 +255,14 @@ std::optional<std::string> CnlReceiver::start(bool on) {
     if (!ec) server->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) server->acceptor.bind(where, ec);
     if (!ec) server->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (!ec) {
+        // A connection is handed over once its first bytes are there (or after a second): a browser's
+        // request, sent at once, is read at its accept, so silent peers crowding the receiver cannot push it
+        // out first.
+        const int defer_seconds = 1;
+        (void)::setsockopt(server->acceptor.native_handle(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &defer_seconds,
+                           sizeof defer_seconds);
+    }
     if (ec) {
         log::warn(kAppTarget, "Click'n'Load can't listen on " + where_text + ": " + ec.message());
         if (ec == asio::error::address_in_use)

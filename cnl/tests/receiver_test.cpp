@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "cnl/http_request.hpp"
+#include "testing/eventually.hpp"
 #include "testing/held_connections.hpp"
 #include "testing/ports.hpp"
 #include "testing/raw_http.hpp"
@@ -248,6 +249,11 @@ TEST_F(Receiver, IdleAndSlowConnectionsAreCappedAndAGoodRequestIsAnswered) {
                                   .slow_start = "POST /flash/add HTTP/1.1\r\nX-Slow: ",
                                   .slow_rest = "a",
                                   .step = std::chrono::milliseconds(20)});
+    // The requests are made while the bad peers crowd the receiver (their thread opens them).
+    ASSERT_TRUE(
+        testing::eventually([&] { return bad.open() >= kMaxCnlConnections || bad.closed_by_server() > 0; },
+                            std::chrono::seconds(20)))
+        << bad.open() << " of ours open";
     std::size_t most = 0;
     for (int i = 0; i < 20; ++i) {
         auto reply = testing::http_get(port, "/", {}, std::chrono::seconds(2));
@@ -255,7 +261,8 @@ TEST_F(Receiver, IdleAndSlowConnectionsAreCappedAndAGoodRequestIsAnswered) {
         EXPECT_EQ(reply->status, 404);
         most = std::max(most, bad.descriptors_beside_ours());
     }
-    EXPECT_GT(bad.closed_by_server(), 0u);
+    // The receiver closes the peers beyond its room; on a loaded machine that may come after the requests.
+    EXPECT_TRUE(testing::eventually([&] { return bad.closed_by_server() > 0; }, std::chrono::seconds(20)));
     EXPECT_LE(most, before + kMaxCnlConnections + 4);
 }
 
