@@ -16,6 +16,7 @@
 #include "app/window/dialogs/properties/connection_panel.hpp"
 #include "app/window/dialogs/properties/properties_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "testing/environment.hpp"
 #include "testing/eventually.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -85,6 +86,8 @@ bool is_open(const Harness& h, ViewportId window) {
 }
 
 void check_look(float ppp, bool arabic) {
+    // The program's own file icons: the desktop's icon theme differs between machines.
+    kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
     std::optional<LanguageScope> language;
     if (arabic) language.emplace("ar");
     Harness h({.native_ppp = ppp});
