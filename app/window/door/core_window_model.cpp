@@ -619,4 +619,11 @@ void CoreWindowModel::apply_checksum_answer(const app::ChecksumAnswer& answer) {
     (void)app::apply_checksum_answer(core_, answer);
 }
 
+// -- tools2: language, update and help windows --
+
+// -- tools3: questions, notices and the busy state --
+
+// -- crash: the crash report window --
+
+// -- perf: performance --
 }  // namespace kzo::ui

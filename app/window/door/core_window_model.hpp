@@ -162,6 +162,14 @@ class CoreWindowModel final : public WindowModel {
     void start_checksum_check(const std::filesystem::path& file, const model::Hash& expected,
                               std::shared_ptr<app::ChecksumCheck> check) override;
     void apply_checksum_answer(const app::ChecksumAnswer& answer) override;
+
+    // -- tools2: language, update and help windows --
+
+    // -- tools3: questions, notices and the busy state --
+
+    // -- crash: the crash report window --
+
+    // -- perf: performance --
 };
 
 }  // namespace kzo::ui

@@ -322,6 +322,14 @@ class WindowModel {
                                       std::shared_ptr<app::ChecksumCheck> check) = 0;
     // A closed Verify checksum window's checksum stored on its download (logged, the list saved).
     virtual void apply_checksum_answer(const app::ChecksumAnswer& answer) = 0;
+
+    // -- tools2: language, update and help windows --
+
+    // -- tools3: questions, notices and the busy state --
+
+    // -- crash: the crash report window --
+
+    // -- perf: performance --
 };
 
 }  // namespace kzo::ui

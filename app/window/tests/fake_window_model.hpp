@@ -542,6 +542,14 @@ class FakeWindowModel final : public WindowModel {
         checksum_answers.push_back(answer);
         (void)app::apply_checksum_answer(state, answer);
     }
+
+    // -- tools2: language, update and help windows --
+
+    // -- tools3: questions, notices and the busy state --
+
+    // -- crash: the crash report window --
+
+    // -- perf: performance --
 };
 
 }  // namespace kzo::ui::testing
