@@ -1,0 +1,24 @@
+// kivodownloadmanager-console: the command-line mode without the window. The console launcher starts it
+// beside itself (else the main program, which has the same mode): a command does not pay for the window's
+// libraries at start.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/console/command_line_mode.hpp"
+#include "cli/default_browser.hpp"
+#include "cli/startup.hpp"
+
+int main(int argc, char** argv) {
+    kzo::console::start_process();
+    if (argc > 1) {
+        if (auto sw = kzo::cli::parse_cli_switch(argv[1])) {
+            const kzo::cli::BrowserLookupSignal browser_lookup = kzo::cli::start_default_browser_thread();
+            return kzo::console::run_command_line_mode(std::vector<std::string>(argv + 2, argv + argc),
+                                                       sw->launcher_pid, browser_lookup);
+        }
+    }
+    std::cerr
+        << "kivodownloadmanager-console runs the commands of kivodownloadmanager-cli, which starts it\n";
+    return 2;
+}
