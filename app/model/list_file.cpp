@@ -7,10 +7,13 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "ipc/data_folder.hpp"
 #include "json/parse_keeping.hpp"
+#include "json/parse_spread.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "platform/fs_helpers.hpp"
@@ -67,7 +70,54 @@ namespace kzo::model {
 
 namespace fs = std::filesystem;
 
-std::expected<std::string, json::Error> write_list_file(const ListView& view) {
+namespace {
+
+std::size_t thread_count(const ListTextOptions& options) {
+    if (options.threads > 0) return options.threads;
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+}
+
+// The downloads in runs written at once, each by a fork of the writer that holds the open array, joined in
+// order. Each thread takes the caller's secrets mode, which is the thread's own.
+void write_items(const std::vector<const Item*>& items, json::Writer& w, const ListTextOptions& options) {
+    const std::size_t threads =
+        std::min(thread_count(options), items.size() / std::max<std::size_t>(options.from_items, 1));
+    if (threads < 2) {
+        for (const Item* item : items) json::write(*item, w);
+        return;
+    }
+    const bool stored = stored_secrets_mode();
+    std::vector<json::Writer> parts;
+    for (std::size_t k = 0; k < threads; ++k) parts.push_back(w.fork(k > 0));
+    auto write_run = [&](std::size_t k) {
+        std::optional<StoredSecretsScope> scope;
+        if (stored) scope.emplace();
+        const std::size_t from = items.size() * k / threads;
+        const std::size_t to = items.size() * (k + 1) / threads;
+        for (std::size_t i = from; i < to; ++i) json::write(*items[i], parts[k]);
+    };
+    std::vector<std::thread> workers;
+    std::size_t k = 1;
+    for (; k < threads; ++k) {
+        try {
+            workers.emplace_back(write_run, k);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    for (std::size_t rest = k; rest < threads; ++rest) write_run(rest);
+    write_run(0);
+    for (std::thread& t : workers) t.join();
+    std::size_t total = 0;
+    for (const json::Writer& part : parts) total += part.text().size();
+    w.reserve(total + (64 << 10));
+    for (json::Writer& part : parts) w.join(std::move(part));
+}
+
+}  // namespace
+
+std::expected<std::string, json::Error> write_list_file(const ListView& view,
+                                                        const ListTextOptions& options) {
     json::Writer w(json::WriteOptions{.pretty = true});
     w.begin_object();
     w.key("version");
@@ -76,7 +126,7 @@ std::expected<std::string, json::Error> write_list_file(const ListView& view) {
     w.unsigned_value(view.next_id);
     w.key("items");
     w.begin_array();
-    for (const Item* item : view.items) json::write(*item, w);
+    write_items(view.items, w, options);
     w.end_array();
     w.key("columns");
     if (view.columns)
@@ -101,9 +151,9 @@ json::ParseOptions list_parse_options() {
     o.skip_bom = true;
     return o;
 }
-}  // namespace
 
-std::expected<ListFile, json::Error> read_list_file(std::string_view text) {
+// The exact read: the whole tree, then the record; its errors are the ones a list file fails with.
+std::expected<ListFile, json::Error> read_list_exact(std::string_view text) {
     auto v = json::parse(text, list_parse_options());
     if (!v) return std::unexpected(std::move(v.error()));
     json::SkippedMembers skipped;
@@ -113,6 +163,47 @@ std::expected<ListFile, json::Error> read_list_file(std::string_view text) {
         if (skipped.more()) file->unknown_members.emplace_back("...");
     }
     return file;
+}
+
+// The quick read: each download is made as its element is read, on several threads, and the tree is never
+// whole. It gives up (none) wherever the exact read could say more: any failure, and any member skipped as
+// unknown (whose names the exact read lists in the order met).
+std::optional<ListFile> read_list_spread(std::string_view text, const ListTextOptions& options) {
+    const std::size_t threads = thread_count(options);
+    const bool stored = stored_secrets_mode();
+    std::vector<std::vector<Item>> runs(threads);
+    json::ElementSink sink = [&](std::size_t run, json::Value&& element) {
+        std::optional<StoredSecretsScope> scope;
+        if (stored) scope.emplace();
+        json::SkippedMembers skipped;
+        auto item = json::read<Item>(element);
+        if (!item || !skipped.names().empty()) return false;
+        runs[run].push_back(std::move(*item));
+        return true;
+    };
+    json::SkippedMembers skipped;
+    json::StretchDrop drop = [&](std::size_t run) { runs[run].clear(); };
+    auto rest = json::parse_spread(text, list_parse_options(), "items", sink, drop,
+                                   json::SpreadOptions{.threads = threads, .from_bytes = options.from_bytes});
+    if (!rest) return std::nullopt;
+    auto file = json::read<ListFile>(*rest);
+    if (!file || !skipped.names().empty()) return std::nullopt;
+    if (file->items.empty() && runs.size() == 1) {
+        file->items = std::move(runs.front());
+        return std::move(*file);
+    }
+    std::size_t total = 0;
+    for (const auto& run : runs) total += run.size();
+    file->items.reserve(total);
+    for (auto& run : runs) std::move(run.begin(), run.end(), std::back_inserter(file->items));
+    return std::move(*file);
+}
+
+}  // namespace
+
+std::expected<ListFile, json::Error> read_list_file(std::string_view text, const ListTextOptions& options) {
+    if (auto quick = read_list_spread(text, options)) return std::move(*quick);
+    return read_list_exact(text);
 }
 
 platform::IoResult<std::string> read_list_bytes(const fs::path& path) {
