@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -171,7 +172,8 @@ std::expected<ListFile, json::Error> read_list_exact(std::string_view text) {
 std::optional<ListFile> read_list_spread(std::string_view text, const ListTextOptions& options) {
     const std::size_t threads = thread_count(options);
     const bool stored = stored_secrets_mode();
-    std::vector<std::vector<Item>> runs(threads);
+    // Deques: a run grows without moving the downloads it holds, which move once, into the list.
+    std::vector<std::deque<Item>> runs(threads);
     json::ElementSink sink = [&](std::size_t run, json::Value&& element) {
         std::optional<StoredSecretsScope> scope;
         if (stored) scope.emplace();
@@ -188,10 +190,6 @@ std::optional<ListFile> read_list_spread(std::string_view text, const ListTextOp
     if (!rest) return std::nullopt;
     auto file = json::read<ListFile>(*rest);
     if (!file || !skipped.names().empty()) return std::nullopt;
-    if (file->items.empty() && runs.size() == 1) {
-        file->items = std::move(runs.front());
-        return std::move(*file);
-    }
     std::size_t total = 0;
     for (const auto& run : runs) total += run.size();
     file->items.reserve(total);
