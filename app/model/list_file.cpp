@@ -282,6 +282,21 @@ bool is_list_unreadable(const fs::path& path) {
 }
 
 namespace {
+// What this process last wrote to each list file: its size and hash. A file that still holds those bytes
+// reads as a list without being read again (every text the writer makes reads back).
+struct WrittenBytes {
+    std::size_t size = 0;
+    std::size_t hash = 0;
+    bool operator==(const WrittenBytes&) const = default;
+};
+WrittenBytes written_bytes_of(std::string_view bytes) {
+    return {bytes.size(), std::hash<std::string_view>{}(bytes)};
+}
+std::map<fs::path, WrittenBytes>& last_written() {
+    static std::map<fs::path, WrittenBytes> map;
+    return map;
+}
+
 struct OriginalToKeep {
     fs::path source;
     std::string why;
@@ -296,6 +311,7 @@ void clear_unreadable_lists_for_tests() {
     std::lock_guard lock(g_unreadable_mutex);
     unreadable_set().clear();
     originals_to_keep().clear();
+    last_written().clear();
 }
 
 void keep_original_before_save(const fs::path& list, const fs::path& source, std::string why) {
@@ -307,10 +323,36 @@ void keep_original_before_save(const fs::path& list, const fs::path& source, std
 
 namespace {
 
-bool reads_as_list(std::string_view bytes) {
+bool reads_as_list(const fs::path& list, std::string_view bytes) {
+    {
+        std::lock_guard lock(g_unreadable_mutex);
+        if (auto it = last_written().find(list);
+            it != last_written().end() && it->second == written_bytes_of(bytes))
+            return true;
+    }
     // Stored forms are taken as they stand: checking a file must not touch the credential store.
     StoredSecretsScope scope;
     return read_list_file(bytes).has_value();
+}
+
+// The current list becomes downloads.json.bak: a second name for its file, which the save then replaces by
+// a new one, so its bytes are not written again; a copy where the folder's file system has no such names.
+void keep_first_backup(const fs::path& list, std::string_view current) {
+    const fs::path backup = backup_path(list, 0);
+    fs::path link = backup;
+    link += ".link";
+    std::error_code ec;
+    fs::remove(link, ec);
+    // A list behind a symbolic link, or a backup that is one, is copied: a second name would name the link.
+    const bool plain = fs::symlink_status(list, ec).type() == fs::file_type::regular &&
+                       fs::symlink_status(backup, ec).type() != fs::file_type::symlink;
+    if (plain) fs::create_hard_link(list, link, ec);
+    if (plain && !ec) {
+        fs::rename(link, backup, ec);
+        if (!ec) return;
+        fs::remove(link, ec);
+    }
+    (void)safesave::save_file(backup, current);
 }
 
 bool older_backup_due(const fs::path& older, std::string_view current, const platform::Clock& clock) {
@@ -370,9 +412,9 @@ platform::IoResult<void> rotate_list_backups(const fs::path& list, std::string_v
         if (auto made = platform::create_private_folder(list.parent_path()); !made) return made;
     }
     if (auto kept = keep_original(list, clock); !kept) return kept;
-    if (auto current = read_list_bytes(list); current && reads_as_list(*current)) {
+    if (auto current = read_list_bytes(list); current && reads_as_list(list, *current)) {
         // Backup failures never stop the save itself.
-        if (backup_writable(list, 0)) (void)safesave::save_file(backup_path(list, 0), *current);
+        if (backup_writable(list, 0)) keep_first_backup(list, *current);
         fs::path older = backup_path(list, 1);
         if (backup_writable(list, 1) && backup_writable(list, 2) &&
             older_backup_due(older, *current, clock)) {
@@ -384,7 +426,13 @@ platform::IoResult<void> rotate_list_backups(const fs::path& list, std::string_v
             }
         }
     }
-    return safesave::save_file(list, bytes);
+    auto saved = safesave::save_file(list, bytes);
+    std::lock_guard lock(g_unreadable_mutex);
+    if (saved)
+        last_written()[list] = written_bytes_of(bytes);
+    else
+        last_written().erase(list);
+    return saved;
 }
 
 namespace {

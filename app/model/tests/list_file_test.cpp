@@ -307,6 +307,43 @@ TEST_F(ListBackups, TheTenMinuteRuleWithAFakeClock) {
     EXPECT_EQ(file(model::backup_path(list(), 2)), list_text(1));
 }
 
+// Each save leaves the list before it as downloads.json.bak, whose bytes no later save changes: also behind
+// a symbolic link to the list, or from the backup to a file elsewhere, whose target then holds the backup.
+TEST_F(ListBackups, EachSaveKeepsThePreviousListAsTheFirstBackup) {
+    struct Case {
+        std::string_view name;
+        bool list_is_link;
+        bool backup_is_link;
+    };
+    const Case cases[] = {
+        {"plain files", false, false}, {"the list a link", true, false}, {"the backup a link", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::clear_unreadable_lists_for_tests();
+        const fs::path folder = dir_.path() / std::string(c.name);
+        const fs::path path = folder / "downloads.json";
+        const fs::path elsewhere = dir_.path() / (std::string(c.name) + ".target");
+        fs::create_directories(folder);
+        if (c.list_is_link) fs::create_symlink(elsewhere, path);
+        if (c.backup_is_link) fs::create_symlink(elsewhere, model::backup_path(path, 0));
+        for (int n = 1; n <= 4; ++n) ASSERT_TRUE(model::rotate_list_backups(path, list_text(n), clock_));
+        EXPECT_EQ(file(path), list_text(4));
+        EXPECT_EQ(file(model::backup_path(path, 0)), list_text(3));
+        EXPECT_EQ(fs::is_symlink(path), c.list_is_link);
+        EXPECT_EQ(fs::is_symlink(model::backup_path(path, 0)), c.backup_is_link);
+        EXPECT_EQ(file(elsewhere), c.list_is_link     ? list_text(4)
+                                   : c.backup_is_link ? list_text(3)
+                                                      : "<missing>");
+        EXPECT_FALSE(fs::exists(model::backup_path(path, 0).string() + ".link"));
+        // Changed behind the program's back to something that is not a list, it is not kept.
+        ASSERT_TRUE(platform::write_text_file(path, "not a list"));
+        ASSERT_TRUE(model::rotate_list_backups(path, list_text(5), clock_));
+        EXPECT_EQ(file(model::backup_path(path, 0)), list_text(3));
+        ASSERT_TRUE(model::rotate_list_backups(path, list_text(6), clock_));
+        EXPECT_EQ(file(model::backup_path(path, 0)), list_text(5));
+    }
+}
+
 TEST_F(ListBackups, SameContentOrFutureDates) {
     ASSERT_TRUE(model::rotate_list_backups(list(), list_text(1), clock_));
     ASSERT_TRUE(platform::write_text_file(model::backup_path(list(), 1), list_text(1)));
