@@ -44,8 +44,9 @@ double run_cli(kzo::platform::ProcessSpec spec) {
     auto result = kzo::platform::run_process(spec);
     const double seconds = seconds_since(start);
     if (!result || !result->succeeded()) {
-        std::fprintf(stderr, "a run failed: %s\n",
-                     result ? (result->out + result->err).substr(0, 300).c_str() : result.error().text.c_str());
+        std::fprintf(
+            stderr, "a run failed: %s\n",
+            result ? (result->out + result->err).substr(0, 300).c_str() : result.error().text.c_str());
         return -1;
     }
     return seconds;
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
     kzo::testing::ServerSpec spec;
     spec.argv = {kMain, "--headless", "--data", data.string()};
     std::vector<std::string> env;
-    for (const auto& change : environment_of(home.path(), data)) env.push_back(change.name + "=" + *change.value);
+    for (const auto& change : environment_of(home.path(), data))
+        env.push_back(change.name + "=" + *change.value);
     env.push_back("PATH=/usr/bin:/bin");
     spec.env = env;
     spec.stop_grace = std::chrono::seconds(30);
@@ -125,6 +127,7 @@ int main(int argc, char** argv) {
                 clients, whole, 1000 * whole / static_cast<double>(adds), in_file);
     std::printf("  an add (its process included): first %zu %.2f ms, last %zu %.2f ms\n", tenth,
                 1000 * mean(each, 0, tenth), tenth, 1000 * mean(each, adds - tenth, adds));
-    std::printf("  the console's --version (its start alone): median %.2f ms\n", 1000 * starts[starts.size() / 2]);
+    std::printf("  the console's --version (its start alone): median %.2f ms\n",
+                1000 * starts[starts.size() / 2]);
     return in_file == adds ? 0 : 1;
 }
