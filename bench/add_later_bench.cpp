@@ -2,7 +2,8 @@
 // process per add, as a user's script would run it), from `clients` scripts at once. Prints the whole time,
 // the mean time of an add over the first and the last hundred, and the console's own `--version` as the
 // yardstick of a process's start. Each answered add is in the list file by then. Run
-// build/release/bench/kzo_bench_add_later [adds] [clients].
+// build/release/bench/kzo_bench_add_later [adds] [clients] (KZO_BENCH_BIN_DIR=folder runs another tree's
+// programs).
 
 #include <algorithm>
 #include <chrono>
@@ -23,8 +24,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kMain = std::string(KZO_BIN_DIR) + "/kivodownloadmanager";
-const std::string kCli = std::string(KZO_BIN_DIR) + "/kivodownloadmanager-cli";
+// KZO_BENCH_BIN_DIR: another tree's programs (an older build, to compare).
+std::string bin_dir() {
+    const char* other = std::getenv("KZO_BENCH_BIN_DIR");
+    return other && *other ? other : KZO_BIN_DIR;
+}
+const std::string kMain = bin_dir() + "/kivodownloadmanager";
+const std::string kCli = bin_dir() + "/kivodownloadmanager-cli";
 
 std::vector<kzo::platform::EnvChange> environment_of(const fs::path& home, const fs::path& data) {
     return {{"HOME", home.string()},

@@ -61,8 +61,8 @@ struct ListView {
 // same list as on one.
 struct ListTextOptions {
     std::size_t threads = 0;           // 0: the machine's cores, at most 8
-    std::size_t from_items = 4096;     // fewer downloads are written on one thread
-    std::size_t from_bytes = 4 << 20;  // a shorter text is read on one thread
+    std::size_t from_items = 1024;     // fewer downloads are written on one thread
+    std::size_t from_bytes = 1 << 20;  // a shorter text is read on one thread
 };
 
 // The whole text, pretty, two blanks per level. Fails only on a path that is not UTF-8.
