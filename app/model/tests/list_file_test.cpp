@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <random>
 #include <sstream>
 
 #include "app/model/settings_json.hpp"
@@ -223,6 +224,30 @@ TEST(ListFileRead, ADamagedLongListFailsOnSeveralThreadsAsOnOne) {
     auto unknown = model::read_list_file(cases[2].text, kFourThreads);
     ASSERT_TRUE(unknown);
     EXPECT_EQ(unknown->unknown_members, std::vector<std::string>{"newer"});
+
+    // Damaged at random: the same lists and the same errors.
+    const std::string bytes = "\"\\{}[],:0123456789-.etrufalsn \n\x01\x80\xc3\xff";
+    std::mt19937 rng(20261230);
+    int failures = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::string damaged = text;
+        const std::size_t at = rng() % damaged.size();
+        if (rng() % 2 == 0)
+            damaged[at] = bytes[rng() % bytes.size()];
+        else
+            damaged.erase(at, 1);
+        auto one = model::read_list_file(damaged, kOneThread);
+        auto four = model::read_list_file(damaged, kFourThreads);
+        ASSERT_EQ(four.has_value(), one.has_value()) << at;
+        if (!one) {
+            ++failures;
+            EXPECT_EQ(four.error().text(), one.error().text()) << at;
+        } else {
+            EXPECT_EQ(four->items, one->items) << at;
+            EXPECT_EQ(four->unknown_members, one->unknown_members) << at;
+        }
+    }
+    EXPECT_GT(failures, 100);
 }
 
 TEST(ListFileRead, TopLevelRules) {
