@@ -18,6 +18,7 @@
 #include "app/core/intake/file_info_rules.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/intake_context.hpp"
+#include "app/core/ports/app_services.hpp"
 #include "app/core/tick/cert_answers.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/name_for.hpp"
@@ -25,6 +26,7 @@
 #include "engine/net/error_texts.hpp"
 #include "engine/resolve/inspect.hpp"
 #include "engine/task/network_options.hpp"
+#include "i18n/message_format.hpp"
 #include "platform/log.hpp"
 #include "platform/runtime.hpp"
 #include "platform/text.hpp"
@@ -169,6 +171,17 @@ void move_file_info_queue_on(const IntakeContext& ctx) {
     }
 }
 
+std::optional<std::string> debrid_label_for_link(const model::Settings& settings, AppServices& services,
+                                                 std::string_view address) {
+    const std::optional<net::Url> url = net::Url::parse(address);
+    if (!url || !settings.debrid_on) return std::nullopt;
+    const std::optional<DebridAccountFound> found = services.debrid_account_for(settings, *url);
+    if (!found) return std::nullopt;
+    const auto account = std::ranges::find(settings.debrid_accounts, found->id, &model::DebridAccount::id);
+    if (account == settings.debrid_accounts.end() || account->user.empty()) return found->service;
+    return found->service + " (" + i18n::isolate_text(U'\u2066', account->user) + ")";
+}
+
 std::shared_ptr<FileProbeSlot> spawn_file_probe(const IntakeContext& ctx, const std::string& address,
                                                 const ipc::IpcRequest& request, bool no_debrid,
                                                 const std::vector<CertAllowance>& allowed) {
@@ -213,9 +226,15 @@ std::uint64_t add_decided(const IntakeContext& ctx, const WaitingLink& window,
     NewDownload download{url.serialize(), dest,         decision.category, decision.description,
                          request.size,    std::nullopt, request,           label_of(window.source)};
     const std::uint64_t id = add_to_list(ctx, std::move(download));
+    bool answered = false;
+    if (decision.probe) {
+        std::lock_guard lock(decision.probe->mutex);
+        answered = decision.probe->outcome && decision.probe->outcome->has_value();
+    }
     if (model::Item* item = ctx.list.find_item(id)) {
         item->direct = decision.direct;
-        item->name_from_url = false;
+        // Nobody settled the name: the server's, when the download meets it, names the file and its category.
+        item->name_from_url = !decision.name_chosen && !answered;
         // The name was settled for the window; a file that came since is not overwritten.
         item->number_at_start = true;
         // Overwriting the file the user chose to replace.

@@ -413,6 +413,11 @@ void CoreWindowModel::make_folder(const std::shared_ptr<FolderSlot>& slot,
 }
 
 // -- fileinfo: Download File Info --
+std::optional<std::string> CoreWindowModel::debrid_label_for(const std::string& address) const {
+    if (!core_.services) return std::nullopt;
+    return app::debrid_label_for_link(*core_.settings, *core_.services, address);
+}
+
 const std::vector<app::WaitingLink>& CoreWindowModel::file_info_links() const {
     return core_.intake.file_info_windows;
 }

@@ -174,6 +174,40 @@ TEST_F(FileInfoLinks, TwoWindowsOfOneNameGiveTwoFiles) {
     EXPECT_EQ(core->settings->folder_history, std::vector<std::string>{folder.string()});
 }
 
+// The download keeps following the server's name only while nobody settled it: neither the user nor the
+// window's probe.
+TEST_F(FileInfoLinks, OnlyAnUnsettledNameFollowsTheServer) {
+    struct Case {
+        const char* what;
+        bool name_chosen;
+        bool answered;
+        bool follows;
+    } cases[] = {
+        {"nobody named it", false, false, true},
+        {"the user named it", true, false, false},
+        {"the probe named it", false, true, false},
+    };
+    int n = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hand_in(link(address(n)));
+        FileInfoDecision d;
+        d.number = core->intake.file_info_windows.back().number;
+        d.address = address(n);
+        d.save_as = fixture.dir.path() / "Downloads" / ("f" + std::to_string(n) + ".zip");
+        d.start_now = false;
+        d.name_chosen = c.name_chosen;
+        d.probe = std::make_shared<FileProbeSlot>();
+        if (c.answered) d.probe->outcome = engine::FirstAnswer{};
+        const std::optional<std::uint64_t> id = add_file_info_download(core->intake_context(), d);
+        ASSERT_TRUE(id);
+        const auto item = std::ranges::find(core->items, *id, &model::Item::id);
+        ASSERT_NE(item, core->items.end());
+        EXPECT_EQ(item->name_from_url, c.follows);
+        ++n;
+    }
+}
+
 TEST_F(FileInfoLinks, ATickedFolderBecomesTheCategorysOnlyWhenItHasOne) {
     const fs::path videos = fixture.dir.path() / "Videos";
     struct Case {
