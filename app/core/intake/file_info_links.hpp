@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/list/live_item.hpp"
 #include "app/core/tick/tick_state.hpp"
 #include "app/model/item.hpp"
 #include "app/model/settings.hpp"
@@ -63,10 +64,12 @@ void open_file_info_window(const IntakeContext& ctx, ipc::IpcRequest request);
 void move_file_info_queue_on(const IntakeContext& ctx);
 
 // Starts the probe of `address` with what the request carries (the debrid services left out when asked, the
-// certificates the user let through allowed); the runtime fills the slot and asks for a repaint.
+// certificates the user let through allowed, the login typed with the address); the runtime fills the slot
+// and asks for a repaint.
 std::shared_ptr<FileProbeSlot> spawn_file_probe(const IntakeContext& ctx, const std::string& address,
                                                 const ipc::IpcRequest& request, bool no_debrid,
-                                                const std::vector<CertAllowance>& allowed = {});
+                                                const std::vector<CertAllowance>& allowed = {},
+                                                const std::optional<Login>& login = std::nullopt);
 
 // How a window names the debrid account that would unlock the address: the service's name, then the
 // account's user name (isolated left to right) in brackets when the settings give it one; none when

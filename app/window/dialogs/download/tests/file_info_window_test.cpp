@@ -89,6 +89,13 @@ std::string line_of(const std::string& dump, std::string_view head) {
     return dump.substr(at, dump.find('\n', at) - at);
 }
 
+std::string save_as_value(const std::string& dump) {
+    const std::string line = line_of(dump, "text-input \"Save As\"");
+    const std::size_t at = line.find("value=\"");
+    if (at == std::string::npos) return {};
+    return line.substr(at + 7, line.find('"', at + 7) - at - 7);
+}
+
 TEST(FileInfoWindow, EachOpenLinkHasItsNumberedWindowAndItsProbe) {
     FileInfoFixture f;
     Harness h({.gpu = false});
@@ -474,6 +481,22 @@ TEST(FileInfoWindow, ANewAddressDropsWhatBelongedToTheOldOne) {
     }
 }
 
+// Once the user typed Save As, a new address changes neither Save As nor the category.
+TEST(FileInfoWindow, ATypedNameStaysWhenTheAddressChanges) {
+    FileInfoFixture f;
+    Harness h({.gpu = false});
+    f.open(h, 1, "https://files.example.org/notes.txt");
+    h.key(Key::A, {.ctrl = true}).type("/downloads/mine.txt");
+    h.run_until_idle(f.frame());
+    h.click_node("text-input:URL").key(Key::A, {.ctrl = true}).type("https://files.example.org/pack.zip");
+    h.run_until_idle(f.frame());
+    const std::string dump = f.dump(h);
+    EXPECT_EQ(save_as_value(dump), "/downloads/mine.txt") << dump;
+    EXPECT_TRUE(holds(dump, "combo-box \"General\"")) << dump;
+    EXPECT_EQ(f.door.probes.back().address, "https://files.example.org/pack.zip")
+        << "the new address is probed";
+}
+
 TEST(FileInfoWindow, AnAddressThatDoesNotReadStaysInvalid) {
     FileInfoFixture f;
     Harness h({.gpu = false});
@@ -590,13 +613,6 @@ TEST(FileInfoWindow, PlusChoosesTheCategoryTheEditorSaved) {
             EXPECT_TRUE(holds(f.dump(h, 2), "combo-box \"Books\"")) << f.dump(h, 2);
         }
     }
-}
-
-std::string save_as_value(const std::string& dump) {
-    const std::string line = line_of(dump, "text-input \"Save As\"");
-    const std::size_t at = line.find("value=\"");
-    if (at == std::string::npos) return {};
-    return line.substr(at + 7, line.find('"', at + 7) - at - 7);
 }
 
 // With the list closed, Down and Up in Save As step through the folders used before from the entry Save As
