@@ -111,6 +111,14 @@ std::shared_ptr<engine::LinkUnlocker> DebridRun::find_unlocker(const model::Sett
     return debrid::find_unlocker(accounts_, address);
 }
 
+std::optional<DebridAccountFound> DebridRun::account_for(const model::Settings& settings,
+                                                         const net::Url& address) const {
+    if (!settings.debrid_on) return std::nullopt;
+    const std::optional<debrid::AccountMatch> match = debrid::match_service_host(accounts_, address);
+    if (!match) return std::nullopt;
+    return DebridAccountFound{match->id, std::string(debrid::display_name(match->service))};
+}
+
 std::shared_ptr<debrid::DebridClient> DebridRun::client() const {
     std::lock_guard lock(mutex_);
     return client_;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/core/ports/app_services.hpp"
 #include "app/model/settings.hpp"
 #include "debrid/lib/accounts.hpp"
 #include "debrid/lib/frame.hpp"
@@ -48,6 +49,11 @@ class DebridRun {
     // wait ran out); null when none serves it or debrid is off.
     std::shared_ptr<engine::LinkUnlocker> find_unlocker(const model::Settings& settings,
                                                         const net::Url& address);
+
+    // The account that serves the address by the host lists there now (no wait), with its service's name;
+    // none when none does or debrid is off.
+    std::optional<DebridAccountFound> account_for(const model::Settings& settings,
+                                                  const net::Url& address) const;
 
     const debrid::DebridAccounts& accounts() const { return accounts_; }
     std::shared_ptr<debrid::DebridClient> client() const;

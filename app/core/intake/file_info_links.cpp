@@ -18,6 +18,7 @@
 #include "app/core/intake/file_info_rules.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/intake_context.hpp"
+#include "app/core/ports/app_services.hpp"
 #include "app/core/tick/cert_answers.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/name_for.hpp"
@@ -25,6 +26,8 @@
 #include "engine/net/error_texts.hpp"
 #include "engine/resolve/inspect.hpp"
 #include "engine/task/network_options.hpp"
+#include "i18n/message_format.hpp"
+#include "ipc/proxy_address.hpp"
 #include "platform/log.hpp"
 #include "platform/runtime.hpp"
 #include "platform/text.hpp"
@@ -37,10 +40,27 @@ namespace {
 
 constexpr std::string_view kLogTarget = "kzo_app::intake";
 
-std::string address_of(const ipc::IpcRequest& request) {
+// A link's address as its window shows and lists it, and the login written in it apart: a password typed
+// for the address is never shown in the window nor kept in the list file.
+struct LinkAddress {
+    std::string url;
+    std::optional<Login> login;
+};
+
+LinkAddress address_of(const ipc::IpcRequest& request) {
     const std::string trimmed(platform::trim_unicode_space(request.url.value_or("")));
     const std::optional<net::Url> url = net::Url::parse(trimmed);
-    return url ? url->serialize() : trimmed;
+    if (!url) return {trimmed, std::nullopt};
+    const ipc::ParsedUrl& parts = url->parts();
+    std::string text = url->serialize();
+    if (parts.username.empty() && !parts.password) return {text, std::nullopt};
+    // The written form holds the user information percent-encoded, so its "@" is the first before the path.
+    const std::size_t from = text.find("://");
+    const std::size_t at = from == std::string::npos ? from : text.find('@', from + 3);
+    if (at == std::string::npos || at > text.find_first_of("/?#", from + 3)) return {text, std::nullopt};
+    text.erase(from + 3, at + 1 - (from + 3));
+    return {text,
+            Login{ipc::percent_decode(parts.username), ipc::percent_decode(parts.password.value_or(""))}};
 }
 
 std::uint32_t free_number(const std::vector<WaitingLink>& open) {
@@ -111,7 +131,8 @@ void keep_folder_in_history(const IntakeContext& ctx, const fs::path& save_as) {
 }  // namespace
 
 void open_file_info(const IntakeContext& ctx, ipc::IpcRequest request) {
-    const std::string address = address_of(request);
+    LinkAddress split = address_of(request);
+    const std::string& address = split.url;
     for (WaitingLink& open : ctx.intake.file_info_windows)
         if (open.url == address) {
             log::info(kLogTarget, "Download File Info: the same address again: its window to the front");
@@ -127,6 +148,8 @@ void open_file_info(const IntakeContext& ctx, ipc::IpcRequest request) {
     if (!ctx.intake.waiting_handoffs.empty() || ctx.intake.file_info_windows.size() >= kFileInfoWindowLimit) {
         WaitingLink link;
         link.url = address;
+        link.login = std::move(split.login);
+        request.url = link.url;
         link.file_name = request.name;
         link.referer = request.referer;
         link.page = request.page_url;
@@ -140,7 +163,10 @@ void open_file_info(const IntakeContext& ctx, ipc::IpcRequest request) {
 
 void open_file_info_window(const IntakeContext& ctx, ipc::IpcRequest request) {
     WaitingLink link;
-    link.url = address_of(request);
+    LinkAddress split = address_of(request);
+    link.url = std::move(split.url);
+    link.login = std::move(split.login);
+    request.url = link.url;
     // A name from outside is made safe; one with nothing left is no name, and the address names the file.
     if (request.name) {
         std::string safe = engine::safe_file_name_or_empty(*request.name);
@@ -169,9 +195,21 @@ void move_file_info_queue_on(const IntakeContext& ctx) {
     }
 }
 
+std::optional<std::string> debrid_label_for_link(const model::Settings& settings, AppServices& services,
+                                                 std::string_view address) {
+    const std::optional<net::Url> url = net::Url::parse(address);
+    if (!url || !settings.debrid_on) return std::nullopt;
+    const std::optional<DebridAccountFound> found = services.debrid_account_for(settings, *url);
+    if (!found) return std::nullopt;
+    const auto account = std::ranges::find(settings.debrid_accounts, found->id, &model::DebridAccount::id);
+    if (account == settings.debrid_accounts.end() || account->user.empty()) return found->service;
+    return found->service + " (" + i18n::isolate_text(U'\u2066', account->user) + ")";
+}
+
 std::shared_ptr<FileProbeSlot> spawn_file_probe(const IntakeContext& ctx, const std::string& address,
                                                 const ipc::IpcRequest& request, bool no_debrid,
-                                                const std::vector<CertAllowance>& allowed) {
+                                                const std::vector<CertAllowance>& allowed,
+                                                const std::optional<Login>& login) {
     auto slot = std::make_shared<FileProbeSlot>();
     const std::optional<net::Url> url = net::Url::parse(address);
     if (!url || !ctx.runtime) {
@@ -185,7 +223,7 @@ std::shared_ptr<FileProbeSlot> spawn_file_probe(const IntakeContext& ctx, const 
     };
     RequestContext context{*ctx.settings, engine::published_adapter_binding(), ctx.jobs.limiter,
                            std::move(unlockers), ctx.clock};
-    DownloadRequest built = build_download_request(context, *url, std::nullopt, no_debrid, request);
+    DownloadRequest built = build_download_request(context, *url, login, no_debrid, request);
     for (const CertAllowance& a : allowed)
         if (std::optional<net::AllowedCert> entry = connection_allowance(a))
             built.options.connection.allowed_certs.push_back(std::move(*entry));
@@ -210,12 +248,20 @@ std::uint64_t add_decided(const IntakeContext& ctx, const WaitingLink& window,
     const fs::path dest = free_destination(decision.save_as, claims);
     ipc::IpcRequest request = window.request;
     request.url = url.serialize();
-    NewDownload download{url.serialize(), dest,         decision.category, decision.description,
-                         request.size,    std::nullopt, request,           label_of(window.source)};
+    // The login typed with the address goes with it, held by the running program only.
+    std::optional<Login> login = decision.address == window.url ? window.login : std::nullopt;
+    NewDownload download{url.serialize(), dest,  decision.category, decision.description,
+                         request.size,    login, request,           label_of(window.source)};
     const std::uint64_t id = add_to_list(ctx, std::move(download));
+    bool answered = false;
+    if (decision.probe) {
+        std::lock_guard lock(decision.probe->mutex);
+        answered = decision.probe->outcome && decision.probe->outcome->has_value();
+    }
     if (model::Item* item = ctx.list.find_item(id)) {
         item->direct = decision.direct;
-        item->name_from_url = false;
+        // Nobody settled the name: the server's, when the download meets it, names the file and its category.
+        item->name_from_url = !decision.name_chosen && !answered;
         // The name was settled for the window; a file that came since is not overwritten.
         item->number_at_start = true;
         // Overwriting the file the user chose to replace.

@@ -15,16 +15,20 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/core/list/live_item.hpp"
 #include "app/core/tick/tick_state.hpp"
 #include "app/model/item.hpp"
+#include "app/model/settings.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/resolve/first_answer.hpp"
 #include "ipc/request.hpp"
 
 namespace kzo::app {
 
+class AppServices;
 struct IntakeContext;
 struct WaitingLink;
 
@@ -60,10 +64,18 @@ void open_file_info_window(const IntakeContext& ctx, ipc::IpcRequest request);
 void move_file_info_queue_on(const IntakeContext& ctx);
 
 // Starts the probe of `address` with what the request carries (the debrid services left out when asked, the
-// certificates the user let through allowed); the runtime fills the slot and asks for a repaint.
+// certificates the user let through allowed, the login typed with the address); the runtime fills the slot
+// and asks for a repaint.
 std::shared_ptr<FileProbeSlot> spawn_file_probe(const IntakeContext& ctx, const std::string& address,
                                                 const ipc::IpcRequest& request, bool no_debrid,
-                                                const std::vector<CertAllowance>& allowed = {});
+                                                const std::vector<CertAllowance>& allowed = {},
+                                                const std::optional<Login>& login = std::nullopt);
+
+// How a window names the debrid account that would unlock the address: the service's name, then the
+// account's user name (isolated left to right) in brackets when the settings give it one; none when
+// debrid is off or no account serves the address.
+std::optional<std::string> debrid_label_for_link(const model::Settings& settings, AppServices& services,
+                                                 std::string_view address);
 
 // A window's Start Download or Download Later.
 struct FileInfoDecision {

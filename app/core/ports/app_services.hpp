@@ -36,6 +36,13 @@ namespace kzo::app {
 
 struct AppCore;
 class AppFace;
+
+// A debrid account the services matched to an address.
+struct DebridAccountFound {
+    std::uint64_t id = 0;  // the settings' account
+    std::string service;   // "Real-Debrid", ... as the user sees it
+    bool operator==(const DebridAccountFound&) const = default;
+};
 struct HelperUpdateJob;
 struct CheckSlot;
 using ProgramCheck = CheckSlot;
@@ -181,6 +188,12 @@ class AppServices {
     virtual std::shared_ptr<engine::LinkUnlocker> find_unlocker(const model::Settings& /*settings*/,
                                                                 const net::Url& /*address*/) {
         return nullptr;
+    }
+    // The debrid account that would serve the address by the host lists known now (it never waits for them):
+    // its id in the settings and its service's name; none when none would or debrid is off. Default: none.
+    virtual std::optional<DebridAccountFound> debrid_account_for(const model::Settings& /*settings*/,
+                                                                 const net::Url& /*address*/) {
+        return std::nullopt;
     }
     // Takes a plain link out of the debrid service's list.
     virtual void remove_from_service_list(const std::string& /*url*/) {}

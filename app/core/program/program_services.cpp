@@ -39,6 +39,11 @@ std::shared_ptr<engine::LinkUnlocker> ProgramServices::find_unlocker(const model
     return debrid_->find_unlocker(settings, address);
 }
 
+std::optional<DebridAccountFound> ProgramServices::debrid_account_for(const model::Settings& settings,
+                                                                      const net::Url& address) {
+    return debrid_->account_for(settings, address);
+}
+
 std::optional<model::CategoryKind> ProgramServices::category_for_file_name(std::string_view name) {
     return app::category_for_file_name(name);
 }

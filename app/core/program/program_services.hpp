@@ -58,6 +58,8 @@ class ProgramServices : public TorrentServices {
     // The debrid accounts of the settings.
     std::shared_ptr<engine::LinkUnlocker> find_unlocker(const model::Settings& settings,
                                                         const net::Url& address) override;
+    std::optional<DebridAccountFound> debrid_account_for(const model::Settings& settings,
+                                                         const net::Url& address) override;
     void remove_from_service_list(const std::string& url) override;
     // Magnets go to the first debrid account that takes torrents when the settings say so.
     bool add_torrent_request(AppCore& core, TorrentRequest request) override;

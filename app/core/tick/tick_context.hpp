@@ -12,6 +12,7 @@
 
 #include "app/core/commands/command_context.hpp"
 #include "app/core/jobs/disk_workers.hpp"
+#include "app/core/list/live_item.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/tick_state.hpp"
 #include "ipc/request.hpp"
@@ -31,6 +32,8 @@ struct WaitingLink {
     std::uint32_t number = 0;
     std::uint32_t front_asks = 0;
     ipc::IpcRequest request = {};
+    // The login the address was typed with, kept apart from `url` (which is shown and listed without it).
+    std::optional<Login> login = {};
 };
 
 struct TickContext : CommandContext {

@@ -413,6 +413,11 @@ void CoreWindowModel::make_folder(const std::shared_ptr<FolderSlot>& slot,
 }
 
 // -- fileinfo: Download File Info --
+std::optional<std::string> CoreWindowModel::debrid_label_for(const std::string& address) const {
+    if (!core_.services) return std::nullopt;
+    return app::debrid_label_for_link(*core_.settings, *core_.services, address);
+}
+
 const std::vector<app::WaitingLink>& CoreWindowModel::file_info_links() const {
     return core_.intake.file_info_windows;
 }
@@ -424,7 +429,11 @@ std::size_t CoreWindowModel::file_info_waiting() const {
 std::shared_ptr<app::FileProbeSlot> CoreWindowModel::probe_file(
     const std::string& address, const ipc::IpcRequest& request, bool no_debrid,
     const std::vector<app::CertAllowance>& allowed) {
-    return app::spawn_file_probe(core_.intake_context(), address, request, no_debrid, allowed);
+    // The login typed with a window's address goes with that address only.
+    std::optional<app::Login> login;
+    for (const app::WaitingLink& link : core_.intake.file_info_windows)
+        if (link.url == address && link.login) login = link.login;
+    return app::spawn_file_probe(core_.intake_context(), address, request, no_debrid, allowed, login);
 }
 
 std::optional<std::string> CoreWindowModel::debrid_service_for(const std::string& address) const {

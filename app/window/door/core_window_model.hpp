@@ -109,6 +109,7 @@ class CoreWindowModel final : public WindowModel {
                      std::function<void()> redraw) override;
 
     // -- fileinfo: Download File Info --
+    std::optional<std::string> debrid_label_for(const std::string& address) const override;
     const std::vector<app::WaitingLink>& file_info_links() const override;
     std::size_t file_info_waiting() const override;
     std::shared_ptr<app::FileProbeSlot> probe_file(const std::string& address, const ipc::IpcRequest& request,

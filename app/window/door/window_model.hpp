@@ -227,6 +227,9 @@ class WindowModel {
                              std::function<void()> redraw) = 0;
 
     // -- fileinfo: Download File Info --
+    // The debrid account that would unlock the address as a window names it (its service, and its user
+    // name in brackets when it has one), by the host lists known now; none when none would.
+    virtual std::optional<std::string> debrid_label_for(const std::string& address) const = 0;
     // The open Download File Info windows with the links they show, each under its number.
     virtual const std::vector<app::WaitingLink>& file_info_links() const = 0;
     // How many links wait for a window.

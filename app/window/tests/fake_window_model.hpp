@@ -309,6 +309,8 @@ class FakeWindowModel final : public WindowModel {
     }
 
     // -- fileinfo: Download File Info --
+    // The label every address's account goes by: `debrid_service`, as a window shows it.
+    std::optional<std::string> debrid_label_for(const std::string&) const override { return debrid_service; }
     std::vector<app::WaitingLink> info_links;  // the open windows, as the core would list them
     std::size_t info_waiting = 0;
     struct Probe {

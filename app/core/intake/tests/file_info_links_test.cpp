@@ -174,6 +174,80 @@ TEST_F(FileInfoLinks, TwoWindowsOfOneNameGiveTwoFiles) {
     EXPECT_EQ(core->settings->folder_history, std::vector<std::string>{folder.string()});
 }
 
+// A login written in the address (as Add URL hands one over) is taken out of it: the window shows and lists
+// the address without it, the same address without a login is the same window, and the download holds the
+// login in the running program only; an address the user changed in the window goes without it.
+TEST_F(FileInfoLinks, ALoginInTheAddressIsKeptApartFromIt) {
+    const std::string plain = "https://files.example.test/a.zip";
+    hand_in(link("https://me%40home:p%3Ass@files.example.test/a.zip"));
+    hand_in(link("https://other:secret@files.example.test/b.zip"));
+    ASSERT_EQ(core->intake.file_info_windows.size(), 2u);
+    const WaitingLink& window = core->intake.file_info_windows.front();
+    EXPECT_EQ(window.url, plain);
+    EXPECT_EQ(window.request.url, std::optional<std::string>(plain));
+    EXPECT_EQ(window.login, (std::optional<Login>(Login{"me@home", "p:ss"})));
+    hand_in(link(plain));
+    EXPECT_EQ(core->intake.file_info_windows.size(), 2u) << "the same address brings its window forward";
+    EXPECT_EQ(core->intake.file_info_windows.front().front_asks, 1u);
+    struct Case {
+        std::uint32_t number;
+        std::string address;
+        std::optional<Login> held;
+    } cases[] = {
+        {1, plain, Login{"me@home", "p:ss"}},
+        {2, "https://elsewhere.example.test/b.zip", std::nullopt},  // changed in the window
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        FileInfoDecision d;
+        d.number = c.number;
+        d.address = c.address;
+        d.save_as = fixture.dir.path() / "Downloads" / ("f" + std::to_string(c.number) + ".zip");
+        d.start_now = false;
+        const std::optional<std::uint64_t> id = add_file_info_download(core->intake_context(), d);
+        ASSERT_TRUE(id);
+        const auto item = std::ranges::find(core->items, *id, &model::Item::id);
+        ASSERT_NE(item, core->items.end());
+        EXPECT_EQ(item->url, c.address);
+        EXPECT_EQ(item->url.find('@'), std::string::npos);
+        EXPECT_EQ(core->commands.starting.memory[*id].login, c.held);
+    }
+}
+
+// The download keeps following the server's name only while nobody settled it: neither the user nor the
+// window's probe.
+TEST_F(FileInfoLinks, OnlyAnUnsettledNameFollowsTheServer) {
+    struct Case {
+        const char* what;
+        bool name_chosen;
+        bool answered;
+        bool follows;
+    } cases[] = {
+        {"nobody named it", false, false, true},
+        {"the user named it", true, false, false},
+        {"the probe named it", false, true, false},
+    };
+    int n = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hand_in(link(address(n)));
+        FileInfoDecision d;
+        d.number = core->intake.file_info_windows.back().number;
+        d.address = address(n);
+        d.save_as = fixture.dir.path() / "Downloads" / ("f" + std::to_string(n) + ".zip");
+        d.start_now = false;
+        d.name_chosen = c.name_chosen;
+        d.probe = std::make_shared<FileProbeSlot>();
+        if (c.answered) d.probe->outcome = engine::FirstAnswer{};
+        const std::optional<std::uint64_t> id = add_file_info_download(core->intake_context(), d);
+        ASSERT_TRUE(id);
+        const auto item = std::ranges::find(core->items, *id, &model::Item::id);
+        ASSERT_NE(item, core->items.end());
+        EXPECT_EQ(item->name_from_url, c.follows);
+        ++n;
+    }
+}
+
 TEST_F(FileInfoLinks, ATickedFolderBecomesTheCategorysOnlyWhenItHasOne) {
     const fs::path videos = fixture.dir.path() / "Videos";
     struct Case {

@@ -26,6 +26,10 @@ using TR = theme::Role;
 
 constexpr std::string_view kPickKey = "category-folder";
 
+Id close_key() {
+    return Id::of("category-edit-close");
+}
+
 Response labelled_box(Ui& ui, Vec2 o, float label_y, Rect box, std::string_view label, std::string& text,
                       bool enabled) {
     const std::string_view shown = i18n::translate(label);
@@ -119,7 +123,17 @@ std::optional<model::CategoryKind> category_editor_step(WindowModel& door, Windo
     if (!frame.closed && frame.result == CategoryEditAnswer::StillOpen) return std::nullopt;
     // The next pass no longer asks for the window, which closes it.
     ctx.request_repaint();
-    return door.answer_category_editor(!frame.closed && frame.result == CategoryEditAnswer::Saved);
+    const std::optional<model::CategoryKind> saved =
+        door.answer_category_editor(!frame.closed && frame.result == CategoryEditAnswer::Saved);
+    CategoryEditorClose& last = ctx.memory().get_or<CategoryEditorClose>(close_key());
+    ++last.closes;
+    last.saved = saved;
+    return saved;
+}
+
+CategoryEditorClose last_category_editor_close(Context& ctx) {
+    const CategoryEditorClose* last = ctx.memory().get_mut<CategoryEditorClose>(close_key());
+    return last ? *last : CategoryEditorClose{};
 }
 
 }  // namespace kzo::ui

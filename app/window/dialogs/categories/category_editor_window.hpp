@@ -7,6 +7,7 @@
 // behind the door, while the editor is open.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,5 +34,13 @@ CategoryEditAnswer category_dialog(Ui& ui, app::CategoryEditorState& state,
 // The window's step of the main window's frame: shown while the door holds an editor, its answer handed
 // back once. Gives the category saved, in the pass it was.
 std::optional<model::CategoryKind> category_editor_step(WindowModel& door, WindowsState& windows, Ui& root);
+
+// How the editor closed last, for a window that asked for it (a later pass reads it): each close counts,
+// with the category saved, none when the edit was dropped. Kept in the context's memory.
+struct CategoryEditorClose {
+    std::uint64_t closes = 0;
+    std::optional<model::CategoryKind> saved;
+};
+CategoryEditorClose last_category_editor_close(Context& ctx);
 
 }  // namespace kzo::ui

@@ -85,12 +85,19 @@ CreateFolderOutcome create_folder_dialog(Ui& ui, WindowModel& door, CreateFolder
     return CreateFolderOutcome::Keep;
 }
 
+std::string create_folder_title(std::uint32_t number) {
+    std::string title(i18n::translate("Create folder"));
+    if (number <= 1) return title;
+    return i18n::format_named(i18n::translate("{title} ({n})"),
+                              {{"title", title}, {"n", std::to_string(number)}});
+}
+
 CreateFolderOutcome create_folder_window(WindowModel& door, Ui& root, WindowsState& windows,
                                          CreateFolderRequest& request) {
     const std::string id = create_folder_id(request.number);
     const std::string shown = display_path(request.folder);
-    const SecondaryWindow w{id, native_bidi_text(i18n::translate("Create folder")), kCreateFolderSize, false,
-                            cascade_step(request.number)};
+    const SecondaryWindow w{id, native_bidi_text(create_folder_title(request.number)), kCreateFolderSize,
+                            false, cascade_step(request.number)};
     const auto frame = run_secondary_window(
         root, windows, w,
         [&](Ui& ui, float, float x, float y) { return create_folder_dialog(ui, door, request, shown, x, y); },

@@ -31,6 +31,8 @@ enum class CreateFolderOutcome : std::uint8_t { Keep = 0, Created = 1, No = 2 };
 
 // "create-folder", or "create-folder-<n>".
 std::string create_folder_id(std::uint32_t number);
+// "Create folder", with " (<n>)" for the window of a File Info window numbered 2 or more.
+std::string create_folder_title(std::uint32_t number);
 // The body at (x, y); `shown` is the folder as displayed.
 CreateFolderOutcome create_folder_dialog(Ui& ui, WindowModel& door, CreateFolderRequest& request,
                                          std::string_view shown, float x, float y);

@@ -1,6 +1,8 @@
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "app/core/categories/categories.hpp"
@@ -24,6 +26,7 @@
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/push_button.hpp"
+#include "ui/kit/sentence.hpp"
 #include "ui/kit/text_box.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/kit/widget_ops.hpp"
@@ -86,7 +89,7 @@ void take_new_address(WindowModel& door, FileInfoState& s, const net::Url& url, 
     r.post_type.reset();
     s.address = url.serialize();
     r.url = s.address;
-    s.service = door.debrid_service_for(s.address);
+    s.service = door.debrid_label_for(s.address);
     restart_probe(door, s);
 }
 
@@ -112,19 +115,16 @@ void category_row(Ui& ui, WindowModel& door, FileInfoState& s, float x, float y)
     std::vector<std::string> names;
     std::size_t current = 0;
     for (std::size_t i = 0; i < kinds.size(); ++i) {
-        names.push_back(model::category_key(kinds[i], *door.settings()));
+        names.push_back(app::category_name(*door.settings(), kinds[i]));
         if (kinds[i] == s.category) current = i;
     }
     std::vector<std::string_view> items(names.begin(), names.end());
     const menu::ComboResult picked = menu::combo_box(ui, at(x, y, {{96, 36}, {270, 57}}), items, {}, current,
                                                      true, numbered(s, "file-info-category"));
-    if (picked.changed && picked.index < kinds.size()) {
-        s.category = kinds[picked.index];
-        set_destination(s, effective_folder(door, s), file_part(s.save_as), door.repaint());
-        s.typed_after_browse = false;
-    }
-    if (push_button(ui, at(x, y, {{276, 35}, {298, 56}}), "+", ButtonKind::Normal, false).clicked())
-        s.add_category = true;
+    if (picked.changed && picked.index < kinds.size()) choose_category(door, s, kinds[picked.index]);
+    const Response plus = push_button(ui, at(x, y, {{276, 35}, {298, 56}}), "+", ButtonKind::Normal, false);
+    a11y_text(ui.ctx(), plus.id, i18n::translate("Add category"));
+    if (plus.clicked()) s.add_category = true;
 }
 
 // The folder entry of the history that Save As is in; none when none is.
@@ -179,7 +179,10 @@ void save_as_row(Ui& ui, WindowModel& door, FileInfoState& s, float x, float y) 
 
 void browse_button(Ui& ui, WindowModel& door, FileInfoState& s, float x, float y) {
     const std::string key = numbered(s, "file-info-save-as");
-    if (push_button(ui, at(x, y, {{439, 64}, {461, 85}}), "...", ButtonKind::Normal, false).clicked()) {
+    const Response browse =
+        push_button(ui, at(x, y, {{439, 64}, {461, 85}}), "...", ButtonKind::Normal, false);
+    a11y_text(ui.ctx(), browse.id, i18n::translate("Browse"));
+    if (browse.clicked()) {
         const fs::path current = app::expand_user_folder(s.save_as, s.home);
         (void)host::start_file_dialog(
             ui, key,
@@ -201,7 +204,7 @@ void remember_group(Ui& ui, WindowModel& door, FileInfoState& s, float x, float 
     const model::CategoryKind effective = s.one_folder ? model::CategoryKind{} : s.category;
     const std::string caption =
         i18n::format_named(i18n::translate("Remember this path for \"{category}\" category"),
-                           {{"category", i18n::translate(model::category_key(effective, *door.settings()))}});
+                           {{"category", app::category_name(*door.settings(), effective)}});
     const float caption_w = text_width(ui.ctx(), ui_font(), caption);
     Painter p = ui.painter();
     paint_framed_area(p, at(x, y, {{96, 97}, {462, 142}}), CaptionGap{x + 104, x + 122 + caption_w + 5});
@@ -270,20 +273,24 @@ std::string size_caption(const FileInfoState& s) {
 void right_column(Ui& ui, const FileInfoState& s, float x, float y) {
     Context& ctx = ui.ctx();
     Painter p = ui.painter();
+    const PreviewColumn column = preview_column(ctx);
+    const float xh = column.half_extra;
     const std::string type = save_as_file_type(s.save_as);
     paint_status_icon(ui, p, StatusIcon{StatusIcon::FileName{type.empty() ? "file" : "file." + type, true}},
-                      x + 500, y + 45);
+                      x + 500 + xh, y + 45);
     const std::string size = size_caption(s);
     const float w = text_width(ctx, ui_font(), size);
-    const Rect shown = caption_at(ui, x + 515 - w / 2, y + 103, size, theme::theme_colour(TR::Text));
+    const Rect shown = caption_at(ui, x + 515 + xh - w / 2, y + 103, size, theme::theme_colour(TR::Text));
     AccessNode& node = ctx.access().node(Id::of(numbered(s, "file-info-size")));
     node.role = Role::Label;
     node.label = std::string(i18n::translate("Size")) + ": " + size;
     node.bounds = shown;
     if (s.probe == ProbeState::Failed)
         full_text_hover(ui, shown, numbered(s, "file-info-error"), s.probe_error);
-    const Response preview = access_key_button(ui, at(x, y, {{480, 128}, {553, 149}}), "Preview",
-                                               ButtonKind::Disabled, false, true, 0);
+    const Rect preview_rect{{x + column.button_left, y + 128},
+                            {x + column.button_left + column.button_width, y + 149}};
+    const Response preview =
+        access_key_button(ui, preview_rect, "Preview", ButtonKind::Disabled, false, true, 0);
     preview.hover_text(i18n::translate("Preview isn't available yet"));
 }
 
@@ -345,7 +352,9 @@ FileInfoState new_file_info_state(const WindowModel& door, const app::WaitingLin
     s.one_folder = settings->one_folder;
     s.remember_folder = settings->change_folder_on_last;
     s.skip_service = s.request.size.has_value() || s.request.mime.has_value();
-    const std::string name = link.file_name ? *link.file_name : engine::file_name_for(link.url);
+    // Without a name of its own, the link's type and video title help the address name the file.
+    const engine::NamingHints hints{std::nullopt, s.request.mime, s.request.video_title};
+    const std::string name = link.file_name ? *link.file_name : engine::file_name_for(link.url, &hints);
     s.category = door.category_of_file(name);
     set_destination(s, effective_folder(door, s), name, door.repaint());
     return s;
@@ -369,6 +378,12 @@ void set_destination(FileInfoState& s, const fs::path& folder, std::string_view 
         s.destination, *s.destination_asked, app::kForever, app::choose_destination, repaint);
 }
 
+void choose_category(const WindowModel& door, FileInfoState& s, model::CategoryKind kind) {
+    s.category = kind;
+    set_destination(s, effective_folder(door, s), file_part(s.save_as), door.repaint());
+    s.typed_after_browse = false;
+}
+
 fs::path effective_folder(const WindowModel& door, const FileInfoState& s) {
     return door.category_folder(s.one_folder ? model::CategoryKind{} : s.category);
 }
@@ -378,13 +393,30 @@ std::string save_as_file_type(std::string_view save_as) {
     return extension.size() > 1 ? platform::to_ascii_lower(extension.substr(1)) : std::string();
 }
 
-Vec2 file_info_size(const FileInfoState& s) {
-    return {kFileInfoSize.x, kFileInfoSize.y + (s.service ? kServiceRowHeight : 0)};
+PreviewColumn preview_column(float caption_width) {
+    PreviewColumn c;
+    c.extra_width = std::max(0.0f, caption_width - 92);
+    c.half_extra = std::floor(c.extra_width / 2);
+    c.button_width = std::clamp(caption_width, 73.0f, 92 + c.extra_width);
+    const float centred = std::round(480 + c.half_extra + (73 - c.button_width) / 2);
+    c.button_left = std::max(470.0f, std::min(centred, 562 + c.extra_width - c.button_width));
+    return c;
+}
+
+PreviewColumn preview_column(Context& ctx) {
+    return preview_column(caption_button_width(ctx, "Preview", 73));
+}
+
+Vec2 file_info_size(Context& ctx, const FileInfoState& s) {
+    return {kFileInfoSize.x + preview_column(ctx).extra_width,
+            kFileInfoSize.y + (s.service ? kServiceRowHeight : 0)};
 }
 
 std::string file_info_title(std::uint32_t number) {
     const std::string title(i18n::translate("Download File Info"));
-    return number > 1 ? title + " (" + std::to_string(number) + ")" : title;
+    if (number <= 1) return title;
+    return i18n::format_named(i18n::translate("{title} ({n})"),
+                              {{"title", title}, {"n", std::to_string(number)}});
 }
 
 std::optional<std::string> file_info_blocked(Context& ctx, FileInfoState& s) {

@@ -117,6 +117,8 @@ void restart_probe(WindowModel& door, FileInfoState& state);
 // Save As for `folder` and `name`, shown as a path, with the free name asked for on an "asked" thread.
 void set_destination(FileInfoState& state, const std::filesystem::path& folder, std::string_view name,
                      const app::Repaint& repaint);
+// The category chosen (from the list, or made with "+"): Save As moves to its folder, keeping the name.
+void choose_category(const WindowModel& door, FileInfoState& state, model::CategoryKind kind);
 // The folder a category saves to here (General's under one_folder).
 std::filesystem::path effective_folder(const WindowModel& door, const FileInfoState& state);
 
@@ -124,8 +126,23 @@ std::filesystem::path effective_folder(const WindowModel& door, const FileInfoSt
 // for a name without one, a name whose only dot starts it, and "..".
 std::string save_as_file_type(std::string_view save_as);
 
-// The window's size: 26 pt taller with the service row.
-Vec2 file_info_size(const FileInfoState& state);
+// The right column's room for the translated "Preview" caption: a caption that needs more than 92 pt on a
+// button widens the window by the rest (extra_width) and moves the column right by half of it; the button
+// is as wide as its caption needs, centred under the icon and kept inside the window.
+struct PreviewColumn {
+    float extra_width = 0;
+    float half_extra = 0;
+    float button_left = 480;
+    float button_width = 73;
+    bool operator==(const PreviewColumn&) const = default;
+};
+// From the width the caption needs on a button (at least 73 pt as the button's own rule gives it).
+PreviewColumn preview_column(float caption_width);
+// For the caption in the language shown now.
+PreviewColumn preview_column(Context& ctx);
+
+// The window's size: 26 pt taller with the service row, wider by the Preview caption's extra width.
+Vec2 file_info_size(Context& ctx, const FileInfoState& state);
 // Its title for the user: "Download File Info", with " (n)" from the second window on.
 std::string file_info_title(std::uint32_t number);
 

@@ -6,6 +6,8 @@
 #include <set>
 
 #include "app/core/categories/categories.hpp"
+#include "app/core/list/selection.hpp"
+#include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/dialogs/download/cert_window.hpp"
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 #include "app/window/dialogs/download/queue_pick_window.hpp"
@@ -24,7 +26,25 @@ namespace {
 
 struct FileInfoWindows {
     std::map<std::uint32_t, FileInfoState> open;
+    // The window whose "+" opened the category editor, and how many times the editor had closed then.
+    struct CategoryAsk {
+        std::uint32_t number = 0;
+        std::uint64_t closes = 0;
+    };
+    std::optional<CategoryAsk> category_ask;
 };
+
+// Once the category editor that a window's "+" opened closes, a category it saved is chosen there.
+void follow_category_ask(WindowModel& door, FileInfoWindows& w, Context& ctx) {
+    if (!w.category_ask) return;
+    const CategoryEditorClose last = last_category_editor_close(ctx);
+    if (last.closes == w.category_ask->closes) return;
+    const auto it = w.open.find(w.category_ask->number);
+    w.category_ask.reset();
+    if (!last.saved || it == w.open.end()) return;
+    choose_category(door, it->second, *last.saved);
+    ctx.request_repaint();
+}
 
 Id windows_key() {
     return Id::of("file-info-windows");
@@ -37,7 +57,7 @@ void follow_links(WindowModel& door, FileInfoWindows& w, Context& ctx) {
         listed.insert(link.number);
         if (w.open.contains(link.number)) continue;
         FileInfoState s = new_file_info_state(door, link, file_info_home());
-        s.service = door.debrid_service_for(s.address);
+        s.service = door.debrid_label_for(s.address);
         // A name the link came with needs no probe; the size it came with is what the window shows.
         if (link.file_name) {
             s.probe = s.request.size ? ProbeState::Sized : ProbeState::Unsized;
@@ -75,6 +95,16 @@ void take_probe(WindowModel& door, FileInfoState& s) {
     const std::string name = answer.file_name();
     s.category = door.category_of_file(name);
     set_destination(s, effective_folder(door, s), name, door.repaint());
+}
+
+// The debrid row follows the accounts' host lists: a service that comes, goes or changes restarts the probe
+// unless the user chose to go without one.
+void follow_service(WindowModel& door, FileInfoState& s, Context& ctx) {
+    std::optional<std::string> label = door.debrid_label_for(s.address);
+    if (label == s.service) return;
+    s.service = std::move(label);
+    if (!s.skip_service) restart_probe(door, s);
+    ctx.request_repaint();
 }
 
 // The free name the "asked" thread found, while Save As still shows what it was asked for.
@@ -223,7 +253,9 @@ bool carry_out(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState
     if (!s.pending) return false;
     if (!folder_ready(door, windows, root, s) || !s.pending) return false;
     if (!file_ready(door, windows, root, s) || !s.pending) return false;
-    (void)door.add_file_info_download(decision_of(s));
+    // The new download becomes the list's whole selection.
+    if (const std::optional<std::uint64_t> id = door.add_file_info_download(decision_of(s)))
+        app::select_only(door.selection(), *id);
     return true;
 }
 
@@ -295,21 +327,25 @@ bool cancel_window(WindowModel& door, WindowsState& windows, Ui& root, FileInfoS
 }
 
 // One window's frame; true when it closed.
-bool run_window(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState& s) {
+bool run_window(WindowModel& door, WindowsState& windows, Ui& root, FileInfoWindows& w, FileInfoState& s) {
     Context& ctx = root.ctx();
     const bool alert_before = s.cert_prompt.has_value();
     take_probe(door, s);
     if (!alert_before && s.cert_prompt) ctx.request_repaint();  // Security Alert opens
     take_destination(door, s);
+    follow_service(door, s, ctx);
     follow_start_at_once(door, s);
     const std::string id = numbered_title(s.number, kFileInfoBase);
-    const SecondaryWindow w{id, native_bidi_text(file_info_title(s.number)), file_info_size(s), false,
-                            cascade_step(s.number)};
+    const SecondaryWindow window{id, native_bidi_text(file_info_title(s.number)), file_info_size(ctx, s),
+                                 false, cascade_step(s.number)};
     const auto frame = run_secondary_window(
-        root, windows, w,
+        root, windows, window,
         [&](Ui& ui, float cw, float x, float y) { return file_info_dialog(ui, door, s, x, y, cw); },
         [](FileInfoOutcome o) { return o == FileInfoOutcome::Cancelled; });
-    if (std::exchange(s.add_category, false)) door.run(app::Command::plain(app::CommandKind::AddCategory));
+    if (std::exchange(s.add_category, false)) {
+        door.run(app::Command::plain(app::CommandKind::AddCategory));
+        w.category_ask = FileInfoWindows::CategoryAsk{s.number, last_category_editor_close(ctx).closes};
+    }
     // While the cancel-waiting question is open, the window's own answers wait.
     const bool asking = s.cancel_asked;
     if (cancel_window(door, windows, root, s, frame.closed || frame.result == FileInfoOutcome::Cancelled)) {
@@ -347,6 +383,7 @@ void file_info_step(WindowModel& door, WindowsState& windows, Ui& root) {
     Context& ctx = root.ctx();
     FileInfoWindows& w = ctx.memory().get_or<FileInfoWindows>(windows_key());
     follow_links(door, w, ctx);
+    follow_category_ask(door, w, ctx);
     for (const app::WaitingLink& link : door.file_info_links()) {
         auto it = w.open.find(link.number);
         if (it == w.open.end() || it->second.front_asks == link.front_asks) continue;
@@ -359,7 +396,7 @@ void file_info_step(WindowModel& door, WindowsState& windows, Ui& root) {
     for (const auto& [number, state] : w.open) numbers.push_back(number);
     for (std::uint32_t number : numbers) {
         auto it = w.open.find(number);
-        if (it != w.open.end() && run_window(door, windows, root, it->second)) w.open.erase(number);
+        if (it != w.open.end() && run_window(door, windows, root, w, it->second)) w.open.erase(number);
     }
     door.carry_out_file_info_retargets();
 }

@@ -53,5 +53,50 @@ TEST(ComboField, TheArrowClickThatClosesTheListDoesNotOpenItAgain) {
     }
 }
 
+// A long entry keeps its first and last 36 characters around "…"; characters are counted, not bytes.
+TEST(ComboField, ALongEntryIsShownByItsEnds) {
+    const std::string a36(36, 'a'), z36(36, 'z');
+    std::string greek;  // 80 two-byte characters
+    for (int i = 0; i < 80; ++i) greek += "\u03b1";
+    std::string greek36;
+    for (int i = 0; i < 36; ++i) greek36 += "\u03b1";
+    struct Case {
+        std::string entry, shown;
+    } cases[] = {
+        {std::string(72, 'x'), std::string(72, 'x')},             // 72 fit
+        {a36 + "m" + z36, a36 + "\u2026" + z36},                  // 73 do not
+        {a36 + std::string(8, 'm') + z36, a36 + "\u2026" + z36},  // 80
+        {greek, greek36 + "\u2026" + greek36},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(combo_entry_text(c.entry), c.shown) << c.entry;
+}
+
+// The list shows the first 20 entries only, an "&" as itself (no access letter), and with no entries the
+// placeholder, which cannot be picked.
+TEST(ComboField, TheListShowsTwentyEntriesAndAmpersandsAsThemselves) {
+    for (std::size_t count : {std::size_t{25}, std::size_t{0}}) {
+        SCOPED_TRACE(count);
+        testing::Harness h({.gpu = false});
+        Combo c;
+        c.items.clear();
+        for (std::size_t i = 0; i < count; ++i) c.items.push_back("R&D " + std::to_string(i + 1));
+        c.open = true;
+        auto body = [&](Ui& ui) { c(ui); };
+        h.run(body, 3);
+        std::string all;
+        for (ViewportId vp : h.open_windows()) all += h.access_dump(vp);
+        if (count == 0) {
+            EXPECT_NE(all.find("(none)"), std::string::npos) << all;
+            EXPECT_NE(all.find("disabled"), std::string::npos) << all;
+            continue;
+        }
+        EXPECT_NE(all.find("\"R&D 1\""), std::string::npos) << all;
+        EXPECT_NE(all.find("\"R&D 20\""), std::string::npos) << all;
+        EXPECT_EQ(all.find("\"R&D 21\""), std::string::npos) << "entry 21 and later are not shown";
+        EXPECT_EQ(all.find("R&&D"), std::string::npos) << all;
+    }
+}
+
 }  // namespace
 }  // namespace kzo::ui

@@ -100,6 +100,53 @@ TEST(CreateFolderWindow, YesAsksOnceAFailureShowsWhyAndTheFolderMadeAnswersCreat
     EXPECT_EQ(f.got, std::optional<CreateFolderOutcome>(CreateFolderOutcome::Created));
 }
 
+// The window of File Info window n has its own id and a numbered title from the second on.
+TEST(CreateFolderWindow, IdsAndTitlesPerWindowNumber) {
+    struct Case {
+        std::uint32_t number;
+        const char* id;
+        const char* title;
+    } cases[] = {
+        {0, "create-folder", "Create folder"},
+        {1, "create-folder", "Create folder"},
+        {2, "create-folder-2", "Create folder (2)"},
+        {6, "create-folder-6", "Create folder (6)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        EXPECT_EQ(create_folder_id(c.number), c.id);
+        EXPECT_EQ(create_folder_title(c.number), c.title);
+    }
+    testing::FakeWindowModel door;
+    FolderFixture f;
+    f.door = &door;
+    f.request.folder = "/srv/downloads/new";
+    f.request.number = 2;
+    Harness h({.gpu = false});
+    h.run(f.frame(), 2);
+    const ViewportId second = dialog_window_id("create-folder-2");
+    ASSERT_TRUE(std::ranges::count(h.open_windows(), second) == 1);
+    EXPECT_TRUE(holds(h.access_dump(second), "window \"Create folder (2)\"")) << h.access_dump(second);
+}
+
+// A folder whose name is no UTF-8 is shown with U+FFFD for the bad bytes; the folder asked to be made is the
+// exact path.
+TEST(CreateFolderWindow, AFolderNameThatIsNoTextIsShownReadableAndMadeExactly) {
+    testing::FakeWindowModel door;
+    FolderFixture f;
+    f.door = &door;
+    f.request.folder = std::filesystem::path("/srv/downloads/bad\xff\xfename");
+    Harness h({.gpu = false});
+    f.open(h);
+    const std::string dump = h.access_dump(window());
+    EXPECT_TRUE(holds(dump, "/srv/downloads/bad\uFFFD\uFFFDname")) << dump;
+    EXPECT_FALSE(holds(dump, "\xff")) << dump;
+    h.click_node("button:Yes");
+    h.run_until_idle(f.frame());
+    ASSERT_EQ(door.folders_asked.size(), 1u);
+    EXPECT_EQ(door.folders_asked[0].second.string(), "/srv/downloads/bad\xff\xfename");
+}
+
 TEST(CreateFolderWindow, NoEscapeAndTheCloseBoxAnswerNo) {
     struct Case {
         const char* what;

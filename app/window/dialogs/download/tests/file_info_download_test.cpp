@@ -13,6 +13,7 @@
 #include "app/core/shutdown.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tick/background_tick.hpp"
+#include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 #include "app/window/dialogs/download/file_info_window.hpp"
 #include "app/window/door/core_window_model.hpp"
@@ -69,7 +70,10 @@ struct Program {
     }
     fs::path downloads() const { return fixture.dir.path() / "Downloads"; }
     std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { file_info_step(*door, windows, root); };
+        return [this](Ui& root) {
+            file_info_step(*door, windows, root);
+            (void)category_editor_step(*door, windows, root);
+        };
     }
     bool open(std::string_view id) const {
         return std::ranges::count(h.open_windows(), dialog_window_id(id)) > 0;
@@ -243,6 +247,93 @@ TEST(FileInfoDownload, ATypedSaveAsOnAnExistingFileIsOverwrittenOrNumbered) {
             EXPECT_EQ(*kept, "the old file") << "a numbered name keeps the old file";
         }
     }
+}
+
+// The services' half of the debrid look-up: account 1 serves the loopback address, nothing else.
+class LoopbackAccount final : public app::AppServices {
+  public:
+    std::optional<app::DebridAccountFound> debrid_account_for(const model::Settings& settings,
+                                                              const net::Url& address) override {
+        if (!settings.debrid_on || address.host() != "127.0.0.1") return std::nullopt;
+        return app::DebridAccountFound{1, "Real-Debrid"};
+    }
+};
+
+std::string service_row(const std::string& dump) {
+    const std::size_t at = dump.find("check-box \"Download through");
+    return at == std::string::npos ? std::string() : dump.substr(at, dump.find('\n', at) - at);
+}
+
+// The core names the account the services match from its settings (the user name in brackets); an address
+// no account serves has no row; a change of the settings reaches an open window.
+TEST(FileInfoDownload, TheDebridRowNamesTheSettingsAccountThatServesTheAddress) {
+    const std::string port = std::to_string(kzo::testing::free_loopback_port());  // nothing listens
+    Program p;
+    p.core->services = std::make_shared<LoopbackAccount>();
+    model::DebridAccount account;
+    account.id = 1;
+    account.user = "work";
+    app::change_settings(*p.core, [&](model::Settings& s) {
+        s.debrid_on = true;
+        s.debrid_accounts = {account};
+    });
+    p.hand_in("http://127.0.0.1:" + port + "/served.zip");
+    p.hand_in("http://localhost:" + port + "/other.zip");
+    ASSERT_TRUE(p.run_until([&] { return p.open("file-info") && p.open("file-info-2"); }));
+    p.h.run_until_idle(p.frame());
+    const std::string served = service_row(p.h.access_dump(dialog_window_id("file-info")));
+    EXPECT_NE(served.find("Download through"), std::string::npos);
+    EXPECT_NE(served.find("Real-Debrid (\u2066work\u2069)"), std::string::npos) << served;
+    EXPECT_NE(served.find("\" checked"), std::string::npos) << served;
+    EXPECT_EQ(service_row(p.h.access_dump(dialog_window_id("file-info-2"))), "")
+        << p.h.access_dump(dialog_window_id("file-info-2"));
+    // The account loses its user name, then debrid is switched off: the open window follows.
+    app::change_settings(*p.core, [](model::Settings& s) { s.debrid_accounts[0].user.clear(); });
+    p.h.run(p.frame(), 2);
+    const std::string plain = service_row(p.h.access_dump(dialog_window_id("file-info")));
+    EXPECT_NE(plain.find("Real-Debrid"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("("), std::string::npos) << plain;
+    app::change_settings(*p.core, [](model::Settings& s) { s.debrid_on = false; });
+    p.h.run(p.frame(), 2);
+    EXPECT_EQ(service_row(p.h.access_dump(dialog_window_id("file-info"))), "");
+}
+
+// "+" opens the core's category editor; the category it saves is in the settings and chosen in the window,
+// Save As in its folder, and the download lands there.
+TEST(FileInfoDownload, PlusMakesACategoryThatTheWindowChooses) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string bytes = kzo::testing::random_bytes(40 * 1024 + 5, 6);
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "book.epub", bytes));
+    Program p;
+    p.hand_in(nginx->url("/book.epub"));
+    ASSERT_TRUE(p.run_until([&] { return p.probed(); }));
+    p.click("file-info", "button:Add category");
+    ASSERT_TRUE(p.run_until([&] { return p.open(kCategoryEditId); }));
+    p.h.focus_window(dialog_window_id(kCategoryEditId), true);
+    p.h.run_until_idle(p.frame());
+    p.h.type("Books");
+    p.click(kCategoryEditId, "button:OK");
+    ASSERT_TRUE(p.run_until([&] { return !p.open(kCategoryEditId); }));
+    const auto& customs = p.core->settings->custom_categories;
+    ASSERT_FALSE(customs.empty());
+    EXPECT_EQ(customs.back().name, "Books");
+    const FileInfoState* s = file_info_state(p.h.ctx(), 1);
+    ASSERT_NE(s, nullptr);
+    const model::CategoryKind books = model::CategoryKind::custom(customs.back().id);
+    EXPECT_EQ(s->category, books);
+    const fs::path folder = p.door->category_folder(books);
+    EXPECT_NE(folder, p.door->category_folder({})) << "Books has a folder of its own";
+    EXPECT_NE(p.h.access_dump(dialog_window_id("file-info")).find("combo-box \"Books\""), std::string::npos)
+        << p.h.access_dump(dialog_window_id("file-info"));
+    ASSERT_TRUE(p.run_until([&] { return s->save_as == (folder / "book.epub").string(); })) << s->save_as;
+    p.click("file-info", "button:Start Download");
+    const model::Item* item = p.finished();
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->status, model::DownloadStatus::Complete) << item->error.value_or("");
+    EXPECT_EQ(item->dest, folder / "book.epub");
+    EXPECT_EQ(item->category, books);
 }
 
 }  // namespace

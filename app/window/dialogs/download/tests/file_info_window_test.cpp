@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 
+#include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 #include "app/window/dialogs/download/queue_pick_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
@@ -24,6 +25,7 @@
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/kit/ui_text.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -85,6 +87,13 @@ std::string line_of(const std::string& dump, std::string_view head) {
     const std::size_t at = dump.find(head);
     if (at == std::string::npos) return {};
     return dump.substr(at, dump.find('\n', at) - at);
+}
+
+std::string save_as_value(const std::string& dump) {
+    const std::string line = line_of(dump, "text-input \"Save As\"");
+    const std::size_t at = line.find("value=\"");
+    if (at == std::string::npos) return {};
+    return line.substr(at + 7, line.find('"', at + 7) - at - 7);
 }
 
 TEST(FileInfoWindow, EachOpenLinkHasItsNumberedWindowAndItsProbe) {
@@ -164,6 +173,7 @@ TEST(FileInfoWindow, StartAndLaterHandTheDownloadToTheDoorOnceTheFolderExists) {
         EXPECT_EQ(d.address, "https://files.example.org/pack.zip");
         EXPECT_EQ(d.save_as, dir.path() / "pack.zip");
         EXPECT_TRUE(d.probe) << "its answer goes with the download";
+        EXPECT_EQ(f.door.selection().selected, std::vector<std::uint64_t>{101}) << "the new download alone";
         h.run_until_idle(f.frame());
         EXPECT_FALSE(f.shown(h));
     }
@@ -471,6 +481,22 @@ TEST(FileInfoWindow, ANewAddressDropsWhatBelongedToTheOldOne) {
     }
 }
 
+// Once the user typed Save As, a new address changes neither Save As nor the category.
+TEST(FileInfoWindow, ATypedNameStaysWhenTheAddressChanges) {
+    FileInfoFixture f;
+    Harness h({.gpu = false});
+    f.open(h, 1, "https://files.example.org/notes.txt");
+    h.key(Key::A, {.ctrl = true}).type("/downloads/mine.txt");
+    h.run_until_idle(f.frame());
+    h.click_node("text-input:URL").key(Key::A, {.ctrl = true}).type("https://files.example.org/pack.zip");
+    h.run_until_idle(f.frame());
+    const std::string dump = f.dump(h);
+    EXPECT_EQ(save_as_value(dump), "/downloads/mine.txt") << dump;
+    EXPECT_TRUE(holds(dump, "combo-box \"General\"")) << dump;
+    EXPECT_EQ(f.door.probes.back().address, "https://files.example.org/pack.zip")
+        << "the new address is probed";
+}
+
 TEST(FileInfoWindow, AnAddressThatDoesNotReadStaysInvalid) {
     FileInfoFixture f;
     Harness h({.gpu = false});
@@ -535,6 +561,296 @@ TEST(FileInfoWindow, TheFileIconFollowsTheTypeOfTheSaveAsName) {
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(save_as_file_type(c.save_as), c.type) << c.save_as;
+}
+
+// "+" asks the core for the category editor; once the editor saves, the new category is chosen in the window
+// that asked (Save As moves to its folder, the name kept); a cancelled editor, or one another window's "+"
+// opened, leaves the category as it was.
+TEST(FileInfoWindow, PlusChoosesTheCategoryTheEditorSaved) {
+    struct Case {
+        const char* name;
+        bool save;
+        bool asked_here;
+    } cases[] = {{"saved", true, true}, {"cancelled", false, true}, {"asked by another window", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileInfoFixture f;
+        WindowsState editor_windows;
+        const auto frame = [&](Ui& root) {
+            file_info_step(f.door, f.windows, root);
+            (void)category_editor_step(f.door, editor_windows, root);
+        };
+        Harness h({.gpu = false});
+        f.door.open_info(1, "https://files.example.org/book.epub");
+        f.door.open_info(2, "https://files.example.org/other.epub");
+        h.run_until_idle(frame);
+        const std::uint32_t asker = c.asked_here ? 1 : 2;
+        h.focus_window(FileInfoFixture::window(asker), true);
+        h.run_until_idle(frame);
+        h.click({287, 45}, FileInfoFixture::window(asker));  // its "+"
+        h.run_until_idle(frame);
+        ASSERT_FALSE(f.door.ran.empty());
+        EXPECT_EQ(f.door.ran.back().command.kind, app::CommandKind::AddCategory);
+        // The core's answer to the command: the editor is open.
+        f.door.editor = app::new_category_editor();
+        h.run_until_idle(frame);
+        h.focus_window(dialog_window_id(kCategoryEditId), true);
+        h.run_until_idle(frame);
+        h.type("Books");
+        h.run_until_idle(frame);
+        h.click_node(c.save ? "button:OK" : "button:Cancel");
+        h.run_until_idle(frame);
+        ASSERT_EQ(f.door.categories_saved.size(), c.save ? 1u : 0u);
+        const std::string dump = f.dump(h, 1);
+        if (c.save && c.asked_here) {
+            EXPECT_TRUE(holds(dump, "combo-box \"Books\"")) << dump;
+            EXPECT_TRUE(holds(dump, "value=\"/downloads/Books/book.epub\"")) << dump;
+        } else {
+            EXPECT_TRUE(holds(dump, "combo-box \"General\"")) << dump;
+            EXPECT_TRUE(holds(dump, "value=\"/downloads/book.epub\"")) << dump;
+        }
+        if (!c.asked_here && c.save) {
+            EXPECT_TRUE(holds(f.dump(h, 2), "combo-box \"Books\"")) << f.dump(h, 2);
+        }
+    }
+}
+
+// With the list closed, Down and Up in Save As step through the folders used before from the entry Save As
+// is in (the first entry when it is in none), the last entry staying the last; the name stays.
+TEST(FileInfoWindow, UpAndDownStepSaveAsThroughTheFolderHistory) {
+    struct Case {
+        const char* from;
+        Key key;
+        const char* to;
+    } cases[] = {
+        {"/srv/b/pack.zip", Key::Down, "/srv/c/pack.zip"},
+        {"/srv/b/pack.zip", Key::Up, "/srv/a/pack.zip"},
+        {"/srv/c/pack.zip", Key::Down, "/srv/c/pack.zip"},
+        {"/srv/a/pack.zip", Key::Up, "/srv/a/pack.zip"},
+        {"/elsewhere/pack.zip", Key::Down, "/srv/a/pack.zip"},
+        {"/elsewhere/pack.zip", Key::Up, "/srv/a/pack.zip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + (c.key == Key::Down ? " Down" : " Up"));
+        FileInfoFixture f;
+        f.door.change_settings([](model::Settings& s) {
+            s.folder_history = {"/srv/a", "/srv/b/", "/srv/c"};
+        });
+        Harness h({.gpu = false});
+        f.open(h, 1, "https://files.example.org/pack.zip");
+        h.key(Key::A, {.ctrl = true}).type(c.from);
+        h.run_until_idle(f.frame());
+        h.key(c.key);
+        h.run_until_idle(f.frame());
+        EXPECT_EQ(save_as_value(f.dump(h)), c.to) << f.dump(h);
+        EXPECT_TRUE(f.shown(h));
+    }
+}
+
+// The open history list takes Enter and Escape: Escape closes the list, not the window, and Enter starts
+// nothing; an empty history shows "No folders yet", which cannot be picked.
+TEST(FileInfoWindow, TheOpenHistoryListKeepsEnterAndEscape) {
+    for (bool empty : {true, false}) {
+        SCOPED_TRACE(empty ? "empty" : "two folders");
+        FileInfoFixture f;
+        if (!empty)
+            f.door.change_settings([](model::Settings& s) { s.folder_history = {"/srv/a", "/srv/b"}; });
+        Harness h({.gpu = false});
+        f.open(h, 1, "https://files.example.org/pack.zip");
+        const std::size_t windows = h.open_windows().size();
+        h.key(Key::Down, {.alt = true});
+        h.run_until_idle(f.frame());
+        ASSERT_GT(h.open_windows().size(), windows) << "the list opened";
+        std::string all;
+        for (ViewportId vp : h.open_windows()) all += h.access_dump(vp);
+        EXPECT_EQ(holds(all, "No folders yet"), empty) << all;
+        h.key(Key::Enter);
+        h.run_until_idle(f.frame());
+        EXPECT_TRUE(f.door.decisions.empty()) << "Enter in the list starts nothing";
+        if (h.open_windows().size() > windows) {
+            h.key(Key::Escape);
+            h.run_until_idle(f.frame());
+        }
+        EXPECT_TRUE(f.shown(h)) << "Escape closed only the list";
+        EXPECT_EQ(h.open_windows().size(), windows);
+        EXPECT_EQ(save_as_value(f.dump(h)), "/downloads/Compressed/pack.zip") << f.dump(h);
+        EXPECT_TRUE(f.door.decisions.empty());
+    }
+}
+
+// With every category saving into General's folder, the remember box names General and shows its folder,
+// whichever category the name belongs to.
+TEST(FileInfoWindow, OneFolderRemembersGeneralsFolder) {
+    FileInfoFixture f;
+    f.door.change_settings([](model::Settings& s) { s.one_folder = true; });
+    Harness h({.gpu = false});
+    f.open(h, 1, "https://files.example.org/pack.zip");
+    const std::string dump = f.dump(h);
+    EXPECT_TRUE(holds(dump, "combo-box \"Compressed\"")) << dump;
+    EXPECT_TRUE(holds(dump, "check-box \"Remember this path for \\\"General\\\" category\"")) << dump;
+    EXPECT_TRUE(holds(dump, "text-input \"Category folder\" value=\"/downloads/\"")) << dump;
+    EXPECT_EQ(save_as_value(dump), "/downloads/pack.zip");
+}
+
+// The window's size as its shapes are clipped to, "W,H".
+std::string window_size(const std::string& shapes) {
+    const std::size_t at = shapes.find("clip=(0,0)-(");
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + 12;
+    return shapes.substr(from, shapes.find(')', from) - from);
+}
+
+// The rectangle of the button on the Preview row (y 128 to 149), "L,R"; empty when there is none.
+std::string preview_span(const std::string& shapes) {
+    for (std::size_t at = shapes.find("rect px("); at != std::string::npos;
+         at = shapes.find("rect px(", at + 1)) {
+        const std::string line = shapes.substr(at, shapes.find('\n', at) - at);
+        const std::size_t mid = line.find(",128)-(");
+        if (mid == std::string::npos || line.find(",149)", mid) == std::string::npos) continue;
+        const std::string left = line.substr(8, mid - 8);
+        const std::size_t right_from = mid + 7;
+        return left + "," + line.substr(right_from, line.find(',', right_from) - right_from);
+    }
+    return {};
+}
+
+// The debrid row names the account the door finds for the address, follows it as the host lists change
+// (the window's height with it) and unticked probes without it; a probe already going without the service
+// is not started again when the service goes.
+TEST(FileInfoWindow, TheDebridRowNamesTheAccountAndFollowsIt) {
+    const std::string work = "Real-Debrid (\u2066work\u2069)";
+    FileInfoFixture f;
+    f.door.debrid_service = work;
+    Harness h({.gpu = false});
+    f.open(h, 1, "https://rapid.example.org/f/pack.zip");
+    std::string dump = f.dump(h);
+    const std::string row = line_of(dump, "check-box \"Download through");
+    EXPECT_TRUE(holds(row, work) && holds(row, "\" checked")) << dump;
+    EXPECT_EQ(window_size(h.shape_dump(FileInfoFixture::window())), "570,260");
+    ASSERT_EQ(f.door.probes.size(), 1u);
+    EXPECT_FALSE(f.door.probes[0].no_debrid);
+    // The host lists change: the service goes, the row and its height with it, and the probe starts again.
+    f.door.debrid_service.reset();
+    h.run(f.frame(), 2);
+    EXPECT_FALSE(holds(f.dump(h), "Download through")) << f.dump(h);
+    EXPECT_EQ(window_size(h.shape_dump(FileInfoFixture::window())), "570,234");
+    ASSERT_EQ(f.door.probes.size(), 2u);
+    // It comes back; unticked, the address is probed without it, and its going again probes nothing anew.
+    f.door.debrid_service = "AllDebrid";
+    h.run(f.frame(), 2);
+    ASSERT_EQ(f.door.probes.size(), 3u);
+    h.click_node("check-box:Download through AllDebrid");
+    h.run_until_idle(f.frame());
+    dump = f.dump(h);
+    EXPECT_TRUE(holds(line_of(dump, "check-box \"Download through"), "\" unchecked")) << dump;
+    ASSERT_EQ(f.door.probes.size(), 4u);
+    EXPECT_TRUE(f.door.probes.back().no_debrid);
+    f.door.debrid_service.reset();
+    h.run(f.frame(), 2);
+    EXPECT_FALSE(holds(f.dump(h), "Download through")) << f.dump(h);
+    EXPECT_EQ(f.door.probes.size(), 4u);
+}
+
+// A link without a name of its own is named by its address with the type and the video title it came with.
+TEST(FileInfoWindow, ALinkWithoutANameIsNamedWithItsTypeAndTitle) {
+    struct Case {
+        const char* address;
+        std::optional<std::string> mime, title;
+        const char* save_as;
+    } cases[] = {
+        {"https://files.example.org/get", std::nullopt, std::nullopt, "/downloads/get"},
+        {"https://files.example.org/get", "application/zip", std::nullopt, "/downloads/Compressed/get.zip"},
+        {"https://files.example.org/v/clip.mp4", std::nullopt, "A talk", "/downloads/A talk.mp4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.save_as);
+        FileInfoFixture f;
+        Harness h({.gpu = false});
+        ipc::IpcRequest request;
+        request.mime = c.mime;
+        request.video_title = c.title;
+        f.open(h, 1, c.address, request);
+        EXPECT_EQ(save_as_value(f.dump(h)), c.save_as) << f.dump(h);
+    }
+}
+
+// A hand-off that came with the file's type or size goes without the service at first (it is the browser's
+// own file); a new address ticks it again.
+TEST(FileInfoWindow, AHandOffWithItsFilesFactsOpensWithTheServiceUnticked) {
+    FileInfoFixture f;
+    f.door.debrid_service = "Real-Debrid";
+    Harness h({.gpu = false});
+    ipc::IpcRequest request;
+    request.mime = "application/zip";
+    f.open(h, 1, "https://rapid.example.org/f/pack.zip", request);
+    EXPECT_TRUE(holds(line_of(f.dump(h), "check-box \"Download through"), "\" unchecked")) << f.dump(h);
+    ASSERT_FALSE(f.door.probes.empty());
+    EXPECT_TRUE(f.door.probes[0].no_debrid);
+    h.click_node("text-input:URL").key(Key::A, {.ctrl = true}).type("https://rapid.example.org/f/b.zip");
+    h.run_until_idle(f.frame());
+    EXPECT_TRUE(holds(line_of(f.dump(h), "check-box \"Download through"), "\" checked")) << f.dump(h);
+    EXPECT_FALSE(f.door.probes.back().no_debrid);
+}
+
+// The right column makes room for the Preview caption: up to 92 pt on a button it keeps the designed
+// places; beyond, the window widens by the rest and the column moves right by half of it, the button as
+// wide as its caption and never past 8 pt from the window's edge.
+TEST(FileInfoWindow, ThePreviewColumnMakesRoomForItsCaption) {
+    struct Case {
+        float caption;
+        PreviewColumn column;
+    } cases[] = {
+        {60, {0, 0, 480, 73}},       // a short caption keeps the designed button
+        {73, {0, 0, 480, 73}},       //
+        {80, {0, 0, 477, 80}},       // wider, centred under the icon
+        {92, {0, 0, 470, 92}},       // as wide as the designed room, held at 470
+        {130, {38, 19, 470, 130}},   // wider still: the window grows by 38
+        {201, {109, 54, 470, 201}},  // half of an odd extra is rounded down
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(preview_column(c.caption), c.column) << c.caption;
+        EXPECT_LE(c.column.button_left + c.column.button_width, 570 + c.column.extra_width - 8) << c.caption;
+    }
+}
+
+struct TextSizeScope {
+    explicit TextSizeScope(std::uint16_t percent) : before(text_size_percent()) {
+        set_text_size_percent(percent);
+    }
+    ~TextSizeScope() { set_text_size_percent(before); }
+    std::uint16_t before;
+};
+
+// A caption longer than the room (the pseudo-locale's brackets at the largest text size) widens the window
+// and the button; mirrored in Arabic, the button keeps its place from the other edge.
+TEST(FileInfoWindow, ALongPreviewCaptionWidensTheWindowAndArabicMirrorsIt) {
+    const TextSizeScope large(150);
+    struct Case {
+        const char* language;
+        bool wider;
+    } cases[] = {{"pseudo", true}, {"ar", false}, {"en", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        LanguageScope language(c.language);
+        FileInfoFixture f;
+        Harness h({.gpu = false});
+        f.open(h, 1, "https://files.example.org/pack.zip");
+        const PreviewColumn column = preview_column(h.ctx());
+        EXPECT_EQ(column.extra_width > 0, c.wider) << column.extra_width;
+        const std::string shapes = h.shape_dump(FileInfoFixture::window());
+        const int width = 570 + static_cast<int>(column.extra_width);
+        EXPECT_EQ(window_size(shapes), std::to_string(width) + ",234");
+        const int left = static_cast<int>(column.button_left);
+        const int right = left + static_cast<int>(column.button_width);
+        const bool mirrored = std::string_view(c.language) == "ar";
+        EXPECT_EQ(preview_span(shapes),
+                  mirrored ? std::to_string(width - right) + "," + std::to_string(width - left)
+                           : std::to_string(left) + "," + std::to_string(right))
+            << shapes;
+        if (c.wider) {
+            EXPECT_EQ(right, width - 8) << "the button stops 8 pt from the edge";
+        }
+    }
 }
 
 void check_look(float ppp, bool arabic, bool answered) {

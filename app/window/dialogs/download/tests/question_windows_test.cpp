@@ -242,6 +242,48 @@ TEST(SecurityAlertWindow, CancelEscapeAndTheCloseBoxLeaveTheDownloadFailed) {
     }
 }
 
+// The window's height as its shapes are clipped to, and the top of the "Continue once" button (x 14).
+std::pair<int, int> height_and_button_top(const std::string& shapes) {
+    int height = 0, top = 0;
+    const std::size_t clip = shapes.find("clip=(0,0)-(");
+    if (clip != std::string::npos) height = std::stoi(shapes.substr(shapes.find(',', clip + 12) + 1));
+    for (std::size_t at = shapes.find("rect px(14,"); at != std::string::npos;
+         at = shapes.find("rect px(14,", at + 1)) {
+        const std::string line = shapes.substr(at, shapes.find('\n', at) - at);
+        if (line.find(")-(132,") == std::string::npos) continue;  // the button's designed right edge
+        top = std::stoi(line.substr(11));
+        break;
+    }
+    return {height, top};
+}
+
+// A problem text that needs more lines makes the window taller by what the content needs beyond its room,
+// and moves the buttons down by as much.
+TEST(SecurityAlertWindow, ALongProblemTextGrowsTheWindowAndMovesTheButtons) {
+    std::pair<int, int> short_one;
+    for (int repeat : {1, 6}) {
+        SCOPED_TRACE(repeat);
+        QuestionsFixture f;
+        Harness h({.gpu = false});
+        app::CertQuestion q = cert_question(3, "self.example.test", 8443);
+        std::string text;
+        for (int i = 0; i < repeat; ++i) text += q.text + " ";
+        q.text = text;
+        f.door.cert_questions.push_back(q);
+        f.open(h, cert_window());
+        const std::pair<int, int> got = height_and_button_top(h.shape_dump(cert_window()));
+        EXPECT_GE(got.first, static_cast<int>(kCertWindowSize.y));
+        ASSERT_GT(got.second, 0) << h.shape_dump(cert_window());
+        if (repeat == 1) {
+            short_one = got;
+            continue;
+        }
+        const int grown = got.first - short_one.first;
+        EXPECT_GE(grown, 4 * 13) << "several more lines of text";
+        EXPECT_EQ(got.second - short_one.second, grown) << "the buttons move down by the growth";
+    }
+}
+
 void check_look(std::string_view what, float ppp, bool arabic) {
     std::optional<LanguageScope> language;
     if (arabic) language.emplace("ar");
