@@ -9,22 +9,35 @@
 #include "app/core/intake/notices.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tests/fake_services.hpp"
+#include "app/core/tick/background_tick.hpp"
+#include "app/core/tick/completion_windows.hpp"
 
 namespace kzo::app::testing {
 
 struct CoreUnderWindow::Parts {
     CoreFixture fixture;
     std::unique_ptr<AppCore> core;
+    const platform::Clock* clock = nullptr;
     bool built = false;
+
+    void build(model::LoadedList list) {
+        BuildOptions options = fixture.options();
+        if (clock) options.clock = clock;
+        core = fixture.build(std::move(list), std::move(options));
+        built = true;
+    }
 };
 
 CoreUnderWindow::CoreUnderWindow(model::LoadedList list, CoreFace face, const platform::Clock* clock)
     : parts_(std::make_unique<Parts>()) {
     if (face == CoreFace::Attached) parts_->fixture.face.reset();
-    BuildOptions options = parts_->fixture.options();
-    if (clock) options.clock = clock;
-    parts_->core = parts_->fixture.build(std::move(list), std::move(options));
-    parts_->built = true;
+    parts_->clock = clock;
+    parts_->build(std::move(list));
+}
+
+void CoreUnderWindow::restart(model::LoadedList list) {
+    drop_app_core(std::move(parts_->core));
+    parts_->build(std::move(list));
 }
 
 CoreUnderWindow::CoreUnderWindow(Bare) : parts_(std::make_unique<Parts>()) {
@@ -64,6 +77,10 @@ std::uint64_t CoreUnderWindow::add(model::Item item) {
     const std::uint64_t id = item.id;
     parts_->core->add_item(std::move(item));
     return id;
+}
+
+void CoreUnderWindow::append(model::Item item) {
+    parts_->core->items.push_back(std::move(item));
 }
 
 void CoreUnderWindow::remove(std::uint64_t id) {
@@ -108,6 +125,28 @@ void CoreUnderWindow::hold_run(std::uint64_t id, std::shared_ptr<OtherRun> run) 
     RunningTask task;
     task.other = std::move(run);
     parts_->core->jobs.tasks[id] = std::move(task);
+}
+
+bool CoreUnderWindow::has_task(std::uint64_t id) const {
+    return parts_->core->jobs.has_task(id);
+}
+
+void CoreUnderWindow::run_tick() {
+    background_tick(parts_->core->tick_context());
+}
+
+void CoreUnderWindow::tick_finished(const std::vector<std::uint64_t>& ids) {
+    mark_groups(parts_->core->tick_context(), ids, {});
+    complete_windows_step(parts_->core->tick_context(), ids);
+    finished_groups_step(parts_->core->tick_context());
+}
+
+void CoreUnderWindow::tick_snooze() {
+    snooze_and_close_frames(parts_->core->tick_context());
+}
+
+void CoreUnderWindow::set_headless(bool headless) {
+    parts_->core->headless = headless;
 }
 
 void CoreUnderWindow::end_all_runs() {
@@ -195,6 +234,14 @@ const std::vector<ProgressWindowState>& CoreUnderWindow::progress_windows() cons
 
 std::size_t CoreUnderWindow::completion_reports() const {
     return parts_->core->completion.summaries.size();
+}
+
+std::size_t CoreUnderWindow::completion_windows() const {
+    return parts_->core->completion.windows.size();
+}
+
+std::size_t CoreUnderWindow::file_info_windows() const {
+    return parts_->core->intake.file_info_windows.size();
 }
 
 const std::vector<GrabberLink>* CoreUnderWindow::grabber_links() const {

@@ -56,6 +56,9 @@ class CoreUnderWindow {
     CoreUnderWindow(const CoreUnderWindow&) = delete;
     CoreUnderWindow& operator=(const CoreUnderWindow&) = delete;
 
+    // The core stopped and built again from `list` in the same folder, as the program started again.
+    void restart(model::LoadedList list);
+
     // The temporary folder the core's files live in.
     const std::filesystem::path& folder() const;
     void attach_face(std::shared_ptr<AppFace> face);
@@ -65,8 +68,9 @@ class CoreUnderWindow {
     // The list: items, their order, the selection.
     const std::vector<model::Item>& items() const;
     const model::Item* find(std::uint64_t id) const;
-    // Adds `item` under a new id, which it answers.
+    // Adds `item` under a new id, which it answers; `append` keeps the item's own.
     std::uint64_t add(model::Item item);
+    void append(model::Item item);
     void remove(std::uint64_t id);
     void set_status(std::uint64_t id, model::DownloadStatus status);
     // Replaces the list wholesale, the next id after it.
@@ -79,9 +83,18 @@ class CoreUnderWindow {
     void change_settings(const std::function<void(model::Settings&)>& change);
     void set_download_folder(const std::filesystem::path& folder);
 
-    // Runs: a stand-in run under `id`, the ids running, and every run ended.
+    // Runs: a stand-in run under `id`, whether `id` has a task, and every run ended.
     void hold_run(std::uint64_t id, std::shared_ptr<OtherRun> run);
+    bool has_task(std::uint64_t id) const;
     void end_all_runs();
+    // One step of the background tick, as the window loop runs it between passes.
+    void run_tick();
+    // The tick's steps for downloads that just finished: their groups, their windows, the finished groups.
+    void tick_finished(const std::vector<std::uint64_t>& ids);
+    // The tick's snooze step: an ended snooze lets the windows come again.
+    void tick_snooze();
+    // Whether links handed in are added by the intake itself (no window) or asked about in windows.
+    void set_headless(bool headless);
     // The queues' count and which of them run.
     std::size_t queue_count() const;
     void set_queues(std::vector<bool> running);
@@ -110,6 +123,9 @@ class CoreUnderWindow {
     const std::optional<PendingQueuePick>& queue_pick() const;
     const std::vector<ProgressWindowState>& progress_windows() const;
     std::size_t completion_reports() const;
+    std::size_t completion_windows() const;
+    // The Download File Info windows the intake keeps open.
+    std::size_t file_info_windows() const;
     // The link grabber's links while it is open; none when it is closed.
     const std::vector<GrabberLink>* grabber_links() const;
 
