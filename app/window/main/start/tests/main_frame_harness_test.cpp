@@ -353,6 +353,8 @@ TEST_F(IdleWindow, AQueueWithAStartTimeLooksAtTheClockOnceAMinute) {
     start(std::move(store));
     h.run_until_idle(frame(), 50);
     (void)passes_over(std::chrono::seconds(10));
+    // The start's workers answer in real time, each with a pass of its own: only the clock's looks count.
+    quiet();
     const int passes = passes_over(std::chrono::seconds(180));
     EXPECT_GE(passes, 2);
     EXPECT_LE(passes, 4) << "one look a minute, no more";
