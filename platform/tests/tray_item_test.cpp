@@ -234,6 +234,8 @@ TEST_F(TrayItemBus, AHostClicksTheIconAndChoosesAMenuEntry) {
 TEST_F(TrayItemBus, TheHostReadsTheIconAndTheTooltip) {
     KZO_SKIP_IF_MISSING(kWatcher, "ayatana-indicator-application");
     start_item();
+    // The item goes onto the bus on its own thread: once it has looked for a watcher its objects are there.
+    ASSERT_TRUE(testing::eventually([&] { return item_->presence() != TrayPresence::Unknown; }));
     const auto get = [&](const std::string& name) {
         return on_item("/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get",
                        {"org.kde.StatusNotifierItem", name});

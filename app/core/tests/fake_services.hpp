@@ -59,6 +59,8 @@ class FakeServices final : public AppServices {
         std::function<std::shared_ptr<ProgramCheck>(const model::Settings&)> start_program_check;
         std::function<void()> report_problem;
         std::function<bool(std::optional<std::chrono::steady_clock::time_point> deadline)> wait_rss_saved;
+        std::function<std::optional<DebridAccountFound>(const model::Settings&, const net::Url&)>
+            debrid_account_for;
     };
     Calls on;
 
@@ -75,6 +77,11 @@ class FakeServices final : public AppServices {
     }
     void report_problem() override {
         if (on.report_problem) on.report_problem();
+    }
+    std::optional<DebridAccountFound> debrid_account_for(const model::Settings& settings,
+                                                         const net::Url& address) override {
+        return on.debrid_account_for ? on.debrid_account_for(settings, address)
+                                     : AppServices::debrid_account_for(settings, address);
     }
     std::shared_ptr<ProgramCheck> start_program_check(const model::Settings& settings,
                                                       platform::Runtime* runtime) override {

@@ -12,13 +12,10 @@
 #include <set>
 #include <thread>
 
-#include "app/core/intake/incoming_links.hpp"
-#include "app/core/intake/link_duplicate.hpp"
-#include "app/core/intake/notices.hpp"
-#include "app/core/intake/video_requests.hpp"
 #include "app/core/intake/worker_notices.hpp"
 #include "app/core/tests/core_fixture.hpp"
-#include "app/window/door/core_window_model.hpp"
+#include "app/core/tests/fake_services.hpp"
+#include "app/window/door/tests/real_core.hpp"
 #include "app/window/frames/open_windows.hpp"
 #include "app/window/frames/popup_hold.hpp"
 #include "app/window/frames/window_numbers.hpp"
@@ -38,12 +35,9 @@ using testing::Harness;
 
 class NoticeWindow : public ::testing::Test {
   protected:
-    void SetUp() override { core = fixture.build(app::testing::empty_store()); }
-    void TearDown() override { app::drop_app_core(std::move(core)); }
-
     std::function<void(Ui&)> frame() {
         return [this](Ui& root) {
-            CoreWindowModel door(*core);
+            auto door = core.door();
             main_window_update(door, state, root);
         };
     }
@@ -54,16 +48,15 @@ class NoticeWindow : public ::testing::Test {
         h.run_until_idle(frame());
     }
 
-    app::testing::CoreFixture fixture;
-    std::unique_ptr<app::AppCore> core;
+    testing::RealCore core{app::testing::empty_store()};
     WindowsState state;
 };
 
 TEST_F(NoticeWindow, ShowsTheTickNoticeUntilOk) {
-    core->tick.pending_notice = app::Notice{"Move/Rename", "The file could not be moved."};
+    core.post_tick_notice(app::Notice{"Move/Rename", "The file could not be moved."});
     Harness h({.gpu = false});
     open(h);
-    EXPECT_FALSE(core->tick.pending_notice.has_value()) << "the window took the notice over";
+    EXPECT_FALSE(core.tick_notice_waiting()) << "the window took the notice over";
     EXPECT_NE(h.access_dump(notice()).find("window \"Move/Rename\""), std::string::npos);
     EXPECT_NE(h.shape_dump(notice()).find("The file could not be moved."), std::string::npos);
     h.click_node("button:OK");
@@ -75,10 +68,10 @@ TEST_F(NoticeWindow, ShowsTheTickNoticeUntilOk) {
 }
 
 TEST_F(NoticeWindow, EnterDismissesAndANewerNoticeReplacesTheShownOne) {
-    core->intake.current_notice = app::WorkerNotice{"Kivo Download Manager", "first"};
+    core.post_intake_notice(app::WorkerNotice{"Kivo Download Manager", "first"});
     Harness h({.gpu = false});
     open(h);
-    core->tick.pending_notice = app::Notice{"Add torrent", "second"};
+    core.post_tick_notice(app::Notice{"Add torrent", "second"});
     h.run(frame());
     const std::string shapes = h.shape_dump(notice());
     EXPECT_NE(shapes.find("second"), std::string::npos) << shapes;
@@ -92,14 +85,14 @@ TEST_F(NoticeWindow, EnterDismissesAndANewerNoticeReplacesTheShownOne) {
 // due meanwhile and a worker notice after it are shown in turn once the open one is closed, none lost.
 TEST_F(NoticeWindow, IntakeNoticesThatComeWhileOneIsOpenAreShownInTurn) {
     (void)app::take_worker_notices();  // the list is process-wide
-    core->intake.current_notice = app::WorkerNotice{"Delete", "first"};
+    core.post_intake_notice(app::WorkerNotice{"Delete", "first"});
     Harness h({.gpu = false});
     open(h);
-    core->commands.starting.private_notice_asked = true;
-    app::show_notices(core->intake_context(), false);
+    core.ask_private_notice();
+    core.show_intake_notices();
     h.run(frame());
     app::post_worker_notice("Open folder", "second");
-    app::show_notices(core->intake_context(), false);
+    core.show_intake_notices();
     h.run(frame());
     for (const char* title : {"Delete", "Private-window downloads", "Open folder"}) {
         SCOPED_TRACE(title);
@@ -265,11 +258,11 @@ namespace {
 // The duplicate window over a core holding the download asked for again.
 class DuplicateWindowTest : public ::testing::Test {
   protected:
-    void TearDown() override { app::drop_app_core(std::move(core)); }
+    void TearDown() override { core.reset(); }
 
     std::function<void(Ui&)> frame() {
         return [this](Ui& root) {
-            CoreWindowModel door(*core);
+            auto door = core->door();
             main_window_update(door, state, root);
         };
     }
@@ -278,8 +271,8 @@ class DuplicateWindowTest : public ::testing::Test {
         const std::vector<ViewportId> open = h.ctx().open_windows();
         return std::ranges::find(open, window()) != open.end();
     }
-    app::testing::CoreFixture fixture;
-    std::unique_ptr<app::AppCore> core;
+    // Made anew for each case of a table.
+    std::unique_ptr<testing::RealCore> core;
     WindowsState state;
 };
 
@@ -288,21 +281,20 @@ class DuplicateWindowTest : public ::testing::Test {
 class DuplicateWindow : public DuplicateWindowTest {
   protected:
     void SetUp() override {
-        core = fixture.build(app::testing::empty_store());
+        core = std::make_unique<testing::RealCore>(app::testing::empty_store());
         model::Item old;
-        old.id = core->take_next_id();
         old.url = kUrl;
         old.file_name = "report.pdf";
-        old.dest = fixture.dir.path() / "report.pdf";
+        old.dest = core->folder() / "report.pdf";
         old.status = model::DownloadStatus::Stopped;
-        core->add_item(std::move(old));
+        core->add(std::move(old));
     }
     // The link handed in from the command line, and the window it opens.
     void hand_in(Harness& h) {
         ipc::IpcRequest request;
         request.url = kUrl;
         request.later = true;
-        (void)app::take_incoming_links(core->intake_context(), std::move(request));
+        core->take_links(std::move(request));
         h.run(frame(), 2);
         h.focus_window(window(), true);
         h.run_until_idle(frame());
@@ -325,7 +317,7 @@ TEST_F(DuplicateWindow, AsksWithTheListedNameAndTheFirstOptionChosen) {
     EXPECT_NE(dump.find("label \"This address is already in the list of downloads:\""), std::string::npos)
         << dump;
     EXPECT_NE(dump.find("label \"report.pdf\""), std::string::npos) << dump;
-    EXPECT_EQ(core->items.size(), 1u) << "nothing is added while it asks";
+    EXPECT_EQ(core->items().size(), 1u) << "nothing is added while it asks";
 }
 
 TEST_F(DuplicateWindow, EachAnswerDoesWhatItSays) {
@@ -349,7 +341,7 @@ TEST_F(DuplicateWindow, EachAnswerDoesWhatItSays) {
         TearDown();
         state = WindowsState{};
         SetUp();
-        const std::uint64_t old = core->items.front().id;
+        const std::uint64_t old = core->items().front().id;
         Harness h({.gpu = false});
         hand_in(h);
         ASSERT_TRUE(shown(h)) << c.name;
@@ -363,11 +355,11 @@ TEST_F(DuplicateWindow, EachAnswerDoesWhatItSays) {
         h.run_until_idle(frame());
         EXPECT_FALSE(shown(h)) << c.name;
         EXPECT_FALSE(state.duplicate_prompt) << c.name;
-        EXPECT_EQ(core->items.size(), c.items) << c.name;
-        EXPECT_EQ(core->find_item(old) != nullptr, c.old_kept) << c.name;
-        const model::Item* kept = core->find_item(old);
+        EXPECT_EQ(core->items().size(), c.items) << c.name;
+        EXPECT_EQ(core->find(old) != nullptr, c.old_kept) << c.name;
+        const model::Item* kept = core->find(old);
         EXPECT_EQ(kept && kept->status != model::DownloadStatus::Stopped, c.resumed) << c.name;
-        for (const model::Item& item : core->items) EXPECT_EQ(item.url, kUrl) << c.name;
+        for (const model::Item& item : core->items()) EXPECT_EQ(item.url, kUrl) << c.name;
     }
 }
 
@@ -379,7 +371,7 @@ TEST_F(DuplicateWindow, AWaitingLinkWhoseDownloadWentIsAddedWithoutAsking) {
     ipc::IpcRequest again;
     again.url = kUrl;
     again.later = true;
-    (void)app::take_incoming_links(core->intake_context(), std::move(again));
+    core->take_links(std::move(again));
     h.run(frame());
     EXPECT_EQ(state.handoffs.size(), 1u);
     // OK with "overwrite": the old download goes, the first link is added, and the waiting one finds the
@@ -388,23 +380,23 @@ TEST_F(DuplicateWindow, AWaitingLinkWhoseDownloadWentIsAddedWithoutAsking) {
     h.run_until_idle(frame());
     h.click_node("button:OK");
     h.run_until_idle(frame());
-    ASSERT_EQ(core->items.size(), 1u);
+    ASSERT_EQ(core->items().size(), 1u);
     EXPECT_TRUE(state.duplicate_prompt);
-    EXPECT_EQ(state.duplicate_prompt->existing, core->items.front().id);
+    EXPECT_EQ(state.duplicate_prompt->existing, core->items().front().id);
     // Cancel, then the listed download is removed while a third copy waits: it is added without asking.
     h.click_node("button:Cancel");
     h.run_until_idle(frame());
     ipc::IpcRequest third;
     third.url = kUrl;
     third.later = true;
-    (void)app::take_incoming_links(core->intake_context(), std::move(third));
-    ASSERT_EQ(core->intake.duplicates.prompts.size(), 1u);
-    const std::uint64_t gone = core->items.front().id;
-    core->remove_item(gone);
+    core->take_links(std::move(third));
+    ASSERT_EQ(core->duplicate_prompts(), 1u);
+    const std::uint64_t gone = core->items().front().id;
+    core->remove(gone);
     h.run(frame(), 2);
     EXPECT_FALSE(state.duplicate_prompt);
-    ASSERT_EQ(core->items.size(), 1u);
-    EXPECT_NE(core->items.front().id, gone);
+    ASSERT_EQ(core->items().size(), 1u);
+    EXPECT_NE(core->items().front().id, gone);
 }
 
 TEST_F(DuplicateWindow, AFinishedDownloadsFileIsLookedAtFirst) {
@@ -423,36 +415,36 @@ TEST_F(DuplicateWindow, AFinishedDownloadsFileIsLookedAtFirst) {
         TearDown();
         state = WindowsState{};
         SetUp();
-        model::Item& old = core->items.front();
-        old.status = model::DownloadStatus::Complete;
+        const model::Item& old = core->items().front();
+        const std::uint64_t id = old.id;
+        core->set_status(id, model::DownloadStatus::Complete);
         std::error_code ec;
         std::filesystem::remove(old.dest, ec);
         if (c.file_there) {
             ASSERT_TRUE(platform::write_text_file(old.dest, "done"));
         }
-        const std::uint64_t id = old.id;
         Harness h({.gpu = false});
         ipc::IpcRequest request;
         request.url = kUrl;
         request.later = true;
-        (void)app::take_incoming_links(core->intake_context(), std::move(request));
-        EXPECT_EQ(core->items.size(), 1u) << c.name << ": nothing happens before the look answers";
-        EXPECT_EQ(core->intake.duplicates.looks.size(), 1u) << c.name;
+        core->take_links(std::move(request));
+        EXPECT_EQ(core->items().size(), 1u) << c.name << ": nothing happens before the look answers";
+        EXPECT_EQ(core->file_looks(), 1u) << c.name;
         ASSERT_TRUE(kzo::testing::eventually(
             [&] {
                 // The program's pass takes the look's answer before the windows' update.
-                app::take_file_look_answers(core->intake_context());
+                core->take_file_look_answers();
                 h.run(frame());
-                return core->intake.duplicates.looks.empty();
+                return core->file_looks() == 0;
             },
             10s))
             << c.name;
         h.run(frame(), 2);
         EXPECT_EQ(shown(h), c.asks) << c.name;
-        EXPECT_EQ(core->find_item(id) != nullptr, c.old_kept) << c.name;
-        EXPECT_EQ(core->items.size(), c.items) << c.name;
-        ASSERT_TRUE(core->intake.duplicates.last_look) << c.name;
-        EXPECT_EQ(core->intake.duplicates.last_look->gone, !c.file_there) << c.name;
+        EXPECT_EQ(core->find(id) != nullptr, c.old_kept) << c.name;
+        EXPECT_EQ(core->items().size(), c.items) << c.name;
+        ASSERT_TRUE(core->last_look_found_gone()) << c.name;
+        EXPECT_EQ(*core->last_look_found_gone(), !c.file_there) << c.name;
     }
 }
 
@@ -467,27 +459,23 @@ namespace {
 class DuplicateVideoWindow : public DuplicateWindowTest {
   protected:
     void SetUp() override {
-        core = fixture.build(app::testing::empty_store());
-        app::testing::fake_services(*core).on.start_video = [this](auto&, std::uint64_t id, bool) {
-            started.push_back(id);
-        };
+        core = std::make_unique<testing::RealCore>(app::testing::empty_store());
+        core->services().on.start_video = [this](auto&, std::uint64_t id, bool) { started.push_back(id); };
         model::Item old;
-        old.id = core->take_next_id();
         old.url = kVideo;
         old.file_name = "Talk.mp4";
-        old.dest = fixture.dir.path() / "Talk.mp4";
+        old.dest = core->folder() / "Talk.mp4";
         old.status = model::DownloadStatus::Stopped;
         old.video = model::VideoSpec{};
         old.video->selector = "best";
-        old_id = old.id;
-        core->add_item(std::move(old));
+        old_id = core->add(std::move(old));
     }
     app::VideoTake ask_for_video() {
         app::VideoDownloadRequest r;
         r.address = *net::Url::parse(kVideo);
         r.selector = "best";
-        r.path = fixture.dir.path() / "Talk.mp4";
-        return app::take_video_request(core->intake_context(), std::move(r), true).outcome;
+        r.path = core->folder() / "Talk.mp4";
+        return core->take_video(std::move(r));
     }
     static constexpr const char* kVideo = "https://videos.example/media/talk.mp4";
     std::vector<std::uint64_t> started;
@@ -524,7 +512,7 @@ TEST_F(DuplicateVideoWindow, AsksAndThePickDecides) {
         h.run_until_idle(frame());
         ASSERT_TRUE(shown(h)) << c.name;
         EXPECT_NE(h.access_dump(window()).find("label \"Talk.mp4\""), std::string::npos) << c.name;
-        EXPECT_EQ(core->items.size(), 1u) << c.name << ": nothing is added or started while it asks";
+        EXPECT_EQ(core->items().size(), 1u) << c.name << ": nothing is added or started while it asks";
         EXPECT_TRUE(started.empty()) << c.name;
         if (c.radio) {
             h.click_node(*c.radio);
@@ -535,10 +523,10 @@ TEST_F(DuplicateVideoWindow, AsksAndThePickDecides) {
         }
         h.run_until_idle(frame());
         EXPECT_FALSE(shown(h)) << c.name;
-        EXPECT_EQ(core->items.size(), c.items) << c.name;
-        EXPECT_EQ(core->find_item(old_id) != nullptr, c.old_kept) << c.name;
+        EXPECT_EQ(core->items().size(), c.items) << c.name;
+        EXPECT_EQ(core->find(old_id) != nullptr, c.old_kept) << c.name;
         EXPECT_EQ(std::ranges::find(started, old_id) != started.end(), c.old_started) << c.name;
-        for (const model::Item& item : core->items) {
+        for (const model::Item& item : core->items()) {
             EXPECT_EQ(item.url, kVideo) << c.name;
             ASSERT_TRUE(item.video) << c.name;
             EXPECT_EQ(item.video->selector, "best") << c.name;
@@ -689,8 +677,7 @@ TEST_F(WindowsOnTheDoor, ThePostedNoticeShowsAndTheIntakesWaitTheirTurn) {
 // Two windows of a kind that can be several: "kind" and "kind-2", the second one step on from the first,
 // and a closed number is taken again by the next window.
 TEST(NumberedWindows, TakeTheSmallestFreeNumberAndOpenApart) {
-    app::testing::CoreFixture fixture;
-    auto core = fixture.build(app::testing::empty_store());
+    testing::RealCore core{app::testing::empty_store()};
     WindowsState state;
     std::vector<std::uint32_t> open{state.numbers.take("kind"), state.numbers.take("kind")};
     EXPECT_EQ(open, (std::vector<std::uint32_t>{1, 2}));
@@ -720,7 +707,6 @@ TEST(NumberedWindows, TakeTheSmallestFreeNumberAndOpenApart) {
     EXPECT_EQ(state.numbers.take("kind"), 3u);
     EXPECT_EQ(numbered_title(3, "kind"), "kind-3");
     EXPECT_EQ(cascade_step(3), 2);
-    app::drop_app_core(std::move(core));
 }
 
 TEST(NumberedWindows, SmallestFreeNumber) {

@@ -5,21 +5,35 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/core/app_core.hpp"
 #include "app/window/door/core_window_model.hpp"
+#include "app/window/door/tests/real_core.hpp"
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/main/window_commands.hpp"
 
 namespace kzo::ui::testing {
 
-inline void run_on_core(app::AppCore& core, MainWindow& window, const app::Command& command,
+inline void run_on_core(RealCore& core, MainWindow& window, const app::Command& command,
                         std::optional<std::uint64_t> target = std::nullopt) {
+    auto door = core.door(window.face);
+    run_window_command(door, window, command, target);
+}
+
+inline void frame_on_core(RealCore& core, MainWindow& window, Ui& root) {
+    auto door = core.door(window.face);
+    main_frame(door, window, root);
+}
+
+// Over a core that the tests' older fixtures build themselves (the command fixture's, the main harness's).
+template <class Core>
+void run_on_core(Core& core, MainWindow& window, const app::Command& command,
+                 std::optional<std::uint64_t> target = std::nullopt) {
     CoreWindowModel door(core, window.face);
     run_window_command(door, window, command, target);
 }
 
-inline void frame_on_core(app::AppCore& core, MainWindow& window, Ui& root) {
+template <class Core>
+void frame_on_core(Core& core, MainWindow& window, Ui& root) {
     CoreWindowModel door(core, window.face);
     main_frame(door, window, root);
 }

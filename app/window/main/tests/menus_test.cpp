@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/window/door/core_window_model.hpp"
+#include "app/window/door/tests/real_core.hpp"
 #include "app/window/main/layout_state.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/main/toolbar.hpp"
@@ -49,13 +49,12 @@ struct Door {
 
 // The toolbar over the real core: its Stop all follows the queues the core runs.
 struct Core {
-    std::unique_ptr<app::AppCore> app = std::make_unique<app::AppCore>();
+    testing::RealCore app{testing::RealCore::Bare{}};
     explicit Core(std::vector<model::Item> items, std::vector<std::uint64_t> selected = {},
                   std::vector<std::uint64_t> running = {}) {
-        app->items = std::move(items);
-        app->selection.selected = std::move(selected);
-        for (const auto id : running) app->jobs.tasks[id];
-        app->list_view = app::default_list_view();
+        app.replace_items(std::move(items), 1);
+        app.select(std::move(selected), std::nullopt);
+        for (const auto id : running) app.hold_run(id, nullptr);
     }
 };
 
@@ -230,10 +229,9 @@ TEST(Toolbar, ButtonsFollowTheSelectionAndTheQueues) {
     };
     for (const auto& c : cases) {
         Core core(items, c.selected, c.running);
-        core.app->queues.resize(c.queues.size());
-        core.app->queue_running = c.queues;
+        core.app.set_queues(c.queues);
         std::string got;
-        for (const auto& it : toolbar_items(CoreWindowModel(*core.app), false)) got += it.enabled ? '1' : '0';
+        for (const auto& it : toolbar_items(core.app.door(), false)) got += it.enabled ? '1' : '0';
         EXPECT_EQ(got, c.enabled) << c.what;
     }
 }

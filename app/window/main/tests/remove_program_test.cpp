@@ -7,6 +7,7 @@
 
 #include "app/model/list_file.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "ui/menu/menu_level.hpp"
 
 namespace kzo::ui::start_testing {
 namespace {
@@ -84,7 +85,10 @@ TEST_F(RemoveProgram, RowMenuRemoveAndTheDeleteKeyTakeOneDownloadEachAndKeepItsF
     ASSERT_FALSE(by_menu.empty()) << access();
     std::this_thread::sleep_for(600ms);
     ASSERT_TRUE(display->run("xdotool", {"mousemove", std::to_string(x), std::to_string(y), "click", "3"}));
-    std::this_thread::sleep_for(1s);  // the menu's popup window opens
+    // The menu's popup window opens (slowly on a busy machine: keys sent before go to the list), then takes
+    // the keyboard.
+    ASSERT_TRUE(wait_for_window(std::string(menu::kMenuTitle) + "0", true, 30s)) << access();
+    std::this_thread::sleep_for(1s);
     std::vector<std::string> keys = {"key"};
     keys.insert(keys.end(), 12, "Down");
     keys.push_back("Return");

@@ -18,26 +18,22 @@ namespace {
 class WindowFrame : public ::testing::Test {
   protected:
     void SetUp() override {
-        fixture.face.reset();
-        core = fixture.build(app::testing::empty_store());
-        core->face = face;
+        core.attach_face(face);
         window.face = face.get();
         face->attach(h.ctx().handle());
     }
     void TearDown() override {
         face->detach();
         theme::set_current_theme(before);
-        app::drop_app_core(std::move(core));
     }
     std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { testing::frame_on_core(*core, window, root); };
+        return [this](Ui& root) { testing::frame_on_core(core, window, root); };
     }
     const HeadlessPlatform::Window& native() { return *h.platform().window(Context::root()); }
 
     theme::ThemePtr before = theme::current_theme_ptr();
-    app::testing::CoreFixture fixture;
+    testing::RealCore core{app::testing::empty_store(), app::testing::CoreFace::Attached};
     std::shared_ptr<WindowFace> face = std::make_shared<WindowFace>();
-    std::unique_ptr<app::AppCore> core;
     MainWindow window;
     testing::Harness h{{.gpu = false, .root_size = {1000, 600}}};
 };

@@ -8,7 +8,7 @@
 
 #include "app/core/tests/core_fixture.hpp"
 #include "app/window/dialogs/complete/group_done_window.hpp"
-#include "app/window/door/core_window_model.hpp"
+#include "app/window/door/tests/real_core.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -19,16 +19,12 @@ using namespace std::chrono_literals;
 using model::DownloadStatus;
 
 struct OnTheCore {
-    app::testing::CoreFixture f;
     platform::FakeClock clock;
-    std::unique_ptr<app::AppCore> core;
+    testing::RealCore core{app::testing::empty_store(), app::testing::CoreFace::Recording, &clock};
     WindowsState state;
 
     OnTheCore() {
-        app::BuildOptions o = f.options();
-        o.clock = &clock;
-        core = f.build(app::testing::empty_store(), o);
-        app::change_settings(*core, [](model::Settings& s) { s.show_complete = true; });
+        core.change_settings([](model::Settings& s) { s.show_complete = true; });
     }
     // A group whose downloads all finished in one tick.
     void finish_group(std::uint64_t group, std::vector<std::uint64_t> ids) {
@@ -37,19 +33,17 @@ struct OnTheCore {
             item.id = id;
             item.url = "https://example.test/f" + std::to_string(id);
             item.file_name = "f" + std::to_string(id) + ".bin";
-            item.dest = f.dir.path() / item.file_name;
+            item.dest = core.folder() / item.file_name;
             item.status = DownloadStatus::Complete;
             item.group = group;
             item.size = 1000;
-            core->items.push_back(item);
+            core.append(item);
         }
-        app::mark_groups(core->tick_context(), ids, {});
-        app::complete_windows_step(core->tick_context(), ids);
-        app::finished_groups_step(core->tick_context());
+        core.tick_finished(ids);
     }
     std::function<void(Ui&)> frame() {
         return [this](Ui& root) {
-            CoreWindowModel door(*core);
+            auto door = core.door();
             (void)group_done_windows(door, state, root);
         };
     }
@@ -71,8 +65,8 @@ TEST(GroupDoneOnTheCore, OneWindowForThreeThenASnoozeHoldsTheNextGroupBack) {
     OnTheCore c;
     testing::Harness h({.gpu = false});
     c.finish_group(7, {1, 2, 3});
-    ASSERT_EQ(c.core->completion.summaries.size(), 1u);
-    EXPECT_TRUE(c.core->completion.windows.empty()) << "no single window beside the group's";
+    ASSERT_EQ(c.core.completion_reports(), 1u);
+    EXPECT_EQ(c.core.completion_windows(), 0u) << "no single window beside the group's";
     h.run(c.frame(), 2);
     EXPECT_EQ(group_windows(h), 1u);
     h.focus_window(dialog_window_id("group-done-7"), true);
@@ -84,17 +78,17 @@ TEST(GroupDoneOnTheCore, OneWindowForThreeThenASnoozeHoldsTheNextGroupBack) {
     h.click_node("menu-item:For 30 minutes");
     h.run_until_idle(c.frame());
     EXPECT_EQ(group_windows(h), 0u);
-    EXPECT_TRUE(c.core->completion.summaries.empty());
-    EXPECT_EQ(c.core->settings->complete_snoozed_until, std::optional<std::int64_t>(c.unix_now() + 1800));
+    EXPECT_EQ(c.core.completion_reports(), 0u);
+    EXPECT_EQ(c.core.settings()->complete_snoozed_until, std::optional<std::int64_t>(c.unix_now() + 1800));
 
     c.finish_group(8, {4, 5});
     h.run_until_idle(c.frame());
-    EXPECT_TRUE(c.core->completion.summaries.empty()) << "held back while snoozed";
+    EXPECT_EQ(c.core.completion_reports(), 0u) << "held back while snoozed";
     EXPECT_EQ(group_windows(h), 0u);
-    EXPECT_EQ(CoreWindowModel(*c.core).finished_while_snoozed(), 2u);
+    EXPECT_EQ(c.core.door().finished_while_snoozed(), 2u);
 
     c.clock.advance(31min);
-    app::snooze_and_close_frames(c.core->tick_context());
+    c.core.tick_snooze();
     c.finish_group(9, {6, 7});
     h.run(c.frame(), 2);
     EXPECT_EQ(group_windows(h), 1u) << "after the half hour the next group has its window";

@@ -8,16 +8,13 @@
 
 #include <algorithm>
 
-#include "app/core/intake/incoming_links.hpp"
-#include "app/core/shutdown.hpp"
 #include "app/core/tests/core_fixture.hpp"
-#include "app/core/tick/background_tick.hpp"
 #include "app/model/download_info.hpp"
 #include "app/window/dialogs/download/add_url_dialog.hpp"
 #include "app/window/dialogs/download/add_url_window.hpp"
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 #include "app/window/dialogs/download/file_info_window.hpp"
-#include "app/window/door/core_window_model.hpp"
+#include "app/window/door/tests/real_core.hpp"
 #include "i18n/size_text.hpp"
 #include "platform/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
@@ -42,19 +39,19 @@ std::string shown_size(std::uint64_t bytes) {
 }
 
 // Passes until `done`, the core's tick between them, as the window loop runs them.
-bool run_until(app::AppCore& core, testing::Harness& h, const std::function<void(Ui&)>& frame,
+bool run_until(testing::RealCore& core, testing::Harness& h, const std::function<void(Ui&)>& frame,
                const std::function<bool()>& done) {
     return app::testing::eventually(
         [&] {
-            app::background_tick(core.tick_context());
+            core.run_tick();
             h.run(frame);
             return done();
         },
         60s, 20ms);
 }
 
-bool finished(app::AppCore& core, std::uint64_t id) {
-    const model::Item* item = core.find_item(id);
+bool finished(const testing::RealCore& core, std::uint64_t id) {
+    const model::Item* item = core.find(id);
     return item == nullptr || item->status == model::DownloadStatus::Complete ||
            item->status == model::DownloadStatus::Error;
 }
@@ -66,12 +63,11 @@ TEST(AddUrlDownload, ATypedZipAddressIsShownThenDownloadedWithItsBytes) {
     const std::string bytes = kzo::testing::random_bytes(2 * 1024 * 1024 + 5, 31);
     ASSERT_TRUE(platform::write_text_file(nginx->root() / "pack.zip", bytes));
 
-    app::testing::CoreFixture f;
-    auto core = f.build(app::testing::empty_store());
-    std::filesystem::create_directories(f.dir.path() / "Downloads");
+    testing::RealCore core{app::testing::empty_store()};
+    std::filesystem::create_directories(core.folder() / "Downloads");
     // Nothing starts before Start Download.
-    app::change_settings(*core, [](model::Settings& s) { s.start_immediately = false; });
-    CoreWindowModel door(*core);
+    core.change_settings([](model::Settings& s) { s.start_immediately = false; });
+    auto door = core.door();
     WindowsState windows;
     testing::Harness h({.gpu = false});
     const auto frame = [&](Ui& root) {
@@ -91,11 +87,11 @@ TEST(AddUrlDownload, ATypedZipAddressIsShownThenDownloadedWithItsBytes) {
     h.key(Key::Enter);
     h.run_until_idle(frame);
 
-    EXPECT_TRUE(core->items.empty()) << "nothing is added before File Info answers";
-    ASSERT_EQ(core->intake.file_info_windows.size(), 1u);
-    const std::string category = model::category_key(door.category_of_file("pack.zip"), *core->settings);
+    EXPECT_TRUE(core.items().empty()) << "nothing is added before File Info answers";
+    ASSERT_EQ(core.file_info_windows(), 1u);
+    const std::string category = model::category_key(door.category_of_file("pack.zip"), *core.settings());
     // The server line shows where the server is once the country table has loaded.
-    ASSERT_TRUE(run_until(*core, h, frame, [&] {
+    ASSERT_TRUE(run_until(core, h, frame, [&] {
         const std::string shown = h.access_dump(info_window(1));
         return shown.find("Size: " + shown_size(bytes.size())) != std::string::npos &&
                shown.find("label \"this computer\" value=\"about ") != std::string::npos;
@@ -105,26 +101,25 @@ TEST(AddUrlDownload, ATypedZipAddressIsShownThenDownloadedWithItsBytes) {
 
     h.focus_window(info_window(1), true);
     h.click_node("button:Start Download");
-    ASSERT_TRUE(run_until(*core, h, frame, [&] { return !core->items.empty(); }));
-    const std::uint64_t id = core->items.front().id;
-    ASSERT_TRUE(run_until(*core, h, frame, [&] { return finished(*core, id); }))
-        << "status " << static_cast<int>(core->items.front().status) << ", " << core->items.front().url;
-    const model::Item& item = *core->find_item(id);
+    ASSERT_TRUE(run_until(core, h, frame, [&] { return !core.items().empty(); }));
+    const std::uint64_t id = core.items().front().id;
+    ASSERT_TRUE(run_until(core, h, frame, [&] { return finished(core, id); }))
+        << "status " << static_cast<int>(core.items().front().status) << ", " << core.items().front().url;
+    const model::Item& item = *core.find(id);
     ASSERT_EQ(item.status, model::DownloadStatus::Complete);
     EXPECT_EQ(item.dest, door.category_folder(item.category) / "pack.zip");
-    EXPECT_EQ(model::category_key(item.category, *core->settings), category);
+    EXPECT_EQ(model::category_key(item.category, *core.settings()), category);
     const auto got = platform::read_file(item.dest);
     ASSERT_TRUE(got);
     EXPECT_TRUE(*got == bytes) << "the downloaded file differs from the served one";
     EXPECT_TRUE(std::ranges::any_of(
         item.log, [](const model::LogEntry& e) { return e.second == "Added with Add URL"; }));
-    EXPECT_EQ(core->settings->url_history, std::vector<std::string>{nginx->url("/pack.zip")});
-    EXPECT_FALSE(std::ranges::any_of(core->settings->url_history, [](const std::string& e) {
+    EXPECT_EQ(core.settings()->url_history, std::vector<std::string>{nginx->url("/pack.zip")});
+    EXPECT_FALSE(std::ranges::any_of(core.settings()->url_history, [](const std::string& e) {
         return e.find("secret") != std::string::npos;
     }));
-    EXPECT_TRUE(core->intake.file_info_windows.empty());
-    app::testing::end_all_runs(*core);
-    app::drop_app_core(std::move(core));
+    EXPECT_EQ(core.file_info_windows(), 0u);
+    core.end_all_runs();
 }
 
 // Both windows find "pack.zip" free in the folder; each Start Download lands its own server's file.
@@ -139,11 +134,10 @@ TEST(AddUrlDownload, TwoWindowsOfOneFileNameGiveTwoFiles) {
     ASSERT_TRUE(platform::write_text_file(nginx->root() / "a" / "pack.zip", first));
     ASSERT_TRUE(platform::write_text_file(nginx->root() / "b" / "pack.zip", second));
 
-    app::testing::CoreFixture f;
-    auto core = f.build(app::testing::empty_store());
-    core->headless = false;
-    std::filesystem::create_directories(f.dir.path() / "Downloads");
-    CoreWindowModel door(*core);
+    testing::RealCore core{app::testing::empty_store()};
+    core.set_headless(false);
+    std::filesystem::create_directories(core.folder() / "Downloads");
+    auto door = core.door();
     WindowsState windows;
     testing::Harness h({.gpu = false});
     const auto frame = [&](Ui& root) { file_info_step(door, windows, root); };
@@ -151,10 +145,10 @@ TEST(AddUrlDownload, TwoWindowsOfOneFileNameGiveTwoFiles) {
         ipc::IpcRequest link;
         link.url = nginx->url(path);
         link.client = std::string(ipc::kBrowserClient);
-        (void)app::take_incoming_links(core->intake_context(), link);
+        core.take_links(link);
     }
-    ASSERT_EQ(core->intake.file_info_windows.size(), 2u);
-    ASSERT_TRUE(run_until(*core, h, frame, [&] {
+    ASSERT_EQ(core.file_info_windows(), 2u);
+    ASSERT_TRUE(run_until(core, h, frame, [&] {
         for (std::uint32_t n : {1u, 2u}) {
             const FileInfoState* s = file_info_state(h.ctx(), n);
             if (s == nullptr || s->probe != ProbeState::Sized) return false;
@@ -166,23 +160,20 @@ TEST(AddUrlDownload, TwoWindowsOfOneFileNameGiveTwoFiles) {
         h.focus_window(info_window(n), true);
         h.run(frame);
         h.click_node("button:Start Download");
-        ASSERT_TRUE(run_until(*core, h, frame, [&] {
-            return core->intake.file_info_windows.size() == 2 - n;
-        })) << n;
+        ASSERT_TRUE(run_until(core, h, frame, [&] { return core.file_info_windows() == 2 - n; })) << n;
     }
-    for (const model::Item& item : core->items)
-        ASSERT_TRUE(run_until(*core, h, frame, [&] { return finished(*core, item.id); }));
-    ASSERT_EQ(core->items.size(), 2u);
-    EXPECT_NE(core->items[0].dest, core->items[1].dest);
+    for (const model::Item& item : core.items())
+        ASSERT_TRUE(run_until(core, h, frame, [&] { return finished(core, item.id); }));
+    ASSERT_EQ(core.items().size(), 2u);
+    EXPECT_NE(core.items()[0].dest, core.items()[1].dest);
     for (std::size_t i = 0; i < 2; ++i) {
-        const model::Item& item = core->items[i];
+        const model::Item& item = core.items()[i];
         ASSERT_EQ(item.status, model::DownloadStatus::Complete) << item.url;
         const auto got = platform::read_file(item.dest);
         ASSERT_TRUE(got) << item.dest;
         EXPECT_TRUE(*got == (item.url.ends_with("/a/pack.zip") ? first : second)) << item.dest;
     }
-    app::testing::end_all_runs(*core);
-    app::drop_app_core(std::move(core));
+    core.end_all_runs();
 }
 
 }  // namespace

@@ -9,14 +9,12 @@
 
 #include <algorithm>
 
-#include "app/core/intake/incoming_links.hpp"
-#include "app/core/shutdown.hpp"
 #include "app/core/tests/core_fixture.hpp"
-#include "app/core/tick/background_tick.hpp"
+#include "app/core/tests/fake_services.hpp"
 #include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 #include "app/window/dialogs/download/file_info_window.hpp"
-#include "app/window/door/core_window_model.hpp"
+#include "app/window/door/tests/real_core.hpp"
 #include "platform/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/installed.hpp"
@@ -50,25 +48,23 @@ std::expected<kzo::testing::NginxServer, std::string> tls_nginx(const fs::path& 
 
 // A core whose links from the browser open Download File Info, and the windows' step over its door.
 struct Program {
-    app::testing::CoreFixture fixture;
-    std::unique_ptr<app::AppCore> core;
+    testing::RealCore core{app::testing::empty_store()};
     std::optional<CoreWindowModel> door;
     WindowsState windows;
     testing::Harness h{{.gpu = false}};
 
-    Program() : core(fixture.build(app::testing::empty_store())) {
-        core->headless = false;
+    Program() {
+        core.set_headless(false);
         fs::create_directories(downloads());
         // Nothing starts before Start Download.
-        app::change_settings(*core, [](model::Settings& s) { s.start_immediately = false; });
-        door.emplace(*core);
+        core.change_settings([](model::Settings& s) { s.start_immediately = false; });
+        door.emplace(core.door());
     }
     ~Program() {
-        app::testing::end_all_runs(*core);
+        core.end_all_runs();
         door.reset();
-        app::drop_app_core(std::move(core));
     }
-    fs::path downloads() const { return fixture.dir.path() / "Downloads"; }
+    fs::path downloads() const { return core.folder() / "Downloads"; }
     std::function<void(Ui&)> frame() {
         return [this](Ui& root) {
             file_info_step(*door, windows, root);
@@ -82,7 +78,7 @@ struct Program {
     bool run_until(const std::function<bool()>& done) {
         return app::testing::eventually(
             [&] {
-                app::background_tick(core->tick_context());
+                core.run_tick();
                 h.run(frame());
                 return done();
             },
@@ -92,7 +88,7 @@ struct Program {
         ipc::IpcRequest link;
         link.url = url;
         link.client = std::string(ipc::kBrowserClient);
-        (void)app::take_incoming_links(core->intake_context(), link);
+        core.take_links(link);
     }
     // A click in `window` once it has settled (a question grows to its text in its first passes).
     void click(std::string_view window, std::string_view node) {
@@ -116,12 +112,12 @@ struct Program {
     // The one download Start Download added, once it ended.
     const model::Item* finished() {
         if (!run_until([&] {
-                return core->items.size() == 1 && !core->jobs.has_task(core->items[0].id) &&
-                       (core->items[0].status == model::DownloadStatus::Complete ||
-                        core->items[0].status == model::DownloadStatus::Error);
+                return core.items().size() == 1 && !core.has_task(core.items()[0].id) &&
+                       (core.items()[0].status == model::DownloadStatus::Complete ||
+                        core.items()[0].status == model::DownloadStatus::Error);
             }))
             return nullptr;
-        return &core->items[0];
+        return &core.items()[0];
     }
 };
 
@@ -159,7 +155,7 @@ TEST(FileInfoDownload, ARefusedCertificateAsksFromTheWindowAndItsAnswerHolds) {
                 return p.h.access_dump(dialog_window_id("file-info")).find("Size: Error") !=
                        std::string::npos;
             }));
-            EXPECT_TRUE(p.core->items.empty());
+            EXPECT_TRUE(p.core.items().empty());
             EXPECT_TRUE(p.open("file-info")) << "the window stays with its failure";
             continue;
         }
@@ -171,10 +167,10 @@ TEST(FileInfoDownload, ARefusedCertificateAsksFromTheWindowAndItsAnswerHolds) {
         const auto got = platform::read_file(item->dest);
         ASSERT_TRUE(got);
         EXPECT_TRUE(*got == bytes);
-        ASSERT_EQ(p.core->settings->allowed_certs.size(), c.stored ? 1u : 0u);
+        ASSERT_EQ(p.core.settings()->allowed_certs.size(), c.stored ? 1u : 0u);
         if (c.stored) {
-            EXPECT_EQ(p.core->settings->allowed_certs[0].host, "127.0.0.1");
-            EXPECT_EQ(p.core->settings->allowed_certs[0].port, port);
+            EXPECT_EQ(p.core.settings()->allowed_certs[0].host, "127.0.0.1");
+            EXPECT_EQ(p.core.settings()->allowed_certs[0].port, port);
         }
         // The next link of the site: asked again after Continue once, let through after Always.
         p.hand_in(base + "b.bin");
@@ -250,14 +246,11 @@ TEST(FileInfoDownload, ATypedSaveAsOnAnExistingFileIsOverwrittenOrNumbered) {
 }
 
 // The services' half of the debrid look-up: account 1 serves the loopback address, nothing else.
-class LoopbackAccount final : public app::AppServices {
-  public:
-    std::optional<app::DebridAccountFound> debrid_account_for(const model::Settings& settings,
-                                                              const net::Url& address) override {
-        if (!settings.debrid_on || address.host() != "127.0.0.1") return std::nullopt;
-        return app::DebridAccountFound{1, "Real-Debrid"};
-    }
-};
+std::optional<app::DebridAccountFound> loopback_account(const model::Settings& settings,
+                                                        const net::Url& address) {
+    if (!settings.debrid_on || address.host() != "127.0.0.1") return std::nullopt;
+    return app::DebridAccountFound{1, "Real-Debrid"};
+}
 
 std::string service_row(const std::string& dump) {
     const std::size_t at = dump.find("check-box \"Download through");
@@ -269,11 +262,11 @@ std::string service_row(const std::string& dump) {
 TEST(FileInfoDownload, TheDebridRowNamesTheSettingsAccountThatServesTheAddress) {
     const std::string port = std::to_string(kzo::testing::free_loopback_port());  // nothing listens
     Program p;
-    p.core->services = std::make_shared<LoopbackAccount>();
+    p.core.services().on.debrid_account_for = loopback_account;
     model::DebridAccount account;
     account.id = 1;
     account.user = "work";
-    app::change_settings(*p.core, [&](model::Settings& s) {
+    p.core.change_settings([&](model::Settings& s) {
         s.debrid_on = true;
         s.debrid_accounts = {account};
     });
@@ -288,12 +281,12 @@ TEST(FileInfoDownload, TheDebridRowNamesTheSettingsAccountThatServesTheAddress) 
     EXPECT_EQ(service_row(p.h.access_dump(dialog_window_id("file-info-2"))), "")
         << p.h.access_dump(dialog_window_id("file-info-2"));
     // The account loses its user name, then debrid is switched off: the open window follows.
-    app::change_settings(*p.core, [](model::Settings& s) { s.debrid_accounts[0].user.clear(); });
+    p.core.change_settings([](model::Settings& s) { s.debrid_accounts[0].user.clear(); });
     p.h.run(p.frame(), 2);
     const std::string plain = service_row(p.h.access_dump(dialog_window_id("file-info")));
     EXPECT_NE(plain.find("Real-Debrid"), std::string::npos) << plain;
     EXPECT_EQ(plain.find("("), std::string::npos) << plain;
-    app::change_settings(*p.core, [](model::Settings& s) { s.debrid_on = false; });
+    p.core.change_settings([](model::Settings& s) { s.debrid_on = false; });
     p.h.run(p.frame(), 2);
     EXPECT_EQ(service_row(p.h.access_dump(dialog_window_id("file-info"))), "");
 }
@@ -316,7 +309,8 @@ TEST(FileInfoDownload, PlusMakesACategoryThatTheWindowChooses) {
     p.h.type("Books");
     p.click(kCategoryEditId, "button:OK");
     ASSERT_TRUE(p.run_until([&] { return !p.open(kCategoryEditId); }));
-    const auto& customs = p.core->settings->custom_categories;
+    const auto settings = p.core.settings();
+    const auto& customs = settings->custom_categories;
     ASSERT_FALSE(customs.empty());
     EXPECT_EQ(customs.back().name, "Books");
     const FileInfoState* s = file_info_state(p.h.ctx(), 1);

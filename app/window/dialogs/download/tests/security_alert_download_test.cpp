@@ -9,11 +9,9 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/core/shutdown.hpp"
 #include "app/core/tests/core_fixture.hpp"
-#include "app/core/tick/background_tick.hpp"
 #include "app/window/dialogs/download/download_questions.hpp"
-#include "app/window/door/core_window_model.hpp"
+#include "app/window/door/tests/real_core.hpp"
 #include "platform/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/installed.hpp"
@@ -46,22 +44,20 @@ std::expected<kzo::testing::NginxServer, std::string> tls_nginx(const std::files
 }
 
 struct Program {
-    app::testing::CoreFixture& fixture;
-    std::unique_ptr<app::AppCore> core;
+    testing::RealCore& core;
     std::optional<CoreWindowModel> door;
     WindowsState windows;
     testing::Harness h{{.gpu = false}};
 
-    Program(app::testing::CoreFixture& f, model::LoadedList store)
-        : fixture(f), core(f.build(std::move(store))) {
+    // Over `core` as (re)started from a list.
+    explicit Program(testing::RealCore& started) : core(started) {
         // Links are added at once here: the question comes from the download, not from its File Info window.
-        app::change_settings(*core, [](model::Settings& s) { s.show_start_dialog = false; });
-        door.emplace(*core);
+        core.change_settings([](model::Settings& s) { s.show_start_dialog = false; });
+        door.emplace(core.door());
     }
     ~Program() {
-        app::testing::end_all_runs(*core);
+        core.end_all_runs();
         door.reset();
-        app::drop_app_core(std::move(core));
     }
     std::function<void(Ui&)> frame() {
         return [this](Ui& root) { download_questions(*door, windows, root); };
@@ -74,23 +70,23 @@ struct Program {
     void settle(std::uint64_t id) {
         ASSERT_TRUE(app::testing::eventually(
             [&] {
-                app::background_tick(core->tick_context());
+                core.run_tick();
                 h.run(frame());
-                const model::Item* item = core->find_item(id);
+                const model::Item* item = core.find(id);
                 return asking() || item == nullptr ||
-                       (!core->jobs.has_task(id) && (item->status == model::DownloadStatus::Complete ||
-                                                     item->status == model::DownloadStatus::Error));
+                       (!core.has_task(id) && (item->status == model::DownloadStatus::Complete ||
+                                               item->status == model::DownloadStatus::Error));
             },
             60s, 20ms));
         h.run_until_idle(frame());
     }
     std::uint64_t add(const std::string& url) {
         door->add_entered_address(url, std::nullopt);
-        if (core->items.empty()) {
+        if (core.items().empty()) {
             ADD_FAILURE() << url << " was not added";
             return 0;
         }
-        const std::uint64_t id = core->items.back().id;
+        const std::uint64_t id = core.items().back().id;
         settle(id);
         return id;
     }
@@ -105,7 +101,7 @@ struct Program {
         h.run_until_idle(frame());
         settle(id);
     }
-    model::DownloadStatus status(std::uint64_t id) const { return core->find_item(id)->status; }
+    model::DownloadStatus status(std::uint64_t id) const { return core.find(id)->status; }
 };
 
 TEST(SecurityAlertDownload, ContinueOnceAlwaysARestartAndAnotherCertificate) {
@@ -122,11 +118,11 @@ TEST(SecurityAlertDownload, ContinueOnceAlwaysARestartAndAnotherCertificate) {
     ASSERT_TRUE(nginx) << nginx.error();
     const std::string base = "https://127.0.0.1:" + std::to_string(port) + "/";
 
-    app::testing::CoreFixture f;
-    std::filesystem::create_directories(f.dir.path() / "Downloads");
+    testing::RealCore core{app::testing::empty_store()};
+    std::filesystem::create_directories(core.folder() / "Downloads");
     model::LoadedList saved = app::testing::empty_store();
     {
-        Program p(f, app::testing::empty_store());
+        Program p(core);
         const std::uint64_t a = p.add(base + "a.bin");
         EXPECT_FALSE(p.asking()) << "a link from outside fails without a question";
         EXPECT_EQ(p.status(a), model::DownloadStatus::Error);
@@ -137,24 +133,25 @@ TEST(SecurityAlertDownload, ContinueOnceAlwaysARestartAndAnotherCertificate) {
         EXPECT_NE(dump.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << dump;
         p.answer("Continue once", a);
         ASSERT_EQ(p.status(a), model::DownloadStatus::Complete);
-        const auto got = platform::read_file(p.core->find_item(a)->dest);
+        const auto got = platform::read_file(p.core.find(a)->dest);
         ASSERT_TRUE(got);
         EXPECT_TRUE(*got == bytes);
-        EXPECT_TRUE(p.core->settings->allowed_certs.empty()) << "once is not for the site";
+        EXPECT_TRUE(p.core.settings()->allowed_certs.empty()) << "once is not for the site";
 
         const std::uint64_t b = p.add(base + "b.bin");
         p.start(b);
         ASSERT_TRUE(p.asking()) << "the next download asks again";
         p.answer("Always for this site", b);
         ASSERT_EQ(p.status(b), model::DownloadStatus::Complete);
-        ASSERT_EQ(p.core->settings->allowed_certs.size(), 1u);
-        EXPECT_EQ(p.core->settings->allowed_certs[0].host, "127.0.0.1");
-        EXPECT_EQ(p.core->settings->allowed_certs[0].port, port);
-        saved.settings = *p.core->settings;
+        ASSERT_EQ(p.core.settings()->allowed_certs.size(), 1u);
+        EXPECT_EQ(p.core.settings()->allowed_certs[0].host, "127.0.0.1");
+        EXPECT_EQ(p.core.settings()->allowed_certs[0].port, port);
+        saved.settings = *p.core.settings();
     }
     {
         // The program started again with the settings it saved.
-        Program p(f, saved);
+        core.restart(saved);
+        Program p(core);
         const std::uint64_t c = p.add(base + "c.bin");
         EXPECT_FALSE(p.asking());
         EXPECT_EQ(p.status(c), model::DownloadStatus::Complete) << "the stored certificate lets it through";

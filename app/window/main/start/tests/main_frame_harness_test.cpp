@@ -9,7 +9,6 @@
 #include <functional>
 #include <thread>
 
-#include "app/core/intake/drain_requests.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/open_windows.hpp"
@@ -26,19 +25,15 @@ namespace {
 class MainFrame : public ::testing::Test {
   protected:
     void SetUp() override {
-        fixture.face.reset();
-        core = fixture.build(app::testing::empty_store());
-        core->face = face;
+        core.attach_face(face);
         window.face = face.get();
     }
-    void TearDown() override { app::drop_app_core(std::move(core)); }
     std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { testing::frame_on_core(*core, window, root); };
+        return [this](Ui& root) { testing::frame_on_core(core, window, root); };
     }
 
-    app::testing::CoreFixture fixture;
+    testing::RealCore core{app::testing::empty_store(), app::testing::CoreFace::Attached};
     std::shared_ptr<WindowFace> face = std::make_shared<WindowFace>();
-    std::unique_ptr<app::AppCore> core;
     MainWindow window;
 };
 
@@ -52,10 +47,10 @@ TEST_F(MainFrame, ExitRequestEndsTheRunAndOtherWindowsWait) {
     h.run_until_idle(frame());
     EXPECT_EQ(window.frame.windows.waiting,
               (std::vector<app::WindowRequest>{{app::WindowKind::Grabber}, {app::WindowKind::Complete, 3}}));
-    EXPECT_FALSE(core->commands.exit_requested);
+    EXPECT_FALSE(core.exit_requested());
     face->request_window({app::WindowKind::Exit});
     h.run_until_idle(frame());
-    EXPECT_TRUE(core->commands.exit_requested);
+    EXPECT_TRUE(core.exit_requested());
     EXPECT_TRUE(window.frame.quitting);
     face->detach();
 }
@@ -63,6 +58,7 @@ TEST_F(MainFrame, ExitRequestEndsTheRunAndOtherWindowsWait) {
 // Open (a double click, Enter, the menus' Open) on a download that has not finished shows its progress
 // window, once however often it is asked; a finished one opens its file and gets none.
 TEST_F(MainFrame, OpenShowsAnUnfinishedDownloadsProgressWindowOnce) {
+    std::vector<model::Item> items;
     for (const auto& [id, status] :
          {std::pair{1, model::DownloadStatus::Stopped}, std::pair{2, model::DownloadStatus::Complete}}) {
         model::Item item;
@@ -71,24 +67,23 @@ TEST_F(MainFrame, OpenShowsAnUnfinishedDownloadsProgressWindowOnce) {
         item.url = "http://127.0.0.1:9/" + item.file_name;
         item.dest = "/tmp/kzo-open/" + item.file_name;
         item.status = status;
-        core->items.push_back(std::move(item));
+        items.push_back(std::move(item));
     }
-    core->next_id = 3;
+    core.replace_items(std::move(items), 3);
     testing::Harness h{{.gpu = false}};
     // The face's requests wake the window, as they do in the program.
     face->attach(h.ctx().handle());
     const auto open = [&](std::uint64_t id) {
         h.run([&](Ui& root) {
-            testing::frame_on_core(*core, window, root);
-            CoreWindowModel door(*core);
+            testing::frame_on_core(core, window, root);
+            auto door = core.door();
             run_window_command(door, window, app::Command::plain(app::CommandKind::Open), id);
         });
         h.run_until_idle(frame());
     };
     const auto states = [&] {
         std::vector<std::uint64_t> ids;
-        for (const app::ProgressWindowState& w : core->commands.starting.progress_windows)
-            ids.push_back(w.id);
+        for (const app::ProgressWindowState& w : core.progress_windows()) ids.push_back(w.id);
         return ids;
     };
     open(2);
@@ -119,10 +114,10 @@ TEST_F(MainFrame, CloseBoxHidesToTheTray) {
     window.frame.tray_icon_shown = true;
     h.close_window(Context::root());
     h.run(frame());
-    EXPECT_FALSE(core->commands.exit_requested) << "closed to the tray";
+    EXPECT_FALSE(core.exit_requested()) << "closed to the tray";
     EXPECT_TRUE(window.frame.hidden);
     // Show main window brings it back, as a second start does.
-    testing::run_on_core(*core, window, app::Command::plain(app::CommandKind::ShowMain));
+    testing::run_on_core(core, window, app::Command::plain(app::CommandKind::ShowMain));
     h.run(frame());
     EXPECT_FALSE(window.frame.hidden);
     window.frame.hidden = true;
@@ -137,7 +132,7 @@ TEST_F(MainFrame, CloseBoxQuitsWithoutATray) {
     h.run(frame());
     h.close_window(Context::root());
     h.run(frame());
-    EXPECT_TRUE(core->commands.exit_requested);
+    EXPECT_TRUE(core.exit_requested());
     EXPECT_FALSE(window.frame.hidden);
 }
 
@@ -145,10 +140,10 @@ TEST_F(MainFrame, CloseBoxQuitsWithTheTrayWhenCloseToTrayIsOff) {
     testing::Harness h({.gpu = false});
     h.run(frame());
     window.frame.tray_icon_shown = true;
-    app::change_settings(*core, [](model::Settings& s) { s.close_to_tray = false; });
+    core.change_settings([](model::Settings& s) { s.close_to_tray = false; });
     h.close_window(Context::root());
     h.run(frame());
-    EXPECT_TRUE(core->commands.exit_requested);
+    EXPECT_TRUE(core.exit_requested());
     EXPECT_FALSE(window.frame.hidden);
 }
 
@@ -162,7 +157,7 @@ TEST_F(MainFrame, ExitFromTheWindowMakesALaterCloseQuitToo) {
     h.close_window(Context::root());
     h.run(frame());
     EXPECT_FALSE(window.frame.hidden) << "a program that quits is not hidden to the tray";
-    EXPECT_TRUE(core->commands.exit_requested);
+    EXPECT_TRUE(core.exit_requested());
     face->detach();
 }
 
@@ -237,7 +232,7 @@ TEST_F(MainFrame, ZoomIsKeptAsAnInterfaceSizeStep) {
     testing::Harness h({.gpu = false});
     h.ctx().set_zoom(1.175f);
     h.run(frame());
-    EXPECT_EQ(core->settings->interface_size, 120);
+    EXPECT_EQ(core.settings()->interface_size, 120);
 }
 
 model::LoadedList finished_store(std::size_t count) {
@@ -261,26 +256,23 @@ model::LoadedList finished_store(std::size_t count) {
 class IdleWindow : public ::testing::Test {
   protected:
     void start(model::LoadedList store) {
-        fixture.face.reset();
         // One clock for the tick's timers and the window's.
-        app::BuildOptions options = fixture.options();
-        options.clock = &h.clock();
-        core = fixture.build(std::move(store), std::move(options));
-        core->face = face;
+        core.emplace(std::move(store), app::testing::CoreFace::Attached, &h.clock());
+        core->attach_face(face);
         window.face = face.get();
         // A test run looks for no update: nothing leaves the machine.
-        core->intake.update_schedule.env = app::UpdateEnv{.test_run = true};
+        core->keep_update_check_off();
         face->attach(h.ctx().handle());
     }
     void TearDown() override {
         face->detach();
-        if (core) app::drop_app_core(std::move(core));
+        core.reset();
     }
     std::function<void(Ui&)> frame() {
         return [this](Ui& root) {
-            app::drain_requests(core->intake_context());
+            core->drain_requests();
             testing::frame_on_core(*core, window, root);
-            request_tick_frame(root.ctx(), CoreWindowModel(*core));
+            request_tick_frame(root.ctx(), core->door());
         };
     }
     // Runs what falls due over `span`, a second at a time; the passes run.
@@ -303,9 +295,8 @@ class IdleWindow : public ::testing::Test {
     }
 
     testing::Harness h{{.gpu = false}};
-    app::testing::CoreFixture fixture;
     std::shared_ptr<WindowFace> face = std::make_shared<WindowFace>();
-    std::unique_ptr<app::AppCore> core;
+    std::optional<testing::RealCore> core;
     MainWindow window;
 };
 
@@ -362,6 +353,8 @@ TEST_F(IdleWindow, AQueueWithAStartTimeLooksAtTheClockOnceAMinute) {
     start(std::move(store));
     h.run_until_idle(frame(), 50);
     (void)passes_over(std::chrono::seconds(10));
+    // The start's workers answer in real time, each with a pass of its own: only the clock's looks count.
+    quiet();
     const int passes = passes_over(std::chrono::seconds(180));
     EXPECT_GE(passes, 2);
     EXPECT_LE(passes, 4) << "one look a minute, no more";

@@ -124,19 +124,18 @@ TEST(WindowSamples, LatestFinishedArchiveAndIdsByState) {
 class NamedWindows : public ::testing::Test {
   protected:
     void build(std::vector<model::Item> items) {
-        fixture.face.reset();
         model::LoadedList store = app::testing::empty_store();
         store.items = std::move(items);
         store.next_id = 100;
-        core = fixture.build(std::move(store));
-        core->face = face;
+        core.emplace(std::move(store), app::testing::CoreFace::Attached);
+        core->attach_face(face);
         window.face = face.get();
         face->attach(h.ctx().handle());
         h.run(frame());
     }
     void TearDown() override {
         face->detach();
-        if (core) app::drop_app_core(std::move(core));
+        core.reset();
     }
     std::function<void(Ui&)> frame() {
         return [this](Ui& root) { testing::frame_on_core(*core, window, root); };
@@ -156,22 +155,21 @@ class NamedWindows : public ::testing::Test {
     }
 
     testing::Harness h{{.gpu = false}};
-    app::testing::CoreFixture fixture;
     std::shared_ptr<WindowFace> face = std::make_shared<WindowFace>();
-    std::unique_ptr<app::AppCore> core;
+    std::optional<testing::RealCore> core;
     MainWindow window;
 };
 
 TEST_F(NamedWindows, DeleteRemovesTheFirstDownloadOnly) {
     build({download(4, "4"), download(9, "9")});
-    change_settings(*core, [](model::Settings& s) { s.confirm_delete = false; });
+    core->change_settings([](model::Settings& s) { s.confirm_delete = false; });
     show("delete");
-    ASSERT_EQ(core->items.size(), 1u);
-    EXPECT_EQ(core->items.front().id, 9u);
+    ASSERT_EQ(core->items().size(), 1u);
+    EXPECT_EQ(core->items().front().id, 9u);
     // An empty list: nothing to act on.
     show("delete");
     show("delete");
-    EXPECT_TRUE(core->items.empty());
+    EXPECT_TRUE(core->items().empty());
 }
 
 TEST_F(NamedWindows, SelectTakesTheNthShownDownload) {
@@ -184,7 +182,7 @@ TEST_F(NamedWindows, SelectTakesTheNthShownDownload) {
     };
     for (const auto& [text, selected] : steps) {
         show(text);
-        std::vector<std::uint64_t> now = core->selection.selected;
+        std::vector<std::uint64_t> now = core->selection().selected;
         std::ranges::sort(now);
         EXPECT_EQ(now, selected) << text;
     }
@@ -203,20 +201,20 @@ TEST_F(NamedWindows, ZipPreviewTakesJunkAsZero) {
 
 TEST_F(NamedWindows, PreviewOnlyChangesAPaneInTheOtherState) {
     build({});
-    change_settings(*core, [](model::Settings& s) { s.preview_pane = false; });
+    core->change_settings([](model::Settings& s) { s.preview_pane = false; });
     show("preview:off");
-    EXPECT_FALSE(core->settings->preview_pane) << "hidden stays hidden";
+    EXPECT_FALSE(core->settings()->preview_pane) << "hidden stays hidden";
     show("preview");
-    EXPECT_TRUE(core->settings->preview_pane);
+    EXPECT_TRUE(core->settings()->preview_pane);
     show("preview:yes");
-    EXPECT_TRUE(core->settings->preview_pane) << "shown stays shown";
+    EXPECT_TRUE(core->settings()->preview_pane) << "shown stays shown";
     show("preview:off");
-    EXPECT_FALSE(core->settings->preview_pane);
+    EXPECT_FALSE(core->settings()->preview_pane);
 }
 
 TEST_F(NamedWindows, CategoriesMatchByEnglishNameOrLowerCaseShownName) {
     build({});
-    change_settings(*core, [](model::Settings& s) {
+    core->change_settings([](model::Settings& s) {
         s.custom_categories.push_back({7, "Work Stuff", "", std::nullopt});
     });
     const model::CategoryKind compressed{model::Category::Compressed, 0},
@@ -257,7 +255,7 @@ TEST_F(NamedWindows, OptionsKeepsItsPageForTheWindow) {
     }
     // The Save-to folder sample: the category by its shown name in any letter case, its folder with a
     // trailing separator.
-    change_settings(*core, [](model::Settings& s) { s.category_dirs = {{"Video", "/srv/films"}}; });
+    core->change_settings([](model::Settings& s) { s.category_dirs = {{"Video", "/srv/films"}}; });
     show("options:saveto:VIDEO");
     EXPECT_EQ(window.frame.named.options->save_to_field, "/srv/films/");
     show("options:saveto:nothing");
@@ -279,7 +277,7 @@ TEST_F(NamedWindows, ACrashTestWithTheSwitchOffOnlyBringsTheWindowBack) {
     show("tray");
     show("crash-test:minimized-stall");
     EXPECT_FALSE(window.frame.hidden);
-    EXPECT_EQ(core->items.size(), 1u);
+    EXPECT_EQ(core->items().size(), 1u);
 }
 
 // The look's submenus (Theme, Interface size, Draw with, Font) are View's, the bar's fourth menu.
@@ -317,7 +315,7 @@ TEST_F(NamedWindows, AMenuWordWithDownloadsOpensTheRowMenuOnTheFirst) {
     ASSERT_TRUE(window.layout.context_menu);
     EXPECT_EQ(window.layout.context_menu->target.download, 4u);
     EXPECT_EQ(window.layout.context_menu->anchor, (Vec2{240, 150}));
-    EXPECT_EQ(core->selection.selected, (std::vector<std::uint64_t>{4}));
+    EXPECT_EQ(core->selection().selected, (std::vector<std::uint64_t>{4}));
     const std::uint64_t serial = window.layout.context_menu->epoch;
     const std::string row_menu = h.access_dump(menu::menu_window_id(context_menu_name(serial), 0));
     EXPECT_NE(row_menu.find("menu-item \"Properties"), std::string::npos) << row_menu;
@@ -336,43 +334,43 @@ TEST_F(NamedWindows, ContextOpensOnTheLatestFinishedArchive) {
     ASSERT_TRUE(window.layout.context_menu);
     EXPECT_EQ(window.layout.context_menu->target.download, 6u);
     EXPECT_EQ(window.layout.context_menu->anchor, (Vec2{360, 220}));
-    EXPECT_EQ(core->selection.selected, (std::vector<std::uint64_t>{6}));
+    EXPECT_EQ(core->selection().selected, (std::vector<std::uint64_t>{6}));
     show("context:all");
     EXPECT_EQ(window.layout.context_menu->target.download, 4u) << "the first shown download";
-    EXPECT_EQ(core->selection.selected.size(), 4u);
+    EXPECT_EQ(core->selection().selected.size(), 4u);
 }
 
 TEST_F(NamedWindows, TheGrabberSampleIsAddedOnce) {
     build({});
     show("grabber:empty");
-    ASSERT_TRUE(core->grabber);
-    EXPECT_TRUE(core->grabber->links.empty());
+    ASSERT_TRUE(core->grabber_links());
+    EXPECT_TRUE(core->grabber_links()->empty());
     show("grabber");
-    ASSERT_EQ(core->grabber->links.size(), 6u);
-    for (const auto& link : core->grabber->links)
+    ASSERT_EQ(core->grabber_links()->size(), 6u);
+    for (const auto& link : *core->grabber_links())
         EXPECT_TRUE(link.offer.address.starts_with("https://example.com/") ||
                     link.offer.address.starts_with("https://dl.example.com/"))
             << link.offer.address;
-    EXPECT_EQ(core->grabber->links.front().name, "holiday.part1.rar");
-    EXPECT_EQ(core->grabber->links.front().size, 1610612736u);
+    EXPECT_EQ(core->grabber_links()->front().name, "holiday.part1.rar");
+    EXPECT_EQ(core->grabber_links()->front().size, 1610612736u);
     show("grabber");
-    EXPECT_EQ(core->grabber->links.size(), 6u) << "the grabber's own duplicate check";
+    EXPECT_EQ(core->grabber_links()->size(), 6u) << "the grabber's own duplicate check";
 }
 
 TEST_F(NamedWindows, DeleteFilesAsksAboutEveryDownloadWithItsFiles) {
     build({download(4, "a", S::Complete), download(9, "b")});
     show("delete-files");
-    ASSERT_TRUE(core->commands.delete_confirmation);
-    EXPECT_EQ(core->commands.delete_confirmation->ids, (std::vector<std::uint64_t>{4, 9}));
-    EXPECT_TRUE(core->commands.delete_confirmation->with_files);
-    EXPECT_EQ(core->items.size(), 2u) << "only asked";
+    ASSERT_TRUE(core->delete_confirmation());
+    EXPECT_EQ(core->delete_confirmation()->ids, (std::vector<std::uint64_t>{4, 9}));
+    EXPECT_TRUE(core->delete_confirmation()->with_files);
+    EXPECT_EQ(core->items().size(), 2u) << "only asked";
 }
 
 TEST_F(NamedWindows, ImportReadsTheFileAtTheArgumentsPath) {
     build({});
     show("import");
     EXPECT_TRUE(window.layout.imports.empty()) << "no path, nothing to read";
-    const std::filesystem::path list = fixture.dir.path() / "links.txt";
+    const std::filesystem::path list = core->folder() / "links.txt";
     ASSERT_TRUE(
         platform::write_text_file(list, "see http://127.0.0.1:9/one.bin\nhttp://127.0.0.1:9/two.bin\n"));
     show("import:" + list.string());
@@ -391,8 +389,8 @@ TEST_F(NamedWindows, WindowsNotDrawnYetKeepTheirNamesWaiting) {
     show("setup:helpers");
     EXPECT_EQ(waiting(),
               (std::vector<std::string>{"show:setup:helpers", "show:gallery", "show:progress:limit"}));
-    ASSERT_EQ(core->commands.starting.progress_windows.size(), 1u);
-    EXPECT_EQ(core->commands.starting.progress_windows.front().id, 4u) << "the last download's state";
+    ASSERT_EQ(core->progress_windows().size(), 1u);
+    EXPECT_EQ(core->progress_windows().front().id, 4u) << "the last download's state";
     // A window kind that registered its step gets the argument instead.
     std::vector<std::string> seen;
     register_window_sample("gallery", [&](WindowModel&, MainWindow&, std::string_view argument) {
@@ -480,8 +478,8 @@ TEST_F(NamedWindows, TestModeNamesDoNothingOutsideTheTestMode) {
         show(text);
     EXPECT_EQ(h.ctx().zoom(), zoom);
     EXPECT_FALSE(window.frame.tray.panel);
-    EXPECT_FALSE(core->commands.starting.queue_pick);
-    EXPECT_TRUE(core->completion.summaries.empty());
+    EXPECT_FALSE(core->queue_pick());
+    EXPECT_EQ(core->completion_reports(), 0u);
     EXPECT_TRUE(waiting().empty());
 }
 
@@ -507,9 +505,7 @@ class NamedWindowsTestMode : public NamedWindows {
     }
     std::shared_ptr<StoppableRun> run(std::uint64_t id) {
         auto fake = std::make_shared<StoppableRun>();
-        app::RunningTask task;
-        task.other = fake;
-        core->jobs.tasks[id] = std::move(task);
+        core->hold_run(id, fake);
         return fake;
     }
 };
@@ -531,28 +527,28 @@ TEST_F(NamedWindowsTestMode, TrayPanelListsRunsAndStopsThemAsAsked) {
     show("tray-panel:idle");
     EXPECT_TRUE(second->stopped);
     EXPECT_TRUE(window.frame.tray.panel->kept.empty());
-    app::testing::end_all_runs(*core);
+    core->end_all_runs();
 }
 
 TEST_F(NamedWindowsTestMode, AnEmptyListHasNoQueueToPickNorGroupReport) {
     build({download(5, "a")});
-    change_settings(*core, [](model::Settings& s) { s.confirm_delete = false; });
+    core->change_settings([](model::Settings& s) { s.confirm_delete = false; });
     show("group-done");
-    EXPECT_TRUE(core->completion.summaries.empty()) << "nothing finished, nothing to report";
+    EXPECT_EQ(core->completion_reports(), 0u) << "nothing finished, nothing to report";
     show("delete");
     show("queue-pick");
-    EXPECT_FALSE(core->commands.starting.queue_pick) << "no download to ask about";
+    EXPECT_FALSE(core->queue_pick()) << "no download to ask about";
 }
 
 TEST_F(NamedWindowsTestMode, QueuePickGroupDoneAndZoom) {
     build({download(4, "a", S::Complete), download(6, "b", S::Error), download(9, "c", S::Complete)});
     show("queue-pick");
-    ASSERT_TRUE(core->commands.starting.queue_pick);
-    EXPECT_EQ(core->commands.starting.queue_pick->ids, (std::vector<std::uint64_t>{4}));
-    EXPECT_EQ(core->commands.starting.queue_pick->names.size(), core->queues.size());
-    const std::size_t before = core->completion.summaries.size();
+    ASSERT_TRUE(core->queue_pick());
+    EXPECT_EQ(core->queue_pick()->ids, (std::vector<std::uint64_t>{4}));
+    EXPECT_EQ(core->queue_pick()->names.size(), core->queue_count());
+    const std::size_t before = core->completion_reports();
     show("group-done");
-    ASSERT_EQ(core->completion.summaries.size(), before + 1);
+    ASSERT_EQ(core->completion_reports(), before + 1);
     // The sample's report opens its "Downloads complete" window; no request is left waiting for one.
     const std::vector<std::string> asked = waiting();
     EXPECT_EQ(std::ranges::find(asked, "group-done"), asked.end());
@@ -612,7 +608,7 @@ TEST_F(NamedWindowsTestMode, DropTargetMenuOnlyWithTheDropTarget) {
     build({});
     show("drop-target-menu");
     EXPECT_FALSE(window.layout.context_menu) << "no drop target shown";
-    change_settings(*core, [](model::Settings& s) { s.drop_target = true; });
+    core->change_settings([](model::Settings& s) { s.drop_target = true; });
     h.run(frame(), 2);
     h.run_until_idle(frame());
     ASSERT_TRUE(window.layout.drop_window);

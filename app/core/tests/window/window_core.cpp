@@ -1,0 +1,251 @@
+#include "app/core/tests/window/window_core.hpp"
+
+#include <utility>
+
+#include "app/core/app_core.hpp"
+#include "app/core/intake/drain_requests.hpp"
+#include "app/core/intake/incoming_links.hpp"
+#include "app/core/intake/link_duplicate.hpp"
+#include "app/core/intake/notices.hpp"
+#include "app/core/tests/core_fixture.hpp"
+#include "app/core/tests/fake_services.hpp"
+#include "app/core/tick/background_tick.hpp"
+#include "app/core/tick/completion_windows.hpp"
+
+namespace kzo::app::testing {
+
+struct CoreUnderWindow::Parts {
+    CoreFixture fixture;
+    std::unique_ptr<AppCore> core;
+    const platform::Clock* clock = nullptr;
+    bool built = false;
+
+    void build(model::LoadedList list) {
+        BuildOptions options = fixture.options();
+        if (clock) options.clock = clock;
+        core = fixture.build(std::move(list), std::move(options));
+        built = true;
+    }
+};
+
+CoreUnderWindow::CoreUnderWindow(model::LoadedList list, CoreFace face, const platform::Clock* clock)
+    : parts_(std::make_unique<Parts>()) {
+    if (face == CoreFace::Attached) parts_->fixture.face.reset();
+    parts_->clock = clock;
+    parts_->build(std::move(list));
+}
+
+void CoreUnderWindow::restart(model::LoadedList list) {
+    drop_app_core(std::move(parts_->core));
+    parts_->build(std::move(list));
+}
+
+CoreUnderWindow::CoreUnderWindow(Bare) : parts_(std::make_unique<Parts>()) {
+    parts_->core = std::make_unique<AppCore>();
+}
+
+CoreUnderWindow::~CoreUnderWindow() {
+    if (parts_->built) drop_app_core(std::move(parts_->core));
+}
+
+AppCore& CoreUnderWindow::core() {
+    return *parts_->core;
+}
+
+const std::filesystem::path& CoreUnderWindow::folder() const {
+    return parts_->fixture.dir.path();
+}
+
+void CoreUnderWindow::attach_face(std::shared_ptr<AppFace> face) {
+    parts_->core->face = std::move(face);
+}
+
+FakeServices& CoreUnderWindow::services() {
+    return fake_services(*parts_->core);
+}
+
+const std::vector<model::Item>& CoreUnderWindow::items() const {
+    return parts_->core->items;
+}
+
+const model::Item* CoreUnderWindow::find(std::uint64_t id) const {
+    return parts_->core->find_item(id);
+}
+
+std::uint64_t CoreUnderWindow::add(model::Item item) {
+    item.id = parts_->core->take_next_id();
+    const std::uint64_t id = item.id;
+    parts_->core->add_item(std::move(item));
+    return id;
+}
+
+void CoreUnderWindow::append(model::Item item) {
+    parts_->core->items.push_back(std::move(item));
+}
+
+void CoreUnderWindow::remove(std::uint64_t id) {
+    parts_->core->remove_item(id);
+}
+
+void CoreUnderWindow::set_status(std::uint64_t id, model::DownloadStatus status) {
+    if (model::Item* item = parts_->core->find_item(id)) {
+        item->status = status;
+        parts_->core->mark_list_changed();
+    }
+}
+
+void CoreUnderWindow::replace_items(std::vector<model::Item> items, std::uint64_t next_id) {
+    parts_->core->items = std::move(items);
+    parts_->core->next_id = next_id;
+    parts_->core->mark_list_changed();
+}
+
+const Selection& CoreUnderWindow::selection() const {
+    return parts_->core->selection;
+}
+
+void CoreUnderWindow::select(std::vector<std::uint64_t> ids, std::optional<std::uint64_t> focus) {
+    parts_->core->selection.selected = std::move(ids);
+    parts_->core->selection.focus = focus;
+}
+
+std::shared_ptr<const model::Settings> CoreUnderWindow::settings() const {
+    return parts_->core->settings;
+}
+
+void CoreUnderWindow::change_settings(const std::function<void(model::Settings&)>& change) {
+    app::change_settings(*parts_->core, change);
+}
+
+void CoreUnderWindow::set_download_folder(const std::filesystem::path& folder) {
+    parts_->core->default_download_folder = folder;
+}
+
+void CoreUnderWindow::hold_run(std::uint64_t id, std::shared_ptr<OtherRun> run) {
+    RunningTask task;
+    task.other = std::move(run);
+    parts_->core->jobs.tasks[id] = std::move(task);
+}
+
+bool CoreUnderWindow::has_task(std::uint64_t id) const {
+    return parts_->core->jobs.has_task(id);
+}
+
+void CoreUnderWindow::run_tick() {
+    background_tick(parts_->core->tick_context());
+}
+
+void CoreUnderWindow::tick_finished(const std::vector<std::uint64_t>& ids) {
+    mark_groups(parts_->core->tick_context(), ids, {});
+    complete_windows_step(parts_->core->tick_context(), ids);
+    finished_groups_step(parts_->core->tick_context());
+}
+
+void CoreUnderWindow::tick_snooze() {
+    snooze_and_close_frames(parts_->core->tick_context());
+}
+
+void CoreUnderWindow::set_headless(bool headless) {
+    parts_->core->headless = headless;
+}
+
+void CoreUnderWindow::end_all_runs() {
+    testing::end_all_runs(*parts_->core);
+}
+
+std::size_t CoreUnderWindow::queue_count() const {
+    return parts_->core->queues.size();
+}
+
+void CoreUnderWindow::set_queues(std::vector<bool> running) {
+    parts_->core->queues.resize(running.size());
+    parts_->core->queue_running = std::move(running);
+}
+
+void CoreUnderWindow::post_tick_notice(Notice notice) {
+    parts_->core->tick.pending_notice = std::move(notice);
+}
+
+bool CoreUnderWindow::tick_notice_waiting() const {
+    return parts_->core->tick.pending_notice.has_value();
+}
+
+void CoreUnderWindow::post_intake_notice(WorkerNotice notice) {
+    parts_->core->intake.current_notice = std::move(notice);
+}
+
+void CoreUnderWindow::ask_private_notice() {
+    parts_->core->commands.starting.private_notice_asked = true;
+}
+
+void CoreUnderWindow::show_intake_notices() {
+    show_notices(parts_->core->intake_context(), false);
+}
+
+void CoreUnderWindow::take_links(ipc::IpcRequest request) {
+    (void)take_incoming_links(parts_->core->intake_context(), std::move(request));
+}
+
+VideoTake CoreUnderWindow::take_video(VideoDownloadRequest request) {
+    return take_video_request(parts_->core->intake_context(), std::move(request), true).outcome;
+}
+
+void CoreUnderWindow::take_file_look_answers() {
+    app::take_file_look_answers(parts_->core->intake_context());
+}
+
+void CoreUnderWindow::drain_requests() {
+    app::drain_requests(parts_->core->intake_context());
+}
+
+void CoreUnderWindow::keep_update_check_off() {
+    parts_->core->intake.update_schedule.env = UpdateEnv{.test_run = true};
+}
+
+std::size_t CoreUnderWindow::duplicate_prompts() const {
+    return parts_->core->intake.duplicates.prompts.size();
+}
+
+std::size_t CoreUnderWindow::file_looks() const {
+    return parts_->core->intake.duplicates.looks.size();
+}
+
+std::optional<bool> CoreUnderWindow::last_look_found_gone() const {
+    const auto& last = parts_->core->intake.duplicates.last_look;
+    if (!last) return std::nullopt;
+    return last->gone;
+}
+
+bool CoreUnderWindow::exit_requested() const {
+    return parts_->core->commands.exit_requested;
+}
+
+const std::optional<DeleteConfirmation>& CoreUnderWindow::delete_confirmation() const {
+    return parts_->core->commands.delete_confirmation;
+}
+
+const std::optional<PendingQueuePick>& CoreUnderWindow::queue_pick() const {
+    return parts_->core->commands.starting.queue_pick;
+}
+
+const std::vector<ProgressWindowState>& CoreUnderWindow::progress_windows() const {
+    return parts_->core->commands.starting.progress_windows;
+}
+
+std::size_t CoreUnderWindow::completion_reports() const {
+    return parts_->core->completion.summaries.size();
+}
+
+std::size_t CoreUnderWindow::completion_windows() const {
+    return parts_->core->completion.windows.size();
+}
+
+std::size_t CoreUnderWindow::file_info_windows() const {
+    return parts_->core->intake.file_info_windows.size();
+}
+
+const std::vector<GrabberLink>* CoreUnderWindow::grabber_links() const {
+    return parts_->core->grabber ? &parts_->core->grabber->links : nullptr;
+}
+
+}  // namespace kzo::app::testing

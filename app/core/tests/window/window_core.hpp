@@ -1,0 +1,149 @@
+#pragma once
+// The real core under the window's tests: `CoreUnderWindow` owns an application object built in a temporary
+// folder (or a bare one, for the tests that only lay out a list) and offers the few things those tests set up
+// and read back: the list, the settings, what the intake and the commands hold. `WindowCore<Door>` adds the
+// door over it, made as the program makes it, so a window test reaches the core only through the door and
+// these read-outs. The object is brought to rest (its runs stopped, its threads joined) when the holder goes.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/core/commands/command_state.hpp"
+#include "app/core/commands/start_state.hpp"
+#include "app/core/grabber/packages.hpp"
+#include "app/core/intake/video_requests.hpp"
+#include "app/core/intake/worker_notices.hpp"
+#include "app/core/jobs/job_state.hpp"
+#include "app/core/list/list_state.hpp"
+#include "app/core/ports/app_face.hpp"
+#include "app/model/load_at_start.hpp"
+#include "app/model/settings.hpp"
+#include "ipc/request.hpp"
+
+namespace kzo::platform {
+class Clock;
+}
+
+namespace kzo::ui {
+class WindowFace;
+}
+
+namespace kzo::app {
+struct AppCore;
+}
+
+namespace kzo::app::testing {
+
+class FakeServices;
+
+// The built core's face: the recording one, or none until the test attaches its own.
+enum class CoreFace { Recording, Attached };
+
+class CoreUnderWindow {
+  public:
+    struct Bare {};
+    // Built from `list` as a start builds it; `clock`: the timers' clock (none: the system's).
+    explicit CoreUnderWindow(model::LoadedList list, CoreFace face = CoreFace::Recording,
+                             const platform::Clock* clock = nullptr);
+    // A core built from nothing but a list, with no threads, for the tests that lay out the list.
+    explicit CoreUnderWindow(Bare);
+    ~CoreUnderWindow();
+    CoreUnderWindow(const CoreUnderWindow&) = delete;
+    CoreUnderWindow& operator=(const CoreUnderWindow&) = delete;
+
+    // The core stopped and built again from `list` in the same folder, as the program started again.
+    void restart(model::LoadedList list);
+
+    // The temporary folder the core's files live in.
+    const std::filesystem::path& folder() const;
+    void attach_face(std::shared_ptr<AppFace> face);
+    // The services the built core calls, whose methods a test sets.
+    FakeServices& services();
+
+    // The list: items, their order, the selection.
+    const std::vector<model::Item>& items() const;
+    const model::Item* find(std::uint64_t id) const;
+    // Adds `item` under a new id, which it answers; `append` keeps the item's own.
+    std::uint64_t add(model::Item item);
+    void append(model::Item item);
+    void remove(std::uint64_t id);
+    void set_status(std::uint64_t id, model::DownloadStatus status);
+    // Replaces the list wholesale, the next id after it.
+    void replace_items(std::vector<model::Item> items, std::uint64_t next_id);
+    const Selection& selection() const;
+    void select(std::vector<std::uint64_t> ids, std::optional<std::uint64_t> focus);
+
+    std::shared_ptr<const model::Settings> settings() const;
+    // The snapshot changed by `change` and swapped in, as a start-up step would.
+    void change_settings(const std::function<void(model::Settings&)>& change);
+    void set_download_folder(const std::filesystem::path& folder);
+
+    // Runs: a stand-in run under `id`, whether `id` has a task, and every run ended.
+    void hold_run(std::uint64_t id, std::shared_ptr<OtherRun> run);
+    bool has_task(std::uint64_t id) const;
+    void end_all_runs();
+    // One step of the background tick, as the window loop runs it between passes.
+    void run_tick();
+    // The tick's steps for downloads that just finished: their groups, their windows, the finished groups.
+    void tick_finished(const std::vector<std::uint64_t>& ids);
+    // The tick's snooze step: an ended snooze lets the windows come again.
+    void tick_snooze();
+    // Whether links handed in are added by the intake itself (no window) or asked about in windows.
+    void set_headless(bool headless);
+    // The queues' count and which of them run.
+    std::size_t queue_count() const;
+    void set_queues(std::vector<bool> running);
+
+    // Notices: the tick's, the intake's, the private-window one asked for; shown through the intake.
+    void post_tick_notice(Notice notice);
+    bool tick_notice_waiting() const;
+    void post_intake_notice(WorkerNotice notice);
+    void ask_private_notice();
+    void show_intake_notices();
+
+    // The intake: links and videos handed in, the looks at finished files and the duplicate questions.
+    void take_links(ipc::IpcRequest request);
+    VideoTake take_video(VideoDownloadRequest request);
+    void take_file_look_answers();
+    void drain_requests();
+    void keep_update_check_off();
+    std::size_t duplicate_prompts() const;
+    std::size_t file_looks() const;
+    // Whether the last answered look found the file gone; none before an answer.
+    std::optional<bool> last_look_found_gone() const;
+
+    // What the commands leave: the exit, the delete question, the queue choice, the progress windows.
+    bool exit_requested() const;
+    const std::optional<DeleteConfirmation>& delete_confirmation() const;
+    const std::optional<PendingQueuePick>& queue_pick() const;
+    const std::vector<ProgressWindowState>& progress_windows() const;
+    std::size_t completion_reports() const;
+    std::size_t completion_windows() const;
+    // The Download File Info windows the intake keeps open.
+    std::size_t file_info_windows() const;
+    // The link grabber's links while it is open; none when it is closed.
+    const std::vector<GrabberLink>* grabber_links() const;
+
+  protected:
+    AppCore& core();
+
+  private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+// The core with the door `Door` over it, as the program wires one for each frame.
+template <class Door>
+class WindowCore : public CoreUnderWindow {
+  public:
+    using CoreUnderWindow::CoreUnderWindow;
+    // The door over the core, handing the window face's requests on (none: nothing).
+    Door door(ui::WindowFace* face = nullptr) { return Door(core(), face); }
+};
+
+}  // namespace kzo::app::testing

@@ -1,0 +1,12 @@
+#pragma once
+// The real core behind the door the program wires, for the window tests that need what the core does with
+// what they ask: `RealCore` owns the core and its read-outs, and `door()` is the program's door over it.
+
+#include "app/core/tests/window/window_core.hpp"
+#include "app/window/door/core_window_model.hpp"
+
+namespace kzo::ui::testing {
+
+using RealCore = app::testing::WindowCore<CoreWindowModel>;
+
+}  // namespace kzo::ui::testing
