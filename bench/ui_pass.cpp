@@ -3,7 +3,10 @@
 // pane scrolled by the wheel every pass. Reports p50 and p99 of a pass (the ui closure, then tessellation)
 // and of drawing it through the GL renderer (llvmpipe where Mesa picks it), then the heap growth over 10,000
 // scrolling passes. Goals: p50 under 2 ms, p99 under 4 ms, growth under 1 MiB. Also the raw painter (1,000
-// shapes and 200 text runs) as before, and 60 list rows of file-type icons and status marks. Built as
+// shapes and 200 text runs) as before, and 60 list rows of file-type icons and status marks. Then the
+// download windows over a real core (its files in a fresh temporary folder): a pass with a download's File
+// Properties window, with its Connection settings window over it, with the Columns window, with the
+// category editor, and with a group's "Downloads complete" window, each alone (same goals). Built as
 // kzo_bench_ui_pass (not part of the default build); a benchmark reports, it fails nothing.
 
 #include <malloc.h>
@@ -12,10 +15,19 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/core/app_core.hpp"
+#include "app/core/shutdown.hpp"
+#include "app/window/dialogs/categories/category_editor_window.hpp"
+#include "app/window/dialogs/columns/columns_window.hpp"
+#include "app/window/dialogs/complete/group_done_window.hpp"
+#include "app/window/dialogs/properties/properties_window.hpp"
+#include "app/window/door/core_window_model.hpp"
 #include "ui/core/context.hpp"
 #include "ui/gl/renderer.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -249,10 +261,124 @@ void raw_painter() {
     report("raw draw and read back", draws);
 }
 
+// The face of a core without a window: nothing to draw, open or tell.
+struct QuietFace : kzo::app::AppFace {
+    void request_repaint() override {}
+    void request_window(const kzo::app::WindowRequest&) override {}
+    void post_notice(const kzo::app::Notice&) override {}
+};
+
+// One window's step alone, once it is open: 1,000 passes after 50 to settle.
+void measure_window(const char* what, const std::function<void(CoreWindowModel&, WindowsState&)>& open,
+                    const std::function<void(CoreWindowModel&, WindowsState&, Ui&)>& step,
+                    kzo::app::AppCore& core) {
+    Context ctx(std::make_unique<HeadlessPlatform>(),
+                ContextOptions{.root_size = {200, 100}, .root_title = "Bench main"});
+    if (auto defs = font_definitions_from_file(kDefaultFontFile)) ctx.fonts().set_fonts(std::move(*defs));
+    CoreWindowModel door(core);
+    WindowsState windows;
+    open(door, windows);
+    auto ui = [&](Ui& root) { step(door, windows, root); };
+    for (int i = 0; i < 50; ++i) ctx.run_pass(ui);
+    ctx.images().wait_idle(std::chrono::seconds(10));
+    for (int i = 0; i < 5; ++i) ctx.run_pass(ui);
+    const std::size_t open_windows = ctx.open_windows().size();
+    std::vector<double> passes;
+    for (int i = 0; i < 1000; ++i) {
+        const auto t0 = Clock::now();
+        ctx.run_pass(ui);
+        passes.push_back(ms(Clock::now() - t0));
+    }
+    std::printf("%s: %zu window(s) beside the main one\n", what, open_windows - 1);
+    report(what, passes);
+}
+
+kzo::model::Item bench_item(std::uint64_t id, const std::filesystem::path& folder) {
+    kzo::model::Item item;
+    item.id = id;
+    item.url = "https://downloads.example/release/kzo-setup-" + std::to_string(id) + ".exe";
+    item.file_name = "kzo-setup-" + std::to_string(id) + ".exe";
+    item.dest = folder / item.file_name;
+    item.status = id == 3 ? kzo::model::DownloadStatus::Error : kzo::model::DownloadStatus::Complete;
+    item.size = 734003200;
+    item.downloaded = 734003200;
+    item.description = "Installer";
+    item.own.headers = {{"X-Trace", "on"}};
+    return item;
+}
+
+void download_windows(kzo::app::AppCore& core) {
+    using kzo::app::WindowKind;
+    const auto properties = [](CoreWindowModel&, WindowsState& w) {
+        w.waiting.push_back({WindowKind::Properties, 1});
+    };
+    const auto props_step = [](CoreWindowModel& d, WindowsState& w, Ui& root) {
+        properties_step(d, w, root);
+    };
+    measure_window("pass: File Properties", properties, props_step, core);
+    measure_window(
+        "pass: with Connection settings",
+        [&](CoreWindowModel& d, WindowsState& w) {
+            properties(d, w);
+            w.waiting.push_back(kzo::app::named_window("properties-connection"));
+        },
+        props_step, core);
+    measure_window(
+        "pass: Columns",
+        [](CoreWindowModel&, WindowsState& w) { w.waiting.push_back({WindowKind::Columns}); },
+        [](CoreWindowModel& d, WindowsState& w, Ui& root) { columns_window_step(d, w, root); }, core);
+    measure_window(
+        "pass: category editor",
+        [](CoreWindowModel& d, WindowsState&) {
+            d.run(kzo::app::Command::plain(kzo::app::CommandKind::AddCategory), std::nullopt);
+        },
+        [](CoreWindowModel& d, WindowsState& w, Ui& root) { (void)category_editor_step(d, w, root); }, core);
+    measure_window(
+        "pass: Downloads complete (a group)",
+        [](CoreWindowModel& d, WindowsState&) {
+            d.sample_group_report({1, 2}, {3});
+        },
+        [](CoreWindowModel& d, WindowsState& w, Ui& root) { (void)group_done_windows(d, w, root); }, core);
+}
+
+void download_windows() {
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/kzo-bench-ui-pass-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    const fs::path folder(pattern);
+    setenv("KZO_DATA_DIR", (folder / "data").c_str(), 1);
+    setenv("KZO_SYSTEM_ICONS", "0", 1);
+    fs::create_directories(folder / "Downloads");
+    {
+        auto runtime = std::make_shared<kzo::platform::Runtime>(
+            kzo::platform::RuntimeOptions{"bench-rt", 2, "bench-blk", 2, {}});
+        auto [tx, rx] = kzo::platform::make_channel<kzo::ipc::IpcItem>();
+        kzo::app::BuildOptions options;
+        options.list_path = folder / "downloads.json";
+        options.default_download_folder = folder / "Downloads";
+        options.startup_place = kzo::app::StartupPlace{folder / "autostart", "bench", folder / "program"};
+        options.startup_place_given = true;
+        kzo::model::LoadedList store;
+        kzo::model::repair_loaded_list(store, kzo::model::kListFileVersion);
+        store.settings.start_immediately = false;
+        for (std::uint64_t id = 1; id <= 3; ++id) store.items.push_back(bench_item(id, folder / "Downloads"));
+        store.next_id = 4;
+        auto core =
+            kzo::app::build_app_state(std::make_shared<QuietFace>(), runtime, std::move(rx), tx,
+                                      std::move(store), kzo::app::StartMode::Shown, std::move(options));
+        core->headless = false;
+        download_windows(*core);
+        kzo::app::drop_app_core(std::move(core));
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
 }  // namespace
 
 int main() {
     dialog_page();
     raw_painter();
+    download_windows();
     return 0;
 }

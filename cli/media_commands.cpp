@@ -156,25 +156,6 @@ void print_video_end(std::uint64_t position, std::size_t total, const tools::Pla
     print_json_line(io.out, json::Value::object(std::move(m)));
 }
 
-std::string percent_decoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto hex = [](char c) -> int {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            return -1;
-        };
-        if (text[i] == '%' && i + 2 < text.size() + 0 && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return platform::lossy_utf8(out);
-}
-
 }  // namespace
 
 std::optional<std::uint64_t> item_range(std::uint64_t from, std::optional<std::uint64_t> count) {
@@ -201,24 +182,6 @@ std::string playlist_entry_line(const tools::PlaylistEntry& entry) {
     std::string line = head + entry.title + "  " + entry.link;
     if (entry.unavailable) line += "  (unavailable)";
     return line;
-}
-
-std::string gallery_folder_name(const net::Url& address) {
-    std::string host = address.host();
-    while (host.starts_with("www.")) host.erase(0, 4);
-    if (host.empty()) host = "gallery";
-    std::string part;
-    const std::string& path = address.path();
-    std::size_t end = path.size();
-    while (end > 0 && path[end - 1] == '/') --end;
-    if (end > 0) {
-        const std::size_t start = path.rfind('/', end - 1);
-        part = percent_decoded(std::string_view(path).substr(
-            start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1)));
-        for (char& c : part)
-            if (c == '_') c = ' ';
-    }
-    return engine::safe_file_name(part.empty() ? host : host + " - " + part);
 }
 
 std::optional<std::string> gallery_dl_too_old_text(const std::string& version, const fs::path& exe) {

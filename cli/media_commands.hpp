@@ -15,6 +15,7 @@
 #include "cli/command.hpp"
 #include "cli/dispatch.hpp"
 #include "engine/net/url.hpp"
+#include "tools/runs/gallery_folder.hpp"
 #include "tools/runs/playlist_listing.hpp"
 #include "tools/runs/run_progress.hpp"
 
@@ -25,8 +26,7 @@ std::optional<std::uint64_t> item_range(std::uint64_t from, std::optional<std::u
 std::vector<tools::PlaylistEntry> keep_available_entries(const std::vector<tools::PlaylistEntry>& entries);
 // One entry as `playlist-info` prints it in plain mode, without the line end.
 std::string playlist_entry_line(const tools::PlaylistEntry& entry);
-// "www." labels off the host, then " - " and the last path segment (decoded, "_" as blanks), made safe.
-std::string gallery_folder_name(const net::Url& address);
+using tools::gallery_folder_name;
 // For a chosen gallery-dl older than 1.20.0; none otherwise.
 std::optional<std::string> gallery_dl_too_old_text(const std::string& version,
                                                    const std::filesystem::path& exe);

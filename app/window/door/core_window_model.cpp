@@ -494,6 +494,25 @@ std::optional<std::string> CoreWindowModel::magnet_link(std::uint64_t id) const 
 }
 
 // -- other: the other download windows --
+std::optional<std::filesystem::path> CoreWindowModel::find_gallery_dl() const {
+    return app::find_gallery_program();
+}
+
+void CoreWindowModel::check_gallery_page(const std::string& page, const std::filesystem::path& program,
+                                         std::shared_ptr<app::GalleryCheckSlot> slot) {
+    app::start_gallery_page_check(page, program, std::move(slot));
+}
+
+bool CoreWindowModel::install_gallery_dl(std::shared_ptr<app::GalleryInstallSlot> slot) {
+    return app::start_gallery_install(core_.runtime.get(), *core_.settings, std::move(slot));
+}
+
+std::uint64_t CoreWindowModel::add_gallery_download(const app::GalleryDecision& decision) {
+    const std::uint64_t id = app::add_gallery_download(core_.command_context(), decision);
+    app::select_only(selection(), id);
+    return id;
+}
+
 void CoreWindowModel::apply_columns_answer(const app::ColumnsAnswer& answer) {
     (void)app::apply_columns_answer(core_.list_view, answer);
     store_layout();

@@ -132,6 +132,11 @@ class CoreWindowModel final : public WindowModel {
     std::optional<std::string> magnet_link(std::uint64_t id) const override;
 
     // -- other: the other download windows --
+    std::optional<std::filesystem::path> find_gallery_dl() const override;
+    void check_gallery_page(const std::string& page, const std::filesystem::path& program,
+                            std::shared_ptr<app::GalleryCheckSlot> slot) override;
+    bool install_gallery_dl(std::shared_ptr<app::GalleryInstallSlot> slot) override;
+    std::uint64_t add_gallery_download(const app::GalleryDecision& decision) override;
     void apply_columns_answer(const app::ColumnsAnswer& answer) override;
     void apply_speed_settings(const app::SpeedSettings& values) override;
 

@@ -18,6 +18,7 @@
 #include "app/core/commands/command.hpp"
 #include "app/core/commands/command_state.hpp"
 #include "app/core/commands/connection_fields.hpp"
+#include "app/core/commands/gallery_page.hpp"
 #include "app/core/commands/progress_actions.hpp"
 #include "app/core/commands/queue_pick.hpp"
 #include "app/core/commands/speed_settings.hpp"
@@ -270,6 +271,15 @@ class WindowModel {
     virtual std::optional<std::string> magnet_link(std::uint64_t id) const = 0;
 
     // -- other: the other download windows --
+    // gallery-dl's program as a gallery download would run it; none when it is missing.
+    virtual std::optional<std::filesystem::path> find_gallery_dl() const = 0;
+    // Asks `program` on a thread of its own whether it can read the page; the answer lands in the slot.
+    virtual void check_gallery_page(const std::string& page, const std::filesystem::path& program,
+                                    std::shared_ptr<app::GalleryCheckSlot> slot) = 0;
+    // gallery-dl installed into the tools folder by a task of its own; false when none could start.
+    virtual bool install_gallery_dl(std::shared_ptr<app::GalleryInstallSlot> slot) = 0;
+    // The gallery window's Download Now or Later: the download added, started or queued, selected alone.
+    virtual std::uint64_t add_gallery_download(const app::GalleryDecision& decision) = 0;
     // The Columns window's OK: a reset first when pressed there, then its order and ticks ("File Name"
     // shown).
     virtual void apply_columns_answer(const app::ColumnsAnswer& answer) = 0;

@@ -12,6 +12,7 @@
 #include "app/window/dialogs/download/add_url_window.hpp"
 #include "app/window/dialogs/download/download_questions.hpp"
 #include "app/window/dialogs/download/file_info_window.hpp"
+#include "app/window/dialogs/gallery/gallery_window.hpp"
 #include "app/window/dialogs/progress/progress_window.hpp"
 #include "app/window/dialogs/properties/properties_window.hpp"
 #include "app/window/dialogs/speed/speed_window.hpp"
@@ -259,6 +260,7 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     (void)category_editor_step(door, window.frame.windows, root);
     if (auto group = group_done_windows(door, window.frame.windows, root))
         show_group_in_list(door, window, root, *group);
+    gallery_window_step(door, window.frame.windows, root);
     properties_step(door, window.frame.windows, root);
     checksum_windows_step(door, window.frame.windows, root);
     about_window_step(door, window.frame.windows, root);

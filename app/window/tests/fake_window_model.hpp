@@ -397,6 +397,39 @@ class FakeWindowModel final : public WindowModel {
     }
 
     // -- other: the other download windows --
+    // gallery-dl as the fake finds it; the checks asked for (their slots answered by the test); the installs
+    // asked for (refused when `gallery_installs` is off); the galleries added, also listed as downloads.
+    std::optional<std::filesystem::path> gallery_dl;
+    std::optional<std::filesystem::path> find_gallery_dl() const override { return gallery_dl; }
+    struct GalleryCheck {
+        std::string page;
+        std::shared_ptr<app::GalleryCheckSlot> slot;
+    };
+    std::vector<GalleryCheck> gallery_checks;
+    void check_gallery_page(const std::string& page, const std::filesystem::path& /*program*/,
+                            std::shared_ptr<app::GalleryCheckSlot> slot) override {
+        gallery_checks.push_back({page, std::move(slot)});
+    }
+    bool gallery_installs = true;
+    std::vector<std::shared_ptr<app::GalleryInstallSlot>> gallery_install_slots;
+    bool install_gallery_dl(std::shared_ptr<app::GalleryInstallSlot> slot) override {
+        if (!gallery_installs) return false;
+        gallery_install_slots.push_back(std::move(slot));
+        return true;
+    }
+    std::vector<app::GalleryDecision> galleries_added;
+    std::uint64_t add_gallery_download(const app::GalleryDecision& decision) override {
+        galleries_added.push_back(decision);
+        const std::uint64_t id = state.items.empty() ? 1 : state.items.back().id + 1;
+        model::Item& item =
+            add(id, decision.start_now ? model::DownloadStatus::Downloading : model::DownloadStatus::Queued,
+                decision.folder_name);
+        item.url = decision.address.serialize();
+        item.dest = decision.folder;
+        item.gallery = model::GallerySpec{decision.limit};
+        app::select_only(selection(), item.id);
+        return item.id;
+    }
     // The Columns window's answers, applied to the fake's view as the core applies them.
     std::vector<app::ColumnsAnswer> columns_answers;
     void apply_columns_answer(const app::ColumnsAnswer& answer) override {

@@ -73,7 +73,10 @@ void add_url_step(WindowModel& door, WindowsState& windows, Ui& root) {
     w.open.reset();
     // The next pass no longer asks for the window, which closes it.
     ctx.request_repaint();
-    if (answer && answer->kind == AddUrlOutcome::Kind::Accepted)
+    if (!answer || answer->kind != AddUrlOutcome::Kind::Accepted) return;
+    if (auto gallery = app::gallery_window_for(answer->address))
+        door.request_window(*gallery);
+    else
         door.add_entered_address(answer->address, answer->credentials);
 }
 

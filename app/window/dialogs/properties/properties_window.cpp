@@ -368,26 +368,34 @@ void connection_window(WindowsState& windows, Ui& root, PropertiesWindowState& s
     const SecondaryWindow w{
         key, native_bidi_text(i18n::translate("Connection settings")), {kConnectionWidth, kConnectionHeight}};
     bool accepted = false;
-    const auto frame = run_secondary_window(
-        root, windows, w,
-        [&](Ui& ui, float cw, float x, float y) {
-            const PropertiesAnswer a =
-                connection_dialog(ui, form, Rect::from_size({x, y}, {cw, w.size.y}), !running);
-            if (a != PropertiesAnswer::Accepted) return a;
-            auto checked = app::check_connection_fields(form, form.max_connections);
-            if (checked) {
-                s.form.request = app::own_request_from(*checked);
-                accepted = true;
-                return a;
-            }
-            form.error = app::connection_problem_text(checked.error());
-            ui.ctx().request_repaint();
-            return PropertiesAnswer::StillOpen;
-        },
-        [](PropertiesAnswer a) { return a != PropertiesAnswer::StillOpen; });
+    const auto body = [&](Ui& ui, float cw, float x, float y) {
+        const PropertiesAnswer a =
+            connection_dialog(ui, form, Rect::from_size({x, y}, {cw, w.size.y}), !running);
+        if (a != PropertiesAnswer::Accepted) return a;
+        auto checked = app::check_connection_fields(form, form.max_connections);
+        if (checked) {
+            s.form.request = app::own_request_from(*checked);
+            accepted = true;
+            return a;
+        }
+        form.error = app::connection_problem_text(checked.error());
+        ui.ctx().request_repaint();
+        return PropertiesAnswer::StillOpen;
+    };
+    Context& ctx = root.ctx();
+    SecondaryFrame f = begin_secondary_window(ctx, windows, w);
+    // Above every window while it is open: its properties window waits for it.
+    f.builder.always_on_top = true;
+    const HostedWindow hosted = note_dialog_window(ctx, w.id, f.request);
+    auto frame = ctx.show_window(hosted.id, f.builder, [&](Ui& ui) {
+        auto out = dialog_viewport_content(ui, f.request, body);
+        if (f.request.has_caption && secondary_caption_row(ui, f.request)) out.closed = true;
+        return out;
+    });
+    end_secondary_window(ctx, windows, w, frame.closed || frame.result != PropertiesAnswer::StillOpen);
     if (frame.closed || accepted || frame.result == PropertiesAnswer::Cancelled) {
         s.connection.reset();
-        root.ctx().request_repaint();
+        ctx.request_repaint();
     }
 }
 

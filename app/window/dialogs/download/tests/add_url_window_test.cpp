@@ -96,6 +96,20 @@ TEST(AddUrlWindow, OkAndEnterHandTheCleanedAddressToTheDoorAndClose) {
     }
 }
 
+TEST(AddUrlWindow, AGalleryPageOpensTheGalleryWindowInsteadOfADownload) {
+    AddUrlFixture f;
+    Harness h({.gpu = false});
+    f.open(h);
+    h.type("https://www.flickr.com/photos/someone/albums/72157");
+    h.run_until_idle(f.frame());
+    h.key(Key::Enter);
+    h.run_until_idle(f.frame());
+    EXPECT_FALSE(f.shown(h));
+    EXPECT_TRUE(f.door.entered.empty()) << "nothing is added yet";
+    EXPECT_EQ(f.door.windows, std::vector<app::WindowRequest>{app::named_window(
+                                  "gallery:https://www.flickr.com/photos/someone/albums/72157")});
+}
+
 TEST(AddUrlWindow, AnInvalidAddressShowsTheErrorUntilTheTextChanges) {
     AddUrlFixture f;
     Harness h({.gpu = false});

@@ -212,6 +212,23 @@ TEST(PropertiesWindow, ConnectionSettingsReachTheDownloadOnlyWithThePropertiesOk
     EXPECT_EQ(w.door.memory[4].login, (std::optional<app::Login>(app::Login{"fiona", "s3cret-pass"})));
 }
 
+TEST(PropertiesWindow, TheConnectionWindowStaysAboveTheOthersWhileOpen) {
+    Harness h({.gpu = false});
+    Windows w;
+    w.open(h);
+    EXPECT_NE(h.platform().window(Windows::props())->builder.always_on_top, std::optional<bool>(true))
+        << "the properties window is an ordinary one";
+    w.open_connection(h);
+    ASSERT_TRUE(is_open(h, Windows::connection()));
+    EXPECT_EQ(h.platform().window(Windows::connection())->builder.always_on_top, std::optional<bool>(true));
+    // It stays above also once the user has gone back to the properties window.
+    h.focus_window(Windows::connection(), false);
+    h.focus_window(Windows::props(), true);
+    w.settle(h);
+    ASSERT_TRUE(is_open(h, Windows::connection()));
+    EXPECT_EQ(h.platform().window(Windows::connection())->builder.always_on_top, std::optional<bool>(true));
+}
+
 TEST(PropertiesWindow, CancellingTheConnectionWindowKeepsTheSettings) {
     struct Case {
         std::string name;

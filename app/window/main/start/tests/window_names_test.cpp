@@ -384,20 +384,20 @@ TEST_F(NamedWindows, ImportReadsTheFileAtTheArgumentsPath) {
 TEST_F(NamedWindows, WindowsNotDrawnYetKeepTheirNamesWaiting) {
     build({download(4, "a")});
     show("setup:helpers");
-    show("gallery");
+    show("extension");
     show("progress:limit");
     show("setup:helpers");
     EXPECT_EQ(waiting(),
-              (std::vector<std::string>{"show:setup:helpers", "show:gallery", "show:progress:limit"}));
+              (std::vector<std::string>{"show:setup:helpers", "show:extension", "show:progress:limit"}));
     ASSERT_EQ(core->progress_windows().size(), 1u);
     EXPECT_EQ(core->progress_windows().front().id, 4u) << "the last download's state";
     // A window kind that registered its step gets the argument instead.
     std::vector<std::string> seen;
-    register_window_sample("gallery", [&](WindowModel&, MainWindow&, std::string_view argument) {
+    register_window_sample("extension", [&](WindowModel&, MainWindow&, std::string_view argument) {
         seen.emplace_back(argument);
     });
-    show("gallery:x");
-    forget_window_sample("gallery");
+    show("extension:x");
+    forget_window_sample("extension");
     EXPECT_EQ(seen, (std::vector<std::string>{"x"}));
     EXPECT_EQ(waiting().size(), 3u);
     show("existing-files");

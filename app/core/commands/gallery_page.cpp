@@ -1,0 +1,190 @@
+#include "app/core/commands/gallery_page.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/strand.hpp>
+
+#include <charconv>
+#include <system_error>
+
+#include "app/core/categories/categories.hpp"
+#include "app/core/commands/add_downloads.hpp"
+#include "app/core/commands/command_context.hpp"
+#include "app/core/commands/start_download.hpp"
+#include "app/core/helpers/jobs.hpp"
+#include "engine/task/network_options.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "platform/log.hpp"
+#include "platform/text.hpp"
+#include "tools/helpers/finders.hpp"
+#include "tools/helpers/helper_fetch.hpp"
+#include "tools/helpers/release_sources.hpp"
+#include "tools/helpers/tool_records.hpp"
+#include "tools/runs/gallery_folder.hpp"
+#include "tools/video/site_addresses.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+bool web_address(std::string_view text) {
+    const std::optional<net::Url> url = net::Url::parse(text);
+    return url && (url->scheme() == "http" || url->scheme() == "https");
+}
+
+}  // namespace
+
+GalleryPage new_gallery_page(std::string address, std::string folder) {
+    GalleryPage page;
+    page.address = std::move(address);
+    page.folder = std::move(folder);
+    return page;
+}
+
+std::string gallery_address_text(const GalleryPage& page) {
+    return std::string(platform::trim_unicode_space(page.address));
+}
+
+bool gallery_check_due(const GalleryPage& page, std::chrono::steady_clock::time_point now) {
+    const std::string address = gallery_address_text(page);
+    if (!web_address(address)) return false;
+    if (!page.gallery_dl || !*page.gallery_dl || page.check) return false;
+    if (page.checked_address == address) return false;
+    return page.failed_address != address || now - page.failed_at >= kGalleryRecheckPause;
+}
+
+std::optional<std::chrono::steady_clock::duration> gallery_recheck_in(
+    const GalleryPage& page, std::chrono::steady_clock::time_point now) {
+    if (page.check || page.failed_address != gallery_address_text(page)) return std::nullopt;
+    const auto left = page.failed_at + kGalleryRecheckPause - now;
+    if (left <= std::chrono::steady_clock::duration::zero()) return std::nullopt;
+    return left;
+}
+
+void note_gallery_check(GalleryPage& page, std::shared_ptr<GalleryCheckSlot> slot) {
+    page.check = std::move(slot);
+    page.check_address = gallery_address_text(page);
+    page.error.reset();
+}
+
+void take_gallery_results(GalleryPage& page, std::chrono::steady_clock::time_point now) {
+    if (page.install) {
+        if (auto done = page.install->get()) {
+            page.install.reset();
+            page.gallery_dl.reset();
+            if (!*done)
+                page.error = i18n::format_named(i18n::translate("{what} could not be installed: {error}"),
+                                                {{"what", "gallery-dl"}, {"error", done->error()}});
+        }
+    }
+    if (page.check) {
+        if (auto answer = page.check->get()) {
+            page.check.reset();
+            if (*answer) {
+                page.checked_address = page.check_address;
+                page.readable = **answer;
+                page.failed_address.reset();
+            } else {
+                page.checked_address.reset();
+                page.error = answer->error();
+                page.failed_address = page.check_address;
+                page.failed_at = now;
+            }
+        }
+    }
+}
+
+bool gallery_ready(const GalleryPage& page) {
+    return page.checked_address == gallery_address_text(page) && page.readable && !page.install &&
+           !page.check;
+}
+
+std::string digits_only(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (c >= '0' && c <= '9') out += c;
+    return out;
+}
+
+std::optional<std::uint64_t> gallery_limit(std::string_view text) {
+    text = platform::trim_ascii_whitespace(text);
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || value == 0)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<GalleryDecision> gallery_decision(const GalleryPage& page) {
+    std::optional<net::Url> address = net::Url::parse(gallery_address_text(page));
+    if (!address) return std::nullopt;
+    GalleryDecision out{
+        *address, {}, tools::gallery_folder_name(*address), gallery_limit(page.limit), page.start_now == 1};
+    out.folder = expand_user_folder(platform::trim_unicode_space(page.folder)) / out.folder_name;
+    return out;
+}
+
+std::optional<WindowRequest> gallery_window_for(std::string_view address) {
+    const std::string trimmed(platform::trim_unicode_space(address));
+    const std::optional<net::Url> url = net::Url::parse(trimmed);
+    if (!url || !web_address(trimmed) || !tools::is_gallery_page_address(*url)) return std::nullopt;
+    return named_window("gallery:" + trimmed);
+}
+
+std::optional<std::filesystem::path> find_gallery_program() {
+    const std::optional<std::filesystem::path> tools = tools::tools_dir();
+    if (!tools) return std::nullopt;
+    const std::optional<tools::Installed> found = tools::find_helper(*tools, tools::ToolKind::GalleryDl);
+    if (!found) return std::nullopt;
+    return found->exe;
+}
+
+void start_gallery_page_check(std::string page, std::filesystem::path program,
+                              std::shared_ptr<GalleryCheckSlot> slot) {
+    start_gallery_check(std::move(page), std::move(program), std::move(slot));
+}
+
+bool start_gallery_install(platform::Runtime* runtime, const model::Settings& settings,
+                           std::shared_ptr<GalleryInstallSlot> slot) {
+    const std::optional<std::filesystem::path> folder = tools::tools_dir();
+    if (!folder || runtime == nullptr) return false;
+    tools::InstallContext context;
+    context.runtime = runtime;
+    context.tools = *folder;
+    context.options = engine::download_options_from(settings, engine::published_adapter_binding());
+    engine::set_user_agent(context.options, std::string(tools::kToolsUserAgent));
+    context.sources = tools::release_sources_from_process();
+    log::info("kzo_app::gallery", "installing gallery-dl");
+    asio::co_spawn(asio::make_strand(runtime->executor()), install_gallery_dl_task(context, std::move(slot)),
+                   asio::detached);
+    return true;
+}
+
+std::uint64_t add_gallery_download(const CommandContext& ctx, const GalleryDecision& decision) {
+    std::error_code ec;
+    const bool existed = std::filesystem::is_directory(decision.folder, ec);
+    NewDownload download{decision.address.serialize(),
+                         decision.folder,
+                         model::CategoryKind{},
+                         {},
+                         std::nullopt,
+                         std::nullopt,
+                         {},
+                         SourceLabel::Gallery};
+    const std::uint64_t id = add_to_list(ctx, std::move(download));
+    if (model::Item* item = ctx.list.find_item(id)) {
+        item->file_name = decision.folder_name;
+        item->gallery = model::GallerySpec{decision.limit};
+        item->preexisting_folder = existed;
+    }
+    log::info("kzo_app::gallery", "gallery added: " + std::to_string(id));
+    if (decision.start_now)
+        start_download(ctx, id, true);
+    else
+        queue_new_downloads(ctx, {id}, ctx.settings->queue_panel_later);
+    ctx.list.mark_list_changed();
+    return id;
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,294 @@
+// The "Download a gallery" window over the fake door, pass by pass: how it looks (access tree, shapes and
+// pictures, left to right and in Arabic), when it asks gallery-dl about the address (http and https only,
+// one check at a time, a failed one again only for a new address or after its pause), the install offer
+// while gallery-dl is missing, the files-at-most field's digits, and what its keys, buttons and close box
+// hand to the door.
+
+// The window's header comes first: the jobs' names would shadow names of the door's headers.
+#include "app/window/dialogs/gallery/gallery_window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/core/helpers/jobs.hpp"
+#include "app/window/tests/fake_window_model.hpp"
+#include "ui/host/dialog_host.hpp"
+#include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/testing/golden.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using kit_testing::LanguageScope;
+using testing::FakeWindowModel;
+using testing::Harness;
+
+constexpr std::string_view kPage = "https://www.example.com/photos/summer_trip";
+
+struct Window {
+    FakeWindowModel door;
+    WindowsState state;
+    Window() { door.gallery_dl = "/usr/bin/gallery-dl"; }
+    std::function<void(Ui&)> frame() {
+        return [this](Ui& root) { gallery_window_step(door, state, root); };
+    }
+    void open(Harness& h, std::string_view address = kPage) {
+        state.waiting.push_back(app::named_window("gallery:" + std::string(address)));
+        h.run(frame(), 2);
+        h.focus_window(vp(), true);
+        settle(h);
+    }
+    void settle(Harness& h) { h.run_until_idle(frame()); }
+    // The newest check answered.
+    void answer(Harness& h, std::expected<bool, std::string> outcome) {
+        ASSERT_FALSE(door.gallery_checks.empty());
+        door.gallery_checks.back().slot->put(std::move(outcome));
+        // The slot's wake is the fake door's repaint, which draws nothing by itself.
+        h.run(frame(), 2);
+        settle(h);
+    }
+    static ViewportId vp() { return dialog_window_id(kGalleryId); }
+};
+
+bool is_open(const Harness& h) {
+    const std::vector<ViewportId> open = h.open_windows();
+    return std::ranges::find(open, Window::vp()) != open.end();
+}
+
+bool shows(Harness& h, std::string_view text) {
+    return h.access_dump(Window::vp()).find(text) != std::string::npos;
+}
+
+void retype(Harness& h, std::string_view field, std::string_view text) {
+    h.click_node("text-input:" + std::string(field));
+    h.key(Key::A, {.ctrl = true});
+    if (text.empty())
+        h.key(Key::Backspace);
+    else
+        h.type(text);
+}
+
+void check_look(float ppp, bool arabic) {
+    std::optional<LanguageScope> language;
+    if (arabic) language.emplace("ar");
+    Harness h({.native_ppp = ppp});
+    Window w;
+    w.open(h);
+    w.answer(h, true);
+    const std::string name =
+        std::string("dialogs/gallery") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    testing::expect_golden_text(h.access_dump(Window::vp()), name + "_access.txt");
+    testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
+    KZO_SKIP_WITHOUT_GPU(h);
+    testing::expect_golden(h.screenshot(Window::vp()), name + ".png");
+}
+
+TEST(GalleryWindow, LooksAtOnePixelPerPoint) {
+    check_look(1, false);
+}
+TEST(GalleryWindow, LooksAtOneAndAQuarter) {
+    check_look(1.25f, false);
+}
+TEST(GalleryWindow, ArabicIsMirrored) {
+    check_look(1, true);
+}
+
+TEST(GalleryWindow, TheAddressIsCheckedOnceAndAgainWhenItChanges) {
+    Harness h({.gpu = false});
+    Window w;
+    w.open(h, "  https://www.example.com/photos/summer_trip ");
+    ASSERT_EQ(w.door.gallery_checks.size(), 1u);
+    EXPECT_EQ(w.door.gallery_checks[0].page, kPage) << "the address is checked trimmed";
+    EXPECT_TRUE(shows(h, "Checking the address with gallery-dl..."));
+    EXPECT_TRUE(shows(h, "button \"Download Now\" disabled"));
+    w.answer(h, true);
+    EXPECT_TRUE(shows(h, "gallery-dl can download this gallery's files."));
+    EXPECT_FALSE(shows(h, "button \"Download Now\" disabled"));
+    EXPECT_EQ(w.door.gallery_checks.size(), 1u) << "a checked address is not asked about again";
+    retype(h, "Page address", "https://pics.example/board/cats");
+    w.settle(h);
+    ASSERT_GE(w.door.gallery_checks.size(), 2u);
+    EXPECT_EQ(w.door.gallery_checks.back().page, "https://pics.example/board/cats");
+    EXPECT_TRUE(shows(h, "Checking the address with gallery-dl..."));
+    EXPECT_TRUE(shows(h, "button \"Later\" disabled")) << "nothing is added while a check runs";
+    w.answer(h, false);
+    EXPECT_TRUE(shows(h, "gallery-dl can't read this address. Add it as a file instead (Add URL)."));
+    EXPECT_TRUE(shows(h, "button \"Download Now\" disabled"));
+}
+
+TEST(GalleryWindow, OnlyWebAddressesAreChecked) {
+    for (std::string_view address :
+         {"ftp://files.example/pics/", "not an address", "", "file:///home/me/pics"}) {
+        SCOPED_TRACE(address);
+        Harness h({.gpu = false});
+        Window w;
+        w.open(h, address);
+        EXPECT_TRUE(w.door.gallery_checks.empty());
+        EXPECT_FALSE(shows(h, "gallery-dl can")) << "the status row stays empty";
+        EXPECT_TRUE(shows(h, "button \"Download Now\" disabled"));
+        h.key(Key::Enter);
+        w.settle(h);
+        EXPECT_TRUE(is_open(h)) << "Enter adds nothing while the window is not ready";
+        EXPECT_TRUE(w.door.galleries_added.empty());
+    }
+}
+
+TEST(GalleryWindow, AFailedCheckIsTriedAgainOnlyAfterItsPauseOrForANewAddress) {
+    Harness h({.gpu = false});
+    Window w;
+    w.open(h);
+    w.answer(h, std::unexpected(std::string("gallery-dl timed out after 30 seconds")));
+    EXPECT_TRUE(shows(h, "gallery-dl timed out after 30 seconds"));
+    h.advance(9s);
+    w.settle(h);
+    EXPECT_EQ(w.door.gallery_checks.size(), 1u) << "the same address waits";
+    EXPECT_TRUE(shows(h, "gallery-dl timed out after 30 seconds")) << "the error stays shown meanwhile";
+    h.advance(1s);
+    w.settle(h);
+    ASSERT_EQ(w.door.gallery_checks.size(), 2u) << "ten seconds on it is checked again";
+    EXPECT_FALSE(shows(h, "timed out")) << "a new check clears the error";
+    w.answer(h, std::unexpected(std::string("gallery-dl could not start")));
+    retype(h, "Page address", "https://pics.example/board/dogs");
+    w.settle(h);
+    ASSERT_EQ(w.door.gallery_checks.size(), 3u) << "a changed address is checked at once";
+    EXPECT_EQ(w.door.gallery_checks.back().page, "https://pics.example/board/dogs");
+}
+
+TEST(GalleryWindow, WithoutGalleryDlItOffersTheInstallAndChecksAfterIt) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.gallery_dl.reset();
+    w.open(h);
+    EXPECT_TRUE(w.door.gallery_checks.empty());
+    EXPECT_TRUE(shows(h, "Galleries use gallery-dl (about 23 MB, checked against its signature)."));
+    // A failed install says so and offers it again.
+    h.click_node("button:Install gallery-dl");
+    w.settle(h);
+    ASSERT_EQ(w.door.gallery_install_slots.size(), 1u);
+    EXPECT_TRUE(shows(h, "Downloading and verifying gallery-dl..."));
+    w.door.gallery_install_slots[0]->put(std::unexpected(std::string("the signature does not match")));
+    h.run(w.frame(), 2);
+    w.settle(h);
+    EXPECT_TRUE(shows(h, "gallery-dl could not be installed: the signature does not match"));
+    EXPECT_TRUE(shows(h, "button \"Install gallery-dl\""));
+    // A good one makes the window look for gallery-dl again, which then checks the address.
+    h.click_node("button:Install gallery-dl");
+    w.settle(h);
+    ASSERT_EQ(w.door.gallery_install_slots.size(), 2u);
+    EXPECT_FALSE(shows(h, "could not be installed")) << "a new install clears the error";
+    w.door.gallery_dl = "/tools/gallery-dl";
+    w.door.gallery_install_slots[1]->put(tools::Installed{"1.29.0", "/tools/gallery-dl"});
+    h.run(w.frame(), 2);
+    w.settle(h);
+    ASSERT_EQ(w.door.gallery_checks.size(), 1u);
+    EXPECT_EQ(w.door.gallery_checks[0].page, kPage);
+}
+
+TEST(GalleryWindow, AnInstallThatCannotStartLeavesTheOffer) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.gallery_dl.reset();
+    w.door.gallery_installs = false;
+    w.open(h);
+    h.click_node("button:Install gallery-dl");
+    w.settle(h);
+    EXPECT_FALSE(shows(h, "Downloading and verifying gallery-dl..."));
+    EXPECT_TRUE(shows(h, "button \"Install gallery-dl\""));
+}
+
+TEST(GalleryWindow, KeysButtonsAndTheCloseBoxAnswer) {
+    struct Case {
+        std::string name;
+        std::function<void(Harness&)> act;
+        std::optional<bool> started;  // none: nothing added
+    } cases[] = {
+        {"Enter answers Download Now", [](Harness& h) { h.key(Key::Enter); }, true},
+        {"Download Now", [](Harness& h) { h.click_node("button:Download Now"); }, true},
+        {"Later", [](Harness& h) { h.click_node("button:Later"); }, false},
+        {"Escape", [](Harness& h) { h.key(Key::Escape); }, std::nullopt},
+        {"Cancel", [](Harness& h) { h.click_node("button:Cancel"); }, std::nullopt},
+        {"the close box", [](Harness& h) { h.close_window(Window::vp()); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Window w;
+        w.open(h);
+        w.answer(h, true);
+        c.act(h);
+        w.settle(h);
+        EXPECT_FALSE(is_open(h));
+        ASSERT_EQ(w.door.galleries_added.size(), c.started ? 1u : 0u);
+        if (!c.started) continue;
+        const app::GalleryDecision& added = w.door.galleries_added[0];
+        EXPECT_EQ(added.start_now, *c.started);
+        EXPECT_EQ(added.address.serialize(), kPage);
+        EXPECT_EQ(added.folder_name, "example.com - summer trip");
+        EXPECT_EQ(added.folder, std::filesystem::path("/downloads") / "example.com - summer trip");
+        EXPECT_EQ(added.limit, std::nullopt) << "an empty field downloads all";
+    }
+}
+
+TEST(GalleryWindow, EscapeClosesAlsoWhileACheckRuns) {
+    Harness h({.gpu = false});
+    Window w;
+    w.open(h);
+    h.key(Key::Escape);
+    w.settle(h);
+    EXPECT_FALSE(is_open(h));
+    // The check's late answer lands in a slot nobody reads any more.
+    w.door.gallery_checks[0].slot->put(true);
+    h.run(w.frame(), 2);
+    EXPECT_FALSE(is_open(h));
+    EXPECT_TRUE(w.door.galleries_added.empty());
+}
+
+TEST(GalleryWindow, FilesAtMostKeepsOnlyDigits) {
+    struct Case {
+        std::string typed;
+        std::string shown;
+        std::optional<std::uint64_t> limit;
+    } cases[] = {{"2x5", "25", 25},
+                 {"abc", "", std::nullopt},
+                 {"0", "0", std::nullopt},
+                 {"99999999999999999999", "99999999999999999999", std::nullopt},
+                 {"-7", "7", 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Harness h({.gpu = false});
+        Window w;
+        w.open(h);
+        w.answer(h, true);
+        retype(h, "Files at most", c.typed);
+        w.settle(h);
+        const std::string dump = h.access_dump(Window::vp());
+        const std::string value = c.shown.empty() ? "" : " value=\"" + c.shown + "\"";
+        const std::string expected = "text-input \"Files at most\"" + value + " focused";
+        EXPECT_NE(dump.find(expected), std::string::npos) << dump;
+        h.click_node("button:Download Now");
+        w.settle(h);
+        ASSERT_EQ(w.door.galleries_added.size(), 1u);
+        EXPECT_EQ(w.door.galleries_added[0].limit, c.limit);
+    }
+}
+
+TEST(GalleryWindow, TheNamedRequestOpensItOnASampleAddress) {
+    Harness h({.gpu = false});
+    Window w;
+    w.state.waiting.push_back(app::named_window("gallery"));
+    h.run(w.frame(), 2);
+    w.settle(h);
+    ASSERT_TRUE(is_open(h));
+    EXPECT_TRUE(w.state.waiting.empty()) << "the request is taken";
+    ASSERT_EQ(w.door.gallery_checks.size(), 1u);
+    EXPECT_TRUE(w.door.gallery_checks[0].page.starts_with("https://")) << w.door.gallery_checks[0].page;
+}
+
+}  // namespace
+}  // namespace kzo::ui
