@@ -167,6 +167,9 @@ class AppServices {
     // A torrent download's piece order, as its record says, given to the session when the session holds the
     // torrent; nothing otherwise.
     virtual void apply_torrent_piece_order(AppCore& /*core*/, std::uint64_t /*id*/) {}
+    // A torrent download's own upload limit, as its record says, given at once to the session that holds the
+    // torrent (its download limit kept); nothing otherwise.
+    virtual void apply_torrent_upload_limit(AppCore& /*core*/, std::uint64_t /*id*/) {}
     // A torrent download's live figures for its progress window (the session asked to keep its details
     // fresh): empty figures while its run holds no session, none without a run when no session knows it.
     virtual std::optional<TorrentTabData> torrent_tab_data(AppCore& /*core*/, std::uint64_t /*id*/) {

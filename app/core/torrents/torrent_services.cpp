@@ -662,6 +662,18 @@ void TorrentServices::apply_torrent_piece_order(AppCore& core, std::uint64_t id)
     (void)torrent::set_piece_order(*session, key, piece_order_mode(*item->torrent));
 }
 
+void TorrentServices::apply_torrent_upload_limit(AppCore& core, std::uint64_t id) {
+    const model::Item* item = core.find_item(id);
+    if (!item || !item->torrent || item->torrent->hash.empty()) return;
+    const torrent::SessionPtr session = borrow_torrent_session(*context_->slot);
+    const std::string key = platform::to_ascii_lower(item->torrent->hash);
+    if (!session || !torrent::session_has_torrent(*session, key)) return;
+    const std::optional<torrent::TorrentLimits> kept = torrent::torrent_limits(*session, key);
+    const std::uint64_t down = kept ? kept->download : 0;
+    (void)torrent::set_torrent_limits(*session, key, down != 0, down, item->torrent->upload_limit.has_value(),
+                                      item->torrent->upload_limit.value_or(0));
+}
+
 std::optional<std::string> TorrentServices::torrent_magnet_link(const model::Item& item) {
     if (!item.torrent) return std::nullopt;
     if (const std::optional<fs::path> folder = context_->torrents_folder();

@@ -76,6 +76,7 @@ class TorrentServices : public AppServices {
     void remove_torrent(const model::Item& item, bool with_files,
                         std::vector<std::filesystem::path> claimed) override;
     // The progress window's torrent tabs: the live figures, and a new choice of files.
+    void apply_torrent_upload_limit(AppCore& core, std::uint64_t id) override;
     std::optional<TorrentTabData> torrent_tab_data(AppCore& core, std::uint64_t id) override;
     void choose_torrent_files(AppCore& core, std::uint64_t id, TorrentFileChoice choice) override;
 

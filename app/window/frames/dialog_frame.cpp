@@ -144,7 +144,7 @@ SecondaryFrame begin_secondary_window(Context& ctx, WindowsState& state, const S
             st.owned = x11::main_in_front(main->native.display, main->native.window);
     }
     st.last_pass = pass + 1;
-    const bool framed = menu::own_caption();
+    const bool framed = w.own_caption || menu::own_caption();
     const std::optional<Vec2> room =
         main != nullptr && main->outer ? window_room_at(ctx, main->outer->centre()) : std::nullopt;
     const Vec2 size = fit_dialog_size({w.size.x, w.size.y + (framed ? kDialogCaption : 0)}, room);

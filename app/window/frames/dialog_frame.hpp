@@ -39,7 +39,8 @@ struct SecondaryWindow {
     std::string title;  // prepared for native use
     Vec2 size;          // pt, the body's
     bool minimize = false;
-    int cascade = 0;  // the window's step among the open ones of its kind (window_numbers)
+    int cascade = 0;           // the window's step among the open ones of its kind (window_numbers)
+    bool own_caption = false;  // our caption row whatever the theme's caption style
 };
 
 // This pass's builder and host request for a window.

@@ -96,6 +96,23 @@ platform::IoResult<torrent::FileHandle> open_in_folder(const fs::path& full, boo
     return file;
 }
 
+// A file this program made that is no longer wanted and holds no byte goes, so a file left out never lies
+// empty on disk; one the user allowed, or one with bytes, stays.
+bool drop_empty_unwanted(Work& work, std::uint64_t index, const fs::path& full,
+                         const torrent::PreparedFile& file, const platform::FileIdentity& identity) {
+    if (work.selected(index)) return false;
+    const bool made = std::ranges::any_of(
+        work.ledger.files, [&](const Receipt& r) { return r.index == index && r.identity == identity; });
+    struct stat st {};
+    if (!made || ::fstat(file.handle.fd(), &st) != 0 || st.st_size != 0) return false;
+    // The name must still lead to the file checked.
+    const auto now = platform::file_identity(full);
+    if (!now || !(*now == identity) || ::unlink(full.c_str()) != 0) return false;
+    work.touched.insert(index);
+    work.out.skipped.push_back(static_cast<int>(index));
+    return true;
+}
+
 // Step through every claim: allowed files are kept, missing ones wait to be made, others are foreign.
 std::optional<IoError> sort_claims(Work& work, std::map<std::uint64_t, torrent::PreparedFile>& consented) {
     for (const model::Claim& claim : work.request.ownership.files) {
@@ -132,9 +149,10 @@ std::optional<IoError> sort_claims(Work& work, std::map<std::uint64_t, torrent::
         auto identity = platform::descriptor_identity(file->fd());
         const auto& ids = work.known[claim.index];
         torrent::PreparedFile prepared{static_cast<int>(claim.index), full, std::move(*file)};
-        if (identity && std::ranges::find(ids, *identity) != ids.end())
+        if (identity && std::ranges::find(ids, *identity) != ids.end()) {
+            if (drop_empty_unwanted(work, claim.index, full, prepared, *identity)) continue;
             work.keep(std::move(prepared), *identity);
-        else if (work.selected(claim.index))
+        } else if (work.selected(claim.index))
             work.foreign.push_back(std::move(prepared));
         else
             work.out.skipped.push_back(static_cast<int>(claim.index));

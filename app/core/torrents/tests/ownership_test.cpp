@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <random>
 
 #include "app/core/torrents/ownership/delete_owned.hpp"
@@ -102,6 +103,43 @@ TEST_F(Ownership, AnUnchosenMissingFileIsNeitherMadeNorRecorded) {
     EXPECT_EQ(prepared->skipped, (std::vector<int>{2, 3, 4, 5}));
     EXPECT_FALSE(fs::exists(file(2)));
     EXPECT_EQ(read_ownership(request.ownership, request.torrents_folder)->files.size(), 2u);
+}
+
+// Every file made empty by a first preparation; then a new choice leaves out 1 to 4, each changed first as
+// a download or the user might. Only the empty ones the program made go; the rest stay as they are.
+TEST_F(Ownership, AFileLeftOutLaterGoesOnlyWhenTheProgramMadeItAndItIsStillEmpty) {
+    ASSERT_TRUE(prepare_torrent_files(request));
+    std::ofstream(file(2), std::ios::app) << "bytes that came";  // the same file, grown
+    fs::remove(file(3));
+    ASSERT_TRUE(platform::write_text_file(file(3), ""));  // an empty file of someone else's
+    fs::remove(file(4));                                  // gone already
+    request.selected = std::vector<std::uint64_t>{0, 5};
+    auto again = prepare_torrent_files(request);
+    ASSERT_TRUE(again) << prepare_failure_text(again.error());
+    struct Case {
+        int index;
+        bool there;
+        std::string content;
+    } cases[] = {{0, true, ""}, {1, false, "<gone>"}, {2, true, "bytes that came"},
+                 {3, true, ""}, {4, false, "<gone>"}, {5, true, ""}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(fs::exists(file(c.index)), c.there) << c.index;
+        EXPECT_EQ(content(file(c.index)), c.content) << c.index;
+    }
+    std::vector<int> skipped = again->skipped;
+    std::ranges::sort(skipped);
+    EXPECT_EQ(skipped, (std::vector<int>{1, 3, 4})) << "the removed file's bytes would go to the parts";
+    auto ledger = read_ownership(request.ownership, request.torrents_folder);
+    ASSERT_TRUE(ledger);
+    EXPECT_FALSE(std::ranges::any_of(ledger->files, [](const Receipt& r) { return r.index == 1; }))
+        << "the record forgets the file it removed";
+
+    // Wanted again: made anew and recorded.
+    request.selected = std::vector<std::uint64_t>{0, 1, 5};
+    ASSERT_TRUE(prepare_torrent_files(request));
+    EXPECT_TRUE(fs::is_regular_file(file(1)));
+    ledger = read_ownership(request.ownership, request.torrents_folder);
+    EXPECT_TRUE(std::ranges::any_of(ledger->files, [](const Receipt& r) { return r.index == 1; }));
 }
 
 // Each file starts as one the program made; the case then changes it as the user or another program might.

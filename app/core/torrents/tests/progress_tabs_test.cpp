@@ -1,7 +1,8 @@
 // What a torrent download's progress window is shown, end to end with a lab seed: the live figures the
 // window's door asks for carry the seed as a peer and the pieces that came, the file rows of the torrent
 // (copied again only when its choice changes); a file left out is never made, one the user unticks while the
-// download runs never gets a byte, and the one still wanted arrives whole.
+// download runs never gets a byte, and the one still wanted arrives whole; an upload limit set in the
+// window reaches the running torrent at once.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "app/core/app_core.hpp"
+#include "app/core/commands/progress_actions.hpp"
 #include "app/core/torrents/ownership/ledger.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "platform/fs_helpers.hpp"
@@ -197,10 +199,50 @@ TEST_F(ProgressTabsData, ADownloadFromASeedShowsItsPeerAndPiecesAndAnUntickedFil
         },
         60s));
     // The file left out at the start is never made; the one unticked while it ran (made empty at the start,
-    // as every wanted file is) never gets a byte.
+    // as every wanted file is) never gets a byte and does not stay behind empty.
     EXPECT_FALSE(fs::exists(folder / "z.bin"));
-    std::error_code ec;
-    EXPECT_EQ(fs::file_size(folder / "m.bin", ec), 0u);
+    EXPECT_FALSE(fs::exists(folder / "m.bin"));
+}
+
+TEST_F(ProgressTabsData, AnUploadLimitSetInTheWindowReachesTheRunningTorrentAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(seed_trio());
+    ASSERT_NO_FATAL_FAILURE(add_download());
+    kzo::testing::ScopedVariable offscreen{"KZO_OFFSCREEN", "1"};
+    kzo::testing::ScopedVariable peers{"KZO_LAB_PEERS", "198.51.100.31:6881"};
+    services->start_torrent(core, 1, false);
+    const auto limits = [&]() -> std::optional<torrent::TorrentLimits> {
+        const torrent::SessionPtr session = borrow_torrent_session(*context->slot);
+        return session ? torrent::torrent_limits(*session, key) : std::nullopt;
+    };
+    ASSERT_TRUE(eventually([&] { return limits().has_value(); }, 60s)) << what_is_shown(shown());
+    const std::uint64_t download = limits()->download;
+    EXPECT_EQ(limits()->upload, 0u) << "none of its own at the start";
+
+    struct Case {
+        std::string name;
+        UploadRequest asked;
+        std::optional<std::uint64_t> kept;  // on the download
+        std::uint64_t engine;               // what the session applies
+    } cases[] = {{"a limit", {true, 40000}, 40000, 40000},
+                 {"below the engine's least", {true, 5}, kMinUploadLimit, kMinUploadLimit},
+                 // The engine's most, which it reads as no limit at all.
+                 {"past its most", {true, 1ULL << 40}, kMaxUploadLimit, 0},
+                 {"a limit again", {true, 65536}, 65536, 65536},
+                 {"off", {false, 40000}, std::nullopt, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgressAction action;
+        action.kind = ProgressActionKind::SetUploadLimit;
+        action.upload = c.asked;
+        const std::pair<std::uint64_t, ProgressAction> one{1, action};
+        apply_progress_actions(core.command_context(), std::span(&one, 1));
+        EXPECT_EQ(core.find_item(1)->torrent->upload_limit, c.kept);
+        // At once, before any tick: the run's torrent has it.
+        const auto now = limits();
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->upload, c.engine);
+        EXPECT_EQ(now->download, download) << "the download limit stays";
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // one action per window carried out after all are drawn.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 
@@ -12,6 +13,7 @@
 #include "app/window/frames/dialog_frame.hpp"
 #include "ui/host/native_bidi.hpp"
 #include "ui/kit/dialog_row.hpp"
+#include "ui/menu/caption.hpp"
 
 namespace kzo::ui {
 
@@ -93,20 +95,59 @@ struct WindowFrame {
     bool minimized = false;
 };
 
+// The caption row of our own: close, maximize (off), minimize and, while a tray icon is there, the button
+// that hides the window to it. Close gives Closed, hide gives Hidden, and so does minimize while a tray
+// icon is there and minimize to tray is on; else minimize minimizes.
+K progress_caption_row(Ui& ui, const DialogRequest& request, const app::ProgressWindowState& w) {
+    const Rect panel = ui.max_rect();
+    const std::array<menu::CaptionButton, 4> buttons{menu::CaptionButton{menu::CaptionKind::Close, true},
+                                                     menu::CaptionButton{menu::CaptionKind::Maximize, false},
+                                                     menu::CaptionButton{menu::CaptionKind::Minimize, true},
+                                                     menu::CaptionButton{menu::CaptionKind::ToTray, true}};
+    const std::size_t count = w.tray_available ? 4 : 3;
+    const menu::CaptionResult r =
+        menu::paint_window_frame(ui, {panel.min, {panel.min.x + request.width, panel.min.y + kDialogCaption}},
+                                 request.title, std::span(buttons.data(), count));
+    if (!r.clicked) return K::None;
+    switch (*r.clicked) {
+        case menu::CaptionKind::Close:
+            return K::Closed;
+        case menu::CaptionKind::ToTray:
+            return K::Hidden;
+        case menu::CaptionKind::Minimize: {
+            if (w.tray_available && w.minimize_to_tray) return K::Hidden;
+            WindowCommand minimize;
+            minimize.kind = WindowCommand::Minimize;
+            ui.ctx().command(ui.viewport(), minimize);
+            return K::None;
+        }
+        case menu::CaptionKind::Maximize:
+            return K::None;
+    }
+    return K::None;
+}
+
 WindowFrame draw_window(WindowModel& door, WindowsState& windows, Ui& root, app::ProgressWindowState& w,
                         const ProgressView& v, const std::string& name) {
     Context& ctx = root.ctx();
     const Vec2 size = progress_window_size(v.item, w.details_shown);
     const std::optional<double> fraction = app::progress_fraction(v.item, bytes_done(v.item, v.facts));
-    const SecondaryWindow sw{name, native_bidi_text(progress_title(v.item.file_name, fraction)), size, true};
-    const auto frame = run_secondary_window(
-        root, windows, sw,
-        [&](Ui& ui, float, float x, float y) {
-            return progress_window(ui, door, w, v, {x, y});
-        },
-        [](K a) { return a == K::Cancel || a == K::Closed; });
+    SecondaryWindow sw{name, native_bidi_text(progress_title(v.item.file_name, fraction)), size, true};
+    sw.own_caption = true;
+    SecondaryFrame f = begin_secondary_window(ctx, windows, sw);
+    const HostedWindow hosted = note_dialog_window(ctx, sw.id, f.request);
+    K caption = K::None;
+    auto frame = ctx.show_window(hosted.id, f.builder, [&](Ui& ui) {
+        auto out = dialog_viewport_content(ui, f.request, [&](Ui& body, float, float x, float y) {
+            return progress_window(body, door, w, v, {x, y});
+        });
+        caption = progress_caption_row(ui, f.request, w);
+        return out;
+    });
     WindowFrame out;
-    out.action = frame.closed ? K::Closed : frame.result;
+    // What the caption row gave replaces the body's answer of that frame.
+    out.action = frame.closed ? K::Closed : caption != K::None ? caption : frame.result;
+    end_secondary_window(ctx, windows, sw, out.action == K::Cancel || out.action == K::Closed);
     const ViewportInfo* info = ctx.info(dialog_window_id(name));
     out.minimized = info != nullptr && info->minimized;
     return out;
@@ -147,6 +188,8 @@ void progress_windows_step(WindowModel& door, WindowsState& windows, Ui& root, P
             !facts.start_minimized)
             action.kind = K::Hidden;
         if (action.kind == K::None) action = app::take_progress_request(w);
+        // The next pass, which no longer asks for a hidden window, takes it off the screen.
+        if (action.kind == K::Hidden) ctx.request_repaint();
         if (action.kind == K::Cancel || action.kind == K::Closed)
             ctx.memory().remove(Id::of("progress-glide", w.id));
         actions.emplace_back(w.id, std::move(action));

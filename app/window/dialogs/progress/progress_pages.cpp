@@ -7,6 +7,7 @@
 #include "app/core/list/speed_text.hpp"
 #include "app/core/scheduler/local_time.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
+#include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/download/server_location.hpp"
 #include "app/window/dialogs/progress/progress_parts.hpp"
 #include "app/window/dialogs/progress/progress_texts.hpp"
@@ -224,11 +225,13 @@ void completion_page(Ui& ui, app::ProgressWindowState& w, const ProgressView& v,
     const Rgba8 text = theme::theme_colour(TR::Text);
     const Rect caption = label_with_hover(ui, o.x + 33, o.y + 45, i18n::translate("Save To:"), text,
                                           o.x + 270, "save-to-label");
-    const float path_x = std::max(o.x + 90, caption.max.x + 6) + 20;
-    (void)label_with_hover(ui, path_x, o.y + 45, v.item.dest.parent_path().string(), text, o.x + 507,
-                           "save-to-path");
-    (void)check_box(ui, o.x + 33, o.y + 55, w.show_complete, "Show download complete dialog");
+    // The file's type icon between the caption and the folder (the caption's end before mirroring).
+    const float icon_x = std::max(o.x + 90, o.x + 33 + caption.width() + 6);
     Painter p = ui.painter();
+    paint_file_icon(ui, p, v.item.file_name, icon_x, o.y + 33, 16);
+    (void)label_with_hover(ui, icon_x + 20, o.y + 45, display_path(v.item.dest.parent_path()), text,
+                           o.x + 507, "save-to-path");
+    (void)check_box(ui, o.x + 33, o.y + 55, w.show_complete, "Show download complete dialog");
     etched_separator(p, o.x + 33, o.y + 74, 474);
     (void)caption_at(
         ui, o.x + 33, o.y + 89,
@@ -243,9 +246,8 @@ void completion_page(Ui& ui, app::ProgressWindowState& w, const ProgressView& v,
     (void)check_box(ui, o.x + 52, o.y + 148, w.force_close, "Force processes to terminate", turn_off);
     static constexpr std::array<std::string_view, 3> kChoices{"Shut down", "Sleep", "Hibernate"};
     const std::size_t current = std::min<std::size_t>(static_cast<std::size_t>(w.turn_off_mode), 2);
-    const menu::ComboResult r =
-        menu::combo_box(ui, mirror(Rect{{o.x + 267, o.y + 134}, {o.x + 386, o.y + 155}}), kChoices, {},
-                        current, turn_off, "progress-turn-off");
+    const menu::ComboResult r = menu::combo_box(ui, Rect{{o.x + 267, o.y + 134}, {o.x + 386, o.y + 155}},
+                                                kChoices, {}, current, turn_off, "progress-turn-off");
     if (r.changed) w.turn_off_mode = static_cast<model::TurnOff>(r.index);
 }
 

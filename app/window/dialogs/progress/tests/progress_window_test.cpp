@@ -11,9 +11,11 @@
 #include "app/window/dialogs/progress/progress_parts.hpp"
 #include "app/window/dialogs/progress/progress_texts.hpp"
 #include "app/window/dialogs/progress/progress_window.hpp"
+#include "app/window/frames/dialog_frame.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "i18n/message_format.hpp"
 #include "ui/host/dialog_host.hpp"
+#include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/harness.hpp"
 
 namespace kzo::ui {
@@ -29,6 +31,7 @@ struct Window {
     FakeWindowModel door;
     WindowsState state;
     std::uint64_t id = 1;
+    ProgressHostFacts host;
 
     model::Item& add(DownloadStatus status, std::optional<std::uint64_t> size = 1000) {
         model::Item item;
@@ -45,7 +48,7 @@ struct Window {
         return door.state.items.back();
     }
     std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { progress_windows_step(door, state, root, {}); };
+        return [this](Ui& root) { progress_windows_step(door, state, root, host); };
     }
     void open(Harness& h) {
         h.run(frame(), 2);
@@ -235,6 +238,59 @@ TEST(ProgressWindow, AWindowStartedMinimizedIsMinimizedOnceAndFreedWhenRestored)
     EXPECT_TRUE(info->minimized) << "minimized once shown";
     EXPECT_TRUE(w.door.restored.empty());
     EXPECT_EQ(std::ranges::count(w.kinds(), K::Hidden), 0) << "a minimized start is not hidden to the tray";
+}
+
+TEST(ProgressWindow, TheCaptionRowsHideButtonSendsTheWindowToTheTrayOnlyWhileThereIsOne) {
+    struct Case {
+        std::string name;
+        bool tray;
+    } cases[] = {{"a tray icon", true}, {"no tray icon", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Window w;
+        w.host.tray_present = c.tray;
+        w.add(DownloadStatus::Downloading);
+        w.open(h);
+        const AccessNode* hide = h.ctx().access().query(w.vp(), "button:Hide to the notification area");
+        ASSERT_EQ(hide != nullptr, c.tray) << h.access_dump(w.vp());
+        if (!c.tray) continue;
+        h.click_node("button:Hide to the notification area");
+        w.settle(h);
+        EXPECT_EQ(w.kinds(), std::vector<K>{K::Hidden});
+        ASSERT_NE(w.record(), nullptr) << "a hidden window keeps its record";
+        EXPECT_TRUE(w.record()->hidden);
+        const auto open = [&] { return std::ranges::count(h.open_windows(), w.vp()) == 1; };
+        EXPECT_FALSE(open()) << "not drawn while hidden";
+        // The tray icon goes: the window is drawn again.
+        w.host.tray_present = false;
+        h.run(w.frame(), 2);
+        w.settle(h);
+        EXPECT_TRUE(open());
+        EXPECT_FALSE(w.record()->hidden);
+    }
+}
+
+TEST(ProgressWindow, TheWindowHasOurCaptionRowWhateverTheCaptionStyle) {
+    for (const char* style : {"metro", "system"}) {
+        SCOPED_TRACE(style);
+        kit_testing::ThemeScope theme(kit_testing::classic_with(theme::Control::Caption, style));
+        Harness h({.gpu = false});
+        Window w;
+        w.add(DownloadStatus::Stopped);
+        w.open(h);
+        const auto* native = h.platform().window(w.vp());
+        ASSERT_NE(native, nullptr);
+        EXPECT_EQ(native->builder.decorated, false) << "undecorated under our own caption";
+        // The details are shown at first.
+        EXPECT_EQ(native->builder.inner_size,
+                  (Vec2{kProgressWidth, kProgressDetailsHeight + kDialogCaption}));
+        // Its close button, at the outer end of the row, closes the window.
+        h.click({kProgressWidth - 23, kDialogCaption / 2}, w.vp());
+        w.settle(h);
+        EXPECT_EQ(w.kinds(), std::vector<K>{K::Closed});
+        EXPECT_EQ(w.record(), nullptr);
+    }
 }
 
 TEST(ProgressWindowParts, TitlesCutThePercentageDown) {

@@ -1,6 +1,9 @@
 // A download's progress window in the real program under a private X display: a link the console adds
 // (without the start dialog) against a throttled loopback nginx opens "NN% name" for the window manager,
-// shows the transfer receiving, and closes when the whole file is in.
+// shows the transfer receiving, and closes when the whole file is in; its Pause button, clicked on the
+// screen, ends the server's connection and shows the download paused, and Resume finishes the same file.
+
+#include <thread>
 
 #include "app/window/main/start/tests/window_program_fixture.hpp"
 #include "testing/installed.hpp"
@@ -15,6 +18,14 @@ using kzo::testing::eventually;
 constexpr const char* kFile = "throttled.bin";
 // The window's title as xdotool searches it: the whole percentage, then the name.
 constexpr const char* kTitleRegex = "[0-9]+% throttled\\.bin";
+
+// The lines nginx wrote for the file: one for each request it finished or saw broken off.
+std::size_t requests_ended(const kzo::testing::NginxServer& nginx) {
+    const std::string log = nginx.access_log();
+    std::size_t n = 0;
+    for (auto at = log.find(kFile); at != std::string::npos; at = log.find(kFile, at + 1)) ++n;
+    return n;
+}
 
 TEST_F(WindowProgram, ADownloadsProgressWindowShowsItAndClosesWhenItCompletes) {
     KZO_SKIP_WITHOUT_NGINX();
@@ -56,6 +67,81 @@ TEST_F(WindowProgram, ADownloadsProgressWindowShowsItAndClosesWhenItCompletes) {
     const auto file = platform::read_file(downloads / kFile);
     ASSERT_TRUE(file) << log_text();
     EXPECT_TRUE(*file == bytes) << "the whole file";
+    exit_program(*program);
+}
+
+TEST_F(WindowProgram, PauseInTheProgressWindowStopsTheTransferAndResumeFinishesTheFile) {
+    KZO_SKIP_WITHOUT_NGINX();
+    kzo::testing::NginxOptions options;
+    options.rate_limit = 64 * 1024;
+    auto nginx = kzo::testing::NginxServer::start(options);
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string bytes = kzo::testing::random_bytes(768 * 1024, 5);
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / kFile, bytes));
+
+    model::Settings settings = model::default_settings();
+    settings.show_start_dialog = false;
+    settings.show_complete = false;
+    settings.max_connections = 1;
+    ASSERT_NO_FATAL_FAILURE(write_list(data, settings));
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window()) << program->log();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    const auto added = run(kzo::testing::kProgram + "-cli",
+                           {"add", nginx->url(std::string("/") + kFile), "-o", downloads.string()});
+    ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
+    ASSERT_TRUE(wait_for_window(kTitleRegex, false, 30s)) << log_text();
+    const std::string window = "progress-1";
+    ASSERT_TRUE(eventually(
+        [&] { return access(window).find("Status: Receiving data...") != std::string::npos; }, 30s))
+        << access(window);
+    const std::vector<std::string> ids = windows_titled(kTitleRegex);
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(requests_ended(*nginx), 0u) << nginx->access_log();
+    // The run button (Pause, Resume) where the body draws it: 311 pt from the left and 234 pt down the
+    // content, under our own caption row when the window has one (its height tells).
+    const auto click_run_button = [&] {
+        const auto g = window_geometry(ids.front());
+        ASSERT_TRUE(g);
+        const int caption = g->height >= 269 + 32 ? 32 : 0;
+        const int x = g->x + 311 + 41;
+        const int y = g->y + caption + 28 + 206 + 11;
+        ASSERT_TRUE(
+            display->run("xdotool", {"mousemove", std::to_string(x), std::to_string(y), "click", "1"}));
+    };
+
+    // Pause: the server sees its one connection go and the window shows the download paused.
+    ASSERT_NO_FATAL_FAILURE(click_run_button());
+    ASSERT_TRUE(
+        eventually([&] { return access(window).find("button \"Resume\"") != std::string::npos; }, 30s))
+        << access(window) << log_text();
+    EXPECT_NE(access(window).find("Status: Paused"), std::string::npos) << access(window);
+    ASSERT_TRUE(eventually([&] { return requests_ended(*nginx) == 1; }, 30s)) << nginx->access_log();
+    // The bytes on disk and the list's row stay as they are while paused.
+    const auto on_disk = [&] {
+        std::uint64_t n = 0;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(downloads, ec))
+            if (e.is_regular_file()) n += e.file_size();
+        return n;
+    };
+    const std::uint64_t held = on_disk();
+    const std::string row = line_with(access(), kFile);
+    EXPECT_FALSE(row.empty()) << access();
+    std::this_thread::sleep_for(1s);  // a transfer still going would write within this
+    EXPECT_EQ(on_disk(), held) << "nothing is received while paused";
+    EXPECT_EQ(line_with(access(), kFile), row) << "the row stands still";
+    EXPECT_EQ(requests_ended(*nginx), 1u) << "no new request while paused\n" << nginx->access_log();
+
+    // Resume: a new request goes on from the bytes there, and the window closes with the whole file in.
+    ASSERT_NO_FATAL_FAILURE(click_run_button());
+    EXPECT_TRUE(eventually([&] { return windows_titled(kTitleRegex).empty(); }, 60s))
+        << access(window) << log_text();
+    const auto file = platform::read_file(downloads / kFile);
+    ASSERT_TRUE(file) << log_text();
+    EXPECT_TRUE(*file == bytes) << "the same bytes";
+    EXPECT_GE(requests_ended(*nginx), 2u) << nginx->access_log();
     exit_program(*program);
 }
 
