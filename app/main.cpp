@@ -13,12 +13,12 @@
 #include "app/model/load_at_start.hpp"
 #include "app/model/secrets.hpp"
 #include "app/model/settings.hpp"
+#include "app/window/crash/crash_window.hpp"
 #include "app/window/main/start/launch_switches.hpp"
 #include "app/window/main/start/run_window.hpp"
 #include "cli/default_browser.hpp"
 #include "cli/runner.hpp"
 #include "cli/startup.hpp"
-#include "crash/monitor/monitor.hpp"
 #include "engine/task/network_options.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/log_sink.hpp"
@@ -180,7 +180,7 @@ int run_command_line_mode(std::vector<std::string> arguments, std::optional<std:
 int main(int argc, char** argv) {
     // The crash monitor child started beside the program: nothing else of the program runs in it.
     if (argc > 1 && std::string_view(argv[1]) == "--crash-monitor")
-        return kzo::crash::crash_monitor_main(std::vector<std::string>(argv + 2, argv + argc));
+        return kzo::ui::crash_monitor_with_window(std::vector<std::string>(argv + 2, argv + argc));
     // A download's pieces are allocated on one thread and freed on another; a few shared arenas keep the
     // memory they pass through reused instead of spread over one arena per thread.
     mallopt(M_ARENA_MAX, 2);

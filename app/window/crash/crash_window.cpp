@@ -4,9 +4,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "app/model/load_at_start.hpp"
+#include "crash/monitor/monitor.hpp"
+#include "i18n/active_language.hpp"
 #include "i18n/translate.hpp"
 #include "platform/desktop_open.hpp"
 #include "platform/log.hpp"
@@ -107,7 +111,7 @@ bool run_crash_window(CrashWindowInput in) {
     CrashScreenState state;
     state.pid = in.pid;
     state.event = crash::screen_event(in.report.kind);
-    state.recovered = in.report.snapshot.answered_again;
+    state.recovered = in.report.snapshot.answered_again || (in.answered_again && in.answered_again->load());
     state.work = work;
     state.repository = repository_page(in.place);
     state.actions = desktop_crash_actions();
@@ -119,6 +123,7 @@ bool run_crash_window(CrashWindowInput in) {
     while (!closed) {
         if (!ctx.pass_wanted()) ctx.platform().wait_events(ctx.next_deadline());
         ctx.run_pass([&](Ui& root) {
+            if (in.answered_again && in.answered_again->load()) state.recovered = true;
             closed = crash_report_frame(state, root);
             // The worker's progress shows without input.
             root.ctx().request_repaint_after(std::chrono::seconds(1));
@@ -129,6 +134,56 @@ bool run_crash_window(CrashWindowInput in) {
     thread.detach();
     log::info(kTarget, "window closed: crash-report");
     return true;
+}
+
+namespace {
+
+BusyProbe& busy_probe() {
+    static BusyProbe probe;
+    return probe;
+}
+
+// Checked once a second while the user is busy; the line is written once.
+void wait_while_busy() {
+    const BusyProbe probe = busy_probe();
+    if (!probe) return;
+    bool told = false;
+    for (std::optional<std::string> busy = probe(); busy; busy = probe()) {
+        if (!told) log::info("kzo_crash::monitor", "crash monitor: the report waits: " + *busy + " is on");
+        told = true;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+}
+
+}  // namespace
+
+void set_crash_busy_probe(BusyProbe probe) {
+    busy_probe() = std::move(probe);
+}
+
+void install_crash_window(crash::ProjectPlace place, crash::RendererFailureRecorder record) {
+    crash::set_report_window_opener([place = std::move(place),
+                                     record = std::move(record)](const crash::ReportWindowAsk& ask) {
+        const std::optional<model::Settings> settings =
+            model::load_settings_at_start(ask.data_folder / "downloads.json");
+        const model::Settings s = settings.value_or(model::default_settings());
+        if (s.hold_popups) wait_while_busy();
+        i18n::apply_language_choice(s.language ? std::optional<std::string_view>(*s.language) : std::nullopt);
+        CrashWindowInput in;
+        in.report = ask.report;
+        in.data_folder = ask.data_folder;
+        in.pid = static_cast<std::uint32_t>(ask.program);
+        in.place = place;
+        in.zoom = std::clamp(static_cast<float>(s.interface_size) / 100.0f, 1.0f, 2.0f);
+        in.record_failure = record;
+        in.answered_again = ask.answered_again;
+        (void)run_crash_window(std::move(in));
+    });
+}
+
+int crash_monitor_with_window(const std::vector<std::string>& arguments) {
+    install_crash_window(crash::ProjectPlace{});
+    return crash::crash_monitor_main(arguments);
 }
 
 }  // namespace kzo::ui
