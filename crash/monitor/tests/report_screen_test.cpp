@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "crash/monitor/monitor.hpp"
 #include "crash/monitor/report_screen.hpp"
 #include "crash/monitor/report_worker.hpp"
 
@@ -225,6 +226,42 @@ TEST(CrashScreen, TheStallTestModeNamesItsOwnDriver) {
     ::unsetenv("KZO_TEST_GL_STALL");
     EXPECT_TRUE(stall);
     EXPECT_EQ(why, "the window froze for 9 s inside KZO_TEST_GL_STALL as OpenGL drew");
+}
+
+TEST(CrashScreen, OnlyAWindowProgramsCrashOnADisplayOpensTheWindow) {
+    const char* before = std::getenv("DISPLAY");
+    const std::optional<std::string> display = before ? std::optional<std::string>(before) : std::nullopt;
+    CrashSnapshot window;
+    window.session = Session{};
+    window.session->window = true;
+    CrashSnapshot server = window;
+    server.session->window = false;
+    struct Case {
+        std::string name;
+        bool opener;
+        const char* display;
+        ReportKind kind;
+        const CrashSnapshot* snapshot;
+        bool wanted;
+    } cases[] = {
+        {"a window program's crash", true, ":9", ReportKind::Crash, &window, true},
+        {"its freeze", true, ":9", ReportKind::Freeze, &window, true},
+        {"the headless server's crash", true, ":9", ReportKind::Crash, &server, false},
+        {"no display", true, "", ReportKind::Crash, &window, false},
+        {"no window to open", false, ":9", ReportKind::Crash, &window, false},
+        {"a program that vanished", true, ":9", ReportKind::Exit, &window, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_report_window_opener(c.opener ? ReportWindowOpener([](const ReportWindowAsk&) {}) : nullptr);
+        ::setenv("DISPLAY", c.display, 1);
+        EXPECT_EQ(report_window_wanted(c.kind, *c.snapshot), c.wanted);
+    }
+    set_report_window_opener(nullptr);
+    if (display)
+        ::setenv("DISPLAY", display->c_str(), 1);
+    else
+        ::unsetenv("DISPLAY");
 }
 
 }  // namespace

@@ -45,9 +45,11 @@ void write_opener(const fs::path& bin) {
 }
 
 ProgramRun start_program(const fs::path& home, const std::string& display, const std::string& web,
-                         const char* what) {
+                         const char* what, bool busy = false) {
     ProgramRun r{home, home / "data", home / "run", home / "bin"};
     fs::create_directories(r.data);
+    // The monitor takes the user for busy while this file is there.
+    if (busy) std::ofstream(r.data / "busy") << "";
     fs::create_directories(r.runtime);
     write_opener(r.bin);
     std::vector<std::string> env;
@@ -229,6 +231,31 @@ TEST(CrashWindowProgram, EndAndRestartKillsTheFrozenProgramAndStartsItAgain) {
     EXPECT_TRUE(testing::eventually([&] { return window_gone(*w.display); }, 30s, 100ms));
     EXPECT_TRUE(monitor_ended(r));
     EXPECT_TRUE(w.server->requests().empty());
+}
+
+std::size_t count(const std::string& text, std::string_view part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST(CrashWindowProgram, TheReportWaitsWhileTheUserIsBusyAndShowsOnceFree) {
+    KZO_SKIP_IN_SANITIZER();
+    KZO_SKIP_WITHOUT_XVFB(true);
+    World w;
+    ASSERT_TRUE(w.ready());
+    ProgramRun r = start_program(w.home.path(), w.display->name(), w.web(), "segv", true);
+    const std::string waits = "crash monitor: the report waits: a full-screen app is on";
+    ASSERT_TRUE(testing::eventually([&] { return count(monitor_log(r), waits) > 0; }, 60s, 50ms))
+        << monitor_log(r);
+    EXPECT_TRUE(window_gone(*w.display)) << "no window while the user is busy";
+    fs::remove(r.data / "busy");
+    const std::string window = crash_window(*w.display);
+    ASSERT_FALSE(window.empty()) << "the report window never showed";
+    EXPECT_EQ(count(monitor_log(r), waits), 1u) << "the wait is told once";
+    click(*w.display, window, 573, 512);
+    EXPECT_TRUE(testing::eventually([&] { return window_gone(*w.display); }, 30s, 100ms));
+    EXPECT_TRUE(monitor_ended(r));
 }
 
 }  // namespace

@@ -2,14 +2,17 @@
 //   kzo_crash_window_program <data folder> segv|stuck
 // "stuck" reports its window thread frozen and then hangs for ever. Started with no arguments (as the
 // window's restart starts it) it leaves the file "restarted" in $KZO_DATA_DIR. With --crash-monitor it is
-// its own monitor, whose issue form opens at $KZO_TEST_CRASH_WEB.
+// its own monitor, whose issue form opens at $KZO_TEST_CRASH_WEB, and which takes the user for busy with
+// a full-screen program while the file "busy" is in $KZO_DATA_DIR.
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +47,12 @@ int main(int argc, char** argv) {
         crash::ProjectPlace place;
         if (const char* web = std::getenv("KZO_TEST_CRASH_WEB")) place.web = web;
         ui::install_crash_window(place);
+        ui::set_crash_busy_probe([]() -> std::optional<std::string> {
+            const char* data = std::getenv("KZO_DATA_DIR");
+            if (data && std::filesystem::exists(std::filesystem::path(data) / "busy"))
+                return "a full-screen app";
+            return std::nullopt;
+        });
         return crash::crash_monitor_main(std::vector<std::string>(argv + 2, argv + argc));
     }
     if (argc == 1) {
