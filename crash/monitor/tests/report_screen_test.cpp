@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,28 @@ TEST(CrashScreen, ALongReportIsCutAtALineEndWithANote) {
         over.ends_with("&report=%0A%0A%28The+report+was+cut+to+fit+here.+The+whole+of+it+is+in+the"
                        "+.txt+file+in+the+folder+that+just+opened%3A+please+drag+it+into+this+box.%29%0A"))
         << over.substr(over.size() - 300);
+}
+
+TEST(CrashScreen, AnyReportTextGivesAnAddressWithinTheLimit) {
+    std::mt19937 random(7);
+    const std::string prefix = new_issue_address(kRepo, sample_report(""), "");
+    std::vector<std::string> texts{std::string(100'000, '['), std::string(600'000, '\n'),
+                                   std::string(7000, '\xff') + "\n" + std::string(3, 'a'),
+                                   "\xe2\x80\xae" + std::string(20'000, 'b')};
+    for (int i = 0; i < 30; ++i) {
+        std::string t(std::uniform_int_distribution<std::size_t>(0, 40'000)(random), '\0');
+        for (char& c : t) c = static_cast<char>(random());
+        texts.push_back(std::move(t));
+    }
+    for (const std::string& t : texts) {
+        const std::string a = new_issue_address(kRepo, sample_report(t), "");
+        EXPECT_LE(a.size(), kIssueAddressLimit);
+        EXPECT_TRUE(a.starts_with(prefix));
+        EXPECT_EQ(
+            a.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789*-._+%&=?/:"),
+            std::string::npos)
+            << "only form-encoded bytes";
+    }
 }
 
 CrashReport freeze_in(std::vector<std::string> modules, std::string renderer) {
