@@ -1,7 +1,8 @@
 // The report window for real, under Xvfb: a program that segfaults under its crash monitor makes the monitor
 // show the window (found by its WM_CLASS); Send opens the filled-in form only at a loopback server the
-// test starts (the browser is a recording opener), Close sends nothing; a frozen program's "End and
-// restart" kills it and starts the program again.
+// test starts (the browser is a recording opener), Close sends nothing; a frozen program (weighed against the
+// OpenGL driver rule in its test mode) is killed by "End and restart", which starts the program again; the
+// report waits while the user is busy.
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -66,6 +67,8 @@ ProgramRun start_program(const fs::path& home, const std::string& display, const
     env.push_back("DISPLAY=" + display);
     env.push_back("KZO_DATA_DIR=" + r.data.string());
     env.push_back("KZO_TEST_CRASH_WEB=" + web);
+    // A freeze in the program's own frames counts as one inside a driver, named so.
+    env.push_back("KZO_TEST_GL_STALL=1");
     env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (home / "no-bus").string());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
@@ -218,6 +221,14 @@ TEST(CrashWindowProgram, EndAndRestartKillsTheFrozenProgramAndStartsItAgain) {
     const std::string window = crash_window(*w.display);
     ASSERT_FALSE(window.empty()) << "the report window never showed";
     EXPECT_FALSE(reaped(r)) << "the frozen program still runs";
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+            return monitor_log(r).find(
+                       "OpenGL can't draw KZO here: the window froze for 9 s inside KZO_TEST_GL_STALL "
+                       "as OpenGL drew; passed over from the next start") != std::string::npos;
+        },
+        30s, 50ms))
+        << monitor_log(r);
     // The fourth slot reads "End and restart KZO" while it runs; the report must be there first.
     ASSERT_TRUE(testing::eventually(
         [&] {

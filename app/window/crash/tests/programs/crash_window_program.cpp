@@ -65,7 +65,10 @@ int main(int argc, char** argv) {
     const std::string data = argv[1], what = argv[2];
     crash::start_logging(data, "kzo");
     ipc::set_data_folder_override(data);
-    auto client = crash::start_crash_reports(data, crash::session_for_window("", false));
+    crash::Session session = crash::session_for_window("", false);
+    // Drawn with OpenGL, so that a freeze is weighed against the driver rule.
+    session.renderer = "OpenGL";
+    auto client = crash::start_crash_reports(data, session);
     if (!client) return 3;
     if (what == "stuck") return hang_frozen();
     std::thread worker([] {
