@@ -205,7 +205,7 @@ std::string canonical_name(const std::string& name) {
 
 }  // namespace
 
-std::expected<Cli, ParseEnd> parse_command_line(const std::vector<std::string>& arguments) {
+ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = arguments;
     // `help` as a word asks for the help of what follows it.
     if (!args.empty() && args.front() == "help") {

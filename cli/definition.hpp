@@ -21,8 +21,11 @@ struct ParseEnd {
     std::string err;
 };
 
+// A parse: the command, or where it ended without one.
+using ParsedCommandLine = std::expected<Cli, ParseEnd>;
+
 // The arguments that follow the mode switch, without a program name.
-std::expected<Cli, ParseEnd> parse_command_line(const std::vector<std::string>& arguments);
+ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments);
 
 // Every description and help text the definition shows, in the active language, each once: what the
 // catalogues must translate.

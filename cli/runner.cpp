@@ -141,8 +141,11 @@ void report_failure(const CommandFailure& failure, bool json, std::ostream& out,
 }
 
 int run_cli(const std::vector<std::string>& arguments, const CliContext& context, CommandIo& io) {
+    return run_cli(parse_command_line(arguments), context, io);
+}
+
+int run_cli(const ParsedCommandLine& cli, const CliContext& context, CommandIo& io) {
     TranslationNotesToLog notes;
-    auto cli = parse_command_line(arguments);
     if (!cli) {
         io.out << cli.error().out << std::flush;
         io.err << cli.error().err << std::flush;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/definition.hpp"
 #include "cli/dispatch.hpp"
 #include "cli/torrent_session.hpp"
 #include "cli/value_parsers.hpp"
@@ -59,5 +60,7 @@ void report_failure(const CommandFailure& failure, bool json, std::ostream& out,
 // The arguments after the mode switch. Returns the exit status: 0 success (also help and version),
 // 1 the command failed, 2 usage error.
 int run_cli(const std::vector<std::string>& arguments, const CliContext& context, CommandIo& io);
+// The same over arguments parsed already (the start reads the parse too).
+int run_cli(const ParsedCommandLine& cli, const CliContext& context, CommandIo& io);
 
 }  // namespace kzo::cli

@@ -23,12 +23,18 @@ std::optional<CliSwitch> parse_cli_switch(std::string_view first_argument) {
 }
 
 bool waits_for_default_browser(const std::vector<std::string>& arguments) {
-    auto cli = parse_command_line(arguments);
+    return waits_for_default_browser(parse_command_line(arguments));
+}
+
+bool waits_for_default_browser(const ParsedCommandLine& cli) {
     return cli && (std::holds_alternative<Get>(cli->command) || std::holds_alternative<Resume>(cli->command));
 }
 
 bool reaches_the_network(const std::vector<std::string>& arguments) {
-    auto cli = parse_command_line(arguments);
+    return reaches_the_network(parse_command_line(arguments));
+}
+
+bool reaches_the_network(const ParsedCommandLine& cli) {
     if (!cli) return false;
     return std::visit(
         [](const auto& command) {

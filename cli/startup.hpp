@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/definition.hpp"
+
 namespace kzo::cli {
 
 struct CliSwitch {
@@ -20,11 +22,13 @@ std::optional<CliSwitch> parse_cli_switch(std::string_view first_argument);
 // True when the arguments after the mode switch parse as `get` or `resume`, the two commands that download
 // here and so wait for the browser identity; a parse that fails waits for nothing (its error comes later).
 bool waits_for_default_browser(const std::vector<std::string>& arguments);
+bool waits_for_default_browser(const ParsedCommandLine& cli);
 
 // True unless the arguments parse as a command that only talks to the running program or reads local files
 // (the automation commands, torrent-create), or do not parse: those never wait for a proxy
 // script to be fetched.
 bool reaches_the_network(const std::vector<std::string>& arguments);
+bool reaches_the_network(const ParsedCommandLine& cli);
 
 // Ends this process with status 1 as soon as the launcher with that id ends (a pidfd watch on a thread
 // of its own). False when there is nothing to watch (no such process).

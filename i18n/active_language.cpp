@@ -40,7 +40,7 @@ void set_active_language(std::size_t index) {
     LocaleSettings settings = primary_subtag(regional.locale_tag) == primary_subtag(code)
                                   ? regional
                                   : locale_settings_from_name(code);
-    replace_number_format(std::make_shared<const NumberFormat>(build_number_format(settings)));
+    use_number_format_of(std::move(settings));
 }
 
 std::size_t language_index() {

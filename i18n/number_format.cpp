@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <utility>
 #include <vector>
@@ -204,6 +205,12 @@ std::shared_ptr<const NumberFormat>& format_slot() {
     return slot;
 }
 
+// The settings the next format is made from, when the language chose them (else the regional settings).
+std::optional<LocaleSettings>& pending_settings_slot() {
+    static std::optional<LocaleSettings> slot;
+    return slot;
+}
+
 }  // namespace
 
 PercentAffixes percent_affixes(std::string_view locale_tag, bool latin_digits) {
@@ -327,7 +334,9 @@ std::shared_ptr<const NumberFormat> number_formatter() {
     }
     std::unique_lock lock(format_mutex());
     if (!format_slot()) {
-        format_slot() = std::make_shared<const NumberFormat>(build_number_format(read_regional_settings()));
+        const std::optional<LocaleSettings>& pending = pending_settings_slot();
+        format_slot() = std::make_shared<const NumberFormat>(
+            build_number_format(pending ? *pending : read_regional_settings()));
     }
     return format_slot();
 }
@@ -339,6 +348,15 @@ void replace_number_format(std::shared_ptr<const NumberFormat> format) {
         old = std::exchange(format_slot(), std::move(format));
     }
     // `old` is released here, outside the lock.
+}
+
+void use_number_format_of(LocaleSettings settings) {
+    std::shared_ptr<const NumberFormat> old;
+    {
+        std::unique_lock lock(format_mutex());
+        pending_settings_slot() = std::move(settings);
+        old = std::exchange(format_slot(), nullptr);
+    }
 }
 
 }  // namespace kzo::i18n

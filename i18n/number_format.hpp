@@ -58,5 +58,8 @@ std::string format_percent(double fraction, unsigned decimals);
 std::shared_ptr<const NumberFormat> number_formatter();
 // Swaps in a new current format (the interface language changed).
 void replace_number_format(std::shared_ptr<const NumberFormat> format);
+// The next format is made from `settings` when first asked for: a program that formats no number (a
+// console command's usage answer) does not pay for making one.
+void use_number_format_of(LocaleSettings settings);
 
 }  // namespace kzo::i18n

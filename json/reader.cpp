@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <span>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "json/parse_keeping.hpp"
+#include "json/parse_spread.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::json {
@@ -40,6 +42,15 @@ class Parser {
           progress_step_(std::max<std::size_t>(options.progress_step, 1)),
           options_(&options),
           stretches_(stretches) {}
+
+    // The spread read: the members named `key` of the top-level object go to `sink` element by element.
+    void spread_into(std::string_view key, const ElementSink* sink, const StretchDrop* drop,
+                     const SpreadOptions* spread) {
+        spread_key_ = key;
+        sink_ = sink;
+        drop_ = drop;
+        spread_ = spread;
+    }
 
     std::expected<Value, Error> run() {
         auto value = parse_value();
@@ -299,16 +310,39 @@ class Parser {
         return {};
     }
 
+    // From `i`: the first quote, backslash or control character (or the end), noting a byte of a multi-byte
+    // sequence on the way. Eight bytes at a time, as skip_string scans.
+    std::size_t plain_run_end(std::size_t i, bool& multi_byte) const {
+        const char* data = s_.data();
+        const std::size_t size = s_.size();
+        for (;;) {
+            while (i + 8 <= size) {
+                std::uint64_t w;
+                std::memcpy(&w, data + i, 8);
+                if (const std::uint64_t ends = plain_run_ends(w); ends != 0) {
+                    i += first_flagged_byte(ends);
+                    break;
+                }
+                i += 8;
+            }
+            while (i < size) {
+                auto c = static_cast<unsigned char>(data[i]);
+                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+                ++i;
+            }
+            if (i >= size || static_cast<unsigned char>(data[i]) < 0x80) return i;
+            multi_byte = true;
+            ++i;
+        }
+    }
+
     // At the opening quote; leaves i_ after the closing one.
     Status parse_string(std::string& out) {
         ++i_;
         std::size_t run = i_;
+        bool multi_byte = false;
         for (;;) {
-            while (i_ < s_.size()) {
-                auto c = static_cast<unsigned char>(s_[i_]);
-                if (c == '"' || c == '\\' || c < 0x20) break;
-                ++i_;
-            }
+            i_ = plain_run_end(i_, multi_byte);
             if (at_end()) return std::unexpected(error("EOF while parsing a string"));
             char c = s_[i_];
             out.append(s_.substr(run, i_ - run));
@@ -320,8 +354,10 @@ class Parser {
             if (auto ok = parse_escape(out); !ok) return ok;
             run = i_;
         }
-        // Escapes always give well-formed text, so checking the whole result checks the raw bytes.
-        if (!platform::is_valid_utf8(out)) return std::unexpected(error("invalid unicode code point"));
+        // Escapes always give well-formed text, so checking the whole result checks the raw bytes; raw bytes
+        // that are all ASCII need no check.
+        if (multi_byte && !platform::is_valid_utf8(out))
+            return std::unexpected(error("invalid unicode code point"));
         return {};
     }
 
@@ -559,10 +595,20 @@ class Parser {
         return true;
     }
 
+    // The entries of a container being read wait on one stack per parser, so each container is allocated
+    // once, at its size, when it closes.
+    template <class T>
+    static std::vector<T> take_from(std::vector<T>& stack, std::size_t base) {
+        std::vector<T> out(std::make_move_iterator(stack.begin() + static_cast<std::ptrdiff_t>(base)),
+                           std::make_move_iterator(stack.end()));
+        stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end());
+        return out;
+    }
+
     Result parse_array() {
         if (!enter()) return std::unexpected(peek_error("recursion limit exceeded"));
         Position begin = here(i_++);
-        Elements items;
+        const std::size_t base = element_stack_.size();
         for (bool first = true;; first = false) {
             if (!skip_space()) return std::unexpected(peek_error("EOF while parsing a list"));
             if (s_[i_] == ']') break;
@@ -574,10 +620,10 @@ class Parser {
             }
             auto item = parse_value();
             if (!item) return item;
-            if (dropping_ == 0) items.push_back(std::move(*item));
+            if (dropping_ == 0) element_stack_.push_back(std::move(*item));
         }
         --depth_;
-        Value v(std::move(items));
+        Value v(take_from(element_stack_, base));
         v.set_span(begin, here(i_++));
         return v;
     }
@@ -585,7 +631,7 @@ class Parser {
     Result parse_object() {
         if (!enter()) return std::unexpected(peek_error("recursion limit exceeded"));
         Position begin = here(i_++);
-        Members members;
+        const std::size_t base = member_stack_.size();
         for (bool first = true;; first = false) {
             if (!skip_space()) return std::unexpected(peek_error("EOF while parsing an object"));
             if (s_[i_] == '}') break;
@@ -602,6 +648,12 @@ class Parser {
             if (!skip_space()) return std::unexpected(peek_error("EOF while parsing an object"));
             if (s_[i_] != ':') return std::unexpected(peek_error("expected `:`"));
             ++i_;
+            if (depth_ == 1 && sink_ && m.key == spread_key_ && skip_space() && s_[i_] == '[') {
+                if (!spread_array()) return std::unexpected(error("spread array is not valid"));
+                m.value = Value::array();
+                member_stack_.push_back(std::move(m));
+                continue;
+            }
             const bool drop =
                 depth_ == 1 && !keep_.empty() && std::find(keep_.begin(), keep_.end(), m.key) == keep_.end();
             if (drop && fast_skip_) {
@@ -615,10 +667,10 @@ class Parser {
             if (!value) return value;
             if (dropping_ > 0 || drop) continue;
             m.value = std::move(*value);
-            members.push_back(std::move(m));
+            member_stack_.push_back(std::move(m));
         }
         --depth_;
-        Value v(std::move(members));
+        Value v(take_from(member_stack_, base));
         v.set_span(begin, here(i_++));
         return v;
     }
@@ -737,8 +789,101 @@ class Parser {
         return true;
     }
 
+    // After an element's start on the array's level: elements, each handed to the sink as stretch `stretch`,
+    // and commas until `stop` (an element's start) or the closing bracket, where i_ is left. Failed also
+    // when an element starts past `stop` (`passed` is then set): i_ is left at that element.
+    StretchEnd take_elements(std::size_t stretch, std::size_t stop, bool& passed) {
+        for (;;) {
+            auto element = parse_value();
+            if (!element || !(*sink_)(stretch, std::move(*element)) || !skip_space())
+                return StretchEnd::Failed;
+            if (s_[i_] == ']') return StretchEnd::Closed;
+            if (s_[i_] != ',') return StretchEnd::Failed;
+            ++i_;
+            if (!skip_space() || s_[i_] == ']') return StretchEnd::Failed;
+            if (i_ >= stop) {
+                passed = i_ > stop;
+                return passed ? StretchEnd::Failed : StretchEnd::Reached;
+            }
+        }
+    }
+
+    // At the opening bracket of the array to spread: its stretches are read at once, each by a parser of its
+    // own, as skip_array_in_stretches checks them. Positions after it are not exact (a failure has no text).
+    bool spread_array() {
+        if (!enter()) return false;
+        ++i_;
+        if (!skip_space()) return false;
+        if (s_[i_] == ']') {
+            --depth_;
+            ++i_;
+            return true;
+        }
+        const std::size_t threads = std::max<std::size_t>(spread_->threads, 1);
+        std::vector<std::size_t> starts;
+        if (threads > 1 && s_.size() - i_ >= spread_->from_bytes) starts = stretch_starts(i_, threads);
+        struct End {
+            StretchEnd end = StretchEnd::Failed;
+            std::size_t at = 0;
+            bool passed = false;
+        };
+        std::vector<End> ends(starts.size() + 1);
+        // Taken before this thread reads on and changes its own depth.
+        const std::size_t level = depth_;
+        std::vector<std::thread> workers;
+        for (std::size_t k = 0; k < starts.size(); ++k) {
+            try {
+                workers.emplace_back([&, k] {
+                    Parser p(s_, *options_);
+                    p.sink_ = sink_;
+                    p.i_ = starts[k];
+                    p.depth_ = level;
+                    p.line_start_ = starts[k];
+                    const std::size_t stop = k + 1 < starts.size() ? starts[k + 1] : std::string_view::npos;
+                    End& end = ends[k + 1];
+                    end.end = p.take_elements(k + 1, stop, end.passed);
+                    end.at = p.i_;
+                });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        ends[0].end =
+            take_elements(0, starts.empty() ? std::string_view::npos : starts.front(), ends[0].passed);
+        ends[0].at = i_;
+        for (std::thread& w : workers) w.join();
+        return join_stretches(ends, workers.size());
+    }
+
+    // The stretches' ends, in order: each must reach the next one's start. A stretch that went past it
+    // (that start was no element of this array), or whose next one no thread read, keeps its elements and
+    // goes on here to the end; the ones after the first that did not reach its next are dropped.
+    template <class End>
+    bool join_stretches(const std::vector<End>& ends, std::size_t started) {
+        std::size_t k = 0;
+        while (ends[k].end == StretchEnd::Reached && k < started) ++k;
+        i_ = ends[k].at;
+        line_start_ = i_;
+        for (std::size_t later = k + 1; later < ends.size(); ++later) (*drop_)(later);
+        StretchEnd end = ends[k].end;
+        if (end == StretchEnd::Reached || ends[k].passed) {
+            bool passed = false;
+            end = take_elements(k, std::string_view::npos, passed);
+        }
+        if (end != StretchEnd::Closed) return false;
+        --depth_;
+        ++i_;
+        return true;
+    }
+
     std::string_view s_;
     std::size_t max_depth_;
+    Elements element_stack_;
+    Members member_stack_;
+    std::string_view spread_key_;
+    const ElementSink* sink_ = nullptr;
+    const StretchDrop* drop_ = nullptr;
+    const SpreadOptions* spread_ = nullptr;
     std::span<const std::string_view> keep_;
     bool fast_skip_ = false;
     const std::function<void(std::size_t)>* on_progress_ = nullptr;
@@ -771,6 +916,17 @@ std::expected<Value, Error> parse_keeping(std::string_view text, const ParseOpti
     auto fast = Parser(text, options, keep, true, &stretches).run();
     if (fast) return fast;
     return Parser(text, options, keep).run();
+}
+
+std::optional<Value> parse_spread(std::string_view text, const ParseOptions& options, std::string_view key,
+                                  const ElementSink& sink, const StretchDrop& drop,
+                                  const SpreadOptions& spread) {
+    if (options.skip_bom && text.starts_with(kBom)) text.remove_prefix(kBom.size());
+    Parser parser(text, options);
+    parser.spread_into(key, &sink, &drop, &spread);
+    auto value = parser.run();
+    if (!value) return std::nullopt;
+    return std::move(*value);
 }
 
 }  // namespace kzo::json

@@ -232,6 +232,20 @@ void Writer::value(const Value& v) {
     }
 }
 
+Writer Writer::fork(bool after_elements) const {
+    Writer part(options_);
+    part.levels_ = levels_;
+    if (!part.levels_.empty() && after_elements) part.levels_.back().has_items = true;
+    return part;
+}
+
+void Writer::join(Writer&& part) {
+    out_ += part.out_;
+    if (!levels_.empty() && !part.levels_.empty() && part.levels_.back().has_items)
+        levels_.back().has_items = true;
+    if (part.failure_) fail(std::move(*part.failure_));
+}
+
 void Writer::fail(Error e) {
     if (!failure_) failure_ = std::move(e);
 }

@@ -10,6 +10,7 @@
 // '/' and non-ASCII stay as they are; bytes that are not UTF-8 are written as U+FFFD.
 // Numbers: integers in decimal, doubles as format_json_double gives them, a non-finite double as null.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,6 +52,15 @@ class Writer {
     void fail(Error e);
     bool failed() const { return failure_.has_value(); }
     const std::optional<Error>& failure() const { return failure_; }
+
+    // Room for this many more bytes of text.
+    void reserve(std::size_t more) { out_.reserve(out_.size() + more); }
+    // A writer for a run of the elements of the array open here, on another thread: joined back in order,
+    // its text continues this one exactly as if its calls had been made here. `after_elements`: elements
+    // come before the run's (the ones of an earlier run not yet joined count).
+    Writer fork(bool after_elements) const;
+    // Appends a fork's text; its failure counts as this writer's when this one has none.
+    void join(Writer&& part);
 
     const std::string& text() const { return out_; }
     std::string take_text() { return std::move(out_); }

@@ -1,5 +1,5 @@
-// kivodownloadmanager-cli: starts the main program beside it in command-line mode, waits, and ends with
-// its status. It parses no subcommand and reads no settings.
+// kivodownloadmanager-cli: starts the console program (else the main program) beside it in command-line
+// mode, waits, and ends with its status. It parses no subcommand and reads no settings.
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -55,19 +55,25 @@ bool names_regular_file(const std::filesystem::path& p) {
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The launcher's folder as it was called (a link's own folder), then its resolved folder.
+// In the launcher's folder as it was called (a link's own folder), then in its resolved folder: the console
+// program, which carries nothing of the window and so starts faster, else the main program, which has the
+// same command-line mode.
 std::vector<std::filesystem::path> candidate_programs(const char* argv0) {
-    std::vector<std::filesystem::path> out;
+    std::vector<std::filesystem::path> folders;
     std::error_code ec;
     if (argv0 && std::strchr(argv0, '/')) {
         auto called = std::filesystem::absolute(argv0, ec);
-        if (!ec) out.push_back(called.parent_path() / "kivodownloadmanager");
+        if (!ec) folders.push_back(called.parent_path());
     }
     char buf[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n > 0)
-        out.push_back(std::filesystem::path(std::string(buf, static_cast<std::size_t>(n))).parent_path() /
-                      "kivodownloadmanager");
+        folders.push_back(std::filesystem::path(std::string(buf, static_cast<std::size_t>(n))).parent_path());
+    std::vector<std::filesystem::path> out;
+    for (const auto& folder : folders) {
+        out.push_back(folder / "kivodownloadmanager-console");
+        out.push_back(folder / "kivodownloadmanager");
+    }
     return out;
 }
 

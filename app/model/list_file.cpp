@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "ipc/data_folder.hpp"
 #include "json/parse_keeping.hpp"
+#include "json/parse_spread.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "platform/fs_helpers.hpp"
@@ -67,7 +71,54 @@ namespace kzo::model {
 
 namespace fs = std::filesystem;
 
-std::expected<std::string, json::Error> write_list_file(const ListView& view) {
+namespace {
+
+std::size_t thread_count(const ListTextOptions& options) {
+    if (options.threads > 0) return options.threads;
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+}
+
+// The downloads in runs written at once, each by a fork of the writer that holds the open array, joined in
+// order. Each thread takes the caller's secrets mode, which is the thread's own.
+void write_items(const std::vector<const Item*>& items, json::Writer& w, const ListTextOptions& options) {
+    const std::size_t threads =
+        std::min(thread_count(options), items.size() / std::max<std::size_t>(options.from_items, 1));
+    if (threads < 2) {
+        for (const Item* item : items) json::write(*item, w);
+        return;
+    }
+    const bool stored = stored_secrets_mode();
+    std::vector<json::Writer> parts;
+    for (std::size_t k = 0; k < threads; ++k) parts.push_back(w.fork(k > 0));
+    auto write_run = [&](std::size_t k) {
+        std::optional<StoredSecretsScope> scope;
+        if (stored) scope.emplace();
+        const std::size_t from = items.size() * k / threads;
+        const std::size_t to = items.size() * (k + 1) / threads;
+        for (std::size_t i = from; i < to; ++i) json::write(*items[i], parts[k]);
+    };
+    std::vector<std::thread> workers;
+    std::size_t k = 1;
+    for (; k < threads; ++k) {
+        try {
+            workers.emplace_back(write_run, k);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    for (std::size_t rest = k; rest < threads; ++rest) write_run(rest);
+    write_run(0);
+    for (std::thread& t : workers) t.join();
+    std::size_t total = 0;
+    for (const json::Writer& part : parts) total += part.text().size();
+    w.reserve(total + (64 << 10));
+    for (json::Writer& part : parts) w.join(std::move(part));
+}
+
+}  // namespace
+
+std::expected<std::string, json::Error> write_list_file(const ListView& view,
+                                                        const ListTextOptions& options) {
     json::Writer w(json::WriteOptions{.pretty = true});
     w.begin_object();
     w.key("version");
@@ -76,7 +127,7 @@ std::expected<std::string, json::Error> write_list_file(const ListView& view) {
     w.unsigned_value(view.next_id);
     w.key("items");
     w.begin_array();
-    for (const Item* item : view.items) json::write(*item, w);
+    write_items(view.items, w, options);
     w.end_array();
     w.key("columns");
     if (view.columns)
@@ -101,9 +152,9 @@ json::ParseOptions list_parse_options() {
     o.skip_bom = true;
     return o;
 }
-}  // namespace
 
-std::expected<ListFile, json::Error> read_list_file(std::string_view text) {
+// The exact read: the whole tree, then the record; its errors are the ones a list file fails with.
+std::expected<ListFile, json::Error> read_list_exact(std::string_view text) {
     auto v = json::parse(text, list_parse_options());
     if (!v) return std::unexpected(std::move(v.error()));
     json::SkippedMembers skipped;
@@ -113,6 +164,44 @@ std::expected<ListFile, json::Error> read_list_file(std::string_view text) {
         if (skipped.more()) file->unknown_members.emplace_back("...");
     }
     return file;
+}
+
+// The quick read: each download is made as its element is read, on several threads, and the tree is never
+// whole. It gives up (none) wherever the exact read could say more: any failure, and any member skipped as
+// unknown (whose names the exact read lists in the order met).
+std::optional<ListFile> read_list_spread(std::string_view text, const ListTextOptions& options) {
+    const std::size_t threads = thread_count(options);
+    const bool stored = stored_secrets_mode();
+    // Deques: a run grows without moving the downloads it holds, which move once, into the list.
+    std::vector<std::deque<Item>> runs(threads);
+    json::ElementSink sink = [&](std::size_t run, json::Value&& element) {
+        std::optional<StoredSecretsScope> scope;
+        if (stored) scope.emplace();
+        json::SkippedMembers skipped;
+        auto item = json::read<Item>(element);
+        if (!item || !skipped.names().empty()) return false;
+        runs[run].push_back(std::move(*item));
+        return true;
+    };
+    json::SkippedMembers skipped;
+    json::StretchDrop drop = [&](std::size_t run) { runs[run].clear(); };
+    auto rest = json::parse_spread(text, list_parse_options(), "items", sink, drop,
+                                   json::SpreadOptions{.threads = threads, .from_bytes = options.from_bytes});
+    if (!rest) return std::nullopt;
+    auto file = json::read<ListFile>(*rest);
+    if (!file || !skipped.names().empty()) return std::nullopt;
+    std::size_t total = 0;
+    for (const auto& run : runs) total += run.size();
+    file->items.reserve(total);
+    for (auto& run : runs) std::move(run.begin(), run.end(), std::back_inserter(file->items));
+    return std::move(*file);
+}
+
+}  // namespace
+
+std::expected<ListFile, json::Error> read_list_file(std::string_view text, const ListTextOptions& options) {
+    if (auto quick = read_list_spread(text, options)) return std::move(*quick);
+    return read_list_exact(text);
 }
 
 platform::IoResult<std::string> read_list_bytes(const fs::path& path) {
@@ -193,6 +282,21 @@ bool is_list_unreadable(const fs::path& path) {
 }
 
 namespace {
+// What this process last wrote to each list file: its size and hash. A file that still holds those bytes
+// reads as a list without being read again (every text the writer makes reads back).
+struct WrittenBytes {
+    std::size_t size = 0;
+    std::size_t hash = 0;
+    bool operator==(const WrittenBytes&) const = default;
+};
+WrittenBytes written_bytes_of(std::string_view bytes) {
+    return {bytes.size(), std::hash<std::string_view>{}(bytes)};
+}
+std::map<fs::path, WrittenBytes>& last_written() {
+    static std::map<fs::path, WrittenBytes> map;
+    return map;
+}
+
 struct OriginalToKeep {
     fs::path source;
     std::string why;
@@ -207,6 +311,7 @@ void clear_unreadable_lists_for_tests() {
     std::lock_guard lock(g_unreadable_mutex);
     unreadable_set().clear();
     originals_to_keep().clear();
+    last_written().clear();
 }
 
 void keep_original_before_save(const fs::path& list, const fs::path& source, std::string why) {
@@ -218,10 +323,36 @@ void keep_original_before_save(const fs::path& list, const fs::path& source, std
 
 namespace {
 
-bool reads_as_list(std::string_view bytes) {
+bool reads_as_list(const fs::path& list, std::string_view bytes) {
+    {
+        std::lock_guard lock(g_unreadable_mutex);
+        if (auto it = last_written().find(list);
+            it != last_written().end() && it->second == written_bytes_of(bytes))
+            return true;
+    }
     // Stored forms are taken as they stand: checking a file must not touch the credential store.
     StoredSecretsScope scope;
     return read_list_file(bytes).has_value();
+}
+
+// The current list becomes downloads.json.bak: a second name for its file, which the save then replaces by
+// a new one, so its bytes are not written again; a copy where the folder's file system has no such names.
+void keep_first_backup(const fs::path& list, std::string_view current) {
+    const fs::path backup = backup_path(list, 0);
+    fs::path link = backup;
+    link += ".link";
+    std::error_code ec;
+    fs::remove(link, ec);
+    // A list behind a symbolic link, or a backup that is one, is copied: a second name would name the link.
+    const bool plain = fs::symlink_status(list, ec).type() == fs::file_type::regular &&
+                       fs::symlink_status(backup, ec).type() != fs::file_type::symlink;
+    if (plain) fs::create_hard_link(list, link, ec);
+    if (plain && !ec) {
+        fs::rename(link, backup, ec);
+        if (!ec) return;
+        fs::remove(link, ec);
+    }
+    (void)safesave::save_file(backup, current);
 }
 
 bool older_backup_due(const fs::path& older, std::string_view current, const platform::Clock& clock) {
@@ -281,9 +412,9 @@ platform::IoResult<void> rotate_list_backups(const fs::path& list, std::string_v
         if (auto made = platform::create_private_folder(list.parent_path()); !made) return made;
     }
     if (auto kept = keep_original(list, clock); !kept) return kept;
-    if (auto current = read_list_bytes(list); current && reads_as_list(*current)) {
+    if (auto current = read_list_bytes(list); current && reads_as_list(list, *current)) {
         // Backup failures never stop the save itself.
-        if (backup_writable(list, 0)) (void)safesave::save_file(backup_path(list, 0), *current);
+        if (backup_writable(list, 0)) keep_first_backup(list, *current);
         fs::path older = backup_path(list, 1);
         if (backup_writable(list, 1) && backup_writable(list, 2) &&
             older_backup_due(older, *current, clock)) {
@@ -295,7 +426,13 @@ platform::IoResult<void> rotate_list_backups(const fs::path& list, std::string_v
             }
         }
     }
-    return safesave::save_file(list, bytes);
+    auto saved = safesave::save_file(list, bytes);
+    std::lock_guard lock(g_unreadable_mutex);
+    if (saved)
+        last_written()[list] = written_bytes_of(bytes);
+    else
+        last_written().erase(list);
+    return saved;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // The download list file "downloads.json": its top-level record, its exact text, its backups beside it and
 // the save that hands a finished text to the list saver.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -56,10 +57,20 @@ struct ListView {
     const std::vector<Queue>* queues = nullptr;
 };
 
+// How a long list's text is made and read: its downloads on several threads, with the same bytes and the
+// same list as on one.
+struct ListTextOptions {
+    std::size_t threads = 0;           // 0: the machine's cores, at most 8
+    std::size_t from_items = 1024;     // fewer downloads are written on one thread
+    std::size_t from_bytes = 1 << 20;  // a shorter text is read on one thread
+};
+
 // The whole text, pretty, two blanks per level. Fails only on a path that is not UTF-8.
-std::expected<std::string, json::Error> write_list_file(const ListView& view);
+std::expected<std::string, json::Error> write_list_file(const ListView& view,
+                                                        const ListTextOptions& options = {});
 // A leading byte-order mark is skipped; anything that is not a whole list is a failure.
-std::expected<ListFile, json::Error> read_list_file(std::string_view text);
+std::expected<ListFile, json::Error> read_list_file(std::string_view text,
+                                                    const ListTextOptions& options = {});
 // The bytes of a list file or backup: a regular file of at most kMostListFileBytes.
 platform::IoResult<std::string> read_list_bytes(const std::filesystem::path& path);
 // One item, object or array form.

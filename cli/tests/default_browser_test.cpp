@@ -164,7 +164,7 @@ TEST(DefaultBrowser, OnlyGetAndResumeWait) {
     EXPECT_FALSE(waits_for_default_browser({"video-info", "https://example.com/v"}));
     EXPECT_FALSE(waits_for_default_browser({"get"}));  // a usage error: reported later, no wait
     EXPECT_FALSE(waits_for_default_browser({"bogus"}));
-    EXPECT_FALSE(waits_for_default_browser({}));
+    EXPECT_FALSE(waits_for_default_browser(std::vector<std::string>{}));
     EXPECT_FALSE(waits_for_default_browser({"get", "--help"}));
 }
 

@@ -123,6 +123,20 @@ TEST_F(LauncherTest, ProgramThatCannotStart) {
     EXPECT_TRUE(r.err.starts_with("Error: can't start " + p.string() + " (")) << r.err;
 }
 
+TEST_F(LauncherTest, TheConsoleProgramBesideItIsStartedBeforeTheMainProgram) {
+    stand_in("exit 3");
+    const fs::path console = dir_.path() / "kivodownloadmanager-console";
+    std::ofstream(console) << "#!/bin/sh\nprintf 'console %s\\n' \"$@\" > '" << args_file().string()
+                           << "'\nexit 4\n";
+    fs::permissions(console, fs::perms::owner_all);
+    EXPECT_EQ(launch("status").status, 4);
+    EXPECT_TRUE(read_all(args_file()).starts_with("console --cli=")) << read_all(args_file());
+    // Without it, the main program serves.
+    fs::remove(console);
+    EXPECT_EQ(launch("status").status, 3);
+    EXPECT_TRUE(read_all(args_file()).starts_with("--cli=")) << read_all(args_file());
+}
+
 TEST_F(LauncherTest, ALinkElsewhereFindsTheProgramBesideItsTarget) {
     stand_in("exit 3");
     kzo::testing::TempDir other;
@@ -149,6 +163,37 @@ TEST(LauncherAndProgram, StatusesPassThrough) {
     EXPECT_EQ(failed.status, 1);
     EXPECT_TRUE(failed.out.starts_with("{\"error\":\"Kivo Download Manager isn't running (not running: "))
         << failed.out;
+}
+
+// The console program and the main program answer a console command alike: the launcher may start either.
+TEST(LauncherAndProgram, TheConsoleProgramAnswersAsTheMainProgramDoes) {
+    kzo::testing::TempDir data;
+    for (const std::string args : {"--version", "get", "", "status --json", "--help"}) {
+        std::array<Outcome, 2> answers;
+        int i = 0;
+        for (const char* program : {"kivodownloadmanager-console", "kivodownloadmanager"})
+            answers[i++] = run_shell(data.path(), "KZO_DATA_DIR='" + data.path().string() + "' '" +
+                                                      KZO_BIN_DIR + "/" + program + "' --cli=$$ " + args);
+        EXPECT_EQ(answers[0].status, answers[1].status) << args;
+        EXPECT_EQ(answers[0].out, answers[1].out) << args;
+        EXPECT_EQ(answers[0].err, answers[1].err) << args;
+    }
+}
+
+// A console command does not load the window's libraries.
+TEST(LauncherAndProgram, TheConsoleProgramNeedsNoWindowLibrary) {
+    kzo::testing::TempDir dir;
+    Outcome needed =
+        run_shell(dir.path(), std::string("readelf -d '") + KZO_BIN_DIR + "/kivodownloadmanager-console'");
+    ASSERT_EQ(needed.status, 0) << needed.err;
+    ASSERT_NE(needed.out.find("(NEEDED)"), std::string::npos);
+    for (const char* library : {"libglfw", "libOpenGL", "libGL", "libX11", "libharfbuzz", "libfreetype",
+                                "librsvg", "libcairo", "libfontconfig", "libfribidi"})
+        EXPECT_EQ(needed.out.find(std::string("[") + library), std::string::npos) << library;
+    // The main program has them: the check reads what it should.
+    Outcome main_needed =
+        run_shell(dir.path(), std::string("readelf -d '") + KZO_BIN_DIR + "/kivodownloadmanager'");
+    EXPECT_NE(main_needed.out.find("[libglfw"), std::string::npos);
 }
 
 TEST(LauncherAndProgram, TheProgramWithoutTheSwitchKeepsItsOwnAnswer) {

@@ -199,3 +199,55 @@ TEST(Writer, FirstFailureStays) {
     ASSERT_TRUE(w.failed());
     EXPECT_EQ(w.failure()->message, "first");
 }
+
+namespace {
+
+// An array's elements written straight, and in runs by forks joined back in order: the same text at every
+// split, pretty and compact, with the fork's failure kept.
+TEST(Writer, ForksJoinedInOrderContinueTheTextExactly) {
+    const Value elements = parsed(R"([1,{"a":[true,null],"b":{}},[],"x\n",-2.5,[[{}]]])");
+    const Elements& list = *elements.if_array();
+    for (bool pretty : {false, true}) {
+        auto write = [&](std::size_t first_split, std::size_t second_split) {
+            Writer w(WriteOptions{.pretty = pretty});
+            w.begin_object();
+            w.key("items");
+            w.begin_array();
+            Writer a = w.fork(false);
+            Writer b = w.fork(first_split > 0);
+            Writer c = w.fork(second_split > 0);
+            for (std::size_t i = 0; i < list.size(); ++i)
+                (i < first_split ? a : i < second_split ? b : c).value(list[i]);
+            w.join(std::move(a));
+            w.join(std::move(b));
+            w.join(std::move(c));
+            w.end_array();
+            w.key("after");
+            w.bool_value(true);
+            w.end_object();
+            return w.take_text();
+        };
+        const std::string straight =
+            to_text(parsed(R"({"items":[1,{"a":[true,null],"b":{}},[],"x\n",-2.5,[[{}]]],"after":true})"),
+                    WriteOptions{.pretty = pretty});
+        for (std::size_t first = 0; first <= list.size(); ++first)
+            for (std::size_t second = first; second <= list.size(); ++second)
+                EXPECT_EQ(write(first, second), straight) << pretty << " " << first << " " << second;
+        // An empty array stays [] when no fork wrote anything.
+        Writer w(WriteOptions{.pretty = pretty});
+        w.begin_array();
+        w.join(w.fork(false));
+        w.end_array();
+        EXPECT_EQ(w.text(), "[]");
+    }
+    Writer w;
+    w.begin_array();
+    Writer part = w.fork(false);
+    part.fail(Error{"bad path", std::nullopt});
+    w.join(std::move(part));
+    w.end_array();
+    ASSERT_TRUE(w.failed());
+    EXPECT_EQ(w.failure()->text(), "bad path");
+}
+
+}  // namespace

@@ -27,8 +27,9 @@ Outcome run(const std::string& command) {
 
 // Standard error included: nothing but the version line, from every program a user may run.
 TEST(Programs, VersionIsOneLine) {
-    for (const char* name : {"kivodownloadmanager", "kivodownloadmanager-cli", "kivodownloadmanager-nmhost",
-                             "kivodownloadmanager-mcp", "kivodownloadmanager-pac"}) {
+    for (const char* name :
+         {"kivodownloadmanager", "kivodownloadmanager-cli", "kivodownloadmanager-console",
+          "kivodownloadmanager-nmhost", "kivodownloadmanager-mcp", "kivodownloadmanager-pac"}) {
         Outcome v = run("LANGUAGE= LC_ALL= LANG=de_DE.UTF-8 " + std::string(KZO_BIN_DIR) + "/" + name +
                         " --version 2>&1");
         EXPECT_EQ(v.status, 0) << name;
@@ -37,8 +38,8 @@ TEST(Programs, VersionIsOneLine) {
 }
 
 TEST(Programs, AnswerVersionAndUsage) {
-    for (const char* name :
-         {"kivodownloadmanager", "kivodownloadmanager-nmhost", "kivodownloadmanager-mcp"}) {
+    for (const char* name : {"kivodownloadmanager", "kivodownloadmanager-console",
+                             "kivodownloadmanager-nmhost", "kivodownloadmanager-mcp"}) {
         std::string bin = std::string(KZO_BIN_DIR) + "/" + name;
         Outcome v = run(bin + " --version");
         EXPECT_EQ(v.status, 0) << name;

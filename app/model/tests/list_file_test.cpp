@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <random>
 #include <sstream>
 
 #include "app/model/settings_json.hpp"
@@ -133,6 +134,122 @@ TEST(ListFileText, AHundredThousandItemsWriteAndReadBack) {
     EXPECT_EQ(back->items.back(), items.back());
 }
 
+// A long list of every kind of item, as the list file holds it.
+// A sealed cookie is written as it stands only in the stored-secrets mode.
+std::vector<model::Item> long_sample(std::size_t count, bool sealed_cookie = false) {
+    const std::vector<model::Item> kinds = model::fixtures::sample_items();
+    std::vector<model::Item> items;
+    for (std::size_t i = 0; i < count; ++i) {
+        model::Item item = kinds[i % kinds.size()];
+        item.id = i + 1;
+        item.file_name += " " + std::to_string(i) + (i % 5 == 0 ? " \u00e9t\u00e9" : "");
+        item.description = std::string(i % 11, '\n');
+        if (sealed_cookie && i % 3 == 0) item.own.headers.emplace_back("Cookie", "dpapi:c2VhbGVk");
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+std::string long_text(const std::vector<model::Item>& items, const model::ListTextOptions& options) {
+    static const std::vector<model::Queue> queues = model::fixtures::sample_queues();
+    model::ListView view;
+    view.next_id = items.size() + 1;
+    for (const model::Item& i : items) view.items.push_back(&i);
+    view.queues = &queues;
+    auto text = write_list_file(view, options);
+    EXPECT_TRUE(text);
+    return text.value_or("");
+}
+
+constexpr model::ListTextOptions kOneThread{.threads = 1};
+constexpr model::ListTextOptions kFourThreads{.threads = 4, .from_items = 8, .from_bytes = 0};
+
+// On several threads a long list is written to the same bytes and read to the same list as on one, also in
+// the stored-secrets mode the saver writes in.
+TEST(ListFileText, ALongListOnSeveralThreadsIsTheSameAsOnOne) {
+    for (bool stored : {false, true}) {
+        const auto items = long_sample(301, stored);
+        std::optional<model::StoredSecretsScope> scope;
+        if (stored) scope.emplace();
+        const std::string one = long_text(items, kOneThread);
+        const std::string four = long_text(items, kFourThreads);
+        EXPECT_EQ(four, one) << stored;
+        auto back_one = model::read_list_file(one, kOneThread);
+        auto back_four = model::read_list_file(one, kFourThreads);
+        ASSERT_TRUE(back_one) << back_one.error().text();
+        ASSERT_TRUE(back_four) << back_four.error().text();
+        ASSERT_EQ(back_four->items.size(), items.size());
+        EXPECT_EQ(back_four->items, back_one->items);
+        EXPECT_EQ(back_four->queues, back_one->queues);
+        EXPECT_EQ(back_four->next_id, back_one->next_id);
+        EXPECT_TRUE(back_four->unknown_members.empty());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(back_four->items[i].file_name, items[i].file_name);
+            EXPECT_EQ(back_four->items[i].own.headers, items[i].own.headers);
+        }
+    }
+}
+
+// A damaged long list read on several threads fails with the exact error of one, and a member this version
+// does not know is named as on one.
+TEST(ListFileRead, ADamagedLongListFailsOnSeveralThreadsAsOnOne) {
+    const std::string text = long_text(long_sample(200), kOneThread);
+    const std::size_t late = text.find("\"id\": 180,");
+    ASSERT_NE(late, std::string::npos);
+    struct Case {
+        std::string_view name;
+        std::string text;
+    };
+    auto at_late = [&](std::string_view insert) { return std::string(text).insert(late, insert); };
+    std::string trailing = text;
+    trailing.insert(trailing.rfind('}'), ",");
+    const Case cases[] = {
+        {"a repeated key", at_late("\"id\": 1, ")},
+        {"a wrong type", at_late("\"size\": \"big\", ")},
+        {"an unknown member", at_late("\"newer\": [1], ")},
+        {"a syntax error", at_late("\"a\" ")},
+        {"too deep", at_late("\"newer\": " + std::string(130, '[') + std::string(130, ']') + ", ")},
+        {"a trailing comma", trailing},
+        {"cut short", text.substr(0, text.size() / 2)},
+    };
+    for (const Case& c : cases) {
+        auto one = model::read_list_file(c.text, kOneThread);
+        auto four = model::read_list_file(c.text, kFourThreads);
+        ASSERT_EQ(four.has_value(), one.has_value()) << c.name;
+        if (!one)
+            EXPECT_EQ(four.error().text(), one.error().text()) << c.name;
+        else
+            EXPECT_EQ(four->unknown_members, one->unknown_members) << c.name;
+    }
+    auto unknown = model::read_list_file(cases[2].text, kFourThreads);
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->unknown_members, std::vector<std::string>{"newer"});
+
+    // Damaged at random: the same lists and the same errors.
+    const std::string bytes = "\"\\{}[],:0123456789-.etrufalsn \n\x01\x80\xc3\xff";
+    std::mt19937 rng(20261230);
+    int failures = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::string damaged = text;
+        const std::size_t at = rng() % damaged.size();
+        if (rng() % 2 == 0)
+            damaged[at] = bytes[rng() % bytes.size()];
+        else
+            damaged.erase(at, 1);
+        auto one = model::read_list_file(damaged, kOneThread);
+        auto four = model::read_list_file(damaged, kFourThreads);
+        ASSERT_EQ(four.has_value(), one.has_value()) << at;
+        if (!one) {
+            ++failures;
+            EXPECT_EQ(four.error().text(), one.error().text()) << at;
+        } else {
+            EXPECT_EQ(four->items, one->items) << at;
+            EXPECT_EQ(four->unknown_members, one->unknown_members) << at;
+        }
+    }
+    EXPECT_GT(failures, 100);
+}
+
 TEST(ListFileRead, TopLevelRules) {
     struct Case {
         std::string_view name;
@@ -213,6 +330,43 @@ TEST_F(ListBackups, TheTenMinuteRuleWithAFakeClock) {
     ASSERT_TRUE(model::rotate_list_backups(list(), list_text(4), clock_));
     EXPECT_EQ(file(model::backup_path(list(), 1)), list_text(3));
     EXPECT_EQ(file(model::backup_path(list(), 2)), list_text(1));
+}
+
+// Each save leaves the list before it as downloads.json.bak, whose bytes no later save changes: also behind
+// a symbolic link to the list, or from the backup to a file elsewhere, whose target then holds the backup.
+TEST_F(ListBackups, EachSaveKeepsThePreviousListAsTheFirstBackup) {
+    struct Case {
+        std::string_view name;
+        bool list_is_link;
+        bool backup_is_link;
+    };
+    const Case cases[] = {
+        {"plain files", false, false}, {"the list a link", true, false}, {"the backup a link", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::clear_unreadable_lists_for_tests();
+        const fs::path folder = dir_.path() / std::string(c.name);
+        const fs::path path = folder / "downloads.json";
+        const fs::path elsewhere = dir_.path() / (std::string(c.name) + ".target");
+        fs::create_directories(folder);
+        if (c.list_is_link) fs::create_symlink(elsewhere, path);
+        if (c.backup_is_link) fs::create_symlink(elsewhere, model::backup_path(path, 0));
+        for (int n = 1; n <= 4; ++n) ASSERT_TRUE(model::rotate_list_backups(path, list_text(n), clock_));
+        EXPECT_EQ(file(path), list_text(4));
+        EXPECT_EQ(file(model::backup_path(path, 0)), list_text(3));
+        EXPECT_EQ(fs::is_symlink(path), c.list_is_link);
+        EXPECT_EQ(fs::is_symlink(model::backup_path(path, 0)), c.backup_is_link);
+        EXPECT_EQ(file(elsewhere), c.list_is_link     ? list_text(4)
+                                   : c.backup_is_link ? list_text(3)
+                                                      : "<missing>");
+        EXPECT_FALSE(fs::exists(model::backup_path(path, 0).string() + ".link"));
+        // Changed behind the program's back to something that is not a list, it is not kept.
+        ASSERT_TRUE(platform::write_text_file(path, "not a list"));
+        ASSERT_TRUE(model::rotate_list_backups(path, list_text(5), clock_));
+        EXPECT_EQ(file(model::backup_path(path, 0)), list_text(3));
+        ASSERT_TRUE(model::rotate_list_backups(path, list_text(6), clock_));
+        EXPECT_EQ(file(model::backup_path(path, 0)), list_text(5));
+    }
 }
 
 TEST_F(ListBackups, SameContentOrFutureDates) {

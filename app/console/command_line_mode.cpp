@@ -1,0 +1,183 @@
+#include "app/console/command_line_mode.hpp"
+
+#include <malloc.h>
+
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/intake/pac_fetch.hpp"
+#include "app/model/list_file.hpp"
+#include "app/model/load_at_start.hpp"
+#include "app/model/settings.hpp"
+#include "cli/definition.hpp"
+#include "cli/runner.hpp"
+#include "cli/startup.hpp"
+#include "engine/task/network_options.hpp"
+#include "i18n/active_language.hpp"
+#include "i18n/log_sink.hpp"
+#include "ipc/data_folder.hpp"
+#include "ipc/proxy_address.hpp"
+#include "platform/log.hpp"
+#include "platform/text.hpp"
+#include "torrent/session.hpp"
+
+namespace kzo::console {
+
+namespace {
+
+using namespace kzo;
+
+std::optional<cli::ProxyChoice> proxy_from_settings(const model::Settings& s) {
+    using cli::ProxyChoice;
+    switch (model::effective_proxy_mode(s)) {
+        case model::ProxyMode::System:
+            return ProxyChoice{ProxyChoice::Form::System, {}, {}};
+        case model::ProxyMode::Script:
+            return std::nullopt;  // the connection layer runs the script
+        case model::ProxyMode::Manual: {
+            const char* scheme = "http";
+            switch (s.proxy_kind) {
+                case model::ProxyKind::Http:
+                    scheme = "http";
+                    break;
+                case model::ProxyKind::Https:
+                    scheme = "https";
+                    break;
+                case model::ProxyKind::Socks5:
+                    scheme = s.proxy_remote_dns ? "socks5h" : "socks5";
+                    break;
+                case model::ProxyKind::Socks4:
+                    scheme = "socks4";
+                    break;
+            }
+            ProxyChoice c{ProxyChoice::Form::Address, std::string(scheme) + "://" + s.proxy_host, {}};
+            if (!s.proxy_port.empty()) c.address += ":" + s.proxy_port;
+            if (!s.proxy_user.empty()) c.login = cli::ProxyLogin{s.proxy_user, s.proxy_pass};
+            return c;
+        }
+        case model::ProxyMode::None:
+        case model::ProxyMode::Other:
+            break;
+    }
+    return ProxyChoice{ProxyChoice::Form::None, {}, {}};
+}
+
+cli::DnsChoice dns_from_settings(const model::Settings& s) {
+    cli::DnsChoice d;
+    switch (model::effective_dns_mode(s)) {
+        case model::DnsMode::System:
+            return d;
+        case model::DnsMode::Plain:
+            if (auto c = cli::parse_dns_arg(s.dns_servers); c) return *c;
+            return d;
+        case model::DnsMode::Tls:
+            d.way = cli::DnsChoice::Way::Tls;
+            break;
+        case model::DnsMode::Https:
+            d.way = cli::DnsChoice::Way::Https;
+            break;
+    }
+    if (d.way == cli::DnsChoice::Way::Https && !s.dns_doh_url.empty()) {
+        d.https_address = s.dns_doh_url;
+        d.label = s.dns_doh_url;
+    } else {
+        d.provider = s.dns_provider;
+        d.label = s.dns_provider;
+    }
+    return d;
+}
+
+// The torrent commands' session: the Torrent settings, the SOCKS5 proxy when they say to use it, and the
+// public tracker list kept in the data folder's "torrents" folder.
+cli::CliTorrentSettings torrent_settings(const model::Settings& s) {
+    cli::CliTorrentSettings t;
+    t.incoming = s.torrent_incoming;
+    t.upnp = s.torrent_upnp;
+    t.utp = s.torrent_utp;
+    t.dht = s.torrent_dht;
+    t.lsd = s.torrent_lsd;
+    t.use_proxy = s.torrent_proxy;
+    if (model::effective_proxy_mode(s) == model::ProxyMode::Manual &&
+        s.proxy_kind == model::ProxyKind::Socks5 && !s.proxy_host.empty()) {
+        std::string login;
+        if (!s.proxy_user.empty()) {
+            login = ipc::percent_encode(s.proxy_user);
+            if (!s.proxy_pass.empty()) login += ":" + ipc::percent_encode(s.proxy_pass);
+            login += "@";
+        }
+        t.socks5 = std::string(s.proxy_remote_dns ? "socks5h://" : "socks5://") + login + s.proxy_host +
+                   (s.proxy_port.empty() ? "" : ":" + s.proxy_port);
+    }
+    for (auto node : torrent::kDefaultDhtBootstrapNodes) t.dht_bootstrap_nodes.emplace_back(node);
+    const auto data = ipc::data_folder();
+    const std::string_view address = platform::trim_unicode_space(s.torrent_public_trackers_url);
+    if (s.torrent_public_trackers && data && !address.empty()) {
+        t.public_list = std::string(address);
+        t.public_cache = *data / "torrents";
+    }
+    return t;
+}
+
+cli::CliContext context_from_settings(const model::Settings& s) {
+    cli::CliContext c;
+    c.adapter = std::string(platform::trim_unicode_space(s.net_adapter));
+    c.proxy = proxy_from_settings(s);
+    c.dns = dns_from_settings(s);
+    for (const auto& rule : s.site_rules)
+        c.site_rules.push_back({rule.site, rule.proxy, rule.proxy_user, rule.proxy_pass});
+    c.connection_exceptions = s.conn_exceptions;
+    c.account_lookup = cli::settings_account_lookup();
+    c.torrent = torrent_settings(s);
+    return c;
+}
+
+}  // namespace
+
+void start_process() {
+    // A download's pieces are allocated on one thread and freed on another; a few shared arenas keep the
+    // memory they pass through reused instead of spread over one arena per thread.
+    mallopt(M_ARENA_MAX, 2);
+    // The console carries only the command's own output; log lines have no place there (the headless server
+    // sends them to its log file).
+    log::set_sink([](log::Level, std::string_view, std::string_view) {});
+    // The translation library's start-up notes belong in the program log too.
+    i18n::send_notes_to_log();
+}
+
+std::optional<model::Settings> load_settings() {
+    return model::load_settings_at_start(model::list_file_path());
+}
+
+int run_command_line_mode(std::vector<std::string> arguments, std::optional<std::uint32_t> launcher_pid,
+                          const cli::BrowserLookupSignal& browser_lookup) {
+    // The process shares the launcher's console; when the launcher goes, so does the command.
+    if (launcher_pid) cli::watch_launcher(*launcher_pid);
+    std::optional<model::Settings> settings = load_settings();
+    const model::Settings& chosen = settings ? *settings : model::default_settings();
+    // The connection choices below read the desktop's proxy: that reading overlaps the rest of the start.
+    engine::prefetch_system_proxy(chosen);
+    // The command line speaks the language chosen in the settings, else the system's: the parse's help and
+    // errors too, so the language comes first. One parse serves the start's questions and the command.
+    i18n::apply_language_choice(chosen.language ? std::optional<std::string_view>(*chosen.language)
+                                                : std::nullopt);
+    const cli::ParsedCommandLine parsed = cli::parse_command_line(arguments);
+    // The downloads made here should go out as the user's browser would send them; other commands never
+    // wait for the look-up.
+    if (cli::waits_for_default_browser(parsed)) browser_lookup.wait(platform::default_clock());
+    // The downloads of `get` and `resume` start from the settings' connection choices.
+    engine::set_current_network_options(engine::network_options(chosen));
+    // A proxy script is fetched once, through the adapter just published, and the choices then read it.
+    if (cli::reaches_the_network(parsed)) {
+        if (auto failed = app::fetch_start_pac(chosen, platform::default_clock()))
+            std::cerr << *failed << '\n' << std::flush;
+        else
+            engine::set_current_network_options(engine::network_options(chosen));
+    }
+    cli::CliContext context = context_from_settings(chosen);
+    cli::CommandIo io{std::cout, std::cerr, std::cin, std::nullopt};
+    return cli::run_cli(parsed, context, io);
+}
+
+}  // namespace kzo::console

@@ -1,0 +1,25 @@
+#pragma once
+// The command-line mode: a console command run beside the launcher that started it. The main program and
+// the console program share it; the console program carries nothing of the window.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/model/settings.hpp"
+#include "cli/default_browser.hpp"
+
+namespace kzo::console {
+
+// What every start of a program does first: the allocator's arenas, and the log kept off the console.
+void start_process();
+
+// The "settings" member of the list file, read on its own: from the list file, else its backups.
+std::optional<model::Settings> load_settings();
+
+// Runs one console command with the settings' connection choices; the command's exit status.
+int run_command_line_mode(std::vector<std::string> arguments, std::optional<std::uint32_t> launcher_pid,
+                          const cli::BrowserLookupSignal& browser_lookup);
+
+}  // namespace kzo::console
