@@ -8,11 +8,11 @@
 #include "app/console/command_line_mode.hpp"
 #include "app/headless/headless_server.hpp"
 #include "app/model/secrets.hpp"
+#include "app/window/crash/crash_window.hpp"
 #include "app/window/main/start/launch_switches.hpp"
 #include "app/window/main/start/run_window.hpp"
 #include "cli/default_browser.hpp"
 #include "cli/startup.hpp"
-#include "crash/monitor/monitor.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -24,7 +24,7 @@
 int main(int argc, char** argv) {
     // The crash monitor child started beside the program: nothing else of the program runs in it.
     if (argc > 1 && std::string_view(argv[1]) == "--crash-monitor")
-        return kzo::crash::crash_monitor_main(std::vector<std::string>(argv + 2, argv + argc));
+        return kzo::ui::crash_monitor_with_window(std::vector<std::string>(argv + 2, argv + argc));
     kzo::console::start_process();
     // Every mode looks the default browser up; only the command line waits for it.
     const kzo::cli::BrowserLookupSignal browser_lookup = kzo::cli::start_default_browser_thread();

@@ -77,7 +77,8 @@ function(kzo_tests name)
   endif()
   # The sanitizer tree runs what reads outside bytes; the window's drawing, widget and window tests run in
   # the normal tree only, which keeps a cold CI run well inside its time.
-  set(release_only ui_gl ui_kit ui_theme ui_icons ui_menu window_messages window_frames window_main ui_host)
+  set(release_only ui_gl ui_kit ui_theme ui_icons ui_menu window_messages window_frames window_main ui_host
+                   window_crash)
   if(CMAKE_BUILD_TYPE STREQUAL "Asan" AND name IN_LIST release_only)
     return()
   endif()

@@ -107,6 +107,8 @@ std::shared_ptr<CrashClient> current_crash_client();
 
 // A filled Session for this process: version, commit, install kind, system, executable, start time.
 Session session_for_this_process(std::string_view language, bool dark);
+// The same for the window program, whose monitor shows the report window after a crash.
+Session session_for_window(std::string_view language, bool dark);
 
 // An internal error the program cannot go on from: logged, told to the monitor with a dump, then abort.
 [[noreturn]] void panic(std::string_view text, std::source_location where = std::source_location::current());

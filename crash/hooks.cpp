@@ -380,6 +380,12 @@ Session session_for_this_process(std::string_view language, bool dark) {
     return s;
 }
 
+Session session_for_window(std::string_view language, bool dark) {
+    Session s = session_for_this_process(language, dark);
+    s.window = true;
+    return s;
+}
+
 std::shared_ptr<CrashClient> current_crash_client() {
     std::lock_guard lock(slot_mutex());
     return slot();

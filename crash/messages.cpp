@@ -54,6 +54,7 @@ struct Record<Session> {
         field<&Session::exe>("exe").required(),
         field<&Session::started>("started").required(),
         field<&Session::renderer>("renderer"),
+        field<&Session::window>("window"),
     });
 };
 

@@ -42,6 +42,8 @@ struct Session {
     std::string exe;
     std::int64_t started = 0;
     std::string renderer;
+    // A window program's session: after a crash its monitor shows the report window (on a display).
+    bool window = false;
     bool operator==(const Session&) const = default;
 };
 

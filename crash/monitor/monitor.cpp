@@ -10,8 +10,11 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "crash/crash_context.hpp"
 #include "crash/logging.hpp"
@@ -29,6 +32,11 @@ namespace {
 constexpr std::string_view kTarget = "kzo_crash::monitor";
 constexpr int kParentGoneWaitMs = 8'000;
 
+ReportWindowOpener& opener_slot() {
+    static ReportWindowOpener opener;
+    return opener;
+}
+
 struct Connection {
     int fd = -1;
     FrameReader reader;
@@ -42,7 +50,30 @@ struct Monitor {
     bool said_something = false;
     bool reported = false;  // a crash or panic report exists: the program's end needs no other
     std::vector<Connection> connections;
+    std::thread window;  // the report window, at most one at a time
+    std::shared_ptr<std::atomic<bool>> window_open = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> answered_again = std::make_shared<std::atomic<bool>>(false);
 };
+
+void open_report_window(Monitor& m, CrashReport report) {
+    if (m.window_open->load()) {
+        log::info(kTarget, "crash monitor: a report window is open: the new report waits in crashes/");
+        return;
+    }
+    if (m.window.joinable()) m.window.join();
+    m.answered_again->store(m.state.answered_again);
+    m.window_open->store(true);
+    ReportWindowAsk ask{std::move(report), m.data_folder, m.parent, m.answered_again};
+    try {
+        m.window = std::thread([ask = std::move(ask), open = m.window_open] {
+            opener_slot()(ask);
+            open->store(false);
+        });
+    } catch (const std::system_error& e) {
+        m.window_open->store(false);
+        log::error(kTarget, std::string("crash monitor: no thread for the report window: ") + e.what());
+    }
+}
 
 void send_frame(int fd, std::uint32_t kind, std::string_view body) {
     std::string f = encode_frame(kind, body);
@@ -86,6 +117,7 @@ void take_dump(Monitor& m, Connection& c, const Frame& f) {
     if (kind != ReportKind::Freeze) m.reported = true;
     m.state.panic.reset();
     m.state.log_lines.clear();
+    if (r.written && report_window_wanted(kind, snapshot)) open_report_window(m, std::move(r));
 }
 
 // False when the connection is to be closed.
@@ -100,6 +132,8 @@ bool on_frame(Monitor& m, Connection& c, const Frame& f) {
     }
     m.said_something = true;
     read_crash_messages(m.state, f.kind, f.body);
+    if (f.kind == static_cast<std::uint32_t>(MessageKind::AnswersAgain)) m.answered_again->store(true);
+    if (f.kind == static_cast<std::uint32_t>(MessageKind::Freeze)) m.answered_again->store(false);
     if (f.kind == static_cast<std::uint32_t>(MessageKind::LastLogLines))
         log::info(kTarget, "crash monitor: the app sent its last " +
                                std::to_string(m.state.log_lines.size()) + " log lines");
@@ -207,6 +241,16 @@ std::optional<pid_t> read_pid(std::string_view text) {
 
 }  // namespace
 
+void set_report_window_opener(ReportWindowOpener opener) {
+    opener_slot() = std::move(opener);
+}
+
+bool report_window_wanted(ReportKind kind, const CrashSnapshot& snapshot) {
+    const char* display = std::getenv("DISPLAY");
+    return kind != ReportKind::Exit && opener_slot() && snapshot.session && snapshot.session->window &&
+           display && *display;
+}
+
 std::vector<fs::path> report_symbol_dirs(const fs::path& data_folder, const CrashSnapshot& s) {
     std::vector<fs::path> dirs;
     std::string version = s.session ? s.session->version : "";
@@ -261,6 +305,8 @@ int run_crash_monitor(const fs::path& socket_path, const fs::path& data_folder, 
     m.parent = parent;
     int status = serve(m, listener, pidfd);
     ::close(listener);
+    // The user reads the report after the program has gone.
+    if (m.window.joinable()) m.window.join();
     std::error_code ec;
     fs::remove(socket_path, ec);
     if (socket_path.parent_path().filename().string().starts_with("kzo-crash-"))

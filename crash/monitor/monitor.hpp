@@ -4,13 +4,32 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "crash/monitor/report.hpp"
 
 namespace kzo::crash {
+
+// What the report window is given. It runs on a thread of its own while the monitor serves on (a frozen
+// program goes on talking to it); the monitor waits for it before it ends.
+struct ReportWindowAsk {
+    CrashReport report;
+    std::filesystem::path data_folder;
+    pid_t program = 0;
+    // Set when the frozen program's window answers again.
+    std::shared_ptr<std::atomic<bool>> answered_again;
+};
+using ReportWindowOpener = std::function<void(const ReportWindowAsk& ask)>;
+// The window program's monitor sets it before it runs. Without one, for a session that is not a window
+// program's, or without a display, a crash's report is only written.
+void set_report_window_opener(ReportWindowOpener opener);
+// Whether a report of this kind, with this snapshot, opens the window here.
+bool report_window_wanted(ReportKind kind, const CrashSnapshot& snapshot);
 
 // The body of "--crash-monitor <socket> --data <folder> --parent <pid>"; the process's exit status.
 int run_crash_monitor(const std::filesystem::path& socket_path, const std::filesystem::path& data_folder,

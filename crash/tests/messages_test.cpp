@@ -13,7 +13,7 @@ namespace {
 const std::string kSession =
     R"({"version":"1.0.1","commit":"0123abcd","install":"Built from source","os":"Linux",)"
     R"("os_version":"Debian 12","arch":"x86_64","language":"system","dark":false,"pid":42,)"
-    R"("exe":"/opt/kzo","started":1700000000,"renderer":"OpenGL"})";
+    R"("exe":"/opt/kzo","started":1700000000,"renderer":"OpenGL","window":false})";
 
 std::string session_with(std::string_view key, std::string_view value) {
     std::string text = kSession;
@@ -79,6 +79,17 @@ TEST(CrashMessages, RecordsWriteCompactlyInTheirKeyOrderAndReadBack) {
 
     Panic p{"index out of range", "engine/x.cpp:10:4", "main", ""};
     EXPECT_EQ(read_panic(*panic_body(p)), p);
+}
+
+TEST(CrashMessages, AWindowProgramsSessionSaysSoAndAnOlderBodyWithoutItIsNone) {
+    Session s = *read_session(kSession);
+    EXPECT_FALSE(s.window);
+    s.window = true;
+    EXPECT_TRUE(read_session(*session_body(s))->window);
+    std::string without = kSession;
+    without.erase(without.find(R"(,"window")")) += "}";
+    ASSERT_TRUE(read_session(without));
+    EXPECT_FALSE(read_session(without)->window);
 }
 
 TEST(CrashMessages, ANonFiniteScaleIsNullAndRefused) {

@@ -148,7 +148,7 @@ void start_logging_and_reports(WindowStart& start) {
     sweep_data_folder(*start.folder);
     const model::Settings& s = start.store.settings;
     start.crash_client = crash::start_crash_reports(
-        *start.folder, crash::session_for_this_process(s.language.value_or(""), s.dark_mode_support));
+        *start.folder, crash::session_for_window(s.language.value_or(""), s.dark_mode_support));
 }
 
 // Everything before the first window: the channel and its listener, the runtime, the list and the logs.

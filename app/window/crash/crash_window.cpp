@@ -1,0 +1,189 @@
+#include "app/window/crash/crash_window.hpp"
+
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "app/model/load_at_start.hpp"
+#include "crash/monitor/monitor.hpp"
+#include "i18n/active_language.hpp"
+#include "i18n/translate.hpp"
+#include "platform/desktop_open.hpp"
+#include "platform/log.hpp"
+#include "platform/open_address.hpp"
+#include "platform/process.hpp"
+#include "ui/host/native_bidi.hpp"
+#include "ui/host/viewport_builder.hpp"
+#include "ui/menu/edit_menu.hpp"
+#include "ui/platform/glfw_platform.hpp"
+#include "ui/theme/fonts/fonts_thread.hpp"
+
+namespace kzo::ui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kTarget = "kzo_app::crashui";
+
+bool process_running(std::uint32_t pid) {
+    if (pid == 0) return false;
+    std::error_code ec;
+    // A zombie still answers kill(): only a process that is not yet reaped and not dead counts.
+    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    if (!fs::exists(stat, ec)) return false;
+    auto watch = platform::watch_process_exit(static_cast<int>(pid));
+    return watch && !watch->wait_for(std::chrono::milliseconds(0));
+}
+
+// SIGKILL through the pidfd, waiting up to 500 ms for the end; then this executable, started on its own.
+void restart_program(std::uint32_t pid, bool end) {
+    if (end) {
+        const int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+        if (fd >= 0) {
+            (void)::syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0);
+            ::close(fd);
+        }
+        if (auto watch = platform::watch_process_exit(static_cast<int>(pid)))
+            (void)watch->wait_for(std::chrono::milliseconds(500));
+    }
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        log::warn(kTarget, "crash window: no executable to start again");
+        return;
+    }
+    platform::ProcessSpec spec;
+    spec.program = self.string();
+    if (auto started = platform::start_detached(spec); !started)
+        log::warn(kTarget, "crash window: the program did not start again: " + started.error().text);
+}
+
+void show_file(const fs::path& file) {
+    std::thread([file] { (void)platform::show_in_file_manager(file); }).detach();
+}
+
+}  // namespace
+
+CrashScreenActions desktop_crash_actions() {
+    CrashScreenActions a;
+    a.running = process_running;
+    a.copy = [](Context& ctx, std::string text) { menu::copy_to_clipboard(ctx, std::move(text)); };
+    a.open_address = [](const std::string& address) { (void)platform::open_address(address); };
+    a.show_in_folder = show_file;
+    a.restart = restart_program;
+    return a;
+}
+
+std::string repository_page(const crash::ProjectPlace& place) {
+    std::string web = place.web;
+    while (web.ends_with("/")) web.pop_back();
+    return web + "/" + place.repository;
+}
+
+bool run_crash_window(CrashWindowInput in) {
+    GlfwOptions glfw_options = GlfwOptions::from_environment();
+    glfw_options.app_id = std::string(kCrashAppId);
+    auto made = GlfwPlatform::create(glfw_options);
+    if (!made) {
+        log::warn(kTarget, "crash window: no window: " + made.error());
+        return false;
+    }
+    GlfwPlatform* glfw = made->get();
+    const std::string title = native_bidi_text(i18n::translate("Kivo Download Manager crash report"));
+    ContextOptions options;
+    options.root_title = title;
+    options.zoom = in.zoom;
+    WindowBuilder b = viewport_builder();
+    b.title = title;
+    b.app_id = std::string(kCrashAppId);
+    b.inner_size = Vec2{kCrashWidth, kCrashHeight};
+    b.min_inner_size = Vec2{120, 120};
+    options.root_builder = b;
+    Context ctx(std::move(*made), std::move(options));
+    glfw->attach(ctx);
+    fonts::start_interface_fonts(ctx);
+    auto work = std::make_shared<crash::ReportWork>();
+    CrashScreenState state;
+    state.pid = in.pid;
+    state.event = crash::screen_event(in.report.kind);
+    state.recovered = in.report.snapshot.answered_again || (in.answered_again && in.answered_again->load());
+    state.work = work;
+    state.repository = repository_page(in.place);
+    state.actions = desktop_crash_actions();
+    crash::ReportWorkerInput worker{in.report, in.data_folder, in.place, in.record_failure};
+    std::thread thread(crash::crash_report_worker, std::move(worker), work,
+                       [handle = ctx.handle()] { handle.request_repaint(); });
+    log::info(kTarget, "window opened: crash-report");
+    bool closed = false;
+    while (!closed) {
+        if (!ctx.pass_wanted()) ctx.platform().wait_events(ctx.next_deadline());
+        ctx.run_pass([&](Ui& root) {
+            if (in.answered_again && in.answered_again->load()) state.recovered = true;
+            closed = crash_report_frame(state, root);
+            // The worker's progress shows without input.
+            root.ctx().request_repaint_after(std::chrono::seconds(1));
+        });
+    }
+    crash::stop_report_work(*work);
+    // A search or a fetch under way ends on its own time limits; the window does not wait for it.
+    thread.detach();
+    log::info(kTarget, "window closed: crash-report");
+    return true;
+}
+
+namespace {
+
+BusyProbe& busy_probe() {
+    static BusyProbe probe;
+    return probe;
+}
+
+// Checked once a second while the user is busy; the line is written once.
+void wait_while_busy() {
+    const BusyProbe probe = busy_probe();
+    if (!probe) return;
+    bool told = false;
+    for (std::optional<std::string> busy = probe(); busy; busy = probe()) {
+        if (!told) log::info("kzo_crash::monitor", "crash monitor: the report waits: " + *busy + " is on");
+        told = true;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+}
+
+}  // namespace
+
+void set_crash_busy_probe(BusyProbe probe) {
+    busy_probe() = std::move(probe);
+}
+
+void install_crash_window(crash::ProjectPlace place, crash::RendererFailureRecorder record) {
+    crash::set_report_window_opener([place = std::move(place),
+                                     record = std::move(record)](const crash::ReportWindowAsk& ask) {
+        const std::optional<model::Settings> settings =
+            model::load_settings_at_start(ask.data_folder / "downloads.json");
+        const model::Settings s = settings.value_or(model::default_settings());
+        if (s.hold_popups) wait_while_busy();
+        i18n::apply_language_choice(s.language ? std::optional<std::string_view>(*s.language) : std::nullopt);
+        CrashWindowInput in;
+        in.report = ask.report;
+        in.data_folder = ask.data_folder;
+        in.pid = static_cast<std::uint32_t>(ask.program);
+        in.place = place;
+        in.zoom = std::clamp(static_cast<float>(s.interface_size) / 100.0f, 1.0f, 2.0f);
+        in.record_failure = record;
+        in.answered_again = ask.answered_again;
+        (void)run_crash_window(std::move(in));
+    });
+}
+
+int crash_monitor_with_window(const std::vector<std::string>& arguments) {
+    install_crash_window(crash::ProjectPlace{});
+    return crash::crash_monitor_main(arguments);
+}
+
+}  // namespace kzo::ui

@@ -1,0 +1,58 @@
+#pragma once
+// The crash monitor's report window: a native window of its own ("kivodownloadmanager-crash") drawn by the
+// toolkit with the crash screen as its only content, the report worker beside it, redrawn once a second
+// so the worker's progress shows without input. It returns when the user closes it.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/window/crash/crash_screen.hpp"
+#include "crash/monitor/issue_search.hpp"
+#include "crash/monitor/report.hpp"
+#include "crash/monitor/report_worker.hpp"
+#include "ui/core/context.hpp"
+
+namespace kzo::ui {
+
+inline constexpr std::string_view kCrashAppId = "kivodownloadmanager-crash";
+
+struct CrashWindowInput {
+    crash::CrashReport report;
+    std::filesystem::path data_folder;
+    std::uint32_t pid = 0;
+    crash::ProjectPlace place;
+    float zoom = 1;
+    crash::RendererFailureRecorder record_failure;
+    std::shared_ptr<std::atomic<bool>> answered_again;  // the frozen program answers again
+};
+
+// The desktop's actions: the program's process looked at through /proc, the clipboard of the window,
+// addresses through the desktop's opener, files shown in their folder, the restart by pidfd.
+CrashScreenActions desktop_crash_actions();
+
+// The repository page the form opens at.
+std::string repository_page(const crash::ProjectPlace& place);
+
+// False when no window could be opened (the report stays in crashes/ all the same).
+bool run_crash_window(CrashWindowInput input);
+
+// Whether the user is busy (a full-screen program in front, the screen locked): the state's words, none
+// when free. Until the program's busy state is wired in, nobody is busy.
+using BusyProbe = std::function<std::optional<std::string>()>;
+void set_crash_busy_probe(BusyProbe probe);
+
+// Makes this process's crash monitor open the report window after a crash, with the look and language of
+// the saved settings; with "hold popups" on, the window waits while the user is busy. `place` is where the
+// repository lives; `record` keeps a renderer's failure for the next start.
+void install_crash_window(crash::ProjectPlace place, crash::RendererFailureRecorder record = {});
+
+// The window program's "--crash-monitor" (arguments after it): the monitor with its report window.
+int crash_monitor_with_window(const std::vector<std::string>& arguments);
+
+}  // namespace kzo::ui

@@ -1,0 +1,244 @@
+// The crash window's content pass by pass: how it looks (two scales, Arabic), that only Close acts while the
+// report is read, what each button does with a report, and the links that ask the worker for more.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/window/crash/crash_screen.hpp"
+#include "testing/temp_dir.hpp"
+#include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/testing/golden.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using kit_testing::LanguageScope;
+using testing::Harness;
+
+struct Recorded {
+    std::vector<std::string> copied, opened, shown;
+    std::vector<std::pair<std::uint32_t, bool>> restarts;
+};
+
+crash::CrashReport sample_report(const fs::path& folder) {
+    crash::CrashReport r;
+    r.kind = crash::ReportKind::Crash;
+    r.signature = "SIGSEGV in kzo::list::sort";
+    r.text = "Kivo Download Manager crash report\nkind: crash\nsignature: SIGSEGV in kzo::list::sort\n";
+    r.path = folder / "2026-01-01_10-00-00-crash.txt";
+    r.dump = folder / "2026-01-01_10-00-00-crash.dmp";
+    std::ofstream(*r.dump) << "dump";
+    crash::Session s;
+    s.version = "1.0.1";
+    s.commit = "abcdef12";
+    r.snapshot.session = s;
+    return r;
+}
+
+struct Screen {
+    Recorded rec;
+    CrashScreenState state;
+    bool closed = false;
+    bool running = false;
+    Screen() {
+        state.pid = 4242;
+        state.work = std::make_shared<crash::ReportWork>();
+        state.repository = "http://127.0.0.1:9/kzo/kzo";
+        state.actions.running = [this](std::uint32_t) { return running; };
+        state.actions.copy = [this](Context&, std::string t) { rec.copied.push_back(std::move(t)); };
+        state.actions.open_address = [this](const std::string& a) { rec.opened.push_back(a); };
+        state.actions.show_in_folder = [this](const fs::path& f) { rec.shown.push_back(f.string()); };
+        state.actions.restart = [this](std::uint32_t pid, bool end) { rec.restarts.emplace_back(pid, end); };
+    }
+    void give(crash::CrashReport r) {
+        std::lock_guard lock(state.work->progress.lock);
+        state.work->progress.value.report = std::move(r);
+    }
+    crash::ReportProgress progress() {
+        std::lock_guard lock(state.work->progress.lock);
+        return state.work->progress.value;
+    }
+    std::function<void(Ui&)> frame() {
+        return [this](Ui& root) { closed = crash_report_frame(state, root) || closed; };
+    }
+    void settle(Harness& h) {
+        for (int i = 0; i < 3; ++i) {
+            h.run_until_idle(frame());
+            if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
+        }
+        h.run_until_idle(frame());
+    }
+};
+
+testing::HarnessOptions options(float ppp = 1) {
+    return {.screen = {1280, 800}, .native_ppp = ppp, .zoom = 1, .gpu = true, .root_size = {620, 540}};
+}
+
+void check_look(float ppp, bool arabic) {
+    std::optional<LanguageScope> language;
+    if (arabic) language.emplace("ar");
+    kzo::testing::TempDir dir;
+    Harness h(options(ppp));
+    Screen s;
+    s.give(sample_report(dir.path()));
+    s.settle(h);
+    const std::string name =
+        std::string("dialogs/crash_report") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    testing::expect_golden_text(h.access_dump(), name + "_access.txt");
+    if (h.gpu_skip_reason().empty()) testing::expect_golden(h.screenshot(), name + ".png");
+}
+
+TEST(CrashReportScreen, LooksAtOnePixelPerPoint) {
+    check_look(1, false);
+}
+TEST(CrashReportScreen, LooksAtOneAndAQuarter) {
+    check_look(1.25f, false);
+}
+TEST(CrashReportScreen, ArabicIsMirrored) {
+    check_look(1, true);
+}
+
+TEST(CrashReportScreen, WhileTheReportIsReadOnlyCloseActs) {
+    Harness h(options());
+    Screen s;
+    s.settle(h);
+    const std::string dump = h.access_dump();
+    EXPECT_NE(dump.find("Reading the crash data"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("Also attach the crash data"), std::string::npos) << "no dump to offer yet";
+    for (const char* b :
+         {"button:Send on GitHub", "button:Copy report", "button:Open folder", "button:Restart KZO"}) {
+        SCOPED_TRACE(b);
+        h.click_node(b);
+        s.settle(h);
+        EXPECT_FALSE(s.closed);
+    }
+    EXPECT_TRUE(s.rec.copied.empty());
+    EXPECT_TRUE(s.rec.opened.empty());
+    EXPECT_TRUE(s.rec.shown.empty());
+    EXPECT_TRUE(s.rec.restarts.empty());
+    EXPECT_FALSE(s.state.notice);
+    h.click_node("button:Close");
+    s.settle(h);
+    EXPECT_TRUE(s.closed);
+}
+
+TEST(CrashReportScreen, EachButtonWithAReport) {
+    kzo::testing::TempDir dir;
+    const crash::CrashReport report = sample_report(dir.path());
+    struct Case {
+        std::string name;
+        std::function<void(Screen&)> setup;
+        std::string button;
+        std::function<void(const Screen&)> check;
+    } cases[] = {
+        {"send opens the form and shows the report, and the dump when asked",
+         [](Screen& s) {
+             s.state.attach_dump = true;
+             s.state.what = "  sorting the list \n";
+         },
+         "button:Send on GitHub",
+         [&](const Screen& s) {
+             ASSERT_EQ(s.rec.opened.size(), 1u);
+             EXPECT_TRUE(
+                 s.rec.opened[0].starts_with("http://127.0.0.1:9/kzo/kzo/issues/new?template=crash.yml"
+                                             "&title=KZO+crashed%3A+SIGSEGV"));
+             EXPECT_NE(s.rec.opened[0].find("&what=sorting+the+list&"), std::string::npos);
+             EXPECT_EQ(s.rec.shown, (std::vector<std::string>{report.path.string(), report.dump->string()}));
+             EXPECT_TRUE(s.rec.copied.empty());
+             EXPECT_FALSE(s.closed);
+         }},
+        {"send to a known issue copies and opens it",
+         [](Screen& s) {
+             std::lock_guard lock(s.state.work->progress.lock);
+             s.state.work->progress.value.found = crash::Found{
+                 .number = 12, .html_url = "https://github.com/k/k/issues/12", .title = "t", .state = "open"};
+             s.state.attach_dump = true;
+         },
+         "button:Open the reported issue",
+         [&](const Screen& s) {
+             EXPECT_EQ(s.rec.opened, (std::vector<std::string>{"https://github.com/k/k/issues/12"}));
+             EXPECT_EQ(s.rec.copied, (std::vector<std::string>{report.text}));
+             EXPECT_TRUE(s.rec.shown.empty()) << "the dump's box has no effect then";
+             EXPECT_EQ(s.state.notice,
+                       "The report is on your clipboard: paste it in a comment on the issue.");
+         }},
+        {"copy", [](Screen& s) { s.state.what = "adding"; }, "button:Copy report",
+         [&](const Screen& s) {
+             EXPECT_EQ(s.rec.copied,
+                       (std::vector<std::string>{"What I was doing:\nadding\n\n" + report.text}));
+             EXPECT_EQ(s.state.notice, "The report is on your clipboard.");
+             EXPECT_TRUE(s.rec.opened.empty());
+         }},
+        {"open folder", [](Screen&) {}, "button:Open folder",
+         [&](const Screen& s) { EXPECT_EQ(s.rec.shown, (std::vector<std::string>{report.path.string()})); }},
+        {"restart a program that is gone", [](Screen&) {}, "button:Restart KZO",
+         [](const Screen& s) {
+             EXPECT_EQ(s.rec.restarts, (std::vector<std::pair<std::uint32_t, bool>>{{4242, false}}));
+             EXPECT_TRUE(s.closed);
+         }},
+        {"end and restart a frozen one",
+         [](Screen& s) {
+             s.running = true;
+             s.state.event = crash::ScreenEvent::Frozen;
+         },
+         "button:End and restart KZO",
+         [](const Screen& s) {
+             EXPECT_EQ(s.rec.restarts, (std::vector<std::pair<std::uint32_t, bool>>{{4242, true}}));
+             EXPECT_TRUE(s.closed);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h(options());
+        Screen s;
+        s.give(report);
+        c.setup(s);
+        s.settle(h);
+        h.click_node(c.button);
+        s.settle(h);
+        c.check(s);
+    }
+}
+
+TEST(CrashReportScreen, CloseWithAReportDoesNothingElse) {
+    kzo::testing::TempDir dir;
+    Harness h(options());
+    Screen s;
+    s.give(sample_report(dir.path()));
+    s.settle(h);
+    h.click_node("button:Close");
+    s.settle(h);
+    EXPECT_TRUE(s.closed);
+    EXPECT_TRUE(s.rec.opened.empty());
+    EXPECT_TRUE(s.rec.copied.empty());
+    EXPECT_TRUE(s.rec.shown.empty());
+}
+
+TEST(CrashReportScreen, ARecoveredFreezeOffersNoRestartAndTheLinksAskTheWorker) {
+    kzo::testing::TempDir dir;
+    Harness h(options());
+    Screen s;
+    s.running = true;
+    s.state.event = crash::ScreenEvent::Frozen;
+    s.state.recovered = true;
+    s.give(sample_report(dir.path()));
+    s.settle(h);
+    const std::string dump = h.access_dump();
+    EXPECT_NE(dump.find("stopped responding for a while"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("Restart KZO"), std::string::npos) << dump;
+    EXPECT_FALSE(s.progress().search_asked) << "nothing is looked for before the click";
+    h.click_node("link:Look for this problem on GitHub");
+    s.settle(h);
+    EXPECT_TRUE(s.progress().search_asked);
+    EXPECT_NE(h.access_dump().find("Looking for this problem on GitHub"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kzo::ui

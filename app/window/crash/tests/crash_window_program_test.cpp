@@ -1,0 +1,273 @@
+// The report window for real, under Xvfb: a program that segfaults under its crash monitor makes the monitor
+// show the window (found by its WM_CLASS); Send opens the filled-in form only at a loopback server the
+// test starts (the browser is a recording opener), Close sends nothing; a frozen program (weighed against the
+// OpenGL driver rule in its test mode) is killed by "End and restart", which starts the program again; the
+// report waits while the user is busy.
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "testing/eventually.hpp"
+#include "testing/http_test_server.hpp"
+#include "testing/temp_dir.hpp"
+#include "testing/xvfb_display.hpp"
+
+extern char** environ;
+
+namespace kzo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kIssueForm = "/kivodownloadmanager/kivodownloadmanager/issues/new";
+
+struct ProgramRun {
+    fs::path home, data, runtime, bin;
+    pid_t pid = -1;
+    int status = 0;
+    bool ended = false;
+};
+
+// The "browser": xdg-open that fetches the address it is given, so what Send opens reaches the recorder.
+void write_opener(const fs::path& bin) {
+    fs::create_directories(bin);
+    std::ofstream(bin / "xdg-open")
+        << "#!/bin/sh\ncase \"$1\" in http*) exec curl -s -o /dev/null \"$1\";; esac\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+}
+
+ProgramRun start_program(const fs::path& home, const std::string& display, const std::string& web,
+                         const char* what, bool busy = false) {
+    ProgramRun r{home, home / "data", home / "run", home / "bin"};
+    fs::create_directories(r.data);
+    // The monitor takes the user for busy while this file is there.
+    if (busy) std::ofstream(r.data / "busy") << "";
+    fs::create_directories(r.runtime);
+    write_opener(r.bin);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view v(*e);
+        if (!v.starts_with("HOME=") && !v.starts_with("XDG_RUNTIME_DIR=") && !v.starts_with("DISPLAY=") &&
+            !v.starts_with("PATH=") && !v.starts_with("DBUS_SESSION_BUS_ADDRESS=") && !v.starts_with("KZO_"))
+            env.emplace_back(v);
+    }
+    const char* path = std::getenv("PATH");
+    env.push_back("PATH=" + r.bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
+    env.push_back("HOME=" + home.string());
+    env.push_back("XDG_RUNTIME_DIR=" + r.runtime.string());
+    env.push_back("DISPLAY=" + display);
+    env.push_back("KZO_DATA_DIR=" + r.data.string());
+    env.push_back("KZO_TEST_CRASH_WEB=" + web);
+    // A freeze in the program's own frames counts as one inside a driver, named so.
+    env.push_back("KZO_TEST_GL_STALL=1");
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (home / "no-bus").string());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args{KZO_CRASH_WINDOW_PROGRAM, r.data.string(), what};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(::posix_spawn(&r.pid, KZO_CRASH_WINDOW_PROGRAM, nullptr, nullptr, argv.data(), envp.data()), 0);
+    return r;
+}
+
+bool reaped(ProgramRun& r) {
+    if (r.ended) return true;
+    if (::waitpid(r.pid, &r.status, WNOHANG) == r.pid) r.ended = true;
+    return r.ended;
+}
+
+// The monitor's log, for a failure's message.
+std::string monitor_log(const ProgramRun& r) {
+    std::ifstream in(r.data / "logs" / "monitor.log");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The report window's id, once it shows.
+std::string crash_window(const testing::XvfbDisplay& display) {
+    std::string id;
+    (void)testing::eventually(
+        [&] {
+            auto found =
+                display.run("xdotool", {"search", "--onlyvisible", "--class", "kivodownloadmanager-crash"});
+            if (!found || found->empty()) return false;
+            id = found->substr(0, found->find('\n'));
+            return true;
+        },
+        90s, 100ms);
+    return id;
+}
+
+void click(const testing::XvfbDisplay& display, const std::string& window, int x, int y) {
+    (void)display.run("xdotool", {"windowactivate", "--sync", window});
+    (void)display.run("xdotool", {"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+    (void)display.run("xdotool", {"click", "1"});
+}
+
+bool window_gone(const testing::XvfbDisplay& display) {
+    auto found = display.run("xdotool", {"search", "--onlyvisible", "--class", "kivodownloadmanager-crash"});
+    return !found || found->find_first_not_of(" \n") == std::string::npos;
+}
+
+// The monitor removes its socket as it ends.
+bool monitor_ended(const ProgramRun& r) {
+    const fs::path socket =
+        r.runtime / "kivodownloadmanager" / ("kzo-crash-" + std::to_string(r.pid) + ".sock");
+    return testing::eventually([&] { return !fs::exists(socket); }, 30s, 50ms);
+}
+
+struct World {
+    std::optional<testing::XvfbDisplay> display;
+    std::unique_ptr<testing::HttpTestServer> server;
+    testing::TempDir home{"crash-window"};
+    bool ready() {
+        auto d = testing::XvfbDisplay::start();
+        if (!d) {
+            ADD_FAILURE() << d.error();
+            return false;
+        }
+        display.emplace(std::move(*d));
+        auto s = testing::HttpTestServer::start();
+        if (!s) {
+            ADD_FAILURE() << s.error();
+            return false;
+        }
+        server = std::move(*s);
+        server->route(kIssueForm, {});
+        return true;
+    }
+    std::string web() const { return server->url(""); }
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KZO_SKIP_IN_SANITIZER() GTEST_SKIP() << "the sanitizer build stops the fault before the crash handler"
+#else
+#define KZO_SKIP_IN_SANITIZER() (void)0
+#endif
+
+TEST(CrashWindowProgram, ACrashShowsTheWindowAndSendOpensTheFormOnlyAtTheLoopbackServer) {
+    KZO_SKIP_IN_SANITIZER();
+    KZO_SKIP_WITHOUT_XVFB(true);
+    World w;
+    ASSERT_TRUE(w.ready());
+    ProgramRun r = start_program(w.home.path(), w.display->name(), w.web(), "segv");
+    const std::string window = crash_window(*w.display);
+    ASSERT_FALSE(window.empty()) << "the report window never showed";
+    EXPECT_TRUE(testing::eventually([&] { return reaped(r); }, 30s));
+    EXPECT_TRUE(w.server->requests().empty()) << "nothing is sent or looked for before a click";
+    auto title = w.display->run("xprop", {"-id", window, "WM_NAME"});
+    ASSERT_TRUE(title) << title.error();
+    EXPECT_NE(title->find("Kivo Download Manager crash report"), std::string::npos) << *title;
+    // Send on GitHub: the first slot of the button row.
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            click(*w.display, window, 100, 512);
+            return testing::eventually([&] { return w.server->hits(kIssueForm) > 0; }, 3s, 50ms);
+        },
+        60s, 100ms))
+        << monitor_log(r);
+    const std::vector<testing::SeenRequest> seen = w.server->requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0].target.find("template=crash.yml&title=KZO+crashed%3A+"), std::string::npos)
+        << seen[0].target;
+    EXPECT_NE(seen[0].target.find("&kind=crash&"), std::string::npos) << seen[0].target;
+    EXPECT_NE(seen[0].target.find("&report="), std::string::npos);
+    // Close ends the window and then the monitor.
+    click(*w.display, window, 573, 512);
+    EXPECT_TRUE(testing::eventually([&] { return window_gone(*w.display); }, 30s, 100ms));
+    EXPECT_TRUE(monitor_ended(r));
+    EXPECT_EQ(w.server->requests().size(), 1u);
+}
+
+TEST(CrashWindowProgram, CloseWithoutSendingSendsNothing) {
+    KZO_SKIP_IN_SANITIZER();
+    KZO_SKIP_WITHOUT_XVFB(true);
+    World w;
+    ASSERT_TRUE(w.ready());
+    ProgramRun r = start_program(w.home.path(), w.display->name(), w.web(), "segv");
+    const std::string window = crash_window(*w.display);
+    ASSERT_FALSE(window.empty()) << "the report window never showed";
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            click(*w.display, window, 573, 512);
+            return testing::eventually([&] { return window_gone(*w.display); }, 3s, 50ms);
+        },
+        60s, 100ms));
+    EXPECT_TRUE(monitor_ended(r));
+    EXPECT_TRUE(w.server->requests().empty());
+    EXPECT_TRUE(testing::eventually([&] { return reaped(r); }, 30s));
+    bool report = false;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(r.data / "crashes", ec))
+        report |= e.path().extension() == ".txt";
+    EXPECT_TRUE(report) << "the report stays in crashes/";
+}
+
+TEST(CrashWindowProgram, EndAndRestartKillsTheFrozenProgramAndStartsItAgain) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    World w;
+    ASSERT_TRUE(w.ready());
+    ProgramRun r = start_program(w.home.path(), w.display->name(), w.web(), "stuck");
+    const std::string window = crash_window(*w.display);
+    ASSERT_FALSE(window.empty()) << "the report window never showed";
+    EXPECT_FALSE(reaped(r)) << "the frozen program still runs";
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+            return monitor_log(r).find(
+                       "OpenGL can't draw KZO here: the window froze for 9 s inside KZO_TEST_GL_STALL "
+                       "as OpenGL drew; passed over from the next start") != std::string::npos;
+        },
+        30s, 50ms))
+        << monitor_log(r);
+    // The fourth slot reads "End and restart KZO" while it runs; the report must be there first.
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            click(*w.display, window, 480, 512);
+            return testing::eventually([&] { return reaped(r); }, 3s, 50ms);
+        },
+        60s, 100ms));
+    ASSERT_TRUE(WIFSIGNALED(r.status));
+    EXPECT_EQ(WTERMSIG(r.status), SIGKILL);
+    EXPECT_TRUE(testing::eventually([&] { return fs::exists(r.data / "restarted"); }, 30s, 50ms));
+    EXPECT_TRUE(testing::eventually([&] { return window_gone(*w.display); }, 30s, 100ms));
+    EXPECT_TRUE(monitor_ended(r));
+    EXPECT_TRUE(w.server->requests().empty());
+}
+
+std::size_t count(const std::string& text, std::string_view part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST(CrashWindowProgram, TheReportWaitsWhileTheUserIsBusyAndShowsOnceFree) {
+    KZO_SKIP_IN_SANITIZER();
+    KZO_SKIP_WITHOUT_XVFB(true);
+    World w;
+    ASSERT_TRUE(w.ready());
+    ProgramRun r = start_program(w.home.path(), w.display->name(), w.web(), "segv", true);
+    const std::string waits = "crash monitor: the report waits: a full-screen app is on";
+    ASSERT_TRUE(testing::eventually([&] { return count(monitor_log(r), waits) > 0; }, 60s, 50ms))
+        << monitor_log(r);
+    EXPECT_TRUE(window_gone(*w.display)) << "no window while the user is busy";
+    fs::remove(r.data / "busy");
+    const std::string window = crash_window(*w.display);
+    ASSERT_FALSE(window.empty()) << "the report window never showed";
+    EXPECT_EQ(count(monitor_log(r), waits), 1u) << "the wait is told once";
+    click(*w.display, window, 573, 512);
+    EXPECT_TRUE(testing::eventually([&] { return window_gone(*w.display); }, 30s, 100ms));
+    EXPECT_TRUE(monitor_ended(r));
+}
+
+}  // namespace
+}  // namespace kzo
