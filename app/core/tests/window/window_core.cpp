@@ -149,6 +149,18 @@ void CoreUnderWindow::set_headless(bool headless) {
     parts_->core->headless = headless;
 }
 
+InputIdle CoreUnderWindow::input_idle() const {
+    return parts_->core->intake.speed_share.input_idle;
+}
+
+void CoreUnderWindow::set_input_idle(InputIdle reader) {
+    parts_->core->intake.speed_share.input_idle = std::move(reader);
+}
+
+void CoreUnderWindow::apply_download_limits() {
+    app::apply_download_limits(parts_->core->intake_context());
+}
+
 void CoreUnderWindow::end_all_runs() {
     testing::end_all_runs(*parts_->core);
 }

@@ -16,6 +16,7 @@
 #include "app/core/commands/command_state.hpp"
 #include "app/core/commands/start_state.hpp"
 #include "app/core/grabber/packages.hpp"
+#include "app/core/intake/speed_share.hpp"
 #include "app/core/intake/video_requests.hpp"
 #include "app/core/intake/worker_notices.hpp"
 #include "app/core/jobs/job_state.hpp"
@@ -95,6 +96,11 @@ class CoreUnderWindow {
     void tick_snooze();
     // Whether links handed in are added by the intake itself (no window) or asked about in windows.
     void set_headless(bool headless);
+    // The reader of the user's idle time the speed share asks (the window hands its own), and the pass that
+    // puts the download limits in force from it.
+    InputIdle input_idle() const;
+    void set_input_idle(InputIdle reader);
+    void apply_download_limits();
     // The queues' count and which of them run.
     std::size_t queue_count() const;
     void set_queues(std::vector<bool> running);

@@ -12,7 +12,7 @@
 
 #include "app/core/intake/speed_share.hpp"
 #include "app/core/tests/core_fixture.hpp"
-#include "app/window/door/core_window_model.hpp"
+#include "app/window/door/tests/real_core.hpp"
 #include "app/window/main/input_idle_reader.hpp"
 #include "ui/testing/pump.hpp"
 #include "ui/testing/real_windows.hpp"
@@ -26,16 +26,10 @@ constexpr std::uint64_t kLimitKb = 300;
 
 class InputIdleOnTheCore : public testing::RealWindows {
   protected:
-    void SetUp() override {
-        core_ = fixture_.build(app::testing::empty_store());
-        only_active(true);
-    }
-    void TearDown() override {
-        ctx_.reset();
-        core_.reset();
-    }
+    void SetUp() override { only_active(true); }
+    void TearDown() override { ctx_.reset(); }
     void only_active(bool on) {
-        app::change_settings(*core_, [on](model::Settings& s) {
+        core_.change_settings([on](model::Settings& s) {
             s.global_limit_on = true;
             s.global_limit_kb = kLimitKb;
             s.global_only_active = on;
@@ -46,35 +40,34 @@ class InputIdleOnTheCore : public testing::RealWindows {
         return testing::pump_until(
             *ctx_,
             [this](Ui& root) {
-                CoreWindowModel door(*core_);
+                CoreWindowModel door = core_.door();
                 follow_input_idle(door, root.ctx());
             },
-            [this] { return static_cast<bool>(core_->intake.speed_share.input_idle); }, 10s);
+            [this] { return static_cast<bool>(core_.input_idle()); }, 10s);
     }
     // The limit the core's pass puts in force now, as the window reads it.
     std::optional<std::uint64_t> limit_now() {
-        app::apply_download_limits(core_->intake_context());
-        return CoreWindowModel(*core_).limit_for_all();
+        core_.apply_download_limits();
+        return core_.door().limit_for_all();
     }
     // The reader as if the server said a minute more.
     void a_minute_idle_more() {
-        app::InputIdle real = core_->intake.speed_share.input_idle;
-        core_->intake.speed_share.input_idle = [real]() -> std::optional<std::chrono::milliseconds> {
+        app::InputIdle real = core_.input_idle();
+        core_.set_input_idle([real]() -> std::optional<std::chrono::milliseconds> {
             const auto idle = real();
             if (!idle) return std::nullopt;
             return *idle + app::kActiveInputWindow;
-        };
+        });
     }
 
-    app::testing::CoreFixture fixture_;
-    std::unique_ptr<app::AppCore> core_;
+    testing::RealCore core_{app::testing::empty_store()};
 };
 
 TEST_F(InputIdleOnTheCore, TheSharedLimitFollowsTheUsersIdleTime) {
     KZO_SKIP_WITHOUT_XVFB(true);
     ASSERT_NO_FATAL_FAILURE(start_windows("Kivo Download Manager 1.0.1"));
     ASSERT_TRUE(hand_over_reader());
-    const app::InputIdle window_reader = core_->intake.speed_share.input_idle;
+    const app::InputIdle window_reader = core_.input_idle();
     ASSERT_TRUE(window_reader());
     const std::optional<std::uint64_t> limited = kLimitKb * 1024;
 
@@ -89,7 +82,7 @@ TEST_F(InputIdleOnTheCore, TheSharedLimitFollowsTheUsersIdleTime) {
     only_active(true);
     EXPECT_EQ(limit_now(), std::nullopt);
 
-    core_->intake.speed_share.input_idle = window_reader;
+    core_.set_input_idle(window_reader);
     ASSERT_TRUE(run("xdotool", {"mousemove", "30", "30"}).empty());
     EXPECT_EQ(limit_now(), limited) << "the user is back";
 
