@@ -622,6 +622,31 @@ void CoreWindowModel::apply_checksum_answer(const app::ChecksumAnswer& answer) {
 // -- tools2: language, update and help windows --
 
 // -- tools3: questions, notices and the busy state --
+std::vector<app::CompleteWindowState>& CoreWindowModel::complete_windows() {
+    return core_.completion.windows;
+}
+
+void CoreWindowModel::close_complete_window(std::uint64_t id) {
+    auto& open = core_.completion.windows;
+    const auto it = std::ranges::find(open, id, &app::CompleteWindowState::id);
+    if (it == open.end()) return;
+    const app::CompleteWindowState closed = *it;
+    open.erase(it);
+    app::apply_window_answer(core_.tick_context(), closed.dont_show_again, closed.choice);
+}
+
+void CoreWindowModel::open_file_asked(const std::shared_ptr<OpenSlot>& slot,
+                                      const std::filesystem::path& file, bool moved_away,
+                                      std::function<void()> redraw) {
+    (void)app::ask<std::filesystem::path, bool>(
+        slot, file, app::kForever,
+        [moved_away](const std::filesystem::path& f) { return app::open_file_job(f, moved_away); },
+        std::move(redraw));
+}
+
+void CoreWindowModel::open_file_with(const std::filesystem::path& file, bool moved_away) {
+    app::open_with_on_thread(file, moved_away);
+}
 
 // -- crash: the crash report window --
 

@@ -166,6 +166,11 @@ class CoreWindowModel final : public WindowModel {
     // -- tools2: language, update and help windows --
 
     // -- tools3: questions, notices and the busy state --
+    std::vector<app::CompleteWindowState>& complete_windows() override;
+    void close_complete_window(std::uint64_t id) override;
+    void open_file_asked(const std::shared_ptr<OpenSlot>& slot, const std::filesystem::path& file,
+                         bool moved_away, std::function<void()> redraw) override;
+    void open_file_with(const std::filesystem::path& file, bool moved_away) override;
 
     // -- crash: the crash report window --
 

@@ -326,6 +326,19 @@ class WindowModel {
     // -- tools2: language, update and help windows --
 
     // -- tools3: questions, notices and the busy state --
+    // The open "Download complete" windows' records, in the order they were made; a window's tick, snooze
+    // choice and focus are kept in its record.
+    virtual std::vector<app::CompleteWindowState>& complete_windows() = 0;
+    // A Download complete window closed: its "Don't show this dialog again" and snooze choice carried out
+    // (saved with the list), its record dropped.
+    virtual void close_complete_window(std::uint64_t id) = 0;
+    // A file opened by the desktop on an "asked" thread; its answer (true: the desktop took it, else a notice
+    // says why) arrives in the slot, and `redraw` asks for a pass when it changed.
+    using OpenSlot = app::Question<std::filesystem::path, bool>;
+    virtual void open_file_asked(const std::shared_ptr<OpenSlot>& slot, const std::filesystem::path& file,
+                                 bool moved_away, std::function<void()> redraw) = 0;
+    // The desktop's "open with" chooser for a file, on a thread of its own.
+    virtual void open_file_with(const std::filesystem::path& file, bool moved_away) = 0;
 
     // -- crash: the crash report window --
 

@@ -7,6 +7,7 @@
 #include "app/core/list/visible_rows.hpp"
 #include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/dialogs/columns/columns_window.hpp"
+#include "app/window/dialogs/complete/download_complete_window.hpp"
 #include "app/window/dialogs/complete/group_done_window.hpp"
 #include "app/window/dialogs/confirm/confirm_steps.hpp"
 #include "app/window/dialogs/download/add_url_window.hpp"
@@ -257,6 +258,7 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     columns_window_step(door, window.frame.windows, root);
     speed_settings_step(door, window.frame.windows, root);
     (void)category_editor_step(door, window.frame.windows, root);
+    download_complete_windows(door, window.frame.windows, root);
     if (auto group = group_done_windows(door, window.frame.windows, root))
         show_group_in_list(door, window, root, *group);
     properties_step(door, window.frame.windows, root);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -546,6 +547,43 @@ class FakeWindowModel final : public WindowModel {
     // -- tools2: language, update and help windows --
 
     // -- tools3: questions, notices and the busy state --
+    // The Download complete windows' records and those that closed, with their ticks and choices.
+    std::vector<app::CompleteWindowState> completes;
+    std::vector<app::CompleteWindowState> completes_closed;
+    std::vector<app::CompleteWindowState>& complete_windows() override { return completes; }
+    void close_complete_window(std::uint64_t id) override {
+        const auto it = std::ranges::find(completes, id, &app::CompleteWindowState::id);
+        if (it == completes.end()) return;
+        completes_closed.push_back(*it);
+        completes.erase(it);
+        if (completes_closed.back().dont_show_again)
+            change_settings([](model::Settings& s) { s.show_complete = false; });
+    }
+    // The opens asked for; the test answers them in their slots (answer_open).
+    struct OpenAsk {
+        std::shared_ptr<OpenSlot> slot;
+        std::filesystem::path file;
+        bool moved_away = false;
+        std::function<void()> redraw;
+    };
+    std::vector<OpenAsk> open_asks;
+    void open_file_asked(const std::shared_ptr<OpenSlot>& slot, const std::filesystem::path& file,
+                         bool moved_away, std::function<void()> redraw) override {
+        open_asks.push_back({slot, file, moved_away, std::move(redraw)});
+    }
+    void answer_open(std::size_t ask, bool opened) {
+        OpenAsk& a = open_asks.at(ask);
+        {
+            std::lock_guard lock(a.slot->mutex);
+            a.slot->key = a.file;
+            a.slot->answer = opened;
+        }
+        if (a.redraw) a.redraw();
+    }
+    std::vector<std::pair<std::filesystem::path, bool>> opened_with;  // path, moved away
+    void open_file_with(const std::filesystem::path& file, bool moved_away) override {
+        opened_with.emplace_back(file, moved_away);
+    }
 
     // -- crash: the crash report window --
 
