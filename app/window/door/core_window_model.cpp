@@ -648,6 +648,15 @@ void CoreWindowModel::open_file_with(const std::filesystem::path& file, bool mov
     app::open_with_on_thread(file, moved_away);
 }
 
+const app::CnlSitePrompt* CoreWindowModel::cnl_site_prompt() const {
+    const auto& prompt = core_.cnl.site_prompt;
+    return prompt ? &*prompt : nullptr;
+}
+
+void CoreWindowModel::answer_cnl_prompt(app::CnlAnswer answer) {
+    app::answer_cnl_prompt(core_, answer);
+}
+
 // -- crash: the crash report window --
 
 // -- perf: performance --

@@ -172,6 +172,9 @@ class CoreWindowModel final : public WindowModel {
                          bool moved_away, std::function<void()> redraw) override;
     void open_file_with(const std::filesystem::path& file, bool moved_away) override;
 
+    const app::CnlSitePrompt* cnl_site_prompt() const override;
+    void answer_cnl_prompt(app::CnlAnswer answer) override;
+
     // -- crash: the crash report window --
 
     // -- perf: performance --

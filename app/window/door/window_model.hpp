@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/core/categories/category_edit.hpp"
+#include "app/core/cnl_intake.hpp"
 #include "app/core/commands/command.hpp"
 #include "app/core/commands/command_state.hpp"
 #include "app/core/commands/connection_fields.hpp"
@@ -339,6 +340,12 @@ class WindowModel {
                                  bool moved_away, std::function<void()> redraw) = 0;
     // The desktop's "open with" chooser for a file, on a thread of its own.
     virtual void open_file_with(const std::filesystem::path& file, bool moved_away) = 0;
+
+    // The Click'n'Load prompt about the site whose posted links wait, none while none is asked.
+    virtual const app::CnlSitePrompt* cnl_site_prompt() const = 0;
+    // Its answer: the site's links go to the link grabber on Allow, the choice is kept for a known site on
+    // Allow and Block, the waiting posts of the site go, and the next site is asked.
+    virtual void answer_cnl_prompt(app::CnlAnswer answer) = 0;
 
     // -- crash: the crash report window --
 

@@ -18,6 +18,7 @@
 #include "app/window/dialogs/speed/speed_window.hpp"
 #include "app/window/dialogs/tools/about_window.hpp"
 #include "app/window/dialogs/tools/checksum_window.hpp"
+#include "app/window/dialogs/tools/cnl_site_window.hpp"
 #include "app/window/dialogs/tools/shortcuts_window.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
@@ -249,6 +250,7 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     if (own_frame) window_resize_borders(root, panel);
     begin_window_phase(true, 17);
     main_window_update(door, window.frame.windows, root);
+    cnl_site_step(door, window.frame.windows, root);
     progress_windows_step(door, window.frame.windows, root,
                           {window.frame.tray_icon_shown || offscreen(), !window.frame.hidden});
     const ConfirmedDeletions deleted = confirmation_windows(door, window.frame.windows, root);

@@ -585,6 +585,15 @@ class FakeWindowModel final : public WindowModel {
         opened_with.emplace_back(file, moved_away);
     }
 
+    // The Click'n'Load prompt set by the test, and the answers given to it (each closes it).
+    std::optional<app::CnlSitePrompt> cnl_prompt;
+    std::vector<app::CnlAnswer> cnl_answers;
+    const app::CnlSitePrompt* cnl_site_prompt() const override { return cnl_prompt ? &*cnl_prompt : nullptr; }
+    void answer_cnl_prompt(app::CnlAnswer answer) override {
+        cnl_answers.push_back(answer);
+        cnl_prompt.reset();
+    }
+
     // -- crash: the crash report window --
 
     // -- perf: performance --
