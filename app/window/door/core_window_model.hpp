@@ -175,6 +175,18 @@ class CoreWindowModel final : public WindowModel {
     const app::CnlSitePrompt* cnl_site_prompt() const override;
     void answer_cnl_prompt(app::CnlAnswer answer) override;
 
+    const app::PasswordWait* archive_password_question() const override;
+    void answer_archive_password(std::optional<app::ArchivePasswordAnswer> answer) override;
+    const app::DamagedRequest* damaged_archive_question() const override;
+    void answer_damaged_archive(bool redownload) override;
+    std::optional<std::string> seven_zip_needed() const override;
+    void close_seven_zip_notice() override;
+
+    const app::LimitNotice* limit_notice() const override;
+    void close_limit_notice() override;
+    const app::TurnOffCountdown* turn_off_countdown() const override;
+    void answer_turn_off(bool now) override;
+
     // -- crash: the crash report window --
 
     // -- perf: performance --

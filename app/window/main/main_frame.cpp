@@ -17,9 +17,11 @@
 #include "app/window/dialogs/properties/properties_window.hpp"
 #include "app/window/dialogs/speed/speed_window.hpp"
 #include "app/window/dialogs/tools/about_window.hpp"
+#include "app/window/dialogs/tools/archive_windows.hpp"
 #include "app/window/dialogs/tools/checksum_window.hpp"
 #include "app/window/dialogs/tools/cnl_site_window.hpp"
 #include "app/window/dialogs/tools/shortcuts_window.hpp"
+#include "app/window/dialogs/tools/turn_off_window.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
 #include "app/window/frames/open_windows.hpp"
@@ -251,6 +253,7 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     begin_window_phase(true, 17);
     main_window_update(door, window.frame.windows, root);
     cnl_site_step(door, window.frame.windows, root);
+    archive_windows_step(door, window.frame.windows, root);
     progress_windows_step(door, window.frame.windows, root,
                           {window.frame.tray_icon_shown || offscreen(), !window.frame.hidden});
     const ConfirmedDeletions deleted = confirmation_windows(door, window.frame.windows, root);
@@ -258,6 +261,7 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
         window.layout.view = app::tree_after_category_deleted(window.layout.view, *deleted.category);
     if (deleted.queue) window.layout.view = app::tree_after_queue_deleted(window.layout.view, *deleted.queue);
     columns_window_step(door, window.frame.windows, root);
+    limit_and_turn_off_step(door, window.frame.windows, root);
     speed_settings_step(door, window.frame.windows, root);
     (void)category_editor_step(door, window.frame.windows, root);
     download_complete_windows(door, window.frame.windows, root);

@@ -594,6 +594,51 @@ class FakeWindowModel final : public WindowModel {
         cnl_prompt.reset();
     }
 
+    // The archive windows' states set by the test, and the answers given (each clears its state).
+    std::optional<app::PasswordWait> password_wait;
+    std::vector<std::optional<app::ArchivePasswordAnswer>> password_answers;
+    const app::PasswordWait* archive_password_question() const override {
+        return password_wait ? &*password_wait : nullptr;
+    }
+    void answer_archive_password(std::optional<app::ArchivePasswordAnswer> answer) override {
+        password_answers.push_back(std::move(answer));
+        password_wait.reset();
+    }
+    std::optional<app::DamagedRequest> damaged;
+    std::vector<bool> damaged_answers;  // true: Redownload
+    const app::DamagedRequest* damaged_archive_question() const override {
+        return damaged ? &*damaged : nullptr;
+    }
+    void answer_damaged_archive(bool redownload) override {
+        damaged_answers.push_back(redownload);
+        damaged.reset();
+    }
+    std::optional<std::string> seven_zip;
+    int seven_zip_closed = 0;
+    std::optional<std::string> seven_zip_needed() const override { return seven_zip; }
+    void close_seven_zip_notice() override {
+        ++seven_zip_closed;
+        seven_zip.reset();
+    }
+
+    // The limit notice and the countdown set by the test, and what was answered.
+    std::optional<app::LimitNotice> limit;
+    int limit_closed = 0;
+    const app::LimitNotice* limit_notice() const override { return limit ? &*limit : nullptr; }
+    void close_limit_notice() override {
+        ++limit_closed;
+        limit.reset();
+    }
+    std::optional<app::TurnOffCountdown> countdown;
+    std::vector<bool> turn_off_answers;  // true: now
+    const app::TurnOffCountdown* turn_off_countdown() const override {
+        return countdown ? &*countdown : nullptr;
+    }
+    void answer_turn_off(bool now) override {
+        turn_off_answers.push_back(now);
+        countdown.reset();
+    }
+
     // -- crash: the crash report window --
 
     // -- perf: performance --
