@@ -295,6 +295,12 @@ void ExtractionQueue::requeue_front(ExtractJob job) {
     queue_.push_front(std::move(job));
 }
 
+bool ExtractionQueue::requeue_answered(ExtractJob job) {
+    if (!known_.insert(job.archive).second) return false;
+    requeue_front(std::move(job));
+    return true;
+}
+
 ExtractTickResult ExtractionQueue::tick(const Wake& wake) {
     ExtractTickResult out;
     if (current_) {

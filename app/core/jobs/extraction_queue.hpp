@@ -124,6 +124,9 @@ class ExtractionQueue {
                           const model::Settings& settings, bool manual,
                           const std::optional<std::string>& package_password = std::nullopt);
     void requeue_front(ExtractJob job);
+    // The parked job back at the front once the user typed its password; false (the job dropped) when its
+    // archive has another job queued meanwhile.
+    bool requeue_answered(ExtractJob job);
 
     // The result of the running job, then the next job. Never waits.
     ExtractTickResult tick(const Wake& wake = {});

@@ -650,6 +650,93 @@ void CoreWindowModel::apply_checksum_answer(const app::ChecksumAnswer& answer) {
 // -- tools2: language, update and help windows --
 
 // -- tools3: questions, notices and the busy state --
+std::vector<app::CompleteWindowState>& CoreWindowModel::complete_windows() {
+    return core_.completion.windows;
+}
+
+void CoreWindowModel::close_complete_window(std::uint64_t id) {
+    auto& open = core_.completion.windows;
+    const auto it = std::ranges::find(open, id, &app::CompleteWindowState::id);
+    if (it == open.end()) return;
+    const app::CompleteWindowState closed = *it;
+    open.erase(it);
+    app::apply_window_answer(core_.tick_context(), closed.dont_show_again, closed.choice);
+}
+
+void CoreWindowModel::open_file_asked(const std::shared_ptr<OpenSlot>& slot,
+                                      const std::filesystem::path& file, bool moved_away,
+                                      std::function<void()> redraw) {
+    (void)app::ask<std::filesystem::path, bool>(
+        slot, file, app::kForever,
+        [moved_away](const std::filesystem::path& f) { return app::open_file_job(f, moved_away); },
+        std::move(redraw));
+}
+
+void CoreWindowModel::open_file_with(const std::filesystem::path& file, bool moved_away) {
+    app::open_with_on_thread(file, moved_away);
+}
+
+const app::CnlSitePrompt* CoreWindowModel::cnl_site_prompt() const {
+    const auto& prompt = core_.cnl.site_prompt;
+    return prompt ? &*prompt : nullptr;
+}
+
+void CoreWindowModel::answer_cnl_prompt(app::CnlAnswer answer) {
+    app::answer_cnl_prompt(core_, answer);
+}
+
+const app::PasswordWait* CoreWindowModel::archive_password_question() const {
+    if (!core_.jobs.extraction) return nullptr;
+    const auto& wait = core_.jobs.extraction->password_wait();
+    return wait ? &*wait : nullptr;
+}
+
+void CoreWindowModel::answer_archive_password(std::optional<app::ArchivePasswordAnswer> answer) {
+    if (core_.jobs.extraction) app::answer_archive_password(*core_.jobs.extraction, std::move(answer));
+}
+
+const app::DamagedRequest* CoreWindowModel::damaged_archive_question() const {
+    if (!core_.jobs.archive_tests) return nullptr;
+    const auto& request = core_.jobs.archive_tests->damaged_request();
+    return request ? &*request : nullptr;
+}
+
+void CoreWindowModel::answer_damaged_archive(bool redownload) {
+    if (!core_.jobs.archive_tests) return;
+    std::optional<app::DamagedRequest> request =
+        std::exchange(core_.jobs.archive_tests->damaged_request(), {});
+    if (!request || !redownload) return;
+    for (std::uint64_t id : request->ids) app::restart_from_start(core_.command_context(), id);
+}
+
+std::optional<std::string> CoreWindowModel::seven_zip_needed() const {
+    if (!core_.jobs.extraction) return std::nullopt;
+    return core_.jobs.extraction->needs_seven_zip();
+}
+
+void CoreWindowModel::close_seven_zip_notice() {
+    if (core_.jobs.extraction) core_.jobs.extraction->needs_seven_zip().reset();
+}
+
+const app::LimitNotice* CoreWindowModel::limit_notice() const {
+    const auto& notice = core_.jobs.limit.notice();
+    return notice ? &*notice : nullptr;
+}
+
+void CoreWindowModel::close_limit_notice() {
+    core_.jobs.limit.notice().reset();
+}
+
+const app::TurnOffCountdown* CoreWindowModel::turn_off_countdown() const {
+    return core_.power.countdown.deadline ? &core_.power.countdown : nullptr;
+}
+
+void CoreWindowModel::answer_turn_off(bool now) {
+    if (now)
+        app::turn_off_now(core_.tick_context(), core_.power);
+    else
+        app::cancel_turn_off(core_.power);
+}
 
 // -- crash: the crash report window --
 

@@ -172,6 +172,26 @@ class CoreWindowModel final : public WindowModel {
     // -- tools2: language, update and help windows --
 
     // -- tools3: questions, notices and the busy state --
+    std::vector<app::CompleteWindowState>& complete_windows() override;
+    void close_complete_window(std::uint64_t id) override;
+    void open_file_asked(const std::shared_ptr<OpenSlot>& slot, const std::filesystem::path& file,
+                         bool moved_away, std::function<void()> redraw) override;
+    void open_file_with(const std::filesystem::path& file, bool moved_away) override;
+
+    const app::CnlSitePrompt* cnl_site_prompt() const override;
+    void answer_cnl_prompt(app::CnlAnswer answer) override;
+
+    const app::PasswordWait* archive_password_question() const override;
+    void answer_archive_password(std::optional<app::ArchivePasswordAnswer> answer) override;
+    const app::DamagedRequest* damaged_archive_question() const override;
+    void answer_damaged_archive(bool redownload) override;
+    std::optional<std::string> seven_zip_needed() const override;
+    void close_seven_zip_notice() override;
+
+    const app::LimitNotice* limit_notice() const override;
+    void close_limit_notice() override;
+    const app::TurnOffCountdown* turn_off_countdown() const override;
+    void answer_turn_off(bool now) override;
 
     // -- crash: the crash report window --
 

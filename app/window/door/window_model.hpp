@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/core/categories/category_edit.hpp"
+#include "app/core/cnl_intake.hpp"
 #include "app/core/commands/command.hpp"
 #include "app/core/commands/command_state.hpp"
 #include "app/core/commands/connection_fields.hpp"
@@ -29,6 +30,8 @@
 #include "app/core/intake/link_duplicate.hpp"
 #include "app/core/intake/properties_change.hpp"
 #include "app/core/intake/speed_share.hpp"
+#include "app/core/jobs/archive_password.hpp"
+#include "app/core/jobs/archive_tests.hpp"
 #include "app/core/jobs/job_state.hpp"
 #include "app/core/list/columns_edit.hpp"
 #include "app/core/list/download_texts.hpp"
@@ -40,6 +43,7 @@
 #include "app/core/ports/torrent_tabs.hpp"
 #include "app/core/ports/window_request.hpp"
 #include "app/core/question.hpp"
+#include "app/core/scheduler/power_step.hpp"
 #include "app/core/tick/cert_answers.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/tick_context.hpp"
@@ -339,6 +343,45 @@ class WindowModel {
     // -- tools2: language, update and help windows --
 
     // -- tools3: questions, notices and the busy state --
+    // The open "Download complete" windows' records, in the order they were made; a window's tick, snooze
+    // choice and focus are kept in its record.
+    virtual std::vector<app::CompleteWindowState>& complete_windows() = 0;
+    // A Download complete window closed: its "Don't show this dialog again" and snooze choice carried out
+    // (saved with the list), its record dropped.
+    virtual void close_complete_window(std::uint64_t id) = 0;
+    // A file opened by the desktop on an "asked" thread; its answer (true: the desktop took it, else a notice
+    // says why) arrives in the slot, and `redraw` asks for a pass when it changed.
+    using OpenSlot = app::Question<std::filesystem::path, bool>;
+    virtual void open_file_asked(const std::shared_ptr<OpenSlot>& slot, const std::filesystem::path& file,
+                                 bool moved_away, std::function<void()> redraw) = 0;
+    // The desktop's "open with" chooser for a file, on a thread of its own.
+    virtual void open_file_with(const std::filesystem::path& file, bool moved_away) = 0;
+
+    // The Click'n'Load prompt about the site whose posted links wait, none while none is asked.
+    virtual const app::CnlSitePrompt* cnl_site_prompt() const = 0;
+    // Its answer: the site's links go to the link grabber on Allow, the choice is kept for a known site on
+    // Allow and Block, the waiting posts of the site go, and the next site is asked.
+    virtual void answer_cnl_prompt(app::CnlAnswer answer) = 0;
+
+    // The extraction parked for a password, none while none is.
+    virtual const app::PasswordWait* archive_password_question() const = 0;
+    // Its answer (none: cancelled, the extraction is given up), carried out by the extraction queue.
+    virtual void answer_archive_password(std::optional<app::ArchivePasswordAnswer> answer) = 0;
+    // The damaged-archive notice's request, none while none is.
+    virtual const app::DamagedRequest* damaged_archive_question() const = 0;
+    // Its answer: Redownload fetches each of its downloads again from the start; either way it is gone.
+    virtual void answer_damaged_archive(bool redownload) = 0;
+    // The archive whose extraction needs 7-Zip, none while its notice is not wanted; the notice closed.
+    virtual std::optional<std::string> seven_zip_needed() const = 0;
+    virtual void close_seven_zip_notice() = 0;
+
+    // The download limit's notice, none while none is wanted; and the notice closed.
+    virtual const app::LimitNotice* limit_notice() const = 0;
+    virtual void close_limit_notice() = 0;
+    // The turn-off countdown of a finished queue, none while none runs.
+    virtual const app::TurnOffCountdown* turn_off_countdown() const = 0;
+    // Its answer: the computer turned off now (a refusal is said by a notice), else the countdown cancelled.
+    virtual void answer_turn_off(bool now) = 0;
 
     // -- crash: the crash report window --
 

@@ -7,6 +7,7 @@
 #include "app/core/list/visible_rows.hpp"
 #include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/dialogs/columns/columns_window.hpp"
+#include "app/window/dialogs/complete/download_complete_window.hpp"
 #include "app/window/dialogs/complete/group_done_window.hpp"
 #include "app/window/dialogs/confirm/confirm_steps.hpp"
 #include "app/window/dialogs/download/add_url_window.hpp"
@@ -17,8 +18,11 @@
 #include "app/window/dialogs/properties/properties_window.hpp"
 #include "app/window/dialogs/speed/speed_window.hpp"
 #include "app/window/dialogs/tools/about_window.hpp"
+#include "app/window/dialogs/tools/archive_windows.hpp"
 #include "app/window/dialogs/tools/checksum_window.hpp"
+#include "app/window/dialogs/tools/cnl_site_window.hpp"
 #include "app/window/dialogs/tools/shortcuts_window.hpp"
+#include "app/window/dialogs/tools/turn_off_window.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
 #include "app/window/frames/open_windows.hpp"
@@ -249,6 +253,8 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     if (own_frame) window_resize_borders(root, panel);
     begin_window_phase(true, 17);
     main_window_update(door, window.frame.windows, root);
+    cnl_site_step(door, window.frame.windows, root);
+    archive_windows_step(door, window.frame.windows, root);
     progress_windows_step(door, window.frame.windows, root,
                           {window.frame.tray_icon_shown || offscreen(), !window.frame.hidden});
     const ConfirmedDeletions deleted = confirmation_windows(door, window.frame.windows, root);
@@ -256,8 +262,10 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
         window.layout.view = app::tree_after_category_deleted(window.layout.view, *deleted.category);
     if (deleted.queue) window.layout.view = app::tree_after_queue_deleted(window.layout.view, *deleted.queue);
     columns_window_step(door, window.frame.windows, root);
+    limit_and_turn_off_step(door, window.frame.windows, root);
     speed_settings_step(door, window.frame.windows, root);
     (void)category_editor_step(door, window.frame.windows, root);
+    download_complete_windows(door, window.frame.windows, root);
     if (auto group = group_done_windows(door, window.frame.windows, root))
         show_group_in_list(door, window, root, *group);
     gallery_window_step(door, window.frame.windows, root);

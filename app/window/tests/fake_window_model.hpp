@@ -6,6 +6,7 @@
 #include <atomic>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -581,6 +582,97 @@ class FakeWindowModel final : public WindowModel {
     // -- tools2: language, update and help windows --
 
     // -- tools3: questions, notices and the busy state --
+    // The Download complete windows' records and those that closed, with their ticks and choices.
+    std::vector<app::CompleteWindowState> completes;
+    std::vector<app::CompleteWindowState> completes_closed;
+    std::vector<app::CompleteWindowState>& complete_windows() override { return completes; }
+    void close_complete_window(std::uint64_t id) override {
+        const auto it = std::ranges::find(completes, id, &app::CompleteWindowState::id);
+        if (it == completes.end()) return;
+        completes_closed.push_back(*it);
+        completes.erase(it);
+        if (completes_closed.back().dont_show_again)
+            change_settings([](model::Settings& s) { s.show_complete = false; });
+    }
+    // The opens asked for; the test answers them in their slots (answer_open).
+    struct OpenAsk {
+        std::shared_ptr<OpenSlot> slot;
+        std::filesystem::path file;
+        bool moved_away = false;
+        std::function<void()> redraw;
+    };
+    std::vector<OpenAsk> open_asks;
+    void open_file_asked(const std::shared_ptr<OpenSlot>& slot, const std::filesystem::path& file,
+                         bool moved_away, std::function<void()> redraw) override {
+        open_asks.push_back({slot, file, moved_away, std::move(redraw)});
+    }
+    void answer_open(std::size_t ask, bool opened) {
+        OpenAsk& a = open_asks.at(ask);
+        {
+            std::lock_guard lock(a.slot->mutex);
+            a.slot->key = a.file;
+            a.slot->answer = opened;
+        }
+        if (a.redraw) a.redraw();
+    }
+    std::vector<std::pair<std::filesystem::path, bool>> opened_with;  // path, moved away
+    void open_file_with(const std::filesystem::path& file, bool moved_away) override {
+        opened_with.emplace_back(file, moved_away);
+    }
+
+    // The Click'n'Load prompt set by the test, and the answers given to it (each closes it).
+    std::optional<app::CnlSitePrompt> cnl_prompt;
+    std::vector<app::CnlAnswer> cnl_answers;
+    const app::CnlSitePrompt* cnl_site_prompt() const override { return cnl_prompt ? &*cnl_prompt : nullptr; }
+    void answer_cnl_prompt(app::CnlAnswer answer) override {
+        cnl_answers.push_back(answer);
+        cnl_prompt.reset();
+    }
+
+    // The archive windows' states set by the test, and the answers given (each clears its state).
+    std::optional<app::PasswordWait> password_wait;
+    std::vector<std::optional<app::ArchivePasswordAnswer>> password_answers;
+    const app::PasswordWait* archive_password_question() const override {
+        return password_wait ? &*password_wait : nullptr;
+    }
+    void answer_archive_password(std::optional<app::ArchivePasswordAnswer> answer) override {
+        password_answers.push_back(std::move(answer));
+        password_wait.reset();
+    }
+    std::optional<app::DamagedRequest> damaged;
+    std::vector<bool> damaged_answers;  // true: Redownload
+    const app::DamagedRequest* damaged_archive_question() const override {
+        return damaged ? &*damaged : nullptr;
+    }
+    void answer_damaged_archive(bool redownload) override {
+        damaged_answers.push_back(redownload);
+        damaged.reset();
+    }
+    std::optional<std::string> seven_zip;
+    int seven_zip_closed = 0;
+    std::optional<std::string> seven_zip_needed() const override { return seven_zip; }
+    void close_seven_zip_notice() override {
+        ++seven_zip_closed;
+        seven_zip.reset();
+    }
+
+    // The limit notice and the countdown set by the test, and what was answered.
+    std::optional<app::LimitNotice> limit;
+    int limit_closed = 0;
+    const app::LimitNotice* limit_notice() const override { return limit ? &*limit : nullptr; }
+    void close_limit_notice() override {
+        ++limit_closed;
+        limit.reset();
+    }
+    std::optional<app::TurnOffCountdown> countdown;
+    std::vector<bool> turn_off_answers;  // true: now
+    const app::TurnOffCountdown* turn_off_countdown() const override {
+        return countdown ? &*countdown : nullptr;
+    }
+    void answer_turn_off(bool now) override {
+        turn_off_answers.push_back(now);
+        countdown.reset();
+    }
 
     // -- crash: the crash report window --
 

@@ -43,10 +43,10 @@ TEST_F(MainFrame, ExitRequestEndsTheRunAndOtherWindowsWait) {
     h.run(frame());
     face->request_window({app::WindowKind::Grabber});
     face->request_window({app::WindowKind::Grabber});
-    face->request_window({app::WindowKind::Complete, 3});
+    face->request_window({app::WindowKind::Rss, 3});
     h.run_until_idle(frame());
     EXPECT_EQ(window.frame.windows.waiting,
-              (std::vector<app::WindowRequest>{{app::WindowKind::Grabber}, {app::WindowKind::Complete, 3}}));
+              (std::vector<app::WindowRequest>{{app::WindowKind::Grabber}, {app::WindowKind::Rss, 3}}));
     EXPECT_FALSE(core.exit_requested());
     face->request_window({app::WindowKind::Exit});
     h.run_until_idle(frame());

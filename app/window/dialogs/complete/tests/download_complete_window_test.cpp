@@ -1,0 +1,253 @@
+// The "Download complete" window over the fake door, pass by pass: how it looks (access tree and shapes, at
+// 1 and 1.25 pixels per point and in Arabic), its warning and notes, what Enter, Escape, its buttons, its
+// snooze menu and its close box answer, an open that waits for the desktop's answer (one at a time, a failed
+// one keeps the window), and windows held back while the user is busy.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "app/window/dialogs/complete/download_complete_window.hpp"
+#include "app/window/tests/fake_window_model.hpp"
+#include "ui/host/dialog_host.hpp"
+#include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/testing/golden.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using kit_testing::LanguageScope;
+using testing::FakeWindowModel;
+using testing::Harness;
+
+app::CompleteWindowState finished(std::uint64_t id) {
+    app::CompleteWindowState s;
+    s.id = id;
+    s.address = "https://files.example.test/releases/archive-" + std::to_string(id) + ".tar.gz";
+    s.path = "/home/user/Downloads/archive-" + std::to_string(id) + ".tar.gz";
+    s.size = 5 * 1024 * 1024 + 300;
+    return s;
+}
+
+struct Windows {
+    FakeWindowModel door;
+    WindowsState state;
+    std::function<void(Ui&)> frame() {
+        return [this](Ui& root) { download_complete_windows(door, state, root); };
+    }
+    void open(Harness& h, std::uint64_t id) {
+        h.run(frame(), 2);
+        h.focus_window(vp(id), true);
+        h.run_until_idle(frame());
+    }
+    static ViewportId vp(std::uint64_t id) { return dialog_window_id(complete_window_id(id)); }
+};
+
+bool is_open(const Harness& h, ViewportId vp) {
+    const std::vector<ViewportId> open = h.open_windows();
+    return std::ranges::find(open, vp) != open.end();
+}
+
+void check_look(float ppp, bool arabic) {
+    std::optional<LanguageScope> language;
+    if (arabic) language.emplace("ar");
+    Harness h({.native_ppp = ppp});
+    Windows w;
+    w.door.completes.push_back(finished(7));
+    w.door.completes.back().notes = {"Renamed: the name was taken."};
+    w.open(h, 7);
+    for (int i = 0; i < 5; ++i) {
+        (void)h.ctx().images().wait_idle(std::chrono::seconds(5));
+        h.run(w.frame(), 2);
+    }
+    const std::string name =
+        std::string("dialogs/download_complete") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    EXPECT_EQ(h.ctx().info(Windows::vp(7))->inner->width(), kCompleteSize.x);
+    testing::expect_golden_text(h.access_dump(Windows::vp(7)), name + "_access.txt");
+    const std::string shapes =
+        std::regex_replace(h.shape_dump(Windows::vp(7)), std::regex("texture=[1-9][0-9]*"), "texture=N");
+    testing::expect_golden_text(shapes, name + ".txt");
+}
+
+TEST(DownloadCompleteWindow, LooksAtOnePixelPerPoint) {
+    check_look(1, false);
+}
+TEST(DownloadCompleteWindow, LooksAtOneAndAQuarter) {
+    check_look(1.25f, false);
+}
+TEST(DownloadCompleteWindow, ArabicIsMirrored) {
+    check_look(1, true);
+}
+
+TEST(DownloadCompleteWindow, AWarningReplacesTheNotesAndTheSizeIsExact) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> notes;
+        std::optional<std::string> warning;
+        std::string shown, hidden;
+    } cases[] = {
+        {"notes joined",
+         {"First note.", "Second note."},
+         std::nullopt,
+         "First note. Second note.",
+         "checksum"},
+        {"the warning wins",
+         {"First note."},
+         "The checksum does NOT match",
+         "The checksum does NOT match",
+         "First note."},
+        {"neither", {}, std::nullopt, "Downloaded", "note"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Windows w;
+        w.door.completes.push_back(finished(3));
+        w.door.completes.back().notes = c.notes;
+        w.door.completes.back().checksum_text = c.warning;
+        w.open(h, 3);
+        const std::string dump = h.access_dump(Windows::vp(3));
+        EXPECT_NE(dump.find(c.shown), std::string::npos) << dump;
+        EXPECT_EQ(dump.find(c.hidden), std::string::npos) << dump;
+        EXPECT_NE(dump.find("(\u20665,243,180\u2069 Bytes)"), std::string::npos) << dump;
+    }
+}
+
+TEST(DownloadCompleteWindow, KeysButtonsSnoozeAndTheCloseBoxAnswer) {
+    struct Case {
+        std::string name;
+        std::function<void(Harness&)> act;
+        bool closes;
+        std::size_t opens, opened_with, shown_in_folder;
+        std::uint8_t snooze;
+    } cases[] = {
+        {"Enter asks for the open", [](Harness& h) { h.key(Key::Enter); }, false, 1, 0, 0, app::kNoChoice},
+        {"Open asks for the open", [](Harness& h) { h.click_node("button:Open"); }, false, 1, 0, 0,
+         app::kNoChoice},
+        {"Open with...", [](Harness& h) { h.click_node("button:Open with..."); }, true, 0, 1, 0,
+         app::kNoChoice},
+        {"Open folder", [](Harness& h) { h.click_node("button:Open folder"); }, true, 0, 0, 1,
+         app::kNoChoice},
+        {"Close", [](Harness& h) { h.click_node("button:Close"); }, true, 0, 0, 0, app::kNoChoice},
+        {"Escape closes", [](Harness& h) { h.key(Key::Escape); }, true, 0, 0, 0, app::kNoChoice},
+        {"the close box closes", [](Harness& h) { h.close_window(Windows::vp(7)); }, true, 0, 0, 0,
+         app::kNoChoice},
+        {"For 8 hours from the snooze menu", {}, true, 0, 0, 0, 2},
+        {"the tick alone keeps it", [](Harness&) {}, false, 0, 0, 0, app::kNoChoice},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Windows w;
+        w.door.completes.push_back(finished(7));
+        w.door.completes.back().moved_away = true;
+        w.open(h, 7);
+        h.click_node("check-box:Don't show this dialog again");
+        h.run_until_idle(w.frame());
+        if (c.snooze != app::kNoChoice) {
+            h.click_node("button:Snooze");
+            h.run_until_idle(w.frame());
+            h.click_node("menu-item:For 8 hours");
+        } else {
+            c.act(h);
+        }
+        h.run_until_idle(w.frame());
+        EXPECT_EQ(is_open(h, Windows::vp(7)), !c.closes);
+        EXPECT_EQ(w.door.open_asks.size(), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(w.door.open_asks[0].file, finished(7).path);
+            EXPECT_TRUE(w.door.open_asks[0].moved_away);
+        }
+        EXPECT_EQ(w.door.opened_with.size(), c.opened_with);
+        EXPECT_EQ(w.door.shown_in_folder.size(), c.shown_in_folder);
+        if (c.shown_in_folder) {
+            EXPECT_EQ(w.door.shown_in_folder[0], std::make_pair(finished(7).path, true));
+        }
+        if (!c.closes) {
+            EXPECT_TRUE(w.door.completes_closed.empty());
+            EXPECT_TRUE(w.door.settings()->show_complete) << "nothing is carried out while it is open";
+            continue;
+        }
+        ASSERT_EQ(w.door.completes_closed.size(), 1u);
+        EXPECT_TRUE(w.door.completes_closed[0].dont_show_again);
+        EXPECT_EQ(w.door.completes_closed[0].choice, c.snooze);
+        EXPECT_FALSE(w.door.settings()->show_complete) << "the tick is carried out as the window closes";
+    }
+}
+
+TEST(DownloadCompleteWindow, AnOpenWaitsForItsAnswerOneAtATime) {
+    Harness h({.gpu = false});
+    Windows w;
+    w.door.completes.push_back(finished(5));
+    w.open(h, 5);
+    h.click_node("button:Open");
+    h.run_until_idle(w.frame());
+    h.key(Key::Enter);
+    h.run_until_idle(w.frame());
+    h.click_node("button:Open");
+    h.run_until_idle(w.frame());
+    ASSERT_EQ(w.door.open_asks.size(), 1u) << "one open at a time";
+    EXPECT_TRUE(is_open(h, Windows::vp(5)));
+
+    // The desktop could not open it: the window stays, and Open asks again.
+    w.door.answer_open(0, false);
+    h.run_until_idle(w.frame());
+    EXPECT_TRUE(is_open(h, Windows::vp(5)));
+    h.click_node("button:Open");
+    h.run_until_idle(w.frame());
+    ASSERT_EQ(w.door.open_asks.size(), 2u);
+    EXPECT_NE(w.door.open_asks[0].slot, w.door.open_asks[1].slot) << "a new ask has a slot of its own";
+
+    // An answer for another file is not this one's.
+    {
+        std::lock_guard lock(w.door.open_asks[1].slot->mutex);
+        w.door.open_asks[1].slot->key = "/elsewhere/other.bin";
+        w.door.open_asks[1].slot->answer = true;
+    }
+    h.run_until_idle(w.frame());
+    EXPECT_TRUE(is_open(h, Windows::vp(5)));
+
+    w.door.answer_open(1, true);
+    h.run_until_idle(w.frame());
+    EXPECT_FALSE(is_open(h, Windows::vp(5))) << "an opened file closes its window";
+    ASSERT_EQ(w.door.completes_closed.size(), 1u);
+    EXPECT_FALSE(w.door.completes_closed[0].dont_show_again);
+    EXPECT_EQ(w.door.completes_closed[0].choice, app::kNoChoice);
+}
+
+TEST(DownloadCompleteWindow, EachDownloadHasItsWindowAndABusyUserHoldsNewOnesBack) {
+    Harness h({.gpu = false});
+    Windows w;
+    w.door.completes.push_back(finished(1));
+    w.door.completes.push_back(finished(2));
+    w.state.waiting.push_back({app::WindowKind::Complete, 1});
+    h.run(w.frame(), 2);
+    EXPECT_TRUE(is_open(h, Windows::vp(1)));
+    EXPECT_TRUE(is_open(h, Windows::vp(2)));
+    EXPECT_TRUE(w.state.waiting.empty()) << "the request is answered by the window";
+
+    // While the user is busy a new window waits; the open ones stay.
+    w.door.change_settings([](model::Settings& s) { s.hold_popups = true; });
+    w.state.hold.enabled = true;
+    w.state.hold.reason = HoldReason::FullScreenApp;
+    w.door.completes.push_back(finished(3));
+    h.run(w.frame(), 3);
+    EXPECT_TRUE(is_open(h, Windows::vp(1)));
+    EXPECT_TRUE(is_open(h, Windows::vp(2)));
+    EXPECT_FALSE(is_open(h, Windows::vp(3)));
+    EXPECT_EQ(w.door.completes.size(), 3u) << "its record waits";
+
+    // The busy time has been over for a while.
+    w.state.hold.reason.reset();
+    w.state.hold.clear_since = std::chrono::steady_clock::now() - std::chrono::seconds(2);
+    h.run(w.frame(), 2);
+    EXPECT_TRUE(is_open(h, Windows::vp(3)));
+}
+
+}  // namespace
+}  // namespace kzo::ui

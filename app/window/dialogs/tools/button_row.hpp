@@ -1,0 +1,23 @@
+#pragma once
+// A row of push buttons that ends at a given right edge: each as wide as its translated caption needs (at
+// least 73 pt), 8 pt apart, mirrored under right-to-left layout. The small questions' button rows use it;
+// window thread only.
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "ui/core/context.hpp"
+
+namespace kzo::ui {
+
+struct DialogButton {
+    std::string_view caption;  // English, without an access mark
+    bool is_default = false;
+};
+
+// The row at `top` + `y`, ending at `left` + `right`; the buttons' responses in the order given.
+std::vector<Response> dialog_button_row(Ui& ui, float left, float top, float right, float y,
+                                        std::span<const DialogButton> buttons);
+
+}  // namespace kzo::ui
