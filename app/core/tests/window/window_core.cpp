@@ -260,4 +260,12 @@ const std::vector<GrabberLink>* CoreUnderWindow::grabber_links() const {
     return parts_->core->grabber ? &parts_->core->grabber->links : nullptr;
 }
 
+bool CoreUnderWindow::post_cnl_package(CnlPackage package) {
+    return accept_cnl_package(parts_->core->intake.pending_cnl, std::move(package), {});
+}
+
+std::size_t CoreUnderWindow::pending_cnl_posts() const {
+    return parts_->core->cnl.pending_posts.size();
+}
+
 }  // namespace kzo::app::testing

@@ -22,6 +22,7 @@
 #include "app/core/jobs/job_state.hpp"
 #include "app/core/list/list_state.hpp"
 #include "app/core/ports/app_face.hpp"
+#include "app/core/ports/service_callbacks.hpp"
 #include "app/model/load_at_start.hpp"
 #include "app/model/settings.hpp"
 #include "ipc/request.hpp"
@@ -134,6 +135,9 @@ class CoreUnderWindow {
     std::size_t file_info_windows() const;
     // The link grabber's links while it is open; none when it is closed.
     const std::vector<GrabberLink>* grabber_links() const;
+    // A Click'n'Load post as the receiver hands it in, and the posts the core still holds for an answer.
+    bool post_cnl_package(CnlPackage package);
+    std::size_t pending_cnl_posts() const;
 
   protected:
     AppCore& core();

@@ -14,7 +14,7 @@
 
 #include "app/core/tests/core_fixture.hpp"
 #include "app/window/dialogs/tools/button_row.hpp"
-#include "app/window/door/core_window_model.hpp"
+#include "app/window/door/tests/real_core.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -155,30 +155,29 @@ TEST(CnlSiteWindow, ButtonsEscapeAndTheCloseBoxAnswer) {
 }
 
 struct OnTheCore {
-    app::testing::CoreFixture f;
-    std::unique_ptr<app::AppCore> core = f.build(app::testing::empty_store());
+    testing::RealCore core{app::testing::empty_store()};
     WindowsState state;
     OnTheCore() {
-        app::change_settings(*core, [](model::Settings& s) { s.cnl_on = true; });
+        core.change_settings([](model::Settings& s) { s.cnl_on = true; });
     }
     void post(std::optional<std::string> site, std::vector<std::string> links) {
         app::CnlPackage package;
         package.name = "pack";
         package.links = std::move(links);
         package.site = std::move(site);
-        ASSERT_TRUE(app::accept_cnl_package(core->intake.pending_cnl, std::move(package), {}));
+        ASSERT_TRUE(core.post_cnl_package(std::move(package)));
     }
     std::function<void(Ui&)> frame() {
         return [this](Ui& root) {
-            CoreWindowModel door(*core);
+            CoreWindowModel door = core.door();
             (void)door.take_cnl_posts();
             cnl_site_step(door, state, root);
         };
     }
     std::vector<std::string> grabbed() const {
         std::vector<std::string> out;
-        if (core->grabber)
-            for (const app::GrabberLink& link : core->grabber->links) out.push_back(link.offer.address);
+        if (const auto* links = core.grabber_links())
+            for (const app::GrabberLink& link : *links) out.push_back(link.offer.address);
         return out;
     }
 };
@@ -202,7 +201,7 @@ TEST(CnlSiteOnTheCore, AllowSendsTheSitesLinksInOrderAndAsksAboutTheNextSite) {
     h.run_until_idle(c.frame());
     EXPECT_EQ(c.grabbed(), (std::vector<std::string>{"https://a.example/1.bin", "https://a.example/2.bin",
                                                      "https://a.example/3.bin"}));
-    EXPECT_EQ(c.core->settings->cnl_sites, (std::vector<model::NamedSwitch>{{"a.example", true}}));
+    EXPECT_EQ(c.core.settings()->cnl_sites, (std::vector<model::NamedSwitch>{{"a.example", true}}));
 
     // The other site is asked next; Not now drops its post and remembers nothing.
     h.run(c.frame(), 2);
@@ -215,8 +214,8 @@ TEST(CnlSiteOnTheCore, AllowSendsTheSitesLinksInOrderAndAsksAboutTheNextSite) {
     h.run_until_idle(c.frame());
     EXPECT_FALSE(is_open(h));
     EXPECT_EQ(c.grabbed().size(), 3u);
-    EXPECT_EQ(c.core->settings->cnl_sites, (std::vector<model::NamedSwitch>{{"a.example", true}}));
-    EXPECT_TRUE(c.core->cnl.pending_posts.empty());
+    EXPECT_EQ(c.core.settings()->cnl_sites, (std::vector<model::NamedSwitch>{{"a.example", true}}));
+    EXPECT_EQ(c.core.pending_cnl_posts(), 0u);
 }
 
 TEST(CnlSiteOnTheCore, BlockReplacesAnEarlierWordAndAnUnknownSiteIsNeverKept) {
@@ -228,12 +227,12 @@ TEST(CnlSiteOnTheCore, BlockReplacesAnEarlierWordAndAnUnknownSiteIsNeverKept) {
     h.run_until_idle(c.frame());
     ASSERT_TRUE(is_open(h));
     // Meanwhile the site was allowed elsewhere (the Options window): the answer replaces that word.
-    app::change_settings(*c.core, [](model::Settings& s) {
+    c.core.change_settings([](model::Settings& s) {
         s.cnl_sites = {{"a.example", true}, {"z.example", true}};
     });
     h.click_node("button:Block");
     h.run_until_idle(c.frame());
-    EXPECT_EQ(c.core->settings->cnl_sites,
+    EXPECT_EQ(c.core.settings()->cnl_sites,
               (std::vector<model::NamedSwitch>{{"z.example", true}, {"a.example", false}}));
     EXPECT_TRUE(c.grabbed().empty());
 
@@ -245,7 +244,7 @@ TEST(CnlSiteOnTheCore, BlockReplacesAnEarlierWordAndAnUnknownSiteIsNeverKept) {
     h.click_node("button:Allow");
     h.run_until_idle(c.frame());
     EXPECT_EQ(c.grabbed(), std::vector<std::string>{"https://somewhere.example/b"});
-    EXPECT_EQ(c.core->settings->cnl_sites.size(), 2u) << "an unknown site's word is not kept";
+    EXPECT_EQ(c.core.settings()->cnl_sites.size(), 2u) << "an unknown site's word is not kept";
 }
 
 }  // namespace
