@@ -17,6 +17,7 @@
 #include "app/window/dialogs/speed/speed_window.hpp"
 #include "app/window/dialogs/tools/about_window.hpp"
 #include "app/window/dialogs/tools/checksum_window.hpp"
+#include "app/window/dialogs/tools/help_windows.hpp"
 #include "app/window/dialogs/tools/shortcuts_window.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
@@ -263,6 +264,7 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     checksum_windows_step(door, window.frame.windows, root);
     about_window_step(door, window.frame.windows, root);
     shortcuts_window_step(window.frame.windows, root);
+    help_windows(door, window.frame.windows, root);
     add_url_step(door, window.frame.windows, root);
     download_questions(door, window.frame.windows, root);
     file_info_step(door, window.frame.windows, root);
