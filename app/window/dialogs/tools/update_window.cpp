@@ -8,6 +8,7 @@
 #include "app/core/commands/command.hpp"
 #include "app/window/dialogs/tools/text_line.hpp"
 #include "app/window/frames/dialog_frame.hpp"
+#include "app/window/frames/popup_hold.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/number_format.hpp"
 #include "i18n/translate.hpp"
@@ -28,6 +29,7 @@ namespace {
 
 using TR = theme::Role;
 constexpr float kLine = 13;
+constexpr std::uint64_t kUpdateHoldKind = 2;
 
 // A line's markup marks taken off: "#" headings, "*"/"-"/"+" items (bulleted), "**", "__", "`" and
 // "[text](address)" links.
@@ -314,7 +316,13 @@ void update_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     Context& ctx = root.ctx();
     auto& open = ctx.memory().get_or<std::optional<UpdateWindowState>>(state_key());
     const bool asked = asked_for(windows);
-    std::optional<app::ProgramRelease> offer = door.take_update_offer();
+    // The automatic check's release opens the window only when a pop-up may show.
+    auto& waiting = ctx.memory().get_or<std::optional<app::ProgramRelease>>(Id::of(kUpdatesId).with("offer"));
+    if (std::optional<app::ProgramRelease> found = door.take_update_offer()) waiting = std::move(found);
+    std::optional<app::ProgramRelease> offer;
+    if (waiting &&
+        (open || may_show_popup(windows.hold, {kUpdateHoldKind, 0}, std::chrono::steady_clock::now())))
+        offer = std::exchange(waiting, std::nullopt);
     if ((asked || offer) && !open) {
         open.emplace();
         open->check_at_start = door.settings()->update_check;
