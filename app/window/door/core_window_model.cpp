@@ -27,10 +27,13 @@
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/window_asks.hpp"
 #include "app/model/settings_merge.hpp"
+#include "app/window/door/mail_draft.hpp"
 #include "app/window/door/window_face.hpp"
 #include "engine/request/running.hpp"
 #include "engine/task/network_options.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/log.hpp"
+#include "platform/open_address.hpp"
 #include "tools/helpers/helper_fetch.hpp"
 #include "tools/helpers/release_sources.hpp"
 
@@ -666,6 +669,21 @@ std::shared_ptr<app::UpdateJob> CoreWindowModel::start_program_update(const app:
     }
     app::start_program_update(*core_.runtime, std::move(fetch), job);
     return job;
+}
+
+std::shared_future<bool> CoreWindowModel::open_mail_draft(const std::string& subject,
+                                                          const std::string& body) {
+    const std::string address = mail_draft_address(subject, body);
+    if (platform::offscreen_test_mode()) {
+        log::info("kzo_app::window", "a mail draft, not opened in the off-screen test mode");
+        std::promise<bool> opened;
+        opened.set_value(true);
+        return opened.get_future().share();
+    }
+    platform::ProcessSpec spec;
+    spec.program = "xdg-open";
+    spec.args = {address};
+    return platform::launch_on_thread(std::move(spec));
 }
 
 // -- tools3: questions, notices and the busy state --

@@ -168,6 +168,7 @@ class CoreWindowModel final : public WindowModel {
     std::optional<app::ProgramRelease> take_update_offer() override;
     app::InstallKind install_kind() const override;
     std::shared_ptr<app::UpdateJob> start_program_update(const app::ProgramRelease& release) override;
+    std::shared_future<bool> open_mail_draft(const std::string& subject, const std::string& body) override;
 
     // -- tools3: questions, notices and the busy state --
 

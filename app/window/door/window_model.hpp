@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -333,6 +334,8 @@ class WindowModel {
     virtual app::InstallKind install_kind() const = 0;
     // Fetches, verifies and installs the release's file for this copy; the job tells how it goes.
     virtual std::shared_ptr<app::UpdateJob> start_program_update(const app::ProgramRelease& release) = 0;
+    // Opens a mail draft in the mail program; the future tells whether the program took it.
+    virtual std::shared_future<bool> open_mail_draft(const std::string& subject, const std::string& body) = 0;
 
     // -- tools3: questions, notices and the busy state --
 

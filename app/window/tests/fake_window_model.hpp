@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <future>
 #include <map>
 #include <set>
 #include <string>
@@ -565,6 +566,14 @@ class FakeWindowModel final : public WindowModel {
         updates_started.push_back(release);
         if (!update_job) update_job = std::make_shared<app::UpdateJob>();
         return update_job;
+    }
+    std::vector<std::pair<std::string, std::string>> mail_drafts;  // subject and body, in order
+    bool mail_program = true;                                      // whether a mail program takes them
+    std::shared_future<bool> open_mail_draft(const std::string& subject, const std::string& body) override {
+        mail_drafts.emplace_back(subject, body);
+        std::promise<bool> taken;
+        taken.set_value(mail_program);
+        return taken.get_future().share();
     }
 
     // -- tools3: questions, notices and the busy state --
