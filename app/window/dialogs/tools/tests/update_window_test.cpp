@@ -12,6 +12,7 @@
 
 #include "app/core/update/release_check.hpp"
 #include "app/window/dialogs/tools/update_window.hpp"
+#include "app/window/frames/popup_hold.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "platform/runtime.hpp"
 #include "testing/http_test_server.hpp"
@@ -252,6 +253,21 @@ TEST(UpdateWindow, TheAutomaticChecksReleaseOpensItByItself) {
     h.key(Key::Escape);
     w.settle(h);
     EXPECT_FALSE(is_open(h));
+}
+
+TEST(UpdateWindow, TheAutomaticChecksReleaseWaitsWhileThePopUpsAreHeld) {
+    Harness h({.gpu = false});
+    Window w;
+    w.state.hold.enabled = true;
+    w.state.hold.reason = HoldReason::LockedScreen;
+    w.door.update_offer = release(false);
+    w.settle(h);
+    EXPECT_FALSE(is_open(h)) << "the locked screen holds it";
+    EXPECT_FALSE(w.door.update_offer) << "taken from the core, kept by the window";
+    w.state.hold.enabled = false;
+    w.settle(h);
+    EXPECT_TRUE(is_open(h));
+    EXPECT_TRUE(shows(w.dump(h), "Kivo Download Manager 1.0.2 is available"));
 }
 
 TEST(ReleaseNotes, TheirMarkupIsFlattened) {
