@@ -58,6 +58,8 @@ std::optional<WindowKind> window_of(CommandKind kind) {
             return WindowKind::TorrentSettings;
         case K::ChooseLanguage:
             return WindowKind::Language;
+        case K::TellFriend:
+            return WindowKind::TellFriend;
         default:
             return std::nullopt;
     }

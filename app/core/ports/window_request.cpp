@@ -36,6 +36,7 @@ constexpr std::array<std::string_view, kWindowKindCount> kNames{
     "app-move-many",
     "zip-preview",
     "existing-files",
+    "tell-a-friend",
 };
 
 constexpr std::string_view kShow = "show:";

@@ -42,8 +42,9 @@ enum class WindowKind : std::uint8_t {
     MoveMany,         // "app-move-many"
     ZipPreview,       // "zip-preview"
     ExistingFiles,    // "existing-files"
+    TellFriend,       // "tell-a-friend"
 };
-inline constexpr int kWindowKindCount = static_cast<int>(WindowKind::ExistingFiles) + 1;
+inline constexpr int kWindowKindCount = static_cast<int>(WindowKind::TellFriend) + 1;
 
 struct WindowRequest {
     WindowRequest() = default;

@@ -27,8 +27,15 @@
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/window_asks.hpp"
 #include "app/model/settings_merge.hpp"
+#include "app/window/door/mail_draft.hpp"
 #include "app/window/door/window_face.hpp"
 #include "engine/request/running.hpp"
+#include "engine/task/network_options.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/log.hpp"
+#include "platform/open_address.hpp"
+#include "tools/helpers/helper_fetch.hpp"
+#include "tools/helpers/release_sources.hpp"
 
 namespace kzo::app {
 // A progress window's question whether its download's file must keep its name.
@@ -648,6 +655,64 @@ void CoreWindowModel::apply_checksum_answer(const app::ChecksumAnswer& answer) {
 }
 
 // -- tools2: language, update and help windows --
+
+std::optional<app::UpdateCheckResult> CoreWindowModel::update_check_result() const {
+    const std::shared_ptr<app::ProgramCheck>& check = core_.commands.update_check;
+    if (!check) return app::CheckFailed{"no check can be made from this copy"};
+    std::lock_guard lock(check->mutex);
+    return check->result;
+}
+
+std::optional<app::ProgramRelease> CoreWindowModel::take_update_offer() {
+    app::UpdateSchedule& schedule = core_.intake.update_schedule;
+    if (!schedule.window_shown || !schedule.window_content) return std::nullopt;
+    schedule.window_shown = false;
+    return std::exchange(schedule.window_content, std::nullopt);
+}
+
+app::InstallKind CoreWindowModel::install_kind() const {
+    return app::install_kind();
+}
+
+std::shared_ptr<app::UpdateJob> CoreWindowModel::start_program_update(const app::ProgramRelease& release) {
+    auto job = std::make_shared<app::UpdateJob>();
+    job->wake = repaint();
+    app::UpdateFetch fetch;
+    fetch.options = engine::download_options_from(*core_.settings, engine::published_adapter_binding());
+    engine::set_user_agent(fetch.options, std::string(tools::kToolsUserAgent));
+    fetch.assets = release.assets;
+    fetch.kind = app::install_kind();
+    for (const std::string& name : app::update_file_names(fetch.kind, release.version))
+        if (std::ranges::any_of(release.assets, [&](const app::ReleaseAsset& a) { return a.name == name; })) {
+            fetch.file_name = name;
+            break;
+        }
+    fetch.maker_key = tools::release_sources_from_process().maker_key;
+    fetch.updates_folder = app::updates_folder();
+    fetch.program = platform::program_path();
+    if (!core_.runtime) {
+        std::lock_guard lock(job->mutex);
+        job->outcome = std::unexpected(std::string("no runtime to download on"));
+        return job;
+    }
+    app::start_program_update(*core_.runtime, std::move(fetch), job);
+    return job;
+}
+
+std::shared_future<bool> CoreWindowModel::open_mail_draft(const std::string& subject,
+                                                          const std::string& body) {
+    const std::string address = mail_draft_address(subject, body);
+    if (platform::offscreen_test_mode()) {
+        log::info("kzo_app::window", "a mail draft, not opened in the off-screen test mode");
+        std::promise<bool> opened;
+        opened.set_value(true);
+        return opened.get_future().share();
+    }
+    platform::ProcessSpec spec;
+    spec.program = "xdg-open";
+    spec.args = {address};
+    return platform::launch_on_thread(std::move(spec));
+}
 
 // -- tools3: questions, notices and the busy state --
 std::vector<app::CompleteWindowState>& CoreWindowModel::complete_windows() {

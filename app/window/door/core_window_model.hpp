@@ -170,6 +170,11 @@ class CoreWindowModel final : public WindowModel {
     void apply_checksum_answer(const app::ChecksumAnswer& answer) override;
 
     // -- tools2: language, update and help windows --
+    std::optional<app::UpdateCheckResult> update_check_result() const override;
+    std::optional<app::ProgramRelease> take_update_offer() override;
+    app::InstallKind install_kind() const override;
+    std::shared_ptr<app::UpdateJob> start_program_update(const app::ProgramRelease& release) override;
+    std::shared_future<bool> open_mail_draft(const std::string& subject, const std::string& body) override;
 
     // -- tools3: questions, notices and the busy state --
     std::vector<app::CompleteWindowState>& complete_windows() override;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,7 @@
 #include "app/core/tick/cert_answers.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/tick_context.hpp"
+#include "app/core/update/program_update.hpp"
 #include "app/core/window_asks.hpp"
 #include "app/model/settings.hpp"
 
@@ -341,6 +343,16 @@ class WindowModel {
     virtual void apply_checksum_answer(const app::ChecksumAnswer& answer) = 0;
 
     // -- tools2: language, update and help windows --
+    // The menu's update check: its answer, none while it runs (a check that cannot start has failed).
+    virtual std::optional<app::UpdateCheckResult> update_check_result() const = 0;
+    // A newer release the automatic check found, handed to the update window once.
+    virtual std::optional<app::ProgramRelease> take_update_offer() = 0;
+    // How this copy was installed, which names the update file that fits it.
+    virtual app::InstallKind install_kind() const = 0;
+    // Fetches, verifies and installs the release's file for this copy; the job tells how it goes.
+    virtual std::shared_ptr<app::UpdateJob> start_program_update(const app::ProgramRelease& release) = 0;
+    // Opens a mail draft in the mail program; the future tells whether the program took it.
+    virtual std::shared_future<bool> open_mail_draft(const std::string& subject, const std::string& body) = 0;
 
     // -- tools3: questions, notices and the busy state --
     // The open "Download complete" windows' records, in the order they were made; a window's tick, snooze

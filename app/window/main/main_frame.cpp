@@ -21,6 +21,7 @@
 #include "app/window/dialogs/tools/archive_windows.hpp"
 #include "app/window/dialogs/tools/checksum_window.hpp"
 #include "app/window/dialogs/tools/cnl_site_window.hpp"
+#include "app/window/dialogs/tools/help_windows.hpp"
 #include "app/window/dialogs/tools/shortcuts_window.hpp"
 #include "app/window/dialogs/tools/turn_off_window.hpp"
 #include "app/window/door/window_face.hpp"
@@ -273,6 +274,7 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     checksum_windows_step(door, window.frame.windows, root);
     about_window_step(door, window.frame.windows, root);
     shortcuts_window_step(window.frame.windows, root);
+    help_windows(door, window.frame.windows, root);
     add_url_step(door, window.frame.windows, root);
     download_questions(door, window.frame.windows, root);
     file_info_step(door, window.frame.windows, root);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -580,6 +581,36 @@ class FakeWindowModel final : public WindowModel {
     }
 
     // -- tools2: language, update and help windows --
+    std::optional<app::UpdateCheckResult> check_answer;  // none: the check runs
+    std::shared_ptr<app::CheckSlot> check_slot;          // a real check's slot, read before `check_answer`
+    std::optional<app::ProgramRelease> update_offer;
+    app::InstallKind copy_kind = app::InstallKind::TarGz;
+    std::vector<app::ProgramRelease> updates_started;
+    std::shared_ptr<app::UpdateJob> update_job;  // the job handed out; a fresh one when none is set
+    std::optional<app::UpdateCheckResult> update_check_result() const override {
+        if (check_slot) {
+            std::lock_guard lock(check_slot->mutex);
+            return check_slot->result;
+        }
+        return check_answer;
+    }
+    std::optional<app::ProgramRelease> take_update_offer() override {
+        return std::exchange(update_offer, {});
+    }
+    app::InstallKind install_kind() const override { return copy_kind; }
+    std::shared_ptr<app::UpdateJob> start_program_update(const app::ProgramRelease& release) override {
+        updates_started.push_back(release);
+        if (!update_job) update_job = std::make_shared<app::UpdateJob>();
+        return update_job;
+    }
+    std::vector<std::pair<std::string, std::string>> mail_drafts;  // subject and body, in order
+    bool mail_program = true;                                      // whether a mail program takes them
+    std::shared_future<bool> open_mail_draft(const std::string& subject, const std::string& body) override {
+        mail_drafts.emplace_back(subject, body);
+        std::promise<bool> taken;
+        taken.set_value(mail_program);
+        return taken.get_future().share();
+    }
 
     // -- tools3: questions, notices and the busy state --
     // The Download complete windows' records and those that closed, with their ticks and choices.

@@ -1,0 +1,15 @@
+#include "app/window/dialogs/tools/help_windows.hpp"
+
+#include "app/window/dialogs/tools/language_window.hpp"
+#include "app/window/dialogs/tools/tell_friend_window.hpp"
+#include "app/window/dialogs/tools/update_window.hpp"
+
+namespace kzo::ui {
+
+void help_windows(WindowModel& door, WindowsState& windows, Ui& root) {
+    language_window_step(door, windows, root);
+    update_window_step(door, windows, root);
+    tell_friend_window_step(door, windows, root);
+}
+
+}  // namespace kzo::ui

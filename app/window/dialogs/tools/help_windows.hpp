@@ -1,0 +1,14 @@
+#pragma once
+// The Help menu's windows that the main window's frame runs once a pass: the Language window, the update
+// check with its release notes, Tell a friend and the software renderer offer. Each opens on its request and
+// runs while it is open.
+
+#include "app/window/door/window_model.hpp"
+#include "app/window/frames/secondary_windows.hpp"
+#include "ui/core/context.hpp"
+
+namespace kzo::ui {
+
+void help_windows(WindowModel& door, WindowsState& windows, Ui& root);
+
+}  // namespace kzo::ui

@@ -1,0 +1,284 @@
+// The Language window over the fake door, pass by pass: how it looks (left to right at two scales and in
+// Arabic), the rows a search keeps, the keys that move the selection, what a choice saves and shows, and
+// what closes it without one.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/window/dialogs/tools/language_window.hpp"
+#include "app/window/tests/fake_window_model.hpp"
+#include "i18n/active_language.hpp"
+#include "i18n/language_names.hpp"
+#include "i18n/language_table.hpp"
+#include "i18n/negotiation.hpp"
+#include "ui/host/dialog_host.hpp"
+#include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/testing/golden.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using kit_testing::LanguageScope;
+using testing::FakeWindowModel;
+using testing::Harness;
+
+struct Window {
+    FakeWindowModel door;
+    WindowsState state;
+    std::function<void(Ui&)> frame() {
+        return [this](Ui& root) { language_window_step(door, state, root); };
+    }
+    void open(Harness& h) {
+        state.waiting.push_back({app::WindowKind::Language});
+        h.run(frame(), 2);
+        h.focus_window(vp(), true);
+        settle(h);
+    }
+    void settle(Harness& h) {
+        for (int i = 0; i < 4; ++i) {
+            h.run_until_idle(frame());
+            if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
+        }
+        h.run_until_idle(frame());
+    }
+    static ViewportId vp() { return dialog_window_id(kLanguageId); }
+};
+
+bool is_open(const Harness& h) {
+    const std::vector<ViewportId> open = h.open_windows();
+    return std::ranges::find(open, Window::vp()) != open.end();
+}
+
+std::vector<std::string> codes(const std::vector<std::optional<std::string>>& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(r.value_or("(system)"));
+    return out;
+}
+
+bool has(const std::vector<std::string>& list, std::string_view code) {
+    return std::ranges::find(list, code) != list.end();
+}
+
+void check_look(float ppp, bool arabic) {
+    std::optional<LanguageScope> language;
+    if (arabic) language.emplace("ar");
+    Harness h({.native_ppp = ppp});
+    Window w;
+    w.open(h);
+    const std::string name =
+        std::string("dialogs/language") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    testing::expect_golden_text(h.access_dump(Window::vp()), name + "_access.txt");
+    testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
+    KZO_SKIP_WITHOUT_GPU(h);
+    testing::expect_golden(h.screenshot(Window::vp()), name + ".png");
+}
+
+TEST(LanguageWindow, LooksAtOnePixelPerPoint) {
+    check_look(1, false);
+}
+TEST(LanguageWindow, LooksAtOneAndAQuarter) {
+    check_look(1.25f, false);
+}
+TEST(LanguageWindow, ArabicIsMirrored) {
+    check_look(1, true);
+}
+
+TEST(LanguagePicker, ASearchKeepsTheLanguagesWhoseNamesOrCodeHoldIt) {
+    struct Case {
+        std::string search;
+        bool system_row;
+        std::string present;  // a code the rows hold, or "" for none
+        std::string absent;
+    } cases[] = {
+        {"", true, "de", ""},        {" de ", false, "de", "fr"},    {"deutsch", false, "de", "en"},
+        {"GERM", false, "de", "ja"}, {"english", false, "en", "de"}, {"zzzz", false, "", "en"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("search \"" + c.search + "\"");
+        const std::vector<std::string> rows = codes(language_rows_for(c.search, false));
+        EXPECT_EQ(!rows.empty() && rows.front() == "(system)", c.system_row);
+        if (c.present.empty()) {
+            EXPECT_TRUE(rows.empty());
+        } else {
+            EXPECT_TRUE(has(rows, c.present));
+        }
+        if (!c.absent.empty()) {
+            EXPECT_FALSE(has(rows, c.absent));
+        }
+        EXPECT_FALSE(has(rows, i18n::kPseudoCode)) << "the test language is never offered";
+    }
+    EXPECT_FALSE(has(codes(language_rows_for("", true)), "(system)"))
+        << "the setup's picker has no system row";
+}
+
+TEST(LanguagePicker, RowsAreInTheOrderOfTheirEnglishNames) {
+    const auto rows = language_rows_for("", true);
+    ASSERT_GT(rows.size(), 3u);
+    std::vector<std::string> names;
+    for (const auto& r : rows) names.emplace_back(i18n::find_language(*r)->english_name);
+    EXPECT_TRUE(std::ranges::is_sorted(names)) << ::testing::PrintToString(names);
+    EXPECT_TRUE(has(codes(rows), "en"));
+}
+
+TEST(LanguagePicker, EachRowShowsItsOwnNameAndItsEnglishNameWhenTheyDiffer) {
+    const LanguageRowTexts english = language_row_texts(std::string("en"));
+    EXPECT_NE(english.name.find("English"), std::string::npos);
+    EXPECT_FALSE(english.second) << "English is named once";
+    const LanguageRowTexts german = language_row_texts(std::string("de"));
+    EXPECT_NE(german.name.find("Deutsch"), std::string::npos);
+    ASSERT_TRUE(german.second);
+    EXPECT_NE(german.second->find("German"), std::string::npos);
+    EXPECT_EQ(language_row_texts(std::string("xx-unknown")).name, "xx-unknown");
+    EXPECT_NE(language_row_texts(std::nullopt).name.find("The system's language"), std::string::npos);
+}
+
+TEST(LanguagePicker, TheSystemCodeIsTheNegotiatedOneOfTheEnvironment) {
+    const i18n::LanguageTable& table = i18n::language_table();
+    EXPECT_EQ(current_language_code(), table.code_of(i18n::system_language_index()));
+}
+
+TEST(LanguageWindow, ChoosingALanguageSavesItAndTheWindowsSpeakIt) {
+    LanguageScope english("en");
+    Harness h({.gpu = false});
+    Window w;
+    w.door.change_settings([](model::Settings& s) { s.language_asked = true; });
+    w.open(h);
+    ASSERT_TRUE(is_open(h));
+    EXPECT_TRUE(w.state.waiting.empty()) << "the request no longer waits";
+    h.type("deutsch");
+    w.settle(h);
+    h.key(Key::Enter);
+    w.settle(h);
+    EXPECT_FALSE(is_open(h));
+    EXPECT_EQ(w.door.live->language, std::optional<std::string>("de"));
+    EXPECT_TRUE(w.door.live->language_asked);
+    EXPECT_EQ(i18n::active_language_code(), "de");
+    // Opened again, it speaks German and has German chosen.
+    w.open(h);
+    const std::string dump = h.access_dump(Window::vp());
+    EXPECT_NE(dump.find("Abbrechen"), std::string::npos) << dump;
+    h.key(Key::Escape);
+    w.settle(h);
+    EXPECT_FALSE(is_open(h));
+    EXPECT_EQ(w.door.live->language, std::optional<std::string>("de")) << "Escape keeps the choice";
+}
+
+TEST(LanguageWindow, TheSystemsOwnLanguageChosenAtTheFirstAskKeepsFollowingTheSystem) {
+    const std::string system = current_language_code();
+    struct Case {
+        bool asked_before;
+        std::optional<std::string> saved;
+    } cases[] = {{false, std::nullopt}, {true, system}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked_before);
+        LanguageScope english("en");
+        Harness h({.gpu = false});
+        Window w;
+        w.door.change_settings([&](model::Settings& s) { s.language_asked = c.asked_before; });
+        w.open(h);
+        h.type(i18n::find_language(system)->english_name);
+        w.settle(h);
+        h.click_node("button:OK");
+        w.settle(h);
+        EXPECT_FALSE(is_open(h));
+        EXPECT_EQ(w.door.live->language, c.saved);
+        EXPECT_TRUE(w.door.live->language_asked);
+    }
+}
+
+TEST(LanguageWindow, CancelEscapeAndTheCloseBoxChangeNoLanguage) {
+    struct Case {
+        std::string name;
+        std::function<void(Harness&)> act;
+    } cases[] = {
+        {"Cancel", [](Harness& h) { h.click_node("button:Cancel"); }},
+        {"Escape", [](Harness& h) { h.key(Key::Escape); }},
+        {"the close box", [](Harness& h) { h.close_window(Window::vp()); }},
+    };
+    for (const bool asked : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + (asked ? ", asked before" : ", never asked"));
+            LanguageScope english("en");
+            Harness h({.gpu = false});
+            Window w;
+            w.door.change_settings([&](model::Settings& s) {
+                s.language = "fr";
+                s.language_asked = asked;
+            });
+            const int changes = w.door.settings_changes;
+            w.open(h);
+            h.key(Key::Down);
+            w.settle(h);
+            c.act(h);
+            w.settle(h);
+            EXPECT_FALSE(is_open(h));
+            EXPECT_EQ(w.door.live->language, std::optional<std::string>("fr"));
+            EXPECT_TRUE(w.door.live->language_asked) << "the question counts as answered";
+            EXPECT_EQ(w.door.settings_changes - changes, asked ? 0 : 1);
+            EXPECT_EQ(i18n::active_language_code(), "en");
+        }
+    }
+}
+
+TEST(LanguageWindow, ASearchThatMatchesNothingLeavesOnlyCancel) {
+    LanguageScope english("en");
+    Harness h({.gpu = false});
+    Window w;
+    w.open(h);
+    h.type("zzzz");
+    w.settle(h);
+    EXPECT_NE(h.access_dump(Window::vp()).find("No language matches."), std::string::npos);
+    h.key(Key::Enter);
+    w.settle(h);
+    h.click_node("button:OK");
+    w.settle(h);
+    EXPECT_TRUE(is_open(h)) << "Enter and OK choose nothing";
+    EXPECT_EQ(w.door.settings_changes, 0);
+    h.key(Key::Escape);
+    w.settle(h);
+    EXPECT_FALSE(is_open(h));
+}
+
+TEST(LanguageWindow, TheKeysMoveTheSelectionThatEnterChooses) {
+    const auto rows = language_rows_for("", false);
+    ASSERT_GT(rows.size(), 2u);
+    struct Case {
+        std::string name;
+        std::function<void(Harness&)> keys;
+        std::optional<std::string> chosen;
+    } cases[] = {
+        {"Down from the system row", [](Harness& h) { h.key(Key::Down); }, rows[1]},
+        {"Up on the first row stays", [](Harness& h) { h.key(Key::Up); }, rows[0]},
+        {"Ctrl+End", [](Harness& h) { h.key(Key::End, Modifiers{.ctrl = true}); }, rows.back()},
+        {"Page Down past the end stays on the last",
+         [](Harness& h) {
+             h.key(Key::End, Modifiers{.ctrl = true});
+             h.key(Key::PageDown);
+         },
+         rows.back()},
+        {"Ctrl+Home after Down", [](Harness& h) { h.key(Key::Down).key(Key::Home, Modifiers{.ctrl = true}); },
+         rows[0]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LanguageScope english("en");
+        Harness h({.gpu = false});
+        Window w;
+        w.door.change_settings([](model::Settings& s) { s.language_asked = true; });
+        w.open(h);
+        c.keys(h);
+        w.settle(h);
+        h.key(Key::Enter);
+        w.settle(h);
+        EXPECT_FALSE(is_open(h));
+        EXPECT_EQ(w.door.live->language, c.chosen);
+    }
+}
+
+}  // namespace
+}  // namespace kzo::ui

@@ -1,0 +1,156 @@
+// The Tell a friend window over the fake door, pass by pass: how it looks (two scales and Arabic), what
+// Copy, Enter and Email do with the message (the mail draft's address, the copy when no mail program takes
+// it), and what closes it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/window/dialogs/tools/tell_friend_window.hpp"
+#include "app/window/tests/fake_window_model.hpp"
+#include "ui/host/dialog_host.hpp"
+#include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/testing/golden.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using kit_testing::LanguageScope;
+using testing::FakeWindowModel;
+using testing::Harness;
+
+struct Window {
+    FakeWindowModel door;
+    WindowsState state;
+    std::function<void(Ui&)> frame() {
+        return [this](Ui& root) { tell_friend_window_step(door, state, root); };
+    }
+    void open(Harness& h) {
+        state.waiting.push_back({app::WindowKind::TellFriend});
+        h.run(frame(), 2);
+        h.focus_window(vp(), true);
+        settle(h);
+    }
+    void settle(Harness& h) {
+        h.run(frame(), 2);
+        h.run_until_idle(frame());
+    }
+    std::string dump(const Harness& h) const { return h.access_dump(vp()); }
+    static ViewportId vp() { return dialog_window_id(kTellFriendId); }
+};
+
+bool is_open(const Harness& h) {
+    const std::vector<ViewportId> open = h.open_windows();
+    return std::ranges::find(open, Window::vp()) != open.end();
+}
+
+bool shows(const std::string& dump, std::string_view text) {
+    return dump.find(text) != std::string::npos;
+}
+
+void check_look(float ppp, bool arabic) {
+    std::optional<LanguageScope> language;
+    if (arabic) language.emplace("ar");
+    Harness h({.native_ppp = ppp});
+    Window w;
+    w.open(h);
+    const std::string name =
+        std::string("dialogs/tell_friend") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    testing::expect_golden_text(w.dump(h), name + "_access.txt");
+    testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
+    KZO_SKIP_WITHOUT_GPU(h);
+    testing::expect_golden(h.screenshot(Window::vp()), name + ".png");
+}
+
+TEST(TellFriendWindow, LooksAtOnePixelPerPoint) {
+    check_look(1, false);
+}
+TEST(TellFriendWindow, LooksAtOneAndAQuarter) {
+    check_look(1.25f, false);
+}
+TEST(TellFriendWindow, ArabicIsMirrored) {
+    check_look(1, true);
+}
+
+TEST(TellFriendWindow, CopyAndEnterPutTheMessageOnTheClipboard) {
+    for (const bool by_enter : {false, true}) {
+        SCOPED_TRACE(by_enter ? "Enter" : "Copy");
+        Harness h({.gpu = false});
+        Window w;
+        w.open(h);
+        EXPECT_TRUE(w.state.waiting.empty()) << "the request no longer waits";
+        if (by_enter) {
+            h.key(Key::Enter);
+        } else {
+            h.click_node("button:Copy");
+        }
+        w.settle(h);
+        EXPECT_TRUE(is_open(h));
+        const std::string copied = h.platform().clipboard();
+        EXPECT_TRUE(copied.starts_with("I download with Kivo Download Manager")) << copied;
+        EXPECT_TRUE(copied.ends_with("kivodownloadmanager/")) << copied;
+        EXPECT_TRUE(shows(w.dump(h), "Copied to the clipboard."));
+    }
+}
+
+TEST(TellFriendWindow, EmailOpensADraftOrCopiesWhenNoMailProgramTakesIt) {
+    for (const bool mail_program : {true, false}) {
+        SCOPED_TRACE(mail_program ? "a mail program" : "none");
+        Harness h({.gpu = false});
+        Window w;
+        w.door.mail_program = mail_program;
+        w.open(h);
+        h.click_node("button:Email");
+        w.settle(h);
+        ASSERT_EQ(w.door.mail_drafts.size(), 1u);
+        EXPECT_EQ(w.door.mail_drafts[0].first, "Kivo Download Manager");
+        EXPECT_TRUE(w.door.mail_drafts[0].second.starts_with("I download with"));
+        EXPECT_EQ(shows(w.dump(h), "No mail app: the message is copied, paste it in your mail."),
+                  !mail_program);
+        EXPECT_EQ(h.platform().clipboard().starts_with("I download with"), !mail_program);
+        EXPECT_TRUE(is_open(h));
+    }
+}
+
+TEST(TellFriendWindow, CloseEscapeAndTheCloseBoxCloseIt) {
+    struct Case {
+        std::string name;
+        std::function<void(Harness&)> act;
+    } cases[] = {
+        {"Close", [](Harness& h) { h.click_node("button:Close"); }},
+        {"Escape", [](Harness& h) { h.key(Key::Escape); }},
+        {"the close box", [](Harness& h) { h.close_window(Window::vp()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Window w;
+        w.open(h);
+        ASSERT_TRUE(is_open(h));
+        c.act(h);
+        w.settle(h);
+        EXPECT_FALSE(is_open(h));
+        EXPECT_TRUE(w.door.mail_drafts.empty());
+    }
+}
+
+TEST(MailDraft, FieldsAreFormEncodedWithBlanksAsPercentTwenty) {
+    struct Case {
+        std::string text, encoded;
+    } cases[] = {
+        {"Kivo Download Manager", "Kivo%20Download%20Manager"},
+        {"a&b=c+d", "a%26b%3Dc%2Bd"},
+        {"*-._~", "*-._%7E"},
+        {"\xc3\xa9\n", "%C3%A9%0A"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(mail_field_encode(c.text), c.encoded) << c.text;
+    EXPECT_EQ(mail_draft_address("a b", "c&d"), "mailto:?subject=a%20b&body=c%26d");
+}
+
+}  // namespace
+}  // namespace kzo::ui

@@ -1,0 +1,324 @@
+// The update check window over the fake door, pass by pass: how it looks with a newer release (two scales
+// and Arabic), the buttons and Enter of each check state, the download's progress, cancel and outcomes, the
+// release notes as plain text, and a real check against a feed served on loopback.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/core/update/release_check.hpp"
+#include "app/window/dialogs/tools/update_window.hpp"
+#include "app/window/frames/popup_hold.hpp"
+#include "app/window/tests/fake_window_model.hpp"
+#include "platform/runtime.hpp"
+#include "testing/http_test_server.hpp"
+#include "tools/helpers/helper_fetch.hpp"
+#include "ui/host/dialog_host.hpp"
+#include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/testing/golden.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using kit_testing::LanguageScope;
+using testing::FakeWindowModel;
+using testing::Harness;
+
+app::ProgramRelease release(bool signed_list) {
+    app::ProgramRelease r;
+    r.version = "1.0.2";
+    r.date = "2027-01-05";
+    r.notes = "## Fixed\n\n* Resuming **large** files\n* See [the page](https://example.invalid/x)\n";
+    r.page = "https://example.invalid/releases/tag/v1.0.2";
+    for (const std::string& name : app::update_file_names(app::InstallKind::TarGz, r.version))
+        r.assets.push_back({name, "https://example.invalid/" + name});
+    r.assets.push_back({std::string(app::kChecksumList), "https://example.invalid/sums"});
+    if (signed_list)
+        r.assets.push_back({std::string(app::kChecksumSignature), "https://example.invalid/sig"});
+    return r;
+}
+
+struct Window {
+    FakeWindowModel door;
+    WindowsState state;
+    std::function<void(Ui&)> frame() {
+        return [this](Ui& root) { update_window_step(door, state, root); };
+    }
+    void open(Harness& h) {
+        state.waiting.push_back({app::WindowKind::Updates});
+        h.run(frame(), 2);
+        h.focus_window(vp(), true);
+        settle(h);
+    }
+    void settle(Harness& h) {
+        // The job's and the check's progress asks for no pass by itself here.
+        h.run(frame(), 2);
+        h.run_until_idle(frame());
+    }
+    std::string dump(const Harness& h) const { return h.access_dump(vp()); }
+    static ViewportId vp() { return dialog_window_id(kUpdatesId); }
+};
+
+bool is_open(const Harness& h) {
+    const std::vector<ViewportId> open = h.open_windows();
+    return std::ranges::find(open, Window::vp()) != open.end();
+}
+
+bool shows(const std::string& dump, std::string_view text) {
+    return dump.find(text) != std::string::npos;
+}
+
+void check_look(float ppp, bool arabic) {
+    std::optional<LanguageScope> language;
+    if (arabic) language.emplace("ar");
+    Harness h({.native_ppp = ppp});
+    Window w;
+    w.door.check_answer = release(true);
+    w.open(h);
+    const std::string name =
+        std::string("dialogs/updates") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    testing::expect_golden_text(w.dump(h), name + "_access.txt");
+    testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
+    KZO_SKIP_WITHOUT_GPU(h);
+    testing::expect_golden(h.screenshot(Window::vp()), name + ".png");
+}
+
+TEST(UpdateWindow, LooksAtOnePixelPerPoint) {
+    check_look(1, false);
+}
+TEST(UpdateWindow, LooksAtOneAndAQuarter) {
+    check_look(1.25f, false);
+}
+TEST(UpdateWindow, ArabicIsMirrored) {
+    check_look(1, true);
+}
+
+TEST(UpdateWindow, EachCheckStateHasItsButtonsAndEnter) {
+    struct Case {
+        std::string name;
+        std::optional<app::UpdateCheckResult> answer;
+        std::string line;  // shown in the status line
+        std::vector<std::string> buttons;
+        bool open_after_enter;
+        std::string effect;  // "retry", "page", "download" or ""
+    } cases[] = {
+        {"checking", std::nullopt, "Checking for updates...", {"OK"}, false, ""},
+        {"up to date", app::UpToDate{}, "latest version of Kivo Download Manager (1.0.1)", {"OK"}, false, ""},
+        {"failed",
+         app::CheckFailed{"the server answered 500"},
+         "Updates could not be checked: the server answered 500",
+         {"Retry", "OK"},
+         true,
+         "retry"},
+        {"no signature",
+         release(false),
+         "Kivo Download Manager 1.0.2 is available (released 2027-01-05).",
+         {"Download", "Later"},
+         false,
+         "page"},
+        {"installable",
+         release(true),
+         "Kivo Download Manager 1.0.2 is available",
+         {"Update now", "Later"},
+         true,
+         "download"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Window w;
+        w.door.check_answer = c.answer;
+        w.open(h);
+        ASSERT_TRUE(is_open(h));
+        EXPECT_TRUE(w.state.waiting.empty()) << "the request no longer waits";
+        const std::string dump = w.dump(h);
+        EXPECT_TRUE(shows(dump, c.line)) << dump;
+        for (const std::string& b : c.buttons) EXPECT_TRUE(shows(dump, "\"" + b + "\"")) << b << "\n" << dump;
+        h.key(Key::Enter);
+        w.settle(h);
+        EXPECT_EQ(is_open(h), c.open_after_enter);
+        const bool retried = std::ranges::any_of(
+            w.door.ran, [](const auto& r) { return r.command.kind == app::CommandKind::CheckUpdates; });
+        EXPECT_EQ(retried, c.effect == "retry");
+        EXPECT_EQ(w.door.web_addresses.size(), c.effect == "page" ? 1u : 0u);
+        if (c.effect == "page") {
+            EXPECT_EQ(w.door.web_addresses[0], release(false).page);
+        }
+        EXPECT_EQ(w.door.updates_started.size(), c.effect == "download" ? 1u : 0u);
+    }
+}
+
+TEST(UpdateWindow, TheDownloadShowsItsProgressAndCancelStopsIt) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.check_answer = release(true);
+    w.open(h);
+    EXPECT_TRUE(shows(w.dump(h), "Check for updates at every start"));
+    h.click_node("button:Update now");
+    w.settle(h);
+    ASSERT_EQ(w.door.updates_started.size(), 1u);
+    const std::shared_ptr<app::UpdateJob> job = w.door.update_job;
+    EXPECT_TRUE(shows(w.dump(h), "\"Downloading the update... \"")) << "no total yet: no percent";
+    EXPECT_FALSE(shows(w.dump(h), "Check for updates at every start"));
+    job->progress.total = 200;
+    job->progress.written = 100;
+    h.advance(std::chrono::milliseconds(150));
+    w.settle(h);
+    EXPECT_TRUE(shows(w.dump(h), "Downloading the update... 50%")) << w.dump(h);
+    h.click_node("button:Cancel");
+    w.settle(h);
+    EXPECT_TRUE(job->cancel.load());
+    EXPECT_TRUE(is_open(h));
+    EXPECT_TRUE(shows(w.dump(h), "Check for updates at every start")) << "the check box is back";
+}
+
+TEST(UpdateWindow, WhileInstallingNothingClosesIt) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.check_answer = release(true);
+    w.open(h);
+    h.click_node("button:Update now");
+    w.settle(h);
+    w.door.update_job->installing = true;
+    h.advance(std::chrono::milliseconds(150));
+    w.settle(h);
+    EXPECT_TRUE(shows(w.dump(h), "Installing the update..."));
+    h.key(Key::Escape);
+    w.settle(h);
+    h.close_window(Window::vp());
+    w.settle(h);
+    EXPECT_TRUE(is_open(h));
+    EXPECT_FALSE(w.door.update_job->cancel.load());
+}
+
+TEST(UpdateWindow, AnInstallsOutcomeIsShownOrQuitsForTheNewCopy) {
+    struct Case {
+        std::string name;
+        std::expected<std::string, std::string> outcome;
+        bool open;
+        std::string line;
+    } cases[] = {
+        {"failed", std::unexpected(std::string("the signature doesn't match")), true,
+         "The update couldn't be installed: the signature doesn't match"},
+        {"handed over", std::string("sudo apt install /tmp/kivo.deb"), true,
+         "sudo apt install /tmp/kivo.deb"},
+        {"restarting", std::string(), false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Window w;
+        w.door.check_answer = release(true);
+        w.open(h);
+        h.click_node("button:Update now");
+        w.settle(h);
+        {
+            std::lock_guard lock(w.door.update_job->mutex);
+            w.door.update_job->outcome = c.outcome;
+        }
+        h.advance(std::chrono::milliseconds(150));
+        w.settle(h);
+        EXPECT_EQ(is_open(h), c.open);
+        EXPECT_EQ(w.door.quitting, !c.open);
+        if (!c.open) continue;
+        const std::string dump = w.dump(h);
+        EXPECT_TRUE(shows(dump, c.line)) << dump;
+        EXPECT_EQ(shows(dump, "\"Download\""), c.name == "failed") << "after a failure only by hand";
+    }
+}
+
+TEST(UpdateWindow, TheCheckBoxSavesTheCheckAtStart) {
+    Harness h({.gpu = false});
+    Window w;
+    ASSERT_TRUE(w.door.live->update_check);
+    w.door.check_answer = release(true);
+    w.open(h);
+    h.click_node("check-box:Check for updates at every start");
+    w.settle(h);
+    EXPECT_FALSE(w.door.live->update_check);
+}
+
+TEST(UpdateWindow, TheAutomaticChecksReleaseOpensItByItself) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.update_offer = release(false);
+    w.settle(h);
+    EXPECT_TRUE(is_open(h));
+    EXPECT_TRUE(shows(w.dump(h), "Kivo Download Manager 1.0.2 is available"));
+    h.key(Key::Escape);
+    w.settle(h);
+    EXPECT_FALSE(is_open(h));
+}
+
+TEST(UpdateWindow, TheAutomaticChecksReleaseWaitsWhileThePopUpsAreHeld) {
+    Harness h({.gpu = false});
+    Window w;
+    w.state.hold.enabled = true;
+    w.state.hold.reason = HoldReason::LockedScreen;
+    w.door.update_offer = release(false);
+    w.settle(h);
+    EXPECT_FALSE(is_open(h)) << "the locked screen holds it";
+    EXPECT_FALSE(w.door.update_offer) << "taken from the core, kept by the window";
+    w.state.hold.enabled = false;
+    w.settle(h);
+    EXPECT_TRUE(is_open(h));
+    EXPECT_TRUE(shows(w.dump(h), "Kivo Download Manager 1.0.2 is available"));
+}
+
+TEST(ReleaseNotes, TheirMarkupIsFlattened) {
+    struct Case {
+        std::string notes, flat;
+    } cases[] = {
+        {"## Fixed\n\n* one\n- two", "Fixed\n\n\xe2\x80\xa2 one\n\xe2\x80\xa2 two"},
+        {"**bold** and __strong__ and `code`", "bold and strong and code"},
+        {"see [the page](https://x.invalid/a) now", "see the page now"},
+        {"[not a link", "[not a link"},
+        {"\n\n\nline\r\n\n\n\nnext\x01", "line\n\nnext"},
+        {std::string(100000, '['), std::string(100000, '[')},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notes.substr(0, 40));
+        EXPECT_EQ(flatten_release_notes(c.notes), c.flat);
+    }
+}
+
+TEST(UpdateWindow, ARealCheckAgainstALoopbackFeedShowsTheNewVersion) {
+    auto started = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(started) << started.error();
+    auto server = std::move(*started);
+    server->route(
+        "/kzo/latest.json",
+        kzo::testing::reply_with(200, {},
+                                 R"({"tag_name":"v1.0.7","published_at":"2027-02-01T10:00:00Z",)"
+                                 R"("body":"* Faster starts","html_url":"https://example.invalid/r",)"
+                                 R"("assets":[]})"));
+    platform::Runtime runtime{"update-window-test", 1};
+    app::CheckInputs in;
+    in.addresses = {server->url("/kzo/latest.json"), server->url("/web/"), server->url("/raw"), "kivo/kdm"};
+    in.options = tools::tools_download_options();
+    in.kind = app::InstallKind::TarGz;
+    Harness h({.gpu = false});
+    Window w;
+    w.door.check_slot = std::make_shared<app::CheckSlot>();
+    app::start_update_check(runtime, in, w.door.check_slot);
+    w.open(h);
+    for (int i = 0; i < 2000 && !w.door.update_check_result(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(w.door.update_check_result()) << "the check ended";
+    h.advance(std::chrono::milliseconds(50));
+    w.settle(h);
+    const std::string dump = w.dump(h);
+    EXPECT_TRUE(shows(dump, "Kivo Download Manager 1.0.7 is available")) << dump;
+    EXPECT_TRUE(shows(dump, "Faster starts")) << "the notes are shown";
+    EXPECT_TRUE(shows(dump, "\"Download\"")) << "no signed list: only by hand";
+    EXPECT_EQ(server->hits("/kzo/latest.json"), 1u);
+}
+
+}  // namespace
+}  // namespace kzo::ui

@@ -1,0 +1,14 @@
+#pragma once
+// The address of a mail draft for the desktop's mail program.
+
+#include <string>
+#include <string_view>
+
+namespace kzo::ui {
+
+// The form encoding of a mail address's field, with "%20" for blanks: letters, digits and "*-._" stay.
+std::string mail_field_encode(std::string_view text);
+// "mailto:?subject=...&body=..."
+std::string mail_draft_address(std::string_view subject, std::string_view body);
+
+}  // namespace kzo::ui
