@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/window/dialogs/speed/speed_window.hpp"
+#include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -23,25 +24,14 @@ using kit_testing::LanguageScope;
 using testing::FakeWindowModel;
 using testing::Harness;
 
-struct Window {
-    FakeWindowModel door;
-    WindowsState state;
-    std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { speed_settings_step(door, state, root); };
-    }
-    void open(Harness& h) {
-        state.waiting.push_back({app::WindowKind::LimiterSettings});
-        h.run(frame(), 2);
-        h.focus_window(vp(), true);
-        h.run_until_idle(frame());
-    }
-    void settle(Harness& h) { h.run_until_idle(frame()); }
+struct Window : testing::DoorWindow<Window> {
+    static constexpr auto step = &speed_settings_step;
+    static app::WindowRequest request() { return {app::WindowKind::LimiterSettings}; }
     static ViewportId vp() { return dialog_window_id(kSpeedSettingsId); }
 };
 
 bool is_open(const Harness& h) {
-    const std::vector<ViewportId> open = h.open_windows();
-    return std::ranges::find(open, Window::vp()) != open.end();
+    return Window::is_open(h);
 }
 
 std::string line_with(const std::string& dump, std::string_view part) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/dialogs/tools/language_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "i18n/active_language.hpp"
@@ -27,31 +28,14 @@ using kit_testing::LanguageScope;
 using testing::FakeWindowModel;
 using testing::Harness;
 
-struct Window {
-    FakeWindowModel door;
-    WindowsState state;
-    std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { language_window_step(door, state, root); };
-    }
-    void open(Harness& h) {
-        state.waiting.push_back({app::WindowKind::Language});
-        h.run(frame(), 2);
-        h.focus_window(vp(), true);
-        settle(h);
-    }
-    void settle(Harness& h) {
-        for (int i = 0; i < 4; ++i) {
-            h.run_until_idle(frame());
-            if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
-        }
-        h.run_until_idle(frame());
-    }
+struct Window : testing::DoorWindow<Window> {
+    static constexpr auto step = &language_window_step;
+    static app::WindowRequest request() { return {app::WindowKind::Language}; }
     static ViewportId vp() { return dialog_window_id(kLanguageId); }
 };
 
 bool is_open(const Harness& h) {
-    const std::vector<ViewportId> open = h.open_windows();
-    return std::ranges::find(open, Window::vp()) != open.end();
+    return Window::is_open(h);
 }
 
 std::vector<std::string> codes(const std::vector<std::optional<std::string>>& rows) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/dialogs/tools/tell_friend_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -23,29 +24,14 @@ using kit_testing::LanguageScope;
 using testing::FakeWindowModel;
 using testing::Harness;
 
-struct Window {
-    FakeWindowModel door;
-    WindowsState state;
-    std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { tell_friend_window_step(door, state, root); };
-    }
-    void open(Harness& h) {
-        state.waiting.push_back({app::WindowKind::TellFriend});
-        h.run(frame(), 2);
-        h.focus_window(vp(), true);
-        settle(h);
-    }
-    void settle(Harness& h) {
-        h.run(frame(), 2);
-        h.run_until_idle(frame());
-    }
-    std::string dump(const Harness& h) const { return h.access_dump(vp()); }
+struct Window : testing::DoorWindow<Window> {
+    static constexpr auto step = &tell_friend_window_step;
+    static app::WindowRequest request() { return {app::WindowKind::TellFriend}; }
     static ViewportId vp() { return dialog_window_id(kTellFriendId); }
 };
 
 bool is_open(const Harness& h) {
-    const std::vector<ViewportId> open = h.open_windows();
-    return std::ranges::find(open, Window::vp()) != open.end();
+    return Window::is_open(h);
 }
 
 bool shows(const std::string& dump, std::string_view text) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/core/update/release_check.hpp"
+#include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/dialogs/tools/update_window.hpp"
 #include "app/window/frames/popup_hold.hpp"
 #include "app/window/tests/fake_window_model.hpp"
@@ -43,30 +44,14 @@ app::ProgramRelease release(bool signed_list) {
     return r;
 }
 
-struct Window {
-    FakeWindowModel door;
-    WindowsState state;
-    std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { update_window_step(door, state, root); };
-    }
-    void open(Harness& h) {
-        state.waiting.push_back({app::WindowKind::Updates});
-        h.run(frame(), 2);
-        h.focus_window(vp(), true);
-        settle(h);
-    }
-    void settle(Harness& h) {
-        // The job's and the check's progress asks for no pass by itself here.
-        h.run(frame(), 2);
-        h.run_until_idle(frame());
-    }
-    std::string dump(const Harness& h) const { return h.access_dump(vp()); }
+struct Window : testing::DoorWindow<Window> {
+    static constexpr auto step = &update_window_step;
+    static app::WindowRequest request() { return {app::WindowKind::Updates}; }
     static ViewportId vp() { return dialog_window_id(kUpdatesId); }
 };
 
 bool is_open(const Harness& h) {
-    const std::vector<ViewportId> open = h.open_windows();
-    return std::ranges::find(open, Window::vp()) != open.end();
+    return Window::is_open(h);
 }
 
 bool shows(const std::string& dump, std::string_view text) {
