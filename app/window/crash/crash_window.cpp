@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "app/model/load_at_start.hpp"
 #include "crash/monitor/monitor.hpp"
@@ -63,8 +65,35 @@ void restart_program(std::uint32_t pid, bool end) {
         log::warn(kTarget, "crash window: the program did not start again: " + started.error().text);
 }
 
+// The window's helper threads (the report worker, the file manager's opens), joined when the monitor's
+// process ends: a search or a fetch under way ends on its own time limits, and the window does not wait for
+// it. Made at the first thread, after the log it writes to, so it is destroyed (and joins) before that.
+class HelperThreads {
+  public:
+    HelperThreads() = default;
+    HelperThreads(const HelperThreads&) = delete;
+    HelperThreads& operator=(const HelperThreads&) = delete;
+    ~HelperThreads() {
+        for (std::thread& t : threads_)
+            if (t.joinable()) t.join();
+    }
+    void keep(std::thread thread) {
+        std::lock_guard lock(mutex_);
+        threads_.push_back(std::move(thread));
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::thread> threads_;
+};
+
+HelperThreads& helper_threads() {
+    static HelperThreads owner;
+    return owner;
+}
+
 void show_file(const fs::path& file) {
-    std::thread([file] { (void)platform::show_in_file_manager(file); }).detach();
+    helper_threads().keep(std::thread([file] { (void)platform::show_in_file_manager(file); }));
 }
 
 }  // namespace
@@ -130,8 +159,7 @@ bool run_crash_window(CrashWindowInput in) {
         });
     }
     crash::stop_report_work(*work);
-    // A search or a fetch under way ends on its own time limits; the window does not wait for it.
-    thread.detach();
+    helper_threads().keep(std::move(thread));
     log::info(kTarget, "window closed: crash-report");
     return true;
 }
