@@ -3,6 +3,8 @@
 // shows the transfer receiving, and closes when the whole file is in; its Pause button, clicked on the
 // screen, ends the server's connection and shows the download paused, and Resume finishes the same file.
 
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "app/window/main/start/tests/window_program_fixture.hpp"
@@ -27,27 +29,43 @@ std::size_t requests_ended(const kzo::testing::NginxServer& nginx) {
     return n;
 }
 
-TEST_F(WindowProgram, ADownloadsProgressWindowShowsItAndClosesWhenItCompletes) {
-    KZO_SKIP_WITHOUT_NGINX();
-    kzo::testing::NginxOptions options;
-    options.rate_limit = 64 * 1024;
-    auto nginx = kzo::testing::NginxServer::start(options);
-    ASSERT_TRUE(nginx) << nginx.error();
-    const std::string bytes = kzo::testing::random_bytes(768 * 1024, 4);
-    ASSERT_TRUE(platform::write_text_file(nginx->root() / kFile, bytes));
+// A 768 KiB file behind nginx sending 64 KiB/s a connection, the program running with one connection a
+// download and no start or completion window, and the file added through the console.
+class ProgressProgram : public WindowProgram {
+  protected:
+    void start_throttled_download(std::uint32_t seed) {
+        KZO_SKIP_WITHOUT_NGINX();
+        kzo::testing::NginxOptions options;
+        options.rate_limit = 64 * 1024;
+        auto server = kzo::testing::NginxServer::start(options);
+        ASSERT_TRUE(server) << server.error();
+        nginx.emplace(std::move(*server));
+        bytes = kzo::testing::random_bytes(768 * 1024, seed);
+        ASSERT_TRUE(platform::write_text_file(nginx->root() / kFile, bytes));
 
-    model::Settings settings = model::default_settings();
-    settings.show_start_dialog = false;
-    settings.show_complete = false;
-    settings.max_connections = 1;  // the rate limit holds for each connection
-    ASSERT_NO_FATAL_FAILURE(write_list(data, settings));
-    auto program = start();
-    ASSERT_TRUE(program) << program.error();
-    ASSERT_TRUE(wait_for_window()) << program->log();
-    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
-    const auto added = run(kzo::testing::kProgram + "-cli",
-                           {"add", nginx->url(std::string("/") + kFile), "-o", downloads.string()});
-    ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
+        model::Settings settings = model::default_settings();
+        settings.show_start_dialog = false;
+        settings.show_complete = false;
+        settings.max_connections = 1;  // the rate limit holds for each connection
+        ASSERT_NO_FATAL_FAILURE(write_list(data, settings));
+        auto started = start();
+        ASSERT_TRUE(started) << started.error();
+        program.emplace(std::move(*started));
+        ASSERT_TRUE(wait_for_window()) << program->log();
+        ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+        const auto added = run(kzo::testing::kProgram + "-cli",
+                               {"add", nginx->url(std::string("/") + kFile), "-o", downloads.string()});
+        ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
+    }
+
+    std::optional<kzo::testing::NginxServer> nginx;
+    std::string bytes;
+    std::optional<kzo::testing::ServerProcess> program;
+};
+
+TEST_F(ProgressProgram, ADownloadsProgressWindowShowsItAndClosesWhenItCompletes) {
+    ASSERT_NO_FATAL_FAILURE(start_throttled_download(4));
+    if (IsSkipped()) return;
 
     ASSERT_TRUE(wait_for_window(kTitleRegex, false, 30s)) << log_text();
     const std::vector<std::string> ids = windows_titled(kTitleRegex);
@@ -70,27 +88,9 @@ TEST_F(WindowProgram, ADownloadsProgressWindowShowsItAndClosesWhenItCompletes) {
     exit_program(*program);
 }
 
-TEST_F(WindowProgram, PauseInTheProgressWindowStopsTheTransferAndResumeFinishesTheFile) {
-    KZO_SKIP_WITHOUT_NGINX();
-    kzo::testing::NginxOptions options;
-    options.rate_limit = 64 * 1024;
-    auto nginx = kzo::testing::NginxServer::start(options);
-    ASSERT_TRUE(nginx) << nginx.error();
-    const std::string bytes = kzo::testing::random_bytes(768 * 1024, 5);
-    ASSERT_TRUE(platform::write_text_file(nginx->root() / kFile, bytes));
-
-    model::Settings settings = model::default_settings();
-    settings.show_start_dialog = false;
-    settings.show_complete = false;
-    settings.max_connections = 1;
-    ASSERT_NO_FATAL_FAILURE(write_list(data, settings));
-    auto program = start();
-    ASSERT_TRUE(program) << program.error();
-    ASSERT_TRUE(wait_for_window()) << program->log();
-    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
-    const auto added = run(kzo::testing::kProgram + "-cli",
-                           {"add", nginx->url(std::string("/") + kFile), "-o", downloads.string()});
-    ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
+TEST_F(ProgressProgram, PauseInTheProgressWindowStopsTheTransferAndResumeFinishesTheFile) {
+    ASSERT_NO_FATAL_FAILURE(start_throttled_download(5));
+    if (IsSkipped()) return;
     ASSERT_TRUE(wait_for_window(kTitleRegex, false, 30s)) << log_text();
     const std::string window = "progress-1";
     ASSERT_TRUE(eventually(
