@@ -334,6 +334,19 @@ std::size_t HttpTestServer::peak_concurrency(std::string_view path) const {
     return it == paths_.end() ? 0 : it->second.peak;
 }
 
+void HttpTestServer::hold(std::string path) {
+    std::lock_guard lock(mutex_);
+    held_.insert(std::move(path));
+}
+
+void HttpTestServer::release(std::string_view path) {
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = held_.find(path); it != held_.end()) held_.erase(it);
+    }
+    stopping_changed_.notify_all();
+}
+
 bool HttpTestServer::wait_until_stopping_or(std::chrono::steady_clock::time_point until) {
     std::unique_lock lock(mutex_);
     return !stopping_changed_.wait_until(lock, until, [this] { return stopping_; });
@@ -619,6 +632,10 @@ void HttpTestServer::serve(asio::ip::tcp::socket socket, std::size_t connection)
         }
         x.source.emplace(readable_source(x.reply));
         x.plan = plan_reply(x.reply, x.seen, x.source->size(), keep_alive);
+        {
+            std::unique_lock lock(mutex_);
+            stopping_changed_.wait(lock, [&] { return stopping_ || !held_.contains(x.seen.path); });
+        }
         if (x.reply.head_delay) std::this_thread::sleep_for(*x.reply.head_delay);
         asio::write(socket, asio::buffer(head_text(x.plan)), ec);
         bool cut = false;

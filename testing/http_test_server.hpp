@@ -118,6 +118,9 @@ class HttpTestServer {
     void route(std::string path, TestReply reply);
     // The n-th request for `path` gets the n-th reply; the last one repeats.
     void route_sequence(std::string path, std::vector<TestReply> replies);
+    // Requests for `path` are counted and then held unanswered until `release(path)` (or the stop).
+    void hold(std::string path);
+    void release(std::string_view path);
     // Once `path` has had `n` requests, every later one gets `reply` (the file changes on the server).
     void route_change_after(std::string path, std::size_t n, TestReply reply);
     // `path` answers `status` with Location "<path>/1", that one "<path>/2", ... up to "<path>/<n>", which
@@ -176,6 +179,7 @@ class HttpTestServer {
     bool stopped_ = false;
     std::map<std::string, std::vector<TestReply>, std::less<>> routes_;
     std::map<std::string, PathState, std::less<>> paths_;
+    std::set<std::string, std::less<>> held_;  // released ones wake on stopping_changed_ too
     std::vector<std::string> heads_;
     std::vector<SeenRequest> requests_;
     std::size_t accepted_ = 0;

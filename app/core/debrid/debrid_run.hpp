@@ -46,9 +46,14 @@ class DebridRun {
     // Rebuilds the accounts when the settings' accounts or `options` changed and fetches their host lists.
     void refresh(const model::Settings& settings, const engine::DownloadOptions& options);
     // The unlocker of the account that serves the address, after the host lists of a change arrived (or the
-    // wait ran out); null when none serves it or debrid is off.
+    // wait ran out); null when none serves it or debrid is off. It blocks: never on the owning thread.
     std::shared_ptr<engine::LinkUnlocker> find_unlocker(const model::Settings& settings,
                                                         const net::Url& address);
+    // The same without waiting, for the owning thread: while the host lists of a change are on their way,
+    // an unlocker whose unlock awaits them (at most kHostsWait) on the runtime, then unlocks through the
+    // account that serves the link or leaves it alone; null when debrid is off or no account serves it.
+    std::shared_ptr<engine::LinkUnlocker> unlocker_for(const model::Settings& settings,
+                                                       const net::Url& address);
 
     // The account that serves the address by the host lists there now (no wait), with its service's name;
     // none when none does or debrid is off.
@@ -67,6 +72,8 @@ class DebridRun {
         std::uint64_t generation = 0;  // of the accounts set last
         bool pending = false;
         std::size_t done = 0;
+        // Cancelled once the pending fetch ended, newer accounts were set or the run stopped.
+        platform::CancelToken arrived;
     };
 
   private:

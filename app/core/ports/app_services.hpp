@@ -187,7 +187,8 @@ class AppServices {
     // Takes the torrent out of the session (its files too with `with_files`, except `claimed` ones).
     virtual void remove_torrent(const model::Item& /*item*/, bool /*with_files*/,
                                 std::vector<std::filesystem::path> /*claimed*/) {}
-    // The debrid account's unlocker for a start's address; null when no account serves it. Default: none.
+    // The debrid account's unlocker for a start's address; null when no account serves it. It never waits
+    // (the owning thread asks): host lists still on their way are awaited in the unlock. Default: none.
     virtual std::shared_ptr<engine::LinkUnlocker> find_unlocker(const model::Settings& /*settings*/,
                                                                 const net::Url& /*address*/) {
         return nullptr;

@@ -36,11 +36,14 @@ std::shared_ptr<engine::LinkUnlocker> ProgramServices::find_unlocker(const model
                                                                      const net::Url& address) {
     if (!settings.debrid_on) return nullptr;
     debrid_->refresh(settings, engine::download_options_from(settings, engine::published_adapter_binding()));
-    return debrid_->find_unlocker(settings, address);
+    return debrid_->unlocker_for(settings, address);
 }
 
 std::optional<DebridAccountFound> ProgramServices::debrid_account_for(const model::Settings& settings,
                                                                       const net::Url& address) {
+    if (!settings.debrid_on) return std::nullopt;
+    // Accounts set since the last look get their host lists fetched beside the loop; nothing waits.
+    debrid_->refresh(settings, engine::download_options_from(settings, engine::published_adapter_binding()));
     return debrid_->account_for(settings, address);
 }
 

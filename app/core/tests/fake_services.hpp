@@ -61,6 +61,8 @@ class FakeServices final : public AppServices {
         std::function<bool(std::optional<std::chrono::steady_clock::time_point> deadline)> wait_rss_saved;
         std::function<std::optional<DebridAccountFound>(const model::Settings&, const net::Url&)>
             debrid_account_for;
+        std::function<std::shared_ptr<engine::LinkUnlocker>(const model::Settings&, const net::Url&)>
+            find_unlocker;
     };
     Calls on;
 
@@ -77,6 +79,11 @@ class FakeServices final : public AppServices {
     }
     void report_problem() override {
         if (on.report_problem) on.report_problem();
+    }
+    std::shared_ptr<engine::LinkUnlocker> find_unlocker(const model::Settings& settings,
+                                                        const net::Url& address) override {
+        return on.find_unlocker ? on.find_unlocker(settings, address)
+                                : AppServices::find_unlocker(settings, address);
     }
     std::optional<DebridAccountFound> debrid_account_for(const model::Settings& settings,
                                                          const net::Url& address) override {

@@ -446,9 +446,11 @@ std::shared_ptr<app::FileProbeSlot> CoreWindowModel::probe_file(
 std::optional<std::string> CoreWindowModel::debrid_service_for(const std::string& address) const {
     const std::optional<net::Url> url = net::Url::parse(address);
     if (!url || !core_.settings->debrid_on || !core_.services) return std::nullopt;
-    const auto unlocker = core_.services->find_unlocker(*core_.settings, *url);
-    if (!unlocker) return std::nullopt;
-    return unlocker->service_name();
+    // Asked each frame: by the host lists there now, never waiting for those on their way.
+    const std::optional<app::DebridAccountFound> found =
+        core_.services->debrid_account_for(*core_.settings, *url);
+    if (!found) return std::nullopt;
+    return found->service;
 }
 
 model::CategoryKind CoreWindowModel::category_of_file(std::string_view name) const {
