@@ -12,6 +12,7 @@
 #include "app/core/commands/command_context.hpp"
 #include "app/core/commands/start_download.hpp"
 #include "app/core/helpers/jobs.hpp"
+#include "app/core/list/address_login.hpp"
 #include "engine/task/network_options.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -129,7 +130,8 @@ std::optional<WindowRequest> gallery_window_for(std::string_view address) {
     const std::string trimmed(platform::trim_unicode_space(address));
     const std::optional<net::Url> url = net::Url::parse(trimmed);
     if (!url || !web_address(trimmed) || !tools::is_gallery_page_address(*url)) return std::nullopt;
-    return named_window("gallery:" + trimmed);
+    // The gallery's helper is handed no login: one written in the address is dropped, never shown nor kept.
+    return named_window("gallery:" + split_address_login(trimmed).url);
 }
 
 std::optional<std::filesystem::path> find_gallery_program() {

@@ -255,7 +255,8 @@ std::expected<fs::path, RequestRefusal> request_destination(const IntakeContext&
 }
 
 std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeContext& ctx,
-                                                                  ipc::IpcRequest request) {
+                                                                  ipc::IpcRequest request,
+                                                                  std::optional<Login> login) {
     auto checksum = request_checksum(request);
     if (!checksum) return std::unexpected(checksum.error());
     std::optional<model::CategoryKind> category;
@@ -320,7 +321,7 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
     request.from_remote = false;
     const std::optional<std::uint64_t> size = request.size;
     NewDownload download{
-        url, *dest, chosen, {}, size, std::nullopt, std::move(request), source_label_of(source)};
+        url, *dest, chosen, {}, size, std::move(login), std::move(request), source_label_of(source)};
     const std::uint64_t id = add_to_list(ctx, std::move(download));
     if (model::Item* item = ctx.list.find_item(id)) {
         item->name_from_url = !own_name;
@@ -343,8 +344,8 @@ std::optional<RequestRefusal> add_refusal(const IntakeContext& ctx, const ipc::I
     return std::nullopt;
 }
 
-std::string check_add_request(const IntakeContext& ctx, ipc::IpcRequest request) {
-    auto added = add_requested_download(ctx, std::move(request));
+std::string check_add_request(const IntakeContext& ctx, ipc::IpcRequest request, std::optional<Login> login) {
+    auto added = add_requested_download(ctx, std::move(request), std::move(login));
     if (!added) return answer_error_with_code(added.error().code, added.error().message);
     return write_added_answer(*added);
 }

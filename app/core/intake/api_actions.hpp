@@ -65,14 +65,17 @@ std::expected<std::filesystem::path, RequestRefusal> request_destination(const I
 // Adds the request's download, started or queued with `later`; answers the new id, the existing one under
 // the duplicate rule "show or resume", or the refusal. Checks stop at the first that fails; the folder is
 // checked the same way for every kind of address, torrents too, before anything is queued.
+// `login`: the user name and password given apart from the address, held by the running program only.
 std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeContext& ctx,
-                                                                  ipc::IpcRequest request);
+                                                                  ipc::IpcRequest request,
+                                                                  std::optional<Login> login = std::nullopt);
 
 // What add_requested_download would refuse in the request itself (its checksum, folder and name), whatever
 // the list holds; none when it passes. A step that acts on the list first (a duplicate replaced) asks this.
 std::optional<RequestRefusal> add_refusal(const IntakeContext& ctx, const ipc::IpcRequest& request);
 
 // The same as one answer line.
-std::string check_add_request(const IntakeContext& ctx, ipc::IpcRequest request);
+std::string check_add_request(const IntakeContext& ctx, ipc::IpcRequest request,
+                              std::optional<Login> login = std::nullopt);
 
 }  // namespace kzo::app

@@ -18,6 +18,7 @@
 #include "app/core/intake/file_info_rules.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/intake_context.hpp"
+#include "app/core/list/address_login.hpp"
 #include "app/core/ports/app_services.hpp"
 #include "app/core/tick/cert_answers.hpp"
 #include "engine/naming/file_name.hpp"
@@ -27,7 +28,6 @@
 #include "engine/resolve/inspect.hpp"
 #include "engine/task/network_options.hpp"
 #include "i18n/message_format.hpp"
-#include "ipc/proxy_address.hpp"
 #include "platform/log.hpp"
 #include "platform/runtime.hpp"
 #include "platform/text.hpp"
@@ -40,27 +40,9 @@ namespace {
 
 constexpr std::string_view kLogTarget = "kzo_app::intake";
 
-// A link's address as its window shows and lists it, and the login written in it apart: a password typed
-// for the address is never shown in the window nor kept in the list file.
-struct LinkAddress {
-    std::string url;
-    std::optional<Login> login;
-};
-
-LinkAddress address_of(const ipc::IpcRequest& request) {
-    const std::string trimmed(platform::trim_unicode_space(request.url.value_or("")));
-    const std::optional<net::Url> url = net::Url::parse(trimmed);
-    if (!url) return {trimmed, std::nullopt};
-    const ipc::ParsedUrl& parts = url->parts();
-    std::string text = url->serialize();
-    if (parts.username.empty() && !parts.password) return {text, std::nullopt};
-    // The written form holds the user information percent-encoded, so its "@" is the first before the path.
-    const std::size_t from = text.find("://");
-    const std::size_t at = from == std::string::npos ? from : text.find('@', from + 3);
-    if (at == std::string::npos || at > text.find_first_of("/?#", from + 3)) return {text, std::nullopt};
-    text.erase(from + 3, at + 1 - (from + 3));
-    return {text,
-            Login{ipc::percent_decode(parts.username), ipc::percent_decode(parts.password.value_or(""))}};
+// A link's address as its window shows and lists it, and the login written in it apart.
+AddressLogin address_of(const ipc::IpcRequest& request) {
+    return split_address_login(request.url.value_or(""));
 }
 
 std::uint32_t free_number(const std::vector<WaitingLink>& open) {
@@ -131,7 +113,7 @@ void keep_folder_in_history(const IntakeContext& ctx, const fs::path& save_as) {
 }  // namespace
 
 void open_file_info(const IntakeContext& ctx, ipc::IpcRequest request) {
-    LinkAddress split = address_of(request);
+    AddressLogin split = address_of(request);
     const std::string& address = split.url;
     for (WaitingLink& open : ctx.intake.file_info_windows)
         if (open.url == address) {
@@ -163,7 +145,7 @@ void open_file_info(const IntakeContext& ctx, ipc::IpcRequest request) {
 
 void open_file_info_window(const IntakeContext& ctx, ipc::IpcRequest request) {
     WaitingLink link;
-    LinkAddress split = address_of(request);
+    AddressLogin split = address_of(request);
     link.url = std::move(split.url);
     link.login = std::move(split.login);
     request.url = link.url;

@@ -3,6 +3,7 @@
 #include "app/core/grabber/links.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/link_helpers.hpp"
+#include "app/core/list/address_login.hpp"
 #include "engine/resolve/listing.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text.hpp"
@@ -31,7 +32,8 @@ bool open_listing_in_grabber(const IntakeContext& ctx, const ipc::IpcRequest& re
     const std::optional<net::Url> url = web_link_address(*request.url);
     if (!url || !engine::listing_source_of(*url)) return false;
     FoundLink entry;
-    entry.address = std::string(platform::trim_unicode_space(*request.url));
+    // The listing's sites take no login: one written in the address is dropped, never shown nor kept.
+    entry.address = split_address_login(*request.url).url;
     entry.referer = request.referer;
     entry.cookie = request.cookies;
     entry.user_agent = request.user_agent;

@@ -11,6 +11,7 @@
 #include "app/core/intake/link_helpers.hpp"
 #include "app/core/intake/link_windows.hpp"
 #include "app/core/intake/page_links.hpp"
+#include "app/core/list/address_login.hpp"
 #include "engine/net/url.hpp"
 #include "engine/sites/google_drive.hpp"
 #include "i18n/translate.hpp"
@@ -195,8 +196,9 @@ std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcR
         log::info(kLogTarget, "added: " + answer + " (" + request_source(request) + ")");
         return answer;
     }
+    // The list holds addresses without their logins: one typed with a login is the same address.
     if (auto web = web_link_address(*request.url);
-        web && !check_link_duplicate(ctx, web->serialize(), request))
+        web && !check_link_duplicate(ctx, split_address_login(web->serialize()).url, request))
         return std::nullopt;
     // The user says where it goes and when, in its Download File Info window.
     if (!request.later && ctx.settings->show_start_dialog && !request.silent) {
@@ -207,7 +209,10 @@ std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcR
         request.later || ctx.settings->show_start_dialog ? request.later : ctx.settings->only_add_to_queue;
     request.later = queued;
     const std::string source = request_source(request);
-    std::string answer = check_add_request(ctx, std::move(request));
+    // A login written in the address goes with the download, held by the running program only.
+    AddressLogin split = split_address_login(*request.url);
+    request.url = split.url;
+    std::string answer = check_add_request(ctx, std::move(request), std::move(split.login));
     log::info(kLogTarget, "added: " + answer + " (" + source + ")");
     return answer;
 }

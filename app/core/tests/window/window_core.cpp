@@ -40,6 +40,13 @@ void CoreUnderWindow::restart(model::LoadedList list) {
     parts_->build(std::move(list));
 }
 
+std::string CoreUnderWindow::written_at_exit() {
+    drop_app_core(std::move(parts_->core));
+    std::string text = platform::read_file(parts_->fixture.list_path()).value_or("");
+    parts_->build(empty_store());
+    return text;
+}
+
 CoreUnderWindow::CoreUnderWindow(Bare) : parts_(std::make_unique<Parts>()) {
     parts_->core = std::make_unique<AppCore>();
 }
@@ -254,6 +261,12 @@ std::size_t CoreUnderWindow::completion_windows() const {
 
 std::size_t CoreUnderWindow::file_info_windows() const {
     return parts_->core->intake.file_info_windows.size();
+}
+
+std::optional<Login> CoreUnderWindow::login_of(std::uint64_t id) const {
+    const auto& memory = parts_->core->commands.starting.memory;
+    const auto it = memory.find(id);
+    return it == memory.end() ? std::nullopt : it->second.login;
 }
 
 const std::vector<GrabberLink>* CoreUnderWindow::grabber_links() const {

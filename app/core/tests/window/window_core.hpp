@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/core/commands/command_state.hpp"
@@ -60,6 +61,9 @@ class CoreUnderWindow {
 
     // The core stopped and built again from `list` in the same folder, as the program started again.
     void restart(model::LoadedList list);
+    // The core stopped as the program exits (its waiting links kept as queued downloads) and the list file
+    // it wrote; it is built again from an empty list.
+    std::string written_at_exit();
 
     // The temporary folder the core's files live in.
     const std::filesystem::path& folder() const;
@@ -133,6 +137,8 @@ class CoreUnderWindow {
     std::size_t completion_windows() const;
     // The Download File Info windows the intake keeps open.
     std::size_t file_info_windows() const;
+    // The login the running program holds for the download; none without one.
+    std::optional<Login> login_of(std::uint64_t id) const;
     // The link grabber's links while it is open; none when it is closed.
     const std::vector<GrabberLink>* grabber_links() const;
     // A Click'n'Load post as the receiver hands it in, and the posts the core still holds for an answer.
