@@ -131,7 +131,8 @@ std::optional<WindowRequest> gallery_window_for(std::string_view address) {
     const std::optional<net::Url> url = net::Url::parse(trimmed);
     if (!url || !web_address(trimmed) || !tools::is_gallery_page_address(*url)) return std::nullopt;
     // The gallery's helper is handed no login: one written in the address is dropped, never shown nor kept.
-    return named_window("gallery:" + split_address_login(trimmed).url);
+    AddressLogin split = split_address_login(trimmed);
+    return named_window("gallery:" + (split.login ? std::move(split.url) : trimmed));
 }
 
 std::optional<std::filesystem::path> find_gallery_program() {

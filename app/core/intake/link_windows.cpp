@@ -33,7 +33,9 @@ bool open_listing_in_grabber(const IntakeContext& ctx, const ipc::IpcRequest& re
     if (!url || !engine::listing_source_of(*url)) return false;
     FoundLink entry;
     // The listing's sites take no login: one written in the address is dropped, never shown nor kept.
-    entry.address = split_address_login(*request.url).url;
+    AddressLogin split = split_address_login(*request.url);
+    entry.address =
+        split.login ? std::move(split.url) : std::string(platform::trim_unicode_space(*request.url));
     entry.referer = request.referer;
     entry.cookie = request.cookies;
     entry.user_agent = request.user_agent;

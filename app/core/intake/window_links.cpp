@@ -211,7 +211,7 @@ std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcR
     const std::string source = request_source(request);
     // A login written in the address goes with the download, held by the running program only.
     AddressLogin split = split_address_login(*request.url);
-    request.url = split.url;
+    if (split.login) request.url = split.url;
     std::string answer = check_add_request(ctx, std::move(request), std::move(split.login));
     log::info(kLogTarget, "added: " + answer + " (" + source + ")");
     return answer;
