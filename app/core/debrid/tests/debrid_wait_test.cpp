@@ -48,6 +48,7 @@ TEST(DebridWait, NothingOnTheOwningThreadWaitsForTheHostListsOfNewAccounts) {
 
     testing::CoreFixture f;
     std::unique_ptr<AppCore> core = f.build(testing::empty_store());
+    std::filesystem::create_directories(f.dir.path() / "Downloads");
     DebridRun run(std::make_shared<platform::Runtime>("debrid-wait-test", 1),
                   debrid::endpoints_below(service->url("")));
     testing::fake_services(*core).on.find_unlocker = [&](const model::Settings& s, const net::Url& url) {
@@ -90,8 +91,10 @@ TEST(DebridWait, NothingOnTheOwningThreadWaitsForTheHostListsOfNewAccounts) {
     ASSERT_TRUE(testing::eventually([&] {
         background_tick(core->tick_context());
         const model::Item* item = core->find_item(*added->id);
-        return item && item->status == model::DownloadStatus::Complete;
+        return item && item->status != model::DownloadStatus::Downloading;
     }));
+    ASSERT_EQ(core->find_item(*added->id)->status, model::DownloadStatus::Complete)
+        << core->find_item(*added->id)->error.value_or("");
     const auto got = platform::read_file(core->find_item(*added->id)->dest);
     ASSERT_TRUE(got);
     EXPECT_TRUE(*got == body) << "the file differs from the one the account unlocked";
