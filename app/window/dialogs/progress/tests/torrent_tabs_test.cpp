@@ -317,6 +317,8 @@ TEST(TorrentPieces, TheKeptGridFollowsThePiecesTheScaleAndTheMirror) {
         EXPECT_TRUE(one.has_have) << "the piece that came is shown at once";
         EXPECT_EQ(one.vertices, missing.vertices);
         mirrored = true;
+        std::optional<LanguageScope> language;
+        language.emplace("ar");
         const Look flipped = look();
         EXPECT_GT(flipped.left, one.left) << "mirrored, the grid moves to the right";
         EXPECT_TRUE(flipped.has_have);
