@@ -6,8 +6,9 @@
 //    Then the first download is selected and shown in the preview pane, whose File row the disk worker
 //    keeps checking on its own: the passes while its file stays (none), and when it is removed, how soon
 //    the row shows it and with how many passes.
-//    Then a download runs (from an nginx of our own on loopback, held to 256 KiB/s): the passes over the same
-//    seconds, which should be only the tick's four a second.
+//    Then a download runs (from an nginx of our own on loopback, held to 256 KiB/s) with its progress window
+//    open: the passes over the same seconds, which should be only the tick's four a second. Then it is
+//    paused (its window stays, showing "Paused"): the passes after it settled, which should be none.
 // 2. The window loop alone with the main window and three dialogs open and nothing happening: how many
 //    passes run after it settles and how much CPU the process uses. The main window shows an SVG image and
 //    the dialogs' buttons have tooltips, so the image worker's repaint and the tooltip timer are part of
@@ -220,6 +221,9 @@ void while_downloading(const std::vector<std::string>& env, const std::filesyste
         std::fprintf(stderr, "the download was not added\n");
         return;
     }
+    const bool shown = kzo::testing::eventually(
+        [&] { return std::filesystem::exists(dump / "progress-1001.access.txt"); }, 20s, 100ms);
+    std::printf("the running download's progress window: %s\n", shown ? "shown" : "NOT shown");
     std::this_thread::sleep_for(3s);  // the run starts and its first snapshots come
     const long before = read_passes(dump / "passes.txt");
     const double cpu_before = process_cpu_seconds(pid);
@@ -227,6 +231,27 @@ void while_downloading(const std::vector<std::string>& env, const std::filesyste
     const long passes = read_passes(dump / "passes.txt") - before;
     std::printf("program with one download running %d s: %ld passes (%.2f a second), %.3f s CPU\n", seconds,
                 passes, static_cast<double>(passes) / seconds, process_cpu_seconds(pid) - cpu_before);
+
+    // Paused through the automation command: its progress window stays open, showing "Paused".
+    spec.args = {"pause", "1001"};
+    const auto paused = kzo::platform::run_process(spec);
+    if (!paused || paused->exit_code != 0) {
+        std::fprintf(stderr, "the download was not paused\n");
+        return;
+    }
+    const bool says = kzo::testing::eventually(
+        [&] {
+            const auto tree = kzo::platform::read_file(dump / "progress-1001.access.txt");
+            return tree && tree->find("Status: Paused") != std::string::npos;
+        },
+        20s, 100ms);
+    std::this_thread::sleep_for(3s);  // the window's last glide and the tick's last snapshot settle
+    const long paused_before = read_passes(dump / "passes.txt");
+    const double paused_cpu = process_cpu_seconds(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    std::printf("program with a paused download's progress window open %d s (%s): %ld passes, %.3f s CPU\n",
+                seconds, says ? "it says Paused" : "it does NOT say Paused",
+                read_passes(dump / "passes.txt") - paused_before, process_cpu_seconds(pid) - paused_cpu);
 }
 
 // Part 1, the first download selected: its file, then none, in the preview pane's File row.

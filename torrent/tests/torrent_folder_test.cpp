@@ -21,8 +21,9 @@ TEST(EngineLimit, ClampedOrUnlimited) {
         bool on;
         std::uint64_t rate, value;
     };
-    for (const Case& c : {Case{true, 1, 16384}, Case{true, 5000000000, 2147483647}, Case{false, 100000, 0},
-                          Case{true, 0, 0}, Case{true, 100000, 100000}})
+    for (const Case& c : {Case{true, 1, 16384}, Case{true, 5000000000, 2147483647},
+                          Case{true, 4294967295, 2147483647}, Case{true, 2147483648, 2147483647},
+                          Case{false, 100000, 0}, Case{true, 0, 0}, Case{true, 100000, 100000}})
         EXPECT_EQ(engine_limit(c.on, c.rate), c.value) << c.on << " " << c.rate;
 }
 

@@ -71,15 +71,18 @@ std::vector<float> band_rows(const Corners& c, float y0, float y1) {
 
 }  // namespace
 
-void fill_rect_snapped(Painter& p, Rect r, Rgba8 colour) {
-    const float ppp = p.ppp();
+void add_rect_snapped(ShapeMesh& m, float ppp, Rect r, Rgba8 colour) {
     const float px = 1.0f / ppp;
     const float left = snap(r.min.x, ppp), top = snap(r.min.y, ppp);
     float right = snap(r.max.x, ppp), bottom = snap(r.max.y, ppp);
     right = std::max(right, r.min.x < r.max.x ? left + px : left);
     bottom = std::max(bottom, r.min.y < r.max.y ? top + px : top);
+    add_band(m, {left, top}, {right, top}, {left, bottom}, {right, bottom}, colour, colour);
+}
+
+void fill_rect_snapped(Painter& p, Rect r, Rgba8 colour) {
     auto m = std::make_shared<ShapeMesh>();
-    add_band(*m, {left, top}, {right, top}, {left, bottom}, {right, bottom}, colour, colour);
+    add_rect_snapped(*m, p.ppp(), r, colour);
     p.mesh(std::move(m));
 }
 

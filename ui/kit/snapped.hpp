@@ -15,6 +15,9 @@ struct GradientStop {
 
 // Each edge on the nearest device pixel, keeping at least one pixel where the rectangle has any extent.
 void fill_rect_snapped(Painter& p, Rect r, Rgba8 colour);
+// The same fill added to a mesh of many, painted at once (`p.mesh`): a picture of many small parts is one
+// shape, not one per part.
+void add_rect_snapped(ShapeMesh& m, float ppp, Rect r, Rgba8 colour);
 // A vertical multi-stop gradient with rounded top and bottom corners, the curves built one band per point.
 void paint_gradient_rect(Painter& p, Rect r, float top_radius, float bottom_radius,
                          std::span<const GradientStop> stops);

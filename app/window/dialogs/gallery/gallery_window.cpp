@@ -7,6 +7,8 @@
 
 #include "app/core/categories/categories.hpp"
 #include "app/core/helpers/jobs.hpp"
+#include "app/core/save_folder_check.hpp"
+#include "app/window/dialogs/download/create_folder_window.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/translate.hpp"
@@ -30,6 +32,7 @@ namespace kzo::ui {
 namespace {
 
 using TR = theme::Role;
+namespace fs = std::filesystem;
 
 constexpr std::string_view kPickKey = "gallery-folder";
 constexpr std::string_view kSampleAddress =
@@ -229,6 +232,73 @@ void open_gallery_window(WindowModel& door, Ui& root, std::string address) {
     root.ctx().request_repaint();
 }
 
+namespace {
+
+enum class Confirm : std::uint8_t { Waiting, Agreed, Declined };
+
+// The save-folder confirmation after Download Now or Later, while `active`.
+struct FolderConfirm {
+    app::FolderCheck check;
+    bool active = false;
+    bool asked = false;  // the check's first step was taken
+    std::optional<CreateFolderRequest> create;
+};
+
+Id confirm_key() {
+    return state_key().with("folder-confirm");
+}
+
+// An existing folder agrees at once, a missing one is offered to be made ("Create folder"), whose No
+// declines. A check that cannot run leaves its error in the error row and the window open, its buttons
+// working again.
+Confirm confirm_folder(WindowModel& door, WindowsState& windows, Ui& root, app::GalleryPage& page,
+                       FolderConfirm& c) {
+    if (c.create) {
+        switch (create_folder_window(door, root, windows, *c.create)) {
+            case CreateFolderOutcome::Keep:
+                return Confirm::Waiting;
+            case CreateFolderOutcome::No:
+                return Confirm::Declined;
+            case CreateFolderOutcome::Created:
+                return Confirm::Agreed;
+        }
+    }
+    const fs::path folder = app::expand_user_folder(platform::trim_unicode_space(page.folder));
+    std::string error;
+    const app::FolderStep step =
+        app::check_save_folder(door.repaint(), c.check, c.asked ? 0 : 1, folder, &error);
+    c.asked = true;
+    switch (step) {
+        case app::FolderStep::Waiting:
+            return Confirm::Waiting;
+        case app::FolderStep::Exists:
+            return Confirm::Agreed;
+        case app::FolderStep::Missing:
+            c.create = CreateFolderRequest{folder, std::nullopt, nullptr, 1};
+            root.ctx().request_repaint();
+            return Confirm::Waiting;
+        case app::FolderStep::Failed:
+        case app::FolderStep::Cancelled:
+            break;
+    }
+    c = FolderConfirm{};
+    page.error = error;
+    root.ctx().request_repaint();
+    return Confirm::Waiting;
+}
+
+// Closes the window: a confirmation under way is stopped, the check and the install keep their own share of
+// their slots and what they leave is dropped.
+void close_gallery(Ui& root, std::optional<app::GalleryPage>& open, FolderConfirm& c) {
+    (void)app::check_save_folder({}, c.check, 2, {});
+    c = FolderConfirm{};
+    open.reset();
+    // The next pass no longer asks for the window, which closes it.
+    root.ctx().request_repaint();
+}
+
+}  // namespace
+
 void gallery_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     Context& ctx = root.ctx();
     take_requests(door, windows, root);
@@ -244,13 +314,22 @@ void gallery_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
             return gallery_dialog(ui, door, page, {x, y});
         },
         [](GalleryAnswer a) { return a != GalleryAnswer::StillOpen; });
-    if (!frame.closed && frame.result == GalleryAnswer::StillOpen) return;
+    FolderConfirm& confirm = ctx.memory().get_or<FolderConfirm>(confirm_key());
+    if (frame.closed || frame.result == GalleryAnswer::Cancelled) {
+        close_gallery(root, *open, confirm);
+        return;
+    }
+    // Pressing again while the folder is asked about changes nothing.
+    if (frame.result == GalleryAnswer::Add && !confirm.active) {
+        confirm = FolderConfirm{};
+        confirm.active = true;
+    }
+    if (!confirm.active) return;
+    const Confirm confirmed = confirm_folder(door, windows, root, page, confirm);
+    if (confirmed == Confirm::Waiting) return;
     const std::optional<app::GalleryDecision> decision =
-        !frame.closed && frame.result == GalleryAnswer::Add ? app::gallery_decision(page) : std::nullopt;
-    // The check and the install keep their own share of their slots; what they leave is dropped.
-    open->reset();
-    // The next pass no longer asks for the window, which closes it.
-    ctx.request_repaint();
+        confirmed == Confirm::Agreed ? app::gallery_decision(page) : std::nullopt;
+    close_gallery(root, *open, confirm);
     if (decision) (void)door.add_gallery_download(*decision);
 }
 

@@ -2,10 +2,11 @@
 // The "Download a gallery" window (id "gallery-page"): a picture gallery's page address, checked with
 // gallery-dl on a thread of its own while the user types, the offer to install gallery-dl when it is
 // missing, the save folder and the greatest number of files. "Download Now" (the default, also Enter) and
-// "Later" are enabled once gallery-dl said it can read the address; they hand the gallery to the door, which
-// adds it to the list and starts or queues it. Cancel, Escape and the close box add nothing. The window's
-// record (app/core/commands/gallery_page.hpp) lives in the context's memory while it is open; the check and
-// the install share only their slots with it, taken at the start of each of its frames.
+// "Later" are enabled once gallery-dl said it can read the address; the save folder is then confirmed (a
+// missing one offered to be made, "Create folder", whose No closes the window) before the gallery goes to
+// the door, which adds it to the list and starts or queues it. Cancel, Escape and the close box add nothing.
+// The window's record (app/core/commands/gallery_page.hpp) lives in the context's memory while it is open;
+// the check and the install share only their slots with it, taken at the start of each of its frames.
 
 #include <cstdint>
 #include <string>

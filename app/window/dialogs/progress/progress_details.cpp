@@ -13,6 +13,7 @@
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/scroll_bars.hpp"
+#include "ui/kit/snapped.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/kit/window_utilities.hpp"
 #include "ui/theme/theme_access.hpp"
@@ -24,16 +25,21 @@ namespace {
 using TR = theme::Role;
 using theme::Ramp;
 
-void column(Painter& p, float x0, float x1, Vec2 d, Ramp ramp) {
+// Columns x0..x1 of the map, one pixel row per ramp step, added to the map's one mesh: a download of many
+// connections paints one shape, not thirteen for each of its columns and starts.
+void column(ShapeMesh& m, float ppp, float x0, float x1, Vec2 d, Ramp ramp) {
     const auto& colours = theme::active_palette().ramp(ramp);
     for (int r = 0; r < 13; ++r)
-        p.rect(mirror(Rect{{x0, d.y + 250 + static_cast<float>(r)},
-                           {x1 + 1, d.y + 251 + static_cast<float>(r)}}),
-               Radii{}, colours[static_cast<std::size_t>(r)]);
+        add_rect_snapped(m, ppp,
+                         mirror(Rect{{x0, d.y + 250 + static_cast<float>(r)},
+                                     {x1 + 1, d.y + 251 + static_cast<float>(r)}}),
+                         colours[static_cast<std::size_t>(r)]);
 }
 
 void segment_map(Ui& ui, const ProgressView& v, Vec2 d) {
     Painter p = ui.painter();
+    auto columns = std::make_shared<ShapeMesh>();
+    const float ppp = p.ppp();
     const Rgba8 border = theme::theme_colour(TR::SegmentsBorder);
     const auto line = [&](Rect r) { p.rect(mirror(r), Radii{}, border); };
     line({{d.x + 17, d.y + 249}, {d.x + 530, d.y + 250}});
@@ -43,9 +49,12 @@ void segment_map(Ui& ui, const ProgressView& v, Vec2 d) {
     const Rgba8 corner = theme::theme_colour(TR::SegmentsCorner);
     for (float x : {d.x + 17, d.x + 529})
         for (float y : {d.y + 249, d.y + 263}) paint_pixel(p, x, y, corner);
-    column(p, d.x + 18, d.x + 528, d, Ramp::SegmentsMissing);
+    column(*columns, ppp, d.x + 18, d.x + 528, d, Ramp::SegmentsMissing);
     const std::optional<std::uint64_t> size = v.item.size;
-    if (!size || *size == 0) return;
+    if (!size || *size == 0) {
+        p.mesh(std::move(columns));
+        return;
+    }
     const double s_total = static_cast<double>(*size);
     for (const auto& [start, written] : v.shown.segments) {
         const auto s = static_cast<long>(std::floor(static_cast<double>(start) / s_total * 511));
@@ -53,9 +62,11 @@ void segment_map(Ui& ui, const ProgressView& v, Vec2 d) {
         const auto e = static_cast<long>(std::floor(511 * end / s_total));
         const long last = std::min(e - 1, 510L);
         const float x0 = d.x + 18 + static_cast<float>(std::clamp(s, 0L, 510L));
-        if (s < last) column(p, x0 + 1, d.x + 18 + static_cast<float>(last), d, Ramp::SegmentsDone);
-        column(p, x0, x0, d, Ramp::SegmentsStart);
+        if (s < last)
+            column(*columns, ppp, x0 + 1, d.x + 18 + static_cast<float>(last), d, Ramp::SegmentsDone);
+        column(*columns, ppp, x0, x0, d, Ramp::SegmentsStart);
     }
+    p.mesh(std::move(columns));
 }
 
 void table_head(Ui& ui, Vec2 d, float w) {

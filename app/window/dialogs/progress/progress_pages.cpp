@@ -192,6 +192,20 @@ void remember_row(Ui& ui, app::ProgressWindowState& w, Vec2 o) {
     if (r.clicked()) w.remember_limit = !w.remember_limit;
 }
 
+// The folder cut to its room first, then isolated left to right in a right-to-left interface, so its
+// slashes keep their places and the cut keeps the closing mark.
+void save_to_path(Ui& ui, float x, float y, const std::string& path, float right) {
+    std::string one_line = path;
+    std::ranges::replace_if(
+        one_line, [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    const std::string fitted = fit_text(ui.ctx(), ui_font(), one_line, std::max(right - x, 0.0f));
+    const bool rtl = ui_is_rtl();
+    const std::string line = rtl ? i18n::isolate_text(i18n::kLri, fitted) : fitted;
+    const Rect painted = caption_at(ui, x, y, line, theme::theme_colour(TR::Text));
+    if (fitted != one_line)
+        full_text_hover(ui, painted, "save-to-path", rtl ? i18n::isolate_text(i18n::kLri, path) : path);
+}
+
 }  // namespace
 
 void speed_page(Ui& ui, app::ProgressWindowState& w, const ProgressView& v, Vec2 o) {
@@ -229,8 +243,7 @@ void completion_page(Ui& ui, app::ProgressWindowState& w, const ProgressView& v,
     const float icon_x = std::max(o.x + 90, o.x + 33 + caption.width() + 6);
     Painter p = ui.painter();
     paint_file_icon(ui, p, v.item.file_name, icon_x, o.y + 33, 16);
-    (void)label_with_hover(ui, icon_x + 20, o.y + 45, display_path(v.item.dest.parent_path()), text,
-                           o.x + 507, "save-to-path");
+    save_to_path(ui, icon_x + 20, o.y + 45, display_path(v.item.dest.parent_path()), o.x + 507);
     (void)check_box(ui, o.x + 33, o.y + 55, w.show_complete, "Show download complete dialog");
     etched_separator(p, o.x + 33, o.y + 74, 474);
     (void)caption_at(

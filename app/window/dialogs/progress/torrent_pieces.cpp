@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "i18n/translate.hpp"
+#include "ui/core/tessellator.hpp"
 #include "ui/kit/check_box.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/snapped.hpp"
@@ -22,15 +23,59 @@ std::uint64_t scaled(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
     return a * (b / c) + a * (b % c) / c;
 }
 
-// Prefix counts of the flags set, so a span's count is one subtraction.
-std::vector<std::uint64_t> prefix_counts(std::span<const std::uint8_t> have) {
-    std::vector<std::uint64_t> sums(have.size() + 1, 0);
-    for (std::size_t i = 0; i < have.size(); ++i) sums[i + 1] = sums[i] + (have[i] != 0 ? 1 : 0);
-    return sums;
+// The flags set in [lo, hi).
+std::uint64_t count_set(std::span<const std::uint8_t> have, PieceSpan s) {
+    return static_cast<std::uint64_t>(std::count_if(have.begin() + static_cast<std::ptrdiff_t>(s.lo),
+                                                    have.begin() + static_cast<std::ptrdiff_t>(s.hi),
+                                                    [](std::uint8_t b) { return b != 0; }));
 }
 
 void fill_span(Painter& p, Rect r, Rgba8 colour) {
     fill_rect_snapped(p, mirror(r), colour);
+}
+
+// The grid's cells as one mesh, tessellated again only when a cell's state, the place, the scale or a colour
+// changed: 923 rounded cells are otherwise worked out anew every pass.
+struct GridMesh {
+    std::vector<CellState> cells;
+    Rect first;  // cell 0 as placed, mirrored
+    Rect unit;   // a unit square as mirrored: the mirror's axis
+    float ppp = 0;
+    std::array<Rgba8, 3> colours{};
+    std::shared_ptr<const ShapeMesh> mesh;
+};
+
+Rect cell_rect(Vec2 area, std::size_t i) {
+    const float x = area.x + 22 + 7 * static_cast<float>(i % kGridPerRow);
+    const float y = area.y + 302 + 7 * static_cast<float>(i / kGridPerRow);
+    return mirror(Rect::from_size({x, y}, {6, 6}));
+}
+
+// The cells as the painter's rounded rectangles would come out of the tessellator, in points.
+std::shared_ptr<const ShapeMesh> cells_mesh(const std::vector<CellState>& cells, Vec2 area, float ppp,
+                                            const std::array<Rgba8, 3>& colours) {
+    ShapeList list;
+    list.ppp = ppp;
+    Vec2 far{0, 0};
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const Rect r = cell_rect(area, i);
+        far = {std::max(far.x, r.max.x), std::max(far.y, r.max.y)};
+        list.shapes.push_back(
+            Shape{Shape::RectFill{r, Radii::all(1), colours[static_cast<std::size_t>(cells[i])]},
+                  BandOrder::Main,
+                  {},
+                  {}});
+    }
+    // The painter's clip applies when the mesh is drawn; here no bound may leave a cell out.
+    const Rect everywhere{{0, 0}, {far.x + 2, far.y + 2}};
+    list.size = everywhere.max;
+    for (Shape& shape : list.shapes) shape.clip = everywhere;
+    Mesh px = tessellate(list, {});
+    auto m = std::make_shared<ShapeMesh>();
+    m->vertices = std::move(px.vertices);
+    for (Vertex& v : m->vertices) v.pos = {v.pos.x / ppp, v.pos.y / ppp};
+    m->indices = std::move(px.indices);
+    return m;
 }
 
 }  // namespace
@@ -45,10 +90,9 @@ PieceSpan slot_pieces(std::uint64_t slot, std::uint64_t slots, std::uint64_t pie
 std::vector<bool> bar_columns(std::span<const std::uint8_t> have) {
     std::vector<bool> columns(kBarColumns, false);
     if (have.empty()) return columns;
-    const std::vector<std::uint64_t> sums = prefix_counts(have);
     for (std::uint64_t c = 0; c < kBarColumns; ++c) {
         const PieceSpan s = slot_pieces(c, kBarColumns, have.size());
-        columns[c] = s.hi > s.lo && sums[s.hi] - sums[s.lo] == s.hi - s.lo;
+        columns[c] = s.hi > s.lo && count_set(have, s) == s.hi - s.lo;
     }
     return columns;
 }
@@ -68,10 +112,9 @@ std::vector<CellState> grid_cells(std::span<const std::uint8_t> have) {
     const std::uint64_t cells = std::min<std::uint64_t>(have.size(), kGridCells);
     std::vector<CellState> out;
     out.reserve(cells);
-    const std::vector<std::uint64_t> sums = prefix_counts(have);
     for (std::uint64_t i = 0; i < cells; ++i) {
         const PieceSpan s = slot_pieces(i, cells, have.size());
-        const std::uint64_t got = sums[s.hi] - sums[s.lo];
+        const std::uint64_t got = count_set(have, s);
         out.push_back(got == 0             ? CellState::Missing
                       : got == s.hi - s.lo ? CellState::Have
                                            : CellState::Partial);
@@ -90,14 +133,18 @@ void paint_pieces_bar(Ui& ui, Vec2 area, std::span<const std::uint8_t> have) {
     const theme::Palette& palette = theme::active_palette();
     const auto& done = palette.ramp(theme::Ramp::SegmentsDone);
     const auto& missing = palette.ramp(theme::Ramp::SegmentsMissing);
+    // One mesh for every run's rows: a bar of many short runs stays one shape.
+    auto rows = std::make_shared<ShapeMesh>();
     for (const ColumnRun& run : column_runs(bar_columns(have))) {
         const float from = l + 18 + static_cast<float>(run.first);
         const float to = l + 18 + static_cast<float>(run.last) + 1;
         for (std::size_t row = 0; row < theme::kRampLength; ++row) {
             const float y = d + 250 + static_cast<float>(row);
-            fill_span(p, {{from, y}, {to, y + 1}}, run.complete ? done[row] : missing[row]);
+            add_rect_snapped(*rows, p.ppp(), mirror(Rect{{from, y}, {to, y + 1}}),
+                             run.complete ? done[row] : missing[row]);
         }
     }
+    p.mesh(std::move(rows));
 }
 
 void paint_pieces_legend(Ui& ui, Vec2 area) {
@@ -122,16 +169,18 @@ void paint_pieces_legend(Ui& ui, Vec2 area) {
 
 void paint_piece_grid(Ui& ui, Vec2 area, std::span<const std::uint8_t> have) {
     Painter p = ui.painter();
-    const std::vector<CellState> cells = grid_cells(have);
     const std::array<Rgba8, 3> colours{theme::theme_colour(TR::PiecesMissing),
                                        theme::theme_colour(TR::PiecesPartial),
                                        theme::theme_colour(TR::PiecesHave)};
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        const float x = area.x + 22 + 7 * static_cast<float>(i % kGridPerRow);
-        const float y = area.y + 302 + 7 * static_cast<float>(i / kGridPerRow);
-        p.rect(mirror(Rect::from_size({x, y}, {6, 6})), Radii::all(1),
-               colours[static_cast<std::size_t>(cells[i])]);
+    GridMesh& kept = ui.ctx().memory().get_or<GridMesh>(Id::of(ui.viewport(), "piece-grid"));
+    std::vector<CellState> cells = grid_cells(have);
+    const Rect first = cell_rect(area, 0), unit = mirror(Rect{{0, 0}, {1, 1}});
+    if (!kept.mesh || kept.cells != cells || kept.first != first || kept.unit != unit ||
+        kept.ppp != p.ppp() || kept.colours != colours) {
+        kept.mesh = cells_mesh(cells, area, p.ppp(), colours);
+        kept = GridMesh{std::move(cells), first, unit, p.ppp(), colours, kept.mesh};
     }
+    if (!kept.cells.empty()) p.mesh(kept.mesh);
 }
 
 }  // namespace kzo::ui

@@ -13,9 +13,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/core/helpers/jobs.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
@@ -32,9 +34,13 @@ using testing::Harness;
 constexpr std::string_view kPage = "https://www.example.com/photos/summer_trip";
 
 struct Window {
+    kzo::testing::TempDir downloads{"gallery-window"};
     FakeWindowModel door;
     WindowsState state;
-    Window() { door.gallery_dl = "/usr/bin/gallery-dl"; }
+    Window() {
+        door.gallery_dl = "/usr/bin/gallery-dl";
+        door.download_folder = downloads.path();
+    }
     std::function<void(Ui&)> frame() {
         return [this](Ui& root) { gallery_window_step(door, state, root); };
     }
@@ -53,12 +59,30 @@ struct Window {
         h.run(frame(), 2);
         settle(h);
     }
+    // Passes until the save folder's check on its thread let the gallery through (or the window closed).
+    void until_added(Harness& h) {
+        for (int i = 0; i < 400 && door.galleries_added.empty() && is_open(h); ++i) {
+            h.run(frame());
+            std::this_thread::sleep_for(5ms);
+        }
+        settle(h);
+    }
+    // Passes until `window` is shown.
+    void until_shown(Harness& h, ViewportId window) {
+        for (int i = 0; i < 400 && !std::ranges::count(h.open_windows(), window); ++i) {
+            h.run(frame());
+            std::this_thread::sleep_for(5ms);
+        }
+    }
     static ViewportId vp() { return dialog_window_id(kGalleryId); }
+    static bool is_open(const Harness& h) {
+        const std::vector<ViewportId> open = h.open_windows();
+        return std::ranges::find(open, vp()) != open.end();
+    }
 };
 
 bool is_open(const Harness& h) {
-    const std::vector<ViewportId> open = h.open_windows();
-    return std::ranges::find(open, Window::vp()) != open.end();
+    return Window::is_open(h);
 }
 
 bool shows(Harness& h, std::string_view text) {
@@ -79,6 +103,7 @@ void check_look(float ppp, bool arabic) {
     if (arabic) language.emplace("ar");
     Harness h({.native_ppp = ppp});
     Window w;
+    w.door.download_folder = "/downloads";  // the same in every picture
     w.open(h);
     w.answer(h, true);
     const std::string name =
@@ -222,7 +247,7 @@ TEST(GalleryWindow, KeysButtonsAndTheCloseBoxAnswer) {
         w.open(h);
         w.answer(h, true);
         c.act(h);
-        w.settle(h);
+        w.until_added(h);
         EXPECT_FALSE(is_open(h));
         ASSERT_EQ(w.door.galleries_added.size(), c.started ? 1u : 0u);
         if (!c.started) continue;
@@ -230,7 +255,7 @@ TEST(GalleryWindow, KeysButtonsAndTheCloseBoxAnswer) {
         EXPECT_EQ(added.start_now, *c.started);
         EXPECT_EQ(added.address.serialize(), kPage);
         EXPECT_EQ(added.folder_name, "example.com - summer trip");
-        EXPECT_EQ(added.folder, std::filesystem::path("/downloads") / "example.com - summer trip");
+        EXPECT_EQ(added.folder, w.downloads.path() / "example.com - summer trip");
         EXPECT_EQ(added.limit, std::nullopt) << "an empty field downloads all";
     }
 }
@@ -272,7 +297,7 @@ TEST(GalleryWindow, FilesAtMostKeepsOnlyDigits) {
         const std::string expected = "text-input \"Files at most\"" + value + " focused";
         EXPECT_NE(dump.find(expected), std::string::npos) << dump;
         h.click_node("button:Download Now");
-        w.settle(h);
+        w.until_added(h);
         ASSERT_EQ(w.door.galleries_added.size(), 1u);
         EXPECT_EQ(w.door.galleries_added[0].limit, c.limit);
     }
@@ -288,6 +313,71 @@ TEST(GalleryWindow, TheNamedRequestOpensItOnASampleAddress) {
     EXPECT_TRUE(w.state.waiting.empty()) << "the request is taken";
     ASSERT_EQ(w.door.gallery_checks.size(), 1u);
     EXPECT_TRUE(w.door.gallery_checks[0].page.starts_with("https://")) << w.door.gallery_checks[0].page;
+}
+
+// A save folder that is missing is asked about before anything is added: Yes has the door make it (its
+// worker is played here) and the gallery is added into it; No closes the window with nothing added. While it
+// is asked, pressing Download Now again asks nothing more.
+TEST(GalleryWindow, AMissingSaveFolderIsOfferedToBeMadeBeforeTheAdd) {
+    for (bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        Harness h({.gpu = false});
+        Window w;
+        const std::filesystem::path folder = w.downloads.path() / "new" / "place";
+        w.door.download_folder = folder;
+        w.open(h);
+        w.answer(h, true);
+        h.click_node("button:Download Now");
+        const ViewportId asked = dialog_window_id("create-folder");
+        w.until_shown(h, asked);
+        ASSERT_TRUE(std::ranges::count(h.open_windows(), asked)) << "Create folder is asked";
+        EXPECT_NE(h.access_dump(asked).find(folder.string()), std::string::npos) << h.access_dump(asked);
+        EXPECT_TRUE(w.door.galleries_added.empty()) << "nothing before the answer";
+        h.click_node("button:Download Now");
+        w.settle(h);
+        EXPECT_TRUE(is_open(h)) << "the gallery window waits for the answer";
+        h.focus_window(asked, true);
+        w.settle(h);
+        h.click_node(yes ? "button:Yes" : "button:No");
+        w.settle(h);
+        if (yes) {
+            ASSERT_EQ(w.door.folders_asked.size(), 1u) << "one question, however often it was pressed";
+            const auto& [slot, path] = w.door.folders_asked.front();
+            EXPECT_EQ(path, folder);
+            std::filesystem::create_directories(path);
+            std::lock_guard lock(slot->mutex);
+            slot->key = path;
+            slot->answer = std::nullopt;
+            slot->busy = false;
+        }
+        w.until_added(h);
+        EXPECT_FALSE(is_open(h));
+        EXPECT_FALSE(std::ranges::count(h.open_windows(), asked)) << "the question is gone";
+        ASSERT_EQ(w.door.galleries_added.size(), yes ? 1u : 0u);
+        if (yes) {
+            EXPECT_EQ(w.door.galleries_added[0].folder, folder / "example.com - summer trip");
+        }
+    }
+}
+
+// Escape while the folder is asked about stops the question and closes both windows with nothing added.
+TEST(GalleryWindow, EscapeWhileTheFolderIsAskedAboutAddsNothing) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.download_folder = w.downloads.path() / "missing";
+    w.open(h);
+    w.answer(h, true);
+    h.click_node("button:Later");
+    const ViewportId asked = dialog_window_id("create-folder");
+    w.until_shown(h, asked);
+    ASSERT_TRUE(std::ranges::count(h.open_windows(), asked));
+    h.focus_window(Window::vp(), true);
+    h.key(Key::Escape);
+    w.settle(h);
+    EXPECT_FALSE(is_open(h));
+    EXPECT_FALSE(std::ranges::count(h.open_windows(), asked));
+    EXPECT_TRUE(w.door.galleries_added.empty());
+    EXPECT_FALSE(std::filesystem::exists(w.downloads.path() / "missing"));
 }
 
 }  // namespace

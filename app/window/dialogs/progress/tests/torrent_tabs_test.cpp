@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
+#include "ui/theme/theme_access.hpp"
 
 namespace kzo::ui {
 namespace {
@@ -272,6 +274,57 @@ TEST(TorrentPieces, BarColumnsGridCellsAndRuns) {
     EXPECT_EQ(cells[922], CellState::Partial);
     have[922] = 1;
     EXPECT_EQ(grid_cells(have)[922], CellState::Have);
+}
+
+// The grid's mesh is kept between passes: a piece that arrives, a new scale or a mirrored layout makes it
+// again, the same pieces draw the same vertices.
+TEST(TorrentPieces, TheKeptGridFollowsThePiecesTheScaleAndTheMirror) {
+    struct Look {
+        std::size_t vertices = 0;
+        bool has_have = false;
+        float left = 0;
+        bool operator==(const Look&) const = default;
+    };
+    const std::uint32_t have_colour = theme::theme_colour(theme::Role::PiecesHave).packed();
+    for (const float ppp : {1.0f, 1.25f}) {
+        SCOPED_TRACE(ppp);
+        Harness h({.native_ppp = ppp, .gpu = false, .root_size = kRoot});
+        std::vector<std::uint8_t> have(923, 0);
+        bool mirrored = false;
+        const auto frame = [&](Ui& ui) {
+            std::optional<MirrorScope> scope;
+            if (mirrored) scope.emplace(0.0f, kRoot.x);
+            paint_piece_grid(ui, {0, 0}, have);
+        };
+        const auto look = [&] {
+            h.run(frame);
+            const std::shared_ptr<const Mesh> mesh = h.ctx().mesh(Context::root());
+            Look out;
+            if (mesh == nullptr) return out;
+            out.vertices = mesh->vertices.size();
+            out.left = mesh->vertices.empty() ? 0 : mesh->vertices.front().pos.x;
+            for (const Vertex& v : mesh->vertices) out.left = std::min(out.left, v.pos.x);
+            out.has_have =
+                std::ranges::any_of(mesh->vertices, [&](const Vertex& v) { return v.colour == have_colour; });
+            return out;
+        };
+        const Look missing = look();
+        EXPECT_GT(missing.vertices, 923u * 4) << "every cell, rounded";
+        EXPECT_FALSE(missing.has_have);
+        EXPECT_EQ(look(), missing) << "the same pieces, the same cells";
+        have[500] = 1;
+        const Look one = look();
+        EXPECT_TRUE(one.has_have) << "the piece that came is shown at once";
+        EXPECT_EQ(one.vertices, missing.vertices);
+        mirrored = true;
+        std::optional<LanguageScope> language;
+        language.emplace("ar");
+        const Look flipped = look();
+        EXPECT_GT(flipped.left, one.left) << "mirrored, the grid moves to the right";
+        EXPECT_TRUE(flipped.has_have);
+        have.assign(2, 1);
+        EXPECT_LT(look().vertices, missing.vertices) << "fewer pieces, fewer cells";
+    }
 }
 
 TEST(TorrentRows, DoneTextsChoicesAndCounts) {

@@ -1,8 +1,10 @@
 // A download's progress window in the real program under a private X display: a link the console adds
 // (without the start dialog) against a throttled loopback nginx opens "NN% name" for the window manager,
 // shows the transfer receiving, and closes when the whole file is in; its Pause button, clicked on the
-// screen, ends the server's connection and shows the download paused, and Resume finishes the same file.
+// screen, ends the server's connection and shows the download paused, and Resume finishes the same file;
+// minimized with minimize-to-tray on it hides to the tray, and a double click on its row brings it back.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -29,24 +31,26 @@ std::size_t requests_ended(const kzo::testing::NginxServer& nginx) {
     return n;
 }
 
-// A 768 KiB file behind nginx sending 64 KiB/s a connection, the program running with one connection a
-// download and no start or completion window, and the file added through the console.
+// A file (768 KiB unless asked) behind nginx sending 64 KiB/s a connection, the program running with one
+// connection a download and no start or completion window, and the file added through the console.
 class ProgressProgram : public WindowProgram {
   protected:
-    void start_throttled_download(std::uint32_t seed) {
+    void start_throttled_download(std::uint32_t seed, std::size_t kib = 768,
+                                  const std::function<void(model::Settings&)>& change = {}) {
         KZO_SKIP_WITHOUT_NGINX();
         kzo::testing::NginxOptions options;
         options.rate_limit = 64 * 1024;
         auto server = kzo::testing::NginxServer::start(options);
         ASSERT_TRUE(server) << server.error();
         nginx.emplace(std::move(*server));
-        bytes = kzo::testing::random_bytes(768 * 1024, seed);
+        bytes = kzo::testing::random_bytes(kib * 1024, seed);
         ASSERT_TRUE(platform::write_text_file(nginx->root() / kFile, bytes));
 
         model::Settings settings = model::default_settings();
         settings.show_start_dialog = false;
         settings.show_complete = false;
         settings.max_connections = 1;  // the rate limit holds for each connection
+        if (change) change(settings);
         ASSERT_NO_FATAL_FAILURE(write_list(data, settings));
         auto started = start();
         ASSERT_TRUE(started) << started.error();
@@ -142,6 +146,46 @@ TEST_F(ProgressProgram, PauseInTheProgressWindowStopsTheTransferAndResumeFinishe
     ASSERT_TRUE(file) << log_text();
     EXPECT_TRUE(*file == bytes) << "the same bytes";
     EXPECT_GE(requests_ended(*nginx), 2u) << nginx->access_log();
+    exit_program(*program);
+}
+
+TEST_F(ProgressProgram, MinimizedToTheTrayItHidesAndADoubleClickOnItsRowBringsItBack) {
+    // 2 MiB at 64 KiB/s: half a minute of transfer, time enough to hide it and bring it back.
+    ASSERT_NO_FATAL_FAILURE(start_throttled_download(6, 2048, [](model::Settings& s) {
+        s.minimize_to_tray = true;
+        s.double_click_open = true;  // a double click opens the download, not its properties
+    }));
+    if (IsSkipped()) return;
+    ASSERT_TRUE(wait_for_window(kTitleRegex, true, 30s)) << log_text();
+    const std::string window = "progress-1";
+    ASSERT_TRUE(eventually(
+        [&] { return access(window).find("Status: Receiving data...") != std::string::npos; }, 30s))
+        << access(window);
+    const std::string shown = windows_titled(kTitleRegex, true).front();
+
+    // Minimized by the window manager: with a tray there (the test mode counts as one) it leaves the screen.
+    ASSERT_TRUE(display->run("xdotool", {"windowminimize", "--sync", shown}));
+    ASSERT_TRUE(eventually([&] { return windows_titled(kTitleRegex).empty(); }, 30s))
+        << "hidden, not only minimized\n"
+        << log_text();
+    EXPECT_NE(line_with(access(), kFile), "") << "the download goes on in the list\n" << access();
+
+    // A double click on its row in the list shows it again, on the screen and not minimized.
+    const auto row = click_down_the_list(
+        [&] { return line_with(access(), kFile).find(" selected") != std::string::npos; });
+    ASSERT_TRUE(row) << access();
+    std::this_thread::sleep_for(600ms);  // the selecting click is no half of the double click
+    ASSERT_TRUE(display->run("xdotool", {"mousemove", std::to_string(row->first), std::to_string(row->second),
+                                         "click", "--repeat", "2", "--delay", "80", "1"}));
+    ASSERT_TRUE(wait_for_window(kTitleRegex, true, 30s)) << access() << log_text();
+    const std::string back = windows_titled(kTitleRegex, true).front();
+    const auto state = display->run("xprop", {"-id", back, "WM_STATE", "_NET_WM_STATE"});
+    ASSERT_TRUE(state);
+    EXPECT_NE(state->find("Normal"), std::string::npos) << *state;
+    EXPECT_EQ(state->find("_NET_WM_STATE_HIDDEN"), std::string::npos) << *state;
+    EXPECT_TRUE(eventually(
+        [&] { return access(window).find("Status: Receiving data...") != std::string::npos; }, 30s))
+        << access(window);
     exit_program(*program);
 }
 

@@ -1,0 +1,139 @@
+// The properties windows end to end over a real core and a loopback nginx: an address changed in File
+// Properties is where the next start fetches from (nginx's log names it, the file holds its bytes), and a
+// request header typed in Connection settings goes out with the download (nginx answers with the value it
+// received, which becomes the file).
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "app/core/tests/core_fixture.hpp"
+#include "app/window/dialogs/properties/properties_window.hpp"
+#include "app/window/door/tests/real_core.hpp"
+#include "platform/fs_helpers.hpp"
+#include "testing/headless_process.hpp"
+#include "testing/nginx_server.hpp"
+#include "ui/host/dialog_host.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Passes until `done`, the core's tick between them, as the window loop runs them.
+bool run_until(testing::RealCore& core, testing::Harness& h, const std::function<void(Ui&)>& frame,
+               const std::function<bool()>& done) {
+    return app::testing::eventually(
+        [&] {
+            core.run_tick();
+            h.run(frame);
+            return done();
+        },
+        60s, 20ms);
+}
+
+bool ended(const testing::RealCore& core, std::uint64_t id) {
+    const model::Item* item = core.find(id);
+    return item != nullptr &&
+           (item->status == model::DownloadStatus::Complete || item->status == model::DownloadStatus::Error);
+}
+
+// A stopped download of `file` from nginx, its File Properties window open and focused over the real door.
+class PropertiesDownload : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        KZO_SKIP_WITHOUT_NGINX();
+        kzo::testing::NginxOptions options;
+        // What the request's X-Kivo-Check header said, as the body.
+        options.extra_locations =
+            "location = /echo.bin { default_type application/octet-stream; "
+            "return 200 \"header=$http_x_kivo_check\"; }";
+        auto server = kzo::testing::NginxServer::start(options);
+        ASSERT_TRUE(server) << server.error();
+        nginx.emplace(std::move(*server));
+        std::filesystem::create_directories(folder());
+    }
+    std::filesystem::path folder() const { return core.folder() / "Downloads"; }
+    void add_and_open(const std::string& file) {
+        model::Item item;
+        item.url = nginx->url("/" + file);
+        item.file_name = file;
+        item.dest = folder() / file;
+        item.status = model::DownloadStatus::Stopped;
+        id = core.add(std::move(item));
+        windows.waiting.push_back({app::WindowKind::Properties, id});
+        h.run(frame, 2);
+        h.focus_window(props(), true);
+        h.run_until_idle(frame);
+    }
+    void start_and_wait() {
+        core.select({id}, id);
+        door.run(app::Command::plain(app::CommandKind::Resume), id);
+        ASSERT_TRUE(run_until(core, h, frame, [&] { return ended(core, id); }))
+            << static_cast<int>(core.find(id)->status);
+        ASSERT_EQ(core.find(id)->status, model::DownloadStatus::Complete)
+            << core.find(id)->error.value_or("");
+    }
+    ViewportId props() const { return dialog_window_id(properties_window_key(id)); }
+    ViewportId connection() const { return dialog_window_id(connection_window_key(id)); }
+
+    std::optional<kzo::testing::NginxServer> nginx;
+    testing::RealCore core{app::testing::empty_store()};
+    CoreWindowModel door = core.door();
+    WindowsState windows;
+    testing::Harness h{{.gpu = false}};
+    std::function<void(Ui&)> frame = [this](Ui& root) { properties_step(door, windows, root); };
+    std::uint64_t id = 0;
+};
+
+TEST_F(PropertiesDownload, ANewAddressIsWhereTheNextStartFetchesFrom) {
+    if (IsSkipped()) return;
+    const std::string fresh = kzo::testing::random_bytes(200 * 1024 + 3, 41);
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "old.bin", "the old address's bytes"));
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "new.bin", fresh));
+    add_and_open("old.bin");
+    h.click_node("text-input:Address");
+    h.key(Key::A, {.ctrl = true}).key(Key::Backspace).type(nginx->url("/new.bin"));
+    h.run_until_idle(frame);
+    h.click_node("button:OK");
+    h.run_until_idle(frame);
+    ASSERT_EQ(core.find(id)->url, nginx->url("/new.bin"));
+
+    ASSERT_NO_FATAL_FAILURE(start_and_wait());
+    const std::string log = nginx->access_log();
+    EXPECT_NE(log.find("GET /new.bin"), std::string::npos) << log;
+    EXPECT_EQ(log.find("/old.bin"), std::string::npos) << "the old address is never asked\n" << log;
+    EXPECT_TRUE(platform::read_file(folder() / "old.bin").value_or("") == fresh) << "the new address's bytes";
+}
+
+TEST_F(PropertiesDownload, AHeaderSetInConnectionSettingsReachesTheServer) {
+    if (IsSkipped()) return;
+    add_and_open("echo.bin");
+    h.click_node("button:Connection...");
+    h.run_until_idle(frame);
+    h.focus_window(props(), false);
+    h.focus_window(connection(), true);
+    h.run_until_idle(frame);
+    h.click_node("multiline-text-input:Request headers, one a line (Name: value)");
+    h.key(Key::A, {.ctrl = true}).type("X-Kivo-Check: seen by nginx");
+    h.run_until_idle(frame);
+    const AccessNode* ok = h.ctx().access().query(connection(), "button:OK");
+    ASSERT_NE(ok, nullptr) << h.access_dump(connection());
+    h.click(ok->bounds.centre(), connection());
+    h.run_until_idle(frame);
+    h.focus_window(props(), true);
+    h.run_until_idle(frame);
+    h.click_node("button:OK");
+    h.run_until_idle(frame);
+    const std::vector<std::pair<std::string, std::string>> headers{{"X-Kivo-Check", "seen by nginx"}};
+    ASSERT_EQ(core.find(id)->own.headers, headers);
+
+    ASSERT_NO_FATAL_FAILURE(start_and_wait());
+    EXPECT_EQ(platform::read_file(folder() / "echo.bin").value_or(""), "header=seen by nginx")
+        << nginx->access_log();
+}
+
+}  // namespace
+}  // namespace kzo::ui
