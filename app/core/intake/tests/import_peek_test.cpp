@@ -31,7 +31,9 @@ TEST(ImportPeek, OnlyAResultForTheSamePathIsTakenAndTheSlotKeepsIt) {
         }
         const std::optional<std::string> got = peek_import_result(slot, c.asked);
         EXPECT_EQ(got.has_value(), c.found);
-        if (got) EXPECT_EQ(*got, "three links");
+        if (got) {
+            EXPECT_EQ(*got, "three links");
+        }
         // A copy: the slot still holds what was stored.
         EXPECT_EQ(slot.result.has_value(), c.stored.has_value());
     }
