@@ -1,11 +1,12 @@
 #include "app/window/dialogs/confirm/files_exist_window.hpp"
 
-#include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/tools/text_line.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/native_bidi.hpp"
+#include "ui/icons/file_icons.hpp"
+#include "ui/kit/dialog_row.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/push_button.hpp"
@@ -54,7 +55,8 @@ ConfirmAnswer files_exist_dialog(Ui& ui, const FilesExistQuestion& question, Rec
                   TR::Text, "existing-files-lead");
     const float y1 = 21 + kLine * lines;
     Painter p = ui.painter();
-    paint_file_icon(ui, p, question.first_file, o.x + 11, o.y + y1 - 12, 16);
+    file_icon(ui, p, FileIconRequest{question.first_file},
+              mirror(Rect{{o.x + 11, o.y + y1 - 12}, {o.x + 27, o.y + y1 + 4}}));
     const FittedLabel path = short_label(ui, o.x + 31, o.y + y1, question.first_file_shown,
                                          theme::theme_colour(TR::Text), o.x + kRight);
     if (path.cut) full_text_hover(ui, path.rect, "existing-files-path", question.first_file_shown);
