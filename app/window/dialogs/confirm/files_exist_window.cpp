@@ -63,7 +63,9 @@ ConfirmAnswer files_exist_dialog(Ui& ui, const FilesExistQuestion& question, Rec
     accessible_text_line(ui, path.rect, "existing-files-first", question.first_file_shown);
     float y2 = y1 + 24;
     if (question.others) {
-        caption_at(ui, o.x + 11, o.y + y1 + 18, *question.others, theme::theme_colour(TR::TextMuted));
+        const Rect shown =
+            caption_at(ui, o.x + 11, o.y + y1 + 18, *question.others, theme::theme_colour(TR::TextMuted));
+        accessible_text_line(ui, shown, "existing-files-others", *question.others);
         y2 = y1 + 42;
     }
     const float m = paragraph(
@@ -84,8 +86,8 @@ ConfirmAnswer files_exist_dialog(Ui& ui, const FilesExistQuestion& question, Rec
 
 ConfirmAnswer files_exist_window(Ui& root, WindowsState& state, const ExistingFilesRequest& request) {
     const FilesExistQuestion question = files_exist_question(request);
-    const SecondaryWindow w{std::string(kExistingFilesId),
-                            native_bidi_text(i18n::translate("Files already there")), kExistingFilesSize};
+    const SecondaryWindow w{kExistingFilesId, native_bidi_text(i18n::translate("Files already there")),
+                            kExistingFilesSize};
     const auto frame = run_secondary_window(
         root, state, w,
         [&](Ui& ui, float cw, float x, float y) {

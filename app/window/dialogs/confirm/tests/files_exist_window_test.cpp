@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "app/window/dialogs/confirm/files_exist_window.hpp"
 #include "app/window/dialogs/tools/help_windows.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "testing/environment.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
@@ -43,10 +45,15 @@ struct Question {
     std::function<void(Ui&)> frame() {
         return [this](Ui& root) { help_windows(door, state, root, request); };
     }
+    // Asked, focused and settled: the file icon comes from the image thread.
     void open(Harness& h, ExistingFilesRequest asked) {
         request = std::move(asked);
         h.run(frame(), 2);
         h.focus_window(existing_window(), true);
+        for (int i = 0; i < 4; ++i) {
+            h.run_until_idle(frame());
+            if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
+        }
         h.run_until_idle(frame());
     }
 };
@@ -74,6 +81,8 @@ struct Direct {
 };
 
 void check_look(float ppp, bool arabic) {
+    // The program's own file icons: the desktop's icon theme differs between machines.
+    kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
     std::optional<LanguageScope> language;
     if (arabic) language.emplace("ar");
     Harness h({.native_ppp = ppp});
