@@ -111,12 +111,13 @@ std::expected<std::unique_ptr<InhibitorLock>, std::string> logind_inhibit(std::s
     }
 }
 
-std::expected<void, std::string> logind_turn_off(PowerOffKind kind) {
+std::expected<void, std::string> logind_turn_off(PowerOffKind kind, const std::string& bus_address) {
     const char* method = kind == PowerOffKind::PowerOff  ? "PowerOff"
                          : kind == PowerOffKind::Suspend ? "Suspend"
                                                          : "Hibernate";
     try {
-        auto bus = sdbus::createSystemBusConnection();
+        auto bus = bus_address.empty() ? sdbus::createSystemBusConnection()
+                                       : sdbus::createSessionBusConnectionWithAddress(bus_address);
         auto proxy = sdbus::createProxy(*bus, kLogind, kLogindPath);
         proxy->callMethod(method).onInterface(kManager).withArguments(false);
         return {};

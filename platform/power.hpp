@@ -33,8 +33,9 @@ std::expected<std::unique_ptr<InhibitorLock>, std::string> logind_inhibit(std::s
                                                                           std::string_view why);
 
 enum class PowerOffKind : std::uint8_t { PowerOff, Suspend, Hibernate };
-// logind's PowerOff, Suspend or Hibernate, not interactive; the error text of a refusal.
-std::expected<void, std::string> logind_turn_off(PowerOffKind kind);
+// logind's PowerOff, Suspend or Hibernate, not interactive; the error text of a refusal. `bus_address`: a
+// bus of the tests' own that stands in for the system bus (empty: the system bus).
+std::expected<void, std::string> logind_turn_off(PowerOffKind kind, const std::string& bus_address = {});
 
 // Deactivates NetworkManager's active PPP and modem connections; how many it deactivated, or the error.
 std::expected<int, std::string> hang_up_modem_connections();

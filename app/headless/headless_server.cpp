@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "app/core/app_core.hpp"
+#include "app/core/commands/dispatcher.hpp"
 #include "app/core/intake/drain_requests.hpp"
 #include "app/core/intake/pairing.hpp"
 #include "app/core/program/program_services.hpp"
@@ -280,6 +281,8 @@ void report_degraded(const std::string& line) {
 // Without a window, what the window would tell in a message (a list restored from a backup, a list that
 // cannot be saved) goes to the log and the error output, at start and after every pass.
 void tell_pending_notice(app::AppCore& core) {
+    // An archive test's text waits for a free notice in the window; here there is no window to wait for.
+    if (!core.tick.pending_notice) app::take_archive_test_message(core.command_context());
     if (!core.tick.pending_notice) return;
     const app::Notice notice = *std::exchange(core.tick.pending_notice, std::nullopt);
     log::warn(kHeadlessLogTarget, "notice: " + notice.title + ": " + notice.text);

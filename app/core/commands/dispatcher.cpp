@@ -308,7 +308,6 @@ bool run_download_command(const CommandContext& ctx, const Command& command,
             ctx.jobs.archive_tests->test_command(
                 targets, ctx.list.items, [&](std::uint64_t id) { return extraction.running_covers(id); },
                 log_time(ctx.clock->system_now()));
-            take_archive_test_message(ctx);
             break;
         }
         default:

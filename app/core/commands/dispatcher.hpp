@@ -24,7 +24,8 @@ std::optional<std::uint64_t> single_target(const Selection& selection, std::opti
 // Whether run_command carries the kind out itself (the others belong to their windows).
 bool handled_here(CommandKind kind);
 
-// The Test archive command's last failure text becomes the notice "Test archive".
+// The Test archive command's last text becomes the notice "Test archive" (the headless server's way: the
+// window hands it over itself once its notice window is free).
 void take_archive_test_message(const CommandContext& ctx);
 
 // Logs "command {describe}" and carries it out; a malformed command or an index that names nothing does

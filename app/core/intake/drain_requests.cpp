@@ -6,6 +6,7 @@
 #include "app/core/intake/link_duplicate.hpp"
 #include "app/core/intake/network_pass.hpp"
 #include "app/core/intake/notices.hpp"
+#include "app/core/intake/page_links.hpp"
 #include "app/core/intake/queries.hpp"
 #include "app/core/intake/speed_share.hpp"
 #include "app/core/intake/update_schedule.hpp"
@@ -112,6 +113,7 @@ void send_waiting_answers(const IntakeContext& ctx) {
 
 void drain_requests(const IntakeContext& ctx) {
     if (take_requests(ctx) && ctx.face) ctx.face->request_repaint();
+    drop_stale_page_links(ctx.intake.page_parts, ctx.clock->steady_now());
     take_file_look_answers(ctx);
     drop_stale_video_lookups(ctx);
     publish_network_settings(ctx);

@@ -30,16 +30,8 @@ bool valid_marker(const ipc::LinksPart& part) {
     return id_ok && part.count >= 1 && part.count <= kMaxPageParts && part.index < part.count;
 }
 
-void expire(PagePartsBuffer& buffer, std::chrono::steady_clock::time_point now) {
-    std::erase_if(buffer.pages, [&](const PartCollection& page) {
-        if (now - page.last_part < kPagePartsExpiry) return false;
-        log::info(kLogTarget, "browser integration: a page's links dropped, " + parts_text(page) + " came");
-        return true;
-    });
-}
-
-PartCollection& open_page(PagePartsBuffer& buffer, const ipc::IpcRequest& request,
-                          const ipc::LinksPart& part) {
+PartCollection& open_page(PagePartsBuffer& buffer, const ipc::IpcRequest& request, const ipc::LinksPart& part,
+                          std::chrono::steady_clock::time_point now) {
     if (buffer.pages.size() >= kMaxGatheredPages) {
         auto oldest = std::ranges::min_element(buffer.pages, {}, &PartCollection::last_part);
         log::info(kLogTarget, "browser integration: a page's links dropped, " + parts_text(*oldest) +
@@ -53,6 +45,7 @@ PartCollection& open_page(PagePartsBuffer& buffer, const ipc::IpcRequest& reques
     page.request.links.clear();
     page.request.page_images.clear();
     page.slots.resize(part.count);
+    page.started = now;
     buffer.pages.push_back(std::move(page));
     return buffer.pages.back();
 }
@@ -63,16 +56,28 @@ bool same_host(const net::Url& a, const net::Url& b) {
 
 }  // namespace
 
+bool link_set_still_waiting(const PartCollection& set, std::chrono::steady_clock::time_point now) {
+    if (now < set.started || now - set.started < kPagePartsExpiry) return true;
+    log::warn("kzo_app::linkparts",
+              "browser integration: a page's links dropped, " + parts_text(set) + " came");
+    return false;
+}
+
+void drop_stale_page_links(PagePartsBuffer& buffer, std::chrono::steady_clock::time_point now) {
+    std::erase_if(buffer.pages,
+                  [&](const PartCollection& page) { return !link_set_still_waiting(page, now); });
+}
+
 PartOutcome gather_page_links(PagePartsBuffer& buffer, ipc::IpcRequest& request,
                               std::chrono::steady_clock::time_point now) {
-    expire(buffer, now);
+    drop_stale_page_links(buffer, now);
     std::optional<ipc::LinksPart> part = std::move(request.links_part);
     request.links_part.reset();
     if (!part || !valid_marker(*part)) return NotAPart{};
     auto found = std::ranges::find_if(buffer.pages, [&](const PartCollection& page) {
         return page.batch == part->batch && page.count == part->count;
     });
-    PartCollection& page = found != buffer.pages.end() ? *found : open_page(buffer, request, *part);
+    PartCollection& page = found != buffer.pages.end() ? *found : open_page(buffer, request, *part, now);
     page.slots[part->index] = PartCollection::Slot{std::move(request.links), std::move(request.page_images)};
     request.links.clear();
     request.page_images.clear();

@@ -24,6 +24,7 @@ struct PartCollection {
         std::vector<std::string> page_images;
     };
     std::vector<std::optional<Slot>> slots;
+    std::chrono::steady_clock::time_point started;  // its first part
     std::chrono::steady_clock::time_point last_part;
 };
 
@@ -46,7 +47,13 @@ struct PartsWaiting {
 struct NotAPart {};
 using PartOutcome = std::variant<PartsComplete, PartsWaiting, NotAPart>;
 
-// Expires pages without a part for a minute, then takes the request's part marker out (always) and files
+// Keep: less than a minute since the page's first part came, or a clock that went back. Else the warning
+// with the parts that came, and false: the incomplete page is dropped.
+bool link_set_still_waiting(const PartCollection& set, std::chrono::steady_clock::time_point now);
+// The owning thread's pass over the gathered pages, in order.
+void drop_stale_page_links(PagePartsBuffer& buffer, std::chrono::steady_clock::time_point now);
+
+// Expires pages a minute old, then takes the request's part marker out (always) and files
 // its links; the page's request with every link in part order once the last part came.
 PartOutcome gather_page_links(PagePartsBuffer& buffer, ipc::IpcRequest& request,
                               std::chrono::steady_clock::time_point now);

@@ -250,15 +250,18 @@ void countdown_stage(const TickContext& ctx, PowerState& power) {
 
 std::optional<std::string> PowerActions::turn_off(model::TurnOff kind, bool force_close) {
     if (force_close) log::info(kTarget, "power: programs are not forced to close on Linux");
-    if (offscreen()) {
+    // The test mode never asks the system's logind; a logind of the tests' own bus it does ask.
+    const std::optional<std::string> test_bus = platform::test_hook("KZO_TEST_LOGIND_BUS");
+    if (offscreen() && (!test_bus || test_bus->empty())) {
         log::info(kTarget, "power: would " + std::string(kind_word(kind)));
         return std::nullopt;
     }
+    log::info(kTarget, "power: turning the computer off (" + std::string(kind_word(kind)) + ")");
     using K = platform::PowerOffKind;
     K k = kind == model::TurnOff::ShutDown ? K::PowerOff
           : kind == model::TurnOff::Sleep  ? K::Suspend
                                            : K::Hibernate;
-    auto done = platform::logind_turn_off(k);
+    auto done = platform::logind_turn_off(k, test_bus.value_or(""));
     if (!done) return done.error();
     return std::nullopt;
 }
@@ -346,6 +349,7 @@ void turn_off_now(const TickContext& ctx, PowerState& power) {
 }
 
 void cancel_turn_off(PowerState& power) {
+    if (power.countdown.deadline) log::info(kTarget, "power: the turn-off was cancelled");
     power.countdown.deadline.reset();
 }
 

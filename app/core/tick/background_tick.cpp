@@ -172,7 +172,6 @@ void background_tick(const TickContext& ctx) {
     Finished finished = refresh_records(ctx, running);
     finish_stopped_removals(ctx);
     archive_test_step(ctx, finished.completed);
-    take_archive_test_message(ctx);
     helper_update_step(ctx, finished);
     certificate_bookkeeping(ctx, finished);
     download_limit_step(ctx);

@@ -776,6 +776,17 @@ void CoreWindowModel::answer_damaged_archive(bool redownload) {
     for (std::uint64_t id : request->ids) app::restart_from_start(core_.command_context(), id);
 }
 
+const std::string* CoreWindowModel::archive_test_result() const {
+    if (!core_.jobs.archive_tests) return nullptr;
+    const auto& text = core_.jobs.archive_tests->message();
+    return text ? &*text : nullptr;
+}
+
+std::string CoreWindowModel::take_archive_test_result() {
+    if (!core_.jobs.archive_tests) return {};
+    return std::exchange(core_.jobs.archive_tests->message(), std::nullopt).value_or(std::string());
+}
+
 std::optional<std::string> CoreWindowModel::seven_zip_needed() const {
     if (!core_.jobs.extraction) return std::nullopt;
     return core_.jobs.extraction->needs_seven_zip();

@@ -383,6 +383,10 @@ class WindowModel {
     virtual const app::DamagedRequest* damaged_archive_question() const = 0;
     // Its answer: Redownload fetches each of its downloads again from the start; either way it is gone.
     virtual void answer_damaged_archive(bool redownload) = 0;
+    // The text of an archive test the user asked for, none while none waits; taken once the notice window
+    // is free to show it.
+    virtual const std::string* archive_test_result() const = 0;
+    virtual std::string take_archive_test_result() = 0;
     // The archive whose extraction needs 7-Zip, none while its notice is not wanted; the notice closed.
     virtual std::optional<std::string> seven_zip_needed() const = 0;
     virtual void close_seven_zip_notice() = 0;

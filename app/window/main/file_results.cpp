@@ -38,7 +38,8 @@ bool start_reader(WindowModel& door, PendingImport& import) {
             ListReadAnswer answer = read_link_list_file(path);
             {
                 std::lock_guard lock(slot->mutex);
-                slot->answer = std::move(answer);
+                slot->path = path;
+                slot->result = std::move(answer);
             }
             if (repaint) repaint();
         }).detach();
@@ -118,9 +119,9 @@ void take_import_results(WindowModel& door, LayoutState& state) {
             start_reader(door, import);
             return false;
         }
-        std::lock_guard lock(import.slot->mutex);
-        if (!import.slot->answer) return false;
-        done.emplace_back(import.path, std::move(*import.slot->answer));
+        std::optional<ListReadAnswer> answer = app::peek_import_result(*import.slot, import.path);
+        if (!answer) return false;
+        done.emplace_back(import.path, std::move(*answer));
         return true;
     });
     for (auto& [path, answer] : done) act_on(door, state, path, std::move(answer));

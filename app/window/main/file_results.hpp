@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/intake/import_peek.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/list_files.hpp"
 #include "ui/core/ui.hpp"
@@ -30,10 +31,7 @@ inline constexpr std::string_view kInterfaceFontKey = "app-interface-font";
 inline constexpr std::string_view kMoveRenameKey = "app-move-rename";
 inline constexpr std::string_view kMoveManyKey = "app-move-many";
 
-struct ImportSlot {
-    std::mutex mutex;
-    std::optional<ListReadAnswer> answer;  // under the mutex
-};
+using ImportSlot = app::ImportResultSlot<ListReadAnswer>;
 struct PendingImport {
     std::filesystem::path path;
     std::shared_ptr<ImportSlot> slot = std::make_shared<ImportSlot>();

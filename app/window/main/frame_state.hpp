@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/window/dialogs/confirm/files_exist_window.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "app/window/main/clipboard_offers.hpp"
 #include "app/window/main/launcher_progress.hpp"
@@ -36,6 +37,8 @@ struct FrameState {
     WindowsState windows;
     // What windows opened by name asked of windows not drawn yet.
     NamedWindowState named;
+    // The "Files already there" question, open while present.
+    std::optional<ExistingFilesRequest> existing_files;
     // The progress on the launcher icon, and the bus it goes out on (opened by the first frame).
     LauncherProgress launcher;
     std::unique_ptr<LauncherEntry> launcher_entry;

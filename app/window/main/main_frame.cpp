@@ -274,7 +274,7 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     checksum_windows_step(door, window.frame.windows, root);
     about_window_step(door, window.frame.windows, root);
     shortcuts_window_step(window.frame.windows, root);
-    help_windows(door, window.frame.windows, root);
+    help_windows(door, window.frame.windows, root, window.frame.existing_files);
     add_url_step(door, window.frame.windows, root);
     download_questions(door, window.frame.windows, root);
     file_info_step(door, window.frame.windows, root);

@@ -1,6 +1,6 @@
 #pragma once
 // What windows opened by name leave for windows this build does not draw yet: the Options page and its
-// samples, the category question, the ZIP preview asked for and the "Files already there" question. Each
+// samples, the category question and the ZIP preview asked for. Each
 // window reads its part once it exists; until then the record says what was asked.
 
 #include <cstddef>
@@ -33,19 +33,10 @@ struct CategoryAsk {
     bool operator==(const CategoryAsk&) const = default;
 };
 
-struct ExistingFilesAsk {
-    std::filesystem::path folder;
-    std::string folder_text;
-    std::vector<std::string> files;
-    std::size_t count = 0;
-    bool operator==(const ExistingFilesAsk&) const = default;
-};
-
 struct NamedWindowState {
     std::optional<OptionsAsk> options;
     std::optional<CategoryAsk> category;
     std::optional<std::uint64_t> zip_preview;
-    std::optional<ExistingFilesAsk> existing_files;
 };
 
 }  // namespace kzo::ui

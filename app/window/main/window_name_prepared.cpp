@@ -187,12 +187,10 @@ void grabber(NameCall& c) {
     if (c.argument != "empty") c.door.open_link_grabber(grabber_sample_links(), source);
 }
 
+// A torrent's folder in the download folder that holds three of its files already.
 void existing_files(NameCall& c) {
     const std::filesystem::path folder = c.door.category_folder(model::CategoryKind{}) / "Big Buck Bunny";
-    ExistingFilesAsk ask{
-        folder, folder.string(), {"big_buck_bunny_1080p.mkv", "subtitles.srt", "poster.jpg"}, 3};
-    c.window.frame.named.existing_files = std::move(ask);
-    keep_window_request(c.window.frame.windows, app::WindowRequest{app::WindowKind::ExistingFiles});
+    c.window.frame.existing_files = ExistingFilesRequest{(folder / "big_buck_bunny_1080p.mkv").string(), 3};
 }
 
 void progress(NameCall& c) {

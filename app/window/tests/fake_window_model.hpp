@@ -679,6 +679,11 @@ class FakeWindowModel final : public WindowModel {
         damaged_answers.push_back(redownload);
         damaged.reset();
     }
+    std::optional<std::string> test_result;
+    const std::string* archive_test_result() const override { return test_result ? &*test_result : nullptr; }
+    std::string take_archive_test_result() override {
+        return std::exchange(test_result, std::nullopt).value_or(std::string());
+    }
     std::optional<std::string> seven_zip;
     int seven_zip_closed = 0;
     std::optional<std::string> seven_zip_needed() const override { return seven_zip; }

@@ -115,6 +115,36 @@ TEST(PageParts, AMinuteWithoutAPartDropsThePageAtTheNextRequestOfAnyKind) {
     EXPECT_TRUE(std::holds_alternative<PartsWaiting>(gather(buffer, part("a", 1, 2, {"y"}), t0 + 61s)));
 }
 
+TEST(PageParts, ASetWaitsAMinuteFromItsFirstPartWhateverCameSince) {
+    struct Case {
+        const char* name;
+        std::chrono::seconds at;
+        bool keep;
+    };
+    for (const Case& c : {Case{"just started", 0s, true},
+                          {"59 seconds", 59s, true},
+                          {"60 seconds", 60s, false},
+                          {"an hour", 3600s, false},
+                          {"a clock that went back", -5s, true}}) {
+        SCOPED_TRACE(c.name);
+        PagePartsBuffer buffer;
+        gather(buffer, part("a", 0, 3, {"x"}), t0);
+        gather(buffer, part("a", 2, 3, {"z"}), t0 + 50s);  // a later part does not restart the minute
+        log::Capture captured;
+        drop_stale_page_links(buffer, t0 + c.at);
+        EXPECT_EQ(buffer.pages.size(), c.keep ? 1u : 0u);
+        const auto records = captured.records();
+        if (c.keep) {
+            EXPECT_TRUE(records.empty()) << captured.text();
+            continue;
+        }
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].level, log::Level::Warn);
+        EXPECT_EQ(records[0].target, "kzo_app::linkparts");
+        EXPECT_EQ(records[0].message, "browser integration: a page's links dropped, 2 of 3 parts came");
+    }
+}
+
 TEST(PageLinkEntries, CookiesOnlyOnTheSameHostAndNeverFromHttpsToHttp) {
     struct Case {
         const char* link;

@@ -76,6 +76,31 @@ TEST_F(Completions, AVisibleProgressWindowShowsTheCompletionBeforeTheCompleteWin
     EXPECT_EQ(f.face->windows.back(), (WindowRequest{WindowKind::Complete, 1}));
 }
 
+TEST_F(Completions, ClosingADownloadsProgressWindowsKeepsTheOthersInOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> before;
+        std::uint64_t closed;
+        std::vector<std::uint64_t> after;
+    };
+    const Case cases[] = {
+        {"none of that download", {1, 2}, 3, {1, 2}},
+        {"two of one download", {1, 2, 1, 3}, 1, {2, 3}},
+        {"an empty list", {}, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core->commands.starting.progress_windows.clear();
+        for (std::uint64_t id : c.before) progress(id);
+        core->commands.starting.minimized_progress.insert(c.closed);
+        close_progress_window(core->tick_context(), c.closed);
+        std::vector<std::uint64_t> left;
+        for (const ProgressWindowState& w : core->commands.starting.progress_windows) left.push_back(w.id);
+        EXPECT_EQ(left, c.after);
+        EXPECT_FALSE(core->commands.starting.minimized_progress.contains(c.closed));
+    }
+}
+
 TEST_F(Completions, WhoDecidesTheCompletion) {
     struct Case {
         const char* name;

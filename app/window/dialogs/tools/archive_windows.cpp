@@ -29,6 +29,7 @@ using TR = theme::Role;
 constexpr std::uint64_t kSevenZipKind = 7;
 constexpr std::uint64_t kDamagedKind = 5;
 constexpr std::uint64_t kPasswordKind = 6;
+constexpr std::uint64_t kTestResultKind = 4;
 
 std::string named(std::string_view pattern, std::string_view name) {
     return i18n::format_named(i18n::translate(pattern), {{"name", i18n::isolate_text(i18n::kFsi, name)}});
@@ -74,9 +75,8 @@ ArchivePasswordOutcome archive_password_dialog(Ui& ui, float width, ArchivePassw
     (void)check_box(ui, left + 11, top + 62, prompt.remember, "Remember it for other archives");
     const std::array<std::pair<std::string_view, float>, 2> captions{{{"Extract", 73}, {"Cancel", 73}}};
     const std::vector<ButtonSlot> slots = right_aligned_button_row(ui, captions, left + 369, 8, 160);
-    const auto at = [&](const ButtonSlot& s) {
-        return mirror(Rect::from_size({s.left, top + 104}, {s.width, 21}));
-    };
+    // The button mirrors its own rectangle.
+    const auto at = [&](const ButtonSlot& s) { return Rect::from_size({s.left, top + 104}, {s.width, 21}); };
     const bool typed = !prompt.password.empty();
     const bool extract = push_button(ui, at(slots[0]), i18n::translate("Extract"),
                                      typed ? ButtonKind::Default : ButtonKind::Disabled, false)
@@ -157,6 +157,13 @@ void damaged_step(WindowModel& door, WindowsState& windows, Ui& root, PopupHold:
     root.ctx().request_repaint();
 }
 
+// A test's text becomes the notice window's once no other notice is shown: it never replaces one.
+void test_result_step(WindowModel& door, WindowsState& windows, PopupHold::Time now) {
+    if (door.archive_test_result() == nullptr || windows.pending_notice) return;
+    if (!may_show_popup(windows.hold, {kTestResultKind, 0}, now)) return;
+    windows.pending_notice = app::Notice{"Test archive", door.take_archive_test_result()};
+}
+
 void password_step(WindowModel& door, WindowsState& windows, Ui& root, PopupHold::Time now) {
     Context& ctx = root.ctx();
     ArchivePasswordPrompt& prompt =
@@ -188,6 +195,7 @@ void archive_windows_step(WindowModel& door, WindowsState& windows, Ui& root) {
     const PopupHold::Time now = std::chrono::steady_clock::now();
     seven_zip_step(door, windows, root, now);
     damaged_step(door, windows, root, now);
+    test_result_step(door, windows, now);
     password_step(door, windows, root, now);
 }
 

@@ -46,7 +46,8 @@ DamagedChoice damaged_archive_dialog(Ui& ui, float width, bool multi_volume, std
 NoticeChoice needs_7zip_dialog(Ui& ui, WindowModel& door, float width, std::string_view name, float left,
                                float top);
 
-// The three windows' steps of the main window's frame, in the order 7-Zip, damaged archive, password.
+// The three windows' steps of the main window's frame, in the order 7-Zip, damaged archive, password; before
+// the password, a test's text is handed to the notice window.
 void archive_windows_step(WindowModel& door, WindowsState& windows, Ui& root);
 
 }  // namespace kzo::ui

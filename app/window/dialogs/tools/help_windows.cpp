@@ -6,8 +6,11 @@
 
 namespace kzo::ui {
 
-void help_windows(WindowModel& door, WindowsState& windows, Ui& root) {
+void help_windows(WindowModel& door, WindowsState& windows, Ui& root,
+                  std::optional<ExistingFilesRequest>& existing_files) {
     language_window_step(door, windows, root);
+    if (existing_files && files_exist_window(root, windows, *existing_files) != ConfirmAnswer::Keep)
+        existing_files.reset();
     update_window_step(door, windows, root);
     tell_friend_window_step(door, windows, root);
 }

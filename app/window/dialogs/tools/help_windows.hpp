@@ -1,14 +1,19 @@
 #pragma once
-// The Help menu's windows that the main window's frame runs once a pass: the Language window, the update
-// check with its release notes, Tell a friend and the software renderer offer. Each opens on its request and
-// runs while it is open.
+// The Help menu's windows that the main window's frame runs once a pass: the Language window, the
+// existing-files question, the update check with its release notes, Tell a friend and the software renderer
+// offer. Each opens on its request and runs while it is open.
 
+#include <optional>
+
+#include "app/window/dialogs/confirm/files_exist_window.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
 
 namespace kzo::ui {
 
-void help_windows(WindowModel& door, WindowsState& windows, Ui& root);
+// `existing_files`: the "Files already there" question the download dialogs asked, gone once answered.
+void help_windows(WindowModel& door, WindowsState& windows, Ui& root,
+                  std::optional<ExistingFilesRequest>& existing_files);
 
 }  // namespace kzo::ui

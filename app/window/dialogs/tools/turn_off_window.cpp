@@ -60,7 +60,7 @@ NoticeOutcome notice_dialog(Ui& ui, float width, const app::LimitNotice& lines, 
     MirrorScope span(left, left + width);
     line(ui, left + 11, top + 21, lines.cap_text, left + 409, "notice-line-0");
     line(ui, left + 11, top + 34, lines.resume_text, left + 409, "notice-line-1");
-    const bool ok = push_button(ui, mirror(Rect{{left + 173, top + 57}, {left + 246, top + 78}}),
+    const bool ok = push_button(ui, Rect{{left + 173, top + 57}, {left + 246, top + 78}},
                                 i18n::translate("OK"), ButtonKind::Default, true)
                         .clicked();
     return ok || key ? NoticeOutcome::Close : NoticeOutcome::Keep;

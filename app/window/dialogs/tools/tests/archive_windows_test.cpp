@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/window/tests/fake_window_model.hpp"
+#include "i18n/translate.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
@@ -257,6 +258,50 @@ TEST(ArchiveWindows, NoneShowsWhileTheUserIsBusy) {
     EXPECT_TRUE(is_open(h, "needs-7zip"));
     EXPECT_FALSE(is_open(h, "damaged-archive"));
     EXPECT_FALSE(is_open(h, "archive-password"));
+}
+
+TEST(ArchiveWindows, InArabicThePasswordPromptsButtonsAreMirrored) {
+    const auto left_of = [](bool arabic, std::string_view caption) {
+        std::optional<LanguageScope> language;
+        if (arabic) language.emplace("ar");
+        Harness h({.gpu = false});
+        Windows w;
+        w.door.password_wait = parked(false);
+        w.open(h, "archive-password");
+        const std::string label(i18n::translate(caption));
+        const AccessNode* node = h.ctx().access().query(vp("archive-password"), "button:" + label);
+        EXPECT_NE(node, nullptr) << h.access_dump(vp("archive-password"));
+        return node ? node->bounds.min.x : 0.0f;
+    };
+    EXPECT_LT(left_of(false, "Extract"), left_of(false, "Cancel")) << "Extract, then Cancel";
+    EXPECT_GT(left_of(true, "Extract"), left_of(true, "Cancel")) << "the row read from the right";
+}
+
+TEST(ArchiveWindows, ATestsTextWaitsForAFreeNoticeWindowAndTheHold) {
+    Harness h({.gpu = false});
+    Windows w;
+    const std::string text = "c.zip\n\nThe archive test found no errors";
+    w.door.test_result = text;
+    w.state.pending_notice = app::Notice{"Move/Rename", "shown first"};
+    h.run(w.frame(), 2);
+    ASSERT_TRUE(w.state.pending_notice);
+    EXPECT_EQ(w.state.pending_notice->text, "shown first") << "a shown notice is never replaced";
+    EXPECT_EQ(w.door.test_result, text) << "the text waits";
+
+    w.state.pending_notice.reset();
+    w.state.hold.enabled = true;
+    w.state.hold.reason = HoldReason::LockedScreen;
+    h.run(w.frame(), 2);
+    EXPECT_FALSE(w.state.pending_notice) << "held while the user is busy";
+    EXPECT_EQ(w.door.test_result, text);
+
+    w.state.hold.reason.reset();
+    w.state.hold.clear_since = std::chrono::steady_clock::now() - std::chrono::seconds(2);
+    h.run(w.frame(), 1);
+    ASSERT_TRUE(w.state.pending_notice);
+    EXPECT_EQ(w.state.pending_notice->title, "Test archive");
+    EXPECT_EQ(w.state.pending_notice->text, text);
+    EXPECT_FALSE(w.door.test_result) << "taken once";
 }
 
 }  // namespace

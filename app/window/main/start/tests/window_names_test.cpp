@@ -401,10 +401,12 @@ TEST_F(NamedWindows, WindowsNotDrawnYetKeepTheirNamesWaiting) {
     EXPECT_EQ(seen, (std::vector<std::string>{"x"}));
     EXPECT_EQ(waiting().size(), 3u);
     show("existing-files");
-    ASSERT_TRUE(window.frame.named.existing_files);
-    EXPECT_EQ(window.frame.named.existing_files->count, 3u);
-    EXPECT_EQ(window.frame.named.existing_files->folder.filename(), "Big Buck Bunny");
-    EXPECT_EQ(window.frame.named.existing_files->files.front(), "big_buck_bunny_1080p.mkv");
+    ASSERT_TRUE(window.frame.existing_files);
+    EXPECT_EQ(window.frame.existing_files->count, 3u);
+    const std::filesystem::path first = window.frame.existing_files->first_path;
+    EXPECT_EQ(first.parent_path().filename(), "Big Buck Bunny");
+    EXPECT_EQ(first.filename(), "big_buck_bunny_1080p.mkv");
+    EXPECT_EQ(waiting().size(), 3u) << "its window is drawn: nothing waits for it";
 }
 
 TEST_F(NamedWindows, OnTheDoorTheListNamesAskTheCoreForWhatTheyShow) {
@@ -436,8 +438,9 @@ TEST_F(NamedWindows, OnTheDoorTheListNamesAskTheCoreForWhatTheyShow) {
     EXPECT_EQ(door.live->interface_font, std::filesystem::path("/usr/share/fonts/a.ttf"));
     EXPECT_EQ(door.settings_changes, 1);
     show_on(door, "existing-files");
-    ASSERT_TRUE(window.frame.named.existing_files);
-    EXPECT_EQ(window.frame.named.existing_files->folder, door.download_folder / "Big Buck Bunny");
+    ASSERT_TRUE(window.frame.existing_files);
+    EXPECT_EQ(std::filesystem::path(window.frame.existing_files->first_path),
+              door.download_folder / "Big Buck Bunny" / "big_buck_bunny_1080p.mkv");
     EXPECT_GE(door.shown, 1) << "the main window comes back first";
 }
 

@@ -1,0 +1,289 @@
+// The tool windows' questions in the real program under a private X display: an encrypted ZIP downloaded
+// from a loopback nginx asks for its password, says a wrong one was wrong and extracts with the right one;
+// links a page posts to the Click'n'Load receiver (curl, as a page's script would) wait for the site prompt,
+// whose Allow fills the link grabber and remembers the site; a queue that ends with "turn off" counts down
+// and turns the computer off once, through a logind of the test's own (python3-dbusmock on a private bus,
+// never the system's), and Enter in the countdown cancels it.
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/core/scheduler/power_step.hpp"
+#include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "testing/installed.hpp"
+#include "testing/nginx_server.hpp"
+#include "testing/ports.hpp"
+#include "testing/session_bus.hpp"
+
+namespace kzo::ui::start_testing {
+namespace {
+
+using namespace std::chrono_literals;
+using kzo::testing::eventually;
+
+// The countdown's title: the program's name, without the version the main window's title has.
+constexpr const char* kCountdownTitle = "Kivo Download Manager";
+
+// The first file named `name` under `folder`.
+std::optional<std::filesystem::path> file_named(const std::filesystem::path& folder,
+                                                const std::string& name) {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().filename() == name && it->is_regular_file(ec)) return it->path();
+    return std::nullopt;
+}
+
+class ToolWindowsProgram : public WindowProgram {
+  protected:
+    // The program started on a list with these settings (and queues and downloads), its window up and its
+    // endpoint published.
+    void start_with(const model::Settings& settings, const std::vector<model::Queue>& queues = {},
+                    const std::vector<model::Item>& items = {}, std::vector<std::string> env = {}) {
+        std::filesystem::create_directories(data);
+        model::ListView view;
+        view.next_id = items.size() + 1;
+        view.settings = &settings;
+        view.queues = &queues;
+        for (const model::Item& item : items) view.items.push_back(&item);
+        auto text = model::write_list_file(view);
+        ASSERT_TRUE(text);
+        ASSERT_TRUE(platform::write_text_file(data / "downloads.json", *text));
+        auto started = start({}, std::move(env));
+        ASSERT_TRUE(started) << started.error();
+        program.emplace(std::move(*started));
+        ASSERT_TRUE(wait_for_window()) << program->log();
+        ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    }
+
+    // Keys typed into the window titled `title` until `done` says they took (XTEST keys can be lost while
+    // the window manager is busy).
+    bool type_into(const std::string& title, const std::vector<std::vector<std::string>>& keys,
+                   const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const std::vector<std::string> ids = windows_titled(title);
+            if (ids.empty()) return false;
+            (void)display->run("xdotool", {"windowactivate", "--sync", ids.front()});
+            for (const auto& k : keys) (void)display->run("xdotool", k);
+            if (eventually(done, 15s)) return true;
+        }
+        return false;
+    }
+
+    std::optional<kzo::testing::ServerProcess> program;
+};
+
+// -- the archive password --
+
+TEST_F(ToolWindowsProgram, AnEncryptedZipAsksForItsPasswordAndExtractsWithTheRightOne) {
+    KZO_SKIP_WITHOUT_NGINX();
+    if (!kzo::testing::find_program("zip")) KZO_SKIP_MISSING() << "zip is not installed";
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::filesystem::path packing = home.path() / "packing";
+    std::filesystem::create_directories(packing);
+    const std::string inside = kzo::testing::random_bytes(64 * 1024, 12);
+    ASSERT_TRUE(platform::write_text_file(packing / "inside.bin", inside));
+    const auto packed =
+        run("/usr/bin/zip", {"-q", "-j", "-e", "-P", "right", (nginx->root() / "secret.zip").string(),
+                             (packing / "inside.bin").string()});
+    ASSERT_EQ(packed.exit_code, 0) << packed.out << packed.err;
+
+    model::Settings settings = model::default_settings();
+    settings.show_start_dialog = false;
+    settings.show_complete = false;
+    settings.extract_auto = true;
+    ASSERT_NO_FATAL_FAILURE(start_with(settings));
+    const auto added =
+        run(kzo::testing::kProgram + "-cli", {"add", nginx->url("/secret.zip"), "-o", downloads.string()});
+    ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
+
+    ASSERT_TRUE(wait_for_window("Archive password", false, 60s)) << log_text();
+    ASSERT_TRUE(eventually(
+        [&] { return access("archive-password").find("is protected by a password:") != std::string::npos; },
+        30s))
+        << access("archive-password");
+    ASSERT_TRUE(
+        type_into("Archive password", {{"type", "--delay", "20", "wrong"}, {"key", "Return"}},
+                  [&] { return access("archive-password").find("Wrong password for") != std::string::npos; }))
+        << access("archive-password") << log_text();
+    EXPECT_FALSE(file_named(downloads, "inside.bin")) << "nothing extracted with the wrong password";
+
+    ASSERT_TRUE(type_into("Archive password", {{"type", "--delay", "20", "right"}, {"key", "Return"}}, [&] {
+        return file_named(downloads, "inside.bin").has_value();
+    })) << log_text();
+    const auto file = file_named(downloads, "inside.bin");
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(eventually([&] { return platform::read_file(*file).value_or("") == inside; }, 30s))
+        << "the extracted file has the packed bytes";
+    EXPECT_TRUE(eventually([&] { return windows_titled("Archive password").empty(); }, 15s));
+    exit_program(*program);
+}
+
+// -- Click'n'Load --
+
+TEST_F(ToolWindowsProgram, APostFromANewSiteWaitsForAllowThenFillsTheGrabber) {
+    if (!kzo::testing::find_program("curl")) KZO_SKIP_MISSING() << "curl is not installed";
+    const std::uint16_t port = kzo::testing::free_loopback_port();
+    model::Settings settings = model::default_settings();
+    settings.cnl_on = true;
+    ASSERT_NO_FATAL_FAILURE(start_with(settings, {}, {}, {"KZO_TEST_CNL_PORT=" + std::to_string(port)}));
+
+    const std::string receiver = "http://127.0.0.1:" + std::to_string(port) + "/flash/add";
+    platform::ProcessResult posted;
+    ASSERT_TRUE(eventually(
+        [&] {
+            posted = run("/usr/bin/curl",
+                         {"-s", "-m", "10", "-H", "Origin: https://links.example", "--data-urlencode",
+                          "urls=http://files.example/cnl-one.bin\nhttp://files.example/cnl-two.bin",
+                          "--data-urlencode", "package=Holiday", receiver});
+            return posted.exit_code == 0 && posted.out == "success";
+        },
+        30s, 200ms))
+        << posted.out << posted.err << log_text();
+
+    ASSERT_TRUE(wait_for_window("Click'n'Load", false, 30s)) << log_text();
+    ASSERT_TRUE(
+        eventually([&] { return access("cnl-site").find("links.example") != std::string::npos; }, 30s))
+        << access("cnl-site");
+    EXPECT_EQ(access("grabber").find("cnl-one.bin"), std::string::npos)
+        << "nothing reaches the grabber first";
+
+    // Allow is the default button: Enter answers it.
+    ASSERT_TRUE(type_into("Click'n'Load", {{"key", "Return"}},
+                          [&] { return access("grabber").find("cnl-one.bin") != std::string::npos; }))
+        << access("grabber") << log_text();
+    EXPECT_NE(access("grabber").find("cnl-two.bin"), std::string::npos) << access("grabber");
+    EXPECT_TRUE(eventually([&] { return windows_titled("Click'n'Load").empty(); }, 15s));
+
+    exit_program(*program);
+    const auto list = platform::read_file(data / "downloads.json");
+    ASSERT_TRUE(list);
+    const auto saved = model::read_list_file(*list);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->settings.cnl_sites, (std::vector<model::NamedSwitch>{{"links.example", true}}));
+}
+
+// -- the turn-off countdown --
+
+// python3-dbusmock's logind on a bus of the test's own; the program is told that bus and no other.
+class TurnOffProgram : public ToolWindowsProgram {
+  protected:
+    void SetUp() override {
+        ToolWindowsProgram::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (auto missing = kzo::testing::SessionBus::missing_program()) GTEST_SKIP() << *missing;
+        if (!std::filesystem::exists("/usr/lib/python3/dist-packages/dbusmock"))
+            KZO_SKIP_MISSING() << "python3-dbusmock is not installed (see scripts/packages)";
+        auto b = kzo::testing::SessionBus::start();
+        ASSERT_TRUE(b) << b.error();
+        bus = std::move(*b);
+        calls_file = bus->folder() / "logind.log";
+        const auto env =
+            kzo::testing::desktop_free_environment({"DBUS_SYSTEM_BUS_ADDRESS=" + bus->address()});
+        ASSERT_TRUE(logind.start(
+            {"/usr/bin/python3", "-m", "dbusmock", "--system", "-t", "logind", "-l", calls_file.string()},
+            env, bus->folder() / "dbusmock.out", std::nullopt, false));
+        ASSERT_TRUE(eventually([&] { return logind_answers(); }, 30s))
+            << kzo::testing::read_text_file(bus->folder() / "dbusmock.out");
+    }
+    void TearDown() override { logind.stop(); }
+
+    // A queue that starts with the program, downloads one small file from nginx and then turns off.
+    void start_turn_off_queue() {
+        KZO_SKIP_WITHOUT_NGINX();
+        auto server = kzo::testing::NginxServer::start();
+        ASSERT_TRUE(server) << server.error();
+        nginx.emplace(std::move(*server));
+        ASSERT_TRUE(
+            platform::write_text_file(nginx->root() / "last.bin", kzo::testing::random_bytes(4096, 3)));
+        model::Item item;
+        item.id = 1;
+        item.url = nginx->url("/last.bin");
+        item.file_name = "last.bin";
+        item.dest = downloads / "last.bin";
+        item.status = model::DownloadStatus::Queued;
+        model::Queue queue;
+        queue.name = "Evening";
+        queue.items = {1};
+        queue.schedule.start_on_startup = true;
+        queue.schedule.turn_off = model::TurnOff::ShutDown;
+        model::Settings settings = model::default_settings();
+        settings.show_start_dialog = false;
+        settings.show_complete = false;
+        // Whatever else of the system bus the program asks goes to the same private bus.
+        ASSERT_NO_FATAL_FAILURE(start_with(
+            settings, {queue}, {item},
+            {"KZO_TEST_LOGIND_BUS=" + bus->address(), "DBUS_SYSTEM_BUS_ADDRESS=" + bus->address()}));
+    }
+    bool logind_answers() const {
+        try {
+            auto connection = sdbus::createSessionBusConnectionWithAddress(bus->address());
+            auto proxy = sdbus::createProxy(*connection, "org.freedesktop.login1", "/org/freedesktop/login1");
+            std::string state;
+            proxy->callMethod("CanPowerOff")
+                .onInterface("org.freedesktop.login1.Manager")
+                .storeResultsTo(state);
+            return true;
+        } catch (const sdbus::Error&) {
+            return false;
+        }
+    }
+    std::size_t power_offs() const {
+        const std::string calls = kzo::testing::read_text_file(calls_file);
+        std::size_t n = 0;
+        for (auto at = calls.find("PowerOff False"); at != std::string::npos;
+             at = calls.find("PowerOff False", at + 1))
+            ++n;
+        return n;
+    }
+
+    std::unique_ptr<kzo::testing::SessionBus> bus;
+    kzo::testing::ChildProcess logind;
+    std::filesystem::path calls_file;
+    std::optional<kzo::testing::NginxServer> nginx;
+};
+
+TEST_F(TurnOffProgram, TheCountdownTurnsTheComputerOffOnceAtZero) {
+    ASSERT_NO_FATAL_FAILURE(start_turn_off_queue());
+    if (IsSkipped()) return;
+    ASSERT_TRUE(eventually([&] { return access("turn-off").find("Turn off now") != std::string::npos; }, 60s))
+        << access("turn-off") << log_text();
+    EXPECT_EQ(power_offs(), 0u) << "nothing before zero";
+    ASSERT_TRUE(eventually([&] { return power_offs() >= 1; }, 60s, 200ms))
+        << kzo::testing::read_text_file(calls_file) << log_text();
+    EXPECT_TRUE(eventually([&] { return windows_titled(kCountdownTitle).empty(); }, 15s))
+        << "it closed at zero";
+    // A few more passes of the program do not ask again.
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(power_offs(), 1u) << kzo::testing::read_text_file(calls_file);
+    EXPECT_NE(log_text().find("power: turning the computer off (shut down)"), std::string::npos)
+        << log_text();
+    exit_program(*program);
+}
+
+TEST_F(TurnOffProgram, EnterCancelsTheCountdown) {
+    ASSERT_NO_FATAL_FAILURE(start_turn_off_queue());
+    if (IsSkipped()) return;
+    ASSERT_TRUE(eventually([&] { return access("turn-off").find("Turn off now") != std::string::npos; }, 60s))
+        << access("turn-off") << log_text();
+    const auto shown = std::chrono::steady_clock::now();
+    ASSERT_TRUE(type_into(kCountdownTitle, {{"key", "Return"}}, [&] {
+        return log_text().find("power: the turn-off was cancelled") != std::string::npos;
+    })) << log_text();
+    EXPECT_TRUE(eventually([&] { return windows_titled(kCountdownTitle).empty(); }, 15s));
+    // Past the end the countdown had when it showed, nothing was turned off.
+    std::this_thread::sleep_until(shown + kzo::app::kTurnOffDelay + 2s);
+    EXPECT_EQ(power_offs(), 0u) << kzo::testing::read_text_file(calls_file);
+    EXPECT_EQ(log_text().find("power: turning the computer off"), std::string::npos) << log_text();
+    exit_program(*program);
+}
+
+}  // namespace
+}  // namespace kzo::ui::start_testing
