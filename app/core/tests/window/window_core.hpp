@@ -1,9 +1,10 @@
 #pragma once
 // The real core under the window's tests: `CoreUnderWindow` owns an application object built in a temporary
 // folder (or a bare one, for the tests that only lay out a list) and offers the few things those tests set up
-// and read back: the list, the settings, what the intake and the commands hold. `WindowCore<Door>` adds the
-// door over it, made as the program makes it, so a window test reaches the core only through the door and
-// these read-outs. The object is brought to rest (its runs stopped, its threads joined) when the holder goes.
+// and read back: the list and its view, the settings, the runs, what the intake and the commands hold.
+// `WindowCore<Door>` adds the door over it, made as the program makes it, so a window test reaches the core
+// only through the door and these read-outs. The object is brought to rest (its runs stopped, its threads
+// joined) when the holder goes.
 
 #include <cstddef>
 #include <cstdint>
