@@ -1,8 +1,10 @@
 #include "app/core/tests/window/window_core.hpp"
 
+#include <mutex>
 #include <utility>
 
 #include "app/core/app_core.hpp"
+#include "app/core/commands/deletion.hpp"
 #include "app/core/intake/drain_requests.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/link_duplicate.hpp"
@@ -11,6 +13,7 @@
 #include "app/core/tests/fake_services.hpp"
 #include "app/core/tick/background_tick.hpp"
 #include "app/core/tick/completion_windows.hpp"
+#include "engine/part/limiter.hpp"
 
 namespace kzo::app::testing {
 
@@ -107,6 +110,20 @@ void CoreUnderWindow::replace_items(std::vector<model::Item> items, std::uint64_
     parts_->core->mark_list_changed();
 }
 
+void CoreUnderWindow::change_item(std::uint64_t id, const std::function<void(model::Item&)>& change) {
+    if (model::Item* item = parts_->core->find_item(id)) {
+        change(*item);
+        parts_->core->mark_list_changed();
+    }
+}
+
+void CoreUnderWindow::add_queue(model::Queue queue) {
+    AppCore& core = *parts_->core;
+    core.queue_running.resize(core.queues.size());
+    core.queues.push_back(std::move(queue));
+    core.queue_running.push_back(false);
+}
+
 const Selection& CoreUnderWindow::selection() const {
     return parts_->core->selection;
 }
@@ -114,6 +131,30 @@ const Selection& CoreUnderWindow::selection() const {
 void CoreUnderWindow::select(std::vector<std::uint64_t> ids, std::optional<std::uint64_t> focus) {
     parts_->core->selection.selected = std::move(ids);
     parts_->core->selection.focus = focus;
+}
+
+std::uint64_t CoreUnderWindow::list_revision() const {
+    return parts_->core->list_revision();
+}
+
+std::filesystem::path CoreUnderWindow::list_file() const {
+    return parts_->fixture.list_path();
+}
+
+bool CoreUnderWindow::save_list() {
+    return app::save_list(*parts_->core).has_value();
+}
+
+const ListView& CoreUnderWindow::list_view() const {
+    return parts_->core->list_view;
+}
+
+void CoreUnderWindow::change_list_view(const std::function<void(ListView&)>& change) {
+    change(parts_->core->list_view);
+}
+
+const model::Layout& CoreUnderWindow::kept_layout() const {
+    return parts_->core->layout;
 }
 
 std::shared_ptr<const model::Settings> CoreUnderWindow::settings() const {
@@ -136,6 +177,25 @@ void CoreUnderWindow::hold_run(std::uint64_t id, std::shared_ptr<OtherRun> run) 
 
 bool CoreUnderWindow::has_task(std::uint64_t id) const {
     return parts_->core->jobs.has_task(id);
+}
+
+std::optional<engine::Snapshot> CoreUnderWindow::download_snapshot(std::uint64_t id) const {
+    const auto& tasks = parts_->core->jobs.tasks;
+    const auto it = tasks.find(id);
+    if (it == tasks.end() || !it->second.download) return std::nullopt;
+    return engine::download_snapshot(*it->second.download);
+}
+
+std::optional<std::uint64_t> CoreUnderWindow::shared_limiter_rate() const {
+    return engine::limiter_rate(parts_->core->jobs.limiter);
+}
+
+bool CoreUnderWindow::deletions_done() {
+    poll_deletions(parts_->core->command_context());
+    const std::shared_ptr<DeleterState>& deleter = parts_->core->jobs.deleter;
+    if (!deleter) return true;
+    std::lock_guard lock(deleter->mutex);
+    return deleter->count == 0;
 }
 
 void CoreUnderWindow::run_tick() {
@@ -189,6 +249,14 @@ bool CoreUnderWindow::tick_notice_waiting() const {
     return parts_->core->tick.pending_notice.has_value();
 }
 
+const std::optional<Notice>& CoreUnderWindow::tick_notice() const {
+    return parts_->core->tick.pending_notice;
+}
+
+void CoreUnderWindow::drop_tick_notice() {
+    parts_->core->tick.pending_notice.reset();
+}
+
 void CoreUnderWindow::post_intake_notice(WorkerNotice notice) {
     parts_->core->intake.current_notice = std::move(notice);
 }
@@ -203,6 +271,15 @@ void CoreUnderWindow::show_intake_notices() {
 
 void CoreUnderWindow::take_links(ipc::IpcRequest request) {
     (void)take_incoming_links(parts_->core->intake_context(), std::move(request));
+}
+
+void CoreUnderWindow::send_request(ipc::IpcRequest request) {
+    EXPECT_TRUE(parts_->fixture.sink) << "a core built from a list has a channel";
+    if (parts_->fixture.sink) parts_->fixture.sink->send(ipc::IpcItem{std::move(request), std::nullopt, {}});
+}
+
+bool CoreUnderWindow::take_requests() {
+    return app::take_requests(parts_->core->intake_context());
 }
 
 VideoTake CoreUnderWindow::take_video(VideoDownloadRequest request) {
@@ -223,6 +300,17 @@ void CoreUnderWindow::keep_update_check_off() {
 
 std::size_t CoreUnderWindow::duplicate_prompts() const {
     return parts_->core->intake.duplicates.prompts.size();
+}
+
+std::vector<std::string> CoreUnderWindow::duplicate_prompt_names() const {
+    std::vector<std::string> names;
+    for (const DuplicatePrompt& prompt : parts_->core->intake.duplicates.prompts)
+        names.push_back(prompt.file_name);
+    return names;
+}
+
+bool CoreUnderWindow::skips_next_duplicate_check() const {
+    return parts_->core->intake.duplicates.skip_duplicate_check_once;
 }
 
 std::size_t CoreUnderWindow::file_looks() const {

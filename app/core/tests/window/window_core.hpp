@@ -1,9 +1,10 @@
 #pragma once
 // The real core under the window's tests: `CoreUnderWindow` owns an application object built in a temporary
 // folder (or a bare one, for the tests that only lay out a list) and offers the few things those tests set up
-// and read back: the list, the settings, what the intake and the commands hold. `WindowCore<Door>` adds the
-// door over it, made as the program makes it, so a window test reaches the core only through the door and
-// these read-outs. The object is brought to rest (its runs stopped, its threads joined) when the holder goes.
+// and read back: the list and its view, the settings, the runs, what the intake and the commands hold.
+// `WindowCore<Door>` adds the door over it, made as the program makes it, so a window test reaches the core
+// only through the door and these read-outs. The object is brought to rest (its runs stopped, its threads
+// joined) when the holder goes.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,10 +23,12 @@
 #include "app/core/intake/worker_notices.hpp"
 #include "app/core/jobs/job_state.hpp"
 #include "app/core/list/list_state.hpp"
+#include "app/core/list/list_view.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/service_callbacks.hpp"
 #include "app/model/load_at_start.hpp"
 #include "app/model/settings.hpp"
+#include "engine/request/running.hpp"
 #include "ipc/request.hpp"
 
 namespace kzo::platform {
@@ -81,8 +84,22 @@ class CoreUnderWindow {
     void set_status(std::uint64_t id, model::DownloadStatus status);
     // Replaces the list wholesale, the next id after it.
     void replace_items(std::vector<model::Item> items, std::uint64_t next_id);
+    // The item under `id` changed by `change`, the list marked changed as a command marks it.
+    void change_item(std::uint64_t id, const std::function<void(model::Item&)>& change);
+    // A queue added after the others, not running.
+    void add_queue(model::Queue queue);
     const Selection& selection() const;
     void select(std::vector<std::uint64_t> ids, std::optional<std::uint64_t> focus);
+    // The revision every change of the list bumps.
+    std::uint64_t list_revision() const;
+    // The list file the core saves to, and the list handed to its saver now (false: it was not).
+    std::filesystem::path list_file() const;
+    bool save_list();
+    // The columns, sort and filters the window shows, changed in place as the window changes them (nothing
+    // else told); and the layout kept with the list.
+    const ListView& list_view() const;
+    void change_list_view(const std::function<void(ListView&)>& change);
+    const model::Layout& kept_layout() const;
 
     std::shared_ptr<const model::Settings> settings() const;
     // The snapshot changed by `change` and swapped in, as a start-up step would.
@@ -92,7 +109,13 @@ class CoreUnderWindow {
     // Runs: a stand-in run under `id`, whether `id` has a task, and every run ended.
     void hold_run(std::uint64_t id, std::shared_ptr<OtherRun> run);
     bool has_task(std::uint64_t id) const;
+    // What the engine's run of download `id` shows now; none without a download run.
+    std::optional<engine::Snapshot> download_snapshot(std::uint64_t id) const;
     void end_all_runs();
+    // The program-wide limiter's rate in bytes per second; none while it lets everything through.
+    std::optional<std::uint64_t> shared_limiter_rate() const;
+    // The deleter's answers taken, then whether it has nothing left to do.
+    bool deletions_done();
     // One step of the background tick, as the window loop runs it between passes.
     void run_tick();
     // The tick's steps for downloads that just finished: their groups, their windows, the finished groups.
@@ -113,17 +136,27 @@ class CoreUnderWindow {
     // Notices: the tick's, the intake's, the private-window one asked for; shown through the intake.
     void post_tick_notice(Notice notice);
     bool tick_notice_waiting() const;
+    const std::optional<Notice>& tick_notice() const;
+    void drop_tick_notice();
     void post_intake_notice(WorkerNotice notice);
     void ask_private_notice();
     void show_intake_notices();
 
     // The intake: links and videos handed in, the looks at finished files and the duplicate questions.
     void take_links(ipc::IpcRequest request);
+    // A request sent down the core's channel as the browser's host sends it, and the intake's pass that
+    // takes what waits there (true: the list or the settings changed).
+    void send_request(ipc::IpcRequest request);
+    bool take_requests();
     VideoTake take_video(VideoDownloadRequest request);
     void take_file_look_answers();
     void drain_requests();
     void keep_update_check_off();
     std::size_t duplicate_prompts() const;
+    // The file names the waiting duplicate questions are about, oldest first.
+    std::vector<std::string> duplicate_prompt_names() const;
+    // Whether the next duplicate check is to be skipped (set around a link the user chose to add anyway).
+    bool skips_next_duplicate_check() const;
     std::size_t file_looks() const;
     // Whether the last answered look found the file gone; none before an answer.
     std::optional<bool> last_look_found_gone() const;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "app/core/intake/drain_requests.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/window/main/tests/main_frame_fixture.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -34,10 +33,9 @@ class BrowserRequests : public main_testing::MainFrameTest {
   protected:
     // A hand-off as the browser's host sends it; the window takes it in its next pass.
     void hand_in(ipc::IpcRequest request) {
-        ASSERT_TRUE(fixture.sink);
-        fixture.sink->send(ipc::IpcItem{std::move(request), std::nullopt, {}});
+        core->send_request(std::move(request));
         // The intake's part of the window's pass, then the frames it asks for.
-        (void)app::take_requests(core->intake_context());
+        (void)core->take_requests();
         h.run(frame());
         settle();
     }
@@ -51,7 +49,7 @@ class BrowserRequests : public main_testing::MainFrameTest {
 TEST_F(BrowserRequests, TheDownloadAskedForIsSelectedAndScrolledIntoView) {
     build(downloads(80));
     // The view shows finished downloads only; the one asked for is not finished.
-    app::change_settings(*core, [](model::Settings& s) {
+    core->change_settings([](model::Settings& s) {
         s.view = model::ViewFilter{model::ViewFilter::Kind::Finished, std::nullopt, 0};
     });
     settle();
@@ -59,21 +57,21 @@ TEST_F(BrowserRequests, TheDownloadAskedForIsSelectedAndScrolledIntoView) {
     ipc::IpcRequest show;
     show.show_download = " https://files.example.test/file-71.bin ";
     hand_in(show);
-    EXPECT_EQ(core->settings->view.value_or(model::ViewFilter{}), model::ViewFilter{})
+    EXPECT_EQ(core->settings()->view.value_or(model::ViewFilter{}), model::ViewFilter{})
         << "the list went back to all downloads";
-    EXPECT_EQ(core->selection.selected, (std::vector<std::uint64_t>{71}));
+    EXPECT_EQ(core->selection().selected, (std::vector<std::uint64_t>{71}));
     EXPECT_GT(window.list.scroll_y, 0) << "the list scrolled down to it";
     EXPECT_NE(row_of("file-71.bin").find("selected"), std::string::npos) << h.access_dump();
 
     // An address no download has changes nothing.
     show.show_download = "https://files.example.test/none.bin";
     hand_in(show);
-    EXPECT_EQ(core->selection.selected, (std::vector<std::uint64_t>{71}));
+    EXPECT_EQ(core->selection().selected, (std::vector<std::uint64_t>{71}));
 }
 
 TEST_F(BrowserRequests, ADuplicateLinkIsAddedOnceTheQuestionIsAnswered) {
     build(downloads(3));
-    app::change_settings(*core, [](model::Settings& s) {
+    core->change_settings([](model::Settings& s) {
         s.duplicate_action = 0;
         s.show_start_dialog = false;
     });
@@ -82,14 +80,13 @@ TEST_F(BrowserRequests, ADuplicateLinkIsAddedOnceTheQuestionIsAnswered) {
     link.later = true;
     link.browser_handoff = true;
     const auto same = [&] {
-        return std::ranges::count_if(core->items, [&](const model::Item& i) { return i.url == *link.url; });
+        return std::ranges::count_if(core->items(), [&](const model::Item& i) { return i.url == *link.url; });
     };
-    ASSERT_TRUE(fixture.sink);
-    fixture.sink->send(ipc::IpcItem{link, std::nullopt, {}});
-    (void)app::take_requests(core->intake_context());
+    core->send_request(link);
+    (void)core->take_requests();
     EXPECT_EQ(same(), 1) << "the intake asks first";
-    ASSERT_EQ(core->intake.duplicates.prompts.size(), 1u);
-    EXPECT_EQ(core->intake.duplicates.prompts.front().file_name, "file-1.bin");
+    ASSERT_EQ(core->duplicate_prompts(), 1u);
+    EXPECT_EQ(core->duplicate_prompt_names().front(), "file-1.bin");
     h.run(frame());
     settle();
     // The question window opens on its first choice, a numbered name; its OK answers.
@@ -101,10 +98,10 @@ TEST_F(BrowserRequests, ADuplicateLinkIsAddedOnceTheQuestionIsAnswered) {
     h.click_node("button:OK");
     settle();
     EXPECT_EQ(same(), 2) << "added past the check, beside the stopped download";
-    EXPECT_TRUE(core->intake.duplicates.prompts.empty());
+    EXPECT_EQ(core->duplicate_prompts(), 0u);
     EXPECT_TRUE(window.frame.windows.handoffs.empty());
     EXPECT_FALSE(window.frame.windows.duplicate_prompt.has_value());
-    EXPECT_FALSE(core->intake.duplicates.skip_duplicate_check_once);
+    EXPECT_FALSE(core->skips_next_duplicate_check());
 }
 
 }  // namespace

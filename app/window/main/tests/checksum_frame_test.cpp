@@ -43,8 +43,7 @@ class ChecksumFrameTest : public main_testing::MainFrameTest {
         list.items.push_back(std::move(item));
         list.next_id = 2;
         build(std::move(list));
-        core->selection.selected = {1};
-        core->selection.focus = 1;
+        core->select({1}, 1);
         settle();
     }
     static ViewportId checksum() { return dialog_window_id(checksum_window_id(1)); }
@@ -83,7 +82,7 @@ class ChecksumFrameTest : public main_testing::MainFrameTest {
         }));
         return dump;
     }
-    std::filesystem::path file = fixture.dir.path() / "file.iso";
+    std::filesystem::path file = files.path() / "file.iso";
 };
 
 TEST_F(ChecksumFrameTest, TheFilesSha256MatchesAndIsKeptInTheSavedList) {
@@ -94,15 +93,15 @@ TEST_F(ChecksumFrameTest, TheFilesSha256MatchesAndIsKeptInTheSavedList) {
     click_in_checksum("button:Close");
     settle();
     EXPECT_FALSE(checksum_open());
-    const model::Item& item = *core->find_item(1);
+    const model::Item& item = *core->find(1);
     EXPECT_EQ(item.checksum, engine::parse_checksum(kAbc));
     EXPECT_FALSE(item.checksum_warning.has_value()) << "a match forgets the server's warning";
     ASSERT_FALSE(item.log.empty());
     EXPECT_EQ(item.log.back().second, "Expected checksum set (SHA-256)");
     // The background tick saves a changed list this way.
-    ASSERT_TRUE(app::save_list(*core).has_value());
+    ASSERT_TRUE(core->save_list());
     EXPECT_TRUE(eventually([&] {
-        const auto saved = app::testing::saved_items(fixture.list_path());
+        const auto saved = app::testing::saved_items(core->list_file());
         return saved && saved->size() == 1 && saved->front().checksum == engine::parse_checksum(kAbc);
     })) << "downloads.json keeps it";
 }
@@ -116,7 +115,7 @@ TEST_F(ChecksumFrameTest, AWrongChecksumSaysSoAndShowsTheFilesOwn) {
     h.key(Key::Escape);
     settle();
     EXPECT_FALSE(checksum_open());
-    const model::Item& item = *core->find_item(1);
+    const model::Item& item = *core->find(1);
     EXPECT_EQ(item.checksum, engine::parse_checksum(kWrong)) << "the typed checksum is still kept";
     EXPECT_TRUE(item.checksum_warning.has_value());
 }

@@ -63,9 +63,9 @@ TEST_F(ColumnsListTest, AColumnHiddenThereIsGoneFromTheListAndSavedWithIt) {
     EXPECT_FALSE(columns_open());
     EXPECT_FALSE(header_shows("Size"));
     EXPECT_TRUE(header_shows("File Name"));
-    ASSERT_EQ(core->layout.visible.size(), app::kColumns);
-    EXPECT_FALSE(core->layout.visible[app::kSizeColumn]) << "the layout the list file keeps";
-    EXPECT_TRUE(core->layout.visible[app::kStatusColumn]);
+    ASSERT_EQ(core->kept_layout().visible.size(), app::kColumns);
+    EXPECT_FALSE(core->kept_layout().visible[app::kSizeColumn]) << "the layout the list file keeps";
+    EXPECT_TRUE(core->kept_layout().visible[app::kStatusColumn]);
 }
 
 TEST_F(ColumnsListTest, CancelLeavesTheListAsItWas) {
@@ -78,7 +78,7 @@ TEST_F(ColumnsListTest, CancelLeavesTheListAsItWas) {
     settle();
     EXPECT_FALSE(columns_open());
     EXPECT_TRUE(header_shows("Size"));
-    EXPECT_TRUE(core->list_view.visible[app::kSizeColumn]);
+    EXPECT_TRUE(core->list_view().visible[app::kSizeColumn]);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/core/commands/deletion.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/window/main/tests/main_frame_fixture.hpp"
 #include "platform/fs_helpers.hpp"
@@ -35,20 +34,13 @@ class ConfirmDeleteFrame : public main_testing::MainFrameTest {
         list.items.push_back(std::move(item));
         list.next_id = 2;
         build(std::move(list));
-        core->selection.selected = {1};
-        core->selection.focus = 1;
+        core->select({1}, 1);
         settle();
     }
     static ViewportId confirm() { return dialog_window_id("confirm-delete"); }
     bool confirm_open() const {
         const std::vector<ViewportId> open = h.open_windows();
         return std::ranges::find(open, confirm()) != open.end();
-    }
-    bool deletions_done() {
-        app::poll_deletions(core->command_context());
-        if (!core->jobs.deleter) return true;
-        std::lock_guard lock(core->jobs.deleter->mutex);
-        return core->jobs.deleter->count == 0;
     }
     void press_delete() {
         h.key(Key::Delete);
@@ -57,11 +49,10 @@ class ConfirmDeleteFrame : public main_testing::MainFrameTest {
         EXPECT_NE(h.access_dump(confirm()).find("window \"Confirm deletion of downloads\""),
                   std::string::npos)
             << h.access_dump(confirm());
-        EXPECT_NE(core->find_item(1), nullptr) << "nothing goes before the answer";
+        EXPECT_NE(core->find(1), nullptr) << "nothing goes before the answer";
     }
 
-    kzo::testing::TempDir dir{"confirm-delete"};
-    fs::path file = dir.path() / "report.pdf";
+    fs::path file = files.path() / "report.pdf";
 };
 
 TEST_F(ConfirmDeleteFrame, NoKeepsTheDownloadAndItsFile) {
@@ -72,9 +63,9 @@ TEST_F(ConfirmDeleteFrame, NoKeepsTheDownloadAndItsFile) {
     h.click_node("button:No");
     settle();
     EXPECT_FALSE(confirm_open());
-    EXPECT_NE(core->find_item(1), nullptr);
+    EXPECT_NE(core->find(1), nullptr);
     EXPECT_TRUE(fs::exists(file));
-    EXPECT_TRUE(core->settings->confirm_delete);
+    EXPECT_TRUE(core->settings()->confirm_delete);
 }
 
 TEST_F(ConfirmDeleteFrame, YesRemovesTheDownloadAndKeepsItsFile) {
@@ -83,10 +74,10 @@ TEST_F(ConfirmDeleteFrame, YesRemovesTheDownloadAndKeepsItsFile) {
     h.click_node("button:Yes");
     settle();
     EXPECT_FALSE(confirm_open());
-    EXPECT_EQ(core->find_item(1), nullptr);
+    EXPECT_EQ(core->find(1), nullptr);
     EXPECT_EQ(h.access_dump().find("report.pdf"), std::string::npos) << "gone from the list\n"
                                                                      << h.access_dump();
-    ASSERT_TRUE(eventually([&] { return deletions_done(); }));
+    ASSERT_TRUE(eventually([&] { return core->deletions_done(); }));
     EXPECT_TRUE(fs::exists(file));
 }
 
@@ -98,16 +89,16 @@ TEST_F(ConfirmDeleteFrame, YesWithTheTickDeletesTheFileAndDontShowTurnsTheQuesti
     h.run(frame());  // the window taller for the warning, as the platform took it
     h.click_node("check-box:Don't show this dialog again");
     settle();
-    ASSERT_TRUE(core->commands.delete_confirmation);
-    EXPECT_TRUE(core->commands.delete_confirmation->with_files) << h.access_dump(confirm());
-    EXPECT_TRUE(core->commands.delete_confirmation->dont_show) << h.access_dump(confirm());
+    ASSERT_TRUE(core->delete_confirmation());
+    EXPECT_TRUE(core->delete_confirmation()->with_files) << h.access_dump(confirm());
+    EXPECT_TRUE(core->delete_confirmation()->dont_show) << h.access_dump(confirm());
     h.key(Key::Enter);
     settle();
     EXPECT_FALSE(confirm_open());
-    EXPECT_EQ(core->find_item(1), nullptr);
-    ASSERT_TRUE(eventually([&] { return deletions_done(); }));
+    EXPECT_EQ(core->find(1), nullptr);
+    ASSERT_TRUE(eventually([&] { return core->deletions_done(); }));
     EXPECT_FALSE(fs::exists(file)) << "the file went with it";
-    EXPECT_FALSE(core->settings->confirm_delete);
+    EXPECT_FALSE(core->settings()->confirm_delete);
 }
 
 }  // namespace

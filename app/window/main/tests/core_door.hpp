@@ -24,7 +24,7 @@ inline void frame_on_core(RealCore& core, MainWindow& window, Ui& root) {
     main_frame(door, window, root);
 }
 
-// Over a core that the tests' older fixtures build themselves (the command fixture's, the main harness's).
+// Over a core that the tests' older fixtures build themselves (the command fixture's).
 template <class Core>
 void run_on_core(Core& core, MainWindow& window, const app::Command& command,
                  std::optional<std::uint64_t> target = std::nullopt) {

@@ -10,7 +10,7 @@
 #include "app/core/intake/worker_notices.hpp"
 #include "app/core/renderer/records.hpp"
 #include "app/core/tests/fake_face.hpp"
-#include "app/window/door/core_window_model.hpp"
+#include "app/core/tests/fake_services.hpp"
 #include "app/window/main/main_window_layout.hpp"
 #include "app/window/main/start/renderer_choice.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
@@ -72,9 +72,9 @@ TEST(DesktopCommands, FoldersAreMadeThenOpened) {
     FakeDesktop desktop;
     kzo::testing::TempDir downloads{"downloads"};
     MainHarness m;
-    CoreWindowModel door(*m.app);
-    m.app->default_download_folder = downloads.path();
-    app::change_settings(*m.app, [&](model::Settings& s) {
+    auto door = m.core.door();
+    m.core.set_download_folder(downloads.path());
+    m.core.change_settings([&](model::Settings& s) {
         s.category_dirs = {{"Music", (downloads.path() / "Music" / "New").string()}};
     });
     struct Case {
@@ -98,7 +98,7 @@ TEST(DesktopCommands, OpenFolderShowsTheSingleTargetsFolder) {
     FakeDesktop desktop;
     kzo::testing::TempDir files{"files"};
     MainHarness m;
-    CoreWindowModel door(*m.app);
+    auto door = m.core.door();
     auto items = main_testing::every_state();
     items[3].dest = files.path() / "song.mp3";
     std::ofstream(items[3].dest) << "x";
@@ -112,70 +112,65 @@ TEST(DesktopCommands, OpenFolderShowsTheSingleTargetsFolder) {
     EXPECT_EQ(read_text(desktop.got), files.path().string() + "\n");
 }
 
-// The services' file opening, as the window program's desktop services receive it.
-struct RecordingServices : app::AppServices {
+TEST(DesktopCommands, OpenRequestOpensOnlyAFinishedDownloadsFile) {
+    // The services' file opening, as the window program's desktop services receive it.
     std::mutex mutex;
     std::vector<std::pair<fs::path, bool>> opened;
-    bool open_file(const fs::path& file, bool dragged_away) override {
+    MainHarness m;
+    m.core.services().on.open_file = [&](const fs::path& file, bool dragged_away) {
         std::lock_guard lock(mutex);
         opened.emplace_back(file, dragged_away);
-        return true;
-    }
-};
-
-TEST(DesktopCommands, OpenRequestOpensOnlyAFinishedDownloadsFile) {
-    MainHarness m;
-    auto services = std::make_shared<RecordingServices>();
-    m.app->services = services;
+    };
     auto items = main_testing::every_state();
     items[5].moved_away = true;
     m.with_items(std::move(items));
-    CoreWindowModel door(*m.app);
+    auto door = m.core.door();
     for (std::uint64_t id : {1, 2, 3, 4, 5, 6, 99}) open_asked_download(door, m.h.ctx(), id);
     const std::vector<std::pair<fs::path, bool>> want{{"/tmp/kzo-downloads/song.mp3", false},
                                                       {"/tmp/kzo-downloads/archive.rar", true}};
-    EXPECT_EQ(services->opened, want);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(opened, want);
 }
 
 TEST(DesktopCommands, DrawWithClearsTheMarkersSoTheRendererIsTriedAgain) {
     const fs::path folder = data_folder_for_test();
     MainHarness m;
-    CoreWindowModel door(*m.app);
+    auto door = m.core.door();
     const auto [gl_starting, gl_failed] = app::renderer_marker_files_in(folder, app::RendererKind::OpenGl);
     const auto [mesa_starting, mesa_failed] =
         app::renderer_marker_files_in(folder, app::RendererKind::Llvmpipe);
     const std::vector<fs::path> markers{gl_starting, gl_failed, mesa_starting, mesa_failed};
     for (const fs::path& f : markers) std::ofstream(f) << "x";
-    const std::uint64_t before = m.app->list_revision();
+    const std::uint64_t before = m.core.list_revision();
     run_window_command(door, m.window, app::Command::draw_with(model::RendererKind::OpenGl));
     for (const fs::path& f : markers) EXPECT_FALSE(fs::exists(f));
-    EXPECT_EQ(m.app->settings->renderer, model::RendererKind::OpenGl);
-    EXPECT_FALSE(m.app->settings->software_renderer_asked);
-    EXPECT_GT(m.app->list_revision(), before);
+    EXPECT_EQ(m.core.settings()->renderer, model::RendererKind::OpenGl);
+    EXPECT_FALSE(m.core.settings()->software_renderer_asked);
+    EXPECT_GT(m.core.list_revision(), before);
 
-    const std::uint64_t chosen = m.app->list_revision();
+    const std::uint64_t chosen = m.core.list_revision();
     run_window_command(door, m.window, app::Command::plain(K::SoftwareRenderer));
-    EXPECT_TRUE(m.app->settings->software_renderer_asked);
-    EXPECT_GT(m.app->list_revision(), chosen);
+    EXPECT_TRUE(m.core.settings()->software_renderer_asked);
+    EXPECT_GT(m.core.list_revision(), chosen);
     // Chosen twice: still one choice.
     run_window_command(door, m.window, app::Command::plain(K::SoftwareRenderer));
-    EXPECT_TRUE(m.app->settings->software_renderer_asked);
+    EXPECT_TRUE(m.core.settings()->software_renderer_asked);
     run_window_command(door, m.window, app::Command::draw_with(model::RendererKind::OpenGl));
-    EXPECT_FALSE(m.app->settings->software_renderer_asked);
+    EXPECT_FALSE(m.core.settings()->software_renderer_asked);
 }
 
 TEST(DesktopCommands, LanguageSwitchesTheInterfaceAndIsKept) {
     MainHarness m;
-    CoreWindowModel door(*m.app);
-    const std::uint64_t before = m.app->list_revision();
+    auto door = m.core.door();
+    const std::uint64_t before = m.core.list_revision();
     run_window_command(door, m.window, app::Command::language("de"));
     EXPECT_EQ(i18n::active_language_code(), "de");
-    EXPECT_EQ(m.app->settings->language, std::optional<std::string>("de"));
-    EXPECT_TRUE(m.app->settings->language_asked);
-    EXPECT_GT(m.app->list_revision(), before);
+    EXPECT_EQ(m.core.settings()->language, std::optional<std::string>("de"));
+    EXPECT_TRUE(m.core.settings()->language_asked);
+    EXPECT_GT(m.core.list_revision(), before);
     run_window_command(door, m.window, app::Command::language(std::nullopt));
-    EXPECT_EQ(m.app->settings->language, std::nullopt);
-    EXPECT_TRUE(m.app->settings->language_asked);
+    EXPECT_EQ(m.core.settings()->language, std::nullopt);
+    EXPECT_TRUE(m.core.settings()->language_asked);
     i18n::apply_language_choice("en");
     EXPECT_EQ(i18n::active_language_code(), "en");
 }
@@ -189,7 +184,7 @@ TEST(DesktopCommands, HelpPagesOpenInTheBrowser) {
     if (platform::offscreen_test_mode()) GTEST_SKIP() << "the off-screen mode opens no address";
     FakeDesktop desktop;
     MainHarness m;
-    CoreWindowModel door(*m.app);
+    auto door = m.core.door();
     run_window_command(door, m.window, app::Command::help_page("queues-and-scheduler.md"));
     EXPECT_TRUE(desktop.opened(home + "/blob/main/docs/queues-and-scheduler.md"));
     run_window_command(door, m.window, app::Command::plain(K::Support));
@@ -201,7 +196,7 @@ TEST(DesktopCommands, AHelpPageTheDesktopCannotOpenEndsInANotice) {
     if (platform::offscreen_test_mode()) GTEST_SKIP() << "the off-screen mode opens no address";
     FakeDesktop desktop("xdg-open: no method available for opening it");
     MainHarness m;
-    CoreWindowModel door(*m.app);
+    auto door = m.core.door();
     (void)app::take_worker_notices();
     run_window_command(door, m.window, app::Command::help_page("video.md"));
     const std::string page = help_page_address("video.md");
@@ -239,19 +234,19 @@ TEST(DesktopCommands, RefreshAddressWaitsForTheBrowserOpensThePageAndAsksForProp
     };
     for (const Case& c : cases) {
         MainHarness m;
-        CoreWindowModel door(*m.app);
+        auto door = m.core.door();
         auto face = std::make_shared<app::testing::RecordingFace>();
-        m.app->face = face;
+        m.core.attach_face(face);
         model::Item item = download(1, "a.bin", c.status);
         item.page = c.page;
         item.referer = c.referer;
         m.with_items({item});
-        const std::uint64_t revision = m.app->list_revision();
+        const std::uint64_t revision = m.core.list_revision();
         run_window_command(door, m.window, app::Command::plain(K::RefreshAddress), 1);
         EXPECT_TRUE(desktop.opened(c.opened)) << c.name << ": " << read_text(desktop.got);
-        const model::Item& after = *m.app->find_item(1);
+        const model::Item& after = *m.core.find(1);
         EXPECT_EQ(after.waits_for_address, c.waits) << c.name;
-        EXPECT_EQ(m.app->list_revision() != revision, c.waits) << c.name << ": saved when it changed";
+        EXPECT_EQ(m.core.list_revision() != revision, c.waits) << c.name << ": saved when it changed";
         const auto said = std::ranges::count_if(after.log, [](const model::LogEntry& line) {
             return line.second == "Waiting for a new address from the browser";
         });
@@ -260,7 +255,7 @@ TEST(DesktopCommands, RefreshAddressWaitsForTheBrowserOpensThePageAndAsksForProp
             << c.name;
         // Asked again while it waits: the log says it once.
         run_window_command(door, m.window, app::Command::plain(K::RefreshAddress), 1);
-        EXPECT_EQ(std::ranges::count_if(m.app->find_item(1)->log,
+        EXPECT_EQ(std::ranges::count_if(m.core.find(1)->log,
                                         [](const model::LogEntry& line) {
                                             return line.second ==
                                                    "Waiting for a new address from the browser";

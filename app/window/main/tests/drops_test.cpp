@@ -4,7 +4,6 @@
 
 #include <fstream>
 
-#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/drop_target_window.hpp"
 #include "app/window/main/layout_frame.hpp"
 #include "app/window/main/layout_state.hpp"
@@ -85,8 +84,8 @@ TEST(DroppedItems, WhatTheToolkitsOwnReceiverTookIsSortedToo) {
     const auto list = dir.path() / "links.txt";
     std::ofstream(list) << "https://a.test/1\nhttps://a.test/2\n";
     main_testing::MainHarness m;
-    app::change_settings(*m.app, [](model::Settings& s) { s.show_start_dialog = false; });
-    CoreWindowModel door(*m.app);
+    m.core.change_settings([](model::Settings& s) { s.show_start_dialog = false; });
+    auto door = m.core.door();
     const auto frame = [&](Ui& ui) { main_window_frame_steps(door, m.window, ui); };
     m.h.run_until_idle(frame);
     m.h.platform().push_event(Context::root(), Event{Event::FilesDropped{{list.string()}}});
@@ -101,13 +100,13 @@ TEST(DroppedItems, WhatTheToolkitsOwnReceiverTookIsSortedToo) {
     // A link the toolkit decoded gets its escape back where the address is parsed.
     m.h.platform().push_event(Context::root(), Event{Event::FilesDropped{{"https://a.test/two words.zip"}}});
     m.h.run_until_idle(frame);
-    ASSERT_EQ(m.app->items.size(), 1u);
-    EXPECT_EQ(m.app->items[0].url, "https://a.test/two%20words.zip");
+    ASSERT_EQ(m.core.items().size(), 1u);
+    EXPECT_EQ(m.core.items()[0].url, "https://a.test/two%20words.zip");
 }
 
 TEST(DropTargetWindow, ShownWhileTheSettingIsOnWithItsMenu) {
     main_testing::MainHarness m;
-    CoreWindowModel door(*m.app);
+    auto door = m.core.door();
     const auto frame = [&](Ui& ui) {
         main_window_frame_steps(door, m.window, ui);
         m.layout(ui);
@@ -118,7 +117,7 @@ TEST(DropTargetWindow, ShownWhileTheSettingIsOnWithItsMenu) {
     };
     m.h.run_until_idle(frame);
     EXPECT_FALSE(open());
-    app::change_settings(*m.app, [](model::Settings& s) { s.drop_target = true; });
+    m.core.change_settings([](model::Settings& s) { s.drop_target = true; });
     m.h.run(frame, 2);
     m.h.run_until_idle(frame);
     ASSERT_TRUE(open());
@@ -134,7 +133,7 @@ TEST(DropTargetWindow, ShownWhileTheSettingIsOnWithItsMenu) {
     EXPECT_EQ(m.window.layout.context_menu->target.kind, ContextTarget::Kind::DropTarget);
     const std::string menu = m.h.access_dump(menu::menu_window_id(context_menu_name(1), 0));
     EXPECT_NE(menu.find("Hide drop target"), std::string::npos) << menu;
-    app::change_settings(*m.app, [](model::Settings& s) { s.drop_target = false; });
+    m.core.change_settings([](model::Settings& s) { s.drop_target = false; });
     m.h.run(frame, 2);
     EXPECT_FALSE(open());
     EXPECT_FALSE(m.window.layout.drop_window);

@@ -79,8 +79,8 @@ TEST_F(FindWindowTest, TypedTextAndFindSelectTheMatchAndScrollItIntoView) {
     h.click_node("button:Find");
     settle();
     EXPECT_FALSE(find_open()) << "Find closes the window";
-    EXPECT_EQ(core->selection.selected, (std::vector<std::uint64_t>{61}));
-    EXPECT_EQ(core->selection.focus, 61u);
+    EXPECT_EQ(core->selection().selected, (std::vector<std::uint64_t>{61}));
+    EXPECT_EQ(core->selection().focus, 61u);
     EXPECT_GT(window.list.scroll_y, 0) << "the list scrolled down to the hit";
     const std::string list = root_dump();
     const std::size_t row = list.find("yearly-report.pdf");
@@ -98,7 +98,7 @@ TEST_F(FindWindowTest, FindNextBeforeAnySearchOpensTheWindowEmptyThenRepeatsTheS
     h.key(Key::F3);
     settle();
     ASSERT_TRUE(find_open()) << "no search yet: Find next opens the window";
-    EXPECT_TRUE(core->selection.selected.empty()) << "and searches nothing";
+    EXPECT_TRUE(core->selection().selected.empty()) << "and searches nothing";
     focus(find());
     EXPECT_NE(h.access_dump(find()).find("text-input \"Find\" focused"), std::string::npos)
         << h.access_dump(find());
@@ -106,16 +106,16 @@ TEST_F(FindWindowTest, FindNextBeforeAnySearchOpensTheWindowEmptyThenRepeatsTheS
     h.key(Key::Enter);
     settle();
     EXPECT_FALSE(find_open());
-    EXPECT_EQ(core->selection.selected, (std::vector<std::uint64_t>{2}));
+    EXPECT_EQ(core->selection().selected, (std::vector<std::uint64_t>{2}));
     // F3 in the main window walks on from the focus row, then wraps to the first hit.
     focus(Context::root());
     h.key(Key::F3);
     settle();
     EXPECT_FALSE(find_open()) << "a last search exists: no window";
-    EXPECT_EQ(core->selection.selected, (std::vector<std::uint64_t>{5}));
+    EXPECT_EQ(core->selection().selected, (std::vector<std::uint64_t>{5}));
     h.key(Key::F3);
     settle();
-    EXPECT_EQ(core->selection.selected, (std::vector<std::uint64_t>{2}));
+    EXPECT_EQ(core->selection().selected, (std::vector<std::uint64_t>{2}));
     // Ctrl+F reopens the window filled from the last search.
     h.key(Key::F, kCtrl);
     settle();
@@ -133,7 +133,7 @@ TEST_F(FindWindowTest, CancelAndEscapeCloseWithoutSearchingAndAMissSaysSo) {
     h.click_node("button:Cancel");
     settle();
     EXPECT_FALSE(find_open());
-    EXPECT_TRUE(core->selection.selected.empty());
+    EXPECT_TRUE(core->selection().selected.empty());
     EXPECT_FALSE(window.list.last_search.has_value()) << "Cancel keeps no search";
     command(app::CommandKind::Find);
     focus(find());
@@ -142,16 +142,16 @@ TEST_F(FindWindowTest, CancelAndEscapeCloseWithoutSearchingAndAMissSaysSo) {
     h.key(Key::Escape);
     settle();
     EXPECT_FALSE(find_open());
-    EXPECT_TRUE(core->selection.selected.empty());
+    EXPECT_TRUE(core->selection().selected.empty());
     // A text nothing holds: the notice names it, trimmed, and the selection stays.
-    app::select_only(core->selection, 1);
+    core->select({1}, 1);
     command(app::CommandKind::Find);
     focus(find());
     h.type("  nowhere.iso ");
     h.key(Key::Enter);
     settle();
     EXPECT_FALSE(find_open());
-    EXPECT_EQ(core->selection.selected, (std::vector<std::uint64_t>{1}));
+    EXPECT_EQ(core->selection().selected, (std::vector<std::uint64_t>{1}));
     ASSERT_TRUE(window.frame.windows.pending_notice.has_value());
     EXPECT_EQ(window.frame.windows.pending_notice->title, "Find file");
     EXPECT_EQ(window.frame.windows.pending_notice->text, "Cannot find \"nowhere.iso\"");

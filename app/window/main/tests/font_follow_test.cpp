@@ -5,7 +5,6 @@
 
 #include <fstream>
 
-#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/main/window_commands.hpp"
 #include "testing/eventually.hpp"
@@ -26,8 +25,8 @@ const fs::path kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 TEST(InterfaceFont, FollowsTheSettings) {
     if (!fs::is_regular_file(kFont)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
     main_testing::MainHarness m;
-    CoreWindowModel door(*m.app);
-    app::change_settings(*m.app, [](model::Settings& s) { s.interface_font = kFont; });
+    auto door = m.core.door();
+    m.core.change_settings([](model::Settings& s) { s.interface_font = kFont; });
     const auto pass_until = [&](const std::function<bool()>& done) {
         return kzo::testing::eventually(
             [&] {
@@ -37,38 +36,38 @@ TEST(InterfaceFont, FollowsTheSettings) {
             std::chrono::seconds(20));
     };
     ASSERT_TRUE(pass_until([] { return fonts::chosen_font() == kFont; }));
-    EXPECT_FALSE(m.app->tick.pending_notice) << "a restored font is checked quietly";
+    EXPECT_FALSE(m.core.tick_notice()) << "a restored font is checked quietly";
 
     kzo::testing::TempDir dir{"fonts"};
     const fs::path bad = dir.path() / "bad.ttf";
     std::ofstream(bad) << "not a font";
-    app::change_settings(*m.app, [&](model::Settings& s) { s.interface_font = bad; });
-    ASSERT_TRUE(pass_until([&] { return m.app->tick.pending_notice.has_value(); }));
-    EXPECT_EQ(m.app->tick.pending_notice->title, "Choose a font file");
-    EXPECT_EQ(m.app->tick.pending_notice->text, "This file can't be used as a font.");
-    EXPECT_EQ(m.app->settings->interface_font, kFont) << "the menu names the font that draws";
+    m.core.change_settings([&](model::Settings& s) { s.interface_font = bad; });
+    ASSERT_TRUE(pass_until([&] { return m.core.tick_notice().has_value(); }));
+    EXPECT_EQ(m.core.tick_notice()->title, "Choose a font file");
+    EXPECT_EQ(m.core.tick_notice()->text, "This file can't be used as a font.");
+    EXPECT_EQ(m.core.settings()->interface_font, kFont) << "the menu names the font that draws";
     EXPECT_EQ(fonts::chosen_font(), kFont);
 
-    testing::run_on_core(*m.app, m.window, app::Command::plain(app::CommandKind::InterfaceFontSystem));
+    testing::run_on_core(m.core, m.window, app::Command::plain(app::CommandKind::InterfaceFontSystem));
     ASSERT_TRUE(pass_until([] { return !fonts::chosen_font(); }));
-    EXPECT_EQ(m.app->settings->interface_font, std::nullopt);
+    EXPECT_EQ(m.core.settings()->interface_font, std::nullopt);
 }
 
 // What a list saved at the last run holds is drawn from the first frame; the Text menu's choice at once.
 TEST(InterfaceFont, SmoothTextAndTextSizeFollowTheSettings) {
     main_testing::MainHarness m;
-    CoreWindowModel door(*m.app);
-    app::change_settings(*m.app, [](model::Settings& s) { s.interface_text_size = 125; });
+    auto door = m.core.door();
+    m.core.change_settings([](model::Settings& s) { s.interface_text_size = 125; });
     m.h.run([&](Ui& ui) { follow_interface_font(door, ui.ctx()); });
     EXPECT_EQ(text_size_percent(), 125);
     EXPECT_FALSE(fonts::smooth_text());
-    testing::run_on_core(*m.app, m.window, app::Command::flag(app::CommandKind::SmoothText, true));
+    testing::run_on_core(m.core, m.window, app::Command::flag(app::CommandKind::SmoothText, true));
     m.h.run([&](Ui& ui) { follow_interface_font(door, ui.ctx()); });
     EXPECT_TRUE(fonts::smooth_text());
-    testing::run_on_core(*m.app, m.window, app::Command::flag(app::CommandKind::SmoothText, false));
+    testing::run_on_core(m.core, m.window, app::Command::flag(app::CommandKind::SmoothText, false));
     m.h.run([&](Ui& ui) { follow_interface_font(door, ui.ctx()); });
     EXPECT_FALSE(fonts::smooth_text());
-    app::change_settings(*m.app, [](model::Settings& s) { s.interface_text_size = 100; });
+    m.core.change_settings([](model::Settings& s) { s.interface_text_size = 100; });
     m.h.run([&](Ui& ui) { follow_interface_font(door, ui.ctx()); });
     EXPECT_EQ(text_size_percent(), 100);
 }

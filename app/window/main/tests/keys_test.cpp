@@ -117,7 +117,7 @@ TEST(MainWindowKeys, TabWalksTheZonesThatAreShown) {
     };
     for (const auto& c : cases) {
         MainHarness m;
-        app::change_settings(*m.app, [&](model::Settings& s) {
+        m.core.change_settings([&](model::Settings& s) {
             s.show_categories = c.categories;
             s.preview_pane = c.preview;
         });
@@ -169,7 +169,7 @@ TEST(MainWindowKeys, CtrlASelectsEveryRowAndCtrl0SetsTheSizeBackTo100) {
     m.settle();
     m.h.key(Key::A, {.ctrl = true});
     m.settle();
-    EXPECT_EQ(m.app->selection.selected, (std::vector<std::uint64_t>{1, 2, 3}));
+    EXPECT_EQ(m.core.selection().selected, (std::vector<std::uint64_t>{1, 2, 3}));
     m.h.ctx().set_zoom(1.5f);
     m.h.key(Key::Num0, {.ctrl = true});
     m.settle();
@@ -181,7 +181,7 @@ TEST(MainWindowKeys, CtrlASelectsEveryRowAndCtrl0SetsTheSizeBackTo100) {
 TEST(MainWindowKeys, ASecondaryClickOnARowOpensItsRowMenu) {
     MainHarness m;
     m.with_items({download(1, "a.zip", S::Stopped), download(2, "b.zip", S::Complete, 1000, 1000)});
-    app::change_settings(*m.app, [](model::Settings& s) { s.confirm_delete = false; });
+    m.core.change_settings([](model::Settings& s) { s.confirm_delete = false; });
     m.select({1});
     m.settle();
     m.h.move({300, 141}).press(Button::Secondary).release(Button::Secondary);
@@ -198,8 +198,8 @@ TEST(MainWindowKeys, ASecondaryClickOnARowOpensItsRowMenu) {
     for (int i = 0; i < 12; ++i) m.h.key(Key::Down);
     m.h.key(Key::Enter);
     m.settle();
-    ASSERT_EQ(m.app->items.size(), 1u) << dump;
-    EXPECT_EQ(m.app->items.front().file_name, "a.zip");
+    ASSERT_EQ(m.core.items().size(), 1u) << dump;
+    EXPECT_EQ(m.core.items().front().file_name, "a.zip");
 }
 
 TEST(MainWindowKeys, NoShortcutActsWhileAMenuIsOpen) {
@@ -225,10 +225,10 @@ TEST(MainWindowKeys, TheToolbarsKeysRunItsButtons) {
     m.h.key(Key::End);
     m.settle();
     EXPECT_EQ(m.window.layout.toolbar_index, 11u);
-    EXPECT_FALSE(m.app->settings->preview_pane);
+    EXPECT_FALSE(m.core.settings()->preview_pane);
     m.h.key(Key::Enter);
     m.settle();
-    EXPECT_TRUE(m.app->settings->preview_pane);  // the toggle ran
+    EXPECT_TRUE(m.core.settings()->preview_pane);  // the toggle ran
 
     // A disabled split button: Enter does nothing, F4 still opens its drop-down.
     for (int i = 0; i < 2; ++i) {
@@ -250,7 +250,7 @@ TEST(MainWindowKeys, TreeKeysMoveTheViewAndOpenBranches) {
     using VK = model::ViewFilter::Kind;
     MainHarness m;
     m.with_items({download(1, "a.mp3", S::Complete), download(2, "b.zip", S::Queued)});
-    app::change_settings(*m.app, [](model::Settings& s) { s.branches = {false, false, false, false}; });
+    m.core.change_settings([](model::Settings& s) { s.branches = {false, false, false, false}; });
     m.settle();
     for (int i = 0; i < 2; ++i) {
         m.h.key(Key::Tab);
@@ -284,7 +284,7 @@ TEST(MainWindowKeys, TreeKeysMoveTheViewAndOpenBranches) {
     m.settle();
     EXPECT_FALSE(m.window.layout.branches[0]);
     // The choices are kept with the settings for the next start.
-    EXPECT_EQ(m.app->settings->branches, (std::array<bool, 4>{false, false, true, false}));
+    EXPECT_EQ(m.core.settings()->branches, (std::array<bool, 4>{false, false, true, false}));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST(MainWindowLayout, DownloadsInEveryStateAtOneAndAQuarter) {
 }
 TEST(MainWindowLayout, AnEmptyListWithThePreviewPane) {
     check_look(1, "empty_preview", [](MainHarness& m) {
-        app::change_settings(*m.app, [](model::Settings& s) { s.preview_pane = true; });
+        m.core.change_settings([](model::Settings& s) { s.preview_pane = true; });
     });
 }
 

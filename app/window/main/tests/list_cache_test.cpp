@@ -41,22 +41,25 @@ TEST(ListCache, ChangesShowAtTheNextPass) {
     m.with_items(many(50));
     m.settle();
     // A change made through the list state (as every command does) is seen although nothing else moved.
-    m.app->items[0].status = S::Stopped;
-    m.app->items[0].downloaded = 10;
-    m.app->mark_list_changed();
+    m.core.change_item(1, [](model::Item& item) {
+        item.status = S::Stopped;
+        item.downloaded = 10;
+    });
     m.run(2);
     // Stopped with a known size: its Status cell shows how far it got.
     EXPECT_TRUE(row_shown(m, "item-1.zip, 1000 Bytes, 1.00%")) << m.h.access_dump();
     // A filter rebuilds the shown ids.
-    m.app->list_view.filters[app::kFileNameColumn] = app::ColumnFilter::contains("item-4");
+    m.core.change_list_view(
+        [](app::ListView& v) { v.filters[app::kFileNameColumn] = app::ColumnFilter::contains("item-4"); });
     m.run(2);
     EXPECT_EQ(m.window.layout.rows.size(), 11u);  // item-4 and item-40 to item-49
     EXPECT_FALSE(row_shown(m, "item-1.zip"));
-    m.app->list_view.filters[app::kFileNameColumn] = app::ColumnFilter::none();
+    m.core.change_list_view(
+        [](app::ListView& v) { v.filters[app::kFileNameColumn] = app::ColumnFilter::none(); });
     m.run(2);
     EXPECT_EQ(m.window.layout.rows.size(), 50u);
     // A sort rebuilds the order: by name, descending, item-9.zip comes first.
-    m.app->list_view.sort = app::SortSpec{app::kFileNameColumn, false};
+    m.core.change_list_view([](app::ListView& v) { v.sort = app::SortSpec{app::kFileNameColumn, false}; });
     m.run(2);
     const AccessNode* first = m.h.ctx().access().query(Context::root(), "list-item");
     ASSERT_NE(first, nullptr);

@@ -7,7 +7,6 @@
 #include <random>
 
 #include "app/core/list/list_export.hpp"
-#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/file_results.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/tests/fake_window_model.hpp"
@@ -199,7 +198,7 @@ TEST(ListImport, TheFrameStepsTakeTheAnswerAndTheStripTellsWhatIsRead) {
     kzo::testing::TempDir dir;
     std::ofstream(dir.path() / "two.txt") << "https://a.test/1 https://a.test/2";
     main_testing::MainHarness m;
-    CoreWindowModel door(*m.app);
+    auto door = m.core.door();
     start_list_import(door, m.window.layout, dir.path() / "two.txt");
     m.run();
     EXPECT_NE(m.h.access_dump().find("Reading two.txt..."), std::string::npos) << m.h.access_dump();

@@ -191,7 +191,7 @@ TEST(ListHost, TheEmptyStatesButtonAndTheViewCommandsActOnTheWindow) {
     m.h.click_node("link:Show all downloads");
     m.settle();
     EXPECT_EQ(m.window.layout.view.kind, model::ViewFilter::Kind::All);
-    EXPECT_EQ(m.app->settings->view, m.window.layout.view);
+    EXPECT_EQ(m.core.settings()->view, m.window.layout.view);
 }
 
 TEST(ListHost, StatusStripTexts) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "app/core/commands/command.hpp"
-#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/tests/main_frame_fixture.hpp"
 #include "app/window/main/window_commands.hpp"
 #include "platform/fs_helpers.hpp"
@@ -56,7 +55,7 @@ TEST_F(LookChange, AChosenThemeOrTheDarkLookIsDrawnWithoutFurtherInput) {
         // The command comes in during a pass, after the window was drawn, as a click on a menu entry does.
         h.run([&](Ui& root) {
             testing::frame_on_core(*core, window, root);
-            CoreWindowModel door(*core);
+            auto door = core->door();
             run_window_command(door, window, c.command);
         });
         const int passes = h.run_until_idle(frame());
@@ -87,7 +86,7 @@ TEST_F(LookChange, AThemeFileThatCannotBeReadGivesTheClassicLook) {
         log::Capture log;
         h.run([&](Ui& root) {
             testing::frame_on_core(*core, window, root);
-            CoreWindowModel door(*core);
+            auto door = core->door();
             run_window_command(door, window, app::Command::theme(c.file.string()));
         });
         ASSERT_TRUE(kzo::testing::eventually([&] {
@@ -99,7 +98,7 @@ TEST_F(LookChange, AThemeFileThatCannotBeReadGivesTheClassicLook) {
         EXPECT_NE(log.text().find("theme " + c.file.string() + ": "), std::string::npos) << log.text();
         EXPECT_EQ(theme::current_theme_ptr()->id == "classic", c.classic) << theme::current_theme_ptr()->id;
         EXPECT_NE(theme::current_theme_ptr()->id, "metro") << c.file;
-        EXPECT_EQ(core->settings->theme, c.file.string());
+        EXPECT_EQ(core->settings()->theme, c.file.string());
     }
 }
 
@@ -120,7 +119,7 @@ TEST_F(LookChange, ThePywalThemeFollowsItsColoursFileWhenPywalRewritesIt) {
     build(app::testing::empty_store());
     h.run([&](Ui& root) {
         testing::frame_on_core(*core, window, root);
-        CoreWindowModel door(*core);
+        auto door = core->door();
         run_window_command(door, window, app::Command::theme("pywal"));
     });
     Rgba8 first{};

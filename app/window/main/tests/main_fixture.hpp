@@ -1,13 +1,12 @@
 #pragma once
-// A main window over an application object of its own, drawn by the harness, and the downloads the tests
-// put in its list: one in each state the list and the menus tell apart.
+// A main window over a bare core of its own (a list and settings, no threads), drawn by the harness through
+// the door, and the downloads the tests put in its list: one in each state the list and the menus tell apart.
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/core/app_core.hpp"
-#include "app/window/door/core_window_model.hpp"
+#include "app/window/door/tests/real_core.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/main/main_window_layout.hpp"
 #include "testing/environment.hpp"
@@ -52,18 +51,18 @@ struct MainHarness {
     // Only the built-in file icons: the desktop's come in their own time.
     kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
     testing::Harness h;
-    std::unique_ptr<app::AppCore> app = std::make_unique<app::AppCore>();
+    testing::RealCore core{app::testing::CoreUnderWindow::Bare{}};
     MainWindow window;
     // A real start always has a download folder; links added without one go there.
     kzo::testing::TempDir downloads{"main-harness"};
 
     explicit MainHarness(testing::HarnessOptions options = {.root_size = {1000, 600}}) : h(options) {
-        app->default_download_folder = downloads.path();
+        core.set_download_folder(downloads.path());
     }
 
     // The layout over the harness's core through the door, as the program's frame draws it.
     void layout(Ui& ui) {
-        CoreWindowModel door(*app);
+        auto door = core.door();
         main_window_layout(door, window, ui, ui.max_rect());
     }
     std::function<void(Ui&)> ui() {
@@ -79,14 +78,13 @@ struct MainHarness {
         h.run_until_idle(ui());
     }
     void with_items(std::vector<model::Item> items) {
-        app->items = std::move(items);
-        app->next_id = app->items.size() + 1;
+        const std::uint64_t next_id = items.size() + 1;
+        core.replace_items(std::move(items), next_id);
     }
     void select(std::vector<std::uint64_t> ids) {
-        app->selection.selected = std::move(ids);
-        app->selection.focus = app->selection.selected.empty()
-                                   ? std::nullopt
-                                   : std::optional<std::uint64_t>(app->selection.selected.front());
+        const std::optional<std::uint64_t> focus =
+            ids.empty() ? std::nullopt : std::optional<std::uint64_t>(ids.front());
+        core.select(std::move(ids), focus);
     }
     std::optional<app::CommandKind> pending() const {
         if (!window.layout.pending) return std::nullopt;

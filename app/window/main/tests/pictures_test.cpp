@@ -47,7 +47,7 @@ TEST_P(MainWindowPictures, ASelectedRowWithItsMenu) {
     m.h.move(row->bounds.centre()).press(Button::Secondary).release(Button::Secondary);
     m.settle();
     ASSERT_TRUE(m.window.layout.context_menu);
-    EXPECT_EQ(m.app->selection.selected, std::vector<std::uint64_t>{1});
+    EXPECT_EQ(m.core.selection().selected, std::vector<std::uint64_t>{1});
     const ViewportId menu = menu::menu_window_id(context_menu_name(1), 0);
     ASSERT_NE(m.h.access_dump(menu).find("Remove"), std::string::npos) << m.h.access_dump(menu);
     // The row shows as selected without another event.

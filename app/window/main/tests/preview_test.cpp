@@ -221,7 +221,7 @@ void check_view(std::string_view name, std::vector<std::uint64_t> selected, floa
     items[3].page = "https://example.test/page";
     items[3].dest = "/nonexistent-kzo-folder/song.mp3";
     m.with_items(items);
-    app::change_settings(*m.app, [](model::Settings& s) { s.preview_pane = true; });
+    m.core.change_settings([](model::Settings& s) { s.preview_pane = true; });
     m.select(std::move(selected));
     m.settle();
     kzo::testing::eventually([&] {
@@ -247,7 +247,7 @@ TEST(PreviewPane, AFileThatGoesShowsWithoutInputAndAnUnchangedOneWakesNothing) {
                                    download(2, "other.bin", S::Queued)};
     items[0].dest = file;
     m.with_items(items);
-    app::change_settings(*m.app, [](model::Settings& s) { s.preview_pane = true; });
+    m.core.change_settings([](model::Settings& s) { s.preview_pane = true; });
     m.select({1});
     ASSERT_TRUE(kzo::testing::eventually([&] {
         m.settle();

@@ -24,11 +24,11 @@ using app::CommandKind;
 class PropertiesFrameTest : public main_testing::MainFrameTest {
   protected:
     void TearDown() override {
-        if (core) app::testing::end_all_runs(*core);
+        if (core) core->end_all_runs();
         MainFrameTest::TearDown();
     }
-    std::filesystem::path downloads() const { return fixture.dir.path() / "Downloads"; }
-    // One stopped download of `url` into the fixture's folder.
+    std::filesystem::path downloads() const { return files.path() / "Downloads"; }
+    // One stopped download of `url` into the test's folder.
     model::LoadedList one_download(const std::string& url) {
         std::filesystem::create_directories(downloads());
         model::LoadedList list = app::testing::empty_store();
@@ -64,11 +64,13 @@ class PropertiesFrameTest : public main_testing::MainFrameTest {
     // Started as the user starts it, and run to its end.
     void start_and_finish() {
         testing::run_on_core(*core, window, app::Command::plain(CommandKind::Resume), 1);
-        ASSERT_TRUE(core->jobs.tasks.contains(1)) << core->find_item(1)->error.value_or("");
-        auto& handle = *core->jobs.tasks.at(1).download;
-        ASSERT_TRUE(app::testing::eventually(
-            [&] { return engine::has_ended(engine::download_snapshot(handle).state); }));
-        const engine::Snapshot snap = engine::download_snapshot(handle);
+        ASSERT_TRUE(core->has_task(1)) << core->find(1)->error.value_or("");
+        ASSERT_TRUE(core->download_snapshot(1)) << "the run is a download";
+        ASSERT_TRUE(app::testing::eventually([&] {
+            const std::optional<engine::Snapshot> snap = core->download_snapshot(1);
+            return snap && engine::has_ended(snap->state);
+        }));
+        const engine::Snapshot snap = *core->download_snapshot(1);
         ASSERT_EQ(snap.state, engine::RunState::Complete) << snap.error_text.value_or("");
     }
 };
@@ -91,7 +93,7 @@ TEST_F(PropertiesFrameTest, ANewAddressMakesTheNextStartFetchFromIt) {
     settle();
     click_in(props(), "button:OK");
     EXPECT_EQ(std::ranges::count(h.open_windows(), props()), 0);
-    EXPECT_EQ(core->find_item(1)->url, nginx->url("/new/a.bin"));
+    EXPECT_EQ(core->find(1)->url, nginx->url("/new/a.bin"));
     start_and_finish();
     EXPECT_EQ(platform::read_file(downloads() / "a.bin").value_or(""), fresh);
     const std::string log = nginx->access_log();
@@ -101,7 +103,7 @@ TEST_F(PropertiesFrameTest, ANewAddressMakesTheNextStartFetchFromIt) {
 
 TEST_F(PropertiesFrameTest, AHeaderSetInConnectionSettingsReachesTheServer) {
     KZO_SKIP_WITHOUT_NGINX();
-    const std::filesystem::path headers_log = fixture.dir.path() / "headers.log";
+    const std::filesystem::path headers_log = files.path() / "headers.log";
     kzo::testing::NginxOptions options;
     options.extra_http = "log_format kzo_build '$request_uri|$http_x_build';";
     options.extra_locations = "location /h/ { access_log " + headers_log.string() + " kzo_build; }";
@@ -122,7 +124,7 @@ TEST_F(PropertiesFrameTest, AHeaderSetInConnectionSettingsReachesTheServer) {
     focus(props());
     click_in(props(), "button:OK");
     const std::vector<std::pair<std::string, std::string>> expected{{"X-Build", "21"}};
-    EXPECT_EQ(core->find_item(1)->own.headers, expected);
+    EXPECT_EQ(core->find(1)->own.headers, expected);
     start_and_finish();
     const std::string log = platform::read_file(headers_log).value_or("");
     EXPECT_NE(log.find("/h/a.bin|21"), std::string::npos) << log;
@@ -132,10 +134,10 @@ TEST_F(PropertiesFrameTest, TheWindowsByNameChangeTheAddressAndOpenTheConnection
     build(one_download("https://old.example.test/a.bin"));
     face->request_window(app::named_window("properties-address:not an address"));
     settle();
-    EXPECT_EQ(core->find_item(1)->url, "https://old.example.test/a.bin");
+    EXPECT_EQ(core->find(1)->url, "https://old.example.test/a.bin");
     face->request_window(app::named_window("properties-address:https://mirror.example.test/a.bin"));
     settle();
-    const model::Item& item = *core->find_item(1);
+    const model::Item& item = *core->find(1);
     EXPECT_EQ(item.url, "https://mirror.example.test/a.bin");
     ASSERT_FALSE(item.log.empty());
     EXPECT_NE(item.log.back().second.find("mirror.example.test"), std::string::npos);

@@ -9,7 +9,6 @@
 #include "app/window/dialogs/speed/speed_window.hpp"
 #include "app/window/main/tests/core_door.hpp"
 #include "app/window/main/tests/main_frame_fixture.hpp"
-#include "engine/part/limiter.hpp"
 #include "ui/host/dialog_host.hpp"
 
 namespace kzo::ui {
@@ -34,7 +33,7 @@ class SpeedSettingsFrameTest : public main_testing::MainFrameTest {
 
 TEST_F(SpeedSettingsFrameTest, TheSharedLimitSetThereReachesTheEnginesLimiter) {
     build(app::testing::empty_store());
-    ASSERT_EQ(engine::limiter_rate(core->jobs.limiter), std::nullopt);
+    ASSERT_EQ(core->shared_limiter_rate(), std::nullopt);
     open_speed();
     ASSERT_TRUE(speed_open());
     EXPECT_TRUE(window.frame.windows.waiting.empty()) << "the request no longer waits";
@@ -47,10 +46,10 @@ TEST_F(SpeedSettingsFrameTest, TheSharedLimitSetThereReachesTheEnginesLimiter) {
     h.click_node("button:OK");
     settle();
     EXPECT_FALSE(speed_open());
-    EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), std::optional<std::uint64_t>(64 * 1024));
-    EXPECT_TRUE(core->settings->global_limit_on);
-    EXPECT_EQ(core->settings->global_limit_kb, 64u);
-    EXPECT_FALSE(core->settings->speed_limit_on);
+    EXPECT_EQ(core->shared_limiter_rate(), std::optional<std::uint64_t>(64 * 1024));
+    EXPECT_TRUE(core->settings()->global_limit_on);
+    EXPECT_EQ(core->settings()->global_limit_kb, 64u);
+    EXPECT_FALSE(core->settings()->speed_limit_on);
 }
 
 TEST_F(SpeedSettingsFrameTest, CancelKeepsTheSettings) {
@@ -62,9 +61,9 @@ TEST_F(SpeedSettingsFrameTest, CancelKeepsTheSettings) {
     h.key(Key::Escape);
     settle();
     EXPECT_FALSE(speed_open());
-    EXPECT_FALSE(core->settings->global_limit_on);
-    EXPECT_FALSE(core->settings->limiter_on_startup);
-    EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), std::nullopt);
+    EXPECT_FALSE(core->settings()->global_limit_on);
+    EXPECT_FALSE(core->settings()->limiter_on_startup);
+    EXPECT_EQ(core->shared_limiter_rate(), std::nullopt);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/main/themes_folder.hpp"
 #include "app/window/tests/fake_window_model.hpp"
@@ -125,20 +124,20 @@ TEST(ThemeAdding, TheAddedThemeIsChosenAndAFailureIsANotice) {
     ASSERT_TRUE(theme::themes_folder());
     kzo::testing::TempDir dir{"themes"};
     main_testing::MainHarness m;
-    CoreWindowModel door(*m.app);
+    auto door = m.core.door();
     const fs::path refused = write(dir.path() / "notes.txt", "x");
     add_theme_file(door, refused);
-    ASSERT_TRUE(m.app->tick.pending_notice);
-    EXPECT_EQ(m.app->tick.pending_notice->title, "Add a theme file");
-    EXPECT_EQ(m.app->tick.pending_notice->text, "This file can't be used as a theme: " + refused.string() +
-                                                    ": not a theme file (.toml, .json, .yaml, .yml)");
-    EXPECT_EQ(m.app->settings->theme, main_testing::MainHarness().app->settings->theme);
+    ASSERT_TRUE(m.core.tick_notice());
+    EXPECT_EQ(m.core.tick_notice()->title, "Add a theme file");
+    EXPECT_EQ(m.core.tick_notice()->text, "This file can't be used as a theme: " + refused.string() +
+                                              ": not a theme file (.toml, .json, .yaml, .yml)");
+    EXPECT_EQ(m.core.settings()->theme, main_testing::MainHarness().core.settings()->theme);
 
-    m.app->tick.pending_notice.reset();
+    m.core.drop_tick_notice();
     const fs::path picked = write(dir.path() / "Deep Sea.toml", "name = \"Deep sea\"\n");
     add_theme_file(door, picked);
-    EXPECT_FALSE(m.app->tick.pending_notice);
-    EXPECT_EQ(m.app->settings->theme, "deep-sea");
+    EXPECT_FALSE(m.core.tick_notice());
+    EXPECT_EQ(m.core.settings()->theme, "deep-sea");
     EXPECT_EQ(theme::pending_theme_path(), std::optional<std::string>("deep-sea"));
     // The name is found in the themes folder, not in the working directory.
     std::optional<theme::ThemeLoadOutcome> loaded;
@@ -158,7 +157,7 @@ TEST(ThemeAdding, TheAddedThemeIsChosenAndAFailureIsANotice) {
     ASSERT_TRUE(kzo::testing::eventually(
         [&] {
             m.h.run([&](Ui& ui) { take_theme_file_pick(door, ui); });
-            return m.app->settings->theme == "night-owl";
+            return m.core.settings()->theme == "night-owl";
         },
         std::chrono::seconds(10)));
     ASSERT_TRUE(asked);

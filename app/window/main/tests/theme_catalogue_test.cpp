@@ -5,7 +5,6 @@
 
 #include <fstream>
 
-#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/main_menus.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/main/theme_adding.hpp"
@@ -43,20 +42,19 @@ TEST(ThemeCatalogue, AnAddedThemeFileShowsInTheThemeMenu) {
     ipc::set_data_folder_override(data.path());
     ASSERT_TRUE(theme::themes_folder());
     main_testing::MainHarness m;
-    m.app->list_view = app::default_list_view();
     m.h.run([&](Ui& ui) { follow_theme_files(ui.ctx()); });
     kzo::testing::TempDir picked{"picked"};
     std::ofstream(picked.path() / "Ocean.toml") << "name = \"Ocean & Sand\"\n";
-    CoreWindowModel door(*m.app);
+    auto door = m.core.door();
     add_theme_file(door, picked.path() / "Ocean.toml");
-    ASSERT_EQ(m.app->settings->theme, "ocean");
+    ASSERT_EQ(m.core.settings()->theme, "ocean");
     ASSERT_TRUE(kzo::testing::eventually(
         [&] {
             m.h.run([&](Ui& ui) { follow_theme_files(ui.ctx()); });
             return !added_themes().empty();
         },
         std::chrono::seconds(10)));
-    const MainMenu view = build_menus(CoreWindowModel(*m.app), m.window.layout, 3);
+    const MainMenu view = build_menus(m.core.door(), m.window.layout, 3);
     const menu::MenuEntry* entry = find(view.entries, "Ocean && Sand");
     ASSERT_NE(entry, nullptr);
     EXPECT_TRUE(entry->checked);

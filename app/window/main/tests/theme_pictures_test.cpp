@@ -43,9 +43,10 @@ class ThemePictures : public ::testing::Test {
 TEST_F(ThemePictures, TheClassicLookDrawsEveryToolbarAndTreePicture) {
     theme::set_current_theme(theme::find_builtin_theme("classic"));
     MainHarness m;
-    m.app->queues.push_back({});
-    m.app->queues.back().name = "Synchronization";
-    m.app->queues.back().sync = true;
+    model::Queue sync;
+    sync.name = "Synchronization";
+    sync.sync = true;
+    m.core.add_queue(std::move(sync));
     m.window.layout.branches = {true, true, true, true};
     m.settle();
     const auto drawn = drawn_pictures(m.h.ctx());

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "app/core/tests/fake_services.hpp"
-#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "testing/eventually.hpp"
@@ -18,13 +17,13 @@ namespace fs = std::filesystem;
 
 TEST(TorrentPick, TheDialogOffersTorrentFilesAndItsAnswerReachesTheSession) {
     main_testing::MainHarness m;
-    auto& fake = app::testing::fake_services(*m.app);
+    auto& fake = m.core.services();
     std::vector<app::TorrentRequest> asked;
     fake.on.add_torrent_request = [&](auto&, app::TorrentRequest r) {
         asked.push_back(std::move(r));
         return true;
     };
-    CoreWindowModel door(*m.app);
+    auto door = m.core.door();
     const fs::path picked = "/tmp/kzo-picks/Ubuntu Desktop.torrent";
     std::optional<platform::ChooserRequest> dialog;
     m.h.run([&](Ui& ui) {
@@ -49,7 +48,7 @@ TEST(TorrentPick, TheDialogOffersTorrentFilesAndItsAnswerReachesTheSession) {
     EXPECT_EQ(asked[0].torrent_file, picked);
     EXPECT_FALSE(asked[0].debrid_only);
     EXPECT_FALSE(asked[0].later);
-    EXPECT_FALSE(m.app->tick.pending_notice);
+    EXPECT_FALSE(m.core.tick_notice());
     // The answer is taken once.
     m.h.run([&](Ui& ui) { take_torrent_file_pick(door, ui); });
     EXPECT_EQ(asked.size(), 1u);
@@ -72,23 +71,23 @@ TEST(TorrentPick, DebridFirstThenTheSessionThenANotice) {
     };
     for (const Case& c : cases) {
         main_testing::MainHarness m;
-        auto& fake = app::testing::fake_services(*m.app);
+        auto& fake = m.core.services();
         std::vector<bool> asked;
         fake.on.add_torrent_request = [&](auto&, app::TorrentRequest r) {
             asked.push_back(r.debrid_only);
             EXPECT_EQ(r.torrent_file, fs::path("/tmp/a.torrent")) << c.name;
             return r.debrid_only ? c.debrid_takes : c.session_takes;
         };
-        app::change_settings(*m.app, [&](model::Settings& s) {
+        m.core.change_settings([&](model::Settings& s) {
             s.debrid_on = c.debrid;
             s.debrid_torrents = c.debrid;
         });
-        CoreWindowModel door(*m.app);
+        auto door = m.core.door();
         add_picked_torrent(door, "/tmp/a.torrent");
         EXPECT_EQ(asked, c.asked_debrid_only) << c.name;
-        EXPECT_EQ(m.app->tick.pending_notice.has_value(), c.notice) << c.name;
+        EXPECT_EQ(m.core.tick_notice().has_value(), c.notice) << c.name;
         if (c.notice) {
-            EXPECT_EQ(m.app->tick.pending_notice->title, "Open torrent file");
+            EXPECT_EQ(m.core.tick_notice()->title, "Open torrent file");
         }
     }
 }

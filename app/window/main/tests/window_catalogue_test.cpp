@@ -61,7 +61,7 @@ TEST(WindowCatalogue, EveryCaptionTheMainWindowAsksForHasARowInEachLanguage) {
              m.h.key(Key::ContextMenu);
              m.settle();
              EXPECT_TRUE(m.window.layout.context_menu);
-             EXPECT_EQ(m.app->selection.selected, std::vector<std::uint64_t>{7});
+             EXPECT_EQ(m.core.selection().selected, std::vector<std::uint64_t>{7});
          }},
         {"empty list", [](MainHarness&) {}},
     };
@@ -73,7 +73,7 @@ TEST(WindowCatalogue, EveryCaptionTheMainWindowAsksForHasARowInEachLanguage) {
         m.settle();
         scene(m);
         // A download's own words pass through the catalogue too (a cell shown cut), but are no caption.
-        for (const model::Item& item : m.app->items)
+        for (const model::Item& item : m.core.items())
             for (const std::string& own :
                  {item.file_name, item.url, item.description, item.error.value_or(""), item.dest.string(),
                   item.dest.parent_path().string()})

@@ -83,7 +83,7 @@ TEST_F(WindowLanguages, EveryCaptionGoesThroughTheCatalogue) {
     m.window.layout.branches = {true, true, true, true};
     m.settle();
     std::set<std::string> names;
-    for (const model::Item& item : m.app->items) names.insert(item.file_name);
+    for (const model::Item& item : m.core.items()) names.insert(item.file_name);
     const auto texts = drawn_texts(m.h.ctx());
     EXPECT_TRUE(
         texts.contains("\xE2\x9F\xA6"
