@@ -1,6 +1,8 @@
 #include "app/window/dialogs/tools/help_windows.hpp"
 
+#include "app/window/dialogs/tools/about_window.hpp"
 #include "app/window/dialogs/tools/language_window.hpp"
+#include "app/window/dialogs/tools/shortcuts_window.hpp"
 #include "app/window/dialogs/tools/tell_friend_window.hpp"
 #include "app/window/dialogs/tools/update_window.hpp"
 
@@ -8,7 +10,9 @@ namespace kzo::ui {
 
 void help_windows(WindowModel& door, WindowsState& windows, Ui& root) {
     language_window_step(door, windows, root);
+    about_window_step(door, windows, root);
     update_window_step(door, windows, root);
+    shortcuts_window_step(windows, root);
     tell_friend_window_step(door, windows, root);
 }
 
