@@ -54,6 +54,11 @@ void take_queued_handoffs(WindowModel& door, WindowsState& state) {
     }
 }
 
+bool is_open(Context& ctx, ViewportId window) {
+    const std::vector<ViewportId> open = ctx.open_windows();
+    return std::ranges::find(open, window) != open.end();
+}
+
 std::optional<HoldReason> no_reason() {
     return std::nullopt;
 }
@@ -61,18 +66,25 @@ std::optional<HoldReason> locked_screen() {
     return HoldReason::LockedScreen;
 }
 
-void frame_head(WindowModel& door, WindowsState& state, PopupHold::Time now) {
+}  // namespace
+
+PopupHold::Time frame_time(const WindowsState& state) {
+    return state.now ? *state.now : std::chrono::steady_clock::now();
+}
+
+void window_frame_head(WindowModel& door, WindowsState& state) {
+    const PopupHold::Time now = state.clock->steady_now();
+    state.now = now;
     // The lock is told, not polled: a change is taken in this frame rather than at the next second's poll,
     // so a popup that comes just after the lock waits too.
     if (state.screen_locked != (state.hold.reason == HoldReason::LockedScreen)) state.hold.last_poll.reset();
     update_popup_hold(state.hold, door.settings()->hold_popups, now,
                       state.screen_locked ? &locked_screen : &no_reason);
-    take_queued_handoffs(door, state);
 }
 
 // The notice window: one general message box with "OK"; a newer notice of the window's own replaces the
 // shown one, the request intake's wait their turn.
-void notice_step(WindowModel& door, WindowsState& state, Ui& root, PopupHold::Time now) {
+void notice_step(WindowModel& door, WindowsState& state, Ui& root) {
     if (auto posted = door.take_posted_notice()) state.pending_notice = std::move(*posted);
     // The intake's slot is emptied every frame: a notice left there while another is open would be
     // overwritten by the next one before anybody saw it.
@@ -82,7 +94,7 @@ void notice_step(WindowModel& door, WindowsState& state, Ui& root, PopupHold::Ti
         state.waiting_notices.pop_front();
     }
     if (!state.pending_notice) return;
-    if (!may_show_popup(state.hold, {3, 0}, now)) return;
+    if (!may_show_popup(state.hold, {3, 0}, frame_time(state))) return;
     Context& ctx = root.ctx();
     const std::string& text = state.pending_notice->text;
     const float grown = grown_height(ctx, kNoticeId).value_or(0);
@@ -100,9 +112,12 @@ void notice_step(WindowModel& door, WindowsState& state, Ui& root, PopupHold::Ti
 
 // The duplicate window: OK carries out the chosen option, Cancel (or closing it) drops the new link or
 // video.
-void duplicate_step(WindowModel& door, WindowsState& state, Ui& root, PopupHold::Time now) {
+void handoff_step(WindowModel& door, WindowsState& state, Ui& root) {
+    take_queued_handoffs(door, state);
     if (!state.duplicate_prompt) return;
-    if (!may_show_popup(state.hold, {kDuplicateHoldKind, state.duplicate_prompt->existing}, now)) return;
+    if (!may_show_popup(state.hold, {kDuplicateHoldKind, state.duplicate_prompt->existing},
+                        frame_time(state)))
+        return;
     const SecondaryWindow w{kDuplicateId, native_bidi_text(i18n::translate("Duplicate download link")),
                             kDuplicateWindowSize};
     const std::string& name = state.duplicate_prompt->file_name;
@@ -127,12 +142,7 @@ void duplicate_step(WindowModel& door, WindowsState& state, Ui& root, PopupHold:
     root.ctx().request_repaint();
 }
 
-bool is_open(Context& ctx, ViewportId window) {
-    const std::vector<ViewportId> open = ctx.open_windows();
-    return std::ranges::find(open, window) != open.end();
-}
-
-// The Find file window: Find hands the search to the main window and closes it, Cancel just closes it.
+// Cancel, or the close box, just closes it.
 void find_step(WindowsState& state, Ui& root) {
     FindWindow& find = state.find;
     if (!find.open) return;
@@ -161,8 +171,6 @@ void find_step(WindowsState& state, Ui& root) {
     // The next pass no longer asks for the window, which closes it.
     ctx.request_repaint();
 }
-
-}  // namespace
 
 WindowBuilder secondary_window_builder(const WindowsState& state, std::string_view id, std::string_view title,
                                        Vec2 size) {
@@ -207,13 +215,9 @@ void queue_handoff(WindowsState& state, app::Handoff request, std::uint64_t exis
     state.handoffs.push_back({std::move(request), existing, std::move(file_name)});
 }
 
-void main_window_update(WindowModel& door, WindowsState& state, Ui& root) {
-    const PopupHold::Time now = std::chrono::steady_clock::now();
-    frame_head(door, state, now);
-    // The window steps, in their order; each window's step joins here with its window.
-    find_step(state, root);
-    duplicate_step(door, state, root, now);
-    notice_step(door, state, root, now);
+void window_frame_end(WindowsState& state, Ui& root) {
+    // Only here, once every step has asked: a popup pruned before its step asked would come back as new and
+    // pass the hold at once.
     prune_popup_hold(state.hold);
     // Held popups are let out by the clock: the busy state is polled each second.
     if (!state.hold.held.empty()) root.ctx().request_repaint_after(std::chrono::milliseconds(250));

@@ -1,10 +1,11 @@
 #pragma once
 // The main window's secondary windows. A window is open exactly while its state here is present; each frame
-// `main_window_update` runs the head (popup hold, queued hand-offs), then the step of every window in a
-// fixed order, then the frame end. Every window goes through one mechanism: a native window of its own keyed
-// by its window id, titled and sized by its step, placed once over the middle of the main window, run in the
-// secondary-window frame (dialog_frame) and hosted by the dialog host around its body. Window kinds whose
-// windows are not built yet keep their requests waiting.
+// the main window's update runs the head (the frame's time, the popup hold, the queued hand-offs), then the
+// step of every window in a fixed order, then the frame end, which forgets the popups that did not ask.
+// Every window goes through one mechanism: a native window of its own keyed by its window id, titled and
+// sized by its step, placed once over the middle of the main window, run in the secondary-window frame
+// (dialog_frame) and hosted by the dialog host around its body. Window kinds whose windows are not built yet
+// keep their requests waiting.
 
 #include <deque>
 #include <map>
@@ -21,6 +22,7 @@
 #include "app/window/frames/popup_hold.hpp"
 #include "app/window/frames/window_numbers.hpp"
 #include "ipc/request.hpp"
+#include "platform/clock.hpp"
 #include "ui/core/context.hpp"
 #include "ui/host/dialog_host.hpp"
 
@@ -28,6 +30,11 @@ namespace kzo::ui {
 
 struct WindowsState {
     PopupHold hold;
+    // The clock the frame's time is read from (a test's fake one, else the system's).
+    const platform::Clock* clock = &platform::default_clock();
+    // The frame's time, read once by the head for every step that asks the popup hold; none before the
+    // first head (a step run alone reads the clock itself).
+    std::optional<PopupHold::Time> now;
     // The notice window: open while a notice waits.
     std::optional<app::Notice> pending_notice;
     // Notices of the request intake that came while another was open, shown in turn after it.
@@ -80,7 +87,21 @@ void keep_window_request(WindowsState& state, const app::WindowRequest& request)
 void queue_handoff(WindowsState& state, app::Handoff request, std::uint64_t existing,
                    std::string file_name = {});
 
-// The per-frame update of everything outside the main window's own panel.
-void main_window_update(WindowModel& door, WindowsState& state, Ui& root);
+// The time the popup hold is asked with in this frame.
+PopupHold::Time frame_time(const WindowsState& state);
+
+// The frame's head, before the help windows: the frame's time read once, the popup hold's setting and, at
+// most once a second, the busy state.
+void window_frame_head(WindowModel& door, WindowsState& state);
+// The head's last step: the queued hand-offs fed one by one to the intake, or to the duplicate window while
+// the download they duplicate is still listed; the duplicate window and its answer.
+void handoff_step(WindowModel& door, WindowsState& state, Ui& root);
+// The Find file window: Find hands the search to the main window (`find.asked`) and closes it.
+void find_step(WindowsState& state, Ui& root);
+// The notice window, shown while a notice waits.
+void notice_step(WindowModel& door, WindowsState& state, Ui& root);
+// The frame's end, after every window step: the popup hold keeps only the popups that asked in this frame;
+// while some wait, the frame comes again in 250 ms to let them out.
+void window_frame_end(WindowsState& state, Ui& root);
 
 }  // namespace kzo::ui

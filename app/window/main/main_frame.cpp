@@ -5,25 +5,6 @@
 #include <thread>
 
 #include "app/core/list/visible_rows.hpp"
-#include "app/window/dialogs/categories/category_editor_window.hpp"
-#include "app/window/dialogs/columns/columns_window.hpp"
-#include "app/window/dialogs/complete/download_complete_window.hpp"
-#include "app/window/dialogs/complete/group_done_window.hpp"
-#include "app/window/dialogs/confirm/confirm_steps.hpp"
-#include "app/window/dialogs/download/add_url_window.hpp"
-#include "app/window/dialogs/download/download_questions.hpp"
-#include "app/window/dialogs/download/file_info_window.hpp"
-#include "app/window/dialogs/gallery/gallery_window.hpp"
-#include "app/window/dialogs/progress/progress_window.hpp"
-#include "app/window/dialogs/properties/properties_window.hpp"
-#include "app/window/dialogs/speed/speed_window.hpp"
-#include "app/window/dialogs/tools/about_window.hpp"
-#include "app/window/dialogs/tools/archive_windows.hpp"
-#include "app/window/dialogs/tools/checksum_window.hpp"
-#include "app/window/dialogs/tools/cnl_site_window.hpp"
-#include "app/window/dialogs/tools/help_windows.hpp"
-#include "app/window/dialogs/tools/shortcuts_window.hpp"
-#include "app/window/dialogs/tools/turn_off_window.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
 #include "app/window/frames/open_windows.hpp"
@@ -40,6 +21,7 @@
 #include "app/window/main/theme_catalogue.hpp"
 #include "app/window/main/window_commands.hpp"
 #include "app/window/main/window_names.hpp"
+#include "app/window/main/window_update.hpp"
 #include "crash/crash_test.hpp"
 #include "i18n/active_language.hpp"
 #include "platform/freeze_watch.hpp"
@@ -253,31 +235,14 @@ void main_frame(WindowModel& door, MainWindow& window, Ui& root) {
     main_window_layout(door, window, root, panel);
     if (own_frame) window_resize_borders(root, panel);
     begin_window_phase(true, 17);
-    main_window_update(door, window.frame.windows, root);
-    cnl_site_step(door, window.frame.windows, root);
-    archive_windows_step(door, window.frame.windows, root);
-    progress_windows_step(door, window.frame.windows, root,
-                          {window.frame.tray_icon_shown || offscreen(), !window.frame.hidden});
-    const ConfirmedDeletions deleted = confirmation_windows(door, window.frame.windows, root);
-    if (deleted.category)
-        window.layout.view = app::tree_after_category_deleted(window.layout.view, *deleted.category);
-    if (deleted.queue) window.layout.view = app::tree_after_queue_deleted(window.layout.view, *deleted.queue);
-    columns_window_step(door, window.frame.windows, root);
-    limit_and_turn_off_step(door, window.frame.windows, root);
-    speed_settings_step(door, window.frame.windows, root);
-    (void)category_editor_step(door, window.frame.windows, root);
-    download_complete_windows(door, window.frame.windows, root);
-    if (auto group = group_done_windows(door, window.frame.windows, root))
-        show_group_in_list(door, window, root, *group);
-    gallery_window_step(door, window.frame.windows, root);
-    properties_step(door, window.frame.windows, root);
-    checksum_windows_step(door, window.frame.windows, root);
-    about_window_step(door, window.frame.windows, root);
-    shortcuts_window_step(window.frame.windows, root);
-    help_windows(door, window.frame.windows, root, window.frame.existing_files);
-    add_url_step(door, window.frame.windows, root);
-    download_questions(door, window.frame.windows, root);
-    file_info_step(door, window.frame.windows, root);
+    const WindowUpdateAnswers answers = main_window_update(
+        door, window.frame.windows, root, {window.frame.tray_icon_shown || offscreen(), !window.frame.hidden},
+        &window.frame.existing_files);
+    if (answers.deleted.category)
+        window.layout.view = app::tree_after_category_deleted(window.layout.view, *answers.deleted.category);
+    if (answers.deleted.queue)
+        window.layout.view = app::tree_after_queue_deleted(window.layout.view, *answers.deleted.queue);
+    if (answers.group_shown) show_group_in_list(door, window, root, *answers.group_shown);
     run_asked_search(door, window, ctx);
     window_answer_check();
     finish_open_windows_frame();

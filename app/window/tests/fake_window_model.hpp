@@ -19,7 +19,7 @@
 
 namespace kzo::ui::testing {
 
-class FakeWindowModel final : public WindowModel {
+class FakeWindowModel : public WindowModel {
   public:
     struct Ran {
         app::Command command;

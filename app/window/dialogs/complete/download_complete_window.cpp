@@ -238,7 +238,7 @@ void download_complete_windows(WindowModel& door, WindowsState& windows, Ui& roo
     std::erase_if(windows.waiting,
                   [](const app::WindowRequest& r) { return r.kind == app::WindowKind::Complete; });
     ShownWindows& kept = ctx.memory().get_or<ShownWindows>(Id::of("complete-windows"));
-    const PopupHold::Time now = std::chrono::steady_clock::now();
+    const PopupHold::Time now = frame_time(windows);
     std::vector<std::uint64_t> closed;
     std::set<std::uint64_t> drawn;
     bool held = false;

@@ -4,7 +4,6 @@
 
 #include "app/window/dialogs/confirm/category_window.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
-#include "app/window/dialogs/confirm/delete_window.hpp"
 
 namespace kzo::ui {
 
@@ -33,7 +32,6 @@ ConfirmedDeletions confirmation_windows(WindowModel& door, WindowsState& state, 
                       [&](bool yes) { door.answer_redownload(yes); });
     confirmation_step(root, state, door.delete_queue_question(),
                       [&](bool yes) { done.queue = door.answer_delete_queue(yes); });
-    delete_confirmation_step(door, state, root);
     return done;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The confirmation windows' steps of the main window's frame, in their order: deleting a category,
-// downloading again from the start and deleting a queue (the general confirmation window), then the deletion
-// of downloads. Each step shows its window while the door holds its question and hands the answer back
-// through the door once.
+// The first confirmation windows of the main window's frame, one after the other: deleting a category,
+// downloading again from the start and deleting a queue (the general confirmation window). The deletion of
+// downloads (delete_window) comes later in the frame, after Add URL. Each shows its window while the door
+// holds its question and hands the answer back through the door once.
 
 #include <cstddef>
 #include <optional>

@@ -398,7 +398,6 @@ void file_info_step(WindowModel& door, WindowsState& windows, Ui& root) {
         auto it = w.open.find(number);
         if (it != w.open.end() && run_window(door, windows, root, w, it->second)) w.open.erase(number);
     }
-    door.carry_out_file_info_retargets();
 }
 
 }  // namespace kzo::ui

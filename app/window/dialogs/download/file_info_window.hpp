@@ -18,7 +18,8 @@
 
 namespace kzo::ui {
 
-// Once a frame on the window thread, after the Add URL window.
+// Once a frame on the window thread, after the Add URL window; the certificate question and the door's
+// re-targets of the downloads these windows started follow it.
 void file_info_step(WindowModel& door, WindowsState& windows, Ui& root);
 
 // The state of window `number` while it is open (tests read it); null when it is not.

@@ -192,7 +192,7 @@ void password_step(WindowModel& door, WindowsState& windows, Ui& root, PopupHold
 }  // namespace
 
 void archive_windows_step(WindowModel& door, WindowsState& windows, Ui& root) {
-    const PopupHold::Time now = std::chrono::steady_clock::now();
+    const PopupHold::Time now = frame_time(windows);
     seven_zip_step(door, windows, root, now);
     damaged_step(door, windows, root, now);
     test_result_step(door, windows, now);

@@ -127,9 +127,9 @@ void countdown_step(WindowModel& door, WindowsState& windows, Ui& root, PopupHol
 }  // namespace
 
 void limit_and_turn_off_step(WindowModel& door, WindowsState& windows, Ui& root) {
-    const PopupHold::Time now = std::chrono::steady_clock::now();
-    limit_notice_step(door, windows, root, now);
-    countdown_step(door, windows, root, now);
+    limit_notice_step(door, windows, root, frame_time(windows));
+    // The countdown's deadline is the core's, on the system's clock.
+    countdown_step(door, windows, root, std::chrono::steady_clock::now());
 }
 
 }  // namespace kzo::ui

@@ -320,8 +320,7 @@ void update_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     auto& waiting = ctx.memory().get_or<std::optional<app::ProgramRelease>>(Id::of(kUpdatesId).with("offer"));
     if (std::optional<app::ProgramRelease> found = door.take_update_offer()) waiting = std::move(found);
     std::optional<app::ProgramRelease> offer;
-    if (waiting &&
-        (open || may_show_popup(windows.hold, {kUpdateHoldKind, 0}, std::chrono::steady_clock::now())))
+    if (waiting && (open || may_show_popup(windows.hold, {kUpdateHoldKind, 0}, frame_time(windows))))
         offer = std::exchange(waiting, std::nullopt);
     if ((asked || offer) && !open) {
         open.emplace();

@@ -9,6 +9,7 @@
 
 #include "app/window/frames/dialog_placement.hpp"
 #include "app/window/frames/secondary_windows.hpp"
+#include "app/window/frames/tests/frames_update.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/harness.hpp"
@@ -25,7 +26,7 @@ class DialogFrame : public ::testing::Test {
   protected:
     void SetUp() override { door.posted_notice = app::Notice{"Move/Rename", "The file could not be moved."}; }
     std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { main_window_update(door, state, root); };
+        return [this](Ui& root) { testing::frames_update(door, state, root); };
     }
     static ViewportId notice() { return dialog_window_id("notice"); }
     const HeadlessPlatform::Window& native() {
@@ -177,7 +178,7 @@ TEST_F(DialogFrame, AWindowTallerThanTheScreenIsCutAndItsBodyScrolls) {
     Harness small{{.screen = Vec2{500, 260}, .gpu = false}};
     WindowsState other;
     other.find.open.emplace();
-    auto ui = [&](Ui& root) { main_window_update(door, other, root); };
+    auto ui = [&](Ui& root) { testing::frames_update(door, other, root); };
     small.run(ui, 2);
     small.run_until_idle(ui);
     const auto* cut = small.platform().window(dialog_window_id("find"));

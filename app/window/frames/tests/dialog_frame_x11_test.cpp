@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/window/frames/secondary_windows.hpp"
+#include "app/window/frames/tests/frames_update.hpp"
 #include "app/window/frames/window_numbers.hpp"
 #include "app/window/messages/download/message_windows.hpp"
 #include "app/window/tests/fake_window_model.hpp"
@@ -58,7 +59,7 @@ class DialogFrameX11 : public testing::RealWindows {
     }
     bool pump(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
         return testing::pump_until(
-            *ctx_, [this](Ui& root) { main_window_update(door_, state_, root); }, done, limit);
+            *ctx_, [this](Ui& root) { testing::frames_update(door_, state_, root); }, done, limit);
     }
     static ViewportId notice() { return dialog_window_id("notice"); }
     std::string prop(ViewportId id, const std::string& name) {
@@ -164,7 +165,7 @@ TEST_F(DialogFrameX11, TwoWindowsOfOneKindOpenOneStepApart) {
     ASSERT_TRUE(pump([&] { return ctx_->info(Context::root())->outer.has_value(); }));
     const std::vector<std::uint32_t> numbers{state_.numbers.take("kind"), state_.numbers.take("kind")};
     auto frame = [&](Ui& root) {
-        main_window_update(door_, state_, root);
+        testing::frames_update(door_, state_, root);
         for (std::uint32_t n : numbers) {
             const std::string id = numbered_title(n, "kind");
             const SecondaryWindow w{id, "Kind " + std::to_string(n), {240, 100}, false, cascade_step(n)};

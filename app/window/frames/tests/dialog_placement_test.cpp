@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/window/frames/secondary_windows.hpp"
+#include "app/window/frames/tests/frames_update.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
@@ -74,7 +75,7 @@ TEST(DialogPlacement, TheNoticeWindowStaysOnTheScreen) {
     door.posted_notice = app::Notice{"Export", "The list could not be saved: disk full"};
     // A main window larger than the screen: centred over it the notice would hang past the screen's edge.
     testing::Harness h({.screen = {500, 300}, .gpu = false, .root_size = {800, 600}});
-    h.run([&](Ui& root) { main_window_update(door, state, root); }, 3);
+    h.run([&](Ui& root) { testing::frames_update(door, state, root); }, 3);
     const ViewportInfo* notice = h.ctx().info(dialog_window_id("notice"));
     ASSERT_NE(notice, nullptr);
     ASSERT_TRUE(notice->outer);

@@ -5,6 +5,7 @@
 // take the smallest free number and open apart.
 
 #include "app/window/frames/secondary_windows.hpp"
+#include "app/window/frames/tests/frames_update.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ class NoticeWindow : public ::testing::Test {
     std::function<void(Ui&)> frame() {
         return [this](Ui& root) {
             auto door = core.door();
-            main_window_update(door, state, root);
+            testing::frames_update(door, state, root);
         };
     }
     static ViewportId notice() { return dialog_window_id("notice"); }
@@ -263,7 +264,7 @@ class DuplicateWindowTest : public ::testing::Test {
     std::function<void(Ui&)> frame() {
         return [this](Ui& root) {
             auto door = core->door();
-            main_window_update(door, state, root);
+            testing::frames_update(door, state, root);
         };
     }
     static ViewportId window() { return dialog_window_id("duplicate"); }
@@ -569,7 +570,7 @@ TEST_F(DuplicateVideoWindow, HeldWhileTheScreenIsLockedAndShownAfterTheUnlock) {
 class WindowsOnTheDoor : public ::testing::Test {
   protected:
     std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { main_window_update(door, state, root); };
+        return [this](Ui& root) { testing::frames_update(door, state, root); };
     }
     static ViewportId duplicate() { return dialog_window_id("duplicate"); }
     static ViewportId notice() { return dialog_window_id("notice"); }

@@ -73,6 +73,7 @@ TEST(AddUrlDownload, ATypedZipAddressIsShownThenDownloadedWithItsBytes) {
     const auto frame = [&](Ui& root) {
         add_url_step(door, windows, root);
         file_info_step(door, windows, root);
+        door.carry_out_file_info_retargets();
     };
 
     door.run(app::Command::plain(app::CommandKind::AddUrl), std::nullopt);
@@ -140,7 +141,10 @@ TEST(AddUrlDownload, TwoWindowsOfOneFileNameGiveTwoFiles) {
     auto door = core.door();
     WindowsState windows;
     testing::Harness h({.gpu = false});
-    const auto frame = [&](Ui& root) { file_info_step(door, windows, root); };
+    const auto frame = [&](Ui& root) {
+        file_info_step(door, windows, root);
+        door.carry_out_file_info_retargets();
+    };
     for (const char* path : {"/a/pack.zip", "/b/pack.zip"}) {
         ipc::IpcRequest link;
         link.url = nginx->url(path);

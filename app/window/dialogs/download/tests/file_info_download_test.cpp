@@ -68,6 +68,7 @@ struct Program {
     std::function<void(Ui&)> frame() {
         return [this](Ui& root) {
             file_info_step(*door, windows, root);
+            door->carry_out_file_info_retargets();
             (void)category_editor_step(*door, windows, root);
         };
     }

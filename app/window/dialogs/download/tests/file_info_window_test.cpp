@@ -42,7 +42,10 @@ struct FileInfoFixture {
 
     FileInfoFixture() { door.categories[".zip"] = {model::Category::Compressed, 0}; }
     std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { file_info_step(door, windows, root); };
+        return [this](Ui& root) {
+            file_info_step(door, windows, root);
+            door.carry_out_file_info_retargets();
+        };
     }
     static ViewportId window(std::uint32_t n = 1) {
         return dialog_window_id(n == 1 ? std::string("file-info") : "file-info-" + std::to_string(n));

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/window/dialogs/download/cert_window.hpp"
-#include "app/window/dialogs/download/download_questions.hpp"
 #include "app/window/dialogs/download/queue_pick_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -42,7 +41,10 @@ struct QuestionsFixture {
     WindowsState windows;
 
     std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { download_questions(door, windows, root); };
+        return [this](Ui& root) {
+            queue_pick_step(door, windows, root);
+            cert_question_step(door, windows, root);
+        };
     }
     void open(Harness& h, ViewportId window) {
         h.run(frame(), 2);

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "app/core/tests/core_fixture.hpp"
-#include "app/window/dialogs/download/download_questions.hpp"
+#include "app/window/dialogs/download/cert_window.hpp"
 #include "app/window/door/tests/real_core.hpp"
 #include "platform/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
@@ -60,7 +60,7 @@ struct Program {
         door.reset();
     }
     std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { download_questions(*door, windows, root); };
+        return [this](Ui& root) { cert_question_step(*door, windows, root); };
     }
     bool asking() const {
         const std::vector<ViewportId> open = h.open_windows();

@@ -1,0 +1,58 @@
+#include "app/window/main/window_update.hpp"
+
+#include "app/window/dialogs/categories/category_editor_window.hpp"
+#include "app/window/dialogs/columns/columns_window.hpp"
+#include "app/window/dialogs/complete/download_complete_window.hpp"
+#include "app/window/dialogs/complete/group_done_window.hpp"
+#include "app/window/dialogs/confirm/category_window.hpp"
+#include "app/window/dialogs/confirm/delete_window.hpp"
+#include "app/window/dialogs/download/add_url_window.hpp"
+#include "app/window/dialogs/download/cert_window.hpp"
+#include "app/window/dialogs/download/file_info_window.hpp"
+#include "app/window/dialogs/download/queue_pick_window.hpp"
+#include "app/window/dialogs/gallery/gallery_window.hpp"
+#include "app/window/dialogs/properties/properties_window.hpp"
+#include "app/window/dialogs/speed/speed_window.hpp"
+#include "app/window/dialogs/tools/archive_windows.hpp"
+#include "app/window/dialogs/tools/checksum_window.hpp"
+#include "app/window/dialogs/tools/cnl_site_window.hpp"
+#include "app/window/dialogs/tools/help_windows.hpp"
+#include "app/window/dialogs/tools/turn_off_window.hpp"
+
+namespace kzo::ui {
+
+WindowUpdateAnswers main_window_update(WindowModel& door, WindowsState& windows, Ui& root,
+                                       ProgressHostFacts facts,
+                                       std::optional<ExistingFilesRequest>* existing_files) {
+    WindowUpdateAnswers answers;
+    window_frame_head(door, windows);
+    std::optional<ExistingFilesRequest> none;
+    help_windows(door, windows, root, existing_files ? *existing_files : none);
+    handoff_step(door, windows, root);
+    // The window steps, in the table's order; rows whose windows this build lacks are left out.
+    queue_pick_step(door, windows, root);                         // 1 "queue-pick"
+    cnl_site_step(door, windows, root);                           // 3 "cnl-site"
+    archive_windows_step(door, windows, root);                    // 4 to 6, the archive windows
+    answers.deleted = confirmation_windows(door, windows, root);  // 7 "delete-category" and the confirmations
+    add_url_step(door, windows, root);                            // 8 "add-url"
+    delete_confirmation_step(door, windows, root);                // 9 "confirm-delete"
+    columns_window_step(door, windows, root);                     // 10 "columns"
+    limit_and_turn_off_step(door, windows, root);                 // 11 "limit-notice", 12 "turn-off"
+    properties_step(door, windows, root);                         // the properties windows' answers
+    checksum_windows_step(door, windows, root);                   // and the checksum windows'
+    find_step(windows, root);                                     // 13 "find"
+    notice_step(door, windows, root);                             // 15 "notice"
+    gallery_window_step(door, windows, root);                     // 21 "gallery-page"
+    (void)category_editor_step(door, windows, root);              // 24: the Options window's category editor
+    speed_settings_step(door, windows, root);                     // 27 "speed-settings"
+    file_info_step(door, windows, root);                          // the Download File Info windows
+    cert_question_step(door, windows, root);                      // the certificate question
+    door.carry_out_file_info_retargets();                         // the re-targets of started downloads
+    progress_windows_step(door, windows, root, facts);            // 28 the progress windows
+    download_complete_windows(door, windows, root);               // 29 "complete-"
+    answers.group_shown = group_done_windows(door, windows, root);  // 30 "group-done-"
+    window_frame_end(windows, root);
+    return answers;
+}
+
+}  // namespace kzo::ui
