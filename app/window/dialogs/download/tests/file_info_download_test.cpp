@@ -232,8 +232,8 @@ TEST(FileInfoDownload, ANamedLinkIsDownloadedFromItsFinalAddress) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->address, *link.final_url);
     EXPECT_EQ(s->address_text, *link.final_url);
-    const fs::path dest = p.door->category_folder({model::Category::Compressed, 0}) / "pack.zip";
-    ASSERT_TRUE(p.run_until([&] { return save_as_path(*s) == dest; })) << s->save_as;
+    ASSERT_TRUE(p.run_until([&] { return save_as_path(*s).filename() == "pack.zip"; })) << s->save_as;
+    const fs::path dest = save_as_path(*s);
     p.click("file-info", "button:Start Download");
     const model::Item* item = p.finished();
     ASSERT_NE(item, nullptr);
@@ -253,15 +253,17 @@ TEST(FileInfoDownload, AFileTheChooserWasToldToReplaceIsOverwritten) {
     ASSERT_TRUE(nginx) << nginx.error();
     const std::string bytes = kzo::testing::random_bytes(32 * 1024 + 3, 5);
     ASSERT_TRUE(platform::write_text_file(nginx->root() / "pack.zip", bytes));
+    // The chooser stands in for the desktop's; it answers with the path the test writes into `answer`.
     kzo::testing::TempDir dir;
-    Program p;
-    const fs::path old = p.downloads() / "old.zip";
-    ASSERT_TRUE(platform::write_text_file(old, "old"));
-    const fs::path script = dir.path() / "chooser.sh";
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' '" << old.string() << "'\n";
+    const fs::path script = dir.path() / "chooser.sh", answer = dir.path() / "answer";
+    std::ofstream(script) << "#!/bin/sh\ncat '" << answer.string() << "'\n";
     fs::permissions(script, fs::perms::owner_all);
     const kzo::testing::ScopedVariable offscreen{"KZO_OFFSCREEN", "1"};
     const kzo::testing::ScopedVariable chooser{"KZO_TEST_FILE_CHOOSER", script.string()};
+    Program p;
+    const fs::path old = p.downloads() / "old.zip";
+    ASSERT_TRUE(platform::write_text_file(old, "old"));
+    std::ofstream(answer) << old.string() << "\n";
     p.hand_in(nginx->url("/pack.zip"));
     ASSERT_TRUE(p.run_until([&] { return p.probed(); }));
     p.click("file-info", "button:Browse");

@@ -28,6 +28,7 @@
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/menu/combo_box.hpp"
+#include "ui/menu/menu_entry.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -969,15 +970,16 @@ void check_category_list_look(float ppp) {
     Harness h({.native_ppp = ppp});
     f.open(h, 1, "https://files.example.org/pack.zip");
     menu::ask_combo_open("file-info-category");
-    ViewportId list{};
+    const ViewportId list = menu::menu_window_id(
+        menu::combo_list_key(
+            Id::of(FileInfoFixture::window(), std::string_view("combo-light"), "file-info-category")),
+        0);
+    h.run(f.frame(), 2);
     for (int i = 0; i < 4; ++i) {
         h.run_until_idle(f.frame());
         if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
     }
     h.run_until_idle(f.frame());
-    for (ViewportId vp : h.open_windows())
-        if (vp != FileInfoFixture::window()) list = vp;
-    ASSERT_NE(list, ViewportId{}) << "the list opened";
     const std::string dump = h.access_dump(list);
     EXPECT_TRUE(holds(dump, "\"Torrents\"")) << dump;
     KZO_SKIP_WITHOUT_GPU(h);

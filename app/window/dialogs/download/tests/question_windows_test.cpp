@@ -20,6 +20,7 @@
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/menu/combo_box.hpp"
+#include "ui/menu/menu_entry.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -326,15 +327,14 @@ TEST(QuestionWindowsLook, TheQueueListShowsEachQueuesIcon) {
         f.door.queue_pick = pick();
         f.open(h, queue_window());
         menu::ask_combo_open(kQueuePickId);
-        ViewportId list{};
+        const ViewportId list = menu::menu_window_id(
+            menu::combo_list_key(Id::of(queue_window(), std::string_view("combo-light"), kQueuePickId)), 0);
+        h.run(f.frame(), 2);
         for (int i = 0; i < 4; ++i) {
             h.run_until_idle(f.frame());
             if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
         }
         h.run_until_idle(f.frame());
-        for (ViewportId vp : h.open_windows())
-            if (vp != queue_window()) list = vp;
-        ASSERT_NE(list, ViewportId{}) << "the list opened";
         const std::string dump = h.access_dump(list);
         EXPECT_NE(dump.find("\"Night\""), std::string::npos) << dump;
         KZO_SKIP_WITHOUT_GPU(h);
