@@ -131,7 +131,7 @@ std::optional<std::size_t> access_requests(Combo& c, bool& open) {
     return picked;
 }
 
-void paint_face(Combo& c, const Response& r, bool open, std::span<const MenuIcon> icons,
+void paint_face(Combo& c, const Response& r, bool open, std::span<const IconSpec> icons,
                 const std::string& label) {
     Context& ctx = c.ui.ctx();
     WidgetState state = !c.enabled                        ? WidgetState::Disabled
@@ -151,10 +151,10 @@ void paint_face(Combo& c, const Response& r, bool open, std::span<const MenuIcon
     if (icon) {
         const float top = s.min.y + std::floor((s.height() - 16) / 2);
         const float left = rtl ? s.max.x - 5 - 16 : s.min.x + 5;
-        icons[c.current](ctx, p, {{left, top}, {left + 16, top + 16}}, c.enabled ? text : text.scaled(0.4f));
+        paint_icon(c.ui, p, icons[c.current], {{left, top}, {left + 16, top + 16}});
     }
     const float inset = 5 + (icon ? 21 : 0);
-    const std::string fitted = fit_text(ctx, ui_font(), label, s.width() - 24 - (icon ? 21 : 0));
+    const std::string fitted = fit_text(ctx, ui_font(), label, s.width() - 24 - (icon ? 24 : 0));
     auto block = layout_text(ctx, ui_font(), fitted, text);
     const float x = rtl ? s.max.x - inset - block->rect.width() : s.min.x + inset;
     paint_text_block(ctx, p, x, s.min.y + 13, block, text);
@@ -166,7 +166,7 @@ void paint_face(Combo& c, const Response& r, bool open, std::span<const MenuIcon
 }
 
 // The open list; returns the chosen index, and clears `open` when the list ended.
-std::optional<std::size_t> run_list(Combo& c, std::span<const MenuIcon> icons, bool& open) {
+std::optional<std::size_t> run_list(Combo& c, std::span<const IconSpec> icons, bool& open) {
     Context& ctx = c.ui.ctx();
     std::vector<MenuEntry> entries;
     entries.reserve(c.items.size());
@@ -179,8 +179,9 @@ std::optional<std::size_t> run_list(Combo& c, std::span<const MenuIcon> icons, b
     MenuHooks hooks;
     if (!icons.empty()) {
         hooks.icon = [icons](std::uint64_t a) -> std::optional<MenuIcon> {
-            if (a < icons.size()) return icons[a];
-            return std::nullopt;
+            if (a >= icons.size()) return std::nullopt;
+            return MenuIcon(
+                [spec = icons[a]](Ui& ui, Painter& p, Rect r, Rgba8) { paint_icon(ui, p, spec, r); });
         };
     }
     const Vec2 at{mirror_axis() ? c.shown.max.x : c.shown.min.x, c.shown.max.y};
@@ -232,7 +233,7 @@ void ask_combo_open(std::string_view key) {
 }
 
 ComboResult combo_box(Ui& ui, Rect r, std::span<const std::string_view> items,
-                      std::span<const MenuIcon> icons, std::size_t current, bool enabled,
+                      std::span<const IconSpec> icons, std::size_t current, bool enabled,
                       std::string_view key) {
     Context& ctx = ui.ctx();
     const Id id = combo_id(ui, key);

@@ -1,6 +1,8 @@
 #pragma once
 // The program's own drop-down list control: the current choice on a button face with a chevron, the list
-// as a drop-down popup menu (the owner keeps the keyboard), and keyboard changes without opening it.
+// as a drop-down popup menu (the owner keeps the keyboard), and keyboard changes without opening it. Items
+// may carry 16-point icons, given as plain icon values (a theme icon with its built-in stand-in, a built-in
+// picture, a file type), painted on the face for the current item and beside every item of the list.
 
 #include <cstddef>
 #include <span>
@@ -8,6 +10,7 @@
 #include <utility>
 
 #include "ui/core/context.hpp"
+#include "ui/icons/file_icons.hpp"
 #include "ui/menu/menu_entry.hpp"
 
 namespace kzo::ui::menu {
@@ -18,9 +21,10 @@ struct ComboResult {
 };
 
 // `items` are source texts, translated when shown or searched; icon i belongs to item i (the list may be
-// shorter). `key` names the combo inside its window. The caller keeps `current` and stores a changed index.
+// shorter: the items past its end have none). `key` names the combo inside its window. The caller keeps
+// `current` and stores a changed index.
 ComboResult combo_box(Ui& ui, Rect r, std::span<const std::string_view> items,
-                      std::span<const MenuIcon> icons, std::size_t current, bool enabled,
+                      std::span<const IconSpec> icons, std::size_t current, bool enabled,
                       std::string_view key);
 
 // The test mode's combo to open: the combo whose key it is opens its list when it is next drawn (once).

@@ -14,6 +14,7 @@
 
 #include "ui/core/context.hpp"
 #include "ui/core/text.hpp"
+#include "ui/core/ui.hpp"
 
 namespace kzo::ui::menu {
 
@@ -66,8 +67,8 @@ struct MenuInput {
     std::string text;
 };
 
-// Paints a 16-point icon into the rectangle in the colour.
-using MenuIcon = std::function<void(Context&, Painter&, Rect, Rgba8)>;
+// Paints a 16-point icon into the rectangle in the colour, inside the menu's own window.
+using MenuIcon = std::function<void(Ui&, Painter&, Rect, Rgba8)>;
 
 // What an owner tells about its entries by action; an empty hook answers none.
 struct MenuHooks {

@@ -228,7 +228,7 @@ void paint_caption(Ui& ui, const FrameState& s, const MenuEntry& e, const Captio
             const float ppp = p.ppp();
             r = {{std::round(r.min.x * ppp) / ppp, std::round(r.min.y * ppp) / ppp},
                  {std::round(r.max.x * ppp) / ppp, std::round(r.max.y * ppp) / ppp}};
-            (*icon)(ctx, p, r, e.enabled ? text : text.scaled(0.4f));
+            (*icon)(ui, p, r, e.enabled ? text : text.scaled(0.4f));
         }
     }
     auto block = layout_text(ctx, font, cap.split.plain, text);

@@ -22,6 +22,7 @@
 #include "app/core/ports/app_services.hpp"
 #include "app/core/tick/cert_answers.hpp"
 #include "engine/naming/file_name.hpp"
+#include "engine/naming/mime.hpp"
 #include "engine/naming/name_for.hpp"
 #include "engine/net/allowed_cert.hpp"
 #include "engine/net/error_texts.hpp"
@@ -43,6 +44,25 @@ constexpr std::string_view kLogTarget = "kzo_app::intake";
 // A link's address as its window shows and lists it, and the login written in it apart.
 AddressLogin address_of(const ipc::IpcRequest& request) {
     return split_address_login(request.url.value_or(""));
+}
+
+// The name a request carried, made safe; none when nothing of it is left.
+std::optional<std::string> usable_name(const ipc::IpcRequest& request) {
+    if (!request.name) return std::nullopt;
+    std::string safe = engine::safe_file_name_or_empty(*request.name);
+    if (safe.empty()) return std::nullopt;
+    return safe;
+}
+
+// The link's address and login, or the final address the window works with instead; a login typed for the
+// link's host is never sent to another one.
+AddressLogin window_address_of(const ipc::IpcRequest& request) {
+    AddressLogin split = address_of(request);
+    const std::string address = file_info_address(split.url, request);
+    if (address == split.url) return split;
+    const std::optional<net::Url> from = net::Url::parse(split.url), to = net::Url::parse(address);
+    const bool same_host = from && to && from->host() == to->host() && from->port() == to->port();
+    return {address, same_host ? std::move(split.login) : std::nullopt};
 }
 
 std::uint32_t free_number(const std::vector<WaitingLink>& open) {
@@ -112,8 +132,17 @@ void keep_folder_in_history(const IntakeContext& ctx, const fs::path& save_as) {
 
 }  // namespace
 
+std::string file_info_address(std::string_view address, const ipc::IpcRequest& request) {
+    if (!usable_name(request) || !request.final_url) return std::string(address);
+    ipc::IpcRequest final_only;
+    final_only.url = request.final_url;
+    const std::optional<net::Url> url = net::Url::parse(platform::trim_unicode_space(*request.final_url));
+    if (!url || !engine::is_supported_scheme(url->scheme())) return std::string(address);
+    return address_of(final_only).url;
+}
+
 void open_file_info(const IntakeContext& ctx, ipc::IpcRequest request) {
-    AddressLogin split = address_of(request);
+    AddressLogin split = window_address_of(request);
     const std::string& address = split.url;
     for (WaitingLink& open : ctx.intake.file_info_windows)
         if (open.url == address) {
@@ -143,17 +172,17 @@ void open_file_info(const IntakeContext& ctx, ipc::IpcRequest request) {
     open_file_info_window(ctx, std::move(request));
 }
 
-void open_file_info_window(const IntakeContext& ctx, ipc::IpcRequest request) {
+namespace {
+
+// The window's record; a link that waited brings the login split off its address when it came.
+void open_window(const IntakeContext& ctx, ipc::IpcRequest request, std::optional<Login> waited_login) {
     WaitingLink link;
-    AddressLogin split = address_of(request);
+    AddressLogin split = window_address_of(request);
     link.url = std::move(split.url);
-    link.login = std::move(split.login);
+    link.login = waited_login ? std::move(waited_login) : std::move(split.login);
     request.url = link.url;
     // A name from outside is made safe; one with nothing left is no name, and the address names the file.
-    if (request.name) {
-        std::string safe = engine::safe_file_name_or_empty(*request.name);
-        if (!safe.empty()) link.file_name = std::move(safe);
-    }
+    link.file_name = usable_name(request);
     link.referer = request.referer;
     link.page = request.page_url;
     link.source = request_source(request);
@@ -166,6 +195,12 @@ void open_file_info_window(const IntakeContext& ctx, ipc::IpcRequest request) {
     if (ctx.face) ctx.face->request_repaint();
 }
 
+}  // namespace
+
+void open_file_info_window(const IntakeContext& ctx, ipc::IpcRequest request) {
+    open_window(ctx, std::move(request), std::nullopt);
+}
+
 void move_file_info_queue_on(const IntakeContext& ctx) {
     while (ctx.intake.file_info_windows.size() < kFileInfoWindowLimit &&
            !ctx.intake.waiting_handoffs.empty()) {
@@ -173,7 +208,7 @@ void move_file_info_queue_on(const IntakeContext& ctx) {
         ctx.intake.waiting_handoffs.pop_front();
         ipc::IpcRequest request = std::move(next.request);
         if (!request.url) request.url = next.url;
-        open_file_info_window(ctx, std::move(request));
+        open_window(ctx, std::move(request), std::move(next.login));
     }
 }
 

@@ -51,6 +51,12 @@ struct CertAllowance {
     bool operator==(const CertAllowance&) const = default;
 };
 
+// The address a window for `request` works with: when the request carried a name that `safe_file_name`
+// leaves something of, its `final_url` (where the browser got the file) when that parses as an address of
+// a scheme the window takes (http, https, ftp, ftps, ftpes), written without user information; else
+// `address`, the link's own.
+std::string file_info_address(std::string_view address, const ipc::IpcRequest& request);
+
 // Hands a link to Download File Info: an address already in an open window brings that window forward (its
 // `front_asks` counts up), one already waiting is dropped, a new one waits while others wait or six windows
 // are open, else its window opens now.

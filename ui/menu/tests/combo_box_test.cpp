@@ -17,6 +17,7 @@ using testing::Harness;
 
 struct ComboOwner {
     std::vector<std::string_view> items{"Apple", "Banana", "Blueberry", "Boysenberry", "Cherry", "R&D"};
+    std::vector<IconSpec> icons;
     std::size_t current = 1;
     bool enabled = true;
     int changes = 0;
@@ -24,7 +25,7 @@ struct ComboOwner {
     std::string list;
 
     void operator()(Ui& ui) {
-        const ComboResult r = combo_box(ui, {{20, 20}, {180, 41}}, items, {}, current, enabled, "fruit");
+        const ComboResult r = combo_box(ui, {{20, 20}, {180, 41}}, items, icons, current, enabled, "fruit");
         button = combo_id(ui, "fruit").with("button");
         list = combo_list_key(combo_id(ui, "fruit"));
         if (r.changed) {
@@ -182,6 +183,42 @@ TEST(ComboBox, DisabledTakesNoInputAndAccessSetValuePicksByText) {
     h.access("combo-box:Cherry", AccessAction::Expand);
     h.run_until_idle(ui);
     EXPECT_TRUE(owner.open(h));
+}
+
+std::size_t images_in(const std::string& shapes) {
+    std::size_t n = 0;
+    for (std::size_t at = shapes.find("image texture="); at != std::string::npos;
+         at = shapes.find("image texture=", at + 1))
+        ++n;
+    return n;
+}
+
+// Items with icons: the face paints the current item's, the list one beside every item that has one (the
+// icon list may be shorter than the items).
+TEST(ComboBox, IconsArePaintedOnTheFaceAndInTheList) {
+    Harness h;
+    ComboOwner owner;
+    owner.icons = {IconSpec{IconSpec::Silk{"folder"}}, IconSpec{IconSpec::Silk{"folder_link"}},
+                   IconSpec{IconSpec::Themed{"no-such-theme-icon", "music"}}};
+    auto ui = [&](Ui& u) { owner(u); };
+    const auto settle = [&] {
+        for (int i = 0; i < 4; ++i) {
+            h.run_until_idle(ui);
+            if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
+        }
+        h.run_until_idle(ui);
+    };
+    settle();
+    EXPECT_EQ(images_in(h.shape_dump()), 1u) << h.shape_dump();
+    owner.current = 5;
+    h.run(ui, 2);
+    settle();
+    EXPECT_EQ(images_in(h.shape_dump()), 0u) << "R&D has no icon";
+    h.click({60, 30});
+    settle();
+    ASSERT_TRUE(owner.open(h));
+    const std::string list = h.shape_dump(menu_window_id(owner.list, 0));
+    EXPECT_EQ(images_in(list), 3u) << list;
 }
 
 // The test mode's "combo-open": the combo of the asked key opens its list when it is drawn able to; another

@@ -342,7 +342,7 @@ TEST(MenuGeometry, SizesFollowTheEntries) {
     EXPECT_EQ(measure_menu(h.ctx(), with_sub, {}).x, size.x + 18);
     MenuHooks icons;
     icons.icon = [](std::uint64_t a) -> std::optional<MenuIcon> {
-        if (a == 2) return MenuIcon([](Context&, Painter&, Rect, Rgba8) {});
+        if (a == 2) return MenuIcon([](Ui&, Painter&, Rect, Rgba8) {});
         return std::nullopt;
     };
     EXPECT_EQ(measure_menu(h.ctx(), plain, icons).x, size.x + 22);

@@ -149,6 +149,60 @@ TEST_F(FileInfoLinks, ANameFromOutsideIsMadeSafeAndNothingIsNoName) {
     EXPECT_TRUE(core->items.empty());
 }
 
+TEST(FileInfoAddress, ANamedLinkWorksWithTheAddressTheBrowserGotTheFileFrom) {
+    const std::string link = "https://example.test/get?id=7";
+    struct Case {
+        const char* what;
+        std::optional<std::string> name, final_url;
+        std::string want;
+    } cases[] = {
+        {"named, final", "a.zip", "https://cdn.example.test/a.zip", "https://cdn.example.test/a.zip"},
+        {"no name", std::nullopt, "https://cdn.example.test/a.zip", link},
+        {"a name of nothing", "\u200b\u2060", "https://cdn.example.test/a.zip", link},
+        {"no final address", "a.zip", std::nullopt, link},
+        {"not an address", "a.zip", "cdn.example.test a.zip", link},
+        {"a scheme the window refuses", "a.zip", "file:///etc/passwd", link},
+        {"javascript", "a.zip", "javascript:alert(1)", link},
+        {"ftp", "a.zip", "ftp://files.example.test/pub/a.zip", "ftp://files.example.test/pub/a.zip"},
+        {"written as the parser writes it", "a.zip", "  HTTPS://CDN.example.test:443/a b.zip ",
+         "https://cdn.example.test/a%20b.zip"},
+        {"without user information", "a.zip", "https://me:secret@cdn.example.test/a.zip",
+         "https://cdn.example.test/a.zip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ipc::IpcRequest r;
+        r.url = link;
+        r.name = c.name;
+        r.final_url = c.final_url;
+        EXPECT_EQ(file_info_address(link, r), c.want);
+    }
+}
+
+// The window of a named link shows and probes where the file came from; the same link handed in again
+// brings that window forward, and a login typed for the link's host does not go to another one.
+TEST_F(FileInfoLinks, ANamedLinksWindowWorksWithItsFinalAddress) {
+    ipc::IpcRequest r = link("https://me:pw@example.test/get?id=7");
+    r.name = "a.zip";
+    r.final_url = "https://cdn.example.test/files/a.zip";
+    hand_in(r);
+    ASSERT_EQ(core->intake.file_info_windows.size(), 1u);
+    const WaitingLink& window = core->intake.file_info_windows.front();
+    EXPECT_EQ(window.url, "https://cdn.example.test/files/a.zip");
+    EXPECT_EQ(window.request.url, std::optional<std::string>(window.url));
+    EXPECT_EQ(window.file_name, std::optional<std::string>("a.zip"));
+    EXPECT_FALSE(window.login) << "the login was for example.test";
+    hand_in(r);
+    ASSERT_EQ(core->intake.file_info_windows.size(), 1u);
+    EXPECT_EQ(core->intake.file_info_windows.front().front_asks, 1u);
+    r.final_url = "https://example.test/files/b.zip";
+    r.url = "https://me:pw@example.test/get?id=8";
+    hand_in(r);
+    ASSERT_EQ(core->intake.file_info_windows.size(), 2u);
+    EXPECT_EQ(core->intake.file_info_windows.back().url, "https://example.test/files/b.zip");
+    EXPECT_EQ(core->intake.file_info_windows.back().login, (std::optional<Login>(Login{"me", "pw"})));
+}
+
 // Both windows found "a.zip" free when they opened: the second download added takes another name.
 TEST_F(FileInfoLinks, TwoWindowsOfOneNameGiveTwoFiles) {
     change_settings(*core, [](model::Settings& s) { s.queue_panel_later = false; });
@@ -212,6 +266,16 @@ TEST_F(FileInfoLinks, ALoginInTheAddressIsKeptApartFromIt) {
         EXPECT_EQ(item->url.find('@'), std::string::npos);
         EXPECT_EQ(core->commands.starting.memory[*id].login, c.held);
     }
+}
+
+// A link that had to wait for a window keeps the login taken out of its address.
+TEST_F(FileInfoLinks, AWaitingLinkKeepsItsLogin) {
+    for (int n = 1; n <= 6; ++n) hand_in(link(address(n)));
+    hand_in(link("https://me:pw@files.example.test/a.zip"));
+    ASSERT_EQ(waiting(), std::vector<std::string>{"https://files.example.test/a.zip"});
+    close_file_info(core->intake_context(), 2, false);
+    ASSERT_EQ(core->intake.file_info_windows.back().url, "https://files.example.test/a.zip");
+    EXPECT_EQ(core->intake.file_info_windows.back().login, (std::optional<Login>(Login{"me", "pw"})));
 }
 
 // The download keeps following the server's name only while nobody settled it: neither the user nor the

@@ -9,8 +9,10 @@
 #include "app/core/geo/server_facts.hpp"
 #include "app/core/intake/api_actions.hpp"
 #include "app/model/download_info.hpp"
+#include "app/window/dialogs/download/category_icon.hpp"
 #include "app/window/dialogs/download/combo_field.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
+#include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/download/server_location.hpp"
 #include "app/window/frames/window_numbers.hpp"
 #include "engine/naming/file_name.hpp"
@@ -57,9 +59,8 @@ void row_label(Ui& ui, float x, float y, float right, std::string_view source) {
     caption_at(ui, x + std::max(4.0f, right - w), y, text, theme::theme_colour(TR::Text));
 }
 
-std::string file_part(std::string_view save_as) {
-    const fs::path p{std::string(save_as)};
-    return p.filename().string();
+std::string file_part(const FileInfoState& s) {
+    return save_as_path(s).filename().string();
 }
 
 // The address changed to `url`: the name follows it unless chosen, the old site's and old file's facts go.
@@ -113,14 +114,16 @@ void category_row(Ui& ui, WindowModel& door, FileInfoState& s, float x, float y)
     row_label(ui, x, y + 50, 88, "Category");
     const std::vector<model::CategoryKind> kinds = app::category_choices(*door.settings());
     std::vector<std::string> names;
+    std::vector<IconSpec> icons;
     std::size_t current = 0;
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         names.push_back(app::category_name(*door.settings(), kinds[i]));
+        icons.push_back(category_icon(kinds[i].kind));
         if (kinds[i] == s.category) current = i;
     }
     std::vector<std::string_view> items(names.begin(), names.end());
-    const menu::ComboResult picked = menu::combo_box(ui, at(x, y, {{96, 36}, {270, 57}}), items, {}, current,
-                                                     true, numbered(s, "file-info-category"));
+    const menu::ComboResult picked = menu::combo_box(ui, at(x, y, {{96, 36}, {270, 57}}), items, icons,
+                                                     current, true, numbered(s, "file-info-category"));
     if (picked.changed && picked.index < kinds.size()) choose_category(door, s, kinds[picked.index]);
     const Response plus = push_button(ui, at(x, y, {{276, 35}, {298, 56}}), "+", ButtonKind::Normal, false);
     a11y_text(ui.ctx(), plus.id, i18n::translate("Add category"));
@@ -129,7 +132,7 @@ void category_row(Ui& ui, WindowModel& door, FileInfoState& s, float x, float y)
 
 // The folder entry of the history that Save As is in; none when none is.
 std::optional<std::size_t> history_entry(const FileInfoState& s) {
-    const fs::path folder = app::expand_user_folder(s.save_as, s.home).parent_path();
+    const fs::path folder = save_as_path(s).parent_path();
     if (folder.empty()) return std::nullopt;
     for (std::size_t i = 0; i < s.folder_history.size(); ++i)
         if (!app::paths_differ(app::expand_user_folder(s.folder_history[i], s.home).string(),
@@ -139,7 +142,7 @@ std::optional<std::size_t> history_entry(const FileInfoState& s) {
 }
 
 void pick_folder(FileInfoState& s, const std::string& folder, const app::Repaint& repaint) {
-    set_destination(s, app::expand_user_folder(folder, s.home), file_part(s.save_as), repaint);
+    set_destination(s, app::expand_user_folder(folder, s.home), file_part(s), repaint);
     s.name_chosen = true;
     s.typed_after_browse = false;
 }
@@ -169,7 +172,9 @@ void save_as_row(Ui& ui, WindowModel& door, FileInfoState& s, float x, float y) 
         ctx.lock_focus_keys(
             box.id, FocusLock{.horizontal_arrows = true, .vertical_arrows = true, .escape = s.history_open});
     if (s.history_open) {
-        std::vector<std::string> shown(s.folder_history.begin(), s.folder_history.end());
+        std::vector<std::string> shown;
+        for (const std::string& entry : s.folder_history)
+            shown.push_back(shown_folder(app::expand_user_folder(entry, s.home), s.home));
         const std::string placeholder(i18n::translate("No folders yet"));
         if (auto picked = combo_list_popup(ui, numbered(s, "save-as-history"), field, shown, placeholder,
                                            s.history_open))
@@ -183,18 +188,19 @@ void browse_button(Ui& ui, WindowModel& door, FileInfoState& s, float x, float y
         push_button(ui, at(x, y, {{439, 64}, {461, 85}}), "...", ButtonKind::Normal, false);
     a11y_text(ui.ctx(), browse.id, i18n::translate("Browse"));
     if (browse.clicked()) {
-        const fs::path current = app::expand_user_folder(s.save_as, s.home);
-        (void)host::start_file_dialog(
-            ui, key,
-            host::save_as_request(std::string(i18n::translate("Save As")), current.parent_path(),
-                                  current.filename().string(),
-                                  [](std::string_view n) { return engine::safe_file_name(n); }));
+        const fs::path current = save_as_path(s);
+        host::FileDialogRequest request = host::save_as_request(
+            std::string(i18n::translate("Save As")), current.parent_path(), current.filename().string(),
+            [](std::string_view n) { return engine::safe_file_name(n); });
+        const std::shared_ptr<std::atomic<bool>> replaces = request.replace_confirmed;
+        if (host::start_file_dialog(ui, key, std::move(request))) s.pick_replaces = replaces;
     }
     if (std::optional<fs::path> picked = host::take_pick_answer(ui, key)) {
-        s.save_as = picked->string();
+        show_save_as(s, *picked);
         s.name_chosen = true;
         s.typed_after_browse = false;
-        s.picked = *picked;
+        const bool replaces = s.pick_replaces && s.pick_replaces->load();
+        s.confirmed_replace = replaces ? picked : std::nullopt;
         s.destination_asked.reset();
     }
     (void)door;
@@ -209,7 +215,7 @@ void remember_group(Ui& ui, WindowModel& door, FileInfoState& s, float x, float 
     Painter p = ui.painter();
     paint_framed_area(p, at(x, y, {{96, 97}, {462, 142}}), CaptionGap{x + 104, x + 122 + caption_w + 5});
     check_box(ui, x + 104, y + 90, s.remember_folder, caption, true, x + 452);
-    std::string folder = effective_folder(door, s).string();
+    std::string folder = shown_folder(effective_folder(door, s), s.home);
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
     folder += '/';
     const Rect field = mirror(at(x, y, {{104, 112}, {452, 135}}));
@@ -368,10 +374,26 @@ void restart_probe(WindowModel& door, FileInfoState& s) {
     s.cert_prompt.reset();
 }
 
+void show_save_as(FileInfoState& s, const fs::path& path) {
+    s.save_as = display_path_under(path, s.home);
+    s.shown_save_as = s.save_as;
+    s.shown_path = path;
+}
+
+fs::path save_as_path(const FileInfoState& s) {
+    if (!s.shown_path.empty() && s.save_as == s.shown_save_as) return s.shown_path;
+    return app::expand_user_folder(s.save_as, s.home);
+}
+
+std::string shown_folder(const fs::path& folder, const fs::path& home) {
+    const std::string shown = display_path_under(folder, home);
+    return shown.empty() ? std::string("~") : shown;
+}
+
 void set_destination(FileInfoState& s, const fs::path& folder, std::string_view name,
                      const app::Repaint& repaint) {
     const std::string file = name.empty() ? std::string("download") : std::string(name);
-    s.save_as = (folder / engine::fitted_name(folder, file)).string();
+    show_save_as(s, folder / engine::fitted_name(folder, file));
     s.destination_asked = app::DestinationRequest{folder, file, std::nullopt, true};
     s.destination_shown = s.save_as;
     (void)app::ask<app::DestinationRequest, app::DestinationChoice>(
@@ -380,7 +402,7 @@ void set_destination(FileInfoState& s, const fs::path& folder, std::string_view 
 
 void choose_category(const WindowModel& door, FileInfoState& s, model::CategoryKind kind) {
     s.category = kind;
-    set_destination(s, effective_folder(door, s), file_part(s.save_as), door.repaint());
+    set_destination(s, effective_folder(door, s), file_part(s), door.repaint());
     s.typed_after_browse = false;
 }
 
@@ -425,7 +447,7 @@ std::optional<std::string> file_info_blocked(Context& ctx, FileInfoState& s) {
     const std::string trimmed(platform::trim_unicode_space(s.save_as));
     const std::string type_name(i18n::translate("Type the file's name in Save As"));
     if (trimmed.empty() || trimmed.back() == '/' || trimmed.back() == '\\') return type_name;
-    const fs::path path = app::expand_user_folder(trimmed, s.home);
+    const fs::path path = save_as_path(s);
     if (path.filename().empty()) return type_name;
     const std::optional<bool> folder = names_a_folder(s, path, {});
     if (folder && *folder) return type_name;

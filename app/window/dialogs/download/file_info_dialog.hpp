@@ -7,6 +7,7 @@
 // not compute on the window thread (whether Save As names a folder, the free name in the folder) comes from
 // "asked" threads through the state's questions.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -45,7 +46,7 @@ struct FileInfoState {
     ipc::IpcRequest request;       // what the link came with; the old address's facts leave it
     std::string address;           // the address in force
     std::string address_text;      // the box
-    std::string save_as;           // a full path, or one under the user's folder
+    std::string save_as;           // as shown: under the user's folder relative to it, else a full path
     std::string description;
     model::CategoryKind category;
     std::vector<std::string> folder_history;  // newest first
@@ -59,8 +60,15 @@ struct FileInfoState {
     bool name_chosen = false;  // typed, picked or browsed: the name no longer follows the address
     bool typed_after_browse = false;
     bool history_open = false;
-    bool add_category = false;                    // "+" pressed, taken by the window's step
-    std::optional<std::filesystem::path> picked;  // what the Save As chooser gave
+    bool add_category = false;  // "+" pressed, taken by the window's step
+    // The file the Save As chooser gave after the user agreed there to replace it: overwritten while Save As
+    // still names it. The chooser's thread sets the flag of the opening in flight.
+    std::optional<std::filesystem::path> confirmed_replace;
+    std::shared_ptr<std::atomic<bool>> pick_replaces;
+    // The whole path behind the Save As text the window wrote itself, while the text is still that one: a
+    // shown text can lose bytes that are no UTF-8, so the path is never read back from it.
+    std::string shown_save_as;
+    std::filesystem::path shown_path;
 
     // The probe.
     ProbeState probe = ProbeState::Running;
@@ -113,6 +121,14 @@ FileInfoState new_file_info_state(const WindowModel& door, const app::WaitingLin
 
 // The file-information probe started again for the address in force, with the certificates let through.
 void restart_probe(WindowModel& door, FileInfoState& state);
+
+// Save As shows `path` (relative to the user's folder inside it) and keeps the path whole behind the text.
+void show_save_as(FileInfoState& state, const std::filesystem::path& path);
+// The whole path Save As names: the one behind the text while the window's own text stands, else the
+// typed text made absolute under the user's folder.
+std::filesystem::path save_as_path(const FileInfoState& state);
+// A folder as the window shows it: relative to the user's folder inside it, "~" for that folder itself.
+std::string shown_folder(const std::filesystem::path& folder, const std::filesystem::path& home);
 
 // Save As for `folder` and `name`, shown as a path, with the free name asked for on an "asked" thread.
 void set_destination(FileInfoState& state, const std::filesystem::path& folder, std::string_view name,

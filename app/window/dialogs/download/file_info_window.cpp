@@ -114,7 +114,7 @@ void take_destination(WindowModel& door, FileInfoState& s) {
         app::ask<app::DestinationRequest, app::DestinationChoice>(
             s.destination, *s.destination_asked, app::kForever, app::choose_destination, door.repaint());
     if (!choice) return;
-    s.save_as = choice->path.string();
+    show_save_as(s, choice->path);
     s.destination_shown = s.save_as;
 }
 
@@ -123,7 +123,7 @@ app::FileInfoDecision decision_of(const FileInfoState& s) {
     d.number = s.number;
     d.start_now = s.pending == FileInfoOutcome::StartNow;
     d.address = s.address;
-    d.save_as = app::expand_user_folder(s.save_as, s.home);
+    d.save_as = save_as_path(s);
     d.category = s.category;
     d.description = s.description;
     d.direct = s.skip_service;
@@ -132,6 +132,10 @@ app::FileInfoDecision decision_of(const FileInfoState& s) {
     d.probe = s.probe_slot;
     d.started_save_as = s.started_save_as;
     d.replace_target = s.replace_target;
+    // A file the chooser was told to replace, while Save As still names it.
+    if (!d.replace_target && s.confirmed_replace &&
+        !app::paths_differ(s.confirmed_replace->string(), d.save_as.string()))
+        d.replace_target = s.confirmed_replace;
     d.certificates = s.certificates;
     return d;
 }
@@ -171,7 +175,7 @@ bool ask_create_folder(WindowModel& door, WindowsState& windows, Ui& root, FileI
 bool folder_ready(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState& s) {
     if (s.folder_done) return true;
     if (s.create_folder) return ask_create_folder(door, windows, root, s);
-    const fs::path folder = app::expand_user_folder(s.save_as, s.home).parent_path();
+    const fs::path folder = save_as_path(s).parent_path();
     std::string error;
     const app::FolderStep step =
         app::check_save_folder(door.repaint(), s.folder_check, s.folder_started ? 0 : 1, folder, &error);
@@ -202,7 +206,7 @@ bool folder_ready(WindowModel& door, WindowsState& windows, Ui& root, FileInfoSt
 // "File already exists" asks to number the new one or overwrite the old. True once settled.
 bool file_ready(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState& s) {
     if (s.file_done) return true;
-    const fs::path path = app::expand_user_folder(s.save_as, s.home);
+    const fs::path path = save_as_path(s);
     if (!s.typed_after_browse ||
         (s.started_save_as && !app::paths_differ(s.started_save_as->string(), path.string()))) {
         s.file_done = true;
@@ -278,7 +282,7 @@ void follow_start_at_once(WindowModel& door, FileInfoState& s) {
     }
     if (!door.settings()->start_immediately || s.pending || s.blocked) return;
     if (s.probe != ProbeState::Sized && s.probe != ProbeState::Unsized) return;
-    const fs::path folder = app::expand_user_folder(s.save_as, s.home).parent_path();
+    const fs::path folder = save_as_path(s).parent_path();
     const auto exists = [](const fs::path& p) { return app::folder_exists_answer(p); };
     const std::optional<bool> there =
         app::ask<fs::path, bool>(s.parent_question, folder, std::chrono::seconds(1), exists, door.repaint());

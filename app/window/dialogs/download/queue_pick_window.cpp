@@ -56,7 +56,9 @@ QueuePickOutcome queue_pick_dialog(Ui& ui, QueuePickView& view, float x, float y
     caption_at(ui, x + 93 - text_width(ctx, ui_font(), caption), y + 26, caption, ink);
     const std::vector<std::string> items = queue_choice_items(view.names);
     std::vector<std::string_view> shown(items.begin(), items.end());
-    const menu::ComboResult combo = menu::combo_box(ui, at(x, y, {{100, 12}, {328, 33}}), shown, {},
+    std::vector<IconSpec> icons;
+    for (const std::string& name : view.icons) icons.push_back(IconSpec{IconSpec::Silk{name}});
+    const menu::ComboResult combo = menu::combo_box(ui, at(x, y, {{100, 12}, {328, 33}}), shown, icons,
                                                     view.chosen, !items.empty(), kQueuePickId);
     if (combo.changed) view.chosen = combo.index;
     check_box(ui, x + 100, y + 44, view.start_now, "Start the queue now");
@@ -79,9 +81,9 @@ void queue_pick_step(WindowModel& door, WindowsState& windows, Ui& root) {
         return;
     }
     QueuePickMemory& mem = ctx.memory().get_or<QueuePickMemory>(memory_key());
-    if (mem.ids != pick->ids || mem.view.names != pick->names) {
-        mem = QueuePickMemory{pick->ids,
-                              QueuePickView{pick->names, std::min(pick->chosen, pick->names.size()), false}};
+    if (mem.ids != pick->ids || mem.view.names != pick->names || mem.view.icons != pick->icons) {
+        mem = QueuePickMemory{pick->ids, QueuePickView{pick->names, pick->icons,
+                                                       std::min(pick->chosen, pick->names.size()), false}};
     }
     const SecondaryWindow w{kQueuePickId, native_bidi_text(i18n::translate("Download later")),
                             kQueuePickSize};

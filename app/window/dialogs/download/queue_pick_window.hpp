@@ -23,6 +23,7 @@ inline constexpr Vec2 kQueuePickSize{340, 110};  // pt
 
 struct QueuePickView {
     std::vector<std::string> names;  // the queues, in list order
+    std::vector<std::string> icons;  // the built-in picture of each: "folder_link" when synchronised
     std::size_t chosen = 0;
     bool start_now = false;
 };

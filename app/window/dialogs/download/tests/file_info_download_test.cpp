@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tests/fake_services.hpp"
@@ -16,10 +17,12 @@
 #include "app/window/dialogs/download/file_info_window.hpp"
 #include "app/window/door/tests/real_core.hpp"
 #include "platform/fs_helpers.hpp"
+#include "testing/environment.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/ports.hpp"
+#include "testing/temp_dir.hpp"
 #include "testing/test_certificates.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
@@ -209,6 +212,76 @@ TEST(FileInfoDownload, AMissingFolderIsMadeOnYesAndTheFileLandsInIt) {
     EXPECT_FALSE(p.open("create-folder"));
 }
 
+// The browser named the file and told where it got it: the window works with that address (the link
+// itself answers 404 here), and the download it adds fetches the file from there.
+TEST(FileInfoDownload, ANamedLinkIsDownloadedFromItsFinalAddress) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string bytes = kzo::testing::random_bytes(64 * 1024 + 5, 4);
+    fs::create_directories(nginx->root() / "files");
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "files" / "pack.zip", bytes));
+    Program p;
+    ipc::IpcRequest link;
+    link.url = nginx->url("/get?id=7");
+    link.name = "pack.zip";
+    link.final_url = nginx->url("/files/pack.zip");
+    link.client = std::string(ipc::kBrowserClient);
+    p.core.take_links(link);
+    ASSERT_TRUE(p.run_until([&] { return p.open("file-info"); }));
+    const FileInfoState* s = file_info_state(p.h.ctx(), 1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->address, *link.final_url);
+    EXPECT_EQ(s->address_text, *link.final_url);
+    ASSERT_TRUE(p.run_until([&] { return save_as_path(*s).filename() == "pack.zip"; })) << s->save_as;
+    const fs::path dest = save_as_path(*s);
+    p.click("file-info", "button:Start Download");
+    const model::Item* item = p.finished();
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->status, model::DownloadStatus::Complete) << item->error.value_or("");
+    EXPECT_EQ(item->url, *link.final_url);
+    EXPECT_EQ(item->dest, dest);
+    const auto got = platform::read_file(dest);
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(*got == bytes);
+}
+
+// Browse gave a file that is there, which the chooser asked about and the user agreed to replace: Start
+// Download overwrites it instead of numbering the new one.
+TEST(FileInfoDownload, AFileTheChooserWasToldToReplaceIsOverwritten) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string bytes = kzo::testing::random_bytes(32 * 1024 + 3, 5);
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "pack.zip", bytes));
+    // The chooser stands in for the desktop's; it answers with the path the test writes into `answer`.
+    kzo::testing::TempDir dir;
+    const fs::path script = dir.path() / "chooser.sh", answer = dir.path() / "answer";
+    std::ofstream(script) << "#!/bin/sh\ncat '" << answer.string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    const kzo::testing::ScopedVariable offscreen{"KZO_OFFSCREEN", "1"};
+    const kzo::testing::ScopedVariable chooser{"KZO_TEST_FILE_CHOOSER", script.string()};
+    Program p;
+    const fs::path old = p.downloads() / "old.zip";
+    ASSERT_TRUE(platform::write_text_file(old, "old"));
+    std::ofstream(answer) << old.string() << "\n";
+    p.hand_in(nginx->url("/pack.zip"));
+    ASSERT_TRUE(p.run_until([&] { return p.probed(); }));
+    p.click("file-info", "button:Browse");
+    const FileInfoState* s = file_info_state(p.h.ctx(), 1);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(p.run_until([&] { return save_as_path(*s) == old; })) << s->save_as;
+    p.click("file-info", "button:Start Download");
+    const model::Item* item = p.finished();
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->status, model::DownloadStatus::Complete) << item->error.value_or("");
+    EXPECT_EQ(item->dest, old);
+    const auto got = platform::read_file(old);
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(*got == bytes) << "the old file was replaced";
+    EXPECT_FALSE(fs::exists(p.downloads() / "old (1).zip"));
+}
+
 TEST(FileInfoDownload, ATypedSaveAsOnAnExistingFileIsOverwrittenOrNumbered) {
     KZO_SKIP_WITHOUT_NGINX();
     auto nginx = kzo::testing::NginxServer::start();
@@ -322,7 +395,7 @@ TEST(FileInfoDownload, PlusMakesACategoryThatTheWindowChooses) {
     EXPECT_NE(folder, p.door->category_folder({})) << "Books has a folder of its own";
     EXPECT_NE(p.h.access_dump(dialog_window_id("file-info")).find("combo-box \"Books\""), std::string::npos)
         << p.h.access_dump(dialog_window_id("file-info"));
-    ASSERT_TRUE(p.run_until([&] { return s->save_as == (folder / "book.epub").string(); })) << s->save_as;
+    ASSERT_TRUE(p.run_until([&] { return save_as_path(*s) == folder / "book.epub"; })) << s->save_as;
     p.click("file-info", "button:Start Download");
     const model::Item* item = p.finished();
     ASSERT_NE(item, nullptr);

@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 
+#include "app/core/categories/categories.hpp"
 #include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 #include "app/window/dialogs/download/queue_pick_window.hpp"
@@ -26,6 +27,8 @@
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/kit/ui_text.hpp"
+#include "ui/menu/combo_box.hpp"
+#include "ui/menu/menu_entry.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -681,6 +684,87 @@ TEST(FileInfoWindow, TheOpenHistoryListKeepsEnterAndEscape) {
     }
 }
 
+TEST(FileInfoSaveAs, ShowsPathsInTheUsersFolderRelativeToItAndKeepsThemWhole) {
+    struct Case {
+        const char* path;
+        std::string shown, folder;  // Save As, and the path as a folder
+    } cases[] = {
+        {"/home/al/Downloads/a.zip", "Downloads/a.zip", "Downloads/a.zip"},
+        {"/home/al/a.zip", "a.zip", "a.zip"},
+        {"/home/al", "", "~"},
+        {"/home/alice/a.zip", "/home/alice/a.zip", "/home/alice/a.zip"},  // a sibling is not inside
+        {"/srv/files/b.iso", "/srv/files/b.iso", "/srv/files/b.iso"},
+        {"/home/al/caf\xE9/a.zip", "caf\uFFFD/a.zip", "caf\uFFFD/a.zip"},
+        {"/home/al/~/a.zip", "~/a.zip", "~/a.zip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        FileInfoState s;
+        s.home = "/home/al";
+        show_save_as(s, c.path);
+        EXPECT_EQ(s.save_as, c.shown);
+        EXPECT_EQ(save_as_path(s), fs::path(c.path)) << "the whole path stays behind the text";
+        EXPECT_EQ(shown_folder(c.path, s.home), c.folder);
+        s.save_as += "x";
+        EXPECT_EQ(save_as_path(s), app::expand_user_folder(s.save_as, s.home)) << "an edited text is read";
+    }
+}
+
+// Inside the user's folder Save As, the folder list and the category's folder show the path after it (that
+// folder itself as "~"), outside it the whole path; the download is handed on with the whole path, also
+// when the shown text had to stand in U+FFFD for a folder name that is no UTF-8.
+TEST(FileInfoWindow, PathsInTheUsersFolderShowRelativeToItAndGoOnWhole) {
+    kzo::testing::TempDir dir;
+    const fs::path home = dir.path() / "al";
+    const kzo::testing::ScopedVariable home_variable{"HOME", home.string()};
+    const fs::path odd = home / "caf\xE9";
+    fs::create_directories(odd);
+    fs::create_directories(dir.path() / "alice");
+    FileInfoFixture f;
+    f.door.download_folder = home / "Downloads";
+    f.door.category_folders = {{{model::Category::Compressed, 0}, odd}};
+    const std::vector<std::string> history = {(home / "Music").string(), (dir.path() / "alice").string(),
+                                              home.string(), "Videos"};
+    f.door.change_settings([&](model::Settings& s) { s.folder_history = history; });
+    Harness h({.gpu = false});
+    f.open(h, 1, "https://files.example.org/pack.zip");
+    std::string dump = f.dump(h);
+    EXPECT_EQ(save_as_value(dump), "caf\uFFFD/pack.zip") << dump;
+    EXPECT_TRUE(holds(dump, "text-input \"Category folder\" value=\"caf\uFFFD/\"")) << dump;
+    const std::size_t windows = h.open_windows().size();
+    h.key(Key::Down, {.alt = true});
+    h.run_until_idle(f.frame());
+    ASSERT_GT(h.open_windows().size(), windows) << "the list opened";
+    std::string list;
+    for (ViewportId vp : h.open_windows())
+        if (vp != FileInfoFixture::window()) list += h.access_dump(vp);
+    const std::vector<std::string> shown_items = {"\"Music\"", "\"" + (dir.path() / "alice").string() + "\"",
+                                                  "\"~\"", "\"Videos\""};
+    for (const std::string& shown : shown_items) EXPECT_TRUE(holds(list, shown)) << shown << "\n" << list;
+    h.key(Key::Escape);
+    h.run_until_idle(f.frame());
+    h.click_node("button:Start Download");
+    for (int i = 0; i < 200 && f.door.decisions.empty(); ++i) {
+        h.run(f.frame());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(f.door.decisions.size(), 1u);
+    EXPECT_EQ(f.door.decisions.front().save_as, odd / "pack.zip") << "the bytes of the folder's name kept";
+    // A typed text is read back under the user's folder.
+    FileInfoFixture typed;
+    typed.door.download_folder = home / "Downloads";
+    Harness t({.gpu = false});
+    typed.open(t, 1, "https://files.example.org/pack.zip");
+    dump = typed.dump(t);
+    EXPECT_EQ(save_as_value(dump), "Downloads/Compressed/pack.zip") << dump;
+    EXPECT_TRUE(holds(dump, "text-input \"Category folder\" value=\"Downloads/Compressed/\"")) << dump;
+    t.key(Key::A, {.ctrl = true}).type("Music/song.zip");
+    t.run_until_idle(typed.frame());
+    const FileInfoState* state = file_info_state(t.ctx(), 1);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(save_as_path(*state), home / "Music" / "song.zip");
+}
+
 // With every category saving into General's folder, the remember box names General and shows its folder,
 // whichever category the name belongs to.
 TEST(FileInfoWindow, OneFolderRemembersGeneralsFolder) {
@@ -880,6 +964,35 @@ void check_look(float ppp, bool arabic, bool answered) {
     testing::expect_golden_text(h.shape_dump(FileInfoFixture::window()), name + ".txt");
     KZO_SKIP_WITHOUT_GPU(h);
     testing::expect_golden(h.screenshot(FileInfoFixture::window()), name + ".png");
+}
+
+// The category list shows every category with its icon (the theme's, else the built-in picture).
+void check_category_list_look(float ppp) {
+    kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
+    FileInfoFixture f;
+    Harness h({.native_ppp = ppp});
+    f.open(h, 1, "https://files.example.org/pack.zip");
+    menu::ask_combo_open("file-info-category");
+    const ViewportId list = menu::menu_window_id(
+        menu::combo_list_key(
+            Id::of(FileInfoFixture::window(), std::string_view("combo-light"), "file-info-category")),
+        0);
+    h.run(f.frame(), 2);
+    for (int i = 0; i < 4; ++i) {
+        h.run_until_idle(f.frame());
+        if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
+    }
+    h.run_until_idle(f.frame());
+    const std::string dump = h.access_dump(list);
+    EXPECT_TRUE(holds(dump, "\"Torrents\"")) << dump;
+    KZO_SKIP_WITHOUT_GPU(h);
+    const std::string name = std::string("dialogs/file_info_categories") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    testing::expect_golden(h.screenshot(list), name + ".png");
+}
+
+TEST(FileInfoWindowLook, TheCategoryListAtOneAndAtOneAndAQuarter) {
+    check_category_list_look(1);
+    check_category_list_look(1.25f);
 }
 
 TEST(FileInfoWindowLook, WaitingAtOnePixelPerPoint) {

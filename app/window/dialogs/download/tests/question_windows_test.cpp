@@ -18,6 +18,8 @@
 #include "app/window/tests/fake_window_model.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/menu/combo_box.hpp"
+#include "ui/menu/menu_entry.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -300,6 +302,12 @@ void check_look(std::string_view what, float ppp, bool arabic) {
         window = cert_window();
     }
     f.open(h, window);
+    // The queues' icons are built-in pictures, decoded off the window thread.
+    for (int i = 0; i < 4; ++i) {
+        h.run_until_idle(f.frame());
+        if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
+    }
+    h.run_until_idle(f.frame());
     const std::string name =
         "dialogs/" + std::string(what) + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
     testing::expect_golden_text(h.access_dump(window), name + "_access.txt");
@@ -310,6 +318,31 @@ void check_look(std::string_view what, float ppp, bool arabic) {
 TEST(QuestionWindowsLook, QueuePickAtOneAndAtOneAndAQuarter) {
     check_look("queue_pick", 1, false);
     check_look("queue_pick", 1.25f, false);
+}
+
+// The open list shows each queue with its icon: a synchronised one with the linked folder.
+TEST(QuestionWindowsLook, TheQueueListShowsEachQueuesIcon) {
+    for (float ppp : {1.0f, 1.25f}) {
+        SCOPED_TRACE(ppp);
+        QuestionsFixture f;
+        Harness h({.native_ppp = ppp});
+        f.door.queue_pick = pick();
+        f.open(h, queue_window());
+        menu::ask_combo_open(kQueuePickId);
+        const ViewportId list = menu::menu_window_id(
+            menu::combo_list_key(Id::of(queue_window(), std::string_view("combo-light"), kQueuePickId)), 0);
+        h.run(f.frame(), 2);
+        for (int i = 0; i < 4; ++i) {
+            h.run_until_idle(f.frame());
+            if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
+        }
+        h.run_until_idle(f.frame());
+        const std::string dump = h.access_dump(list);
+        EXPECT_NE(dump.find("\"Night\""), std::string::npos) << dump;
+        KZO_SKIP_WITHOUT_GPU(h);
+        testing::expect_golden(h.screenshot(list), std::string("dialogs/queue_pick_list") +
+                                                       (ppp == 1 ? "_ppp1" : "_ppp1.25") + ".png");
+    }
 }
 TEST(QuestionWindowsLook, SecurityAlertAtOneAtOneAndAQuarterAndInArabic) {
     check_look("security_alert", 1, false);
