@@ -267,6 +267,14 @@ void update_renderer_markers(RendererKind renderer, RendererFailure record) {
     update_renderer_markers_in(ipc::data_folder(), renderer, std::move(record));
 }
 
+void record_driver_stall(std::string_view renderer, const std::string& reason) {
+    for (RendererKind kind : {RendererKind::OpenGl, RendererKind::Llvmpipe}) {
+        if (renderer != renderer_name(kind)) continue;
+        update_renderer_markers(kind, record_renderer_failure(FailureKind::FrozeInDriver, reason));
+        return;
+    }
+}
+
 std::optional<RendererFailure> last_failure(RendererKind renderer) {
     std::lock_guard lock(cells().mutex);
     return cells().slots[static_cast<std::size_t>(renderer)];

@@ -54,19 +54,15 @@ void take_queued_handoffs(WindowModel& door, WindowsState& state) {
     }
 }
 
-std::optional<HoldReason> no_reason() {
-    return std::nullopt;
-}
-std::optional<HoldReason> locked_screen() {
-    return HoldReason::LockedScreen;
-}
-
 void frame_head(WindowModel& door, WindowsState& state, PopupHold::Time now) {
     // The lock is told, not polled: a change is taken in this frame rather than at the next second's poll,
     // so a popup that comes just after the lock waits too.
     if (state.screen_locked != (state.hold.reason == HoldReason::LockedScreen)) state.hold.last_poll.reset();
-    update_popup_hold(state.hold, door.settings()->hold_popups, now,
-                      state.screen_locked ? &locked_screen : &no_reason);
+    update_popup_hold(state.hold, door.settings()->hold_popups, now, [&]() -> std::optional<HoldReason> {
+        if (state.busy) return state.busy(state.screen_locked);
+        if (state.screen_locked) return HoldReason::LockedScreen;
+        return std::nullopt;
+    });
     take_queued_handoffs(door, state);
 }
 
