@@ -164,10 +164,10 @@ std::expected<void, std::string> offer_files_on_clipboard(const std::string& dis
     return {};
 }
 
-bool clipboard_manager_present(const std::string& display) {
+bool selection_has_owner(const std::string& display, const char* selection) {
     Display* d = XOpenDisplay(display.empty() ? nullptr : display.c_str());
     if (!d) return false;
-    const bool present = XGetSelectionOwner(d, XInternAtom(d, "CLIPBOARD_MANAGER", False)) != None;
+    const bool present = XGetSelectionOwner(d, XInternAtom(d, selection, False)) != None;
     XCloseDisplay(d);
     return present;
 }
@@ -176,8 +176,12 @@ bool hold_text_on_clipboard(const std::string& display, const std::string& text,
                             std::chrono::steady_clock::duration limit) {
     Display* d = XOpenDisplay(display.empty() ? nullptr : display.c_str());
     if (!d) return false;
-    const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0);
     const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    if (XGetSelectionOwner(d, clipboard) != None) {
+        XCloseDisplay(d);
+        return false;
+    }
+    const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0);
     XSetSelectionOwner(d, clipboard, window, CurrentTime);
     if (XGetSelectionOwner(d, clipboard) != window) {
         XDestroyWindow(d, window);

@@ -16,11 +16,13 @@ namespace kzo::ui::x11 {
 std::expected<void, std::string> offer_files_on_clipboard(const std::string& display,
                                                           const std::vector<std::filesystem::path>& files);
 
-// Whether a clipboard manager (an owner of CLIPBOARD_MANAGER) takes the clipboard over when its owner goes.
-bool clipboard_manager_present(const std::string& display);
+// Whether a program holds the selection of that name ("CLIPBOARD"; "CLIPBOARD_MANAGER": a clipboard manager
+// runs, which takes the clipboard over when its owner goes).
+bool selection_has_owner(const std::string& display, const char* selection);
 
 // Serves `text` on the CLIPBOARD selection on the calling thread, on a connection and window of its own,
-// until another program takes the clipboard or `limit` passes; false when the clipboard could not be had.
+// until another program takes the clipboard or `limit` passes. Only a clipboard nobody holds is taken (a
+// newer copy of another program stays); false when it was not taken.
 bool hold_text_on_clipboard(const std::string& display, const std::string& text,
                             std::chrono::steady_clock::duration limit);
 

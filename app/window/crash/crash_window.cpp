@@ -182,13 +182,14 @@ bool run_crash_window(CrashWindowInput in) {
     const std::optional<std::optional<std::string>> copied = show_crash_window(in);
     if (!copied) return false;
     const std::optional<std::string> display = platform::env_var("DISPLAY");
-    // The window owned the clipboard; with no manager to take it over the copy would go with it.
-    if (*copied && display && !x11::clipboard_manager_present(*display)) {
-        log::info(kTarget,
-                  "crash window: the copied report stays on the clipboard until another program "
-                  "takes it (10 minutes at most)");
-        (void)x11::hold_text_on_clipboard(*display, **copied, std::chrono::minutes(10));
-    }
+    // The window owned the clipboard; with no manager to take it over the copy went with it. A copy another
+    // program made since stays.
+    if (!*copied || !display || x11::selection_has_owner(*display, "CLIPBOARD_MANAGER")) return true;
+    if (x11::selection_has_owner(*display, "CLIPBOARD")) return true;
+    log::info(kTarget,
+              "crash window: the copied report stays on the clipboard until another program takes it "
+              "(10 minutes at most)");
+    (void)x11::hold_text_on_clipboard(*display, **copied, std::chrono::minutes(10));
     return true;
 }
 
