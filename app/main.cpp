@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "app/console/command_line_mode.hpp"
+#include "app/core/renderer/records.hpp"
 #include "app/headless/headless_server.hpp"
 #include "app/model/secrets.hpp"
 #include "app/window/crash/crash_window.hpp"
+#include "app/window/main/start/busy_watch.hpp"
 #include "app/window/main/start/launch_switches.hpp"
 #include "app/window/main/start/run_window.hpp"
 #include "cli/default_browser.hpp"
@@ -23,8 +25,14 @@
 
 int main(int argc, char** argv) {
     // The crash monitor child started beside the program: nothing else of the program runs in it.
-    if (argc > 1 && std::string_view(argv[1]) == "--crash-monitor")
-        return kzo::ui::crash_monitor_with_window(std::vector<std::string>(argv + 2, argv + argc));
+    if (argc > 1 && std::string_view(argv[1]) == "--crash-monitor") {
+        // The report waits while the user is busy; a freeze inside the driver passes the renderer over.
+        kzo::ui::set_crash_busy_probe(kzo::ui::crash_busy_probe());
+        return kzo::ui::crash_monitor_with_window(std::vector<std::string>(argv + 2, argv + argc),
+                                                  [](std::string_view renderer, const std::string& reason) {
+                                                      kzo::app::record_driver_stall(renderer, reason);
+                                                  });
+    }
     kzo::console::start_process();
     // Every mode looks the default browser up; only the command line waits for it.
     const kzo::cli::BrowserLookupSignal browser_lookup = kzo::cli::start_default_browser_thread();

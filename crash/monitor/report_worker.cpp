@@ -97,9 +97,12 @@ bool is_opengl_driver(std::string_view m) {
 }
 
 bool graphics_driver_stall(const CrashReport& r, const RendererFailureRecorder& record) {
-    const std::string renderer = r.snapshot.session ? r.snapshot.session->renderer : "";
+    const std::string drawn = r.snapshot.session ? r.snapshot.session->renderer : "";
     // A crash inside a driver has no rule of its own here: only a freeze is the renderer's fault.
-    if (!renderer.starts_with("OpenGL") || r.kind != ReportKind::Freeze) return false;
+    if (!drawn.starts_with("OpenGL") || r.kind != ReportKind::Freeze) return false;
+    // The session tells "{renderer} on {adapter} — {why}": the failure belongs to the renderer.
+    constexpr std::string_view kMesa = "OpenGL (Mesa's llvmpipe)";
+    const std::string renderer(drawn.starts_with(kMesa) ? kMesa : std::string_view("OpenGL"));
     const DumpThread* t = frozen_thread(r);
     if (!t) return false;
     const std::string own = r.analysis->modules.empty() ? "" : file_name(r.analysis->modules.front().name);

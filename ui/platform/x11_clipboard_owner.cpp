@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -53,15 +54,20 @@ bool answer(Display* d, const Atoms& a, const Offer& offer, const XSelectionRequ
         XChangeProperty(d, r.requestor, property, type, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     };
+    // A text alone offers no files.
+    const bool files = !offer.uris.empty();
     if (r.target == a.targets) {
-        const Atom list[] = {a.targets, a.timestamp,  a.uri_list, a.gnome, a.utf8,
-                             XA_STRING, a.plain_utf8, a.plain,    a.text};
+        const Atom list[] = {a.targets, a.timestamp, a.utf8,     XA_STRING, a.plain_utf8,
+                             a.plain,   a.text,      a.uri_list, a.gnome};
         XChangeProperty(d, r.requestor, property, a.atom, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(list), static_cast<int>(std::size(list)));
+                        reinterpret_cast<const unsigned char*>(list),
+                        static_cast<int>(std::size(list)) - (files ? 0 : 2));
     } else if (r.target == a.timestamp) {
         const long now = CurrentTime;
         XChangeProperty(d, r.requestor, property, XA_INTEGER, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&now), 1);
+    } else if (!files && (r.target == a.uri_list || r.target == a.gnome)) {
+        return false;
     } else if (r.target == a.uri_list) {
         put(a.uri_list, offer.uris);
     } else if (r.target == a.gnome) {
@@ -76,10 +82,11 @@ bool answer(Display* d, const Atoms& a, const Offer& offer, const XSelectionRequ
     return true;
 }
 
-void serve(Display* d, Window window, Offer offer) {
+void serve(Display* d, Window window, Offer offer,
+           std::optional<std::chrono::steady_clock::time_point> until = std::nullopt) {
     const Atoms a(d);
     Serving& s = serving();
-    while (!s.stop.load()) {
+    while (!s.stop.load() && (!until || std::chrono::steady_clock::now() < *until)) {
         while (XPending(d) > 0) {
             XEvent e;
             XNextEvent(d, &e);
@@ -155,6 +162,37 @@ std::expected<void, std::string> offer_files_on_clipboard(const std::string& dis
         return std::unexpected(std::string("no thread to serve it on: ") + e.what());
     }
     return {};
+}
+
+bool selection_has_owner(const std::string& display, const char* selection) {
+    Display* d = XOpenDisplay(display.empty() ? nullptr : display.c_str());
+    if (!d) return false;
+    const bool present = XGetSelectionOwner(d, XInternAtom(d, selection, False)) != None;
+    XCloseDisplay(d);
+    return present;
+}
+
+bool hold_text_on_clipboard(const std::string& display, const std::string& text,
+                            std::chrono::steady_clock::duration limit) {
+    Display* d = XOpenDisplay(display.empty() ? nullptr : display.c_str());
+    if (!d) return false;
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    if (XGetSelectionOwner(d, clipboard) != None) {
+        XCloseDisplay(d);
+        return false;
+    }
+    const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(d, clipboard, window, CurrentTime);
+    if (XGetSelectionOwner(d, clipboard) != window) {
+        XDestroyWindow(d, window);
+        XCloseDisplay(d);
+        return false;
+    }
+    XFlush(d);
+    Offer offer;
+    offer.text = text;
+    serve(d, window, std::move(offer), std::chrono::steady_clock::now() + limit);
+    return true;
 }
 
 void stop_clipboard_offer() {

@@ -267,6 +267,19 @@ void update_renderer_markers(RendererKind renderer, RendererFailure record) {
     update_renderer_markers_in(ipc::data_folder(), renderer, std::move(record));
 }
 
+void record_driver_stall_in(const std::optional<fs::path>& data, std::string_view renderer,
+                            const std::string& reason) {
+    for (RendererKind kind : {RendererKind::OpenGl, RendererKind::Llvmpipe}) {
+        if (renderer != renderer_name(kind)) continue;
+        update_renderer_markers_in(data, kind, record_renderer_failure(FailureKind::FrozeInDriver, reason));
+        return;
+    }
+}
+
+void record_driver_stall(std::string_view renderer, const std::string& reason) {
+    record_driver_stall_in(ipc::data_folder(), renderer, reason);
+}
+
 std::optional<RendererFailure> last_failure(RendererKind renderer) {
     std::lock_guard lock(cells().mutex);
     return cells().slots[static_cast<std::size_t>(renderer)];

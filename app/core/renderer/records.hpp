@@ -70,6 +70,11 @@ void update_renderer_markers(RendererKind renderer, RendererFailure record);
 // The same in a given data folder (none: no files), for the tests.
 void update_renderer_markers_in(const std::optional<std::filesystem::path>& data, RendererKind renderer,
                                 RendererFailure record);
+// The crash monitor found the window frozen inside the driver of `renderer` ("OpenGL", "OpenGL (Mesa's
+// llvmpipe)"): its failure is kept, so the next start passes it over. Other names are no renderer of ours.
+void record_driver_stall(std::string_view renderer, const std::string& reason);
+void record_driver_stall_in(const std::optional<std::filesystem::path>& data, std::string_view renderer,
+                            const std::string& reason);
 void note_renderer_failure(std::uint8_t renderer, FailureKind kind, std::optional<RendererFailure> record);
 std::optional<RendererFailure> last_failure(RendererKind renderer);
 std::uint8_t failure_cell(RendererKind renderer);  // kNoFailure when none

@@ -14,7 +14,9 @@
 #include "crash/monitor/monitor.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/translate.hpp"
+#include "ipc/data_folder.hpp"
 #include "platform/desktop_open.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/log.hpp"
 #include "platform/open_address.hpp"
 #include "platform/process.hpp"
@@ -22,6 +24,7 @@
 #include "ui/host/viewport_builder.hpp"
 #include "ui/menu/edit_menu.hpp"
 #include "ui/platform/glfw_platform.hpp"
+#include "ui/platform/x11_clipboard_owner.hpp"
 #include "ui/theme/fonts/fonts_thread.hpp"
 
 namespace kzo::ui {
@@ -114,13 +117,16 @@ std::string repository_page(const crash::ProjectPlace& place) {
     return web + "/" + place.repository;
 }
 
-bool run_crash_window(CrashWindowInput in) {
+namespace {
+
+// The window itself; what the user copied last, or none.
+std::optional<std::optional<std::string>> show_crash_window(CrashWindowInput& in) {
     GlfwOptions glfw_options = GlfwOptions::from_environment();
     glfw_options.app_id = std::string(kCrashAppId);
     auto made = GlfwPlatform::create(glfw_options);
     if (!made) {
         log::warn(kTarget, "crash window: no window: " + made.error());
-        return false;
+        return std::nullopt;
     }
     GlfwPlatform* glfw = made->get();
     const std::string title = native_bidi_text(i18n::translate("Kivo Download Manager crash report"));
@@ -144,6 +150,12 @@ bool run_crash_window(CrashWindowInput in) {
     state.work = work;
     state.repository = repository_page(in.place);
     state.actions = desktop_crash_actions();
+    // What the user copied last, kept on the clipboard after the window goes.
+    auto copied = std::make_shared<std::optional<std::string>>();
+    state.actions.copy = [copied, copy = state.actions.copy](Context& c, std::string text) {
+        *copied = text;
+        copy(c, std::move(text));
+    };
     crash::ReportWorkerInput worker{in.report, in.data_folder, in.place, in.record_failure};
     std::thread thread(crash::crash_report_worker, std::move(worker), work,
                        [handle = ctx.handle()] { handle.request_repaint(); });
@@ -161,6 +173,23 @@ bool run_crash_window(CrashWindowInput in) {
     crash::stop_report_work(*work);
     helper_threads().keep(std::move(thread));
     log::info(kTarget, "window closed: crash-report");
+    return *copied;
+}
+
+}  // namespace
+
+bool run_crash_window(CrashWindowInput in) {
+    const std::optional<std::optional<std::string>> copied = show_crash_window(in);
+    if (!copied) return false;
+    const std::optional<std::string> display = platform::env_var("DISPLAY");
+    // The window owned the clipboard; with no manager to take it over the copy went with it. A copy another
+    // program made since stays.
+    if (!*copied || !display || x11::selection_has_owner(*display, "CLIPBOARD_MANAGER")) return true;
+    if (x11::selection_has_owner(*display, "CLIPBOARD")) return true;
+    log::info(kTarget,
+              "crash window: the copied report stays on the clipboard until another program takes it "
+              "(10 minutes at most)");
+    (void)x11::hold_text_on_clipboard(*display, **copied, std::chrono::minutes(10));
     return true;
 }
 
@@ -192,6 +221,8 @@ void set_crash_busy_probe(BusyProbe probe) {
 void install_crash_window(crash::ProjectPlace place, crash::RendererFailureRecorder record) {
     crash::set_report_window_opener([place = std::move(place),
                                      record = std::move(record)](const crash::ReportWindowAsk& ask) {
+        // The renderer records the report keeps go to the program's data folder.
+        ipc::set_data_folder_override(ask.data_folder);
         const std::optional<model::Settings> settings =
             model::load_settings_at_start(ask.data_folder / "downloads.json");
         const model::Settings s = settings.value_or(model::default_settings());
@@ -209,8 +240,9 @@ void install_crash_window(crash::ProjectPlace place, crash::RendererFailureRecor
     });
 }
 
-int crash_monitor_with_window(const std::vector<std::string>& arguments) {
-    install_crash_window(crash::ProjectPlace{});
+int crash_monitor_with_window(const std::vector<std::string>& arguments,
+                              crash::RendererFailureRecorder record) {
+    install_crash_window(crash::ProjectPlace{}, std::move(record));
     return crash::crash_monitor_main(arguments);
 }
 

@@ -43,7 +43,7 @@ std::string repository_page(const crash::ProjectPlace& place);
 bool run_crash_window(CrashWindowInput input);
 
 // Whether the user is busy (a full-screen program in front, the screen locked): the state's words, none
-// when free. Until the program's busy state is wired in, nobody is busy.
+// when free. None set: nobody is busy.
 using BusyProbe = std::function<std::optional<std::string>()>;
 void set_crash_busy_probe(BusyProbe probe);
 
@@ -52,7 +52,9 @@ void set_crash_busy_probe(BusyProbe probe);
 // repository lives; `record` keeps a renderer's failure for the next start.
 void install_crash_window(crash::ProjectPlace place, crash::RendererFailureRecorder record = {});
 
-// The window program's "--crash-monitor" (arguments after it): the monitor with its report window.
-int crash_monitor_with_window(const std::vector<std::string>& arguments);
+// The window program's "--crash-monitor" (arguments after it): the monitor with its report window; `record`
+// keeps a renderer's failure for the next start.
+int crash_monitor_with_window(const std::vector<std::string>& arguments,
+                              crash::RendererFailureRecorder record = {});
 
 }  // namespace kzo::ui

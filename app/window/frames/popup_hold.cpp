@@ -36,7 +36,7 @@ std::string_view hold_reason_text(HoldReason reason) {
 }
 
 void update_popup_hold(PopupHold& hold, bool enabled, PopupHold::Time now,
-                       std::optional<HoldReason> (*poll)()) {
+                       const std::function<std::optional<HoldReason>()>& poll) {
     hold.enabled = enabled;
     hold.asked.clear();
     if (!enabled) {

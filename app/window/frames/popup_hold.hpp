@@ -1,9 +1,10 @@
 #pragma once
-// The popup hold: while the setting hold_popups is on and the user is busy (here: the locked screen),
-// popups that were not showing yet wait, and open one at a time once the user is back.
+// The popup hold: while the setting hold_popups is on and the user is busy (a full-screen program in front,
+// the locked screen), popups that were not showing yet wait, and open one at a time once the user is back.
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -28,9 +29,10 @@ struct PopupHold {
     std::optional<HoldReason> reason, logged_reason;
 };
 
-// The frame head: the setting, and at most once a second the busy state (`poll`).
+// The frame head: the setting, and at most once a second the busy state (`poll`, asked only while the
+// setting is on).
 void update_popup_hold(PopupHold& hold, bool enabled, PopupHold::Time now,
-                       std::optional<HoldReason> (*poll)());
+                       const std::function<std::optional<HoldReason>()>& poll);
 // Whether the popup may show in this frame.
 bool may_show_popup(PopupHold& hold, PopupKey key, PopupHold::Time now);
 // The frame end: a popup that did not ask in this frame is forgotten.

@@ -59,13 +59,6 @@ bool is_open(Context& ctx, ViewportId window) {
     return std::ranges::find(open, window) != open.end();
 }
 
-std::optional<HoldReason> no_reason() {
-    return std::nullopt;
-}
-std::optional<HoldReason> locked_screen() {
-    return HoldReason::LockedScreen;
-}
-
 }  // namespace
 
 PopupHold::Time frame_time(const WindowsState& state) {
@@ -78,8 +71,11 @@ void window_frame_head(WindowModel& door, WindowsState& state) {
     // The lock is told, not polled: a change is taken in this frame rather than at the next second's poll,
     // so a popup that comes just after the lock waits too.
     if (state.screen_locked != (state.hold.reason == HoldReason::LockedScreen)) state.hold.last_poll.reset();
-    update_popup_hold(state.hold, door.settings()->hold_popups, now,
-                      state.screen_locked ? &locked_screen : &no_reason);
+    update_popup_hold(state.hold, door.settings()->hold_popups, now, [&]() -> std::optional<HoldReason> {
+        if (state.busy) return state.busy(state.screen_locked);
+        if (state.screen_locked) return HoldReason::LockedScreen;
+        return std::nullopt;
+    });
 }
 
 // The notice window: one general message box with "OK"; a newer notice of the window's own replaces the

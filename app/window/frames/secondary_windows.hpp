@@ -8,6 +8,7 @@
 // keep their requests waiting.
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -57,8 +58,10 @@ struct WindowsState {
     std::map<std::string, Vec2, std::less<>> placed;
     // The Find file window and the search its Find button ran.
     FindWindow find;
-    // The busy state the popup hold polls: the session's screen is locked.
+    // The busy state the popup hold polls: the session's screen is locked, and what else keeps the user
+    // busy given the lock (the window loop's reading of the desktop); none: the lock alone.
     bool screen_locked = false;
+    std::function<std::optional<HoldReason>(bool locked)> busy;
     // What each open window's frame has found out about its native window.
     DialogWindows frames;
     // The numbers of the open windows of kinds that can be several.

@@ -207,6 +207,7 @@ TEST(CrashScreen, AFreezeInsideAnOpenGlDriverPassesTheRendererOver) {
         std::string name;
         CrashReport report;
         std::optional<std::string> reason;
+        std::string renderer = "";  // the failure's renderer, when other than the session's text
     } cases[] = {
         {"Mesa's driver", freeze_in({"/lib/libc.so.6", "/usr/lib/dri/radeonsi_dri.so", exe}, "OpenGL"),
          "the window froze for 9 s inside radeonsi_dri.so as OpenGL drew"},
@@ -218,6 +219,16 @@ TEST(CrashScreen, AFreezeInsideAnOpenGlDriverPassesTheRendererOver) {
          std::nullopt},
         {"another renderer", freeze_in({"/usr/lib/dri/iris_dri.so", exe}, "Direct3D 12"), std::nullopt},
         {"no driver at all", freeze_in({"/lib/libc.so.6", exe}, "OpenGL"), std::nullopt},
+        // The window program's session tells the renderer with its adapter and the plan's reason.
+        {"the program's own renderer text",
+         freeze_in(
+             {"/usr/lib/libgallium-22.3.6.so", exe},
+             "OpenGL (Mesa's llvmpipe) on llvmpipe (LLVM 15.0.6, 256 bits) \u2014 the settings ask for it"),
+         "the window froze for 9 s inside libgallium-22.3.6.so as OpenGL (Mesa's llvmpipe) drew",
+         "OpenGL (Mesa's llvmpipe)"},
+        {"the system's driver with its text",
+         freeze_in({"/usr/lib/dri/iris_dri.so", exe}, "OpenGL on Mesa Intel(R) UHD \u2014 first choice"),
+         "the window froze for 9 s inside iris_dri.so as OpenGL drew", "OpenGL"},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,7 +240,9 @@ TEST(CrashScreen, AFreezeInsideAnOpenGlDriverPassesTheRendererOver) {
         EXPECT_EQ(stall, c.reason.has_value());
         if (c.reason) {
             ASSERT_EQ(recorded.size(), 1u);
-            EXPECT_EQ(recorded[0], c.report.snapshot.session->renderer + ": " + *c.reason);
+            const std::string renderer =
+                c.renderer.empty() ? c.report.snapshot.session->renderer : c.renderer;
+            EXPECT_EQ(recorded[0], renderer + ": " + *c.reason);
         } else {
             EXPECT_TRUE(recorded.empty());
         }

@@ -1,6 +1,7 @@
 // Files put on the clipboard under Xvfb, read back by xclip as a file manager or a text field would ask:
 // the address list (encoded), the copied-files form, the plain paths; another program's copy ends our
-// offer, and a new offer takes the clipboard back.
+// offer, and a new offer takes the clipboard back; a text kept on a free clipboard is served until another
+// program copies, and a clipboard another program holds is left to it.
 
 #include "ui/platform/x11_clipboard_owner.hpp"
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "testing/eventually.hpp"
 #include "testing/xvfb_display.hpp"
 #include "ui/platform/x11_clipboard.hpp"
 
@@ -58,6 +60,23 @@ TEST_F(ClipboardOwner, AnotherCopyEndsTheOfferAndANewOfferTakesItBack) {
     ASSERT_TRUE(offer_files_on_clipboard(display_->name(), {"/tmp/b.zip", "/tmp/c d.zip"}));
     EXPECT_EQ(paste("text/uri-list"), "file:///tmp/b.zip\r\nfile:///tmp/c%20d.zip\r\n");
     EXPECT_EQ(paste("UTF8_STRING"), "/tmp/b.zip\n/tmp/c d.zip");
+}
+
+TEST_F(ClipboardOwner, AKeptTextIsServedUntilAnotherProgramCopies) {
+    EXPECT_FALSE(selection_has_owner(display_->name(), "CLIPBOARD"));
+    std::optional<bool> kept;
+    std::thread holder([&] { kept = hold_text_on_clipboard(display_->name(), "the report", 1min); });
+    EXPECT_TRUE(kzo::testing::eventually([&] { return paste("UTF8_STRING") == "the report"; }, 10s, 20ms));
+    EXPECT_EQ(paste("text/uri-list").rfind("(failed", 0), 0u) << "a text alone offers no files";
+    ASSERT_TRUE(display_->run("xclip", {"-selection", "clipboard", "-i", "-l", "1"}, "someone else's"));
+    holder.join();
+    EXPECT_EQ(kept, true);
+    EXPECT_EQ(paste("UTF8_STRING"), "someone else's");
+    // Held by another program: left as it is.
+    ASSERT_TRUE(display_->run("xclip", {"-selection", "clipboard", "-i", "-l", "1"}, "newer"));
+    EXPECT_TRUE(selection_has_owner(display_->name(), "CLIPBOARD"));
+    EXPECT_FALSE(hold_text_on_clipboard(display_->name(), "the report", 1min));
+    EXPECT_EQ(paste("UTF8_STRING"), "newer");
 }
 
 TEST(ClipboardOwnerNoDisplay, AMissingDisplayIsAnError) {

@@ -149,6 +149,28 @@ TEST(RendererRecords, TriesCountFailuresInARowWithTheSameDrivers) {
     EXPECT_FALSE(fs::exists(renderer_marker_files_in(dir.path(), RendererKind::Llvmpipe).second));
 }
 
+// The crash monitor's finding: the renderer named is passed over from the next start, any other name is no
+// renderer of ours.
+TEST(RendererRecords, AFreezeInsideTheDriverIsKeptAsThatRenderersFailure) {
+    TempDir dir{"renderer"};
+    record_driver_stall_in(dir.path(), "OpenGL (Mesa's llvmpipe)", "the window froze for 9 s inside x");
+    const auto mesa = read_failure_file(RendererKind::Llvmpipe,
+                                        renderer_marker_files_in(dir.path(), RendererKind::Llvmpipe).second);
+    ASSERT_TRUE(mesa);
+    EXPECT_EQ(mesa->kind, FailureKind::FrozeInDriver);
+    EXPECT_EQ(mesa->reason, "the window froze for 9 s inside x");
+    EXPECT_FALSE(fs::exists(renderer_marker_files_in(dir.path(), RendererKind::OpenGl).second));
+    record_driver_stall_in(dir.path(), "OpenGL", "froze");
+    EXPECT_EQ(read_failure_file(RendererKind::OpenGl,
+                                renderer_marker_files_in(dir.path(), RendererKind::OpenGl).second)
+                  ->kind,
+              FailureKind::FrozeInDriver);
+    record_driver_stall_in(dir.path(), "Direct3D 12", "froze");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 2u);
+}
+
 TEST(RendererRecords, DriversFromSysfsAndMesaVersion) {
     TempDir dir{"drm"};
     const fs::path drm = dir.path();

@@ -2,7 +2,7 @@
 // show the window (found by its WM_CLASS); Send opens the filled-in form only at a loopback server the
 // test starts (the browser is a recording opener), Close sends nothing; a frozen program (weighed against the
 // OpenGL driver rule in its test mode) is killed by "End and restart", which starts the program again; the
-// report waits while the user is busy.
+// report waits while the user is busy; a copied report stays on the clipboard after Close.
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -17,6 +17,8 @@
 
 #include "testing/eventually.hpp"
 #include "testing/http_test_server.hpp"
+#include "testing/installed.hpp"
+#include "testing/session_bus.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/xvfb_display.hpp"
 
@@ -46,7 +48,8 @@ void write_opener(const fs::path& bin) {
 }
 
 ProgramRun start_program(const fs::path& home, const std::string& display, const std::string& web,
-                         const char* what, bool busy = false) {
+                         const char* what, bool busy = false,
+                         const char* program = KZO_CRASH_WINDOW_PROGRAM) {
     ProgramRun r{home, home / "data", home / "run", home / "bin"};
     fs::create_directories(r.data);
     // The monitor takes the user for busy while this file is there.
@@ -73,11 +76,11 @@ ProgramRun start_program(const fs::path& home, const std::string& display, const
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> args{KZO_CRASH_WINDOW_PROGRAM, r.data.string(), what};
+    std::vector<std::string> args{program, r.data.string(), what};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    EXPECT_EQ(::posix_spawn(&r.pid, KZO_CRASH_WINDOW_PROGRAM, nullptr, nullptr, argv.data(), envp.data()), 0);
+    EXPECT_EQ(::posix_spawn(&r.pid, program, nullptr, nullptr, argv.data(), envp.data()), 0);
     return r;
 }
 
@@ -267,6 +270,77 @@ TEST(CrashWindowProgram, TheReportWaitsWhileTheUserIsBusyAndShowsOnceFree) {
     click(*w.display, window, 573, 512);
     EXPECT_TRUE(testing::eventually([&] { return window_gone(*w.display); }, 30s, 100ms));
     EXPECT_TRUE(monitor_ended(r));
+}
+
+std::string clipboard(const testing::XvfbDisplay& display) {
+    auto text = display.run("xclip", {"-o", "-selection", "clipboard"});
+    return text ? *text : std::string();
+}
+
+// No clipboard manager runs on the test's display: the monitor keeps the copy until another owner comes.
+TEST(CrashWindowProgram, ACopiedReportStaysOnTheClipboardAfterClose) {
+    KZO_SKIP_IN_SANITIZER();
+    KZO_SKIP_WITHOUT_XVFB(true);
+    KZO_SKIP_IF_MISSING("/usr/bin/xclip", "xclip");
+    World w;
+    ASSERT_TRUE(w.ready());
+    ProgramRun r = start_program(w.home.path(), w.display->name(), w.web(), "segv");
+    const std::string window = crash_window(*w.display);
+    ASSERT_FALSE(window.empty()) << "the report window never showed";
+    // "Copy report": the second slot of the button row, enabled once the report is written.
+    std::string copied;
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            click(*w.display, window, 247, 512);
+            copied = clipboard(*w.display);
+            return copied.find("KZO") != std::string::npos;
+        },
+        60s, 200ms))
+        << monitor_log(r);
+    click(*w.display, window, 573, 512);
+    ASSERT_TRUE(testing::eventually([&] { return window_gone(*w.display); }, 30s, 100ms));
+    ASSERT_TRUE(testing::eventually(
+        [&] { return count(monitor_log(r), "the copied report stays on the clipboard") == 1; }, 30s, 50ms))
+        << monitor_log(r);
+    EXPECT_EQ(clipboard(*w.display), copied) << "the copy went with the window";
+    // Another program's copy ends the wait, and the monitor with it.
+    ASSERT_TRUE(w.display->run("xclip", {"-selection", "clipboard"}, std::string("something else")));
+    EXPECT_TRUE(monitor_ended(r));
+    EXPECT_EQ(clipboard(*w.display), "something else");
+}
+
+// The monitor's own reading: a player in full screen in front holds the report back until it leaves full
+// screen.
+TEST(CrashWindowProgram, TheReportWaitsWhileAFullScreenWindowIsInFront) {
+    KZO_SKIP_IN_SANITIZER();
+    KZO_SKIP_WITHOUT_XVFB(true);
+    KZO_SKIP_IF_MISSING("/usr/bin/wmctrl", "wmctrl");
+    KZO_SKIP_IF_MISSING("/usr/bin/xmessage", "xmessage (x11-utils)");
+    World w;
+    ASSERT_TRUE(w.ready());
+    testing::ChildProcess player;
+    ASSERT_TRUE(player.start({"/usr/bin/xmessage", "-title", "kzo-player", "playing"},
+                             {"DISPLAY=" + w.display->name()}, w.home.path() / "player.out", std::nullopt,
+                             false));
+    auto fullscreen = [&](const char* change) {
+        return w.display->run("wmctrl", {"-r", "kzo-player", "-b", change}).has_value();
+    };
+    ASSERT_TRUE(testing::eventually([&] { return fullscreen("add,fullscreen"); }, 30s, 100ms));
+    ASSERT_TRUE(w.display->run("wmctrl", {"-a", "kzo-player"}));
+    ProgramRun r =
+        start_program(w.home.path(), w.display->name(), w.web(), "segv", false, KZO_CRASH_BUSY_PROGRAM);
+    const std::string waits = "crash monitor: the report waits: a full-screen app is on";
+    ASSERT_TRUE(testing::eventually([&] { return count(monitor_log(r), waits) > 0; }, 60s, 50ms))
+        << monitor_log(r);
+    EXPECT_TRUE(window_gone(*w.display)) << "no window while the player is in full screen";
+    ASSERT_TRUE(fullscreen("remove,fullscreen"));
+    const std::string window = crash_window(*w.display);
+    ASSERT_FALSE(window.empty()) << "the report window never showed";
+    EXPECT_EQ(count(monitor_log(r), waits), 1u) << "the wait is told once";
+    click(*w.display, window, 573, 512);
+    EXPECT_TRUE(testing::eventually([&] { return window_gone(*w.display); }, 30s, 100ms));
+    EXPECT_TRUE(monitor_ended(r));
+    player.stop();
 }
 
 }  // namespace

@@ -675,6 +675,40 @@ TEST_F(WindowsOnTheDoor, ThePostedNoticeShowsAndTheIntakesWaitTheirTurn) {
     EXPECT_FALSE(shown(h, notice()));
 }
 
+// The window loop's busy reading: asked with the lock, and only with hold_popups on; a full-screen program in
+// front holds the notice until it goes.
+TEST_F(WindowsOnTheDoor, AFullScreenProgramInFrontHoldsTheNoticeUntilItGoes) {
+    std::vector<bool> asked;
+    std::optional<HoldReason> busy = HoldReason::FullScreenApp;
+    state.busy = [&](bool locked) {
+        asked.push_back(locked);
+        return busy;
+    };
+    door.change_settings([](model::Settings& s) { s.hold_popups = false; });
+    Harness h({.gpu = false});
+    h.run(frame(), 3);
+    EXPECT_TRUE(asked.empty()) << "read with hold_popups off";
+    door.change_settings([](model::Settings& s) { s.hold_popups = true; });
+    h.run(frame(), 3);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_FALSE(asked.front());
+    door.posted_notice = app::Notice{"Export", "held"};
+    h.run(frame(), 3);
+    EXPECT_FALSE(shown(h, notice())) << "the notice came over the full-screen program";
+    state.screen_locked = true;
+    h.run(frame());
+    ASSERT_FALSE(asked.empty());
+    EXPECT_TRUE(asked.back()) << "the lock is not handed to the reading";
+    state.screen_locked = false;
+    busy.reset();
+    EXPECT_TRUE(kzo::testing::eventually(
+        [&] {
+            h.run(frame());
+            return shown(h, notice());
+        },
+        10s));
+}
+
 // Two windows of a kind that can be several: "kind" and "kind-2", the second one step on from the first,
 // and a closed number is taken again by the next window.
 TEST(NumberedWindows, TakeTheSmallestFreeNumberAndOpenApart) {

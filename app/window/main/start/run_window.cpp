@@ -21,6 +21,7 @@
 #include "app/window/frames/answer_check.hpp"
 #include "app/window/main/look_follow.hpp"
 #include "app/window/main/main_frame.hpp"
+#include "app/window/main/start/busy_watch.hpp"
 #include "app/window/main/start/frame_hooks.hpp"
 #include "app/window/main/start/launch_switches.hpp"
 #include "app/window/main/start/renderer_choice.hpp"
@@ -95,6 +96,8 @@ struct WindowStart {
     std::vector<std::string> arguments;
     // Set when the window's OpenGL context was lost: the program starts again once the list is saved.
     std::optional<std::string> restart;
+    // The run's record for the crash monitor, its renderer filled once a renderer draws.
+    crash::Session crash_session;
 };
 
 // SIGTERM, SIGHUP (the session's end) and SIGINT end the loop like Exit: downloads stopped, list saved.
@@ -147,8 +150,8 @@ void start_logging_and_reports(WindowStart& start) {
     log::info(kTarget, std::string(kProductName) + " " + kVersion + " (linux) starting");
     sweep_data_folder(*start.folder);
     const model::Settings& s = start.store.settings;
-    start.crash_client = crash::start_crash_reports(
-        *start.folder, crash::session_for_window(s.language.value_or(""), s.dark_mode_support));
+    start.crash_session = crash::session_for_window(s.language.value_or(""), s.dark_mode_support);
+    start.crash_client = crash::start_crash_reports(*start.folder, start.crash_session);
 }
 
 // Everything before the first window: the channel and its listener, the runtime, the list and the logs.
@@ -166,7 +169,8 @@ WindowStart prepare_start(std::optional<ipc::InstanceLock> lock, const std::opti
                       .mode = start_mode_of(launch),
                       .crash_client = nullptr,
                       .arguments = std::move(arguments),
-                      .restart = std::nullopt};
+                      .restart = std::nullopt,
+                      .crash_session = {}};
     // The launch request is the first the window takes.
     if (launch) (void)tx.send(ipc::IpcItem{*launch, std::nullopt, {}});
     auto listener = ipc::IpcListener::start(tx, [face = start.face] { face->request_repaint(); });
@@ -332,6 +336,10 @@ int run_with_window(WindowStart& start, std::unique_ptr<GlfwPlatform> platform, 
     if (watched) arm_first_frame_watch(start.folder, drawing_kind());
     start_window_watches(start.mode == app::StartMode::WithSession);
     std::unique_ptr<SessionWatch> session = SessionWatch::start(start.face, s.stop);
+    // The hold asks at most once a second, and only with hold_popups on; the desktop is read on a change.
+    s.window.frame.windows.busy = [watch = std::make_shared<BusyWatch>(BusyWatch::open())](bool locked) {
+        return hold_reason_of(watch->state(locked));
+    };
     const int status = window_loop(ctx, s, session.get());
     log::info(kTarget, "stopping: the list is saved");
     end_first_frame_watch();
@@ -435,6 +443,11 @@ int run_attempts(WindowStart& start) {
             const std::string& adapter = (*made)->renderer_name();
             app::set_adapter_facts(adapter, (*made)->version_text());
             log::info("kzo_app::renderer", label + " draws through " + adapter + " (" + plan.reason + ")");
+            // The crash monitor weighs a freeze against the renderer that draws.
+            if (start.crash_client) {
+                start.crash_session.renderer = label + " on " + adapter + " \u2014 " + plan.reason;
+                crash::store_session(*start.crash_client, start.crash_session);
+            }
             if (watched) write_start_marker(start, kind, "adapter=" + adapter + "\n");
             const MainWindowPlan window = main_window_plan(
                 start.store.settings, start_zoom(start.store.settings), start.mode != app::StartMode::Shown,

@@ -28,7 +28,67 @@ std::unique_ptr<sdbus::IConnection> open_bus(const std::string& address) {
     }
 }
 
+std::string test_bus(std::string bus_address) {
+    if (bus_address.empty() && platform::env_var("KZO_OFFSCREEN") == "1")
+        return platform::env_var("KZO_TEST_LOGIND_BUS").value_or("");
+    return bus_address;
+}
+
+std::optional<sdbus::ObjectPath> our_session(sdbus::IProxy& manager) {
+    try {
+        sdbus::ObjectPath path;
+        manager.callMethod("GetSessionByPID")
+            .onInterface(kManager)
+            .withArguments(static_cast<std::uint32_t>(::getpid()))
+            .storeResultsTo(path);
+        return path;
+    } catch (const sdbus::Error&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<bool> locked_hint(sdbus::IProxy& session) {
+    try {
+        return session.getProperty("LockedHint").onInterface(kSession).get<bool>();
+    } catch (const sdbus::Error&) {
+        return std::nullopt;
+    }
+}
+
+// The desktop's screen saver: active while the screen is locked or blanked.
+std::optional<bool> screen_saver_active() {
+    try {
+        auto bus = sdbus::createSessionBusConnection();
+        auto saver = sdbus::createProxy(*bus, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver");
+        bool active = false;
+        saver->callMethod("GetActive").onInterface("org.freedesktop.ScreenSaver").storeResultsTo(active);
+        return active;
+    } catch (const sdbus::Error&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
+
+std::optional<bool> session_locked_now(std::string bus_address) {
+    bus_address = test_bus(std::move(bus_address));
+    std::unique_ptr<sdbus::IConnection> bus;
+    try {
+        bus = bus_address.empty() ? sdbus::createSystemBusConnection()
+                                  : sdbus::createSessionBusConnectionWithAddress(bus_address);
+    } catch (const sdbus::Error&) {
+    }
+    if (bus) {
+        auto manager = sdbus::createProxy(*bus, kLogind, kManagerPath);
+        if (std::optional<sdbus::ObjectPath> path = our_session(*manager)) {
+            auto session = sdbus::createProxy(*bus, kLogind, *path);
+            if (std::optional<bool> hint = locked_hint(*session)) return hint;
+        }
+    }
+    // The tests' own bus stands for the whole desktop.
+    if (!bus_address.empty()) return std::nullopt;
+    return screen_saver_active();
+}
 
 struct SessionWatch::Bus {
     std::unique_ptr<sdbus::IConnection> connection;
@@ -41,8 +101,7 @@ std::unique_ptr<SessionWatch> SessionWatch::start(std::shared_ptr<WindowFace> fa
                                                   std::shared_ptr<std::atomic<bool>> stop,
                                                   std::string bus_address) {
     std::unique_ptr<SessionWatch> watch(new SessionWatch());
-    if (bus_address.empty() && platform::env_var("KZO_OFFSCREEN") == "1")
-        bus_address = platform::env_var("KZO_TEST_LOGIND_BUS").value_or("");
+    bus_address = test_bus(std::move(bus_address));
     auto bus = std::make_unique<Bus>();
     bus->connection = open_bus(bus_address);
     if (!bus->connection) return watch;
@@ -75,6 +134,11 @@ std::unique_ptr<SessionWatch> SessionWatch::start(std::shared_ptr<WindowFace> fa
                 .withArguments(static_cast<std::uint32_t>(::getpid()))
                 .storeResultsTo(path);
             bus->session = sdbus::createProxy(*bus->connection, kLogind, path);
+            // Locked before we came: no Lock signal will tell it.
+            if (locked_hint(*bus->session).value_or(false)) {
+                log::info(kTarget, "the session is locked");
+                watch->locked_->store(true);
+            }
             auto follow = [face, locked = watch->locked_](bool now_locked) {
                 log::info(kTarget, std::string("the session is ") + (now_locked ? "locked" : "unlocked"));
                 locked->store(now_locked);

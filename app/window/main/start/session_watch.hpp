@@ -2,7 +2,8 @@
 // The desktop session around the window program, through logind on the system bus: a delay inhibitor held
 // for the whole run, so a shutdown waits until the list is saved; PrepareForShutdown ends the loop like
 // Exit (downloads stopped, the list saved within 4 s); the session's Lock and Unlock tell the popup hold that
-// the screen is locked. Without logind the program runs on without any of it.
+// the screen is locked, and so does the session's LockedHint read at start (the screen saver's GetActive
+// where logind has no session of ours). Without logind the program runs on without any of it.
 
 #include <atomic>
 #include <memory>
@@ -13,6 +14,10 @@
 #include "app/window/frames/secondary_windows.hpp"
 
 namespace kzo::ui {
+
+// Whether the screen is locked now: logind's LockedHint of this process's session, else the screen saver's
+// GetActive on the session bus; none when neither answers. `bus_address` as for SessionWatch::start.
+std::optional<bool> session_locked_now(std::string bus_address = {});
 
 class SessionWatch {
   public:

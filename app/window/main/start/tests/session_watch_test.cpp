@@ -1,7 +1,7 @@
 // The session's end and lock as logind tells them, with a logind of the test's own on a private bus: the
 // program holds a delay inhibitor, saves its list and lets the shutdown go on when PrepareForShutdown comes,
 // and follows the session's Lock and Unlock: a question that comes while the screen is locked waits for
-// the unlock.
+// the unlock; a session locked before the program came (logind's LockedHint) holds it too.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -47,6 +47,9 @@ class FakeLogind {
         manager_->registerSignal("PrepareForShutdown").onInterface(kManager).withParameters<bool>();
         manager_->finishRegistration();
         session_ = sdbus::createObject(*bus_, kSessionPath);
+        session_->registerProperty("LockedHint").onInterface(kSession).withGetter([this] {
+            return locked_hint_.load();
+        });
         session_->registerSignal("Lock").onInterface(kSession);
         session_->registerSignal("Unlock").onInterface(kSession);
         session_->finishRegistration();
@@ -61,6 +64,7 @@ class FakeLogind {
         manager_->emitSignal("PrepareForShutdown").onInterface(kManager).withArguments(true);
     }
     void lock(bool locked) { session_->emitSignal(locked ? "Lock" : "Unlock").onInterface(kSession); }
+    void set_locked_hint(bool locked) { locked_hint_.store(locked); }
     int inhibits() const { return inhibits_.load(); }
     const std::string& asked() const { return asked_; }
     // True once every holder of the inhibitor closed it.
@@ -75,6 +79,7 @@ class FakeLogind {
     std::unique_ptr<sdbus::IConnection> bus_;
     std::unique_ptr<sdbus::IObject> manager_, session_;
     std::atomic<int> inhibits_{0};
+    std::atomic<bool> locked_hint_{false};
     int inhibit_read_ = -1;
     std::string asked_;
 };
@@ -147,6 +152,30 @@ TEST_F(SessionWatchProgram, ADuplicateHandedInWhileLockedIsAskedAfterTheUnlock) 
     EXPECT_TRUE(wait_for_log("pop-ups wait: the locked screen is on", 20s)) << log_text();
     const std::string title = "Duplicate download link";
     EXPECT_FALSE(wait_for_window(title, false, 2s)) << "the question came while the screen was locked";
+    logind->lock(false);
+    EXPECT_TRUE(wait_for_window(title, true, 30s)) << log_text();
+    EXPECT_TRUE(wait_for_log("pop-ups shown: the locked screen is over, 1 waited", 20s)) << log_text();
+    exit_program(*program);
+}
+
+// The screen was locked before the program started: no Lock signal comes, the hint tells it.
+TEST_F(SessionWatchProgram, ASessionLockedAtStartHoldsTheQuestionUntilTheUnlock) {
+    logind->set_locked_hint(true);
+    auto program = start({}, {"KZO_TEST_LOGIND_BUS=" + bus->address()});
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    ASSERT_TRUE(wait_for_log("following the session's lock", 30s)) << log_text();
+    EXPECT_TRUE(wait_for_log("the session is locked", 20s)) << log_text();
+    const std::string url = "http://127.0.0.1:9/locked-at-start.bin";
+    add_later(url);
+    const auto again =
+        run(kzo::testing::kProgram + "-cli", {"add", url, "--later", "-o", downloads.string()});
+    EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+    ASSERT_TRUE(wait_for_log("the user is asked", 20s)) << log_text();
+    EXPECT_TRUE(wait_for_log("pop-ups wait: the locked screen is on", 20s)) << log_text();
+    const std::string title = "Duplicate download link";
+    EXPECT_FALSE(wait_for_window(title, false, 2s)) << "the question came while the screen was locked";
+    logind->set_locked_hint(false);
     logind->lock(false);
     EXPECT_TRUE(wait_for_window(title, true, 30s)) << log_text();
     EXPECT_TRUE(wait_for_log("pop-ups shown: the locked screen is over, 1 waited", 20s)) << log_text();
