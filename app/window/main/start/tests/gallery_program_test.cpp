@@ -17,15 +17,6 @@ using namespace std::chrono_literals;
 using kzo::testing::eventually;
 namespace fs = std::filesystem;
 
-void send_show(const fs::path& endpoint_file, std::string name) {
-    ipc::IpcRequest request;
-    request.show = std::move(name);
-    ipc::ClientOptions options;
-    options.endpoint_file = endpoint_file;
-    auto answer = ipc::send_ipc_request(request, std::nullopt, options);
-    EXPECT_TRUE(answer) << (answer ? "" : answer.error().text);
-}
-
 // The first file below the folder that holds `content`; every file's path, one a line, in `seen`.
 std::optional<fs::path> file_holding(const fs::path& folder, const std::string& content, std::string& seen) {
     std::error_code ec;

@@ -18,15 +18,6 @@ using namespace std::chrono_literals;
 using kzo::testing::eventually;
 namespace fs = std::filesystem;
 
-void send_show(const fs::path& endpoint_file, std::string name) {
-    ipc::IpcRequest request;
-    request.show = std::move(name);
-    ipc::ClientOptions options;
-    options.endpoint_file = endpoint_file;
-    auto answer = ipc::send_ipc_request(request, std::nullopt, options);
-    EXPECT_TRUE(answer) << (answer ? "" : answer.error().text);
-}
-
 std::size_t requests_for(const std::string& log, std::string_view path) {
     std::size_t n = 0;
     for (auto at = log.find(path); at != std::string::npos; at = log.find(path, at + 1)) ++n;

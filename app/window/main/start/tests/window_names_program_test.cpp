@@ -19,16 +19,6 @@ std::string dump_of(const std::filesystem::path& file) {
     return bytes ? *bytes : std::string();
 }
 
-// A request whose `show` names a window, as the browser host sends it.
-void send_show(const std::filesystem::path& endpoint_file, std::string name) {
-    ipc::IpcRequest request;
-    request.show = std::move(name);
-    ipc::ClientOptions options;
-    options.endpoint_file = endpoint_file;
-    auto answer = ipc::send_ipc_request(request, std::nullopt, options);
-    EXPECT_TRUE(answer) << (answer ? "" : answer.error().text);
-}
-
 TEST_F(WindowProgram, ANamedMenuAndTheTrayPanelOpenOnRequest) {
     auto program = start();
     ASSERT_TRUE(program) << program.error();

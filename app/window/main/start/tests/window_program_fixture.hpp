@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/model/list_file.hpp"
+#include "ipc/client.hpp"
 #include "ipc/endpoint.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/process.hpp"
@@ -53,6 +54,16 @@ inline std::string line_with(const std::string& dump, std::string_view text) {
     const auto end = dump.find('\n', at);
     return dump.substr(begin == std::string::npos ? 0 : begin + 1,
                        end == std::string::npos ? std::string::npos : end - (begin + 1));
+}
+
+// A request whose `show` names a window, as the browser host sends it.
+inline void send_show(const std::filesystem::path& endpoint_file, std::string name) {
+    ipc::IpcRequest request;
+    request.show = std::move(name);
+    ipc::ClientOptions options;
+    options.endpoint_file = endpoint_file;
+    auto answer = ipc::send_ipc_request(request, std::nullopt, options);
+    EXPECT_TRUE(answer) << (answer ? "" : answer.error().text);
 }
 
 // A finished download of `file` (already written), from an address on loopback that names it.
