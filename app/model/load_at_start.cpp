@@ -6,6 +6,7 @@
 
 #include "app/model/builtin_lists.hpp"
 #include "app/model/list_file.hpp"
+#include "app/model/list_journal.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/fs_helpers.hpp"
@@ -265,6 +266,7 @@ LoadedList load_list_at_start(const std::optional<fs::path>& list_path_in, const
     if (!out.source && out.list_protected && out.held_list) take_the_held_list(out, list);
     if (!out.source) take_a_backup(out, list, clock);
     if (!out.source) repair_loaded_list(out, kListFileVersion);
+    out.journaled = replay_journal_file(out, list);
     out.notice = notice_of(out, list, false);
     return out;
 }

@@ -13,7 +13,9 @@
 #include "app/core/tick/drag_moves.hpp"
 #include "app/core/tick/follow_ups.hpp"
 #include "app/core/tick/run_refresh.hpp"
+#include "app/model/list_file.hpp"
 #include "app/model/savers.hpp"
+#include "platform/log.hpp"
 
 namespace kzo::app {
 
@@ -203,7 +205,15 @@ void background_tick(const TickContext& ctx) {
             ctx.list.mark_list_unsaved();
             show_save_error(ctx, outcome.text);
         }
+        drop_saved_journal(ctx.list, *ctx.list_saver);
     }
+}
+
+void drop_saved_journal(ListState& list, const model::FileSaver& saver) {
+    if (!list.journal) return;
+    if (auto dropped = list.journal->drop_saved(saver.saved()); !dropped)
+        log::warn(model::kListLogTarget, "list: the journal keeps records the list holds (" +
+                                             dropped.error().text + "); they are skipped when it is read");
 }
 
 }  // namespace kzo::app
