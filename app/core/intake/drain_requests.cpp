@@ -85,11 +85,20 @@ std::optional<std::string> journal_lines_for(const IntakeContext& ctx, std::uint
     return lines;
 }
 
+// Adds of one pass whose records go to the journal together: their lines, answers and the revisions they
+// took the list through.
+struct JournaledAdds {
+    std::string lines;
+    std::vector<WaitingAnswer> answers;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> revisions;
+};
+
 // The answers of journaled adds, once their records are on disk; a journal that cannot take them leaves
 // them to the whole write.
-void answer_journaled(const IntakeContext& ctx, const std::string& lines,
-                      std::vector<WaitingAnswer> answers) {
-    if (answers.empty()) return;
+void answer_journaled(const IntakeContext& ctx, JournaledAdds adds) {
+    if (adds.answers.empty()) return;
+    const std::string& lines = adds.lines;
+    std::vector<WaitingAnswer>& answers = adds.answers;
     auto appended = lines.empty() ? platform::IoResult<void>() : ctx.list.journal->append(lines);
     if (!appended) {
         log::warn(model::kListLogTarget, "list: the journal did not take the adds (" + appended.error().text +
@@ -98,6 +107,7 @@ void answer_journaled(const IntakeContext& ctx, const std::string& lines,
         ctx.list.journal.reset();
         return;
     }
+    for (const auto& [from, to] : adds.revisions) ctx.list.mark_journaled(from, to);
     for (WaitingAnswer& waiting : answers) (void)waiting.reply.send(std::move(waiting.text));
 }
 
@@ -106,8 +116,7 @@ void answer_journaled(const IntakeContext& ctx, const std::string& lines,
 bool take_requests(const IntakeContext& ctx) {
     if (!ctx.intake.requests) return false;
     bool changed = false;
-    std::string journal_lines;
-    std::vector<WaitingAnswer> journaled;
+    JournaledAdds journaled;
     for (ipc::IpcItem& item : ctx.intake.requests.drain()) {
         // Its connection has answered "timeout" already: carrying it out now would contradict that.
         if (item.expired()) continue;
@@ -131,15 +140,16 @@ bool take_requests(const IntakeContext& ctx) {
         // journal holds them, anything else once the whole list is written.
         if (auto lines =
                 !after && list_changed && ctx.list_saver ? journal_lines_for(ctx, watch) : std::nullopt) {
-            journal_lines += *lines;
-            journaled.push_back({std::move(*item.reply), std::move(answer), {}, {}});
+            journaled.lines += *lines;
+            journaled.answers.push_back({std::move(*item.reply), std::move(answer), {}, {}});
+            journaled.revisions.emplace_back(revision, ctx.list.list_revision());
         } else if (after || (list_changed && ctx.list_saver))
             ctx.intake.waiting_answers.push_back({std::move(*item.reply), std::move(answer), after, {}});
         else
             (void)item.reply->send(std::move(answer));
     }
     // One flush for the whole batch.
-    answer_journaled(ctx, journal_lines, std::move(journaled));
+    answer_journaled(ctx, std::move(journaled));
     save_for_waiting_answers(ctx);
     return changed;
 }

@@ -69,10 +69,19 @@ struct ListState {
     std::optional<std::vector<AddedDownload>> only_added_since(std::uint64_t watch) const;
 
     // The saver's record of the revision it handed over.
-    void mark_list_saved(std::uint64_t revision) { saved_ = revision; }
+    void mark_list_saved(std::uint64_t revision) { saved_ = covered_ = revision; }
     // The last write failed, or a save is due whatever changed: the list counts as unsaved until the next.
-    void mark_list_unsaved() { saved_.reset(); }
+    void mark_list_unsaved() {
+        saved_.reset();
+        covered_.reset();
+    }
     bool list_unsaved() const { return saved_ != revision_; }
+    // The journal holds the changes from revision `from` to `to`.
+    void mark_journaled(std::uint64_t from, std::uint64_t to) {
+        if (covered_ == from) covered_ = to;
+    }
+    // Unsaved, but every change since the last hand-over is in the journal.
+    bool only_journaled_unsaved() const { return list_unsaved() && covered_ == revision_; }
 
   private:
     struct Index {
@@ -89,8 +98,9 @@ struct ListState {
 
     std::uint64_t revision_ = 0;
     std::uint64_t other_changes_ = 0;
-    std::optional<std::uint64_t> saved_ = 0;  // a list nobody changed is the one on disk
-    std::vector<AddedDownload> added_;        // since the watch began
+    std::optional<std::uint64_t> saved_ = 0;    // a list nobody changed is the one on disk
+    std::optional<std::uint64_t> covered_ = 0;  // the whole list or the journal holds every change up to it
+    std::vector<AddedDownload> added_;          // since the watch began
     Index index_;
 };
 

@@ -103,5 +103,28 @@ TEST(ListIndex, AWatchTellsAddsAloneFromOtherChanges) {
     EXPECT_FALSE(list.only_added_since(watch));
 }
 
+// The list counts as held by the journal only while every change since the last hand-over went to it.
+TEST(ListIndex, TheJournalCoversTheListOnlyWhileEveryChangeWentToIt) {
+    ListState list;
+    list.mark_list_saved(list.list_revision());
+    const std::uint64_t from = list.list_revision();
+    model::Item item;
+    item.id = list.take_next_id();
+    list.add_item(item);
+    EXPECT_FALSE(list.only_journaled_unsaved());
+    list.mark_journaled(from, list.list_revision());
+    EXPECT_TRUE(list.only_journaled_unsaved());
+    // A change the journal does not hold, even one journaled after it, leaves the list to the whole write.
+    list.mark_list_changed();
+    const std::uint64_t later = list.list_revision();
+    item.id = list.take_next_id();
+    list.add_item(item);
+    list.mark_journaled(later, list.list_revision());
+    EXPECT_FALSE(list.only_journaled_unsaved());
+    list.mark_list_saved(list.list_revision());
+    EXPECT_FALSE(list.only_journaled_unsaved());
+    EXPECT_FALSE(list.list_unsaved());
+}
+
 }  // namespace
 }  // namespace kzo::app
