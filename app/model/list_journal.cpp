@@ -171,16 +171,19 @@ std::size_t replay_journal(LoadedList& list, std::vector<JournalRecord> records)
     return taken;
 }
 
-std::size_t replay_journal_file(LoadedList& list, const fs::path& list_file) {
+JournalRead read_journal_file(const fs::path& list_file) {
     const fs::path path = journal_path(list_file);
     auto bytes = platform::read_regular_file(path, kMostJournalBytes);
     if (!bytes) {
         if (bytes.error().kind != platform::IoErrorKind::NotFound)
             log::warn(kListLogTarget, "list: the journal " + path.string() + " can't be read (" +
                                           bytes.error().text + "); the downloads added in it are not taken");
-        return 0;
+        return {};
     }
-    JournalRead read = read_journal(*bytes);
+    return read_journal(*bytes);
+}
+
+std::size_t replay_journal_file(LoadedList& list, JournalRead read) {
     if (read.dropped_bytes > 0)
         log::warn(kListLogTarget, "list: the journal's last " + std::to_string(read.dropped_bytes) +
                                       " bytes are not a whole record; they are dropped");

@@ -53,8 +53,11 @@ JournalRead read_journal(std::string_view bytes);
 // Adds the records the list does not cover yet (their queues too) and raises next_id past them; gives how
 // many were taken.
 std::size_t replay_journal(LoadedList& list, std::vector<JournalRecord> records);
-// Reads the journal beside `list` (none or unreadable: nothing) and replays it; logs what it took or dropped.
-std::size_t replay_journal_file(LoadedList& list, const std::filesystem::path& list_file);
+// Reads the journal beside `list_file` (none or unreadable: nothing). A reader beside a running program
+// reads it before the list file: a record cut from it since is in the list file read after.
+JournalRead read_journal_file(const std::filesystem::path& list_file);
+// Replays what was read; logs what it took or dropped.
+std::size_t replay_journal_file(LoadedList& list, JournalRead read);
 
 // The open journal of a running program, written on one thread.
 class ListJournal {
