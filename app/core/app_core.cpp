@@ -13,6 +13,7 @@
 #include "app/core/tick/credential_state.hpp"
 #include "app/core/update/apply_update.hpp"
 #include "app/model/list_file.hpp"
+#include "app/model/list_journal.hpp"
 #include "engine/part/limiter.hpp"
 #include "engine/part/resume_at_start.hpp"
 #include "engine/task/network_options.hpp"
@@ -171,6 +172,19 @@ fs::path default_download_folder_at_start() {
     return *folder;
 }
 
+// Adds are answered once the journal beside the list file holds them; without one, once the list is written.
+void open_list_journal(AppCore& core) {
+    const std::optional<fs::path> list = core.list_path ? core.list_path : model::list_file_path();
+    if (!list) return;
+    auto journal = model::ListJournal::open(model::journal_path(*list));
+    if (!journal) {
+        log::warn(kCoreLogTarget, "list: no journal (" + journal.error().text +
+                                      "); every add waits for the whole list to be written");
+        return;
+    }
+    core.journal = std::move(*journal);
+}
+
 // The list and its saver.
 void take_list(AppCore& core, model::LoadedList store, BuildOptions& options) {
     // What became of a list that did not read is told once, in the language just chosen.
@@ -199,6 +213,7 @@ void take_list(AppCore& core, model::LoadedList store, BuildOptions& options) {
     }
     core.list_saver =
         options.list_saver ? std::move(options.list_saver) : model::spawn_list_saver(*core.clock, nullptr);
+    open_list_journal(core);
 }
 
 void make_keep_awake(AppCore& core, BuildOptions& options) {
@@ -272,10 +287,14 @@ std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face,
         core->services->start_remote_control(store.settings);
     }
 
+    const bool journaled = store.journaled > 0;
     take_list(*core, std::move(store), options);
     make_keep_awake(*core, options);
-    // The list just read is the one on disk.
-    core->mark_list_saved(core->list_revision());
+    // The list just read is the one on disk, unless the journal added to it.
+    if (journaled)
+        core->mark_list_unsaved();
+    else
+        core->mark_list_saved(core->list_revision());
     core->zoom = zoom;
     start_upkeep(*core, options);
     return core;
@@ -330,6 +349,9 @@ platform::IoResult<std::optional<model::ListSaveTarget>> save_list(AppCore& core
     input.queues = &core.queues;
     auto saved = model::save_download_list(*core.list_saver, input, nullptr, core.list_path);
     if (saved) core.mark_list_saved(core.list_revision());
+    // The write holds every record the journal has now.
+    if (saved && *saved && core.journal)
+        core.journal->note_save(core.list_saver->requested(), core.journal->size());
     return saved;
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/startup_entry.hpp"
+#include "app/core/tick/background_tick.hpp"
 #include "app/core/tick/run_refresh.hpp"
 #include "app/model/rss_store.hpp"
 #include "engine/naming/file_name.hpp"
@@ -299,6 +300,7 @@ bool write_list(AppCore& core, std::optional<Deadline> deadline) {
         log::warn(kCoreLogTarget, "the list wasn't saved: " + outcome.text);
         return false;
     }
+    drop_saved_journal(core, *core.list_saver);
     if (deadline) {
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - list_began).count();
         log::info(kCoreLogTarget, "the list is saved (" + std::to_string(ms) + " ms)");

@@ -6,6 +6,7 @@
 
 #include "app/model/builtin_lists.hpp"
 #include "app/model/list_file.hpp"
+#include "app/model/list_journal.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/fs_helpers.hpp"
@@ -259,12 +260,14 @@ LoadedList load_list_at_start(const std::optional<fs::path>& list_path_in, const
     out.list_file = list;
     if (std::error_code ec; fs::exists(held_list_path(list), ec)) out.held_list = held_list_path(list);
 
+    JournalRead journal = read_journal_file(list);
     read_the_list_file(out, list, clock);
     // Still not open: the list held by the session before is newer than every backup, and this session's
     // saves go to it; started from a backup, they would replace it with an older list.
     if (!out.source && out.list_protected && out.held_list) take_the_held_list(out, list);
     if (!out.source) take_a_backup(out, list, clock);
     if (!out.source) repair_loaded_list(out, kListFileVersion);
+    out.journaled = replay_journal_file(out, std::move(journal));
     out.notice = notice_of(out, list, false);
     return out;
 }

@@ -25,6 +25,8 @@ struct LoadedList {
     std::optional<Layout> saved_columns;  // as the file held it
     Layout layout = default_layout();     // the saved layout brought up to date, or the default
     std::uint64_t next_id = 1;
+    // Downloads taken from the journal beside the list file: the list on disk does not hold them yet.
+    std::size_t journaled = 0;
 
     // The list file read (none without a data folder), and which file the list came from: it or one of
     // its backups; none when it started empty.
@@ -52,7 +54,8 @@ struct LoadedList {
 // The two built-in queues, each four files at once.
 Queue builtin_queue(bool sync);
 
-// Reads <data folder>/downloads.json (or `list_path`), falls back to its backups, and applies every repair.
+// Reads <data folder>/downloads.json (or `list_path`), falls back to its backups, applies every repair,
+// then takes in the downloads its journal added since it was written.
 LoadedList load_list_at_start(const std::optional<std::filesystem::path>& list_path,
                               const platform::Clock& clock = platform::default_clock());
 

@@ -84,6 +84,7 @@ void FileSaver::run(SaveJob job) {
         busy_ = false;
         written_ = job.number;
         if (result) {
+            saved_ = job.number;
             last_error_.reset();
             unreported_ = SaveOutcome{SaveOutcome::Kind::Saved, {}};
         } else {
@@ -129,6 +130,11 @@ std::uint64_t FileSaver::requested() const {
 std::uint64_t FileSaver::written() const {
     std::lock_guard lock(mutex_);
     return written_;
+}
+
+std::uint64_t FileSaver::saved() const {
+    std::lock_guard lock(mutex_);
+    return saved_;
 }
 
 bool FileSaver::has_thread() const {

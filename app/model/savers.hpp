@@ -70,6 +70,8 @@ class FileSaver {
     std::optional<std::string> last_error() const;
     std::uint64_t requested() const;
     std::uint64_t written() const;
+    // The job number of the last write that succeeded (0: none yet).
+    std::uint64_t saved() const;
     bool has_thread() const;
     // The entries of the job still waiting (empty when none waits).
     std::vector<KeychainReference> pending_entries() const;
@@ -89,6 +91,7 @@ class FileSaver {
     SaveOutcome unreported_;
     std::uint64_t requested_ = 0;
     std::uint64_t written_ = 0;
+    std::uint64_t saved_ = 0;
     bool busy_ = false;
     bool stopping_ = false;
     std::thread thread_;

@@ -137,8 +137,7 @@ void move_unfinished(const CommandContext& ctx, model::Item& item, const fs::pat
     if (folder.empty() || name.empty()) return;
     const fs::path target = engine::unique_path_in(folder, name.string());
     if (target == item.dest) return;
-    for (const model::Item& other : ctx.list.items)
-        if (other.id != item.id && other.dest == target) return;  // another download's name
+    if (ctx.list.first_with_dest(target)) return;  // another download's name (this one's is not the target)
     // Both names stay claimed while the files move, so no download that starts meanwhile writes there.
     auto claims =
         std::make_shared<std::pair<std::optional<engine::NameClaim>, std::optional<engine::NameClaim>>>(

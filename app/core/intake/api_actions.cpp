@@ -114,9 +114,8 @@ bool is_busy(const IntakeContext& ctx, const model::Item& item) {
 
 // The first download of the list whose address text is this one, byte for byte.
 std::optional<std::uint64_t> first_with_address(const IntakeContext& ctx, const std::string& url) {
-    for (const model::Item& item : ctx.list.items)
-        if (item.url == url) return item.id;
-    return std::nullopt;
+    const model::Item* same = ctx.list.first_with_url(url);
+    return same ? std::optional<std::uint64_t>(same->id) : std::nullopt;
 }
 
 std::string text_of(json::Writer& w) {
@@ -254,6 +253,19 @@ std::expected<fs::path, RequestRefusal> request_destination(const IntakeContext&
     return folder / engine::fitted_name(folder, name);
 }
 
+namespace {
+
+// The queue a request names (the first when it names none).
+std::expected<std::size_t, RequestRefusal> requested_queue(const IntakeContext& ctx,
+                                                           const ipc::IpcRequest& request) {
+    if (!request.queue) return 0;
+    auto found = std::ranges::find(ctx.list.queues, *request.queue, &model::Queue::name);
+    if (found == ctx.list.queues.end()) return refuse("unknown-queue", "no such queue");
+    return static_cast<std::size_t>(found - ctx.list.queues.begin());
+}
+
+}  // namespace
+
 std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeContext& ctx,
                                                                   ipc::IpcRequest request,
                                                                   std::optional<Login> login) {
@@ -264,13 +276,9 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
         category = category_named(*ctx.settings, *request.category);
         if (!category) return refuse("unknown-category", "no such category");
     }
-    std::size_t queue = 0;
-    if (request.queue) {
-        auto found = std::find_if(ctx.list.queues.begin(), ctx.list.queues.end(),
-                                  [&](const model::Queue& q) { return q.name == *request.queue; });
-        if (found == ctx.list.queues.end()) return refuse("unknown-queue", "no such queue");
-        queue = static_cast<std::size_t>(found - ctx.list.queues.begin());
-    }
+    auto asked_queue = requested_queue(ctx, request);
+    if (!asked_queue) return std::unexpected(asked_queue.error());
+    const std::size_t queue = *asked_queue;
     // The folder is checked before anything else acts on the request, whatever its address.
     auto folder = requested_folder(ctx, request);
     if (!folder) return std::unexpected(folder.error());
@@ -327,12 +335,14 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
         item->name_from_url = !own_name;
         item->number_at_start = true;
     }
-    if (later)
-        ctx.list.queues[queue].items.push_back(id);
-    else
-        start_download(ctx, id, false);
+    if (later) {
+        // An add alone: the change the journal can take.
+        ctx.list.append_to_queue(queue, id);
+        return AddedAnswer{id, false};
+    }
+    start_download(ctx, id, false);
     // A download handed over from outside shows its progress window when the settings say so.
-    if (!later && ctx.settings->show_progress && ctx.jobs.has_task(id)) open_progress_window(ctx, id);
+    if (ctx.settings->show_progress && ctx.jobs.has_task(id)) open_progress_window(ctx, id);
     ctx.list.mark_list_changed();
     return AddedAnswer{id, false};
 }

@@ -12,9 +12,12 @@
 #include "app/core/intake/update_schedule.hpp"
 #include "app/core/intake/video_lookups.hpp"
 #include "app/core/tick/background_tick.hpp"
+#include "app/model/list_file.hpp"
+#include "app/model/list_journal.hpp"
 #include "app/model/savers.hpp"
 #include "ipc/answers.hpp"
 #include "ipc/request.hpp"
+#include "platform/log.hpp"
 
 namespace kzo::app {
 
@@ -62,16 +65,65 @@ void save_for_waiting_answers(const IntakeContext& ctx) {
     });
 }
 
+// The journal's lines for a request's changes when they were adds alone; none when the change needs the
+// whole list written (or there is no journal).
+std::optional<std::string> journal_lines_for(const IntakeContext& ctx, std::uint64_t watch) {
+    if (!ctx.list.journal) return std::nullopt;
+    auto added = ctx.list.only_added_since(watch);
+    if (!added) return std::nullopt;
+    std::string lines;
+    for (const AddedDownload& add : *added) {
+        const model::Item* item = ctx.list.find_item(add.id);
+        // Gone again, or a private window's download the list does not keep: nothing to keep.
+        if (!item || (item->run.private_mark && !ctx.settings->keep_private_list)) continue;
+        model::JournalRecord record{*item, add.queue, {}};
+        if (add.queue && *add.queue < ctx.list.queues.size())
+            record.queue_name = ctx.list.queues[*add.queue].name;
+        auto line = model::journal_line(record);
+        if (!line) return std::nullopt;
+        lines += *line;
+    }
+    return lines;
+}
+
+// Adds of one pass whose records go to the journal together: their lines, answers and the revisions they
+// took the list through.
+struct JournaledAdds {
+    std::string lines;
+    std::vector<WaitingAnswer> answers;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> revisions;
+};
+
+// The answers of journaled adds, once their records are on disk; a journal that cannot take them leaves
+// them to the whole write.
+void answer_journaled(const IntakeContext& ctx, JournaledAdds adds) {
+    if (adds.answers.empty()) return;
+    const std::string& lines = adds.lines;
+    std::vector<WaitingAnswer>& answers = adds.answers;
+    auto appended = lines.empty() ? platform::IoResult<void>() : ctx.list.journal->append(lines);
+    if (!appended) {
+        log::warn(model::kListLogTarget, "list: the journal did not take the adds (" + appended.error().text +
+                                             "); the whole list is written");
+        for (WaitingAnswer& waiting : answers) ctx.intake.waiting_answers.push_back(std::move(waiting));
+        ctx.list.journal.reset();
+        return;
+    }
+    for (const auto& [from, to] : adds.revisions) ctx.list.mark_journaled(from, to);
+    for (WaitingAnswer& waiting : answers) (void)waiting.reply.send(std::move(waiting.text));
+}
+
 }  // namespace
 
 bool take_requests(const IntakeContext& ctx) {
     if (!ctx.intake.requests) return false;
     bool changed = false;
+    JournaledAdds journaled;
     for (ipc::IpcItem& item : ctx.intake.requests.drain()) {
         // Its connection has answered "timeout" already: carrying it out now would contradict that.
         if (item.expired()) continue;
         std::string answer;
         const std::uint64_t revision = ctx.list.list_revision();
+        const std::uint64_t watch = ctx.list.watch_changes();
         ctx.intake.answer_after.reset();
         // A phone's request always waits for its answer, an add included.
         if (item.request.from_remote || ipc::is_query(item.request)) {
@@ -85,12 +137,20 @@ bool take_requests(const IntakeContext& ctx) {
         changed = changed || list_changed;
         if (!item.reply) continue;
         auto after = std::move(ctx.intake.answer_after);
-        // An answer to a change of the list is given once the list is on disk with it.
-        if (after || (list_changed && ctx.list_saver))
+        // An answer to a change of the list is given once the list is on disk with it: adds alone once the
+        // journal holds them, anything else once the whole list is written.
+        if (auto lines =
+                !after && list_changed && ctx.list_saver ? journal_lines_for(ctx, watch) : std::nullopt) {
+            journaled.lines += *lines;
+            journaled.answers.push_back({std::move(*item.reply), std::move(answer), {}, {}});
+            journaled.revisions.emplace_back(revision, ctx.list.list_revision());
+        } else if (after || (list_changed && ctx.list_saver))
             ctx.intake.waiting_answers.push_back({std::move(*item.reply), std::move(answer), after, {}});
         else
             (void)item.reply->send(std::move(answer));
     }
+    // One flush for the whole batch.
+    answer_journaled(ctx, std::move(journaled));
     save_for_waiting_answers(ctx);
     return changed;
 }

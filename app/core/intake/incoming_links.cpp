@@ -122,8 +122,8 @@ std::uint64_t add_waiting_link(const TickContext& ctx, const WaitingLink& link) 
         item, log_time(ctx.clock->system_now()),
         i18n::format_named(i18n::translate("Added {source}"), {{"source", i18n::translate(link.source)}}));
     std::uint64_t id = item.id;
-    if (!ctx.list.queues.empty()) ctx.list.queues.front().items.push_back(id);
     ctx.list.add_item(std::move(item));
+    ctx.list.append_to_queue(0, id);
     return id;
 }
 

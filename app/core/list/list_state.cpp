@@ -1,27 +1,104 @@
 #include "app/core/list/list_state.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace kzo::app {
 
+namespace {
+
+// Paths are equal element by element ("/a//b" is "/a/b"): the key joins the elements.
+std::string dest_key(const std::filesystem::path& dest) {
+    std::string key;
+    key.reserve(dest.native().size() + 8);
+    for (const std::filesystem::path& part : dest) {
+        key += part.native();
+        key.push_back('\0');
+    }
+    return key;
+}
+
+}  // namespace
+
+void ListState::rebuild_index() {
+    index_ = Index{};
+    index_.by_id.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) index_at(i);
+    index_.built = true;
+    index_.revision = revision_;
+}
+
+void ListState::index_at(std::size_t position) {
+    const model::Item& item = items[position];
+    index_.by_id.emplace(item.id, position);
+    index_.by_url.emplace(item.url, position);
+    index_.by_dest.emplace(dest_key(item.dest), position);
+}
+
+void ListState::bump_keeping_index() {
+    const bool fresh = index_fresh();
+    ++revision_;
+    if (fresh) index_.revision = revision_;
+}
+
 model::Item* ListState::find_item(std::uint64_t id) {
-    for (model::Item& item : items)
+    return const_cast<model::Item*>(std::as_const(*this).find_item(id));
+}
+
+const model::Item* ListState::find_item(std::uint64_t id) const {
+    // A look-up by id never rebuilds the index (a loop of changes and look-ups would rebuild it each
+    // time); it is used while it is fresh, and while the items were not reordered without a change.
+    if (index_fresh())
+        if (auto found = index_.by_id.find(id);
+            found != index_.by_id.end() && found->second < items.size() && items[found->second].id == id)
+            return &items[found->second];
+    for (const model::Item& item : items)
         if (item.id == id) return &item;
     return nullptr;
 }
 
-const model::Item* ListState::find_item(std::uint64_t id) const {
-    return const_cast<ListState*>(this)->find_item(id);
+const model::Item* ListState::first_with_url(const std::string& url) {
+    if (!index_fresh()) rebuild_index();
+    auto found = index_.by_url.find(url);
+    if (found == index_.by_url.end()) return nullptr;
+    if (found->second < items.size() && items[found->second].url == url) return &items[found->second];
+    rebuild_index();
+    found = index_.by_url.find(url);
+    return found == index_.by_url.end() ? nullptr : &items[found->second];
+}
+
+const model::Item* ListState::first_with_dest(const std::filesystem::path& dest) {
+    if (!index_fresh()) rebuild_index();
+    auto found = index_.by_dest.find(dest_key(dest));
+    if (found == index_.by_dest.end()) return nullptr;
+    if (found->second < items.size() && items[found->second].dest == dest) return &items[found->second];
+    rebuild_index();
+    found = index_.by_dest.find(dest_key(dest));
+    return found == index_.by_dest.end() ? nullptr : &items[found->second];
 }
 
 std::uint64_t ListState::take_next_id() {
-    mark_list_changed();
+    bump_keeping_index();
     return model::take_fresh_id(next_id, items);
 }
 
 void ListState::add_item(model::Item item) {
+    const bool fresh = index_fresh();
+    added_.push_back({item.id, std::nullopt});
     items.push_back(std::move(item));
-    mark_list_changed();
+    if (fresh) index_at(items.size() - 1);
+    bump_keeping_index();
+}
+
+void ListState::append_to_queue(std::size_t queue, std::uint64_t id) {
+    if (queue >= queues.size()) return;
+    queues[queue].items.push_back(id);
+    for (auto it = added_.rbegin(); it != added_.rend(); ++it)
+        if (it->id == id) {
+            it->queue = queue;
+            break;
+        }
+    bump_keeping_index();
 }
 
 bool ListState::remove_item(std::uint64_t id) {
@@ -29,6 +106,16 @@ bool ListState::remove_item(std::uint64_t id) {
     for (model::Queue& queue : queues) std::erase(queue.items, id);
     mark_list_changed();
     return true;
+}
+
+std::uint64_t ListState::watch_changes() {
+    added_.clear();
+    return other_changes_;
+}
+
+std::optional<std::vector<AddedDownload>> ListState::only_added_since(std::uint64_t watch) const {
+    if (other_changes_ != watch) return std::nullopt;
+    return added_;
 }
 
 }  // namespace kzo::app

@@ -3,17 +3,32 @@
 // revision that every change bumps. Whoever changes what the list file holds (the items and queues, and the
 // settings and layout saved beside them) calls mark_list_changed(), or one of the changers below that call
 // it; the list saver records the revision it handed over. The list is due for saving while the two differ.
+// Adding a download (take_next_id, add_item, append_to_queue) is a change of its own kind: a request whose
+// changes were only adds can have them journaled instead of waiting for a whole write. The list keeps an
+// index of its downloads by id, address and destination, which the adders keep up to date; any other
+// change leaves it to be rebuilt by the next look-up by address or destination.
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/core/list/selection.hpp"
 #include "app/model/column_layout.hpp"
 #include "app/model/item.hpp"
+#include "app/model/list_journal.hpp"
 #include "app/model/queue.hpp"
 
 namespace kzo::app {
+
+// A download added since a watch began, and the queue it joined.
+struct AddedDownload {
+    std::uint64_t id = 0;
+    std::optional<std::size_t> queue;
+};
 
 struct ListState {
     std::vector<model::Item> items;
@@ -23,30 +38,70 @@ struct ListState {
     Selection selection;
     std::vector<bool> queue_running;  // by queue index; not stored
     model::Layout layout = model::default_layout();
+    // The journal beside the list file; none: every change waits for a whole write.
+    std::shared_ptr<model::ListJournal> journal;
 
     model::Item* find_item(std::uint64_t id);
     const model::Item* find_item(std::uint64_t id) const;
+    // The first download (in list order) with this address, or aiming at this file.
+    const model::Item* first_with_url(const std::string& url);
+    const model::Item* first_with_dest(const std::filesystem::path& dest);
 
     // The one bump.
-    void mark_list_changed() { ++revision_; }
+    void mark_list_changed() {
+        ++revision_;
+        ++other_changes_;
+    }
     std::uint64_t list_revision() const { return revision_; }
 
     // A fresh id; the next one is saved with the list.
     std::uint64_t take_next_id();
     // Appends an item whose id was taken.
     void add_item(model::Item item);
+    // Puts an added download at the end of a queue.
+    void append_to_queue(std::size_t queue, std::uint64_t id);
     // Takes the item off the list and out of every queue; false when there is none.
     bool remove_item(std::uint64_t id);
 
+    // Starts a watch over what the list goes through; the downloads added since, while nothing else
+    // changed (none once something else did).
+    std::uint64_t watch_changes();
+    std::optional<std::vector<AddedDownload>> only_added_since(std::uint64_t watch) const;
+
     // The saver's record of the revision it handed over.
-    void mark_list_saved(std::uint64_t revision) { saved_ = revision; }
+    void mark_list_saved(std::uint64_t revision) { saved_ = covered_ = revision; }
     // The last write failed, or a save is due whatever changed: the list counts as unsaved until the next.
-    void mark_list_unsaved() { saved_.reset(); }
+    void mark_list_unsaved() {
+        saved_.reset();
+        covered_.reset();
+    }
     bool list_unsaved() const { return saved_ != revision_; }
+    // The journal holds the changes from revision `from` to `to`.
+    void mark_journaled(std::uint64_t from, std::uint64_t to) {
+        if (covered_ == from) covered_ = to;
+    }
+    // Unsaved, but every change since the last hand-over is in the journal.
+    bool only_journaled_unsaved() const { return list_unsaved() && covered_ == revision_; }
 
   private:
+    struct Index {
+        std::uint64_t revision = 0;
+        bool built = false;
+        std::unordered_map<std::uint64_t, std::size_t> by_id;
+        std::unordered_map<std::string, std::size_t> by_url;  // the first position
+        std::unordered_map<std::string, std::size_t> by_dest;
+    };
+    void bump_keeping_index();
+    bool index_fresh() const { return index_.built && index_.revision == revision_; }
+    void rebuild_index();
+    void index_at(std::size_t position);
+
     std::uint64_t revision_ = 0;
-    std::optional<std::uint64_t> saved_ = 0;  // a list nobody changed is the one on disk
+    std::uint64_t other_changes_ = 0;
+    std::optional<std::uint64_t> saved_ = 0;    // a list nobody changed is the one on disk
+    std::optional<std::uint64_t> covered_ = 0;  // the whole list or the journal holds every change up to it
+    std::vector<AddedDownload> added_;          // since the watch began
+    Index index_;
 };
 
 }  // namespace kzo::app

@@ -13,13 +13,18 @@
 #include "app/core/tick/drag_moves.hpp"
 #include "app/core/tick/follow_ups.hpp"
 #include "app/core/tick/run_refresh.hpp"
+#include "app/model/list_file.hpp"
 #include "app/model/savers.hpp"
+#include "platform/log.hpp"
 
 namespace kzo::app {
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// A journal this long is folded into the list at the next pass.
+constexpr std::uint64_t kJournalWriteBytes = 16 << 20;
 
 Wake face_wake(const TickContext& ctx) {
     return [face = ctx.face] {
@@ -128,8 +133,10 @@ void show_save_error(const TickContext& ctx, const std::optional<std::string>& e
 }
 
 std::optional<std::string> save_list_now(const TickContext& ctx) {
+    const auto began = ctx.clock->steady_now();
     auto saved = ctx.save_list();
     ctx.tick.last_list_save = ctx.clock->steady_now();
+    ctx.tick.last_list_making = *ctx.tick.last_list_save - began;
     if (saved) return std::nullopt;
     // A refused save stays due: the next tick tries again even when nothing else changes.
     ctx.list.mark_list_unsaved();
@@ -141,12 +148,19 @@ namespace {
 
 // The list goes to the saver at most about once a second; a change inside that second asks for the frame
 // that hands it over, so an idle window saves it too, and a save asks for the frame that reads its outcome.
+// While the journal holds every change since the last hand-over, a long list waits longer between whole
+// writes (twenty times what making the last one took, at most a minute): a burst of adds is not held up
+// by making the whole text again every second.
 void list_save_step(const TickContext& ctx) {
     if (!ctx.list.list_unsaved() || !ctx.list_saver) return;
     const auto now = ctx.clock->steady_now();
     const TickState& t = ctx.tick;
-    if (t.last_list_save && now - *t.last_list_save <= 1s) {
-        ask_frame_after(ctx, 1s - (now - *t.last_list_save) + 10ms);
+    std::chrono::steady_clock::duration wait = 1s;
+    if (ctx.list.only_journaled_unsaved() && ctx.list.journal &&
+        ctx.list.journal->size() < kJournalWriteBytes)
+        wait = std::clamp<std::chrono::steady_clock::duration>(20 * t.last_list_making, 1s, 60s);
+    if (t.last_list_save && now - *t.last_list_save <= wait) {
+        ask_frame_after(ctx, wait - (now - *t.last_list_save) + 10ms);
         return;
     }
     (void)save_list_now(ctx);
@@ -202,7 +216,15 @@ void background_tick(const TickContext& ctx) {
             ctx.list.mark_list_unsaved();
             show_save_error(ctx, outcome.text);
         }
+        drop_saved_journal(ctx.list, *ctx.list_saver);
     }
+}
+
+void drop_saved_journal(ListState& list, const model::FileSaver& saver) {
+    if (!list.journal) return;
+    if (auto dropped = list.journal->drop_saved(saver.saved()); !dropped)
+        log::warn(model::kListLogTarget, "list: the journal keeps records the list holds (" +
+                                             dropped.error().text + "); they are skipped when it is read");
 }
 
 }  // namespace kzo::app

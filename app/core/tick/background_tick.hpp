@@ -18,6 +18,9 @@ std::optional<std::string> save_list_now(const TickContext& ctx);
 // A saver report: none is success; the same error twice in a row is shown once.
 void show_save_error(const TickContext& ctx, const std::optional<std::string>& error);
 
+// The journal's records that the saver's last successful write holds leave it.
+void drop_saved_journal(ListState& list, const model::FileSaver& saver);
+
 // Asks for a frame no later than `delay` from now (the shortest request of a tick wins).
 void ask_frame_after(const TickContext& ctx, std::chrono::steady_clock::duration delay);
 

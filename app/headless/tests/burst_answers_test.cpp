@@ -1,6 +1,7 @@
 // Changes handed in over the IPC while the list is being written: their answers wait for one write made
 // after it, together, rather than each pass making the whole list again; each answer still comes only once
-// the list file holds its change.
+// the list file holds its change. Adds alone are answered once the journal beside the list holds them, and
+// reach the list file with the next write.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 #include "app/core/intake/drain_requests.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "app/core/tick/background_tick.hpp"
 #include "app/model/list_file.hpp"
+#include "app/model/list_journal.hpp"
 #include "ipc/answers.hpp"
 #include "platform/clock.hpp"
 #include "platform/fs_helpers.hpp"
@@ -20,6 +23,7 @@ namespace kzo::app {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 // The program's own list write, held back until the test lets the writes go.
 struct HeldWrites {
@@ -44,57 +48,100 @@ struct HeldWrites {
     }
 };
 
-TEST(BurstAnswers, AddsThatComeWhileTheListIsWrittenShareTheNextWrite) {
+struct HeldCore {
     const platform::SystemClock clock;
     HeldWrites held;
     testing::CoreFixture fixture;
-    BuildOptions options = fixture.options();
-    options.list_saver =
-        model::FileSaver::spawn("list saver", held.around(model::list_write_function(clock, nullptr)));
-    model::LoadedList store;
-    store.queues.push_back(model::builtin_queue(false));
-    std::unique_ptr<AppCore> core = fixture.build(std::move(store), std::move(options));
-    core->headless = true;
-    const std::uint64_t made_before = core->list_saver->requested();
+    std::unique_ptr<AppCore> core;
+    std::uint64_t made_before = 0;
 
-    const auto list_has = [&](const std::string& name) {
-        return platform::read_file(fixture.list_path()).value_or("").find(name) != std::string::npos;
-    };
-    const auto hand_in = [&](const std::string& name) {
-        ipc::IpcRequest request;
-        request.url = "http://127.0.0.1:9/" + name;
-        request.later = true;
+    HeldCore() {
+        BuildOptions options = fixture.options();
+        options.list_saver =
+            model::FileSaver::spawn("list saver", held.around(model::list_write_function(clock, nullptr)));
+        model::LoadedList store;
+        store.queues.push_back(model::builtin_queue(false));
+        core = fixture.build(std::move(store), std::move(options));
+        core->headless = true;
+        made_before = core->list_saver->requested();
+    }
+    ~HeldCore() { drop_app_core(std::move(core)); }
+    bool list_has(const std::string& text) const {
+        return platform::read_file(fixture.list_path()).value_or("").find(text) != std::string::npos;
+    }
+    // A pass of its own for each request.
+    platform::Receiver<std::string> hand_in(ipc::IpcRequest request) {
         auto [tx, rx] = platform::make_channel<std::string>();
         EXPECT_TRUE(fixture.sink->send(ipc::IpcItem{request, tx, std::chrono::steady_clock::now() + 1min}));
-        take_requests(core->intake_context());  // a pass of its own for each
+        take_requests(core->intake_context());
         return std::move(rx);
-    };
-    const std::vector<std::string> names{"first.bin", "second.bin", "third.bin", "fourth.bin"};
+    }
+};
+
+TEST(BurstAnswers, ChangesThatComeWhileTheListIsWrittenShareTheNextWrite) {
+    HeldCore h;
+    const std::vector<std::string> sites{"first.test", "second.test", "third.test", "fourth.test"};
     std::vector<platform::Receiver<std::string>> answers;
-    for (const std::string& name : names) answers.push_back(hand_in(name));
+    for (const std::string& site : sites) {
+        ipc::IpcRequest request;
+        request.exclude_site = site;
+        answers.push_back(h.hand_in(request));
+    }
     // One write for the first pass, held; the passes after it made none of their own.
-    EXPECT_EQ(core->list_saver->requested(), made_before + 1);
-    send_waiting_answers(core->intake_context());
+    EXPECT_EQ(h.core->list_saver->requested(), h.made_before + 1);
+    send_waiting_answers(h.core->intake_context());
     for (auto& answer : answers) EXPECT_FALSE(answer.try_recv()) << "answered before the list was written";
 
-    held.let_go();
-    std::vector<bool> answered(names.size(), false);
+    h.held.let_go();
+    std::vector<bool> answered(sites.size(), false);
     for (int pass = 0; pass < 400 && std::ranges::count(answered, false) > 0; ++pass) {
-        core->list_saver->wait_saved();
-        send_waiting_answers(core->intake_context());
-        for (std::size_t i = 0; i < names.size(); ++i) {
+        h.core->list_saver->wait_saved();
+        send_waiting_answers(h.core->intake_context());
+        for (std::size_t i = 0; i < sites.size(); ++i) {
             if (answered[i]) continue;
             const auto answer = answers[i].try_recv();
             if (!answer) continue;
             answered[i] = true;
             EXPECT_FALSE(ipc::read_error_answer(*answer)) << *answer;
-            EXPECT_TRUE(list_has(names[i])) << names[i] << " answered before the list file had it";
+            EXPECT_TRUE(h.list_has(sites[i])) << sites[i] << " answered before the list file had it";
         }
     }
     EXPECT_EQ(std::ranges::count(answered, true), 4);
-    // Four adds, two writes: the held one and the one the three later adds share.
-    EXPECT_EQ(core->list_saver->requested(), made_before + 2);
-    drop_app_core(std::move(core));
+    // Four changes, two writes: the held one and the one the three later changes share.
+    EXPECT_EQ(h.core->list_saver->requested(), h.made_before + 2);
+}
+
+// While the list write is held, adds are answered as soon as their records are on disk in the journal, which
+// a start would read; the write after them holds them and the journal lets them go.
+TEST(BurstAnswers, AddsAreAnsweredOnceTheJournalHoldsThemAndTheNextWriteTakesThemOver) {
+    HeldCore h;
+    ASSERT_TRUE(h.core->journal);
+    const std::vector<std::string> names{"first.bin", "second.bin", "third.bin", "fourth.bin"};
+    for (const std::string& name : names) {
+        ipc::IpcRequest request;
+        request.url = "http://127.0.0.1:9/" + name;
+        request.later = true;
+        auto answer = h.hand_in(request).try_recv();
+        ASSERT_TRUE(answer) << name << " waited for the held write";
+        EXPECT_FALSE(ipc::read_error_answer(*answer)) << *answer;
+        EXPECT_FALSE(h.list_has(name));
+    }
+    const fs::path journal = model::journal_path(h.fixture.list_path());
+    const model::JournalRead read = model::read_journal(platform::read_file(journal).value_or(""));
+    ASSERT_EQ(read.records.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(read.records[i].item.url, "http://127.0.0.1:9/" + names[i]);
+
+    h.held.let_go();
+    for (int pass = 0; pass < 400 && !std::ranges::all_of(names, [&](auto& n) { return h.list_has(n); });
+         ++pass) {
+        h.core->list_saver->wait_saved();
+        (void)save_list_now(h.core->tick_context());
+        h.core->list_saver->wait_saved();
+    }
+    EXPECT_TRUE(std::ranges::all_of(names, [&](const std::string& n) { return h.list_has(n); }));
+    drop_saved_journal(*h.core, *h.core->list_saver);
+    EXPECT_EQ(platform::read_file(journal).value_or("-"), "");
 }
 
 }  // namespace

@@ -127,11 +127,12 @@ TEST_F(HeadlessServer, TheConsolesAddIsAnsweredWithWhatTheProgramDid) {
             ++taken;
             EXPECT_EQ(added.exit_code, 0) << added.out << added.err;
             EXPECT_EQ(added.out, "ok\n");
-            // "ok" means the add is on disk already, not only in the running program's list.
-            EXPECT_NE(platform::read_file(data / "downloads.json")
-                          .value_or("")
-                          .find("file-" + std::to_string(n) + ".bin"),
-                      std::string::npos);
+            // "ok" means the add is on disk already, not only in the running program's list: a start now
+            // (the list file and its journal) reads it.
+            const model::LoadedList on_disk = model::load_list_at_start(data / "downloads.json");
+            EXPECT_TRUE(std::ranges::any_of(on_disk.items, [&](const model::Item& item) {
+                return item.url == "http://127.0.0.1:9/file-" + std::to_string(n) + ".bin";
+            }));
         } else {
             EXPECT_EQ(added.exit_code, 1) << added.out << added.err;
             EXPECT_EQ(added.out.find("ok"), std::string::npos) << added.out;
