@@ -53,6 +53,9 @@ TEST_F(JournaledAdds, AddsAnsweredOkSurviveAKillRightAfterAndAreTakenInOnce) {
         auto server = start_server();
         ASSERT_TRUE(server) << server.error();
         ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+        // The later starts are asked for their list through the automation commands; the switch is a
+        // setting, written whole before the adds.
+        EXPECT_EQ(line_of(cli({"api", "on"})), R"({"api":true})");
         for (int n = 1; n <= adds; ++n) add_later(n);
         // No time for a last save: the group dies at once.
         ASSERT_EQ(::kill(-server->pid(), SIGKILL), 0);

@@ -166,7 +166,9 @@ TEST(PushButton, AccessNodeAndMirroredPlace) {
         clicked = push_button(ui, kRect, "OK", ButtonKind::Normal, false).clicked();
     };
     h.run(body);
-    const auto* node = h.ctx().access().query(Context::root(), "button:OK");
+    // The caption is translated: the node carries the Arabic word.
+    const auto* node =
+        h.ctx().access().query(Context::root(), "button:" + std::string(i18n::translate("OK")));
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->bounds, (Rect{{315, 10}, {390, 31}}));
     h.click({350, 20});

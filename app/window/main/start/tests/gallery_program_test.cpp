@@ -1,7 +1,7 @@
 // The "Download a gallery" window in the real window program under a private X display, with Debian's
 // gallery-dl and a loopback nginx: a page gallery-dl cannot read is said so and adds nothing; a picture's
-// address is said readable, and Enter, once the missing save folder was made ("Create folder", Yes), adds it
-// as a gallery download whose run saves the picture in the folder named after the address.
+// address is said readable, and Enter adds it as a gallery download whose run saves the picture in the
+// folder named after the address (that folder is there: the question for a missing one is the window's test).
 
 #include <filesystem>
 
@@ -69,15 +69,10 @@ TEST_F(WindowProgram, TheGalleryWindowAsksGalleryDlAndAddsWhatItCanRead) {
     const std::string readable = windows_titled("Download a gallery", true).front();
     ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", readable}));
     ASSERT_TRUE(display->run("xdotool", {"key", "Return"}));
-    // The save folder (the General category's, not made yet in this home) is asked about first.
-    ASSERT_TRUE(wait_for_window("Create folder", true, 30s)) << access("create-folder") << log_text();
-    EXPECT_FALSE(windows_titled("Download a gallery", true).empty()) << "it waits for the answer";
-    const std::string create = windows_titled("Create folder", true).front();
-    ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", create}));
-    ASSERT_TRUE(display->run("xdotool", {"key", "Return"}));
     ASSERT_TRUE(eventually([&] { return windows_titled("Download a gallery", true).empty(); }, 30s, 100ms))
-        << "Download Now closes it once the folder is there";
-    EXPECT_TRUE(windows_titled("Create folder", true).empty());
+        << "Download Now closes it";
+    EXPECT_TRUE(windows_titled("Create folder", true).empty())
+        << "the save folder is there: nothing is asked";
     // The General category's folder, the window's save folder at first.
     const fs::path folder = home.path() / "Downloads" / "127.0.0.1 - summer trip.jpg";
     std::optional<fs::path> saved;
