@@ -2,6 +2,8 @@
 
 #include <ctime>
 #include <limits>
+#include <optional>
+#include <unordered_map>
 
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
@@ -75,20 +77,39 @@ steady_clock::duration DownloadLimit::resume_wait(std::uint64_t cap, steady_cloc
     return steady_clock::duration::zero();
 }
 
+std::uint64_t DownloadLimit::count_new_bytes(const std::vector<LimitRecord>& records) {
+    std::unordered_map<std::uint64_t, std::uint64_t> moved;
+    bool looked = false;
+    std::uint64_t total = 0;
+    next_bytes_.clear();
+    next_bytes_.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const LimitRecord& r = records[i];
+        next_bytes_.emplace_back(r.id, r.downloaded);
+        std::optional<std::uint64_t> before;
+        if (i < last_bytes_.size() && last_bytes_[i].first == r.id) {
+            before = last_bytes_[i].second;
+        } else {
+            if (!looked) {
+                moved.reserve(last_bytes_.size());
+                for (const auto& [id, bytes] : last_bytes_) moved.emplace(id, bytes);
+                looked = true;
+            }
+            if (auto it = moved.find(r.id); it != moved.end()) before = it->second;
+        }
+        // A first sight counts nothing; a count that went down is a restart from the beginning.
+        if (before && r.downloaded >= *before) total += r.downloaded - *before;
+    }
+    last_bytes_.swap(next_bytes_);
+    return total;
+}
+
 LimitActions DownloadLimit::tick(const std::vector<LimitRecord>& records, const LimitSettings& settings,
                                  steady_clock::time_point steady_now, system_clock::time_point local_now,
                                  std::string_view language_code) {
     LimitActions actions;
 
-    std::uint64_t total = 0;
-    for (const auto& r : records) {
-        auto [it, fresh] = last_bytes_.try_emplace(r.id, r.downloaded);
-        if (fresh) continue;
-        std::uint64_t before = it->second;
-        it->second = r.downloaded;
-        // A count that went down is a restart from the beginning: nothing new was received.
-        if (r.downloaded >= before) total += r.downloaded - before;
-    }
+    const std::uint64_t total = count_new_bytes(records);
     if (total > 0) {
         bool join_newest = false;
         if (!samples_.empty()) {

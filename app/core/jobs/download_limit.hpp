@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,7 +78,13 @@ class DownloadLimit {
                                                     std::chrono::steady_clock::time_point now,
                                                     std::chrono::seconds window) const;
 
-    std::map<std::uint64_t, std::uint64_t> last_bytes_;
+    // Bytes new since the previous pass, which also leaves `last_bytes_` in this pass's record order.
+    std::uint64_t count_new_bytes(const std::vector<LimitRecord>& records);
+
+    // Each download's count at the previous pass, in that pass's record order: the list's order rarely
+    // changes, so a pass reads it in step and looks ids up only past a change.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> last_bytes_;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> next_bytes_;
     std::deque<LimitSample> samples_;
     bool reached_ = false;
     std::vector<std::uint64_t> stopped_;

@@ -62,7 +62,9 @@ std::uint64_t advance_seeding_clock(SharingState& state, std::chrono::steady_clo
     return static_cast<std::uint64_t>(whole.count());
 }
 
-void clear_live_figures(std::vector<model::Item>& items) {
+void clear_live_figures(std::vector<model::Item>& items, SharingState& state) {
+    if (!state.figures_shown) return;
+    state.figures_shown = false;
     for (model::Item& item : items) {
         item.run.live_peers = 0;
         item.run.live_upload_speed = 0;
@@ -95,6 +97,7 @@ bool update_torrent_figures(std::vector<model::Item>& items, const torrent::Torr
     // A stop the engine answered is seen through; a torrent that still shares is tested afresh below.
     std::erase_if(state.stopping, [](const auto& entry) { return entry.second->load(); });
     std::string lowered;
+    state.figures_shown = true;
     for (std::size_t i = 0; i < items.size(); ++i) {
         model::Item& item = items[i];
         if (!item.torrent) continue;

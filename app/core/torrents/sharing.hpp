@@ -32,10 +32,12 @@ struct SharingState {
     // Torrents whose pieces are checked again on request, and whether the check's end is logged.
     std::map<std::string, bool> checking;
     bool any_checking = false;  // a torrent of the session checked its pieces at the last pass
+    // Some download may still show a session's peers or upload speed: only a session's pass sets them.
+    bool figures_shown = false;
 };
 
-// Without a session no torrent has peers or sends.
-void clear_live_figures(std::vector<model::Item>& items);
+// Without a session no torrent has peers or sends; once cleared, a pass without one walks nothing.
+void clear_live_figures(std::vector<model::Item>& items, SharingState& state);
 
 // Whole seconds since the last pass, the fraction carried over.
 std::uint64_t advance_seeding_clock(SharingState& state, std::chrono::steady_clock::time_point now);

@@ -789,7 +789,7 @@ void TorrentServices::run_torrent_tick(AppCore& core) {
     if (torrent::SessionPtr session = borrow_torrent_session(*context_->slot)) {
         follow_session(core, session, seconds, now, unix_seconds);
     } else {
-        clear_live_figures(core.items);
+        clear_live_figures(core.items, sharing_);
         sharing_.checking.clear();
         sharing_.any_checking = false;
         follow_session_claims(*context_->session_claims, nullptr);

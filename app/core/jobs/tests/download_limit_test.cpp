@@ -184,6 +184,33 @@ TEST_F(DownloadLimitTest, BytesWithinOneSecondJoinTheNewestSample) {
     EXPECT_EQ(limit.samples().size(), 2u);
 }
 
+// The list's order changes between passes (a new download in front, a removal, a sort): each download's new
+// bytes are still counted against its own previous count, and a new one counts nothing.
+TEST_F(DownloadLimitTest, ReorderedInsertedAndRemovedDownloadsCountTheirOwnBytes) {
+    struct Pass {
+        std::vector<LimitRecord> records;
+        std::uint64_t counted;
+    };
+    const std::vector<Pass> passes{
+        {{{1, 10}, {2, 20}, {3, 30}}, 0},
+        {{{1, 15}, {2, 20}, {3, 31}}, 6},
+        {{{9, 500}, {1, 16}, {2, 22}, {3, 31}}, 3},   // 9 is new
+        {{{3, 40}, {9, 501}, {2, 22}}, 10},           // 1 removed, the rest reordered
+        {{{2, 25}, {3, 40}, {9, 501}, {1, 900}}, 3},  // 1 again: first sight
+        {{{2, 5}, {3, 41}, {9, 501}, {1, 901}}, 2},   // 2 restarted from the beginning
+    };
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+        records = passes[i].records;
+        clock.advance(2s);
+        tick();
+        total += passes[i].counted;
+        std::uint64_t sum = 0;
+        for (const LimitSample& sample : limit.samples()) sum += sample.bytes;
+        EXPECT_EQ(sum, total) << "pass " << i;
+    }
+}
+
 TEST(LimitWindowSum, DropsWholeSecondsAgesAtTheWindowAndKeepsFutureSamples) {
     auto now = std::chrono::steady_clock::time_point{} + 10h;
     std::deque<LimitSample> samples{{now - 3600s, 1}, {now - 3599s - 999ms, 2}, {now + 5s, 4}};

@@ -554,7 +554,7 @@ TEST_F(TorrentMoves, ASharedTorrentsRowShowsItsPeersUploadSpeedAndRatioWhileAPee
         return torrent_upload_speed(items[0], nullptr) == 0.0;
     })) << torrent_upload_speed(items[0], nullptr);
 
-    clear_live_figures(items);  // no session: the row shows none
+    clear_live_figures(items, state);  // no session: the row shows none
     EXPECT_EQ(torrent_peers(items[0], nullptr), 0u);
     EXPECT_EQ(torrent_upload_speed(items[0], nullptr), 0.0);
 }
