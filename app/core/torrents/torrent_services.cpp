@@ -847,10 +847,12 @@ bool TorrentServices::engine_busy(AppCore& core) {
         std::lock_guard hold(starting_->mutex);
         if (!starting_->keys.empty()) return true;
     }
-    const bool keep_sharing = core.settings->torrent_keep_sharing;
-    return std::ranges::any_of(core.items, [&](const model::Item& item) {
-        return item.torrent && ((keep_sharing && item.status == model::DownloadStatus::Complete) ||
-                                core.jobs.has_task(item.id));
+    // The running tasks are few; a long list is walked only when finished torrents keep sharing.
+    for (const auto& [id, task] : core.jobs.tasks)
+        if (const model::Item* item = core.find_item(id); item && item->torrent) return true;
+    if (!core.settings->torrent_keep_sharing) return false;
+    return std::ranges::any_of(core.items, [](const model::Item& item) {
+        return item.torrent && item.status == model::DownloadStatus::Complete;
     });
 }
 
