@@ -14,7 +14,7 @@
 #include "app/window/dialogs/download/add_url_window.hpp"
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 #include "app/window/dialogs/download/file_info_window.hpp"
-#include "app/window/door/tests/real_core.hpp"
+#include "app/windowed/tests/real_core.hpp"
 #include "i18n/size_text.hpp"
 #include "platform/fs_helpers.hpp"
 #include "testing/headless_process.hpp"

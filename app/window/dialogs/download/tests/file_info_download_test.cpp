@@ -15,7 +15,7 @@
 #include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 #include "app/window/dialogs/download/file_info_window.hpp"
-#include "app/window/door/tests/real_core.hpp"
+#include "app/windowed/tests/real_core.hpp"
 #include "platform/fs_helpers.hpp"
 #include "testing/environment.hpp"
 #include "testing/headless_process.hpp"
