@@ -13,6 +13,7 @@
 #include "app/window/main/start/busy_watch.hpp"
 #include "app/window/main/start/launch_switches.hpp"
 #include "app/window/main/start/run_window.hpp"
+#include "app/windowed/windowed_program.hpp"
 #include "cli/default_browser.hpp"
 #include "cli/startup.hpp"
 #include "i18n/active_language.hpp"
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
                                                     {{"program", "kivodownloadmanager"}});
         return kzo::platform::answer_version_or_usage("kivodownloadmanager", usage.c_str(), argc, argv);
     }
-    const int status = kzo::ui::run_window(arguments);
+    const int status = kzo::ui::run_windowed_program(arguments);
     if (status == kzo::ui::kNoWindowForHost) return kzo::headless::run_headless_for_host(arguments);
     return status;
 }

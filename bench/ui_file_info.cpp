@@ -21,7 +21,7 @@
 #include "app/core/tick/background_tick.hpp"
 #include "app/window/dialogs/download/add_url_window.hpp"
 #include "app/window/dialogs/download/file_info_window.hpp"
-#include "app/window/door/core_window_model.hpp"
+#include "app/windowed/core_window_model.hpp"
 #include "platform/fs_helpers.hpp"
 #include "testing/nginx_server.hpp"
 #include "ui/core/context.hpp"

@@ -27,7 +27,7 @@
 #include "app/window/dialogs/columns/columns_window.hpp"
 #include "app/window/dialogs/complete/group_done_window.hpp"
 #include "app/window/dialogs/properties/properties_window.hpp"
-#include "app/window/door/core_window_model.hpp"
+#include "app/windowed/core_window_model.hpp"
 #include "ui/core/context.hpp"
 #include "ui/gl/renderer.hpp"
 #include "ui/host/dialog_host.hpp"

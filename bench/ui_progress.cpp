@@ -18,7 +18,7 @@
 #include "app/core/app_core.hpp"
 #include "app/core/ports/app_services.hpp"
 #include "app/window/dialogs/progress/progress_window.hpp"
-#include "app/window/door/core_window_model.hpp"
+#include "app/windowed/core_window_model.hpp"
 #include "ui/core/context.hpp"
 #include "ui/gl/renderer.hpp"
 #include "ui/host/dialog_host.hpp"

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The window's door check: no file under app/window/ names the application object (`AppCore`) or includes
-its header, but the door's implementation and the window loop, and the files of the waiting list, which may
-only shrink: an entry that no longer names it must go.
+its header (the windowed program, app/windowed/, owns it and implements the door), but the files of the waiting
+list, which may only shrink: an entry that no longer names it must go.
 
 Usage: core_names.py [--list FILE]   run from anywhere inside the repository.
 """
@@ -12,11 +12,6 @@ import subprocess
 import sys
 
 WAITING = "scripts/check_lib/core_names.txt"
-ALLOWED = {
-    "app/window/door/core_window_model.hpp",
-    "app/window/door/core_window_model.cpp",
-    "app/window/main/start/run_window.cpp",
-}
 NAMES = re.compile(r"\bAppCore\b|app/core/app_core\.hpp")
 SOURCES = re.compile(r"\.(cpp|hpp|h|cc|inc)$")
 
@@ -38,13 +33,13 @@ def problems(files, waiting):
     errors = []
     for path in sorted(files):
         line = names_core(files[path])
-        if line is None or path in ALLOWED:
+        if line is None:
             continue
         if path not in waiting:
             errors.append(f"{path}:{line}: names the application object: reach it through the door "
-                          "(WindowModel), or in a test through app/core/tests/window/window_core.hpp")
+                          "(WindowModel), or in a test through app/windowed/tests/real_core.hpp")
     for path in waiting:
-        if path in ALLOWED or path not in files or names_core(files[path]) is None:
+        if path not in files or names_core(files[path]) is None:
             errors.append(f"{WAITING}: {path} no longer names the application object: remove it from the list")
     return errors
 

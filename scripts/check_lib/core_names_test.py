@@ -25,9 +25,10 @@ class CoreNames(unittest.TestCase):
                 self.assertEqual(len(errors), 1)
                 self.assertTrue(errors[0].startswith(where), errors[0])
 
-    def test_the_door_and_the_window_loop_may_name_it(self):
-        files = {path: NAMED for path in core_names.ALLOWED}
-        self.assertEqual(core_names.problems(files, []), [])
+    def test_neither_the_door_nor_the_window_loop_may_name_it(self):
+        paths = ["app/window/door/core_window_model.cpp", "app/window/main/start/run_window.cpp"]
+        errors = core_names.problems({path: NAMED for path in paths}, [])
+        self.assertEqual([e.split(":")[0] for e in errors], paths)
 
     def test_a_longer_name_and_a_clean_file_pass(self):
         files = {"app/window/a.cpp": CLEAN, "app/window/b.cpp": "AppCoreish x; MyAppCore y;\n"}

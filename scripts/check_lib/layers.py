@@ -112,13 +112,25 @@ def testing_folders(folder):
     return found
 
 
+def fixture_folders(folder):
+    """The higher folders whose test fixtures a test under `folder` may include: a window test holds the real
+    core through the windowed program's door (app/windowed/tests)."""
+    if folder == "app/window" or folder.startswith("app/window/"):
+        return {"app/windowed"}
+    return set()
+
+
 def may_include(allowed, here, is_test, there, target_is_test):
     """Whether a file of `here` (in its tests when `is_test`) may include one of `there`."""
     if target_is_test and not is_test:
         return False
     if there in allowed.get(here, {here}):
         return True
-    return is_test and (there in testing_folders(here) or (target_is_test and (here + "/").startswith(there + "/")))
+    if not is_test:
+        return False
+    if there in testing_folders(here):
+        return True
+    return target_is_test and ((here + "/").startswith(there + "/") or there in fixture_folders(here))
 
 
 def unused_allowances(lower, uses):

@@ -34,6 +34,10 @@ CASES = [
     ("a test fixture from a library", "engine/task", False, "engine/net", True, False),
     ("the fixture of the folder above from a test", "app/core/jobs", True, "app/core", True, True),
     ("the folder above itself from a test", "app/core/jobs", True, "app/core", False, False),
+    ("the windowed program's fixture from a window test", "app/window/main", True, "app/windowed", True, True),
+    ("the windowed program's fixture from a window library", "app/window/main", False, "app/windowed", True, False),
+    ("the windowed program itself from a window test", "app/window/main", True, "app/windowed", False, False),
+    ("the windowed program's fixture from a core test", "app/core", True, "app/windowed", True, False),
 ]
 
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -253,23 +254,30 @@ std::size_t count(const std::string& text, std::string_view part) {
     return n;
 }
 
-TEST(CrashWindowProgram, TheReportWaitsWhileTheUserIsBusyAndShowsOnceFree) {
-    KZO_SKIP_IN_SANITIZER();
-    KZO_SKIP_WITHOUT_XVFB(true);
-    World w;
-    ASSERT_TRUE(w.ready());
-    ProgramRun r = start_program(w.home.path(), w.display->name(), w.web(), "segv", true);
+// The report held back while `busy` (the wait told once in the monitor's log, no window), shown once `free`
+// has ended it; its Close ends the window and the monitor.
+void expect_report_waits_while(const World& w, const ProgramRun& r, const std::string& busy,
+                               const std::function<void()>& free) {
     const std::string waits = "crash monitor: the report waits: a full-screen app is on";
     ASSERT_TRUE(testing::eventually([&] { return count(monitor_log(r), waits) > 0; }, 60s, 50ms))
         << monitor_log(r);
-    EXPECT_TRUE(window_gone(*w.display)) << "no window while the user is busy";
-    fs::remove(r.data / "busy");
+    EXPECT_TRUE(window_gone(*w.display)) << "no window while " << busy;
+    ASSERT_NO_FATAL_FAILURE(free());
     const std::string window = crash_window(*w.display);
     ASSERT_FALSE(window.empty()) << "the report window never showed";
     EXPECT_EQ(count(monitor_log(r), waits), 1u) << "the wait is told once";
     click(*w.display, window, 573, 512);
     EXPECT_TRUE(testing::eventually([&] { return window_gone(*w.display); }, 30s, 100ms));
     EXPECT_TRUE(monitor_ended(r));
+}
+
+TEST(CrashWindowProgram, TheReportWaitsWhileTheUserIsBusyAndShowsOnceFree) {
+    KZO_SKIP_IN_SANITIZER();
+    KZO_SKIP_WITHOUT_XVFB(true);
+    World w;
+    ASSERT_TRUE(w.ready());
+    ProgramRun r = start_program(w.home.path(), w.display->name(), w.web(), "segv", true);
+    expect_report_waits_while(w, r, "the user is busy", [&] { fs::remove(r.data / "busy"); });
 }
 
 std::string clipboard(const testing::XvfbDisplay& display) {
@@ -329,17 +337,8 @@ TEST(CrashWindowProgram, TheReportWaitsWhileAFullScreenWindowIsInFront) {
     ASSERT_TRUE(w.display->run("wmctrl", {"-a", "kzo-player"}));
     ProgramRun r =
         start_program(w.home.path(), w.display->name(), w.web(), "segv", false, KZO_CRASH_BUSY_PROGRAM);
-    const std::string waits = "crash monitor: the report waits: a full-screen app is on";
-    ASSERT_TRUE(testing::eventually([&] { return count(monitor_log(r), waits) > 0; }, 60s, 50ms))
-        << monitor_log(r);
-    EXPECT_TRUE(window_gone(*w.display)) << "no window while the player is in full screen";
-    ASSERT_TRUE(fullscreen("remove,fullscreen"));
-    const std::string window = crash_window(*w.display);
-    ASSERT_FALSE(window.empty()) << "the report window never showed";
-    EXPECT_EQ(count(monitor_log(r), waits), 1u) << "the wait is told once";
-    click(*w.display, window, 573, 512);
-    EXPECT_TRUE(testing::eventually([&] { return window_gone(*w.display); }, 30s, 100ms));
-    EXPECT_TRUE(monitor_ended(r));
+    expect_report_waits_while(w, r, "the player is in full screen",
+                              [&] { ASSERT_TRUE(fullscreen("remove,fullscreen")); });
     player.stop();
 }
 

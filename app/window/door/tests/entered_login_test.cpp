@@ -8,7 +8,7 @@
 #include "app/core/commands/gallery_page.hpp"
 #include "app/core/intake/entered_address.hpp"
 #include "app/core/tests/core_fixture.hpp"
-#include "app/window/door/tests/real_core.hpp"
+#include "app/windowed/tests/real_core.hpp"
 
 namespace kzo::ui {
 namespace {

@@ -7,23 +7,18 @@
 #include <future>
 #include <iostream>
 
-#include "app/core/app_core.hpp"
-#include "app/core/intake/drain_requests.hpp"
 #include "app/core/intake/panel_files.hpp"
 #include "app/core/process_settings.hpp"
-#include "app/core/program/program_services.hpp"
 #include "app/core/renderer/lost_device.hpp"
-#include "app/core/shutdown.hpp"
 #include "app/model/column_layout.hpp"
 #include "app/model/load_at_start.hpp"
-#include "app/window/door/core_window_model.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/frames/answer_check.hpp"
-#include "app/window/main/look_follow.hpp"
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/start/busy_watch.hpp"
 #include "app/window/main/start/frame_hooks.hpp"
 #include "app/window/main/start/launch_switches.hpp"
+#include "app/window/main/start/loop_core.hpp"
 #include "app/window/main/start/renderer_choice.hpp"
 #include "app/window/main/start/session_watch.hpp"
 #include "app/window/main/start/window_watch.hpp"
@@ -249,7 +244,7 @@ void hand_file_clipboard() {
 }
 
 struct LoopState {
-    std::unique_ptr<app::AppCore> core;
+    LoopCore* core = nullptr;
     MainWindow window;
     std::shared_ptr<std::atomic<bool>> stop;
     GlfwPlatform* glfw = nullptr;
@@ -275,20 +270,21 @@ bool context_lost(LoopState& s) {
 
 // One frame: the request intake, then the main window's frame.
 void run_frame(Context& ctx, LoopState& s) {
-    CoreWindowModel door(*s.core, s.window.face);
-    ctx.run_pass([&](Ui& root) { main_frame(door, s.window, root); },
-                 [&](Context&) {
-                     begin_window_phase(false, 0);
-                     app::drain_requests(s.core->intake_context());
-                     window_answer_check();
-                 });
-    dump_windows_for_tests(ctx);
-    dump_grabber_for_tests(s.window.layout.grabber_packages);
-    request_tick_frame(ctx, door);
+    s.core->with_door(s.window.face, [&](WindowModel& door) {
+        ctx.run_pass([&](Ui& root) { main_frame(door, s.window, root); },
+                     [&](Context&) {
+                         begin_window_phase(false, 0);
+                         s.core->drain_requests();
+                         window_answer_check();
+                     });
+        dump_windows_for_tests(ctx);
+        dump_grabber_for_tests(s.window.layout.grabber_packages);
+        request_tick_frame(ctx, door);
+    });
 }
 
 int window_loop(Context& ctx, LoopState& s, SessionWatch* session) {
-    while (!s.stop->load() && !s.core->commands.exit_requested) {
+    while (!s.stop->load() && !s.core->exit_requested()) {
         if (!ctx.pass_wanted()) ctx.platform().wait_events(ctx.next_deadline());
         if (session) session->apply(s.window.frame.windows);
         if (!ctx.pass_wanted() && !s.stop->load()) continue;
@@ -298,9 +294,9 @@ int window_loop(Context& ctx, LoopState& s, SessionWatch* session) {
     return 0;
 }
 
-// The attempt with a window: the application object built once it exists, then the loop.
-int run_with_window(WindowStart& start, std::unique_ptr<GlfwPlatform> platform, const MainWindowPlan& plan,
-                    bool watched) {
+// The attempt with a window: the program's core built once it exists, then the loop.
+int run_with_window(WindowStart& start, LoopCore& core, std::unique_ptr<GlfwPlatform> platform,
+                    const MainWindowPlan& plan, bool watched) {
     GlfwPlatform* glfw = platform.get();
     const float zoom = start_zoom(start.store.settings);
     ContextOptions options;
@@ -321,18 +317,14 @@ int run_with_window(WindowStart& start, std::unique_ptr<GlfwPlatform> platform, 
     s.window.frame.tray.on_desktop = true;
     s.window.face = start.face.get();
     auto signals = watch_stop_signals(*start.runtime, s.stop, start.face);
-    // The headless server's services (torrents, helper updates, the phone remote control) and the desktop's.
-    const app::ProgramServiceSet services = app::make_program_services(
-        start.runtime, start.request_tx, [face = start.face] { face->request_repaint(); },
-        {.desktop = true, .remote_hosts = std::nullopt});
     hand_file_clipboard();
-    app::BuildOptions build;
-    build.services = services.services;
-    s.core = app::build_app_state(start.face, start.runtime, std::move(start.requests), start.request_tx,
-                                  std::move(start.store), start.mode, std::move(build));
-    app::attach_program_services(*s.core, services);
-    // The saved look (or KZO_THEME's) before the first frame draws.
-    apply_theme_choice(app::theme_name_override(s.core->settings->theme), s.core->repaint_fn());
+    core.build({.face = start.face,
+                .runtime = start.runtime,
+                .requests = std::move(start.requests),
+                .request_tx = start.request_tx,
+                .store = std::move(start.store),
+                .mode = start.mode});
+    s.core = &core;
     if (watched) arm_first_frame_watch(start.folder, drawing_kind());
     start_window_watches(start.mode == app::StartMode::WithSession);
     std::unique_ptr<SessionWatch> session = SessionWatch::start(start.face, s.stop);
@@ -344,13 +336,9 @@ int run_with_window(WindowStart& start, std::unique_ptr<GlfwPlatform> platform, 
     log::info(kTarget, "stopping: the list is saved");
     end_first_frame_watch();
     // The session's end leaves little time: the waits are kept within it.
-    std::optional<app::Deadline> deadline;
+    std::optional<LoopCore::Deadline> deadline;
     if (s.stop->load()) deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-    // The list first: a session's end or a service manager that will not wait finds it written.
-    app::save_list_before_stop(*s.core, deadline);
-    app::stop_program_services(services);
-    app::shutdown_app(*s.core, deadline);
-    s.core.reset();
+    core.stop(deadline);
     // Only now may a shutdown go on: the list is saved.
     if (session && session->session_ends())
         log::info("kzo_app::session", "ending with the session (ShutDown)");
@@ -416,7 +404,7 @@ std::string no_renderer_text(const WindowStart& start, const std::vector<std::st
 }
 
 // The renderer attempts in the plan's order; the status of the run.
-int run_attempts(WindowStart& start) {
+int run_attempts(WindowStart& start, LoopCore& core) {
     const RendererPlan plan = plan_for(start);
     std::string last_error = "no renderer to try";
     std::vector<std::string> failures;
@@ -453,7 +441,7 @@ int run_attempts(WindowStart& start) {
                 start.store.settings, start_zoom(start.store.settings), start.mode != app::StartMode::Shown,
                 (*made)->monitors(), theme::zoom_override().has_value(), offscreen_mode(),
                 platform::env_var("KZO_OFFSCREEN_AT"));
-            return run_with_window(start, std::move(*made), window, watched);
+            return run_with_window(start, core, std::move(*made), window, watched);
         }
         last_error = made.error();
         log::warn("kzo_app::renderer", label + " didn't start: " + last_error);
@@ -480,7 +468,7 @@ int run_attempts(WindowStart& start) {
 
 }  // namespace
 
-int run_window(const std::vector<std::string>& arguments) {
+int run_window(const std::vector<std::string>& arguments, LoopCore& core) {
     platform::uptime_ms();
     const std::optional<ipc::IpcRequest> launch = parse_launch_switches(arguments);
     std::optional<ipc::InstanceLock> lock =
@@ -493,7 +481,7 @@ int run_window(const std::vector<std::string>& arguments) {
             if (client) crash::announce_closing(*client);
         },
         [] { crash::flush_logs(1); });
-    const int status = run_attempts(start);
+    const int status = run_attempts(start, core);
     if (start.restart) {
         // The list is saved and the lock goes with this process: the new copy waits for it ("/updated").
         if (start.listener) start.listener->stop();

@@ -1,8 +1,8 @@
 #pragma once
 // The window program from its start to its end: the launch switches and the hand-over to a running
 // instance (or the data folder's lock), the request channel and the IPC listener, the list, logging and
-// crash reports, the renderer attempts, then the window loop over the application object until Exit, a
-// session end or a stop signal; then the list is saved and everything stops.
+// crash reports, the renderer attempts, then the window loop over the program's core until Exit, a session
+// end or a stop signal; then the list is saved and everything stops.
 
 #include <string>
 #include <vector>
@@ -15,9 +15,11 @@ namespace kzo::ui {
 // A start by the browser's host that could open no window: the caller serves it without one.
 inline constexpr int kNoWindowForHost = -1;
 
+class LoopCore;
+
 // The process's exit status: 0 after a normal end or a hand-over, 1 when no renderer could open a window
-// (kNoWindowForHost for a /fromhost start).
-int run_window(const std::vector<std::string>& arguments);
+// (kNoWindowForHost for a /fromhost start). `core` is built once a window exists and stopped at the end.
+int run_window(const std::vector<std::string>& arguments, LoopCore& core);
 
 // The main window's first description: the title, the saved placement when it is usable (wide and tall
 // enough, its corner on a monitor, no zoom override), else wide enough for the tree and the default columns

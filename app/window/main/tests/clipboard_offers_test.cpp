@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/core/tests/core_fixture.hpp"
-#include "app/window/door/core_window_model.hpp"
+#include "app/windowed/tests/real_core.hpp"
 #include "testing/eventually.hpp"
 #include "testing/xvfb_display.hpp"
 #include "ui/platform/tests/x_client.hpp"

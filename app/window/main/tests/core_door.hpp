@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/window/door/core_window_model.hpp"
-#include "app/window/door/tests/real_core.hpp"
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/main/window_commands.hpp"
+#include "app/windowed/tests/real_core.hpp"
 
 namespace kzo::ui::testing {
 

@@ -12,8 +12,8 @@
 
 #include "app/core/intake/speed_share.hpp"
 #include "app/core/tests/core_fixture.hpp"
-#include "app/window/door/tests/real_core.hpp"
 #include "app/window/main/input_idle_reader.hpp"
+#include "app/windowed/tests/real_core.hpp"
 #include "ui/testing/pump.hpp"
 #include "ui/testing/real_windows.hpp"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/window/door/tests/real_core.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/main/main_window_layout.hpp"
+#include "app/windowed/tests/real_core.hpp"
 #include "testing/environment.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/core/image_cache.hpp"

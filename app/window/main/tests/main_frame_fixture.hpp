@@ -10,10 +10,10 @@
 #include <optional>
 
 #include "app/core/tests/core_fixture.hpp"
-#include "app/window/door/tests/real_core.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/tests/core_door.hpp"
+#include "app/windowed/tests/real_core.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/testing/harness.hpp"
 

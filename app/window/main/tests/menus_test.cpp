@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/window/door/tests/real_core.hpp"
 #include "app/window/main/layout_state.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "app/window/main/toolbar.hpp"
 #include "app/window/main/window_commands.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/windowed/tests/real_core.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/theme_access.hpp"
 

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "app/core/commands/tests/command_fixture.hpp"
-#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/windowed/tests/real_core.hpp"
 #include "testing/environment.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"

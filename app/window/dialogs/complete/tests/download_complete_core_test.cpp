@@ -13,7 +13,7 @@
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tick/background_tick.hpp"
 #include "app/window/dialogs/complete/download_complete_window.hpp"
-#include "app/window/door/core_window_model.hpp"
+#include "app/windowed/tests/real_core.hpp"
 #include "platform/fs_helpers.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"

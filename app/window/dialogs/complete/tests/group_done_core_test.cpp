@@ -8,7 +8,7 @@
 
 #include "app/core/tests/core_fixture.hpp"
 #include "app/window/dialogs/complete/group_done_window.hpp"
-#include "app/window/door/tests/real_core.hpp"
+#include "app/windowed/tests/real_core.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
 

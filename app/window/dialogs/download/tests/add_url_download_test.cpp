@@ -14,7 +14,7 @@
 #include "app/window/dialogs/download/add_url_window.hpp"
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 #include "app/window/dialogs/download/file_info_window.hpp"
-#include "app/window/door/tests/real_core.hpp"
+#include "app/window/dialogs/tests/core_passes.hpp"
 #include "i18n/size_text.hpp"
 #include "platform/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
@@ -26,6 +26,7 @@ namespace kzo::ui {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::run_until;
 
 ViewportId info_window(std::uint32_t n) {
     return dialog_window_id(n == 1 ? std::string("file-info") : "file-info-" + std::to_string(n));
@@ -36,18 +37,6 @@ std::string shown_size(std::uint64_t bytes) {
     std::string out;
     for (char c : i18n::format_size(bytes)) out += c == ' ' ? std::string("  ") : std::string(1, c);
     return out;
-}
-
-// Passes until `done`, the core's tick between them, as the window loop runs them.
-bool run_until(testing::RealCore& core, testing::Harness& h, const std::function<void(Ui&)>& frame,
-               const std::function<bool()>& done) {
-    return app::testing::eventually(
-        [&] {
-            core.run_tick();
-            h.run(frame);
-            return done();
-        },
-        60s, 20ms);
 }
 
 bool finished(const testing::RealCore& core, std::uint64_t id) {

@@ -15,8 +15,8 @@
 
 #include "app/core/shutdown.hpp"
 #include "app/core/tests/core_fixture.hpp"
-#include "app/window/door/core_window_model.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/windowed/tests/real_core.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/golden.hpp"

@@ -15,7 +15,7 @@
 #include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 #include "app/window/dialogs/download/file_info_window.hpp"
-#include "app/window/door/tests/real_core.hpp"
+#include "app/window/dialogs/tests/core_passes.hpp"
 #include "platform/fs_helpers.hpp"
 #include "testing/environment.hpp"
 #include "testing/headless_process.hpp"
@@ -79,15 +79,7 @@ struct Program {
         return std::ranges::count(h.open_windows(), dialog_window_id(id)) > 0;
     }
     // Passes until `done`, the core's tick between them, as the window loop runs them.
-    bool run_until(const std::function<bool()>& done) {
-        return app::testing::eventually(
-            [&] {
-                core.run_tick();
-                h.run(frame());
-                return done();
-            },
-            60s, 20ms);
-    }
+    bool run_until(const std::function<bool()>& done) { return testing::run_until(core, h, frame(), done); }
     void hand_in(const std::string& url) {
         ipc::IpcRequest link;
         link.url = url;

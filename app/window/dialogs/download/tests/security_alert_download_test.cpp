@@ -11,7 +11,7 @@
 
 #include "app/core/tests/core_fixture.hpp"
 #include "app/window/dialogs/download/cert_window.hpp"
-#include "app/window/door/tests/real_core.hpp"
+#include "app/windowed/tests/real_core.hpp"
 #include "platform/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/installed.hpp"

@@ -10,7 +10,7 @@
 
 #include "app/core/tests/core_fixture.hpp"
 #include "app/window/dialogs/properties/properties_window.hpp"
-#include "app/window/door/tests/real_core.hpp"
+#include "app/window/dialogs/tests/core_passes.hpp"
 #include "platform/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/nginx_server.hpp"
@@ -21,18 +21,7 @@ namespace kzo::ui {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Passes until `done`, the core's tick between them, as the window loop runs them.
-bool run_until(testing::RealCore& core, testing::Harness& h, const std::function<void(Ui&)>& frame,
-               const std::function<bool()>& done) {
-    return app::testing::eventually(
-        [&] {
-            core.run_tick();
-            h.run(frame);
-            return done();
-        },
-        60s, 20ms);
-}
+using testing::run_until;
 
 bool ended(const testing::RealCore& core, std::uint64_t id) {
     const model::Item* item = core.find(id);

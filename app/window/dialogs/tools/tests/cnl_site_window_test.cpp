@@ -14,8 +14,8 @@
 
 #include "app/core/tests/core_fixture.hpp"
 #include "app/window/dialogs/tools/button_row.hpp"
-#include "app/window/door/tests/real_core.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "app/windowed/tests/real_core.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"

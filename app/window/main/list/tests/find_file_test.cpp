@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "app/core/commands/tests/command_fixture.hpp"
-#include "app/window/door/core_window_model.hpp"
 #include "app/window/main/list/list_commands.hpp"
 #include "app/window/main/list/open_requests.hpp"
 #include "app/window/main/window_commands.hpp"
+#include "app/windowed/tests/real_core.hpp"
 #include "ui/testing/harness.hpp"
 
 namespace kzo::ui {

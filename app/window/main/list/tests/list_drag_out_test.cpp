@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/tests/core_fixture.hpp"
-#include "app/window/door/core_window_model.hpp"
+#include "app/windowed/tests/real_core.hpp"
 #include "platform/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 

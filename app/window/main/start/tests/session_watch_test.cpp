@@ -10,6 +10,8 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
 
 #include "app/window/main/start/tests/window_program_fixture.hpp"
 #include "testing/session_bus.hpp"
@@ -95,6 +97,20 @@ class SessionWatchProgram : public start_testing::WindowProgram {
         bus = std::move(*b);
         logind.emplace(bus->address());
     }
+    // `url` (already in the list) handed in again while the screen is locked: its duplicate question waits
+    // until `unlock` has ended the lock, then comes.
+    void duplicate_waits_for_unlock(const std::string& url, const std::function<void()>& unlock) {
+        const auto again =
+            run(kzo::testing::kProgram + "-cli", {"add", url, "--later", "-o", downloads.string()});
+        EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+        ASSERT_TRUE(wait_for_log("the user is asked", 20s)) << log_text();
+        EXPECT_TRUE(wait_for_log("pop-ups wait: the locked screen is on", 20s)) << log_text();
+        const std::string title = "Duplicate download link";
+        EXPECT_FALSE(wait_for_window(title, false, 2s)) << "the question came while the screen was locked";
+        unlock();
+        EXPECT_TRUE(wait_for_window(title, true, 30s)) << log_text();
+        EXPECT_TRUE(wait_for_log("pop-ups shown: the locked screen is over, 1 waited", 20s)) << log_text();
+    }
     std::unique_ptr<kzo::testing::SessionBus> bus;
     std::optional<FakeLogind> logind;
 };
@@ -145,16 +161,7 @@ TEST_F(SessionWatchProgram, ADuplicateHandedInWhileLockedIsAskedAfterTheUnlock) 
     add_later(url);
     logind->lock(true);
     ASSERT_TRUE(wait_for_log("the session is locked", 20s));
-    const auto again =
-        run(kzo::testing::kProgram + "-cli", {"add", url, "--later", "-o", downloads.string()});
-    EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
-    ASSERT_TRUE(wait_for_log("the user is asked", 20s)) << log_text();
-    EXPECT_TRUE(wait_for_log("pop-ups wait: the locked screen is on", 20s)) << log_text();
-    const std::string title = "Duplicate download link";
-    EXPECT_FALSE(wait_for_window(title, false, 2s)) << "the question came while the screen was locked";
-    logind->lock(false);
-    EXPECT_TRUE(wait_for_window(title, true, 30s)) << log_text();
-    EXPECT_TRUE(wait_for_log("pop-ups shown: the locked screen is over, 1 waited", 20s)) << log_text();
+    ASSERT_NO_FATAL_FAILURE(duplicate_waits_for_unlock(url, [&] { logind->lock(false); }));
     exit_program(*program);
 }
 
@@ -168,17 +175,10 @@ TEST_F(SessionWatchProgram, ASessionLockedAtStartHoldsTheQuestionUntilTheUnlock)
     EXPECT_TRUE(wait_for_log("the session is locked", 20s)) << log_text();
     const std::string url = "http://127.0.0.1:9/locked-at-start.bin";
     add_later(url);
-    const auto again =
-        run(kzo::testing::kProgram + "-cli", {"add", url, "--later", "-o", downloads.string()});
-    EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
-    ASSERT_TRUE(wait_for_log("the user is asked", 20s)) << log_text();
-    EXPECT_TRUE(wait_for_log("pop-ups wait: the locked screen is on", 20s)) << log_text();
-    const std::string title = "Duplicate download link";
-    EXPECT_FALSE(wait_for_window(title, false, 2s)) << "the question came while the screen was locked";
-    logind->set_locked_hint(false);
-    logind->lock(false);
-    EXPECT_TRUE(wait_for_window(title, true, 30s)) << log_text();
-    EXPECT_TRUE(wait_for_log("pop-ups shown: the locked screen is over, 1 waited", 20s)) << log_text();
+    ASSERT_NO_FATAL_FAILURE(duplicate_waits_for_unlock(url, [&] {
+        logind->set_locked_hint(false);
+        logind->lock(false);
+    }));
     exit_program(*program);
 }
 

@@ -46,15 +46,7 @@ class ToolWindowsProgram : public WindowProgram {
     // endpoint published.
     void start_with(const model::Settings& settings, const std::vector<model::Queue>& queues = {},
                     const std::vector<model::Item>& items = {}, std::vector<std::string> env = {}) {
-        std::filesystem::create_directories(data);
-        model::ListView view;
-        view.next_id = items.size() + 1;
-        view.settings = &settings;
-        view.queues = &queues;
-        for (const model::Item& item : items) view.items.push_back(&item);
-        auto text = model::write_list_file(view);
-        ASSERT_TRUE(text);
-        ASSERT_TRUE(platform::write_text_file(data / "downloads.json", *text));
+        ASSERT_NO_FATAL_FAILURE(write_list(data, settings, items, queues));
         auto started = start({}, std::move(env));
         ASSERT_TRUE(started) << started.error();
         program.emplace(std::move(*started));

@@ -31,11 +31,11 @@ namespace kzo::ui::start_testing {
 
 inline constexpr const char* kTitle = "Kivo Download Manager 1.0.1";
 
-// The list file a start finds in `data`, with these settings and downloads.
+// The list file a start finds in `data`, with these settings, downloads and queues.
 inline void write_list(const std::filesystem::path& data, const model::Settings& settings,
-                       const std::vector<model::Item>& items = {}) {
+                       const std::vector<model::Item>& items = {},
+                       const std::vector<model::Queue>& queues = {}) {
     std::filesystem::create_directories(data);
-    const std::vector<model::Queue> queues;
     model::ListView view;
     view.next_id = items.size() + 1;
     view.settings = &settings;

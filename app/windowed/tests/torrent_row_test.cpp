@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/commands/tests/command_fixture.hpp"
-#include "app/window/door/core_window_model.hpp"
+#include "app/windowed/core_window_model.hpp"
 
 namespace kzo::ui {
 namespace {

@@ -1,7 +1,7 @@
 // The door over the real core: what the window asks through it reaches the application object as the
 // core's own commands do, and what it reads is the core's.
 
-#include "app/window/door/core_window_model.hpp"
+#include "app/windowed/core_window_model.hpp"
 
 #include <gtest/gtest.h>
 

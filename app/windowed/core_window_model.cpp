@@ -1,4 +1,4 @@
-#include "app/window/door/core_window_model.hpp"
+#include "app/windowed/core_window_model.hpp"
 
 #include <algorithm>
 #include <iterator>
