@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/core/scheduler/power_step.hpp"
+#include "app/model/load_at_start.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
@@ -218,9 +219,10 @@ class TurnOffProgram : public ToolWindowsProgram {
         model::Settings settings = model::default_settings();
         settings.show_start_dialog = false;
         settings.show_complete = false;
+        // A list with fewer than two queues gets the built-in ones in their place: the main queue comes too.
         // Whatever else of the system bus the program asks goes to the same private bus.
         ASSERT_NO_FATAL_FAILURE(start_with(
-            settings, {queue}, {item},
+            settings, {model::builtin_queue(false), queue}, {item},
             {"KZO_TEST_LOGIND_BUS=" + bus->address(), "DBUS_SYSTEM_BUS_ADDRESS=" + bus->address()}));
     }
     bool logind_answers() const {
@@ -251,8 +253,7 @@ class TurnOffProgram : public ToolWindowsProgram {
     std::optional<kzo::testing::NginxServer> nginx;
 };
 
-// Off until mended: the test logind is never asked in this run; to be looked at.
-TEST_F(TurnOffProgram, DISABLED_TheCountdownTurnsTheComputerOffOnceAtZero) {
+TEST_F(TurnOffProgram, TheCountdownTurnsTheComputerOffOnceAtZero) {
     ASSERT_NO_FATAL_FAILURE(start_turn_off_queue());
     if (IsSkipped()) return;
     ASSERT_TRUE(eventually([&] { return access("turn-off").find("Turn off now") != std::string::npos; }, 60s))
@@ -270,8 +271,7 @@ TEST_F(TurnOffProgram, DISABLED_TheCountdownTurnsTheComputerOffOnceAtZero) {
     exit_program(*program);
 }
 
-// Off until mended: shares the countdown start that does not come up yet.
-TEST_F(TurnOffProgram, DISABLED_EnterCancelsTheCountdown) {
+TEST_F(TurnOffProgram, EnterCancelsTheCountdown) {
     ASSERT_NO_FATAL_FAILURE(start_turn_off_queue());
     if (IsSkipped()) return;
     ASSERT_TRUE(eventually([&] { return access("turn-off").find("Turn off now") != std::string::npos; }, 60s))
