@@ -129,13 +129,14 @@ TEST_F(ToolWindowsProgram, AnEncryptedZipAsksForItsPasswordAndExtractsWithTheRig
 
 // -- Click'n'Load --
 
-// Off until mended: the grabber never shows the posted links in this run; to be looked at.
-TEST_F(ToolWindowsProgram, DISABLED_APostFromANewSiteWaitsForAllowThenFillsTheGrabber) {
+TEST_F(ToolWindowsProgram, APostFromANewSiteWaitsForAllowThenFillsTheGrabber) {
     if (!kzo::testing::find_program("curl")) KZO_SKIP_MISSING() << "curl is not installed";
     const std::uint16_t port = kzo::testing::free_loopback_port();
     model::Settings settings = model::default_settings();
     settings.cnl_on = true;
     ASSERT_NO_FATAL_FAILURE(start_with(settings, {}, {}, {"KZO_TEST_CNL_PORT=" + std::to_string(port)}));
+    // The addresses the link grabber lists, as the test mode writes them.
+    const auto grabbed = [&] { return kzo::testing::read_text_file(dump / "grabber-links.txt"); };
 
     const std::string receiver = "http://127.0.0.1:" + std::to_string(port) + "/flash/add";
     platform::ProcessResult posted;
@@ -150,19 +151,26 @@ TEST_F(ToolWindowsProgram, DISABLED_APostFromANewSiteWaitsForAllowThenFillsTheGr
         30s, 200ms))
         << posted.out << posted.err << log_text();
 
-    ASSERT_TRUE(wait_for_window("Click'n'Load", false, 30s)) << log_text();
+    ASSERT_TRUE(wait_for_window("Click'n'Load", true, 30s)) << log_text();
     ASSERT_TRUE(
         eventually([&] { return access("cnl-site").find("links.example") != std::string::npos; }, 30s))
         << access("cnl-site");
-    EXPECT_EQ(access("grabber").find("cnl-one.bin"), std::string::npos)
-        << "nothing reaches the grabber first";
+    EXPECT_EQ(grabbed().find("cnl-one.bin"), std::string::npos) << "nothing reaches the grabber first";
 
-    // Allow is the default button: Enter answers it.
-    ASSERT_TRUE(type_into("Click'n'Load", {{"key", "Return"}},
-                          [&] { return access("grabber").find("cnl-one.bin") != std::string::npos; }))
-        << access("grabber") << log_text();
-    EXPECT_NE(access("grabber").find("cnl-two.bin"), std::string::npos) << access("grabber");
-    EXPECT_TRUE(eventually([&] { return windows_titled("Click'n'Load").empty(); }, 15s));
+    // Enter means nothing here while no button has the focus: Allow is pressed on the screen, again only
+    // when a click was lost.
+    const std::string id = windows_titled("Click'n'Load", true).front();
+    ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", id}));
+    ASSERT_TRUE(eventually([&] { return middle_of("cnl-site", R"(button "Allow")").has_value(); }, 30s));
+    const auto answered = [&] { return windows_titled("Click'n'Load").empty(); };
+    for (int attempt = 0; attempt < 3 && !answered(); ++attempt) {
+        ASSERT_TRUE(click_node("cnl-site", id, R"(button "Allow")"));
+        (void)eventually(answered, 10s, 100ms);
+    }
+    ASSERT_TRUE(answered()) << access("cnl-site") << log_text();
+    ASSERT_TRUE(eventually([&] { return grabbed().find("cnl-one.bin") != std::string::npos; }, 30s))
+        << grabbed() << log_text();
+    EXPECT_EQ(grabbed(), "http://files.example/cnl-one.bin\nhttp://files.example/cnl-two.bin\n");
 
     exit_program(*program);
     const auto list = platform::read_file(data / "downloads.json");
