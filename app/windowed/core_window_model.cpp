@@ -752,6 +752,10 @@ void CoreWindowModel::answer_cnl_prompt(app::CnlAnswer answer) {
     app::answer_cnl_prompt(core_, answer);
 }
 
+const std::vector<app::GrabberLink>* CoreWindowModel::grabber_links() const {
+    return core_.grabber ? &core_.grabber->links : nullptr;
+}
+
 const app::PasswordWait* CoreWindowModel::archive_password_question() const {
     if (!core_.jobs.extraction) return nullptr;
     const auto& wait = core_.jobs.extraction->password_wait();

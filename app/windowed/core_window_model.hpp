@@ -185,6 +185,7 @@ class CoreWindowModel final : public WindowModel {
 
     const app::CnlSitePrompt* cnl_site_prompt() const override;
     void answer_cnl_prompt(app::CnlAnswer answer) override;
+    const std::vector<app::GrabberLink>* grabber_links() const override;
 
     const app::PasswordWait* archive_password_question() const override;
     void answer_archive_password(std::optional<app::ArchivePasswordAnswer> answer) override;

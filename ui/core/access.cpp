@@ -1,6 +1,7 @@
 #include "ui/core/access.hpp"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 namespace kzo::ui {
@@ -122,6 +123,21 @@ const std::vector<std::pair<Id, AccessEvent>>& AccessTree::events(ViewportId vp)
     return it == windows_.end() ? kNone : it->second.events;
 }
 
+void AccessTree::places_of(const Window& w, Id parent, float scale, std::string& out) const {
+    const Id window_id = w.nodes.front().id;
+    for (std::size_t i = 1; i < w.nodes.size(); ++i) {
+        const auto& n = w.nodes[i];
+        const Id p = n.parent ? n.parent : window_id;
+        if (p != parent || n.hidden) continue;
+        char box[96];
+        std::snprintf(box, sizeof box, " %ld %ld %ld %ld", std::lround(n.bounds.min.x * scale),
+                      std::lround(n.bounds.min.y * scale), std::lround(n.bounds.max.x * scale),
+                      std::lround(n.bounds.max.y * scale));
+        out += std::string(role_name(n.role)) + ' ' + quoted(n.label) + box + '\n';
+        places_of(w, n.id, scale, out);
+    }
+}
+
 void AccessTree::dump_children(const Window& w, Id parent, int depth, std::string& out) const {
     const Id window_id = w.nodes.front().id;
     for (std::size_t i = 1; i < w.nodes.size(); ++i) {
@@ -162,6 +178,14 @@ std::string AccessTree::dump(ViewportId vp) const {
     if (w.focused && *w.focused == self.id) out += " focused";
     out += '\n';
     dump_children(w, self.id, 1, out);
+    return out;
+}
+
+std::string AccessTree::dump_places(ViewportId vp, float pixels_per_point) const {
+    auto it = windows_.find(vp);
+    if (it == windows_.end() || it->second.nodes.empty()) return {};
+    std::string out;
+    places_of(it->second, it->second.nodes.front().id, pixels_per_point, out);
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The accessibility tree: nodes the widgets describe each pass, one list per window, rebuilt every pass and
-// dumped as text (one node per line, indented under its parent) for tests and review.
+// dumped as text (one node per line, indented under its parent) for tests and review; its places (each
+// node's box in the window's pixels) for tests that press on a real window where a node lies.
 
 #include <cstdint>
 #include <map>
@@ -71,6 +72,9 @@ class AccessTree {
     // The first visible node whose "role:label" or "role" matches the query ("button:OK"), in tree order.
     const AccessNode* query(ViewportId vp, std::string_view q) const;
     std::string dump(ViewportId vp) const;
+    // One line per shown node, in tree order: its role, quoted label and box in the window's pixels at
+    // `pixels_per_point`, left top right bottom (`check-box "Size" 17 85 30 98`).
+    std::string dump_places(ViewportId vp, float pixels_per_point) const;
     const std::vector<std::pair<Id, AccessEvent>>& events(ViewportId vp) const;
 
     // Used by the context.
@@ -88,6 +92,7 @@ class AccessTree {
         std::vector<std::pair<Id, AccessEvent>> events;
     };
     void dump_children(const Window& w, Id parent, int depth, std::string& out) const;
+    void places_of(const Window& w, Id parent, float scale, std::string& out) const;
 
     std::map<ViewportId, Window> windows_;
     ViewportId current_;

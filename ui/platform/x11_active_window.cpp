@@ -165,6 +165,9 @@ std::optional<ActiveWindowFacts> ActiveWindowReader::current() {
     while (XPending(s.display) > 0) {
         XEvent e;
         XNextEvent(s.display, &e);
+        // The server hands a gone window's id out again (a new client gets the old one's id range): the
+        // next window by that id must be followed anew, its events are not ours yet.
+        if (e.type == DestroyNotify && e.xdestroywindow.window == s.active) s.active = 0;
         if (tells_change(s, e)) s.dirty = true;
     }
     if (!s.dirty) return s.facts;

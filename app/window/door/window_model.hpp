@@ -25,6 +25,7 @@
 #include "app/core/commands/queue_pick.hpp"
 #include "app/core/commands/speed_settings.hpp"
 #include "app/core/grabber/links.hpp"
+#include "app/core/grabber/packages.hpp"
 #include "app/core/intake/checksum_check.hpp"
 #include "app/core/intake/entered_address.hpp"
 #include "app/core/intake/file_info_links.hpp"
@@ -374,6 +375,8 @@ class WindowModel {
     // Its answer: the site's links go to the link grabber on Allow, the choice is kept for a known site on
     // Allow and Block, the waiting posts of the site go, and the next site is asked.
     virtual void answer_cnl_prompt(app::CnlAnswer answer) = 0;
+    // The links the link grabber lists, none while it is closed.
+    virtual const std::vector<app::GrabberLink>* grabber_links() const = 0;
 
     // The extraction parked for a password, none while none is.
     virtual const app::PasswordWait* archive_password_question() const = 0;

@@ -659,6 +659,10 @@ class FakeWindowModel : public WindowModel {
         cnl_answers.push_back(answer);
         cnl_prompt.reset();
     }
+    std::optional<std::vector<app::GrabberLink>> grabbed;
+    const std::vector<app::GrabberLink>* grabber_links() const override {
+        return grabbed ? &*grabbed : nullptr;
+    }
 
     // The archive windows' states set by the test, and the answers given (each clears its state).
     std::optional<app::PasswordWait> password_wait;

@@ -55,6 +55,29 @@ TEST(AccessTree, NodeIsMadeOnceAndRebuiltEachPass) {
     EXPECT_TRUE(t.dump(Id::from("never")).empty());
 }
 
+TEST(AccessTree, PlacesGiveEachShownNodesBoxInPixelsInTreeOrder) {
+    AccessTree t;
+    const ViewportId vp = Id::from("w");
+    t.begin_window(vp, "W", {});
+    const Id list = Id::from("list");
+    auto& l = t.node(list);
+    l.role = Role::List;
+    l.label = "Columns";
+    l.bounds = {{11, 30}, {243, 272}};
+    auto& hidden = t.node(Id::from("hidden"));
+    hidden.role = Role::Button;
+    hidden.hidden = true;
+    auto& box = t.node(Id::from("box"));
+    box.parent = list;
+    box.role = Role::CheckBox;
+    box.label = "Say \"hi\"";
+    box.bounds = {{17.2f, 85}, {30.2f, 98}};
+    EXPECT_EQ(t.dump_places(vp, 1.25f),
+              "list \"Columns\" 14 38 304 340\n"
+              "check-box \"Say \\\"hi\\\"\" 22 106 38 123\n");
+    EXPECT_TRUE(t.dump_places(Id::from("never"), 1).empty());
+}
+
 TEST(AccessTree, QueryMatchesRoleAndLabelAndSkipsHidden) {
     AccessTree t;
     const ViewportId vp = Id::from("w");

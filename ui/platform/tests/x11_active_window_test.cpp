@@ -1,6 +1,6 @@
 // The active window's facts under Xvfb and openbox: wmctrl puts a window into full screen and out again,
 // and maximizes it; a DESKTOP-type window and a window of our own process say so; nothing is read again while
-// nothing changes.
+// nothing changes; a new window under a gone one's id is followed.
 
 #include "ui/platform/x11_active_window.hpp"
 
@@ -82,6 +82,29 @@ TEST_F(ActiveWindow, FullScreenComesAndGoesAndMaximizedIsNoFullScreen) {
     wmctrl(window.id(), "add,maximized_vert,maximized_horz");
     EXPECT_TRUE(facts_become(*display, *reader, window.id(),
                              [](const ActiveWindowFacts& f) { return f.maximized && !f.full_screen; }));
+}
+
+// A window that goes and a new one the server gives the same id (a new client takes the old one's id
+// range): the new one's state changes are followed too.
+TEST_F(ActiveWindow, ANewWindowUnderAGoneWindowsIdIsFollowed) {
+    unsigned long gone = 0;
+    {
+        test_x::TestWindow first(display->name(), "first", {.owner = 0, .pid = 4242u, .type = std::nullopt});
+        gone = first.id();
+        ASSERT_TRUE(facts_become(*display, *reader, first.id(),
+                                 [](const ActiveWindowFacts& f) { return f.framed && !f.full_screen; }));
+    }
+    test_x::TestWindow second(display->name(), "second", {.owner = 0, .pid = 4243u, .type = std::nullopt});
+    EXPECT_EQ(second.id(), gone) << "the case this test is about: the id comes again";
+    activate(second.id());
+    ASSERT_TRUE(facts_become(*display, *reader, second.id(),
+                             [](const ActiveWindowFacts& f) { return f.pid == 4243u && !f.full_screen; }));
+    wmctrl(second.id(), "add,fullscreen");
+    ASSERT_TRUE(facts_become(*display, *reader, second.id(),
+                             [](const ActiveWindowFacts& f) { return f.full_screen; }));
+    wmctrl(second.id(), "remove,fullscreen");
+    EXPECT_TRUE(facts_become(*display, *reader, second.id(),
+                             [](const ActiveWindowFacts& f) { return !f.full_screen && f.framed; }));
 }
 
 TEST_F(ActiveWindow, TheDesktopAndOurOwnWindowSaySo) {

@@ -82,46 +82,54 @@ void report_first_frame(FrameState& frame, Context& ctx) {
               "first frame drawn, " + std::to_string(platform::uptime_ms()) + " ms after start");
 }
 
+namespace {
+
+// `text` into `file` through a staging file, when it differs from what was written there last.
+void write_when_changed(const std::filesystem::path& file, std::string text,
+                        std::optional<std::string>& last) {
+    if (text == last) return;
+    const std::filesystem::path staging = file.string() + ".part";
+    if (!platform::write_text_file(staging, text)) return;
+    std::error_code ec;
+    std::filesystem::rename(staging, file, ec);
+    if (!ec) last = std::move(text);
+}
+
+}  // namespace
+
 void dump_windows_for_tests(Context& ctx) {
     if (!offscreen()) return;
     static const std::optional<std::string> folder = platform::env_var("KZO_TEST_UI_DUMP");
     if (!folder || folder->empty()) return;
-    static std::map<std::string, std::string> written;
+    static std::map<std::string, std::optional<std::string>> written, placed;
     // The passes run, for the idle benchmark: none may run once the window settled.
     (void)platform::write_text_file(std::filesystem::path(*folder) / "passes.txt",
                                     std::to_string(ctx.viewport_pass(Context::root())) + "\n");
     for (const std::string& name : previous_open_windows()) {
         const ViewportId id = name == "main" ? Context::root() : dialog_window_id(name);
-        std::string dump = ctx.access().dump(id);
-        auto& last = written[name];
-        if (dump == last) continue;
-        const std::filesystem::path file = std::filesystem::path(*folder) / (name + ".access.txt");
-        const std::filesystem::path staging = file.string() + ".part";
-        if (platform::write_text_file(staging, dump)) {
-            std::error_code ec;
-            std::filesystem::rename(staging, file, ec);
-            if (!ec) last = std::move(dump);
-        }
+        const std::filesystem::path base = std::filesystem::path(*folder) / name;
+        write_when_changed(base.string() + ".access.txt", ctx.access().dump(id), written[name]);
+        write_when_changed(base.string() + ".places.txt", ctx.access().dump_places(id, ctx.ppp(id)),
+                           placed[name]);
     }
 }
 
-void dump_grabber_for_tests(const std::vector<GrabberPackage>& packages) {
+void dump_grabber_for_tests(const std::vector<GrabberPackage>& packages, const WindowModel& door) {
     if (!offscreen()) return;
     static const std::optional<std::string> folder = platform::env_var("KZO_TEST_UI_DUMP");
     if (!folder || folder->empty()) return;
-    static std::optional<std::string> written;
+    static std::optional<std::string> written, written_links;
     std::string dump;
     for (const GrabberPackage& package : packages) {
         dump += package.name + "\n";
         for (const ImportedLink& link : package.links) dump += "  " + link.url + "\n";
     }
-    if (dump == written) return;
-    const std::filesystem::path file = std::filesystem::path(*folder) / "grabber.txt";
-    const std::filesystem::path staging = file.string() + ".part";
-    if (!platform::write_text_file(staging, dump)) return;
-    std::error_code ec;
-    std::filesystem::rename(staging, file, ec);
-    if (!ec) written = std::move(dump);
+    write_when_changed(std::filesystem::path(*folder) / "grabber.txt", std::move(dump), written);
+    const std::vector<app::GrabberLink>* listed = door.grabber_links();
+    if (listed == nullptr) return;
+    std::string links;
+    for (const app::GrabberLink& link : *listed) links += link.offer.address + "\n";
+    write_when_changed(std::filesystem::path(*folder) / "grabber-links.txt", std::move(links), written_links);
 }
 
 void request_tick_frame(Context& ctx, const WindowModel& door) {

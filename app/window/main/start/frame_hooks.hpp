@@ -35,12 +35,14 @@ void ask_context_loss_for_tests();
 // Once the main window has shown a frame.
 void report_first_frame(FrameState& frame, Context& ctx);
 
-// Test mode: each open window's access tree into "<folder>/<window>.access.txt", rewritten when it changed,
-// and the main window's passes so far into "<folder>/passes.txt".
+// Test mode: each open window's access tree into "<folder>/<window>.access.txt" and its nodes' places into
+// "<folder>/<window>.places.txt", each rewritten when it changed, and the main window's passes so far into
+// "<folder>/passes.txt".
 void dump_windows_for_tests(Context& ctx);
 // Test mode: the packages waiting for the link grabber into "<folder>/grabber.txt" (a line with each
-// package's name, then its addresses indented), rewritten when they changed.
-void dump_grabber_for_tests(const std::vector<GrabberPackage>& packages);
+// package's name, then its addresses indented), and the addresses the open link grabber lists into
+// "<folder>/grabber-links.txt" (one a line; no file while it never opened), each rewritten when it changed.
+void dump_grabber_for_tests(const std::vector<GrabberPackage>& packages, const WindowModel& door);
 
 // After a frame, the pass the application's tick asked for (its timers, retries, schedules, notices and
 // saves): none when it has nothing timed ahead, so that an idle window sleeps until something happens, and

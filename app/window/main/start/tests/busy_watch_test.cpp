@@ -21,8 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using app::BusyState;
 
-// Off until mended: the full-screen facts do not come through under this Xvfb yet; to be looked at.
-TEST(BusyWatch, DISABLED_AFullScreenWindowInFrontKeepsTheUserBusyUnlessItIsOurs) {
+TEST(BusyWatch, AFullScreenWindowInFrontKeepsTheUserBusyUnlessItIsOurs) {
     KZO_SKIP_WITHOUT_XVFB(true);
     KZO_SKIP_IF_MISSING("/usr/bin/wmctrl", "wmctrl");
     auto display = testing::XvfbDisplay::start();

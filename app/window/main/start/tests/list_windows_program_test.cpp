@@ -65,8 +65,7 @@ TEST_F(WindowProgram, RedownloadAsksFirstAndYesFetchesTheFileAgain) {
     exit_program(*program);
 }
 
-// Off until mended: the click on the Size box misses; it wants a key or the box's place from the dump.
-TEST_F(WindowProgram, DISABLED_AColumnHiddenInTheColumnsWindowStaysHiddenAfterARestart) {
+TEST_F(WindowProgram, AColumnHiddenInTheColumnsWindowStaysHiddenAfterARestart) {
     const fs::path file = downloads / "sized.bin";
     ASSERT_TRUE(platform::write_text_file(file, "thirteen byte"));
     ASSERT_NO_FATAL_FAILURE(write_list(data, model::default_settings(), {finished_download(1, file)}));
@@ -86,16 +85,18 @@ TEST_F(WindowProgram, DISABLED_AColumnHiddenInTheColumnsWindowStaysHiddenAfterAR
         ASSERT_TRUE(wait_for_window("Columns", true, 30s)) << program->log();
         const std::string id = windows_titled("Columns", true).front();
         ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", id}));
-        const auto g = window_geometry(id);
-        ASSERT_TRUE(g);
-        // Size's tick box, the list's fourth row: 23 pt from the left and 91 pt down the content, under our
-        // own caption row when the window has one (its height tells).
-        const int caption = g->height >= 316 + 32 ? 32 : 0;
-        ASSERT_TRUE(display->run("xdotool", {"mousemove", std::to_string(g->x + 23),
-                                             std::to_string(g->y + caption + 91), "click", "1"}));
-        ASSERT_TRUE(eventually(
-            [&] { return access("columns").find("check-box \"Size\" unchecked") != std::string::npos; }, 30s,
-            100ms))
+        ASSERT_TRUE(eventually([&] { return middle_of("columns", R"(check-box "Size")").has_value(); }, 30s));
+        // A click lost while the window manager is busy is made again; one that took is never repeated.
+        const auto unticked = [&] {
+            return access("columns").find("check-box \"Size\" unchecked") != std::string::npos;
+        };
+        for (int attempt = 0; attempt < 3 && !unticked(); ++attempt) {
+            ASSERT_TRUE(click_node("columns", id, R"(check-box "Size")"));
+            (void)eventually(unticked, 10s, 100ms);
+        }
+        ASSERT_TRUE(unticked()) << access("columns");
+        EXPECT_NE(access("columns").find("check-box \"Status\" checked"), std::string::npos)
+            << "only the clicked box\n"
             << access("columns");
         ASSERT_TRUE(display->run("xdotool", {"key", "Return"}));
         ASSERT_TRUE(eventually([&] { return windows_titled("Columns", true).empty(); }, 30s))

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/core/scheduler/power_step.hpp"
+#include "app/model/load_at_start.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
@@ -120,13 +121,14 @@ TEST_F(ToolWindowsProgram, AnEncryptedZipAsksForItsPasswordAndExtractsWithTheRig
 
 // -- Click'n'Load --
 
-// Off until mended: the grabber never shows the posted links in this run; to be looked at.
-TEST_F(ToolWindowsProgram, DISABLED_APostFromANewSiteWaitsForAllowThenFillsTheGrabber) {
+TEST_F(ToolWindowsProgram, APostFromANewSiteWaitsForAllowThenFillsTheGrabber) {
     if (!kzo::testing::find_program("curl")) KZO_SKIP_MISSING() << "curl is not installed";
     const std::uint16_t port = kzo::testing::free_loopback_port();
     model::Settings settings = model::default_settings();
     settings.cnl_on = true;
     ASSERT_NO_FATAL_FAILURE(start_with(settings, {}, {}, {"KZO_TEST_CNL_PORT=" + std::to_string(port)}));
+    // The addresses the link grabber lists, as the test mode writes them.
+    const auto grabbed = [&] { return kzo::testing::read_text_file(dump / "grabber-links.txt"); };
 
     const std::string receiver = "http://127.0.0.1:" + std::to_string(port) + "/flash/add";
     platform::ProcessResult posted;
@@ -141,19 +143,26 @@ TEST_F(ToolWindowsProgram, DISABLED_APostFromANewSiteWaitsForAllowThenFillsTheGr
         30s, 200ms))
         << posted.out << posted.err << log_text();
 
-    ASSERT_TRUE(wait_for_window("Click'n'Load", false, 30s)) << log_text();
+    ASSERT_TRUE(wait_for_window("Click'n'Load", true, 30s)) << log_text();
     ASSERT_TRUE(
         eventually([&] { return access("cnl-site").find("links.example") != std::string::npos; }, 30s))
         << access("cnl-site");
-    EXPECT_EQ(access("grabber").find("cnl-one.bin"), std::string::npos)
-        << "nothing reaches the grabber first";
+    EXPECT_EQ(grabbed().find("cnl-one.bin"), std::string::npos) << "nothing reaches the grabber first";
 
-    // Allow is the default button: Enter answers it.
-    ASSERT_TRUE(type_into("Click'n'Load", {{"key", "Return"}},
-                          [&] { return access("grabber").find("cnl-one.bin") != std::string::npos; }))
-        << access("grabber") << log_text();
-    EXPECT_NE(access("grabber").find("cnl-two.bin"), std::string::npos) << access("grabber");
-    EXPECT_TRUE(eventually([&] { return windows_titled("Click'n'Load").empty(); }, 15s));
+    // Enter means nothing here while no button has the focus: Allow is pressed on the screen, again only
+    // when a click was lost.
+    const std::string id = windows_titled("Click'n'Load", true).front();
+    ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", id}));
+    ASSERT_TRUE(eventually([&] { return middle_of("cnl-site", R"(button "Allow")").has_value(); }, 30s));
+    const auto answered = [&] { return windows_titled("Click'n'Load").empty(); };
+    for (int attempt = 0; attempt < 3 && !answered(); ++attempt) {
+        ASSERT_TRUE(click_node("cnl-site", id, R"(button "Allow")"));
+        (void)eventually(answered, 10s, 100ms);
+    }
+    ASSERT_TRUE(answered()) << access("cnl-site") << log_text();
+    ASSERT_TRUE(eventually([&] { return grabbed().find("cnl-one.bin") != std::string::npos; }, 30s))
+        << grabbed() << log_text();
+    EXPECT_EQ(grabbed(), "http://files.example/cnl-one.bin\nhttp://files.example/cnl-two.bin\n");
 
     exit_program(*program);
     const auto list = platform::read_file(data / "downloads.json");
@@ -210,9 +219,10 @@ class TurnOffProgram : public ToolWindowsProgram {
         model::Settings settings = model::default_settings();
         settings.show_start_dialog = false;
         settings.show_complete = false;
+        // A list with fewer than two queues gets the built-in ones in their place: the main queue comes too.
         // Whatever else of the system bus the program asks goes to the same private bus.
         ASSERT_NO_FATAL_FAILURE(start_with(
-            settings, {queue}, {item},
+            settings, {model::builtin_queue(false), queue}, {item},
             {"KZO_TEST_LOGIND_BUS=" + bus->address(), "DBUS_SYSTEM_BUS_ADDRESS=" + bus->address()}));
     }
     bool logind_answers() const {
@@ -243,8 +253,7 @@ class TurnOffProgram : public ToolWindowsProgram {
     std::optional<kzo::testing::NginxServer> nginx;
 };
 
-// Off until mended: the test logind is never asked in this run; to be looked at.
-TEST_F(TurnOffProgram, DISABLED_TheCountdownTurnsTheComputerOffOnceAtZero) {
+TEST_F(TurnOffProgram, TheCountdownTurnsTheComputerOffOnceAtZero) {
     ASSERT_NO_FATAL_FAILURE(start_turn_off_queue());
     if (IsSkipped()) return;
     ASSERT_TRUE(eventually([&] { return access("turn-off").find("Turn off now") != std::string::npos; }, 60s))
@@ -262,8 +271,7 @@ TEST_F(TurnOffProgram, DISABLED_TheCountdownTurnsTheComputerOffOnceAtZero) {
     exit_program(*program);
 }
 
-// Off until mended: shares the countdown start that does not come up yet.
-TEST_F(TurnOffProgram, DISABLED_EnterCancelsTheCountdown) {
+TEST_F(TurnOffProgram, EnterCancelsTheCountdown) {
     ASSERT_NO_FATAL_FAILURE(start_turn_off_queue());
     if (IsSkipped()) return;
     ASSERT_TRUE(eventually([&] { return access("turn-off").find("Turn off now") != std::string::npos; }, 60s))

@@ -1,12 +1,14 @@
 #pragma once
 // The real window program under a private Xvfb with openbox: a home and data folder of its own, the test
 // mode (KZO_OFFSCREEN=1) with the windows' access trees written to a dump folder, and the X tools to look at
-// its windows; the list file a start finds, and what the test-mode dumps say.
+// its windows; the list file a start finds, and what the test-mode dumps say (and where their nodes lie, for
+// clicks on the real window).
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -228,6 +230,29 @@ class WindowProgram : public ::testing::Test {
     // The access tree the test mode last wrote for the window of that name ("main", "find", ...).
     std::string access(const std::string& window = "main") const {
         return platform::read_file(dump / (window + ".access.txt")).value_or("");
+    }
+
+    // The middle of the first node whose line begins with `node` (`check-box "Size"`) in the places the
+    // test mode last wrote for the window of that name ("columns" ...), in the window's own pixels.
+    std::optional<std::pair<int, int>> middle_of(const std::string& window, std::string_view node) const {
+        const std::string places = platform::read_file(dump / (window + ".places.txt")).value_or("");
+        for (std::size_t at = 0; at < places.size();) {
+            std::size_t end = places.find('\n', at);
+            if (end == std::string::npos) end = places.size();
+            const std::string line = places.substr(at, end - at);
+            at = end + 1;
+            if (!line.starts_with(node) || line.size() <= node.size() || line[node.size()] != ' ') continue;
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (std::sscanf(line.c_str() + node.size(), "%d %d %d %d", &left, &top, &right, &bottom) == 4)
+                return std::make_pair((left + right) / 2, (top + bottom) / 2);
+        }
+        return std::nullopt;
+    }
+    // A click of the first button in the middle of that node, on the X window `id` that shows the window.
+    bool click_node(const std::string& window, const std::string& id, std::string_view node) {
+        const auto at = middle_of(window, node);
+        return at && display->run("xdotool", {"mousemove", "--window", id, std::to_string(at->first),
+                                              std::to_string(at->second), "click", "1"});
     }
 
     std::string log_text() const {
