@@ -97,7 +97,7 @@ void take_new_address(WindowModel& door, FileInfoState& s, const net::Url& url, 
 void address_row(Ui& ui, WindowModel& door, FileInfoState& s, float x, float y) {
     row_label(ui, x, y + 19, 88, "URL");
     const Rect box = at(x, y, {{96, 5}, {462, 28}});
-    const Response r = framed_text_box(ui, mirror(box), s.address_text, true, false);
+    const Response r = framed_text_box(ui, mirror(box), s.address_text, true, false, BoxReading::LeftToRight);
     if (s.address_invalid) {
         Painter p = ui.painter();
         paint_field_focus(p, mirror(box));
@@ -220,7 +220,7 @@ void remember_group(Ui& ui, WindowModel& door, FileInfoState& s, float x, float 
     folder += '/';
     const Rect field = mirror(at(x, y, {{104, 112}, {452, 135}}));
     remember_caption(ui, i18n::translate("Category folder"), field);
-    framed_text_box(ui, field, folder, false, false);
+    framed_text_box(ui, field, folder, false, false, BoxReading::LeftToRight);
 }
 
 void description_rows(Ui& ui, WindowModel& door, FileInfoState& s, float x, float y) {
