@@ -394,7 +394,11 @@ void set_destination(FileInfoState& s, const fs::path& folder, std::string_view 
                      const app::Repaint& repaint) {
     const std::string file = name.empty() ? std::string("download") : std::string(name);
     show_save_as(s, folder / engine::fitted_name(folder, file));
-    s.destination_asked = app::DestinationRequest{folder, file, std::nullopt, true};
+    app::DestinationRequest request{folder, file, s.own_path, true};
+    // Another request is asked anew: an answer kept from an earlier ask of it may be stale by now.
+    if (s.destination_asked != request || s.destination_shown != s.save_as)
+        s.destination = std::make_shared<DestinationQuestion>();
+    s.destination_asked = std::move(request);
     s.destination_shown = s.save_as;
     (void)app::ask<app::DestinationRequest, app::DestinationChoice>(
         s.destination, *s.destination_asked, app::kForever, app::choose_destination, repaint);
