@@ -101,7 +101,7 @@ void paint_number_focus(Painter& p, Rect r) {
 Response number_edit(Ui& ui, Rect r, std::string& text, std::uint64_t min, std::uint64_t max, bool enabled) {
     Context& ctx = ui.ctx();
     max = std::max(min, max);
-    const Response resp = plain_text_box(ui, r, text, enabled);
+    const Response resp = plain_text_box(ui, r, text, enabled, BoxReading::LeftToRight);
     std::erase_if(text, [](char c) { return c < '0' || c > '9'; });
     if (text.size() > decimal_digits(max)) text.resize(decimal_digits(max));
     if (resp.has_focus) {

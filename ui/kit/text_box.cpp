@@ -250,7 +250,7 @@ void withhold_alt_text(Ui& ui, const std::function<void()>& body) {
 }
 
 Response text_box_core(Ui& ui, Rect r, std::string& text, bool enabled, bool masked, float margin,
-                       Rgba8 text_colour, Align align) {
+                       Rgba8 text_colour, Align align, BoxReading reading) {
     Context& ctx = ui.ctx();
     const Id id = text_box_id(ui, r);
     const float inset = std::floor((r.height() - 8) * 0.5f);
@@ -286,7 +286,7 @@ Response text_box_core(Ui& ui, Rect r, std::string& text, bool enabled, bool mas
     opt.text_colour = opt.caret_colour = text_colour;
     opt.password = masked;
     opt.align = align;
-    opt.direction = ui_is_rtl() ? Dir::Rtl : Dir::Ltr;
+    opt.direction = reading == BoxReading::Interface && ui_is_rtl() ? Dir::Rtl : Dir::Ltr;
     const auto saved = saved_selection(ctx, id);
     Ui child = ui.child({{r.min.x + margin, r.min.y + inset - 3}, {r.max.x - margin, r.min.y + inset + 10}});
     if (!enabled) child.disable();
@@ -305,21 +305,23 @@ Response text_box_core(Ui& ui, Rect r, std::string& text, bool enabled, bool mas
     return out.response;
 }
 
-Response text_box(Ui& ui, Rect r, std::string& text, bool enabled, bool masked, float margin) {
+Response text_box(Ui& ui, Rect r, std::string& text, bool enabled, bool masked, float margin,
+                  BoxReading reading) {
     const Rgba8 c = enabled ? colour(TR::Text) : colour(TR::TextDisabled);
-    return text_box_core(ui, r, text, enabled, masked, margin, c, mirror_axis() ? Align::Right : Align::Left);
+    return text_box_core(ui, r, text, enabled, masked, margin, c, mirror_axis() ? Align::Right : Align::Left,
+                         reading);
 }
 
-Response framed_text_box(Ui& ui, Rect r, std::string& text, bool enabled, bool masked) {
+Response framed_text_box(Ui& ui, Rect r, std::string& text, bool enabled, bool masked, BoxReading reading) {
     Painter p = ui.painter();
     paint_field_frame(p, r, enabled ? FieldState::Normal : FieldState::Disabled);
-    Response resp = text_box(ui, r, text, enabled, masked, 5);
+    Response resp = text_box(ui, r, text, enabled, masked, 5, reading);
     if (resp.has_focus) paint_field_focus(p, r);
     return resp;
 }
 
-Response plain_text_box(Ui& ui, Rect r, std::string& text, bool enabled) {
-    return text_box(ui, r, text, enabled, false, 5);
+Response plain_text_box(Ui& ui, Rect r, std::string& text, bool enabled, BoxReading reading) {
+    return text_box(ui, r, text, enabled, false, 5, reading);
 }
 
 }  // namespace kzo::ui

@@ -31,11 +31,18 @@ std::string flatten_pasted_lines(std::string_view text);
 // From the window, the box's unscrolled top-left corner in whole points and the window's dialog openings.
 Id text_box_id(const Ui& ui, Rect r);
 
+// How a box's text reads. Words follow the interface's direction; a path, an address or a number reads left
+// to right in every interface as a paragraph of its own, while the box's place and alignment still mirror.
+enum class BoxReading : std::uint8_t { Interface = 0, LeftToRight = 1 };
+
 Response text_box_core(Ui& ui, Rect r, std::string& text, bool enabled, bool masked, float margin,
-                       Rgba8 colour, Align align);
-Response text_box(Ui& ui, Rect r, std::string& text, bool enabled, bool masked, float margin);
-Response framed_text_box(Ui& ui, Rect r, std::string& text, bool enabled, bool masked);
-Response plain_text_box(Ui& ui, Rect r, std::string& text, bool enabled);
+                       Rgba8 colour, Align align, BoxReading reading = BoxReading::Interface);
+Response text_box(Ui& ui, Rect r, std::string& text, bool enabled, bool masked, float margin,
+                  BoxReading reading = BoxReading::Interface);
+Response framed_text_box(Ui& ui, Rect r, std::string& text, bool enabled, bool masked,
+                         BoxReading reading = BoxReading::Interface);
+Response plain_text_box(Ui& ui, Rect r, std::string& text, bool enabled,
+                        BoxReading reading = BoxReading::Interface);
 
 // The selection as byte offsets: anchor, caret.
 using TextSelection = std::pair<std::size_t, std::size_t>;

@@ -21,6 +21,7 @@
 #include "app/core/list/address_login.hpp"
 #include "app/core/ports/app_services.hpp"
 #include "app/core/tick/cert_answers.hpp"
+#include "app/core/tick/completion_windows.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/mime.hpp"
 #include "engine/naming/name_for.hpp"
@@ -298,8 +299,10 @@ std::uint64_t add_decided(const IntakeContext& ctx, const WaitingLink& window,
     return id;
 }
 
-// The answer for a download the window started at once: kept where it is (started, or stopped and queued
-// for later), or moved to the new Save As once its run has ended.
+// The answer for a download the window started at once: kept where it is (Start Download shows its
+// "Download complete" window once it finished, as its completion waited for this answer, starts it again
+// when its run ended, else shows its progress; Download Later stops and queues it), or moved to the new
+// Save As once its run has ended.
 void settle_started(const IntakeContext& ctx, std::uint64_t id, const FileInfoDecision& decision) {
     model::Item* item = ctx.list.find_item(id);
     if (item == nullptr) return;
@@ -312,8 +315,12 @@ void settle_started(const IntakeContext& ctx, std::uint64_t id, const FileInfoDe
         if (!decision.start_now) {
             stop_download(ctx, id);
             queue_new_downloads(ctx, {id}, ctx.settings->queue_panel_later);
+        } else if (item->status == model::DownloadStatus::Complete) {
+            if (ctx.settings->show_complete) open_complete_window(ctx, id);
         } else if (!ctx.jobs.has_task(id)) {
             start_download(ctx, id, true);
+        } else if (ctx.settings->show_progress) {
+            open_progress_window(ctx, id);
         }
         return;
     }

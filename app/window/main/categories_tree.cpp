@@ -5,6 +5,7 @@
 
 #include "app/core/categories/categories.hpp"
 #include "app/core/list/visible_rows.hpp"
+#include "app/window/dialogs/download/category_icon.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
 #include "ui/core/platform.hpp"
@@ -39,31 +40,12 @@ struct RowIcon {
     std::string_view theme, classic;
 };
 
-RowIcon category_icon(Category c) {
-    switch (c) {
-        case Category::Compressed:
-            return {"cat-compressed", "page_white_zip"};
-        case Category::Music:
-            return {"cat-music", "music"};
-        case Category::Programs:
-            return {"cat-programs", "application_xp"};
-        case Category::Video:
-            return {"cat-video", "film"};
-        case Category::Torrents:
-            return {"cat-torrents", "folder_link"};
-        case Category::Custom:
-            return {"cat-folder", "folder"};
-        default:
-            return {"cat-documents", "page_white"};
-    }
-}
-
 void push_children(std::vector<TreeRow>& rows, const model::Settings& settings, VK kind) {
     for (const auto& c : app::categories_in_order(settings)) {
         TreeRow r;
-        const RowIcon icon = category_icon(c.kind);
+        const CategoryIconNames icon = category_icon_names(c.kind);
         r.icon = icon.theme;
-        r.classic = icon.classic;
+        r.classic = icon.builtin;
         r.label = app::category_display_name(settings, c);
         r.depth = 1;
         r.key = model::ViewFilter{kind, c, 0};

@@ -374,6 +374,32 @@ TEST(TextBox, RightToLeftAlignmentByWhatIsShown) {
     }
 }
 
+// A path keeps its reading order in a right-to-left interface: its leading "/" stays at its left end, where
+// an interface paragraph would carry it to the right end; both sit at the mirrored box's right edge.
+TEST(TextBox, ALeftToRightBoxKeepsAPathsOrderInRightToLeftLayout) {
+    LanguageScope ar("ar");
+    Harness h;
+    const struct Case {
+        BoxReading reading;
+        bool slash_on_the_left;
+    } cases[] = {{BoxReading::LeftToRight, true}, {BoxReading::Interface, false}};
+    for (const auto& c : cases) {
+        std::string text = "/downloads/pack.zip";
+        h.run([&](Ui& ui) {
+            MirrorScope span(0, 240);
+            text_box(ui, kBox, text, true, false, 5, c.reading);
+        });
+        const auto texts = shapes_of<Shape::Text>(h.ctx());
+        ASSERT_EQ(texts.size(), 1u);
+        const TextBlock& block = *texts[0].block;
+        EXPECT_NEAR(texts[0].pos.x + block.rect.width(), kBox.max.x - 5, 1);
+        const float slash = block.caret_rect(0).min.x;
+        const float rest = block.caret_rect(1).min.x;
+        EXPECT_EQ(slash < rest, c.slash_on_the_left) << static_cast<int>(c.reading);
+        EXPECT_EQ(block.paragraph, c.reading == BoxReading::LeftToRight ? Dir::Ltr : Dir::Rtl);
+    }
+}
+
 TEST(TextBox, TheInterfaceFaceIsPinnedToTheCoreFace) {
     // "tahoma" stands for the interface font; until the font set exists the core's DejaVu draws it.
     Harness h;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <tuple>
 
 #include "app/core/grabber/links.hpp"
@@ -98,6 +99,52 @@ TEST(EnteredAddress, BadInputIsRefusedOrMadeHarmless) {
         for (unsigned char ch : text) EXPECT_TRUE(ch > 0x20 && ch < 0x7f) << c.name << ": " << text;
         EXPECT_EQ(text.find("/../"), std::string::npos) << c.name;
         EXPECT_TRUE(url->path().starts_with("/")) << c.name;
+    }
+}
+
+// Random texts built from the pieces hostile input is made of: nothing crashes, and whatever is accepted
+// serialises without controls or blanks, its path and query in printable ASCII, rooted and without dot
+// segments; its history entry holds no login.
+TEST(EnteredAddress, RandomTextsNeverGiveAnUnsafeAddress) {
+    const std::vector<std::string> pieces = {"https://",   "http://",
+                                             "ftp://",     "magnet:?xt=",
+                                             "thunder://", "flashget://",
+                                             "user:pw@",   "example.org",
+                                             "exa",        ".",
+                                             "..",         "/",
+                                             "\\",         "%2e",
+                                             "%00",        "%",
+                                             ":",          "8080",
+                                             "?",          "#",
+                                             "&",          "=",
+                                             " ",          "\t",
+                                             "\n",         std::string(1, '\0'),
+                                             "\x01",       "\x7f",
+                                             "\xff",       "\xc3",
+                                             "\u202e",     "\u2066",
+                                             "\u200b",     "[::1]",
+                                             "@",          "a",
+                                             "Z",          "0",
+                                             "\u00e9"};
+    std::mt19937 random(5252);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const std::size_t count = random() % 12;
+        for (std::size_t i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+        const std::optional<net::Url> url = accepted_entered_address(text);
+        std::vector<std::string> history;
+        add_to_history(history, text);
+        ASSERT_LE(history.size(), 1u);
+        if (!url) continue;
+        const std::string shown = url->serialize();
+        for (unsigned char ch : shown) ASSERT_TRUE(ch > 0x20 && ch != 0x7f) << shown;
+        for (unsigned char ch : url->path_and_query()) ASSERT_TRUE(ch > 0x20 && ch < 0x7f) << shown;
+        if (url->scheme() == "magnet") continue;
+        EXPECT_TRUE(url->path().starts_with("/")) << shown;
+        EXPECT_EQ((url->path() + "/").find("/../"), std::string::npos) << shown;
+        const std::optional<net::Url> entry = net::Url::parse(history_text(*url));
+        ASSERT_TRUE(entry) << shown;
+        EXPECT_TRUE(entry->parts().username.empty() && !entry->parts().password) << entry->serialize();
     }
 }
 

@@ -15,6 +15,7 @@
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tick/background_tick.hpp"
+#include "testing/http_test_server.hpp"
 
 namespace kzo::app {
 namespace {
@@ -433,6 +434,54 @@ TEST_F(StartedAtOnce, DownloadLaterWithTheSameSaveAsStopsAndQueuesIt) {
     EXPECT_EQ(core->items.size(), 1u);
     EXPECT_TRUE(std::ranges::count(core->queues.front().items, id)) << "filed for later";
     EXPECT_TRUE(core->intake.file_info_retargets.empty()) << "kept where it is";
+}
+
+// Its completion waited for the window's answer: Start Download with the same Save As shows the "Download
+// complete" window (as the setting says) and fetches nothing again.
+TEST_F(StartedAtOnce, StartDownloadForOneThatFinishedShowsItsCompleteWindow) {
+    for (bool show : {true, false}) {
+        SCOPED_TRACE(show ? "shown" : "not shown");
+        change_settings(*core, [&](model::Settings& s) { s.show_complete = show; });
+        const std::uint64_t id = start_window(show ? 1 : 2);
+        ASSERT_TRUE(settle([&] { return !core->jobs.has_task(id); }));
+        model::Item* item = core->find_item(id);
+        ASSERT_TRUE(item);
+        item->status = model::DownloadStatus::Complete;
+        FileInfoDecision d;
+        d.number = core->intake.file_info_windows.back().number;
+        d.address = item->url;
+        d.save_as = item->dest;
+        ASSERT_EQ(add_file_info_download(core->intake_context(), d), id);
+        const auto& windows = core->completion.windows;
+        EXPECT_EQ(std::ranges::count(windows, id, &CompleteWindowState::id), show ? 1 : 0);
+        EXPECT_FALSE(core->jobs.has_task(id)) << "not fetched again";
+        EXPECT_EQ(core->find_item(id)->status, model::DownloadStatus::Complete);
+    }
+}
+
+// Started at once without a progress window; Start Download while its run goes on shows the window once.
+TEST_F(StartedAtOnce, StartDownloadForOneStillRunningShowsItsProgressWindow) {
+    auto server = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    (*server)->hold("/held.bin");
+    change_settings(*core, [](model::Settings& s) { s.show_progress = true; });
+    hand_in(link((*server)->url("/held.bin")));
+    FileInfoDecision d;
+    d.number = core->intake.file_info_windows.back().number;
+    d.address = (*server)->url("/held.bin");
+    d.save_as = folder() / "held.bin";
+    const std::optional<std::uint64_t> id = start_file_info_at_once(core->intake_context(), d);
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(kzo::testing::eventually([&] { return (*server)->hits("/held.bin") > 0; }));
+    const auto shown = [&] {
+        return std::ranges::count(core->commands.starting.progress_windows, *id, &ProgressWindowState::id);
+    };
+    EXPECT_EQ(shown(), 0) << "a start at once shows no progress";
+    ASSERT_TRUE(core->jobs.has_task(*id));
+    ASSERT_EQ(add_file_info_download(core->intake_context(), d), id);
+    EXPECT_EQ(shown(), 1);
+    EXPECT_TRUE(core->jobs.has_task(*id)) << "the same run goes on";
+    (*server)->release("/held.bin");
 }
 
 }  // namespace

@@ -31,10 +31,10 @@ Id close_key() {
 }
 
 Response labelled_box(Ui& ui, Vec2 o, float label_y, Rect box, std::string_view label, std::string& text,
-                      bool enabled) {
+                      bool enabled, BoxReading reading = BoxReading::Interface) {
     const std::string_view shown = i18n::translate(label);
     (void)short_label(ui, o.x + 11, o.y + label_y, shown, theme::theme_colour(TR::Text), o.x + 90);
-    const Response r = framed_text_box(ui, mirror(box), text, enabled, false);
+    const Response r = framed_text_box(ui, mirror(box), text, enabled, false, reading);
     a11y_text(ui.ctx(), r.id, shown);
     return r;
 }
@@ -45,7 +45,7 @@ void folder_row(Ui& ui, app::CategoryEditorState& s, Vec2 o) {
     const float right = o.x + 408;
     const Rect button = Rect::from_size({right - w, o.y + 99}, {w, 21});
     (void)labelled_box(ui, o, 112, {{o.x + 98, o.y + 98}, {right - w - 8, o.y + 121}},
-                       "Folder:", s.folder_text, true);
+                       "Folder:", s.folder_text, true, BoxReading::LeftToRight);
     if (push_button(ui, button, i18n::translate("Browse..."), ButtonKind::Normal, false).clicked()) {
         const std::string start(platform::trim_unicode_space(s.folder_text));
         (void)host::start_file_dialog(

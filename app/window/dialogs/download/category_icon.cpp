@@ -1,29 +1,33 @@
 #include "app/window/dialogs/download/category_icon.hpp"
 
+#include <string>
+
 namespace kzo::ui {
 
-IconSpec category_icon(model::Category kind) {
-    const auto themed = [](const char* id, const char* builtin) {
-        return IconSpec{IconSpec::Themed{id, builtin}};
-    };
+CategoryIconNames category_icon_names(model::Category kind) {
     switch (kind) {
         case model::Category::Compressed:
-            return themed("cat-compressed", "page_white_zip");
+            return {"cat-compressed", "page_white_zip"};
         case model::Category::Music:
-            return themed("cat-music", "music");
+            return {"cat-music", "music"};
         case model::Category::Programs:
-            return themed("cat-programs", "application_xp");
+            return {"cat-programs", "application_xp"};
         case model::Category::Video:
-            return themed("cat-video", "film");
+            return {"cat-video", "film"};
         case model::Category::Torrents:
-            return themed("cat-torrents", "folder_link");
+            return {"cat-torrents", "folder_link"};
         case model::Category::Custom:
-            return themed("cat-folder", "folder");
+            return {"cat-folder", "folder"};
         case model::Category::General:
         case model::Category::Documents:
             break;
     }
-    return themed("cat-documents", "page_white");
+    return {"cat-documents", "page_white"};
+}
+
+IconSpec category_icon(model::Category kind) {
+    const CategoryIconNames names = category_icon_names(kind);
+    return IconSpec{IconSpec::Themed{std::string(names.theme), std::string(names.builtin)}};
 }
 
 }  // namespace kzo::ui

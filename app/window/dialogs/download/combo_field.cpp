@@ -61,7 +61,7 @@ Response combo_edit_box(Ui& ui, Rect r, std::string& text) {
     paint_field_frame(p, shown, FieldState::Normal);
     if (had) paint_field_focus(p, shown);
     paint_combo_arrow(p, shown);
-    Response box = text_box(ui, inner_box(r), text, true, false, 2);
+    Response box = text_box(ui, inner_box(r), text, true, false, 2, BoxReading::LeftToRight);
     if (box.has_focus != had) {
         ctx.memory().put(remembered, box.has_focus);
         ctx.request_repaint();

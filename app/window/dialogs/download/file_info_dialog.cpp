@@ -97,7 +97,7 @@ void take_new_address(WindowModel& door, FileInfoState& s, const net::Url& url, 
 void address_row(Ui& ui, WindowModel& door, FileInfoState& s, float x, float y) {
     row_label(ui, x, y + 19, 88, "URL");
     const Rect box = at(x, y, {{96, 5}, {462, 28}});
-    const Response r = framed_text_box(ui, mirror(box), s.address_text, true, false);
+    const Response r = framed_text_box(ui, mirror(box), s.address_text, true, false, BoxReading::LeftToRight);
     if (s.address_invalid) {
         Painter p = ui.painter();
         paint_field_focus(p, mirror(box));
@@ -220,7 +220,7 @@ void remember_group(Ui& ui, WindowModel& door, FileInfoState& s, float x, float 
     folder += '/';
     const Rect field = mirror(at(x, y, {{104, 112}, {452, 135}}));
     remember_caption(ui, i18n::translate("Category folder"), field);
-    framed_text_box(ui, field, folder, false, false);
+    framed_text_box(ui, field, folder, false, false, BoxReading::LeftToRight);
 }
 
 void description_rows(Ui& ui, WindowModel& door, FileInfoState& s, float x, float y) {
@@ -394,7 +394,11 @@ void set_destination(FileInfoState& s, const fs::path& folder, std::string_view 
                      const app::Repaint& repaint) {
     const std::string file = name.empty() ? std::string("download") : std::string(name);
     show_save_as(s, folder / engine::fitted_name(folder, file));
-    s.destination_asked = app::DestinationRequest{folder, file, std::nullopt, true};
+    app::DestinationRequest request{folder, file, s.own_path, true};
+    // Another request is asked anew: an answer kept from an earlier ask of it may be stale by now.
+    if (s.destination_asked != request || s.destination_shown != s.save_as)
+        s.destination = std::make_shared<DestinationQuestion>();
+    s.destination_asked = std::move(request);
     s.destination_shown = s.save_as;
     (void)app::ask<app::DestinationRequest, app::DestinationChoice>(
         s.destination, *s.destination_asked, app::kForever, app::choose_destination, repaint);

@@ -110,6 +110,8 @@ struct FileInfoState {
     std::string started_address;
     bool started_direct = false;
     std::optional<std::filesystem::path> started_save_as;
+    // The path the window's download has while it is in the list: its own file is no clash for Save As.
+    std::optional<std::filesystem::path> own_path;
     bool blocked = true;  // as the last pass found
     std::shared_ptr<FolderQuestion> parent_question = std::make_shared<FolderQuestion>();
 };

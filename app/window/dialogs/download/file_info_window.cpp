@@ -275,6 +275,8 @@ const app::WaitingLink* link_of(const WindowModel& door, std::uint32_t number) {
 void follow_start_at_once(WindowModel& door, FileInfoState& s) {
     const app::WaitingLink* link = link_of(door, s.number);
     if (link == nullptr) return;
+    const model::Item* item = link->item_id ? door.find_item(*link->item_id) : nullptr;
+    s.own_path = item != nullptr ? std::optional<fs::path>(item->dest) : std::nullopt;
     if (link->item_id) {
         if (s.address != s.started_address || s.skip_service != s.started_direct)
             door.drop_file_info_download(s.number);

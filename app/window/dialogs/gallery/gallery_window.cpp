@@ -122,8 +122,8 @@ void field_rows(Ui& ui, app::GalleryPage& page, Vec2 o) {
     const Rgba8 text = theme::theme_colour(TR::Text);
     (void)elided_text(ui, o.x + 11, o.y + 116, save_to, save_to, text, o.x + w - 5, "gallery-label-0");
     (void)elided_text(ui, o.x + 11, o.y + 147, at_most, at_most, text, o.x + w - 5, "gallery-label-1");
-    const Response folder =
-        framed_text_box(ui, mirror({{o.x + w, o.y + 103}, {o.x + 459, o.y + 124}}), page.folder, true, false);
+    const Response folder = framed_text_box(ui, mirror({{o.x + w, o.y + 103}, {o.x + 459, o.y + 124}}),
+                                            page.folder, true, false, BoxReading::LeftToRight);
     a11y_text(ctx, folder.id, save_to);
     const Rect dots{{o.x + 467, o.y + 103}, {o.x + 489, o.y + 124}};
     if (push_button(ui, dots, "...", ButtonKind::Normal, false).clicked()) {
@@ -135,7 +135,7 @@ void field_rows(Ui& ui, app::GalleryPage& page, Vec2 o) {
     if (const auto picked = host::take_pick_answer(ui, kPickKey)) page.folder = display_path(*picked);
     page.limit = app::digits_only(page.limit);
     const Response limit = framed_text_box(ui, mirror({{o.x + w, o.y + 134}, {o.x + w + 70, o.y + 155}}),
-                                           page.limit, true, false);
+                                           page.limit, true, false, BoxReading::LeftToRight);
     if (std::string digits = app::digits_only(page.limit); digits != page.limit) {
         page.limit = std::move(digits);
         ctx.request_repaint();
@@ -187,8 +187,8 @@ GalleryAnswer gallery_dialog(Ui& ui, WindowModel& door, app::GalleryPage& page, 
     if (!page.gallery_dl) page.gallery_dl = door.find_gallery_dl();
     const std::string_view address = i18n::translate("Page address");
     (void)caption_at(ui, o.x + 11, o.y + 21, address, theme::theme_colour(TR::Text));
-    const Response box =
-        framed_text_box(ui, mirror({{o.x + 11, o.y + 28}, {o.x + 489, o.y + 49}}), page.address, true, false);
+    const Response box = framed_text_box(ui, mirror({{o.x + 11, o.y + 28}, {o.x + 489, o.y + 49}}),
+                                         page.address, true, false, BoxReading::LeftToRight);
     a11y_text(ctx, box.id, address);
     start_check_when_due(ui, door, page);
     status_rows(ui, door, page, o);

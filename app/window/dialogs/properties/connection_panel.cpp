@@ -82,7 +82,8 @@ float proxy_row(Ui& ui, app::ConnectionForm& form, Vec2 o, float g, float p, flo
     remember_caption(ui, i18n::translate("This proxy:"), Rect{combo.min, combo.max});
     edited(form, [&] {
         return framed_text_box(ui, mirror(box), form.proxy,
-                               enabled && form.proxy_mode == app::ProxyMode::ThisProxy, false)
+                               enabled && form.proxy_mode == app::ProxyMode::ThisProxy, false,
+                               BoxReading::LeftToRight)
             .changed;
     });
     return p + 31;

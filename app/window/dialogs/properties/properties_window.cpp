@@ -138,7 +138,9 @@ void place_rows(Ui& ui, PropertiesWindowState& s, Vec2 o, float c, const model::
     const Rect address{{o.x + c, o.y + 171}, {o.x + 467, o.y + 194}};
     row_label(ui, o, 186, "Address:");
     if (app::address_editable(item, running, s.form.address_derived)) {
-        if (framed_text_box(ui, mirror(address), s.form.address, true, false).changed) s.error.reset();
+        if (framed_text_box(ui, mirror(address), s.form.address, true, false, BoxReading::LeftToRight)
+                .changed)
+            s.error.reset();
     } else {
         (void)readonly_field(ui, address, s.form.address, "props-171");
     }
@@ -173,7 +175,7 @@ void login_rows(Ui& ui, PropertiesWindowState& s, Vec2 o, float c, const model::
     const bool editable = !complete(item) && !v.running;
     row_label(ui, o, 308, "Referer:");
     (void)framed_text_box(ui, mirror(Rect{{o.x + c, o.y + 291}, {o.x + 467, o.y + 314}}), s.form.referer,
-                          editable, false);
+                          editable, false, BoxReading::LeftToRight);
     login_label(ui, o, 336, "Login");
     (void)framed_text_box(ui, mirror(Rect{{o.x + 120, o.y + 321}, {o.x + 309, o.y + 342}}), s.form.login,
                           editable, false);

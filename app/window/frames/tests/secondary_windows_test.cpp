@@ -26,6 +26,7 @@
 #include "platform/log.hpp"
 #include "testing/eventually.hpp"
 #include "ui/host/dialog_host.hpp"
+#include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
 namespace kzo::ui {
@@ -742,6 +743,31 @@ TEST(NumberedWindows, TakeTheSmallestFreeNumberAndOpenApart) {
     EXPECT_EQ(state.numbers.take("kind"), 3u);
     EXPECT_EQ(numbered_title(3, "kind"), "kind-3");
     EXPECT_EQ(cascade_step(3), 2);
+}
+
+// The address form beside the file form: three choices, the existing download's name; at 1 and 1.25.
+void check_address_form_look(float ppp) {
+    testing::FakeWindowModel door;
+    WindowsState state;
+    door.add(4, model::DownloadStatus::Stopped, "report.pdf");
+    ipc::IpcRequest request;
+    request.url = "http://127.0.0.1:9/report.pdf";
+    door.duplicate_prompts.push_back({request, 4, "report.pdf"});
+    const auto frame = [&](Ui& root) { testing::frames_update(door, state, root); };
+    const ViewportId window = dialog_window_id("duplicate");
+    Harness h({.native_ppp = ppp});
+    h.run(frame, 2);
+    h.focus_window(window, true);
+    h.run_until_idle(frame);
+    const std::string name = std::string("dialogs/duplicate_address") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    testing::expect_golden_text(h.access_dump(window), name + "_access.txt");
+    KZO_SKIP_WITHOUT_GPU(h);
+    testing::expect_golden(h.screenshot(window), name + ".png");
+}
+
+TEST(DuplicateAddressFormLook, AtOnePixelPerPointAndAtOneAndAQuarter) {
+    check_address_form_look(1);
+    check_address_form_look(1.25f);
 }
 
 TEST(NumberedWindows, SmallestFreeNumber) {

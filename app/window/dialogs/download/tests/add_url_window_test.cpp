@@ -14,8 +14,10 @@
 
 #include "app/window/dialogs/download/add_url_dialog.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "i18n/translate.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/kit/ui_text.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -61,6 +63,26 @@ std::string box_line(const std::string& dump, std::string_view name) {
     const std::size_t at = dump.find(head);
     if (at == std::string::npos) return {};
     return dump.substr(at, dump.find('\n', at) - at);
+}
+
+// The gap in the "Use authorization" frame: the designed one for the English caption, whatever its real
+// width; a translated caption's own width after the 16-point box and 2 more.
+TEST(AddUrlWindow, TheAuthorizationCaptionGapIsDesignedOnlyForEnglish) {
+    Harness h({.gpu = false});
+    std::pair<float, float> english;
+    h.run([&](Ui& ui) { english = caption_width(ui, 20, 124, "Use authorization"); });
+    EXPECT_EQ(english, (std::pair<float, float>{20, 124}));
+    LanguageScope german("de");
+    const std::string shown(i18n::translate("Use authorization"));
+    ASSERT_NE(shown, "Use authorization");
+    std::pair<float, float> translated;
+    float width = 0;
+    h.run([&](Ui& ui) {
+        translated = caption_width(ui, 20, 124, "Use authorization");
+        width = text_width(ui.ctx(), ui_font(), shown);
+    });
+    EXPECT_EQ(translated.first, 20);
+    EXPECT_FLOAT_EQ(translated.second, 20 + 16 + width + 2);
 }
 
 TEST(AddUrlWindow, TheAskOpensItWithTheAddressBoxFocused) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,28 @@ TEST(ComboField, ALongEntryIsShownByItsEnds) {
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(combo_entry_text(c.entry), c.shown) << c.entry;
+}
+
+// Entries of random characters of one to four bytes: what the list shows is whole characters, the entry
+// itself up to 72 of them, else 36, "…" and 36.
+TEST(ComboField, ARandomEntryIsShownInWholeCharacters) {
+    const std::vector<std::string> characters = {"a",      "/",      "&",      " ",         "\u00e9",
+                                                 "\u0627", "\u202e", "\u4e2d", "\U0001F600"};
+    std::mt19937 random(164);
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<std::string> picked(random() % 120);
+        for (std::string& c : picked) c = characters[random() % characters.size()];
+        std::string entry;
+        for (const std::string& c : picked) entry += c;
+        std::string want = entry;
+        if (picked.size() > 72) {
+            want.clear();
+            for (std::size_t i = 0; i < 36; ++i) want += picked[i];
+            want += "\u2026";
+            for (std::size_t i = picked.size() - 36; i < picked.size(); ++i) want += picked[i];
+        }
+        ASSERT_EQ(combo_entry_text(entry), want) << picked.size() << " characters";
+    }
 }
 
 // The list shows the first 20 entries only, an "&" as itself (no access letter), and with no entries the

@@ -553,6 +553,56 @@ TEST(FileInfoWindow, StartImmediatelyStartsOnceAndANewAddressDropsIt) {
     }
 }
 
+// Save As moved to another folder and back to the one its file is in: the file of the window's own started
+// download is no clash and keeps its name; the same file left by anything else gives the free numbered name.
+TEST(FileInfoWindow, TheStartedDownloadsOwnFileIsNoClashForSaveAs) {
+    for (bool started : {true, false}) {
+        SCOPED_TRACE(started ? "its own file" : "another's file");
+        kzo::testing::TempDir dir;
+        FileInfoFixture f;
+        f.door.download_folder = dir.path();
+        f.door.categories.clear();
+        f.door.change_settings([&](model::Settings& s) {
+            s.start_immediately = started;
+            s.folder_history = {(dir.path() / "a").string(), dir.path().string()};
+        });
+        Harness h({.gpu = false});
+        f.open(h, 1, "https://files.example.org/pack.zip");
+        f.answer(0, 1000);
+        for (int i = 0; i < 100 && started && f.door.started_at_once.empty(); ++i) {
+            h.run(f.frame());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (started) {
+            ASSERT_EQ(f.door.started_at_once.size(), 1u);
+            const std::uint64_t id = *f.door.info_links.front().item_id;
+            f.door.add(id, model::DownloadStatus::Downloading, "pack.zip").dest = dir.path() / "pack.zip";
+        }
+        touch(dir.path() / "pack.zip");
+        // Up takes the history's first folder, Down the second again, the one the file is in.
+        h.click_node("text-input:Save As");
+        h.key(Key::Up);
+        h.run_until_idle(f.frame());
+        h.key(Key::Down);
+        h.run_until_idle(f.frame());
+        // Until the "asked" thread answered what Save As now shows, and the window took the answer.
+        const auto answered = [&] {
+            const FileInfoState* st = file_info_state(h.ctx(), 1);
+            if (st == nullptr || !st->destination_asked) return false;
+            std::lock_guard lock(st->destination->mutex);
+            return !st->destination->busy && st->destination->key == st->destination_asked;
+        };
+        for (int i = 0; i < 400 && !answered(); ++i) {
+            h.run(f.frame());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(answered());
+        h.run(f.frame(), 2);
+        const std::string want = (dir.path() / (started ? "pack.zip" : "pack (1).zip")).string();
+        EXPECT_EQ(save_as_value(f.dump(h)), want);
+    }
+}
+
 TEST(FileInfoWindow, TheFileIconFollowsTheTypeOfTheSaveAsName) {
     struct Case {
         const char* save_as;

@@ -1,7 +1,8 @@
 // Add URL in the real program under a private X display: an address copied to the clipboard (by xclip, as
 // any program copies one) fills the window that Ctrl+N opens, and Enter hands it to its Download File Info
-// window, whose Enter adds it; the download runs from a loopback nginx into the downloads folder with the
-// served bytes, and the list says it came with Add URL.
+// window, which shows the size, the server as this computer with its time and the category Compressed, and
+// whose Enter adds it; the download runs from a loopback nginx into Compressed's folder with the served
+// bytes, and the list says it came with Add URL.
 
 #include <algorithm>
 #include <filesystem>
@@ -71,9 +72,15 @@ TEST_F(WindowProgram, AddUrlTakesTheCopiedAddressAndTheFileArrives) {
         shown = wait_for_window(kFileInfoTitle, false, 15s);
     }
     ASSERT_TRUE(shown) << log_text();
-    ASSERT_TRUE(eventually([&] { return access("file-info").find("Size: 1.00  MB") != std::string::npos; },
-                           30s, 100ms))
+    ASSERT_TRUE(eventually(
+        [&] {
+            const std::string info = access("file-info");
+            return info.find("Size: 1.00  MB") != std::string::npos &&
+                   info.find("label \"this computer\" value=\"about ") != std::string::npos;
+        },
+        30s, 100ms))
         << access("file-info");
+    EXPECT_NE(access("file-info").find("combo-box \"Compressed\""), std::string::npos) << access("file-info");
     bool added = false;
     for (int attempt = 0; attempt < 4 && !added; ++attempt) {
         const std::vector<std::string> ids = windows_titled(kFileInfoTitle);
@@ -91,6 +98,7 @@ TEST_F(WindowProgram, AddUrlTakesTheCopiedAddressAndTheFileArrives) {
         },
         60s, 50ms))
         << log_text();
+    EXPECT_EQ(file->parent_path().filename(), "Compressed") << *file;
     auto got = platform::read_file(*file);
     ASSERT_TRUE(got);
     EXPECT_TRUE(*got == bytes) << "the downloaded file differs from the served one";
