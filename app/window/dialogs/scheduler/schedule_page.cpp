@@ -8,6 +8,8 @@
 #include "app/core/scheduler/local_time.hpp"
 #include "i18n/translate.hpp"
 #include "platform/clock.hpp"
+#include "platform/log.hpp"
+#include "platform/open_address.hpp"
 #include "ui/icons/svg_icons.hpp"
 #include "ui/kit/button_face.hpp"
 #include "ui/kit/check_box.hpp"
@@ -28,6 +30,8 @@ namespace {
 
 using TR = theme::Role;
 using app::WakeSupport;
+
+constexpr std::string_view kLogTarget = "kzo_app::scheduler";
 
 float w(Context& ctx, std::string_view english) {
     return std::ceil(text_width(ctx, ui_font(), i18n::translate(english)));
@@ -135,7 +139,7 @@ WakeNote wake_note(const SchedulerWindowState& s, WakeSupport support,
 }
 
 void wake_rows(Ui& ui, SchedulerWindowState& s, Vec2 o, const std::optional<std::string>& failure,
-               const model::Regional& regional) {
+               const model::Regional& regional, const std::function<void(std::string_view)>& open_help) {
     Context& ctx = ui.ctx();
     app::ScheduleForm& f = s.edit.forms[s.edit.shown_page];
     const WakeSupport support = app::wake_timer_support();
@@ -164,15 +168,17 @@ void wake_rows(Ui& ui, SchedulerWindowState& s, Vec2 o, const std::optional<std:
     const bool clicked =
         link_label(ui, p, (mirror_axis() ? mirror_x(shown_note.min.x) : shown_note.max.x) + 8, o.y + 257,
                    note.link, "sched-wake-link");
-    // Nothing opens in the test mode; there is no power options page to open here.
-    (void)clicked;
+    // Nothing opens in the test mode; this system has no power options page to open.
+    if (!clicked || platform::offscreen_test_mode()) return;
+    if (note.link == "Change")
+        log::info(kLogTarget, "wake: the power options have no page here");
+    else if (open_help)
+        open_help("queues-and-scheduler.md#wake-the-computer-to-run-a-queue");
 }
 
 void done_rows(Ui& ui, app::ScheduleForm& f, Vec2 o) {
     Context& ctx = ui.ctx();
     Painter p = ui.painter();
-    etched_separator(p, o.x + 229, o.y + 267, 398);
-    (void)check_box(ui, o.x + 229, o.y + 283, f.stop_set, "Stop download at", true);
     (void)check_box(ui, o.x + 229, o.y + 307, f.retries_set,
                     "Number of retries for each file if downloading failed :", true, o.x + 541);
     const Response retries = number_box(ui, mirror(Rect{{o.x + 541, o.y + 300}, {o.x + 589, o.y + 323}}),
@@ -228,7 +234,8 @@ Response icon_button(Ui& ui, Rect rect, std::string_view icon_name, std::string_
     return r;
 }
 
-void schedule_page(Ui& ui, SchedulerWindowState& s, Vec2 o, const std::optional<std::string>& wake_failure) {
+void schedule_page(Ui& ui, SchedulerWindowState& s, Vec2 o, const std::optional<std::string>& wake_failure,
+                   const std::function<void(std::string_view)>& open_help) {
     app::SchedulerState& e = s.edit;
     if (e.shown_page >= e.queues.size() || e.shown_page >= e.forms.size()) return;
     app::ScheduleForm& f = e.forms[e.shown_page];
@@ -243,11 +250,14 @@ void schedule_page(Ui& ui, SchedulerWindowState& s, Vec2 o, const std::optional<
                     "Start download on Kivo Download Manager startup");
     etched_separator(p, o.x + 228, o.y + 99, 399);
     start_rows(ui, s, o, regional, today);
-    wake_rows(ui, s, o, wake_failure, regional);
-    done_rows(ui, f, o);
+    wake_rows(ui, s, o, wake_failure, regional, open_help);
+    Painter line = ui.painter();
+    etched_separator(line, o.x + 229, o.y + 267, 398);
     const float l3 = std::clamp(w(ui.ctx(), "Stop download at") + 251, 384.0f, 538.0f);
+    (void)check_box(ui, o.x + 229, o.y + 283, f.stop_set, "Stop download at", true, o.x + l3);
     (void)time_picker(ui, Rect{{o.x + l3, o.y + 278}, {o.x + l3 + 89, o.y + 301}}, f.stop_time, f.stop_set,
                       "stop-at", s.focus, regional);
+    done_rows(ui, f, o);
 }
 
 }  // namespace kzo::ui

@@ -5,6 +5,7 @@
 // window's working copy only. Also the widths the page lays out by (`fit_combo_width`) and the small icon
 // button the Files page uses. Window thread only.
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,7 @@ float fit_combo_width(Ui& ui, std::span<const std::string_view> entries, float m
 Response icon_button(Ui& ui, Rect rect, std::string_view icon_name, std::string_view salt, bool enabled,
                      std::string_view tooltip);
 
-void schedule_page(Ui& ui, SchedulerWindowState& s, Vec2 o, const std::optional<std::string>& wake_failure);
+void schedule_page(Ui& ui, SchedulerWindowState& s, Vec2 o, const std::optional<std::string>& wake_failure,
+                   const std::function<void(std::string_view)>& open_help);
 
 }  // namespace kzo::ui

@@ -10,8 +10,6 @@ namespace kzo::ui {
 
 namespace {
 
-constexpr std::string_view kHelpPage = "queues-and-scheduler.md#the-scheduler-window";
-
 Id state_key() {
     return Id::of(kSchedulerId).with("state");
 }
@@ -96,9 +94,10 @@ app::QueuesBefore scheduler_step(WindowModel& door, WindowsState& windows, Ui& r
     app::sync_scheduler_items(s.edit, door.list().queues);
     const std::vector<std::string> running = app::running_queue_names(door.list());
     std::vector<app::SchedulerRequest> requests;
-    SchedulerFrameInput in{door.list().items, running, door.wake_failure(),
-                           s.edit.pending_name.has_value() || s.edit.pending_delete.has_value(),
-                           [&] { door.run(app::Command::help_page(std::string(kHelpPage))); }};
+    SchedulerFrameInput in{
+        door.list().items, running, door.wake_failure(),
+        s.edit.pending_name.has_value() || s.edit.pending_delete.has_value(),
+        [&](std::string_view page) { door.run(app::Command::help_page(std::string(page))); }};
     const SecondaryWindow w{
         kSchedulerId, native_bidi_text(i18n::translate("Scheduler")), {kSchedulerWidth, kSchedulerHeight}};
     const auto frame = run_secondary_window(

@@ -106,7 +106,7 @@ ButtonPresses button_row(Ui& ui, const SchedulerWindowState& s, Vec2 o, const Sc
                          .clicked() &&
                      enabled[i];
     }
-    if (pressed[4] && in.open_help) in.open_help();
+    if (pressed[4] && in.open_help) in.open_help("queues-and-scheduler.md#the-scheduler-window");
     return {pressed[0], pressed[1], pressed[2], pressed[3], pressed[5], pressed[6]};
 }
 
@@ -189,7 +189,7 @@ void queue_page(Ui& ui, SchedulerWindowState& s, Vec2 o, const SchedulerFrameInp
     if (e.files_tab)
         queue_files_page(ui, s, o, in.items);
     else
-        schedule_page(ui, s, o, in.wake_failure);
+        schedule_page(ui, s, o, in.wake_failure, in.open_help);
 }
 
 // Ctrl+Tab, Ctrl+Page Down, Ctrl+Shift+Tab, Ctrl+Page Up switch the two tabs.

@@ -46,7 +46,7 @@ struct SchedulerFrameInput {
     std::span<const std::string> running;  // names of the live queues that run
     std::optional<std::string> wake_failure;
     bool blocked = false;
-    std::function<void()> open_help;  // "&Help": the help page, at once even while blocked
+    std::function<void(std::string_view)> open_help;  // a help page, at once even while blocked
 };
 
 // One frame of the body at content origin `o`; 2 closes the window, 0 keeps it open.
