@@ -1,5 +1,6 @@
 #include "app/core/process_settings.hpp"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
@@ -80,6 +81,17 @@ void apply_regional_settings(const model::Regional& regional) {
 std::uint32_t published_regional() {
     std::shared_lock lock(regional_lock);
     return regional_value;
+}
+
+model::Regional regional_settings() {
+    const std::uint32_t packed = published_regional();
+    model::Regional r;
+    r.custom = (packed & 0xff) != 0;
+    r.clock24 = ((packed >> 8) & 0xff) != 0;
+    const std::uint32_t order = (packed >> 16) & 0xff;
+    r.order = order > 2 ? model::DateOrder::Dmy : static_cast<model::DateOrder>(order);
+    r.week_start = static_cast<std::uint8_t>(std::min<std::uint32_t>((packed >> 24) & 0xff, 6));
+    return r;
 }
 
 void publish_mark_downloads(bool on) {

@@ -33,6 +33,8 @@ std::string theme_name_override(std::string_view name);
 std::uint32_t pack_regional(const model::Regional& regional);
 void apply_regional_settings(const model::Regional& regional);
 std::uint32_t published_regional();
+// The published value as the record (the scheduler's date and time fields read it every frame).
+model::Regional regional_settings();
 
 // The Zone.Identifier counterpart: whether downloaded files get their origin recorded.
 void publish_mark_downloads(bool on);

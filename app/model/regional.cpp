@@ -5,8 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "i18n/translate.hpp"
 
 namespace kzo::model {
 
@@ -156,6 +159,43 @@ Regional regional_from_locale() {
     if (date_format.empty()) return regional_from_locale_name(name);
     if (!first) first = regional_from_locale_name(name).week_start;
     return regional_from_formats(date_format, time_format, first);
+}
+
+namespace {
+
+std::string two_digits(std::uint32_t n) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02u", n % 100);
+    return buf;
+}
+
+}  // namespace
+
+std::string format_date(const Regional& regional, const Date& date) {
+    const std::string year = std::to_string(date.year);
+    const std::string month = two_digits(date.month);
+    const std::string day = two_digits(date.day);
+    switch (regional.order) {
+        case DateOrder::Mdy:
+            return month + "/" + day + "/" + year;
+        case DateOrder::Ymd:
+            return year + "-" + month + "-" + day;
+        case DateOrder::Dmy:
+            break;
+    }
+    return day + "/" + month + "/" + year;
+}
+
+std::string time_of_day_text(std::uint32_t hour, std::uint32_t minute, std::uint32_t second, bool clock24) {
+    const std::string rest = ":" + two_digits(minute) + ":" + two_digits(second);
+    if (clock24) return two_digits(hour) + rest;
+    const std::uint32_t shown = hour % 12 == 0 ? 12 : hour % 12;
+    return std::to_string(shown) + rest + " " + std::string(i18n::translate(hour < 12 ? "AM" : "PM"));
+}
+
+std::string format_date_time(const Regional& regional, const Date& date, std::uint32_t seconds) {
+    return format_date(regional, date) + " " +
+           time_of_day_text(seconds / 3600, seconds / 60 % 60, seconds % 60, regional.clock24);
 }
 
 }  // namespace kzo::model

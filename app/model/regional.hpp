@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "app/model/queue.hpp"
 #include "app/model/settings.hpp"
 
 namespace kzo::model {
@@ -19,5 +21,12 @@ Regional regional_from_formats(std::string_view date_format, std::string_view ti
                                std::optional<std::uint8_t> first_weekday);
 // From a locale name alone ("en_US.UTF-8", "de_DE", "C"); for locales the C library does not have.
 Regional regional_from_locale_name(std::string_view name);
+
+// A calendar date in the record's order: 05/03/2025, 03/05/2025 or 2025-03-05 (the year unpadded, signed).
+std::string format_date(const Regional& regional, const Date& date);
+// 09:41:07 on a 24-hour clock; 9:41:07 PM (the translated mark, hour 0 shown as 12) on a 12-hour one.
+std::string time_of_day_text(std::uint32_t hour, std::uint32_t minute, std::uint32_t second, bool clock24);
+// The date, one space, the time of `seconds` since midnight.
+std::string format_date_time(const Regional& regional, const Date& date, std::uint32_t seconds);
 
 }  // namespace kzo::model

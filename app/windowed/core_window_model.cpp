@@ -823,4 +823,17 @@ void CoreWindowModel::answer_turn_off(bool now) {
 // -- crash: the crash report window --
 
 // -- perf: performance --
+// -- sched: the Scheduler --
+app::SchedulerState CoreWindowModel::new_scheduler_state() const {
+    return app::new_scheduler_state(core_, *core_.settings, *core_.clock);
+}
+
+app::QueuesBefore CoreWindowModel::carry_out_scheduler_requests(std::vector<app::SchedulerRequest> requests) {
+    return app::carry_out_scheduler_requests(core_.command_context(), std::move(requests));
+}
+
+std::optional<std::string> CoreWindowModel::wake_failure() const {
+    return core_.power.wake.last_error;
+}
+
 }  // namespace kzo::ui

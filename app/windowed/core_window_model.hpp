@@ -204,6 +204,11 @@ class CoreWindowModel final : public WindowModel {
     // -- crash: the crash report window --
 
     // -- perf: performance --
+
+    // -- sched: the Scheduler --
+    app::SchedulerState new_scheduler_state() const override;
+    app::QueuesBefore carry_out_scheduler_requests(std::vector<app::SchedulerRequest> requests) override;
+    std::optional<std::string> wake_failure() const override;
 };
 
 }  // namespace kzo::ui

@@ -198,6 +198,10 @@ bool open_command_window(const CommandContext& ctx, const Command& command,
             // The Scheduler opens on the queue's row, the last one when the index is beyond them.
             if (!ctx.list.queues.empty()) asked.item = std::min(*q, ctx.list.queues.size() - 1);
         }
+        // Which page of the Scheduler the command asks for.
+        if (command.kind == K::EditQueue) asked.name = "files";
+        if (command.kind == K::ScheduleQueue) asked.name = "schedule";
+        if (command.kind == K::NewQueue) asked.name = "new-queue";
         request(ctx, std::move(asked));
         return true;
     }

@@ -10,6 +10,7 @@
 #include <limits>
 #include <mutex>
 
+#include "app/model/regional.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/test_hooks.hpp"
@@ -200,6 +201,15 @@ WakeSupport wake_timer_support() {
 void forget_wake_timer_support() {
     std::lock_guard lock(support_cache().mutex);
     support_cache().answer.reset();
+}
+
+std::string wake_time_text(const model::Regional& regional, const model::Date& date, std::uint32_t seconds) {
+    const std::string day = i18n::isolate_text(U'\u2066', model::format_date(regional, date));
+    const std::string time = i18n::isolate_text(
+        U'\u2066',
+        model::time_of_day_text(seconds / 3600, seconds / 60 % 60, seconds % 60, regional.clock24));
+    return i18n::format_named(i18n::translate("The computer will be woken on {date} at {time}"),
+                              {{"date", day}, {"time", time}});
 }
 
 std::string format_wake_time(std::chrono::system_clock::time_point utc) {

@@ -12,6 +12,7 @@
 
 #include "app/model/item.hpp"
 #include "app/model/queue.hpp"
+#include "app/model/settings.hpp"
 #include "platform/clock.hpp"
 
 namespace kzo::app {
@@ -65,6 +66,9 @@ bool wake_impossible(WakeSupport support);
 WakeSupport wake_timer_support();
 // Forgets the cached answer (tests).
 void forget_wake_timer_support();
+
+// "The computer will be woken on {date} at {time}", both isolated left to right, in the regional forms.
+std::string wake_time_text(const model::Regional& regional, const model::Date& date, std::uint32_t seconds);
 
 // "%Y-%m-%d %H:%M:%S" of a UTC moment.
 std::string format_wake_time(std::chrono::system_clock::time_point utc);

@@ -46,6 +46,7 @@
 #include "app/core/ports/window_request.hpp"
 #include "app/core/question.hpp"
 #include "app/core/scheduler/power_step.hpp"
+#include "app/core/scheduler/scheduler_apply.hpp"
 #include "app/core/tick/cert_answers.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/tick_context.hpp"
@@ -405,6 +406,14 @@ class WindowModel {
     // -- crash: the crash report window --
 
     // -- perf: performance --
+
+    // -- sched: the Scheduler --
+    // The Scheduler's working copy as the window opens: the list's queues and the four limit settings.
+    virtual app::SchedulerState new_scheduler_state() const = 0;
+    // The frame's Scheduler requests carried out in order; the queue names before an Apply, if any.
+    virtual app::QueuesBefore carry_out_scheduler_requests(std::vector<app::SchedulerRequest> requests) = 0;
+    // The text of the last failed attempt to set the wake timer, none after a success.
+    virtual std::optional<std::string> wake_failure() const = 0;
 };
 
 }  // namespace kzo::ui

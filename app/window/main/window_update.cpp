@@ -12,6 +12,7 @@
 #include "app/window/dialogs/download/queue_pick_window.hpp"
 #include "app/window/dialogs/gallery/gallery_window.hpp"
 #include "app/window/dialogs/properties/properties_window.hpp"
+#include "app/window/dialogs/scheduler/scheduler_window.hpp"
 #include "app/window/dialogs/speed/speed_window.hpp"
 #include "app/window/dialogs/tools/archive_windows.hpp"
 #include "app/window/dialogs/tools/checksum_window.hpp"
@@ -44,6 +45,7 @@ WindowUpdateAnswers main_window_update(WindowModel& door, WindowsState& windows,
     notice_step(door, windows, root);                             // 15 "notice"
     gallery_window_step(door, windows, root);                     // 21 "gallery-page"
     (void)category_editor_step(door, windows, root);              // 24: the Options window's category editor
+    answers.queues_before = scheduler_step(door, windows, root);  // 25 "scheduler", 26 "queue-name"
     speed_settings_step(door, windows, root);                     // 27 "speed-settings"
     file_info_step(door, windows, root);                          // the Download File Info windows
     cert_question_step(door, windows, root);                      // the certificate question

@@ -22,6 +22,7 @@ namespace kzo::ui {
 struct WindowUpdateAnswers {
     ConfirmedDeletions deleted;                             // for the tree's choice
     std::optional<std::vector<std::uint64_t>> group_shown;  // a group's "Show in list"
+    app::QueuesBefore queues_before;                        // the Scheduler applied: the tree follows
 };
 
 // `existing_files`: the main window's existing-files question, when it keeps one.

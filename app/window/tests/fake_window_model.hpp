@@ -717,6 +717,29 @@ class FakeWindowModel : public WindowModel {
     // -- crash: the crash report window --
 
     // -- perf: performance --
+
+    // -- sched: the Scheduler --
+    // The requests handed over, in order; the fake's queues take an Apply's as the core does.
+    std::vector<app::SchedulerRequest> scheduler_requests;
+    std::optional<std::string> wake_error;
+    app::SchedulerState new_scheduler_state() const override {
+        return app::new_scheduler_state(state, *live);
+    }
+    app::QueuesBefore carry_out_scheduler_requests(std::vector<app::SchedulerRequest> requests) override {
+        app::QueuesBefore before;
+        for (app::SchedulerRequest& r : requests) {
+            if (auto* apply = std::get_if<app::SchedulerRequest::Apply>(&r.what)) {
+                std::vector<std::string> names;
+                for (const model::Queue& q : state.queues) names.push_back(q.name);
+                before = std::move(names);
+                state.queues = apply->snapshot.queues;
+                state.queue_running.resize(state.queues.size(), false);
+            }
+            scheduler_requests.push_back(std::move(r));
+        }
+        return before;
+    }
+    std::optional<std::string> wake_failure() const override { return wake_error; }
 };
 
 }  // namespace kzo::ui::testing

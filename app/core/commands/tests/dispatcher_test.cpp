@@ -208,7 +208,7 @@ TEST(Dispatcher, OpensTheWindowsAndExits) {
         {"EditQueue opens the Scheduler on the last row when beyond them",
          Command::queue(CommandKind::EditQueue, 7), std::nullopt,
          [](CommandCore& c) {
-             EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{WindowKind::Scheduler, 2}}));
+             EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{WindowKind::Scheduler, 2, "files"}}));
          }},
         {"Properties of the row menu's download", Command::plain(CommandKind::Properties), 2,
          [](CommandCore& c) {

@@ -1,0 +1,28 @@
+#pragma once
+// Carrying out what the Scheduler window asked for in a frame, in the order asked: starting and stopping the
+// live queue of a name, and Apply, which replaces the application's queues and the four download-limit
+// settings with the window's snapshot (queues gone from it are stopped first; the others keep running by
+// name) and marks the list for saving. Window thread; a name no live queue has does nothing.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/commands/command_context.hpp"
+#include "app/core/list/visible_rows.hpp"
+#include "app/core/scheduler/scheduler_state.hpp"
+
+namespace kzo::app {
+
+// The queue names before the last Apply of the requests, none when there was no Apply (the main window's
+// tree follows its queue by name with them).
+using QueuesBefore = std::optional<std::vector<std::string>>;
+
+QueuesBefore carry_out_scheduler_requests(const CommandContext& ctx, std::vector<SchedulerRequest> requests);
+
+// The tree's choice once the queues named `before` became `after`: a chosen queue follows its name, a gone
+// one gives every download.
+TreeChoice tree_after_queues_replaced(const TreeChoice& tree, const std::vector<std::string>& before,
+                                      const std::vector<model::Queue>& after);
+
+}  // namespace kzo::app

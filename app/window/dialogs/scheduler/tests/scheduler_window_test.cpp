@@ -1,0 +1,319 @@
+// The Scheduler window over the fake door, pass by pass: its pages as they look (access tree, shapes and
+// pictures, left to right and in Arabic), the limit texts as they are stored, a queue made in the
+// queue-name window and one deleted after the question, Apply, Start now and Stop as they reach the door,
+// and the Files page's moves.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/core/process_settings.hpp"
+#include "app/core/scheduler/local_time.hpp"
+#include "app/model/load_at_start.hpp"
+#include "app/window/dialogs/confirm/confirm_window.hpp"
+#include "app/window/dialogs/scheduler/date_time_fields.hpp"
+#include "app/window/dialogs/scheduler/scheduler_window.hpp"
+#include "app/window/dialogs/tests/door_window.hpp"
+#include "app/window/tests/fake_window_model.hpp"
+#include "testing/environment.hpp"
+#include "ui/host/dialog_host.hpp"
+#include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/testing/golden.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using kit_testing::LanguageScope;
+using testing::Harness;
+using Ids = std::vector<std::uint64_t>;
+
+app::QueuesBefore run_step(WindowModel& door, WindowsState& windows, Ui& root) {
+    return scheduler_step(door, windows, root);
+}
+
+struct Window : testing::DoorWindow<Window> {
+    static void step(WindowModel& door, WindowsState& windows, Ui& root) {
+        (void)run_step(door, windows, root);
+    }
+    static app::WindowRequest request() { return {app::WindowKind::Scheduler}; }
+    static ViewportId vp() { return dialog_window_id(kSchedulerId); }
+
+    Window() {
+        door.state.queues = {model::builtin_queue(false), model::builtin_queue(true)};
+        model::Queue night;
+        night.name = "Night";
+        night.files_at_once = 2;
+        night.items = {1, 2, 3};
+        // A date of its own, so the pictures do not follow the calendar.
+        night.schedule.once = model::Date{2027, 5, 14};
+        door.state.queues.push_back(night);
+        door.state.queue_running.assign(3, false);
+        door.add(1, model::DownloadStatus::Queued, "alpha.zip").size = 2048;
+        door.add(2, model::DownloadStatus::Stopped, "beta.iso");
+        door.add(3, model::DownloadStatus::Complete, "gamma.bin").size = 1 << 20;
+    }
+    void ask(app::WindowRequest r) { state.waiting.push_back(std::move(r)); }
+    std::vector<app::SchedulerSnapshot> applied() const {
+        std::vector<app::SchedulerSnapshot> out;
+        for (const app::SchedulerRequest& r : door.scheduler_requests)
+            if (const auto* a = std::get_if<app::SchedulerRequest::Apply>(&r.what))
+                out.push_back(a->snapshot);
+        return out;
+    }
+};
+
+bool has(const std::string& dump, std::string_view part) {
+    return dump.find(part) != std::string::npos;
+}
+
+// The wake check's answer as the test mode forces it.
+struct WakeScope {
+    kzo::testing::ScopedVariable offscreen{"KZO_OFFSCREEN", "1"};
+    kzo::testing::ScopedVariable wake;
+    explicit WakeScope(const std::string& code) : wake("KZO_TEST_WAKE", code) {
+        app::forget_wake_timer_support();
+    }
+    ~WakeScope() { app::forget_wake_timer_support(); }
+};
+
+void check_look(float ppp, bool arabic, std::string_view page, app::WindowRequest r) {
+    std::optional<LanguageScope> language;
+    if (arabic) language.emplace("ar");
+    WakeScope wake("needs-admin");
+    model::Regional regional;
+    regional.custom = true;
+    regional.order = model::DateOrder::Mdy;
+    regional.clock24 = false;
+    app::apply_regional_settings(regional);
+    Harness h({.native_ppp = ppp});
+    Window w;
+    w.ask(std::move(r));
+    w.open(h);
+    if (page == "limits") {
+        h.click_node("list-item:Download limits");
+        w.settle(h);
+    }
+    const std::string name = std::string("dialogs/scheduler_") + std::string(page) + (arabic ? "_ar" : "") +
+                             (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    testing::expect_golden_text(h.access_dump(Window::vp()), name + "_access.txt");
+    testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
+    KZO_SKIP_WITHOUT_GPU(h);
+    testing::expect_golden(h.screenshot(Window::vp()), name + ".png");
+}
+
+const app::WindowRequest kSchedule{app::WindowKind::Scheduler, 2, "schedule"};
+const app::WindowRequest kFiles{app::WindowKind::Scheduler, 2, "files"};
+const app::WindowRequest kLimits{app::WindowKind::Scheduler};
+
+TEST(SchedulerWindow, SchedulePageLooks) {
+    check_look(1, false, "schedule", kSchedule);
+    check_look(1.25f, false, "schedule", kSchedule);
+}
+TEST(SchedulerWindow, FilesPageLooks) {
+    check_look(1, false, "files", kFiles);
+    check_look(1.25f, false, "files", kFiles);
+}
+TEST(SchedulerWindow, LimitsPageLooks) {
+    check_look(1, false, "limits", kLimits);
+    check_look(1.25f, false, "limits", kLimits);
+}
+TEST(SchedulerWindow, ArabicIsMirrored) {
+    check_look(1, true, "files", kFiles);
+}
+
+TEST(SchedulerWindow, EditQueueBeyondTheLastShowsItsFilesAndTheTreeSaysQueues) {
+    Harness h;
+    Window w;
+    w.ask({app::WindowKind::Scheduler, 7, "files"});
+    w.open(h);
+    const std::string dump = w.dump(h);
+    EXPECT_TRUE(has(dump, "Night")) << dump;
+    EXPECT_TRUE(has(dump, "alpha.zip")) << dump;
+    EXPECT_TRUE(has(dump, "Queues")) << dump;
+}
+
+// The download-limit page: what is typed in the "{mb}" box and what Close stores.
+TEST(SchedulerWindow, LimitTextsAsTheyAreStored) {
+    struct Case {
+        std::string typed;
+        std::uint32_t stored;
+    } cases[] = {{"12a3", 123}, {"0", 1}, {"", 200}, {"1234567", 123456}};
+    for (const Case& c : cases) {
+        Harness h;
+        Window w;
+        w.open(h);
+        // The "Download limits" row is the tree's last.
+        h.click_node("list-item:Download limits");
+        w.settle(h);
+        h.click_node("check-box:Download limits");
+        w.settle(h);
+        h.click_node("text-input:Download no more than MBytes");
+        h.key(Key::A, {.ctrl = true}).key(Key::Backspace).type(c.typed);
+        w.settle(h);
+        h.click_node("button:Close");
+        w.settle(h);
+        EXPECT_FALSE(Window::is_open(h)) << c.typed;
+        const auto applied = w.applied();
+        ASSERT_EQ(applied.size(), 1u) << c.typed;
+        EXPECT_TRUE(applied[0].limits_on) << c.typed;
+        EXPECT_EQ(applied[0].limits_mb, c.stored) << c.typed;
+    }
+}
+
+TEST(SchedulerWindow, ClosingWithoutEditsSendsNothing) {
+    Harness h;
+    Window w;
+    w.open(h);
+    h.key(Key::Escape);
+    w.settle(h);
+    EXPECT_FALSE(Window::is_open(h));
+    EXPECT_TRUE(w.door.scheduler_requests.empty());
+}
+
+TEST(SchedulerWindow, ANewQueueJoinsTheCopyAndReachesTheListOnlyOnApply) {
+    Harness h;
+    Window w;
+    w.open(h);
+    h.click_node("button:New queue");
+    w.settle(h);
+    const ViewportId names = dialog_window_id(kQueueNameId);
+    const std::string prompt = h.access_dump(names);
+    ASSERT_TRUE(has(prompt, "Queue # 4")) << prompt;
+    h.click_node("button:Close");
+    w.settle(h);
+    EXPECT_TRUE(Window::is_open(h)) << "Close does nothing while the queue-name window is open";
+    h.focus_window(names, true);
+    h.key(Key::A, {.ctrl = true}).key(Key::Backspace).type("night");
+    w.settle(h);
+    EXPECT_TRUE(has(h.access_dump(names), "button \"OK\" disabled")) << "a taken name, in another case";
+    EXPECT_TRUE(has(h.shape_dump(names), "There is already a queue with this name"));
+    h.key(Key::A, {.ctrl = true}).key(Key::Backspace).type(" Morning ");
+    w.settle(h);
+    h.key(Key::Enter);
+    w.settle(h);
+    EXPECT_TRUE(w.door.scheduler_requests.empty());
+    EXPECT_EQ(w.door.state.queues.size(), 3u) << "the application's queues are untouched until Apply";
+    h.click_node("button:Apply");
+    w.settle(h);
+    const auto applied = w.applied();
+    ASSERT_EQ(applied.size(), 1u);
+    ASSERT_EQ(applied[0].queues.size(), 4u);
+    EXPECT_EQ(applied[0].queues[3].name, "Morning");
+    EXPECT_EQ(w.door.state.queues.size(), 4u);
+}
+
+TEST(SchedulerWindow, DeletingAQueueAsksFirstAndStartNowAppliesItFirst) {
+    Harness h;
+    Window w;
+    w.ask(kSchedule);
+    w.open(h);
+    h.key(Key::Delete);
+    w.settle(h);
+    h.click_node("button:Delete");
+    w.settle(h);
+    const ViewportId question = dialog_window_id(confirm_window_id("Delete queue"));
+    ASSERT_TRUE(has(h.access_dump(question), "Night")) << h.access_dump(question);
+    h.click_node("button:Yes");
+    w.settle(h);
+    EXPECT_EQ(w.door.state.queues.size(), 3u);
+    h.click_node("button:Start now");
+    w.settle(h);
+    ASSERT_EQ(w.door.scheduler_requests.size(), 2u);
+    EXPECT_EQ(w.applied().at(0).queues.size(), 2u);
+    const auto* start = std::get_if<app::SchedulerRequest::Start>(&w.door.scheduler_requests[1].what);
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->queue, model::builtin_queue(true).name) << "the queue shown after the deletion";
+}
+
+TEST(SchedulerWindow, StopDoesNotApplyPendingEdits) {
+    Harness h;
+    Window w;
+    w.door.state.queue_running[2] = true;
+    w.ask(kSchedule);
+    w.open(h);
+    h.click_node("check-box:Start download on Kivo Download Manager startup");
+    w.settle(h);
+    h.click_node("button:Stop");
+    w.settle(h);
+    ASSERT_EQ(w.door.scheduler_requests.size(), 1u);
+    const auto* stop = std::get_if<app::SchedulerRequest::Stop>(&w.door.scheduler_requests[0].what);
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(stop->queue, "Night");
+}
+
+TEST(SchedulerWindow, FilesMoveDownAndRemoveReachTheQueueOnClose) {
+    Harness h;
+    Window w;
+    w.ask(kFiles);
+    w.open(h);
+    h.click_node("list-item:alpha.zip");
+    w.settle(h);
+    h.click_node("button:Move down");
+    w.settle(h);
+    h.click_node("list-item:gamma.bin");
+    w.settle(h);
+    h.key(Key::Delete);
+    w.settle(h);
+    h.click_node("button:Close");
+    w.settle(h);
+    const auto applied = w.applied();
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(applied[0].queues[2].items, (Ids{2, 1}));
+}
+
+struct TimeCase {
+    std::string name;
+    model::TimeOfDay start;
+    std::size_t segment;
+    std::string typed;
+    bool clock24;
+    model::TimeOfDay after;
+    std::size_t segment_after;
+};
+
+class TimeTyping : public ::testing::TestWithParam<TimeCase> {};
+
+TEST_P(TimeTyping, DigitsClampAndMoveOn) {
+    const TimeCase& c = GetParam();
+    model::TimeOfDay t = c.start;
+    SegmentFocus f{"start-at", c.segment, {}};
+    for (char ch : c.typed) type_time_digit(t, f, ch, c.clock24);
+    EXPECT_EQ(t, c.after);
+    EXPECT_EQ(f.segment, c.segment_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TimeTyping,
+    ::testing::Values(TimeCase{"Hour30Is23", {1, 0, 0}, 0, "30", true, {23, 0, 0}, 1},
+                      TimeCase{"OneDigitWaits", {1, 0, 0}, 0, "7", true, {7, 0, 0}, 0},
+                      TimeCase{"TwelvePmAfternoon", {15, 0, 0}, 0, "12", false, {12, 0, 0}, 1},
+                      TimeCase{"TwelveAmMorning", {3, 0, 0}, 0, "12", false, {0, 0, 0}, 1},
+                      TimeCase{"AmMark", {15, 0, 0}, 3, "a", false, {3, 0, 0}, 3},
+                      TimeCase{"MinuteClamped", {0, 0, 0}, 1, "75", true, {0, 59, 0}, 2},
+                      TimeCase{"SecondStaysLast24", {0, 0, 0}, 2, "42", true, {0, 0, 42}, 2}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+TEST(DateField, MonthsYearsAndDaysNeverMakeAnInvalidDate) {
+    EXPECT_EQ(add_months({2025, 1, 31}, 1), (model::Date{2025, 2, 28}));
+    EXPECT_EQ(add_months({2028, 1, 31}, 1), (model::Date{2028, 2, 29}));
+    EXPECT_EQ(add_months({2025, 1, 15}, -1), (model::Date{2024, 12, 15}));
+    EXPECT_EQ(add_months({9999, 12, 1}, 12), (model::Date{9999, 12, 1})) << "a year step stops at 9999";
+    EXPECT_EQ(add_months({1, 1, 1}, -1), (model::Date{1, 1, 1}));
+    EXPECT_EQ(with_year({2028, 2, 29}, 2027), std::nullopt);
+    EXPECT_EQ(add_days({2024, 3, 1}, -1), (model::Date{2024, 2, 29}));
+    model::Date d{2028, 2, 29};
+    SegmentFocus f{"once-at", 3, {}};
+    for (char c : std::string("2027")) type_date_digit(d, f, c);
+    EXPECT_EQ(d, (model::Date{2028, 2, 29})) << "29 February 2027 does not exist: the date stays";
+    model::Date april{2025, 4, 10};
+    SegmentFocus day{"once-at", 2, {}};
+    type_date_digit(april, day, '3');
+    type_date_digit(april, day, '1');
+    EXPECT_EQ(april.day, 3u) << "31 April does not exist: the first digit's day stays";
+}
+
+}  // namespace
+}  // namespace kzo::ui
