@@ -65,13 +65,15 @@ class RendererFrameTest : public main_testing::MainFrameTest {
         }
         return out;
     }
-    std::optional<bool> saved_choice() {
-        if (!core->save_list()) return std::nullopt;
-        const auto text = platform::read_file(core->list_file());
-        if (!text) return std::nullopt;
-        const auto file = model::read_list_file(*text);
-        if (!file) return std::nullopt;
-        return file->settings.software_renderer_asked;
+    // The list saved as the background tick saves it, then read back as the next start reads it.
+    bool saved_with_choice(bool software) {
+        if (!core->save_list()) return false;
+        return eventually([&] {
+            const auto text = platform::read_file(core->list_file());
+            if (!text) return false;
+            const auto file = model::read_list_file(*text);
+            return file && file->settings.software_renderer_asked == software;
+        });
     }
 
     fs::path folder = data_folder_for_test();
@@ -90,7 +92,7 @@ TEST_F(RendererFrameTest, TheSystemsDriverIsTheNextStartsRendererAndItsMarkersGo
     EXPECT_NE(dump.find("KZO draws with it from its next start."), std::string::npos) << dump;
     EXPECT_TRUE(core->settings()->software_renderer_asked);
     for (const fs::path& f : markers()) EXPECT_FALSE(fs::exists(f)) << f;
-    EXPECT_EQ(saved_choice(), std::optional<bool>(true)) << "the saved list holds the choice";
+    EXPECT_TRUE(saved_with_choice(true)) << "the saved list holds the choice";
 
     h.focus_window(Context::root(), false);
     h.focus_window(vp(), true);
@@ -105,7 +107,7 @@ TEST_F(RendererFrameTest, WithoutTheDriverThePackageIsNamedAndNothingChanges) {
     const std::string dump = open_and_look_up();
     EXPECT_NE(dump.find("install the package libgl1-mesa-dri"), std::string::npos) << dump;
     EXPECT_FALSE(core->settings()->software_renderer_asked);
-    EXPECT_EQ(saved_choice(), std::optional<bool>(false));
+    EXPECT_TRUE(saved_with_choice(false));
 }
 
 }  // namespace
