@@ -716,6 +716,12 @@ std::shared_future<bool> CoreWindowModel::open_mail_draft(const std::string& sub
     return platform::launch_on_thread(std::move(spec));
 }
 
+std::optional<app::MesaOffer> CoreWindowModel::look_up_software_renderer(
+    const std::shared_ptr<MesaLookup>& slot, std::function<void()> redraw) {
+    return app::ask<bool, app::MesaOffer>(
+        slot, true, app::kForever, [](const bool&) { return app::look_up_mesa(); }, std::move(redraw));
+}
+
 // -- tools3: questions, notices and the busy state --
 std::vector<app::CompleteWindowState>& CoreWindowModel::complete_windows() {
     return core_.completion.windows;

@@ -175,6 +175,8 @@ class CoreWindowModel final : public WindowModel {
     app::InstallKind install_kind() const override;
     std::shared_ptr<app::UpdateJob> start_program_update(const app::ProgramRelease& release) override;
     std::shared_future<bool> open_mail_draft(const std::string& subject, const std::string& body) override;
+    std::optional<app::MesaOffer> look_up_software_renderer(const std::shared_ptr<MesaLookup>& slot,
+                                                            std::function<void()> redraw) override;
 
     // -- tools3: questions, notices and the busy state --
     std::vector<app::CompleteWindowState>& complete_windows() override;

@@ -32,6 +32,7 @@ constexpr std::array<std::string_view, kWindowKindCount> kNames{
     "video",
     "add-torrent",
     "updates",
+    "software-renderer",
     "app-move-rename",
     "app-move-many",
     "zip-preview",

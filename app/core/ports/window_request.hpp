@@ -38,6 +38,7 @@ enum class WindowKind : std::uint8_t {
     Video,            // "video"
     AddTorrent,       // "add-torrent"
     Updates,          // "updates"
+    Renderer,         // "software-renderer"
     MoveRename,       // "app-move-rename"
     MoveMany,         // "app-move-many"
     ZipPreview,       // "zip-preview"

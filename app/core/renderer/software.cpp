@@ -58,11 +58,15 @@ MesaOffer mesa_offer(const std::optional<std::string>& drivers_path) {
     return MesaNotOffered{missing_text()};
 }
 
-void offer_mesa(const std::shared_ptr<ResultSlot<MesaOffer>>& slot) {
+MesaOffer look_up_mesa() {
     MesaOffer offer = mesa_offer(platform::env_var("LIBGL_DRIVERS_PATH"));
     if (std::holds_alternative<MesaNotOffered>(offer))
         log::info(kLogTarget, "Mesa's software renderer isn't offered: no swrast_dri.so");
-    slot->put(std::move(offer));
+    return offer;
+}
+
+void offer_mesa(const std::shared_ptr<ResultSlot<MesaOffer>>& slot) {
+    slot->put(look_up_mesa());
 }
 
 void install_mesa_task(const std::shared_ptr<ResultSlot<Done>>& slot) {

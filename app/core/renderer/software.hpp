@@ -34,6 +34,8 @@ struct MesaNotOffered {
 using MesaOffer = std::variant<MesaOffered, MesaNotOffered>;
 
 MesaOffer mesa_offer(const std::optional<std::string>& drivers_path);
+// The same for this process, logged when there is none.
+MesaOffer look_up_mesa();
 // The software renderer window's look-up and its install button: both answer from the system's driver.
 void offer_mesa(const std::shared_ptr<ResultSlot<MesaOffer>>& slot);
 void install_mesa_task(const std::shared_ptr<ResultSlot<Done>>& slot);

@@ -45,6 +45,7 @@
 #include "app/core/ports/torrent_tabs.hpp"
 #include "app/core/ports/window_request.hpp"
 #include "app/core/question.hpp"
+#include "app/core/renderer/software.hpp"
 #include "app/core/scheduler/power_step.hpp"
 #include "app/core/scheduler/scheduler_apply.hpp"
 #include "app/core/tick/cert_answers.hpp"
@@ -355,6 +356,11 @@ class WindowModel {
     virtual std::shared_ptr<app::UpdateJob> start_program_update(const app::ProgramRelease& release) = 0;
     // Opens a mail draft in the mail program; the future tells whether the program took it.
     virtual std::shared_future<bool> open_mail_draft(const std::string& subject, const std::string& body) = 0;
+    // The software renderer window's look-up of Mesa's driver (the system's, else the package that brings
+    // it), asked once per slot on an "asked" thread; none while it runs, and `redraw` asks for a pass then.
+    using MesaLookup = app::Question<bool, app::MesaOffer>;
+    virtual std::optional<app::MesaOffer> look_up_software_renderer(const std::shared_ptr<MesaLookup>& slot,
+                                                                    std::function<void()> redraw) = 0;
 
     // -- tools3: questions, notices and the busy state --
     // The open "Download complete" windows' records, in the order they were made; a window's tick, snooze

@@ -23,7 +23,7 @@ namespace {
 constexpr std::string_view kNoticeId = "notice";
 constexpr std::string_view kFindId = "find";
 constexpr std::string_view kDuplicateId = "duplicate";
-// The duplicate question pops up by itself, so it waits through the popup hold like the notices.
+// The duplicate question pops up by itself, so it waits through the popup hold like the table's popups.
 constexpr std::uint64_t kDuplicateHoldKind = 9;
 
 bool offscreen() {
@@ -81,16 +81,22 @@ void window_frame_head(WindowModel& door, WindowsState& state) {
 // The notice window: one general message box with "OK"; a newer notice of the window's own replaces the
 // shown one, the request intake's wait their turn.
 void notice_step(WindowModel& door, WindowsState& state, Ui& root) {
-    if (auto posted = door.take_posted_notice()) state.pending_notice = std::move(*posted);
+    if (auto posted = door.take_posted_notice()) {
+        state.pending_notice = std::move(*posted);
+        state.notice_is_test_result = false;
+    }
     // The intake's slot is emptied every frame: a notice left there while another is open would be
     // overwritten by the next one before anybody saw it.
     if (auto intake = door.take_intake_notice()) state.waiting_notices.push_back(std::move(*intake));
     if (!state.pending_notice && !state.waiting_notices.empty()) {
         state.pending_notice = std::move(state.waiting_notices.front());
         state.waiting_notices.pop_front();
+        state.notice_is_test_result = false;
     }
     if (!state.pending_notice) return;
-    if (!may_show_popup(state.hold, {3, 0}, frame_time(state))) return;
+    if (state.notice_is_test_result &&
+        !may_show_popup(state.hold, {kTestResultHoldKind, 0}, frame_time(state)))
+        return;
     Context& ctx = root.ctx();
     const std::string& text = state.pending_notice->text;
     const float grown = grown_height(ctx, kNoticeId).value_or(0);
@@ -103,7 +109,10 @@ void notice_step(WindowModel& door, WindowsState& state, Ui& root) {
                              Rect::from_size({x, y}, {cw, size.y}));
         },
         [](OkAnswer a) { return a == OkAnswer::Dismissed; });
-    if (frame.closed || frame.result == OkAnswer::Dismissed) state.pending_notice.reset();
+    if (frame.closed || frame.result == OkAnswer::Dismissed) {
+        state.pending_notice.reset();
+        state.notice_is_test_result = false;
+    }
 }
 
 // The duplicate window: OK carries out the chosen option, Cancel (or closing it) drops the new link or

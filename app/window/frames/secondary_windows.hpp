@@ -29,6 +29,9 @@
 
 namespace kzo::ui {
 
+// The popup hold's kind of an archive test's result in the notice window.
+inline constexpr std::uint64_t kTestResultHoldKind = 4;
+
 struct WindowsState {
     PopupHold hold;
     // The clock the frame's time is read from (a test's fake one, else the system's).
@@ -36,8 +39,10 @@ struct WindowsState {
     // The frame's time, read once by the head for every step that asks the popup hold; none before the
     // first head (a step run alone reads the clock itself).
     std::optional<PopupHold::Time> now;
-    // The notice window: open while a notice waits.
+    // The notice window: open while a notice waits. Only an archive test's result waits at the popup hold
+    // (`notice_is_test_result`); every other notice shows at once.
     std::optional<app::Notice> pending_notice;
+    bool notice_is_test_result = false;
     // Notices of the request intake that came while another was open, shown in turn after it.
     std::deque<app::Notice> waiting_notices;
     // Requests of windows this build shows no window for yet, once each, in order.

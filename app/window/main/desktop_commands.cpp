@@ -70,8 +70,8 @@ bool run_desktop_command(WindowModel& door, const app::Command& command,
                 door.draw_next_start_with(*kind, false);
             return true;
         case K::SoftwareRenderer:
-            // Mesa's llvmpipe comes with the system's OpenGL: there is nothing to fetch first.
-            door.draw_next_start_with(model::RendererKind::OpenGl, true);
+            // Its window looks for Mesa's driver first; only one that is there is chosen.
+            door.request_window({app::WindowKind::Renderer});
             return true;
         case K::RefreshAddress:
             refresh_download_address(door, target);

@@ -63,7 +63,10 @@ void bring_forward(const ViewportInfo& info) {
 }
 
 void take_face_requests(WindowModel& door, MainWindow& window, Ui& root) {
-    if (auto notice = door.take_notice()) window.frame.windows.pending_notice = std::move(*notice);
+    if (auto notice = door.take_notice()) {
+        window.frame.windows.pending_notice = std::move(*notice);
+        window.frame.windows.notice_is_test_result = false;
+    }
     for (const app::WindowRequest& request : door.take_window_requests()) {
         switch (request.kind) {
             case app::WindowKind::Main:

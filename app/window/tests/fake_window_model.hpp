@@ -611,6 +611,22 @@ class FakeWindowModel : public WindowModel {
         taken.set_value(mail_program);
         return taken.get_future().share();
     }
+    // The software renderer's look-up: its answer (none: it runs) and how many times it was asked for.
+    std::optional<app::MesaOffer> mesa_answer;
+    int mesa_lookups = 0;
+    std::optional<app::MesaOffer> look_up_software_renderer(const std::shared_ptr<MesaLookup>& slot,
+                                                            std::function<void()>) override {
+        std::lock_guard lock(slot->mutex);
+        if (!slot->key && !slot->busy) {
+            ++mesa_lookups;
+            slot->busy = true;
+        }
+        if (!mesa_answer) return std::nullopt;
+        slot->key = true;
+        slot->busy = false;
+        slot->answer = *mesa_answer;
+        return slot->answer;
+    }
 
     // -- tools3: questions, notices and the busy state --
     // The Download complete windows' records and those that closed, with their ticks and choices.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <string>
 
 #include "app/window/dialogs/complete/snooze_button.hpp"
@@ -169,7 +170,14 @@ std::optional<std::vector<std::uint64_t>> group_done_windows(WindowModel& door, 
                   [](const app::WindowRequest& r) { return r.kind == app::WindowKind::GroupDone; });
     std::optional<std::vector<std::uint64_t>> show;
     std::vector<std::uint64_t> closed;
+    const PopupHold::Time now = frame_time(windows);
+    bool held = false;
     for (app::CompleteSummaryState& g : door.finished_groups()) {
+        // Asked every pass: an admitted window stays admitted only while it keeps asking.
+        if (!may_show_popup(windows.hold, {kGroupDoneHoldKind, g.group}, now)) {
+            held = true;
+            continue;
+        }
         const auto answer = group_window(door, windows, root, g);
         if (!answer) continue;
         if (*answer == GroupDoneAnswer::ShowInList) show = g.ids;
@@ -178,6 +186,8 @@ std::optional<std::vector<std::uint64_t>> group_done_windows(WindowModel& door, 
     for (std::uint64_t group : closed) door.close_finished_group(group);
     // The next pass no longer draws the closed windows, which closes them.
     if (!closed.empty()) root.ctx().request_repaint();
+    // Held windows are let out by the clock.
+    if (held) root.ctx().request_repaint_after(std::chrono::milliseconds(250));
     return show;
 }
 

@@ -18,6 +18,8 @@
 namespace kzo::ui {
 
 inline constexpr float kGroupDoneWidth = 455;  // pt
+// The popup hold's kind of these windows; a group is told apart by its number.
+inline constexpr std::uint64_t kGroupDoneHoldKind = 1;
 
 enum class GroupDoneAnswer : std::uint8_t { ShowInList = 0, Close = 1, StillOpen = 2 };
 
@@ -30,7 +32,7 @@ GroupDoneAnswer complete_dialog(Ui& ui, WindowModel& door, float content_width,
                                 app::CompleteSummaryState& group, float button_y, float left, float top);
 
 // Every group's window in one pass, in the order the core made them; gives the downloads of a group whose
-// "Show in list" was pressed, in the pass it was.
+// "Show in list" was pressed, in the pass it was. A window waits while the popup hold holds it.
 std::optional<std::vector<std::uint64_t>> group_done_windows(WindowModel& door, WindowsState& windows,
                                                              Ui& root);
 

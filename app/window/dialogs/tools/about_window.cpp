@@ -20,6 +20,7 @@
 #include "ui/kit/push_button.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/kit/widget_ops.hpp"
+#include "ui/menu/edit_menu.hpp"
 #include "ui/theme/theme_access.hpp"
 
 namespace kzo::ui {
@@ -81,6 +82,11 @@ AboutOutcome about_dialog(Ui& ui, WindowModel& door, const app::AboutFacts& fact
                                                    {{"version", facts.version}, {"commit", facts.commit}});
     (void)caption_at(ui, o.x + 80, o.y + 46, version, theme::theme_colour(TR::TextMuted));
     readable(ui, {{o.x + 80, o.y + 32}, {o.x + 404, o.y + 50}}, "about-version-line", version);
+    // The version and its build can be selected and copied for a report.
+    const Response copy = ui.interact(mirror(Rect{{o.x + 80, o.y + 32}, {o.x + 404, o.y + 50}}),
+                                      Id::of("about-version"), {true, true, false, true});
+    copyable_text(ctx, copy, version);
+    menu::copy_menu(ui, copy.id, version);
     const std::string developer =
         i18n::format_named(i18n::translate("Developed by {name}, based on {project} by {author}."),
                            {{"name", "the Kivo developers"},

@@ -29,7 +29,6 @@ using TR = theme::Role;
 constexpr std::uint64_t kSevenZipKind = 7;
 constexpr std::uint64_t kDamagedKind = 5;
 constexpr std::uint64_t kPasswordKind = 6;
-constexpr std::uint64_t kTestResultKind = 4;
 
 std::string named(std::string_view pattern, std::string_view name) {
     return i18n::format_named(i18n::translate(pattern), {{"name", i18n::isolate_text(i18n::kFsi, name)}});
@@ -160,8 +159,9 @@ void damaged_step(WindowModel& door, WindowsState& windows, Ui& root, PopupHold:
 // A test's text becomes the notice window's once no other notice is shown: it never replaces one.
 void test_result_step(WindowModel& door, WindowsState& windows, PopupHold::Time now) {
     if (door.archive_test_result() == nullptr || windows.pending_notice) return;
-    if (!may_show_popup(windows.hold, {kTestResultKind, 0}, now)) return;
+    if (!may_show_popup(windows.hold, {kTestResultHoldKind, 0}, now)) return;
     windows.pending_notice = app::Notice{"Test archive", door.take_archive_test_result()};
+    windows.notice_is_test_result = true;
 }
 
 void password_step(WindowModel& door, WindowsState& windows, Ui& root, PopupHold::Time now) {

@@ -2,6 +2,7 @@
 
 #include "app/window/dialogs/tools/about_window.hpp"
 #include "app/window/dialogs/tools/language_window.hpp"
+#include "app/window/dialogs/tools/renderer_window.hpp"
 #include "app/window/dialogs/tools/shortcuts_window.hpp"
 #include "app/window/dialogs/tools/tell_friend_window.hpp"
 #include "app/window/dialogs/tools/update_window.hpp"
@@ -13,6 +14,7 @@ void help_windows(WindowModel& door, WindowsState& windows, Ui& root,
     language_window_step(door, windows, root);
     if (existing_files && files_exist_window(root, windows, *existing_files) != ConfirmAnswer::Keep)
         existing_files.reset();
+    software_renderer_window_step(door, windows, root);
     about_window_step(door, windows, root);
     update_window_step(door, windows, root);
     shortcuts_window_step(windows, root);

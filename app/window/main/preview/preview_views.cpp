@@ -20,6 +20,7 @@
 #include "ui/icons/svg_icons.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
+#include "ui/kit/progress_bar.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/theme_access.hpp"
 
@@ -286,9 +287,7 @@ float show_download_preview(LayoutFrame& f, float left, float right, float top, 
     if (const auto fraction = app::progress_fraction(item, item.downloaded);
         fraction && item.status != S::Complete) {
         const float x0 = L.side_by_side ? L.value_x : left;
-        p.rect(mirror(Rect{{x0, y - 3}, {right, y + 3}}), {1}, colour(TR::ProgressTrack));
-        p.rect(mirror(Rect{{x0, y - 3}, {x0 + (right - x0) * static_cast<float>(*fraction), y + 3}}), {1},
-               colour(TR::ProgressBar));
+        paint_progress_bar(p, Rect{{x0, y - 3}, {right, y + 3}}, true, static_cast<float>(*fraction), 0);
         y += 9;
     }
     y = show_detail_row(f.ui, L, y, tr("Size:"), size_value(item), RowKind::Plain, "size");

@@ -148,13 +148,16 @@ TEST(DesktopCommands, DrawWithClearsTheMarkersSoTheRendererIsTriedAgain) {
     EXPECT_FALSE(m.core.settings()->software_renderer_asked);
     EXPECT_GT(m.core.list_revision(), before);
 
+    // Software is chosen in its window, once the system's driver is found: the command alone changes
+    // nothing.
     const std::uint64_t chosen = m.core.list_revision();
     run_window_command(door, m.window, app::Command::plain(K::SoftwareRenderer));
+    EXPECT_FALSE(m.core.settings()->software_renderer_asked);
+    EXPECT_EQ(m.core.list_revision(), chosen);
+    // The window's choice, then OpenGL again.
+    door.draw_next_start_with(model::RendererKind::OpenGl, true);
     EXPECT_TRUE(m.core.settings()->software_renderer_asked);
     EXPECT_GT(m.core.list_revision(), chosen);
-    // Chosen twice: still one choice.
-    run_window_command(door, m.window, app::Command::plain(K::SoftwareRenderer));
-    EXPECT_TRUE(m.core.settings()->software_renderer_asked);
     run_window_command(door, m.window, app::Command::draw_with(model::RendererKind::OpenGl));
     EXPECT_FALSE(m.core.settings()->software_renderer_asked);
 }
@@ -366,7 +369,9 @@ TEST(DesktopCommandsOnTheDoor, RefreshAddressAsksTheWaitThenTheProperties) {
 TEST(DesktopCommandsOnTheDoor, TheRendererAndTheLanguageAreAskedOfTheDoor) {
     FakeDoorWindow f;
     f.run(app::Command::plain(K::SoftwareRenderer));
-    EXPECT_EQ(f.door.next_renderer, std::pair(model::RendererKind::OpenGl, true));
+    EXPECT_EQ(f.door.windows, std::vector<app::WindowRequest>{{app::WindowKind::Renderer}})
+        << "its window looks for the driver first";
+    EXPECT_FALSE(f.door.next_renderer);
     f.run(app::Command::draw_with(model::RendererKind::OpenGl));
     EXPECT_EQ(f.door.next_renderer, std::pair(model::RendererKind::OpenGl, false));
     f.run(app::Command::language("de"));

@@ -15,6 +15,8 @@
 #include "app/window/tests/fake_window_model.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/menu/menu_entry.hpp"
+#include "ui/menu/tests/menu_fixture.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -109,6 +111,27 @@ TEST(AboutWindow, EachLinkOpensItsAddress) {
         EXPECT_EQ(w.door.web_addresses[0], c.address);
         EXPECT_TRUE(is_open(h)) << "a link leaves the window open";
     }
+}
+
+// The version line's copy menu puts the version with its build on the clipboard.
+TEST(AboutWindow, TheVersionLineCanBeCopied) {
+    Harness h({.gpu = false});
+    Window w;
+    w.open(h);
+    const app::AboutFacts facts = app::about_facts("en");
+    const std::string version = "Version " + facts.version + " (" + facts.commit + ")";
+    const AccessNode* line = h.ctx().access().query(Window::vp(), "label:" + version);
+    ASSERT_NE(line, nullptr) << w.dump(h);
+    h.move(line->bounds.centre(), Window::vp())
+        .press(Button::Secondary, Window::vp())
+        .release(Button::Secondary, Window::vp());
+    w.settle(h);
+    const ViewportId menu = menu::menu_window_id("copy-" + Id::of("about-version").short_form(), 0);
+    ASSERT_TRUE(menu::menu_testing::window_open(h, menu));
+    h.click({30, 14}, menu);
+    w.settle(h);
+    EXPECT_EQ(h.platform().clipboard(), version);
+    EXPECT_TRUE(is_open(h)) << "copying leaves the window open";
 }
 
 TEST(AboutFacts, TheHelpSiteIsInTheInterfaceLanguageWhereItHasOne) {
