@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/core/helpers/jobs.hpp"
 #include "engine/task/network_options.hpp"
 #include "platform/log.hpp"
 #include "tools/helpers/run_captured.hpp"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/core/helpers/jobs.hpp"
 #include "app/core/intake/video_lookup_apply.hpp"
 #include "app/core/intake/video_page_fields.hpp"
 #include "app/core/intake/video_presets.hpp"
@@ -147,6 +148,10 @@ LookupStart begin_video_lookup(VideoPage& page, std::function<void()> wake) {
     page.playlist.reset();
     page.error.reset();
     return {std::move(slot), page.lookup_ytdlp, page.looked_up_address, page.lookup_data};
+}
+
+std::shared_ptr<VideoInstallSlot> new_install_slot(std::function<void()> wake) {
+    return std::make_shared<VideoInstallSlot>(std::move(wake));
 }
 
 bool begin_video_install(VideoPage& page, DialogInstall kind, std::shared_ptr<VideoInstallSlot> slot) {

@@ -16,7 +16,6 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/helpers/jobs.hpp"
 #include "app/core/intake/playlist_part.hpp"
 #include "app/core/intake/video_requests.hpp"
 #include "app/model/settings.hpp"
@@ -27,6 +26,12 @@
 #include "tools/video/video_info.hpp"
 
 namespace kzo::app {
+
+// The jobs' result slot and the install kinds (app/core/helpers/jobs.hpp), named here only: that header's
+// names would shadow the door's.
+template <class T>
+class ResultSlot;
+enum class DialogInstall : std::uint8_t;
 
 // One look-up's outcome: a video, a playlist, or the failure's text.
 using DialogLookupOutcome = std::variant<tools::VideoInfo, tools::PagePlaylist, std::string>;
@@ -110,6 +115,8 @@ struct LookupStart {
     tools::BrowserData data;
 };
 LookupStart begin_video_lookup(VideoPage& page, std::function<void()> wake);
+// A slot for an install's result that wakes the window.
+std::shared_ptr<VideoInstallSlot> new_install_slot(std::function<void()> wake);
 // Marks the install started; false when the tools folder is not known.
 bool begin_video_install(VideoPage& page, DialogInstall kind, std::shared_ptr<VideoInstallSlot> slot);
 
