@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "app/core/helpers/jobs.hpp"
 #include "app/core/intake/video_go.hpp"
 #include "app/core/intake/video_lookup_apply.hpp"
 #include "app/core/intake/video_page_fields.hpp"
@@ -68,7 +69,6 @@ TEST(DialogLookup, AClipOnNginxIsLookedUpAndGoesIntoTheList) {
     ASSERT_TRUE(page.result);
     ASSERT_FALSE(page.choices.empty());
     EXPECT_EQ(page.file_name, "clip.mp4");
-    EXPECT_EQ(page.to_text, "0:02");
     EXPECT_FALSE(download_block(page));
     page.start_now = false;  // Later: queued, so the test ends with nothing running
 

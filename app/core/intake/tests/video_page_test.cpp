@@ -285,7 +285,7 @@ TEST(VideoOptions, EnablingAndHoversFollowTheChoiceAndTheHelpers) {
          on,
          on},
         {"webm sound",
-         choice("251", "webm"),
+         choice("251/ba", "webm"),
          true,
          false,
          0,

@@ -70,7 +70,10 @@ void status_lines(Ui& ui, const app::PlaylistPart& part, float x, float y, bool 
             paint_busy_spinner(ui, Vec2{mirror_x(x + 18), y + 66}, 6, ui.input().time());
             tx = x + 31;
         }
-        (void)label_with_hover(ui, tx, y + 70, text, theme::theme_colour(TR::Text), right, "playlist-status");
+        readable_text(
+            ui,
+            label_with_hover(ui, tx, y + 70, text, theme::theme_colour(TR::Text), right, "playlist-status"),
+            "playlist-status", text);
     }
     if (part.note) {
         (void)label_with_hover(ui, x + 11, y + 86, *part.note, theme::theme_colour(TR::Error), x + 489,
@@ -132,9 +135,7 @@ void button_row(Ui& ui, app::PlaylistPart& part, float x, float y) {
     std::vector<RowText> texts{{"Select all", 90}, {"Select none", 90}};
     if (!third.empty()) texts.push_back({third, 100});
     const std::vector<RowTextSlot> slots = measure_row_texts(ctx, texts, x + 11, 8, 150);
-    const auto at = [&](const RowTextSlot& s) {
-        return mirror(Rect{{s.x, y + 222}, {s.x + s.width, y + 243}});
-    };
+    const auto at = [&](const RowTextSlot& s) { return Rect{{s.x, y + 222}, {s.x + s.width, y + 243}}; };
     if (push_button(ui, at(slots[0]), i18n::translate("Select all"), ButtonKind::Normal, false).clicked())
         app::select_all_entries(part);
     if (push_button(ui, at(slots[1]), i18n::translate("Select none"), ButtonKind::Normal, false).clicked())
@@ -151,8 +152,10 @@ void button_row(Ui& ui, app::PlaylistPart& part, float x, float y) {
         i18n::translate("{n} of {total} chosen"),
         {{"n", i18n::format_count(part.ticked_count)}, {"total", i18n::format_count(part.entries.size())}});
     const float w = text_width(ctx, ui_font(), count);
-    (void)label_with_hover(ui, x + 489 - w, y + 236, count, theme::theme_colour(TR::TextMuted), x + 489,
-                           "playlist-count");
+    readable_text(ui,
+                  label_with_hover(ui, x + 489 - w, y + 236, count, theme::theme_colour(TR::TextMuted),
+                                   x + 489, "playlist-count"),
+                  "playlist-count", count);
 }
 
 }  // namespace

@@ -92,8 +92,7 @@ void folder_row(Ui& ui, app::VideoPage& page, Vec2 o, float x0, float y) {
     const Response folder =
         framed_text_box(ui, mirror({{x0, y}, {o.x + 459, y + 21}}), page.folder, true, false);
     a11y_text(ui.ctx(), folder.id, save_to);
-    if (push_button(ui, mirror({{o.x + 467, y}, {o.x + 489, y + 21}}), "...", ButtonKind::Normal, false)
-            .clicked()) {
+    if (push_button(ui, {{o.x + 467, y}, {o.x + 489, y + 21}}, "...", ButtonKind::Normal, false).clicked()) {
         const std::string start(platform::trim_unicode_space(page.folder));
         (void)host::start_file_dialog(
             ui, kPickKey,
@@ -117,8 +116,8 @@ void name_row(Ui& ui, app::VideoPage& page, const Facts& f, Vec2 o, float x0, fl
     for (const auto& preset : presets) labels.push_back(preset.label);
     app::PlaylistPart& part = *page.playlist;
     const std::size_t current = std::min(part.preset, presets.size() - 1);
-    const menu::ComboResult picked = menu::combo_box(ui, mirror({{x0, y}, {o.x + 489, y + 21}}), labels, {},
-                                                     current, true, "playlist-quality");
+    const menu::ComboResult picked =
+        menu::combo_box(ui, {{x0, y}, {o.x + 489, y + 21}}, labels, {}, current, true, "playlist-quality");
     if (!picked.changed) return;
     part.preset = picked.index;
     part.preset_ext = std::string(presets[picked.index].extension);
@@ -131,8 +130,8 @@ void sound_row(Ui& ui, app::VideoPage& page, Vec2 o, float x0, float y) {
     std::vector<std::string> names;
     for (const auto& language : page.sound_languages) names.push_back(language.language);
     std::vector<std::string_view> items(names.begin(), names.end());
-    const menu::ComboResult picked = menu::combo_box(ui, mirror({{x0, y}, {x0 + 200, y + 21}}), items, {},
-                                                     page.sound_index, true, "video-sound");
+    const menu::ComboResult picked =
+        menu::combo_box(ui, {{x0, y}, {x0 + 200, y + 21}}, items, {}, page.sound_index, true, "video-sound");
     if (picked.changed) app::select_sound_language(page, picked.index);
 }
 
@@ -159,7 +158,7 @@ void subtitle_row(Ui& ui, app::VideoPage& page, const app::VideoOptionStates& st
     const std::vector<std::string_view> items(entries.begin(), entries.end());
     const std::size_t current = enabled ? std::min(page.subtitle_index, items.size() - 1) : 0;
     const menu::ComboResult picked =
-        menu::combo_box(ui, mirror({{x0, y}, {x0 + 200, y + 21}}), items, {}, current, enabled, "video-subs");
+        menu::combo_box(ui, {{x0, y}, {x0 + 200, y + 21}}, items, {}, current, enabled, "video-subs");
     if (picked.changed && enabled) page.subtitle_index = picked.index;
     (void)option_box(ui, x0 + 212, y + 2, page.embed_subtitles, "Put them into the video",
                      states.embed_subtitles);

@@ -21,6 +21,8 @@ inline constexpr float kVideoRowsTop = 258;
 // The rows below the list move down by this while the sound row shows.
 float sound_row_shift(const app::VideoPage& page);
 void video_top_rows(Ui& ui, WindowModel& door, app::VideoPage& page, Vec2 o);
+// A failure too wide for the error line, wrapped inside the empty quality list.
+void video_wide_error(Ui& ui, const app::VideoPage& page, Vec2 o);
 void video_quality_list(Ui& ui, app::VideoPage& page, Vec2 o);
 // The y below the last option row.
 float video_option_rows(Ui& ui, app::VideoPage& page, Vec2 o);

@@ -82,8 +82,7 @@ void address_row(Ui& ui, WindowModel& door, app::VideoPage& page, Vec2 o) {
     if (!std::exchange(page.focus_given, true)) ctx.request_focus(box.id);
     const bool possible = app::lookup_possible(page);
     const bool clicked =
-        push_button(ui, mirror(button), look, possible ? ButtonKind::Default : ButtonKind::Disabled, false)
-            .clicked();
+        push_button(ui, button, look, possible ? ButtonKind::Default : ButtonKind::Disabled, false).clicked();
     bool enter = false;
     if (box.has_focus && possible) enter = consume_key_press(ctx, Key::Enter, ui.viewport());
     if (!possible) return;
@@ -158,9 +157,11 @@ void status_line(Ui& ui, WindowModel& door, app::VideoPage& page, const std::opt
         return;
     }
     if (page.result) {
-        const Rect at = label_with_hover(ui, o.x + 11, o.y + 70, page.result->title,
-                                         theme::theme_colour(TR::Text), right, "video-title");
-        readable_text(ui, at, "video-title", page.result->title);
+        // A hostile title's direction marks stay inside it.
+        const std::string title = i18n::isolate_text(0x2068, page.result->title);
+        const Rect at = label_with_hover(ui, o.x + 11, o.y + 70, title, theme::theme_colour(TR::Text), right,
+                                         "video-title");
+        readable_text(ui, at, "video-title", title);
         return;
     }
     if (!offer) return;
@@ -169,17 +170,15 @@ void status_line(Ui& ui, WindowModel& door, app::VideoPage& page, const std::opt
                   "video-offer", text);
 }
 
+bool error_inside(Ui& ui, const app::VideoPage& page) {
+    return page.error && !page.result && !page.playlist && text_width(ui.ctx(), ui_font(), *page.error) > 478;
+}
+
 void error_line(Ui& ui, const app::VideoPage& page, Vec2 o) {
     const Rgba8 red = theme::theme_colour(TR::Error);
     if (page.error) {
-        const bool inside =
-            !page.result && !page.playlist && text_width(ui.ctx(), ui_font(), *page.error) > 478;
+        if (error_inside(ui, page)) return;  // drawn inside the list box, over the list
         Painter p = ui.painter();
-        if (inside) {
-            paint_status_mark(ui, p, o.x + 15, o.y + kVideoListTop + 4, StatusMark::Fail);
-            (void)wrapped_text(ui, o.x + 35, o.y + kVideoListTop + 16, *page.error, red, o.x + 485, 16);
-            return;
-        }
         paint_status_mark(ui, p, o.x + 11, o.y + 76, StatusMark::Fail);
         const Rect at = label_with_hover(ui, o.x + 31, o.y + 88, *page.error, red, o.x + 489, "video-error");
         readable_text(ui, at, "video-error", *page.error);
@@ -199,6 +198,16 @@ void error_line(Ui& ui, const app::VideoPage& page, Vec2 o) {
 }
 
 }  // namespace
+
+void video_wide_error(Ui& ui, const app::VideoPage& page, Vec2 o) {
+    if (!error_inside(ui, page)) return;
+    Painter p = ui.painter();
+    paint_status_mark(ui, p, o.x + 15, o.y + kVideoListTop + 4, StatusMark::Fail);
+    (void)wrapped_text(ui, o.x + 35, o.y + kVideoListTop + 16, *page.error, theme::theme_colour(TR::Error),
+                       o.x + 485, 16);
+    const Rect box{{o.x + 11, o.y + kVideoListTop}, {o.x + 489, o.y + kVideoListTop + 150}};
+    readable_text(ui, mirror(box), "video-error", *page.error);
+}
 
 void video_top_rows(Ui& ui, WindowModel& door, app::VideoPage& page, Vec2 o) {
     address_row(ui, door, page, o);

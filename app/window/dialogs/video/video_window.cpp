@@ -95,10 +95,15 @@ VideoAnswer video_dialog(Ui& ui, WindowModel& door, app::VideoPage& page, Vec2 o
         if (app::part_listing(*page.playlist)) ctx.request_repaint_after(std::chrono::milliseconds(250));
     } else {
         video_quality_list(ui, page, o);
+        video_wide_error(ui, page, o);
     }
     const float bottom = video_option_rows(ui, page, o);
     const Pressed pressed = button_row(ui, page, o, bottom);
-    return outcome(page, pressed, enter, escape);
+    const bool asking = page.confirm_text.has_value();
+    const VideoAnswer answer = outcome(page, pressed, enter, escape);
+    // The question shows in the next frame.
+    if (!asking && page.confirm_text) ctx.request_repaint();
+    return answer;
 }
 
 namespace {

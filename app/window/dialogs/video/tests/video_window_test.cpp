@@ -8,15 +8,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "app/core/helpers/jobs.hpp"
 #include "app/core/intake/playlist_part.hpp"
+#include "app/core/intake/video_page_fields.hpp"
+#include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/video/video_parts.hpp"
 #include "app/window/frames/help_pages.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "testing/environment.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -49,7 +54,7 @@ tools::Format format(std::string id, std::optional<std::uint32_t> height, std::s
 
 tools::VideoInfo talk() {
     tools::VideoInfo info;
-    info.title = "A talk on \xE2\x80\x8Fbidi\xE2\x80\xAE titles";
+    info.title = "A talk on \u200Fbidi\u202E titles";
     info.duration = 600;
     info.formats = {format("18", 360, "mp4", true, true), format("137", 1080, "mp4", true, false),
                     format("140", std::nullopt, "m4a", false, true),
@@ -80,6 +85,11 @@ struct Window {
         settle(h);
     }
     void settle(Harness& h) { h.run_until_idle(frame()); }
+    // After the record was changed behind the window's back: drawn again.
+    void redraw(Harness& h) {
+        h.run(frame(), 2);
+        settle(h);
+    }
     // A yt-dlp that is not there: a playlist's listing cannot start, so nothing leaves the machine.
     void no_listing() { door.video_helpers.ytdlp = downloads.path() / "no-yt-dlp"; }
     void answer(Harness& h, app::DialogLookupOutcome outcome) {
@@ -96,10 +106,13 @@ struct Window {
 };
 
 bool shows(Harness& h, std::string_view text) {
-    return h.access_dump(Window::vp()).find(text) != std::string::npos;
+    const std::string dump = h.access_dump(Window::vp());
+    if (std::getenv("KZO_VIDEO_DUMP")) std::fprintf(stderr, "%s\n", dump.c_str());
+    return dump.find(text) != std::string::npos;
 }
 
 void check_look(float ppp, bool arabic) {
+    kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
     std::optional<LanguageScope> language;
     if (arabic) language.emplace("ar");
     Harness h({.native_ppp = ppp});
@@ -107,6 +120,13 @@ void check_look(float ppp, bool arabic) {
     w.door.download_folder = "/downloads";  // the same in every picture
     w.open(h, std::string(kPage));
     w.answer(h, talk());
+    // The file icons are the built-in pictures (the desktop's differ from machine to machine), loaded on a
+    // thread of their own.
+    for (int i = 0; i < 4; ++i) {
+        w.settle(h);
+        if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
+    }
+    w.redraw(h);
     const std::string name =
         std::string("dialogs/video") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
     testing::expect_golden_text(h.access_dump(Window::vp()), name + "_access.txt");
@@ -162,8 +182,9 @@ TEST(VideoWindow, LookUpWorksOnlyForWebAddressesWithYtDlp) {
         w.settle(h);
         EXPECT_EQ(w.door.video_lookups.size(), c.possible ? 1u : 0u);
         EXPECT_EQ(shows(h, "button \"Look up\" disabled"), !c.possible || !w.door.video_lookups.empty());
-        if (!c.ytdlp)
-            EXPECT_TRUE(shows(h, "Video lookups use yt-dlp (about 23 MB, checked against its signature)."));
+        const bool offered =
+            shows(h, "Video lookups use yt-dlp (about 23 MB, checked against its signature).");
+        EXPECT_EQ(offered, !c.ytdlp);
     }
 }
 
@@ -228,7 +249,7 @@ TEST(VideoWindow, OptionRowsEnableByTheChosenQuality) {
     ASSERT_NE(m4a, page->choices.end());
     page->chosen = static_cast<std::size_t>(m4a - page->choices.begin());
     app::refresh_video_file_name(*page);
-    w.settle(h);
+    w.redraw(h);
     EXPECT_FALSE(shows(
         h, "check-box \"Put the video's thumbnail in the audio file as its cover\" unchecked disabled"));
     EXPECT_EQ(page->folder, w.door.category_folder({model::Category::Music, 0}).string())
@@ -236,7 +257,7 @@ TEST(VideoWindow, OptionRowsEnableByTheChosenQuality) {
     // Without ffmpeg every option that needs it says so.
     w.door.video_helpers.ffmpeg.reset();
     page->helpers->ffmpeg.reset();
-    w.settle(h);
+    w.redraw(h);
     EXPECT_TRUE(shows(h, "check-box \"Only a part\" unchecked disabled"));
 }
 
@@ -250,11 +271,11 @@ TEST(VideoWindow, APartBeforeItsStartBlocksTheDownload) {
     page->only_part = true;
     page->from_text = "2:00";
     page->to_text = "1:00";
-    w.settle(h);
+    w.redraw(h);
     EXPECT_TRUE(shows(h, "button \"Download Now\" disabled"));
-    EXPECT_TRUE(shows(h, "To must come after From"));
+    EXPECT_EQ(app::download_hover(*page), "To must come after From");
     page->to_text = "3:00";
-    w.settle(h);
+    w.redraw(h);
     EXPECT_NE(page->file_name.find("(2m00s-3m00s)"), std::string::npos) << page->file_name;
     h.click_node("button:Later");
     w.settle(h);
@@ -324,7 +345,7 @@ TEST(VideoWindow, PlaylistTicksAndTheirDownloads) {
     page->playlist->entries = sample_part(3, 2).entries;
     page->playlist->ticked = {true, true, false};
     page->playlist->ticked_count = 2;
-    w.settle(h);
+    w.redraw(h);
     EXPECT_TRUE(shows(h, "2 of 3 chosen"));
     h.click_node("button:Select none");
     w.settle(h);
@@ -357,11 +378,12 @@ TEST(VideoWindow, ManyEntriesAreConfirmedFirst) {
         page->playlist->entries = std::move(part.entries);
         page->playlist->ticked = std::move(part.ticked);
         page->playlist->ticked_count = part.ticked_count;
-        w.settle(h);
+        w.redraw(h);
         h.click_node("button:Later");
         w.settle(h);
         EXPECT_TRUE(Window::is_open(h));
         EXPECT_TRUE(w.door.video_goes.empty());
+        EXPECT_TRUE(page->confirm_text) << h.access_dump(Window::vp());
         const ViewportId question = dialog_window_id(confirm_window_id("Add many downloads"));
         ASSERT_TRUE(std::ranges::count(h.open_windows(), question));
         h.key(Key::Escape);  // belongs to the question, not to the video window
@@ -385,12 +407,11 @@ TEST(VideoWindow, TimeFieldsKeepDigitsAndStepWithKeys) {
     Harness h({.gpu = false});
     std::string text;
     const auto frame = [&](Ui& root) {
-        (void)root.ctx().show_window(Id::of("time"), WindowBuilder{}, [&](Ui& ui) {
-            (void)time_field(ui, {{10, 10}, {74, 31}}, text, 600, false, true, false);
-        });
+        (void)time_field(root, {{10, 10}, {74, 31}}, text, 600, false, true, false);
     };
     h.run(frame, 2);
     h.click({20, 20});
+    h.run(frame, 2);
     h.type("ab1:2x3");
     h.run(frame, 2);
     EXPECT_EQ(text, "1:23");
