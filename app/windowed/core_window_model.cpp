@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "app/core/app_core.hpp"
 #include "app/core/categories/categories.hpp"
@@ -15,9 +16,12 @@
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/desktop_files.hpp"
 #include "app/core/intake/clipboard_links.hpp"
+#include "app/core/intake/dialog_lookup.hpp"
 #include "app/core/intake/entered_address.hpp"
 #include "app/core/intake/file_info_links.hpp"
 #include "app/core/intake/incoming_links.hpp"
+#include "app/core/intake/video_go.hpp"
+#include "app/core/intake/video_lookup_apply.hpp"
 #include "app/core/intake/window_links.hpp"
 #include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/list/list_export.hpp"
@@ -529,6 +533,29 @@ void CoreWindowModel::apply_columns_answer(const app::ColumnsAnswer& answer) {
 
 void CoreWindowModel::apply_speed_settings(const app::SpeedSettings& values) {
     app::apply_speed_settings(core_.command_context(), values);
+}
+
+// -- video: the video and playlist window --
+std::vector<ipc::IpcRequest> CoreWindowModel::take_video_page_requests() {
+    return std::exchange(core_.intake_context().intake.video_pages, {});
+}
+
+app::VideoHelpers CoreWindowModel::probe_video_helpers() const {
+    return app::probe_video_helpers();
+}
+
+void CoreWindowModel::start_video_lookup(app::LookupStart start) {
+    (void)app::start_dialog_lookup(core_.runtime, std::move(start));
+}
+
+bool CoreWindowModel::install_video_helper(app::DialogInstall kind,
+                                           std::shared_ptr<app::VideoInstallSlot> slot) {
+    return app::start_video_install(core_.runtime.get(), *core_.settings, kind, std::move(slot));
+}
+
+void CoreWindowModel::add_video_go(const app::VideoPage& page, const std::filesystem::path& folder) {
+    if (const auto id = app::carry_out_video_go(core_.intake_context(), page, folder))
+        app::select_only(selection(), *id);
 }
 
 // -- props: properties --

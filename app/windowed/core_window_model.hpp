@@ -140,6 +140,13 @@ class CoreWindowModel final : public WindowModel {
     void apply_columns_answer(const app::ColumnsAnswer& answer) override;
     void apply_speed_settings(const app::SpeedSettings& values) override;
 
+    // -- video: the video and playlist window --
+    std::vector<ipc::IpcRequest> take_video_page_requests() override;
+    app::VideoHelpers probe_video_helpers() const override;
+    void start_video_lookup(app::LookupStart start) override;
+    bool install_video_helper(app::DialogInstall kind, std::shared_ptr<app::VideoInstallSlot> slot) override;
+    void add_video_go(const app::VideoPage& page, const std::filesystem::path& folder) override;
+
     // -- props: properties --
     void apply_properties(app::PropertiesChange change) override;
     std::optional<app::Login> download_login(std::uint64_t id) const override;

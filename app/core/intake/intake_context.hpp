@@ -67,6 +67,8 @@ struct IntakeState {
     UpdateSchedule update_schedule;
     // Browser panel.
     VideoLookups video_lookups;
+    // Video pages the browser sent for the video window, until the window takes them.
+    std::vector<ipc::IpcRequest> video_pages;
     // Automation answers.
     std::shared_ptr<PresenceCache> presence = std::make_shared<PresenceCache>();
     std::shared_ptr<FreeSpaceRecord> free_space = std::make_shared<FreeSpaceRecord>();

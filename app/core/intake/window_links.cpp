@@ -55,6 +55,10 @@ bool take_window_steps(const IntakeContext& ctx, ipc::IpcRequest& request) {
         request.url = request.video_page;
         request.silent = true;
     } else if (request.video_page) {
+        // Kept for the window only, and only a few: a window that never comes takes none.
+        std::vector<ipc::IpcRequest>& pages = ctx.intake.video_pages;
+        if (!ctx.headless) pages.push_back(request);
+        if (pages.size() > 8) pages.erase(pages.begin());
         ask_window(ctx, {WindowKind::Video});
         return true;
     }

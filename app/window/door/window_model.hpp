@@ -32,6 +32,7 @@
 #include "app/core/intake/link_duplicate.hpp"
 #include "app/core/intake/properties_change.hpp"
 #include "app/core/intake/speed_share.hpp"
+#include "app/core/intake/video_page.hpp"
 #include "app/core/jobs/archive_password.hpp"
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/jobs/job_state.hpp"
@@ -295,6 +296,20 @@ class WindowModel {
     // The Speed Limiter settings' OK: the five values written and saved, the running downloads' rates
     // applied again; whether the limiter is on stays.
     virtual void apply_speed_settings(const app::SpeedSettings& values) = 0;
+
+    // -- video: the video and playlist window --
+    // The video pages the browser sent for the window since the last call, in order.
+    virtual std::vector<ipc::IpcRequest> take_video_page_requests() = 0;
+    // The helper programs as found now (the tools folder, yt-dlp, ffmpeg, the own Node.js copy).
+    virtual app::VideoHelpers probe_video_helpers() const = 0;
+    // The page looked up by yt-dlp on a thread of its own; the outcome lands in the start's slot.
+    virtual void start_video_lookup(app::LookupStart start) = 0;
+    // yt-dlp, ffmpeg or Node.js installed by a task of its own; false when none could start.
+    virtual bool install_video_helper(app::DialogInstall kind,
+                                      std::shared_ptr<app::VideoInstallSlot> slot) = 0;
+    // The window's go into `folder`: the single video through the duplicate check, or the ticked playlist
+    // entries added; the first new download selected alone.
+    virtual void add_video_go(const app::VideoPage& page, const std::filesystem::path& folder) = 0;
 
     // -- props: properties --
     // A properties window's OK: the change applied to its download (a gone one is left alone).

@@ -1,7 +1,7 @@
 #include "app/window/main/desktop_commands.hpp"
 
 #include "app/core/commands/dispatcher.hpp"
-#include "app/core/update/report.hpp"
+#include "app/window/frames/help_pages.hpp"
 #include "app/window/main/list/open_requests.hpp"
 #include "app/window/main/themes_folder.hpp"
 #include "i18n/active_language.hpp"
@@ -38,18 +38,14 @@ void run_file_action(WindowModel& door, const app::Command& command, std::option
 }  // namespace
 
 std::string help_page_address(std::string_view page) {
-    std::string address = app::report_facts().repository;
-    while (address.ends_with("/")) address.pop_back();
-    if (page.empty()) return address;
-    return address + "/blob/main/docs/" + std::string(page);
+    return help_page_url(page, i18n::active_language_code());
 }
 
 bool run_desktop_command(WindowModel& door, const app::Command& command,
                          std::optional<std::uint64_t> target) {
     switch (command.kind) {
         case K::HelpPage:
-            if (const auto* page = std::get_if<std::string>(&command.payload))
-                door.open_web_address(help_page_address(*page));
+            if (const auto* page = std::get_if<std::string>(&command.payload)) open_help_page(door, *page);
             return true;
         case K::Support:
             door.open_web_address(help_page_address(""));

@@ -19,6 +19,7 @@
 #include "app/window/dialogs/tools/cnl_site_window.hpp"
 #include "app/window/dialogs/tools/help_windows.hpp"
 #include "app/window/dialogs/tools/turn_off_window.hpp"
+#include "app/window/dialogs/video/video_window.hpp"
 
 namespace kzo::ui {
 
@@ -44,6 +45,7 @@ WindowUpdateAnswers main_window_update(WindowModel& door, WindowsState& windows,
     find_step(windows, root);                                     // 13 "find"
     notice_step(door, windows, root);                             // 15 "notice"
     gallery_window_step(door, windows, root);                     // 21 "gallery-page"
+    video_window_step(door, windows, root);                       // 22 "video-page"
     (void)category_editor_step(door, windows, root);              // 24: the Options window's category editor
     answers.queues_before = scheduler_step(door, windows, root);  // 25 "scheduler", 26 "queue-name"
     speed_settings_step(door, windows, root);                     // 27 "speed-settings"

@@ -445,6 +445,36 @@ class FakeWindowModel : public WindowModel {
         change_settings([&](model::Settings& s) { app::write_speed_settings(s, values); });
     }
 
+    // -- video: the video and playlist window --
+    // The browser's video pages handed to the window; the helpers as the fake finds them; the look-ups and
+    // installs asked for (their slots answered by the test, installs refused when `video_installs` is off);
+    // the goes, with the folder each went to.
+    std::vector<ipc::IpcRequest> video_page_requests;
+    std::vector<ipc::IpcRequest> take_video_page_requests() override {
+        return std::exchange(video_page_requests, {});
+    }
+    app::VideoHelpers video_helpers{"/tools", "/usr/bin/yt-dlp", "/usr/bin/ffmpeg", false, true};
+    app::VideoHelpers probe_video_helpers() const override { return video_helpers; }
+    std::vector<app::LookupStart> video_lookups;
+    void start_video_lookup(app::LookupStart start) override { video_lookups.push_back(std::move(start)); }
+    bool video_installs = true;
+    std::vector<std::pair<app::DialogInstall, std::shared_ptr<app::VideoInstallSlot>>> video_install_slots;
+    bool install_video_helper(app::DialogInstall kind, std::shared_ptr<app::VideoInstallSlot> slot) override {
+        if (!video_installs) return false;
+        video_install_slots.emplace_back(kind, std::move(slot));
+        return true;
+    }
+    struct VideoGo {
+        std::optional<app::VideoDownloadRequest> video;
+        std::vector<app::VideoDownloadRequest> entries;
+        std::filesystem::path folder;
+    };
+    std::vector<VideoGo> video_goes;
+    void add_video_go(const app::VideoPage& page, const std::filesystem::path& folder) override {
+        video_goes.push_back(
+            {app::video_download_of(page, folder), app::playlist_downloads_of(page, folder, {}), folder});
+    }
+
     // -- props: properties --
     // The changes handed over, applied to the fake's list as the core applies them (a move only recorded).
     std::vector<app::PropertiesChange> properties_changes;

@@ -1,0 +1,453 @@
+// The "Download video from a page" window over the fake door, pass by pass: how it looks (access tree,
+// shapes and pictures, left to right and in Arabic), when Look up works and what it starts, the helper
+// offers and installs, a looked-up video's rows with their enabling and hover texts, the playlist part's
+// ticks and the many-downloads question, and what the buttons, keys and close box hand to the door.
+
+// The window's header comes first: the jobs' names would shadow names of the door's headers.
+#include "app/window/dialogs/video/video_window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/core/helpers/jobs.hpp"
+#include "app/core/intake/playlist_part.hpp"
+#include "app/core/intake/video_page_fields.hpp"
+#include "app/window/dialogs/confirm/confirm_window.hpp"
+#include "app/window/dialogs/video/video_parts.hpp"
+#include "app/window/frames/help_pages.hpp"
+#include "app/window/tests/fake_window_model.hpp"
+#include "testing/environment.hpp"
+#include "testing/temp_dir.hpp"
+#include "ui/host/dialog_host.hpp"
+#include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/testing/golden.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using kit_testing::LanguageScope;
+using testing::FakeWindowModel;
+using testing::Harness;
+
+constexpr std::string_view kPage = "https://video.example.org/talk";
+
+tools::Format format(std::string id, std::optional<std::uint32_t> height, std::string ext, bool video,
+                     bool audio) {
+    tools::Format f;
+    f.id = std::move(id);
+    f.ext = std::move(ext);
+    f.height = height;
+    f.video = video;
+    f.audio = audio;
+    if (video) f.vcodec = "avc1";
+    if (audio) f.acodec = "mp4a";
+    f.size = 50'000'000;
+    f.approx = false;
+    return f;
+}
+
+tools::VideoInfo talk() {
+    tools::VideoInfo info;
+    info.title = "A talk on \u200Fbidi\u202E titles";
+    info.duration = 600;
+    info.formats = {format("18", 360, "mp4", true, true), format("137", 1080, "mp4", true, false),
+                    format("140", std::nullopt, "m4a", false, true),
+                    format("251", std::nullopt, "webm", false, true)};
+    info.subtitles = {{"de", "German"}, {"fr", "French"}};
+    return info;
+}
+
+struct Window {
+    kzo::testing::TempDir downloads{"video-window"};
+    FakeWindowModel door;
+    WindowsState state;
+    Window() { door.download_folder = downloads.path(); }
+    std::function<void(Ui&)> frame() {
+        return [this](Ui& root) { video_window_step(door, state, root); };
+    }
+    void open(Harness& h, std::optional<std::string> address = std::nullopt) {
+        if (address) {
+            ipc::IpcRequest request;
+            request.video_page = *address;
+            door.video_page_requests.push_back(request);
+            state.waiting.push_back({app::WindowKind::Video});
+        } else {
+            state.waiting.push_back({app::WindowKind::VideoPage});
+        }
+        h.run(frame(), 2);
+        h.focus_window(vp(), true);
+        settle(h);
+    }
+    void settle(Harness& h) { h.run_until_idle(frame()); }
+    // After the record was changed behind the window's back: drawn again.
+    void redraw(Harness& h) {
+        h.run(frame(), 2);
+        settle(h);
+    }
+    // A yt-dlp that is not there: a playlist's listing cannot start, so nothing leaves the machine.
+    void no_listing() { door.video_helpers.ytdlp = downloads.path() / "no-yt-dlp"; }
+    void answer(Harness& h, app::DialogLookupOutcome outcome) {
+        ASSERT_FALSE(door.video_lookups.empty());
+        door.video_lookups.back().slot->put(std::move(outcome));
+        h.run(frame(), 2);
+        settle(h);
+    }
+    static ViewportId vp() { return dialog_window_id(kVideoPageId); }
+    static bool is_open(const Harness& h) {
+        const std::vector<ViewportId> open = h.open_windows();
+        return std::ranges::find(open, vp()) != open.end();
+    }
+};
+
+bool shows(Harness& h, std::string_view text) {
+    const std::string dump = h.access_dump(Window::vp());
+    if (std::getenv("KZO_VIDEO_DUMP")) std::fprintf(stderr, "%s\n", dump.c_str());
+    return dump.find(text) != std::string::npos;
+}
+
+void check_look(float ppp, bool arabic) {
+    kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
+    std::optional<LanguageScope> language;
+    if (arabic) language.emplace("ar");
+    Harness h({.native_ppp = ppp});
+    Window w;
+    w.door.download_folder = "/downloads";  // the same in every picture
+    w.open(h, std::string(kPage));
+    w.answer(h, talk());
+    // The file icons are the built-in pictures (the desktop's differ from machine to machine), loaded on a
+    // thread of their own.
+    for (int i = 0; i < 4; ++i) {
+        w.settle(h);
+        if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
+    }
+    w.redraw(h);
+    const std::string name =
+        std::string("dialogs/video") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    testing::expect_golden_text(h.access_dump(Window::vp()), name + "_access.txt");
+    testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
+    KZO_SKIP_WITHOUT_GPU(h);
+    testing::expect_golden(h.screenshot(Window::vp()), name + ".png");
+}
+
+TEST(VideoWindow, LooksAtOnePixelPerPoint) {
+    check_look(1, false);
+}
+TEST(VideoWindow, LooksAtOneAndAQuarter) {
+    check_look(1.25f, false);
+}
+TEST(VideoWindow, ArabicIsMirrored) {
+    check_look(1, true);
+}
+
+TEST(VideoWindow, ABrowserPageIsLookedUpAtOnceWithItsRequest) {
+    Harness h({.gpu = false});
+    Window w;
+    w.open(h, "  " + std::string(kPage) + " ");
+    ASSERT_EQ(w.door.video_lookups.size(), 1u);
+    EXPECT_EQ(w.door.video_lookups[0].address, kPage);
+    EXPECT_EQ(w.door.video_lookups[0].ytdlp, "/usr/bin/yt-dlp");
+    EXPECT_TRUE(shows(h, "Looking the page up..."));
+    EXPECT_TRUE(shows(h, "button \"Download Now\" disabled"));
+    EXPECT_TRUE(shows(h, "button \"Look up\" disabled")) << "one look-up at a time";
+    w.answer(h, talk());
+    EXPECT_FALSE(shows(h, "Looking the page up..."));
+    EXPECT_FALSE(shows(h, "button \"Download Now\" disabled"));
+    EXPECT_EQ(w.door.video_lookups.size(), 1u);
+}
+
+TEST(VideoWindow, LookUpWorksOnlyForWebAddressesWithYtDlp) {
+    struct Case {
+        std::string address;
+        bool ytdlp, possible;
+    };
+    const Case cases[] = {{std::string(kPage), true, true},
+                          {"ftp://video.example.org/talk", true, false},
+                          {"video.example.org/talk", true, false},
+                          {std::string(kPage), false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        Harness h({.gpu = false});
+        Window w;
+        if (!c.ytdlp) w.door.video_helpers.ytdlp.reset();
+        w.open(h);
+        h.click_node("text-input:Page address");
+        h.type(c.address);
+        h.key(Key::Enter);
+        w.settle(h);
+        EXPECT_EQ(w.door.video_lookups.size(), c.possible ? 1u : 0u);
+        EXPECT_EQ(shows(h, "button \"Look up\" disabled"), !c.possible || !w.door.video_lookups.empty());
+        const bool offered =
+            shows(h, "Video lookups use yt-dlp (about 23 MB, checked against its signature).");
+        EXPECT_EQ(offered, !c.ytdlp);
+    }
+}
+
+TEST(VideoWindow, AnInstalledYtDlpLooksTheWaitingPageUp) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.video_helpers.ytdlp.reset();
+    w.open(h, std::string(kPage));
+    EXPECT_TRUE(w.door.video_lookups.empty());
+    h.click_node("button:Install yt-dlp");
+    w.settle(h);
+    ASSERT_EQ(w.door.video_install_slots.size(), 1u);
+    EXPECT_EQ(w.door.video_install_slots[0].first, app::DialogInstall::YtDlp);
+    EXPECT_TRUE(shows(h, "Downloading and verifying yt-dlp..."));
+    EXPECT_FALSE(shows(h, "button \"Install yt-dlp\"")) << "no offer button while an install runs";
+    w.door.video_helpers.ytdlp = "/tools/yt-dlp";
+    w.door.video_install_slots[0].second->put(tools::Installed{"2024.01.01", "/tools/yt-dlp"});
+    h.run(w.frame(), 2);
+    w.settle(h);
+    ASSERT_EQ(w.door.video_lookups.size(), 1u) << "the page opened with is looked up by itself";
+    EXPECT_EQ(w.door.video_lookups[0].ytdlp, "/tools/yt-dlp");
+}
+
+TEST(VideoWindow, AFailedInstallSaysSo) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.video_helpers.ffmpeg.reset();
+    w.open(h);
+    EXPECT_TRUE(shows(h, "The best qualities, MP3, Opus and FLAC need ffmpeg (about 80 MB)."));
+    h.click_node("button:Install ffmpeg");
+    w.settle(h);
+    ASSERT_EQ(w.door.video_install_slots.size(), 1u);
+    w.door.video_install_slots[0].second->put(std::unexpected(std::string("the signature does not match")));
+    h.run(w.frame(), 2);
+    w.settle(h);
+    EXPECT_TRUE(shows(h, "ffmpeg could not be installed: the signature does not match"));
+}
+
+TEST(VideoWindow, ALookUpFailureIsShown) {
+    Harness h({.gpu = false});
+    Window w;
+    w.open(h, std::string(kPage));
+    w.answer(h, std::string("ERROR: Unsupported URL: https://video.example.org/talk"));
+    EXPECT_TRUE(shows(h, "No video found on this page."));
+    EXPECT_TRUE(shows(h, "button \"Download Now\" disabled"));
+}
+
+TEST(VideoWindow, OptionRowsEnableByTheChosenQuality) {
+    Harness h({.gpu = false});
+    Window w;
+    w.open(h, std::string(kPage));
+    w.answer(h, talk());
+    app::VideoPage* page = open_video_page(h.ctx());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(shows(h, "check-box \"Only a part\" unchecked"));
+    EXPECT_FALSE(shows(h, "check-box \"Only a part\" unchecked disabled"));
+    EXPECT_TRUE(shows(
+        h, "check-box \"Put the video's thumbnail in the audio file as its cover\" unchecked disabled"));
+    // An audio row that holds a cover turns the cover on and the subtitles off.
+    const auto m4a =
+        std::ranges::find_if(page->choices, [](const tools::Choice& c) { return c.ext == "m4a"; });
+    ASSERT_NE(m4a, page->choices.end());
+    page->chosen = static_cast<std::size_t>(m4a - page->choices.begin());
+    app::refresh_video_file_name(*page);
+    w.redraw(h);
+    EXPECT_FALSE(shows(
+        h, "check-box \"Put the video's thumbnail in the audio file as its cover\" unchecked disabled"));
+    EXPECT_EQ(page->folder, w.door.category_folder({model::Category::Music, 0}).string())
+        << "the folder follows to Music";
+    // Without ffmpeg every option that needs it says so.
+    w.door.video_helpers.ffmpeg.reset();
+    page->helpers->ffmpeg.reset();
+    w.redraw(h);
+    EXPECT_TRUE(shows(h, "check-box \"Only a part\" unchecked disabled"));
+}
+
+TEST(VideoWindow, APartBeforeItsStartBlocksTheDownload) {
+    Harness h({.gpu = false});
+    Window w;
+    w.open(h, std::string(kPage));
+    w.answer(h, talk());
+    app::VideoPage* page = open_video_page(h.ctx());
+    ASSERT_NE(page, nullptr);
+    page->only_part = true;
+    page->from_text = "2:00";
+    page->to_text = "1:00";
+    w.redraw(h);
+    EXPECT_TRUE(shows(h, "button \"Download Now\" disabled"));
+    EXPECT_EQ(app::download_hover(*page), "To must come after From");
+    page->to_text = "3:00";
+    w.redraw(h);
+    EXPECT_NE(page->file_name.find("(2m00s-3m00s)"), std::string::npos) << page->file_name;
+    h.click_node("button:Later");
+    w.settle(h);
+    EXPECT_FALSE(Window::is_open(h));
+    ASSERT_EQ(w.door.video_goes.size(), 1u);
+    ASSERT_TRUE(w.door.video_goes[0].video);
+    EXPECT_FALSE(w.door.video_goes[0].video->start_now);
+    EXPECT_EQ(w.door.video_goes[0].video->part, (model::VideoCut{120, 180, false}));
+}
+
+TEST(VideoWindow, ButtonsKeysAndTheCloseBoxAnswer) {
+    struct Case {
+        std::string name;
+        std::function<void(Harness&)> act;
+        std::optional<bool> started;  // none: nothing added
+    } cases[] = {
+        {"Download Now", [](Harness& h) { h.click_node("button:Download Now"); }, true},
+        {"Later", [](Harness& h) { h.click_node("button:Later"); }, false},
+        {"Escape", [](Harness& h) { h.key(Key::Escape); }, std::nullopt},
+        {"Cancel", [](Harness& h) { h.click_node("button:Cancel"); }, std::nullopt},
+        {"the close box", [](Harness& h) { h.close_window(Window::vp()); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Window w;
+        w.open(h, std::string(kPage));
+        w.answer(h, talk());
+        c.act(h);
+        w.settle(h);
+        EXPECT_FALSE(Window::is_open(h));
+        ASSERT_EQ(w.door.video_goes.size(), c.started ? 1u : 0u);
+        if (!c.started) continue;
+        const auto& go = w.door.video_goes[0];
+        ASSERT_TRUE(go.video);
+        EXPECT_EQ(go.video->start_now, *c.started);
+        EXPECT_EQ(go.video->address.serialize(), kPage);
+        EXPECT_EQ(go.video->path.parent_path(), go.folder);
+        EXPECT_TRUE(go.video->path.filename().string().starts_with("A talk on")) << go.video->path;
+    }
+}
+
+app::PlaylistPart sample_part(std::size_t entries, std::size_t unavailable_at) {
+    app::PlaylistPart part =
+        app::new_playlist_part(entries, "Talks", "/usr/bin/yt-dlp", std::string(kPage), {});
+    for (std::size_t i = 0; i < entries; ++i) {
+        const bool gone = i == unavailable_at;
+        part.entries.push_back({60.0 + static_cast<double>(i),
+                                "https://video.example.org/v/" + std::to_string(i), i % 2 ? "Clip" : "clip",
+                                i + 1, gone});
+        part.ticked.push_back(!gone);
+        if (!gone) ++part.ticked_count;
+    }
+    return part;
+}
+
+TEST(VideoWindow, PlaylistTicksAndTheirDownloads) {
+    Harness h({.gpu = false});
+    Window w;
+    w.no_listing();
+    w.open(h, std::string(kPage));
+    w.answer(h, tools::PagePlaylist{3, "Talks"});
+    app::VideoPage* page = open_video_page(h.ctx());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->playlist);
+    page->playlist->listing.reset();  // the real listing of a fake page ends here
+    page->playlist->entries = sample_part(3, 2).entries;
+    page->playlist->ticked = {true, true, false};
+    page->playlist->ticked_count = 2;
+    w.redraw(h);
+    EXPECT_TRUE(shows(h, "2 of 3 chosen"));
+    h.click_node("button:Select none");
+    w.settle(h);
+    EXPECT_TRUE(shows(h, "0 of 3 chosen"));
+    EXPECT_TRUE(shows(h, "button \"Download Now\" disabled")) << "nothing ticked";
+    h.click_node("button:Select all");
+    w.settle(h);
+    EXPECT_TRUE(shows(h, "2 of 3 chosen")) << "the unavailable entry stays unticked";
+    h.click_node("button:Download Now");
+    w.settle(h);
+    ASSERT_EQ(w.door.video_goes.size(), 1u);
+    const auto& entries = w.door.video_goes[0].entries;
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].path.filename(), "clip.mp4");
+    EXPECT_EQ(entries[1].path.filename(), "Clip (1).mp4") << "numbered against the first, case ignored";
+}
+
+TEST(VideoWindow, ManyEntriesAreConfirmedFirst) {
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        Harness h({.gpu = false});
+        Window w;
+        w.no_listing();
+        w.open(h, std::string(kPage));
+        w.answer(h, tools::PagePlaylist{501, "Talks"});
+        app::VideoPage* page = open_video_page(h.ctx());
+        ASSERT_TRUE(page && page->playlist);
+        page->playlist->listing.reset();
+        app::PlaylistPart part = sample_part(501, 999);
+        page->playlist->entries = std::move(part.entries);
+        page->playlist->ticked = std::move(part.ticked);
+        page->playlist->ticked_count = part.ticked_count;
+        w.redraw(h);
+        h.click_node("button:Later");
+        w.settle(h);
+        EXPECT_TRUE(Window::is_open(h));
+        EXPECT_TRUE(w.door.video_goes.empty());
+        EXPECT_TRUE(page->confirm_text) << h.access_dump(Window::vp());
+        const ViewportId question = dialog_window_id(confirm_window_id("Add many downloads"));
+        ASSERT_TRUE(std::ranges::count(h.open_windows(), question));
+        h.key(Key::Escape);  // belongs to the question, not to the video window
+        w.settle(h);
+        EXPECT_TRUE(Window::is_open(h));
+        h.click_node("button:Later");
+        w.settle(h);
+        h.focus_window(question, true);
+        h.key(yes ? Key::Enter : Key::Escape);
+        w.settle(h);
+        EXPECT_EQ(Window::is_open(h), !yes);
+        ASSERT_EQ(w.door.video_goes.size(), yes ? 1u : 0u);
+        if (yes) {
+            EXPECT_EQ(w.door.video_goes[0].entries.size(), 501u);
+            EXPECT_FALSE(w.door.video_goes[0].entries[0].start_now) << "Later's choice is kept";
+        }
+    }
+}
+
+TEST(VideoWindow, TimeFieldsKeepDigitsAndStepWithKeys) {
+    Harness h({.gpu = false});
+    std::string text;
+    const auto frame = [&](Ui& root) {
+        (void)time_field(root, {{10, 10}, {74, 31}}, text, 600, false, true, false);
+    };
+    h.run(frame, 2);
+    h.click({20, 20});
+    h.run(frame, 2);
+    h.type("ab1:2x3");
+    h.run(frame, 2);
+    EXPECT_EQ(text, "1:23");
+    h.key(Key::A, {.ctrl = true});
+    h.key(Key::Backspace);
+    h.key(Key::Up);
+    h.run(frame, 2);
+    EXPECT_EQ(text, "0:01");
+    h.key(Key::PageDown);
+    h.run(frame, 2);
+    EXPECT_EQ(text, "0:00");
+}
+
+TEST(HelpPages, AddressesByPageAndLanguage) {
+    const std::string site = help_page_url("", "en");
+    EXPECT_TRUE(site.starts_with("https://")) << site;
+    const std::array<std::string_view, 5> languages{"es", "pt-br", "pt", "de", "zh-hans"};
+    struct Case {
+        std::string_view page, code, address;
+    };
+    const Case cases[] = {
+        {"options.md", "en", "/blob/main/docs/options.md"},
+        {"options.md", "de-DE", "/blob/main/docs/de/options.md"},
+        {"browser-help.md#options", "pt-BR", "/blob/main/docs/pt-br/browser-help.md#options"},
+        {"video.md#a#b", "pt_BR", "/blob/main/docs/pt/video.md#a#b"},
+        {"README.md#", "zh-Hant", "/blob/main/docs/README.md#"},
+        {"guide", "es-419", "/blob/main/docs/es/guide"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(help_page_url(c.page, c.code, languages), site + std::string(c.address));
+    EXPECT_EQ(help_language("zh-Hans", languages), "zh-hans");
+    EXPECT_EQ(help_language("zh-CN", languages), std::nullopt);
+    EXPECT_EQ(help_language("pt-PT", languages), "pt");
+    EXPECT_EQ(help_page_url("video.md", "de"), site + "/blob/main/docs/video.md")
+        << "the docs hold English only";
+}
+
+}  // namespace
+}  // namespace kzo::ui
