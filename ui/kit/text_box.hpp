@@ -36,6 +36,8 @@ Response text_box_core(Ui& ui, Rect r, std::string& text, bool enabled, bool mas
 Response text_box(Ui& ui, Rect r, std::string& text, bool enabled, bool masked, float margin);
 Response framed_text_box(Ui& ui, Rect r, std::string& text, bool enabled, bool masked);
 Response plain_text_box(Ui& ui, Rect r, std::string& text, bool enabled);
+// framed_text_box with the text at the end side (the right, the left when mirrored), never masked.
+Response end_aligned_text_box(Ui& ui, Rect r, std::string& text, bool enabled);
 
 // The selection as byte offsets: anchor, caret.
 using TextSelection = std::pair<std::size_t, std::size_t>;
