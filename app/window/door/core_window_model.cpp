@@ -25,6 +25,7 @@
 #include "app/core/rename_blocker.hpp"
 #include "app/core/settings_apply.hpp"
 #include "app/core/tick/completion_windows.hpp"
+#include "app/core/torrent_handler.hpp"
 #include "app/core/window_asks.hpp"
 #include "app/model/settings_merge.hpp"
 #include "app/window/door/mail_draft.hpp"
@@ -574,7 +575,18 @@ app::TorrentSettingsState CoreWindowModel::torrent_settings_state() {
 }
 
 void CoreWindowModel::apply_torrent_settings(const app::TorrentSettingsEdit& edit) {
+    const std::optional<bool> before = core_.settings->torrent_handler;
     change_settings([&](model::Settings& s) { app::write_torrent_settings(s, edit); });
+    if (before == edit.handler) return;
+    if (std::optional<app::Notice> notice =
+            app::follow_torrent_handler(edit.handler, app::desktop_handler_desk()))
+        notify(std::move(*notice));
+}
+
+void CoreWindowModel::settle_link_handlers() {
+    model::Settings settled = *core_.settings;
+    if (app::settle_torrent_handler(settled, app::desktop_handler_desk()))
+        change_settings([&](model::Settings& s) { s.torrent_handler = settled.torrent_handler; });
 }
 
 std::optional<app::ConsentQuestion> CoreWindowModel::take_consent_request() {

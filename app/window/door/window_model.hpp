@@ -415,6 +415,9 @@ class WindowModel {
     virtual void apply_torrent_settings(const app::TorrentSettingsEdit& edit) = 0;
     // The oldest waiting question of a torrent start about files the program did not make; none when none
     // waits. Its answer wakes the start.
+    // Once per run, on the first frame: an unsettled choice of opening magnet links and .torrent files
+    // settled (saved), the desktop entry renewed while on.
+    virtual void settle_link_handlers() = 0;
     virtual std::optional<app::ConsentQuestion> take_consent_request() = 0;
     virtual void answer_consent(const app::ConsentQuestion& question, bool allowed) = 0;
 

@@ -736,6 +736,8 @@ class FakeWindowModel : public WindowModel {
         torrent_settings_applied.push_back(edit);
         change_settings([&](model::Settings& s) { app::write_torrent_settings(s, edit); });
     }
+    int link_handlers_settled = 0;
+    void settle_link_handlers() override { ++link_handlers_settled; }
     std::deque<app::ConsentQuestion> consent_waiting;
     std::vector<bool> consent_answers;  // in the order given
     std::optional<app::ConsentQuestion> take_consent_request() override {

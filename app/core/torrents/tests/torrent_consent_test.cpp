@@ -108,7 +108,9 @@ TEST_F(TorrentConsent, TheAnswerWakesTheWaitingStart) {
         EXPECT_EQ(started.wait_for(200ms), std::future_status::timeout) << "the start waits for the answer";
         answer_consent(*asked, c.yes);
         EXPECT_EQ(started.get(), c.phase) << failure;
-        if (!c.yes) EXPECT_EQ(failure, kConsentDeclined);
+        if (!c.yes) {
+            EXPECT_EQ(failure, kConsentDeclined);
+        }
         EXPECT_EQ(platform::read_file(file).value_or(""), kForeign)
             << "the whole file is the torrent's content";
     }

@@ -160,6 +160,11 @@ bool asked_for(WindowsState& windows) {
 
 void torrent_settings_step(WindowModel& door, WindowsState& windows, Ui& root) {
     Context& ctx = root.ctx();
+    // Once per run: whether this program opens magnet links and .torrent files.
+    if (bool& settled = ctx.memory().get_or<bool>(Id::of(kTorrentSettingsId).with("handler")); !settled) {
+        settled = true;
+        door.settle_link_handlers();
+    }
     auto& open = ctx.memory().get_or<std::optional<app::TorrentSettingsState>>(state_key());
     // Made only when the window is not open: asked again, it keeps what was typed.
     if (asked_for(windows) && !open) {

@@ -29,7 +29,8 @@ struct TorrentSettingsAnswer {
 // One frame of the body at the content rectangle `content`.
 TorrentSettingsAnswer show_torrent_settings(Ui& ui, app::TorrentSettingsState& state, Rect content);
 
-// The window's step of the main window's frame.
+// The window's step of the main window's frame; on the run's first frame it also has the door settle
+// whether this program opens magnet links and .torrent files.
 void torrent_settings_step(WindowModel& door, WindowsState& windows, Ui& root);
 
 }  // namespace kzo::ui

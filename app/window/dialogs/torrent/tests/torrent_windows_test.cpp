@@ -163,6 +163,7 @@ TEST(TorrentSettingsWindow, OkEnterCancelEscapeAndTheCloseBox) {
         c.act(h);
         w.settle(h);
         EXPECT_FALSE(Settings::is_open(h));
+        EXPECT_EQ(w.door.link_handlers_settled, 1) << "once per run, however many frames";
         EXPECT_EQ(w.door.torrent_settings_applied.size(), c.stored ? 1u : 0u);
         EXPECT_EQ(w.door.settings()->torrent_keep_sharing, c.stored);
     }
