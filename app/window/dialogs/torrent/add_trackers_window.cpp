@@ -67,10 +67,9 @@ AddTrackersAnswer show_add_trackers(Ui& ui, AddTrackersState& s, Rect content,
         return Rect{{o.x + x0, o.y + 218}, {o.x + x1, o.y + 239}};
     };
     const bool ok =
-        push_button(ui, mirror(button(288, 365)), i18n::translate("OK"), ButtonKind::Default, true).clicked();
+        push_button(ui, button(288, 365), i18n::translate("OK"), ButtonKind::Default, true).clicked();
     const bool cancel =
-        push_button(ui, mirror(button(371, 448)), i18n::translate("Cancel"), ButtonKind::Normal, false)
-            .clicked();
+        push_button(ui, button(371, 448), i18n::translate("Cancel"), ButtonKind::Normal, false).clicked();
     if (cancel || escape) return {AddTrackersAnswer::Kind::Cancelled, {}};
     if (!ok) return {};
     auto checked = app::check_tracker_lines(s.text, is_public);

@@ -156,15 +156,12 @@ FilesAnswer show_torrent_files(TorrentFilesState& s, Ui& ui, Rect content, Files
         return Rect{{o.x + x0, o.y + 407}, {o.x + x1, o.y + 429}};
     };
     const bool can_open = s.finished && s.files.size() == 1;
-    if (push_button(ui, mirror(button(18, 93)), i18n::translate("Open"), ButtonKind::Normal, can_open)
-            .clicked())
+    if (push_button(ui, button(18, 93), i18n::translate("Open"), ButtonKind::Normal, can_open).clicked())
         open.file = s.files.front().path;
-    if (push_button(ui, mirror(button(380, 455)), i18n::translate("Open folder"), ButtonKind::Normal, true)
-            .clicked())
+    if (push_button(ui, button(380, 455), i18n::translate("Open folder"), ButtonKind::Normal, true).clicked())
         open.folder = true;
     const bool close =
-        push_button(ui, mirror(button(458, 530)), i18n::translate("Close"), ButtonKind::Normal, true)
-            .clicked();
+        push_button(ui, button(458, 530), i18n::translate("Close"), ButtonKind::Normal, true).clicked();
     if (close || escape) return FilesAnswer::Close;
     bool changed = all_changed && !s.files.empty();
     for (std::size_t i = 0; i < s.files.size(); ++i) changed = changed || s.files[i].wanted != ticks[i];

@@ -136,10 +136,9 @@ TorrentSettingsAnswer show_torrent_settings(Ui& ui, app::TorrentSettingsState& s
         return Rect{{o.x + x0, o.y + 578}, {o.x + x1, o.y + 599}};
     };
     const bool ok =
-        push_button(ui, mirror(button(298, 375)), i18n::translate("OK"), ButtonKind::Default, true).clicked();
+        push_button(ui, button(298, 375), i18n::translate("OK"), ButtonKind::Default, true).clicked();
     const bool cancel =
-        push_button(ui, mirror(button(381, 458)), i18n::translate("Cancel"), ButtonKind::Normal, false)
-            .clicked();
+        push_button(ui, button(381, 458), i18n::translate("Cancel"), ButtonKind::Normal, false).clicked();
     if (cancel || escape) return {TorrentSettingsAnswer::Kind::Cancelled, {}};
     if (!ok && !enter) return {};
     return {TorrentSettingsAnswer::Kind::Ok, app::torrent_settings_edit(s)};
