@@ -29,6 +29,7 @@
 #include "app/core/rename_blocker.hpp"
 #include "app/core/settings_apply.hpp"
 #include "app/core/tick/completion_windows.hpp"
+#include "app/core/torrent_handler.hpp"
 #include "app/core/window_asks.hpp"
 #include "app/model/settings_merge.hpp"
 #include "app/window/door/mail_draft.hpp"
@@ -577,6 +578,53 @@ std::optional<app::TorrentTabData> CoreWindowModel::torrent_tab_data(std::uint64
 
 void CoreWindowModel::choose_torrent_files(std::uint64_t id, app::TorrentFileChoice choice) {
     core_.services->choose_torrent_files(core_, id, std::move(choice));
+}
+
+// -- tset: torrent files, trackers, torrent settings and the consent question --
+std::optional<app::TorrentTabData> CoreWindowModel::torrent_file_list(std::uint64_t id) {
+    return core_.services->torrent_file_list(core_, id);
+}
+
+void CoreWindowModel::add_torrent_trackers(std::uint64_t id, std::vector<std::string> trackers) {
+    app::TorrentAction action;
+    action.kind = app::TorrentAction::Kind::AddTrackers;
+    action.trackers = std::move(trackers);
+    core_.services->rerun_torrent(core_, id, std::move(action));
+}
+
+bool CoreWindowModel::tracker_is_public(std::string_view address) {
+    return core_.services->tracker_is_public(address);
+}
+
+app::TorrentSettingsState CoreWindowModel::torrent_settings_state() {
+    return app::torrent_settings_state(*core_.settings,
+                                       core_.services->torrent_proxy_available(*core_.settings));
+}
+
+void CoreWindowModel::apply_torrent_settings(const app::TorrentSettingsEdit& edit) {
+    const std::optional<bool> before = core_.settings->torrent_handler;
+    change_settings([&](model::Settings& s) { app::write_torrent_settings(s, edit); });
+    if (before == edit.handler) return;
+    if (std::optional<app::Notice> notice =
+            app::follow_torrent_handler(edit.handler, app::desktop_handler_desk()))
+        notify(std::move(*notice));
+}
+
+void CoreWindowModel::settle_link_handlers() {
+    model::Settings settled = *core_.settings;
+    if (app::settle_torrent_handler(settled, app::desktop_handler_desk()))
+        change_settings([&](model::Settings& s) { s.torrent_handler = settled.torrent_handler; });
+}
+
+std::optional<app::ConsentQuestion> CoreWindowModel::take_consent_request() {
+    app::ConsentQueue* queue = core_.services->consent_queue();
+    return queue ? queue->take_consent_request() : std::nullopt;
+}
+
+void CoreWindowModel::answer_consent(const app::ConsentQuestion& question, bool allowed) {
+    log::info("kzo_app::torrents", std::string("torrents: the user ") + (allowed ? "allowed" : "declined") +
+                                       " the existing files of a torrent");
+    app::answer_consent(question, allowed);
 }
 
 // -- prog: progress window --

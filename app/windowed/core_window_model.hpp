@@ -153,6 +153,15 @@ class CoreWindowModel final : public WindowModel {
     // -- progt: progress torrent tabs --
     std::optional<app::TorrentTabData> torrent_tab_data(std::uint64_t id) override;
     void choose_torrent_files(std::uint64_t id, app::TorrentFileChoice choice) override;
+    // -- tset: torrent files, trackers, torrent settings and the consent question --
+    std::optional<app::TorrentTabData> torrent_file_list(std::uint64_t id) override;
+    void add_torrent_trackers(std::uint64_t id, std::vector<std::string> trackers) override;
+    bool tracker_is_public(std::string_view address) override;
+    app::TorrentSettingsState torrent_settings_state() override;
+    void apply_torrent_settings(const app::TorrentSettingsEdit& edit) override;
+    void settle_link_handlers() override;
+    std::optional<app::ConsentQuestion> take_consent_request() override;
+    void answer_consent(const app::ConsentQuestion& question, bool allowed) override;
     // -- prog: progress window --
     std::vector<app::ProgressWindowState>& progress_windows() override;
     app::ProgressFacts progress_facts(std::uint64_t id) const override;

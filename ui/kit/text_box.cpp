@@ -320,6 +320,16 @@ Response framed_text_box(Ui& ui, Rect r, std::string& text, bool enabled, bool m
     return resp;
 }
 
+Response end_aligned_text_box(Ui& ui, Rect r, std::string& text, bool enabled) {
+    Painter p = ui.painter();
+    paint_field_frame(p, r, enabled ? FieldState::Normal : FieldState::Disabled);
+    const Rgba8 c = enabled ? colour(TR::Text) : colour(TR::TextDisabled);
+    Response resp = text_box_core(ui, r, text, enabled, false, 5, c, mirror_axis() ? Align::Left : Align::Right,
+                                  BoxReading::LeftToRight);
+    if (resp.has_focus) paint_field_focus(p, r);
+    return resp;
+}
+
 Response plain_text_box(Ui& ui, Rect r, std::string& text, bool enabled, BoxReading reading) {
     return text_box(ui, r, text, enabled, false, 5, reading);
 }

@@ -43,6 +43,9 @@ Response framed_text_box(Ui& ui, Rect r, std::string& text, bool enabled, bool m
                          BoxReading reading = BoxReading::Interface);
 Response plain_text_box(Ui& ui, Rect r, std::string& text, bool enabled,
                         BoxReading reading = BoxReading::Interface);
+// framed_text_box with the text at the end side (the right, the left when mirrored), never masked; it holds a
+// number, so it reads left to right.
+Response end_aligned_text_box(Ui& ui, Rect r, std::string& text, bool enabled);
 
 // The selection as byte offsets: anchor, caret.
 using TextSelection = std::pair<std::size_t, std::size_t>;

@@ -74,6 +74,10 @@ std::optional<WindowKind> item_window_of(CommandKind kind) {
             return WindowKind::Properties;
         case K::VerifyChecksum:
             return WindowKind::Checksum;
+        case K::TorrentFiles:
+            return WindowKind::TorrentFiles;
+        case K::TorrentAddTrackers:
+            return WindowKind::AddTrackers;
         default:
             return std::nullopt;
     }

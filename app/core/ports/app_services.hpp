@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/ports/consent_queue.hpp"
 #include "app/core/ports/service_callbacks.hpp"
 #include "app/core/ports/torrent_tabs.hpp"
 #include "app/model/item.hpp"
@@ -178,6 +179,18 @@ class AppServices {
     // A new choice of a torrent download's files, kept on it and handed to the session.
     virtual void choose_torrent_files(AppCore& /*core*/, std::uint64_t /*id*/, TorrentFileChoice /*choice*/) {
     }
+    // The questions about files a torrent start did not make, which the window asks; null: nobody asks.
+    virtual ConsentQueue* consent_queue() { return nullptr; }
+    // A torrent download's files for its torrent files window: the session's live rows, else the kept
+    // .torrent file's with the download's choice; none when neither can be read.
+    virtual std::optional<TorrentTabData> torrent_file_list(AppCore& /*core*/, std::uint64_t /*id*/) {
+        return std::nullopt;
+    }
+    // Whether the settings give the torrent engine a SOCKS5 proxy to use.
+    virtual bool torrent_proxy_available(const model::Settings& /*settings*/) { return false; }
+    // A tracker address the session would contact: http, https or udp with a public host (no name is
+    // resolved). Default: none is.
+    virtual bool tracker_is_public(std::string_view /*address*/) { return false; }
     // A torrent download's magnet link: made from its kept .torrent file, else the magnet link it was added
     // with; none for a download that is no torrent. Default: the address it was added with.
     virtual std::optional<std::string> torrent_magnet_link(const model::Item& item);

@@ -38,6 +38,8 @@ constexpr std::array<std::string_view, kWindowKindCount> kNames{
     "zip-preview",
     "existing-files",
     "tell-a-friend",
+    "torrent-files",
+    "add-trackers",
 };
 
 constexpr std::string_view kShow = "show:";

@@ -44,8 +44,10 @@ enum class WindowKind : std::uint8_t {
     ZipPreview,       // "zip-preview"
     ExistingFiles,    // "existing-files"
     TellFriend,       // "tell-a-friend"
+    TorrentFiles,     // "torrent-files" (on a torrent download)
+    AddTrackers,      // "add-trackers" (on a torrent download)
 };
-inline constexpr int kWindowKindCount = static_cast<int>(WindowKind::TellFriend) + 1;
+inline constexpr int kWindowKindCount = static_cast<int>(WindowKind::AddTrackers) + 1;
 
 struct WindowRequest {
     WindowRequest() = default;

@@ -13,6 +13,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "app/core/commands/torrent_settings.hpp"
 #include "engine/request/options.hpp"
 #include "platform/clock.hpp"
 #include "torrent/public_trackers.hpp"
@@ -25,8 +26,7 @@ namespace kzo::app {
 
 inline constexpr std::size_t kPublicListLimit = 262144;
 // The list used when the setting names none: a plain-text list of public trackers, one address a line.
-inline constexpr std::string_view kDefaultPublicListAddress =
-    "https://raw.githubusercontent.com/ngosang/trackerslist/master/trackers_best.txt";
+inline constexpr std::string_view kDefaultPublicListAddress = kBuiltInPublicListAddress;
 
 // The setting's address trimmed, or the default when that leaves nothing.
 std::string public_list_address(const std::string& setting);

@@ -7,6 +7,8 @@
 #include "app/core/app_core.hpp"
 #include "app/core/torrents/ownership/ledger.hpp"
 #include "engine/part/origin_mark.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/known_folders.hpp"
@@ -97,8 +99,23 @@ std::optional<std::string> wait_kept_write(const KeptWrites& writes, const std::
     return pending.get();
 }
 
-// The files, checked against the record and the kept .torrent; the text of why not.
-std::expected<PrepareRequest, std::string> prepared_files(const TorrentStartInput& input,
+// The question of a start that found files the program did not make, their names in it (the first few).
+std::string consent_text(const std::vector<torrent::PreparedFile>& files) {
+    constexpr std::size_t kNamesShown = 10;
+    std::string text(i18n::translate(kConsentQuestion));
+    text += "\n";
+    for (std::size_t i = 0; i < files.size() && i < kNamesShown; ++i)
+        text += "\n" + i18n::isolate_text(i18n::kFsi, files[i].path.string());
+    if (files.size() > kNamesShown)
+        text +=
+            "\n" + i18n::plural_text(files.size() - kNamesShown, "and {n} other file", "and {n} other files");
+    return text;
+}
+
+// The files, checked against the record and the kept .torrent; the text of why not. Files the program did
+// not make are used only when the user allows them.
+std::expected<PrepareRequest, std::string> prepared_files(const TorrentContext& context,
+                                                          const TorrentStartInput& input,
                                                           const fs::path& folder, const std::string& bytes,
                                                           torrent::PreparedFiles& prepared) {
     if (!input.spec.ownership) return std::unexpected(translated("The torrent ownership record is invalid"));
@@ -111,17 +128,27 @@ std::expected<PrepareRequest, std::string> prepared_files(const TorrentStartInpu
     if (request.ownership.files.size() == 1) request.single_file = input.dest;
     request.selected = input.spec.files;
     PrepareOutcome outcome = prepare_torrent_files(request);
-    if (outcome) {
-        prepared = std::move(*outcome);
-        return request;
-    }
-    if (auto* ask = std::get_if<ConsentRequired>(&outcome.error()); ask && !input.may_ask) {
+    if (auto* ask = outcome ? nullptr : std::get_if<ConsentRequired>(&outcome.error())) {
         std::string names;
         for (const torrent::PreparedFile& file : ask->files)
             names += (names.empty() ? "" : ", ") + file.path.string();
-        log::warn(kLogTarget, "torrent " + input.key + ": files that KZO did not make are there (" + names +
-                                  "); nobody can allow them without a window, so the start is declined");
-        return std::unexpected(translated(kConsentDeclined));
+        const bool asked = input.may_ask && context.consent;
+        if (!asked || !context.consent->ask(consent_text(ask->files))) {
+            log::warn(
+                kLogTarget,
+                "torrent " + input.key + ": files that KZO did not make are there (" + names +
+                    (asked ? "); the user declined them" : "); nobody can allow them without a window") +
+                    ", so the start is declined");
+            return std::unexpected(translated(kConsentDeclined));
+        }
+        log::info(kLogTarget,
+                  "torrent " + input.key + ": the user allowed the files that are there (" + names + ")");
+        std::vector<torrent::PreparedFile> allowed = std::move(ask->files);
+        outcome = prepare_torrent_files(request, std::move(allowed));
+    }
+    if (outcome) {
+        prepared = std::move(*outcome);
+        return request;
     }
     return std::unexpected(prepare_failure_text(outcome.error()));
 }
@@ -220,7 +247,7 @@ void run_torrent_start(const TorrentContext& context, const KeptWrites& writes, 
             return fail(state, translated(kDestinationClaimed));
     }
     torrent::PreparedFiles prepared;
-    auto request = prepared_files(input, *folder, *bytes, prepared);
+    auto request = prepared_files(context, input, *folder, *bytes, prepared);
     if (request) {
         bool ran = false;
         context.gate->run([&] {

@@ -28,6 +28,9 @@ namespace kzo::app {
 
 inline constexpr std::string_view kConsentDeclined =
     "The torrent was not started because permission to use existing files was declined.";
+inline constexpr std::string_view kConsentQuestion =
+    "KZO didn't create these files. Starting the torrent can resize them and replace their contents, "
+    "including unticked files that share pieces. Use them for this torrent?";
 inline constexpr std::string_view kKeptTorrentMissing =
     "The saved .torrent file is missing or unreadable. Add the torrent again to recover its metadata; keep "
     "its "
@@ -65,7 +68,7 @@ struct TorrentStartInput {
     std::filesystem::path dest;
     std::set<std::string> known;
     net::AdapterBinding binding;
-    bool may_ask = false;        // nobody can answer without a window
+    bool may_ask = false;        // a window asks the user (the context's consent queue); else declined
     bool paused = false;         // added to the session paused (a recheck)
     bool register_only = false;  // held by the session already: only its files are handed over again
     std::vector<std::string> peers;

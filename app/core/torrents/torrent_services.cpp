@@ -606,6 +606,7 @@ void TorrentServices::start_torrent(AppCore& core, std::uint64_t id, bool /*show
     input.binding = engine::published_adapter_binding();
     input.peers = lab_peers();
     input.claims = destination_claims(core.items, id, {});
+    input.may_ask = may_ask_;
     auto state = std::make_shared<TorrentStartState>();
     core.jobs.tasks[id].other =
         std::make_shared<TorrentRun>(input.key, state, core.settings->torrent_keep_sharing, runtime_,
@@ -924,6 +925,7 @@ void TorrentServices::remove_torrent(const model::Item& item, bool with_files,
 }
 
 void TorrentServices::shutdown() {
+    context_->consent->close();
     // No work starts a session from now on; the work on the running one (a magnet's look-up waits minutes)
     // stops waiting, so the gate below is ours within moments.
     context_->gate->closing.store(true);

@@ -79,12 +79,21 @@ class TorrentServices : public AppServices {
     void apply_torrent_upload_limit(AppCore& core, std::uint64_t id) override;
     std::optional<TorrentTabData> torrent_tab_data(AppCore& core, std::uint64_t id) override;
     void choose_torrent_files(AppCore& core, std::uint64_t id, TorrentFileChoice choice) override;
+    // The torrent windows' needs: the consent questions (asked only once a window program allows them),
+    // the file list, the proxy's presence and the tracker check.
+    ConsentQueue* consent_queue() override { return context_->consent.get(); }
+    std::optional<TorrentTabData> torrent_file_list(AppCore& core, std::uint64_t id) override;
+    bool torrent_proxy_available(const model::Settings& settings) override;
+    bool tracker_is_public(std::string_view address) override;
+    // A window is there to ask: starts put their questions to the user; `wake` asks for a pass.
+    void allow_consent_questions(std::function<void()> wake);
 
     // Adds the torrent to the list with its kept .torrent and first ownership record (written beside the
     // loop; its start waits for them) and starts it or queues it; the new id, none when refused.
     std::optional<std::uint64_t> finish_add_torrent(AppCore& core, AddTorrentResult result);
 
-    // Takes the session out of the slot (waiting for a start that holds it) and stops it in order.
+    // Every consent question answered No first (no start hangs the exit), then the session taken out of
+    // the slot (waiting for a start that holds it) and stopped in order.
     void shutdown();
 
     const std::shared_ptr<TorrentContext>& context() const { return context_; }
@@ -92,6 +101,7 @@ class TorrentServices : public AppServices {
     std::chrono::milliseconds listing_limit = torrent::kListingLimit;
 
   private:
+    bool may_ask_ = false;
     struct Pending {
         std::shared_ptr<ListingSlot> slot;
         TorrentRequest request;

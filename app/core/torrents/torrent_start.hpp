@@ -16,6 +16,7 @@
 #include <string_view>
 #include <variant>
 
+#include "app/core/ports/consent_queue.hpp"
 #include "app/core/torrents/ownership/ownership_write.hpp"
 #include "app/core/torrents/torrent_claims.hpp"
 #include "app/model/settings.hpp"
@@ -82,6 +83,8 @@ struct TorrentContext {
     std::shared_ptr<SessionClaims> session_claims = std::make_shared<SessionClaims>();
     // First ownership records still being written; the work on a download's files waits for its token.
     std::shared_ptr<OwnershipWrites> ownership_writes = std::make_shared<OwnershipWrites>();
+    // The window's questions about files the program did not make; closed before the session stops.
+    std::shared_ptr<ConsentQueue> consent = std::make_shared<ConsentQueue>();
 };
 
 // The SOCKS5 proxy the settings' manual proxy gives as the session's address ("socks5://" or "socks5h://",

@@ -24,6 +24,7 @@
 #include "app/core/commands/progress_actions.hpp"
 #include "app/core/commands/queue_pick.hpp"
 #include "app/core/commands/speed_settings.hpp"
+#include "app/core/commands/torrent_settings.hpp"
 #include "app/core/grabber/links.hpp"
 #include "app/core/grabber/packages.hpp"
 #include "app/core/intake/checksum_check.hpp"
@@ -42,6 +43,7 @@
 #include "app/core/list/list_view.hpp"
 #include "app/core/list/live_row.hpp"
 #include "app/core/ports/app_face.hpp"
+#include "app/core/ports/consent_queue.hpp"
 #include "app/core/ports/start_mode.hpp"
 #include "app/core/ports/torrent_tabs.hpp"
 #include "app/core/ports/window_request.hpp"
@@ -423,6 +425,26 @@ class WindowModel {
     virtual const app::TurnOffCountdown* turn_off_countdown() const = 0;
     // Its answer: the computer turned off now (a refusal is said by a notice), else the countdown cancelled.
     virtual void answer_turn_off(bool now) = 0;
+
+    // -- tset: torrent files, trackers, torrent settings and the consent question --
+    // A torrent download's files for its torrent files window: the session's rows and bytes done, else the
+    // kept .torrent file's; none when neither can be read.
+    virtual std::optional<app::TorrentTabData> torrent_file_list(std::uint64_t id) = 0;
+    // The Add trackers window's OK: the addresses handed to the torrent, after the trackers it has.
+    virtual void add_torrent_trackers(std::uint64_t id, std::vector<std::string> trackers) = 0;
+    // Whether the session would contact a tracker at this address (its literal host; nothing resolved).
+    virtual bool tracker_is_public(std::string_view address) = 0;
+    // The Torrent settings window's working copy, read from the settings now.
+    virtual app::TorrentSettingsState torrent_settings_state() = 0;
+    // Its OK: every torrent key written through the settings merge (saved; the sharing run follows).
+    virtual void apply_torrent_settings(const app::TorrentSettingsEdit& edit) = 0;
+    // The oldest waiting question of a torrent start about files the program did not make; none when none
+    // waits. Its answer wakes the start.
+    // Once per run, on the first frame: an unsettled choice of opening magnet links and .torrent files
+    // settled (saved), the desktop entry renewed while on.
+    virtual void settle_link_handlers() = 0;
+    virtual std::optional<app::ConsentQuestion> take_consent_request() = 0;
+    virtual void answer_consent(const app::ConsentQuestion& question, bool allowed) = 0;
 
     // -- crash: the crash report window --
 

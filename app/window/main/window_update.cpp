@@ -19,6 +19,10 @@
 #include "app/window/dialogs/tools/cnl_site_window.hpp"
 #include "app/window/dialogs/tools/help_windows.hpp"
 #include "app/window/dialogs/tools/turn_off_window.hpp"
+#include "app/window/dialogs/torrent/add_trackers_window.hpp"
+#include "app/window/dialogs/torrent/consent_window.hpp"
+#include "app/window/dialogs/torrent/torrent_files_window.hpp"
+#include "app/window/dialogs/torrent/torrent_settings_window.hpp"
 #include "app/window/dialogs/video/video_window.hpp"
 
 namespace kzo::ui {
@@ -43,7 +47,11 @@ WindowUpdateAnswers main_window_update(WindowModel& door, WindowsState& windows,
     properties_step(door, windows, root);                         // the properties windows' answers
     checksum_windows_step(door, windows, root);                   // and the checksum windows'
     find_step(windows, root);                                     // 13 "find"
+    torrent_consent_step(door, windows, root);                    // 14 "torrent-file-permission"
     notice_step(door, windows, root);                             // 15 "notice"
+    torrent_settings_step(door, windows, root);                   // 16 "torrent-settings"
+    add_trackers_step(door, windows, root);                       // 18 "add-trackers"
+    torrent_files_step(door, windows, root);                      // 19 "torrent-files-<id>"
     gallery_window_step(door, windows, root);                     // 21 "gallery-page"
     video_window_step(door, windows, root);                       // 22 "video-page"
     (void)category_editor_step(door, windows, root);              // 24: the Options window's category editor

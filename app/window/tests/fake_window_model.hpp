@@ -760,6 +760,47 @@ class FakeWindowModel : public WindowModel {
         countdown.reset();
     }
 
+    // -- tset: torrent files, trackers, torrent settings and the consent question --
+    std::map<std::uint64_t, app::TorrentTabData> torrent_file_lists;  // what torrent_file_list answers
+    std::optional<app::TorrentTabData> torrent_file_list(std::uint64_t id) override {
+        const auto it = torrent_file_lists.find(id);
+        if (it == torrent_file_lists.end()) return std::nullopt;
+        return it->second;
+    }
+    std::vector<std::pair<std::uint64_t, std::vector<std::string>>> trackers_added;
+    void add_torrent_trackers(std::uint64_t id, std::vector<std::string> trackers) override {
+        trackers_added.emplace_back(id, std::move(trackers));
+    }
+    // Public unless its host is a private IPv4 address or "localhost" (the core asks the engine's rule).
+    bool tracker_is_public(std::string_view address) override {
+        return address.find("//192.168.") == std::string_view::npos &&
+               address.find("//localhost") == std::string_view::npos &&
+               address.find("//127.") == std::string_view::npos;
+    }
+    bool socks5_set = false;
+    app::TorrentSettingsState torrent_settings_state() override {
+        return app::torrent_settings_state(*live, socks5_set);
+    }
+    std::vector<app::TorrentSettingsEdit> torrent_settings_applied;
+    void apply_torrent_settings(const app::TorrentSettingsEdit& edit) override {
+        torrent_settings_applied.push_back(edit);
+        change_settings([&](model::Settings& s) { app::write_torrent_settings(s, edit); });
+    }
+    int link_handlers_settled = 0;
+    void settle_link_handlers() override { ++link_handlers_settled; }
+    std::deque<app::ConsentQuestion> consent_waiting;
+    std::vector<bool> consent_answers;  // in the order given
+    std::optional<app::ConsentQuestion> take_consent_request() override {
+        if (consent_waiting.empty()) return std::nullopt;
+        app::ConsentQuestion q = std::move(consent_waiting.front());
+        consent_waiting.pop_front();
+        return q;
+    }
+    void answer_consent(const app::ConsentQuestion& question, bool allowed) override {
+        consent_answers.push_back(allowed);
+        app::answer_consent(question, allowed);
+    }
+
     // -- crash: the crash report window --
 
     // -- perf: performance --

@@ -1,0 +1,44 @@
+#pragma once
+// Whether this program opens magnet links and .torrent files: settled once on the first run (the older
+// setting, else what the desktop opens .torrent files with now; off in the off-screen test mode), renewed
+// at each start while on (the entry only, so a default the user picked later stays first), and followed
+// when the user changes it in the Torrent settings: turned on while other programs stay the desktop's
+// default, a notice names them. The desktop's side (xdg-mime, the entry) comes in as a desk, which tests
+// replace.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/ports/app_face.hpp"
+#include "app/model/settings.hpp"
+
+namespace kzo::app {
+
+inline constexpr std::string_view kOtherTorrentApps =
+    "Your desktop still opens magnet links or .torrent files with {apps}. Choose Kivo Download Manager as "
+    "the default for them in your desktop's settings.";
+
+struct HandlerDesk {
+    bool offscreen = false;
+    // Whether the desktop opens .torrent files with this program now.
+    std::function<bool()> opens_torrents_with_us;
+    // Registers (the entry, and the default when `make_default`) or unregisters.
+    std::function<void(bool on, bool make_default)> register_handlers;
+    // The other programs the desktop opens magnet links or .torrent files with.
+    std::function<std::vector<std::string>()> other_defaults;
+};
+
+// The desktop's own, through platform/link_handlers; off-screen, the other programs are read from
+// KZO_TEST_TORRENT_DEFAULTS (names split at ";") and nothing is registered.
+HandlerDesk desktop_handler_desk();
+
+// The first frame's work: an unsettled choice settled (logged; true when the settings changed), then the
+// entry renewed while on.
+bool settle_torrent_handler(model::Settings& settings, const HandlerDesk& desk);
+
+// A changed choice registered or unregisters; turned on, the notice naming the other programs, if any.
+std::optional<Notice> follow_torrent_handler(bool on, const HandlerDesk& desk);
+
+}  // namespace kzo::app

@@ -1,0 +1,46 @@
+// What the torrent windows ask of the torrent services: the consent questions, a download's file list, the
+// proxy's presence and the tracker check.
+#include "app/core/app_core.hpp"
+#include "app/core/torrents/torrent_run.hpp"
+#include "app/core/torrents/torrent_services.hpp"
+#include "app/core/torrents/torrent_tab_data.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/text.hpp"
+#include "torrent/torrent_data.hpp"
+#include "torrent/trackers.hpp"
+
+namespace kzo::app {
+
+void TorrentServices::allow_consent_questions(std::function<void()> wake) {
+    may_ask_ = true;
+    context_->consent->set_wake(std::move(wake));
+}
+
+std::optional<TorrentTabData> TorrentServices::torrent_file_list(AppCore& core, std::uint64_t id) {
+    const model::Item* item = core.find_item(id);
+    if (!item || !item->torrent || item->torrent->hash.empty()) return std::nullopt;
+    if (std::optional<TorrentTabData> live = torrent_tab_data(core, id); live && !live->files->empty())
+        return live;
+    // No session holds it: the kept .torrent file's list, with the download's own choice.
+    const std::optional<std::filesystem::path> folder = context_->torrents_folder();
+    if (!folder) return std::nullopt;
+    auto bytes = platform::read_file(kept_torrent_path(*folder, item->torrent->hash));
+    if (!bytes) return std::nullopt;
+    auto files = torrent::read_torrent_files(*bytes);
+    if (!files) return std::nullopt;
+    TorrentTabData data;
+    data.files =
+        std::make_shared<const std::vector<TorrentFileRow>>(torrent_file_rows(*files, item->torrent->files));
+    return data;
+}
+
+bool TorrentServices::torrent_proxy_available(const model::Settings& settings) {
+    return torrent_proxy_url(settings).has_value();
+}
+
+bool TorrentServices::tracker_is_public(std::string_view address) {
+    // The literal host only: a name meets the session's announce filter when it is resolved there.
+    return torrent::tracker_allowed(address, false);
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,401 @@
+// The torrent windows over the fake door, pass by pass: how the Torrent settings, Add trackers, torrent
+// files and consent windows look (access tree, shapes and pictures at two scales, Arabic mirrored), what
+// their buttons, keys and close boxes answer, typed numbers as they are stored, tracker refusals shown until
+// the text changes, ticks handed to the door at once with one file always kept, and the consent questions
+// answered one at a time in the order asked.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/window/dialogs/tests/door_window.hpp"
+#include "app/window/dialogs/torrent/add_trackers_window.hpp"
+#include "app/window/dialogs/torrent/consent_window.hpp"
+#include "app/window/dialogs/torrent/torrent_files_window.hpp"
+#include "app/window/dialogs/torrent/torrent_settings_window.hpp"
+#include "app/window/tests/fake_window_model.hpp"
+#include "testing/environment.hpp"
+#include "ui/host/dialog_host.hpp"
+#include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/testing/golden.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using kit_testing::LanguageScope;
+using testing::Harness;
+
+constexpr std::uint64_t kId = 7;
+
+struct Settings : testing::DoorWindow<Settings> {
+    static constexpr auto step = &torrent_settings_step;
+    static app::WindowRequest request() { return {app::WindowKind::TorrentSettings}; }
+    static ViewportId vp() { return dialog_window_id(kTorrentSettingsId); }
+};
+
+struct Trackers : testing::DoorWindow<Trackers> {
+    static constexpr auto step = &add_trackers_step;
+    static app::WindowRequest request() { return {app::WindowKind::AddTrackers, kId}; }
+    static ViewportId vp() { return dialog_window_id(kAddTrackersId); }
+    Trackers() { torrent_item(door, model::DownloadStatus::Downloading); }
+    static void torrent_item(testing::FakeWindowModel& door, model::DownloadStatus status) {
+        model::Item& item = door.add(kId, status, "Album \u05d0");
+        model::TorrentSpec spec;
+        spec.hash = "0123456789abcdef0123456789abcdef01234567";
+        spec.folder = "/home/user/Downloads/Album";
+        item.torrent = spec;
+    }
+};
+
+app::TorrentTabData three_files() {
+    app::TorrentTabData d;
+    d.files = std::make_shared<const std::vector<app::TorrentFileRow>>(
+        std::vector<app::TorrentFileRow>{{0, "Album/01 Opening.flac", 20971520, true},
+                                         {2, "Album/cover.jpg", 0, true},
+                                         {3, "Album/notes.txt", 4096, false}});
+    d.file_done = {5242880, 0, 0, 4096};
+    return d;
+}
+
+struct Files : testing::DoorWindow<Files> {
+    static constexpr auto step = &torrent_files_step;
+    static app::WindowRequest request() { return {app::WindowKind::TorrentFiles, kId}; }
+    static ViewportId vp() { return dialog_window_id("torrent-files-7"); }
+    Files() {
+        Trackers::torrent_item(door, model::DownloadStatus::Downloading);
+        door.torrent_file_lists[kId] = three_files();
+    }
+};
+
+struct Consent : testing::DoorWindow<Consent> {
+    static void step(WindowModel& door, WindowsState& windows, Ui& root) {
+        torrent_consent_step(door, windows, root);
+    }
+    static app::WindowRequest request() { return {app::WindowKind::Main}; }
+    static ViewportId vp() { return dialog_window_id(kConsentWindowId); }
+    std::shared_ptr<app::ConsentSlot> ask(std::string text) {
+        app::ConsentQuestion q;
+        q.text = std::move(text);
+        door.consent_waiting.push_back(q);
+        return q.slot;
+    }
+};
+
+template <class W>
+void check_look(W& w, std::string_view name, float ppp, bool arabic) {
+    std::optional<LanguageScope> language;
+    if (arabic) language.emplace("ar");
+    kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
+    Harness h({.native_ppp = ppp});
+    w.open(h);
+    const std::string file = std::string("dialogs/") + std::string(name) + (arabic ? "_ar" : "") +
+                             (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    testing::expect_golden_text(h.access_dump(W::vp()), file + "_access.txt");
+    testing::expect_golden_text(h.shape_dump(W::vp()), file + ".txt");
+    KZO_SKIP_WITHOUT_GPU(h);
+    testing::expect_golden(h.screenshot(W::vp()), file + ".png");
+}
+
+struct Look {
+    float ppp;
+    bool arabic;
+};
+constexpr Look kLooks[] = {{1, false}, {1.25f, false}, {1, true}};
+
+TEST(TorrentWindowsLook, TorrentSettings) {
+    for (const Look& l : kLooks) {
+        Settings w;
+        check_look(w, "torrent_settings", l.ppp, l.arabic);
+    }
+}
+TEST(TorrentWindowsLook, AddTrackers) {
+    for (const Look& l : kLooks) {
+        Trackers w;
+        check_look(w, "add_trackers", l.ppp, l.arabic);
+    }
+}
+TEST(TorrentWindowsLook, TorrentFiles) {
+    for (const Look& l : kLooks) {
+        Files w;
+        check_look(w, "torrent_files", l.ppp, l.arabic);
+    }
+}
+TEST(TorrentWindowsLook, ConsentQuestion) {
+    for (const Look& l : kLooks) {
+        Consent w;
+        w.ask("KZO didn't create these files. Use them for this torrent?\n\n/home/user/Downloads/a.bin");
+        check_look(w, "torrent_consent", l.ppp, l.arabic);
+    }
+}
+
+// Into the box, its text selected and typed over.
+void type_into(Harness& h, std::string_view node, std::string_view text) {
+    h.click_node(node);
+    h.key(Key::A, {.ctrl = true}).key(Key::Backspace);
+    if (!text.empty()) h.type(text);
+}
+
+TEST(TorrentSettingsWindow, OkEnterCancelEscapeAndTheCloseBox) {
+    struct Case {
+        std::string name;
+        std::function<void(Harness&)> act;
+        bool stored;
+    } cases[] = {
+        {"OK", [](Harness& h) { h.click_node("button:OK"); }, true},
+        {"Enter in a field",
+         [](Harness& h) { h.click_node("text-input:Stop sharing at a share ratio of").key(Key::Enter); },
+         true},
+        {"Cancel", [](Harness& h) { h.click_node("button:Cancel"); }, false},
+        {"Escape", [](Harness& h) { h.key(Key::Escape); }, false},
+        {"the close box", [](Harness& h) { h.close_window(Settings::vp()); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Settings w;
+        w.open(h);
+        h.click_node("check-box:Keep sharing torrents after they finish");
+        w.settle(h);
+        c.act(h);
+        w.settle(h);
+        EXPECT_FALSE(Settings::is_open(h));
+        EXPECT_EQ(w.door.link_handlers_settled, 1) << "once per run, however many frames";
+        EXPECT_EQ(w.door.torrent_settings_applied.size(), c.stored ? 1u : 0u);
+        EXPECT_EQ(w.door.settings()->torrent_keep_sharing, c.stored);
+    }
+}
+
+TEST(TorrentSettingsWindow, TypedNumbersAreFilteredAndStoredAsRead) {
+    struct Case {
+        std::string ratio, port, upload;
+        std::uint32_t stop_ratio;
+        std::uint16_t stored_port;
+        std::uint64_t upload_kb;
+    } cases[] = {{"1,5", "6881", "250", 150, 6881, 250},
+                 {"0", "", "0", 200, 0, 1},
+                 {"x2y", "70000", "12345678", 200, 0, 1234567}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ratio);
+        Harness h({.gpu = false});
+        Settings w;
+        w.door.change_settings([](model::Settings& s) {
+            s.torrent_keep_sharing = true;
+            s.torrent_stop_ratio_on = true;
+            s.torrent_upload_on = true;
+        });
+        w.open(h);
+        type_into(h, "text-input:Stop sharing at a share ratio of", c.ratio);
+        w.settle(h);
+        type_into(h, "text-input:Port", c.port);
+        w.settle(h);
+        type_into(h, "text-input:Limit uploading for all torrents to", c.upload);
+        w.settle(h);
+        h.click_node("button:OK");
+        w.settle(h);
+        ASSERT_EQ(w.door.torrent_settings_applied.size(), 1u);
+        EXPECT_EQ(w.door.settings()->torrent_stop_ratio, c.stop_ratio);
+        EXPECT_EQ(w.door.settings()->torrent_port, c.stored_port);
+        EXPECT_EQ(w.door.settings()->torrent_upload_kb, c.upload_kb);
+        EXPECT_EQ(w.door.settings()->torrent_public_trackers_url, "")
+            << "the built-in address is stored empty";
+    }
+}
+
+std::string line_with(const std::string& dump, std::string_view part) {
+    const auto at = dump.find(part);
+    if (at == std::string::npos) return {};
+    const auto begin = dump.rfind('\n', at) + 1;
+    return dump.substr(begin, dump.find('\n', at) - begin);
+}
+
+TEST(TorrentSettingsWindow, TheProxyShowsUtpOffAndWithoutSocks5ItCanOnlyBeUnticked) {
+    Harness h({.gpu = false});
+    Settings w;
+    w.door.change_settings([](model::Settings& s) { s.torrent_proxy = true; });
+    w.open(h);
+    std::string dump = w.dump(h);
+    const std::string utp = line_with(dump, "\"Connect over uTP too (UDP)\"");
+    EXPECT_NE(utp.find("disabled"), std::string::npos) << dump;
+    EXPECT_NE(utp.find("unchecked"), std::string::npos) << utp;
+    h.click_node("check-box:Use the proxy (Options → Proxy / Socks, SOCKS5)");
+    w.settle(h);
+    dump = w.dump(h);
+    EXPECT_NE(line_with(dump, "\"Use the proxy (Options → Proxy / Socks, SOCKS5)\"").find("disabled"),
+              std::string::npos)
+        << "without a SOCKS5 proxy it cannot be ticked again: " << dump;
+    h.click_node("button:OK");
+    w.settle(h);
+    EXPECT_FALSE(w.door.settings()->torrent_proxy);
+    EXPECT_TRUE(w.door.settings()->torrent_utp) << "the stored uTP choice stays";
+}
+
+TEST(AddTrackersWindow, ARefusalNamesTheFirstBadLineAndStaysUntilTheTextChanges) {
+    Harness h({.gpu = false});
+    Trackers w;
+    w.open(h);
+    h.paste("udp://tracker.example.org:1337/announce\nhttp://192.168.1.10/announce\nftp://x.example/");
+    w.settle(h);
+    h.key(Key::Enter);  // a new line, never OK
+    w.settle(h);
+    ASSERT_TRUE(Trackers::is_open(h));
+    h.click_node("button:OK");
+    w.settle(h);
+    EXPECT_TRUE(Trackers::is_open(h));
+    EXPECT_TRUE(w.door.trackers_added.empty());
+    const std::string refused =
+        "A tracker on this computer or the local network is never contacted: "
+        "\u2066http://192.168.1.10/announce\u2069";
+    EXPECT_NE(w.dump(h).find(refused), std::string::npos) << w.dump(h);
+    h.click_node("multiline-text-input:Trackers to add to \u2068Album \u05d0\u2069, one address a line:");
+    w.settle(h);
+    EXPECT_NE(w.dump(h).find(refused), std::string::npos) << "clicking into the box changes nothing";
+    h.type("x");
+    w.settle(h);
+    EXPECT_EQ(w.dump(h).find(refused), std::string::npos);
+    EXPECT_NE(w.dump(h).find("Kept with the torrent, after the trackers it has."), std::string::npos);
+}
+
+TEST(AddTrackersWindow, OkHandsTheCheckedListToTheTorrentAndCancelNothing) {
+    struct Case {
+        std::string name;
+        std::function<void(Harness&)> act;
+        bool added;
+    } cases[] = {
+        {"OK", [](Harness& h) { h.click_node("button:OK"); }, true},
+        {"Cancel", [](Harness& h) { h.click_node("button:Cancel"); }, false},
+        {"Escape", [](Harness& h) { h.key(Key::Escape); }, false},
+        {"the close box", [](Harness& h) { h.close_window(Trackers::vp()); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Trackers w;
+        w.open(h);
+        h.paste(
+            " udp://tracker.example.org:1337/announce \r\nudp://tracker.example.org:1337/announce\r\n"
+            "https://t.example.net/announce");
+        w.settle(h);
+        c.act(h);
+        w.settle(h);
+        EXPECT_FALSE(Trackers::is_open(h));
+        if (!c.added) {
+            EXPECT_TRUE(w.door.trackers_added.empty());
+            continue;
+        }
+        ASSERT_EQ(w.door.trackers_added.size(), 1u);
+        EXPECT_EQ(w.door.trackers_added[0].first, kId);
+        EXPECT_EQ(w.door.trackers_added[0].second,
+                  (std::vector<std::string>{"udp://tracker.example.org:1337/announce",
+                                            "https://t.example.net/announce"}));
+    }
+}
+
+TEST(TorrentFilesWindow, EachTickGoesToTheTorrentAtOnceAndOneFileStaysWanted) {
+    Harness h({.gpu = false});
+    Files w;
+    w.open(h);
+    EXPECT_NE(w.dump(h).find("Skipped"), std::string::npos) << "the unwanted file shows Skipped";
+    h.click_node("check-box:Select all");
+    w.settle(h);
+    ASSERT_EQ(w.door.file_choices.size(), 1u);
+    EXPECT_EQ(w.door.file_choices[0].second, (app::TorrentFileChoice{{0, 2, 3}, 20975616, true}));
+    h.click_node("check-box:Select all");
+    w.settle(h);
+    ASSERT_EQ(w.door.file_choices.size(), 2u);
+    EXPECT_EQ(w.door.file_choices[1].second, (app::TorrentFileChoice{{3}, 4096, false}))
+        << "unticking all leaves the last file";
+    EXPECT_TRUE(Files::is_open(h));
+    h.key(Key::Escape);
+    w.settle(h);
+    EXPECT_FALSE(Files::is_open(h));
+    EXPECT_EQ(w.door.file_choices.size(), 2u);
+}
+
+TEST(TorrentFilesRules, TicksAndPathsTable) {
+    const auto rows = [](std::vector<bool> wanted) {
+        std::vector<TorrentFilesRow> r;
+        for (std::size_t i = 0; i < wanted.size(); ++i)
+            r.push_back({"f" + std::to_string(i), 10, i * 2, wanted[i]});
+        return r;
+    };
+    const auto flags = [](const std::vector<TorrentFilesRow>& r) {
+        std::vector<bool> out;
+        for (const auto& f : r) out.push_back(f.wanted);
+        return out;
+    };
+    struct Toggle {
+        std::vector<bool> before;
+        std::size_t row;
+        std::vector<bool> after;
+    } toggles[] = {{{true, false}, 0, {true, false}},  // the only wanted file stays
+                   {{true, true}, 0, {false, true}},
+                   {{false, false, true}, 1, {false, true, true}},
+                   {{true}, 5, {true}}};
+    for (const Toggle& t : toggles) {
+        auto r = rows(t.before);
+        toggle_file(r, t.row);
+        EXPECT_EQ(flags(r), t.after);
+    }
+    auto none = rows({});
+    select_all_files(none, false);
+    EXPECT_TRUE(none.empty());
+    auto three = rows({true, true, true});
+    select_all_files(three, false);
+    EXPECT_EQ(flags(three), (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(file_choice_of(rows({true, false, true})), (app::TorrentFileChoice{{0, 4}, 20, false}));
+    struct Path {
+        std::string path;
+        std::optional<std::string> opened;
+    } paths[] = {{"Album/a.flac", "/d/Album/a.flac"},
+                 {"../x", std::nullopt},
+                 {"/etc/passwd", std::nullopt},
+                 {"a/../../x", std::nullopt},
+                 {"a/../b", "/d/b"},
+                 {"", std::nullopt},
+                 {".", std::nullopt}};
+    for (const Path& p : paths) {
+        const auto got = path_inside("/d", p.path);
+        EXPECT_EQ(got ? std::optional<std::string>(got->string()) : std::nullopt, p.opened) << p.path;
+    }
+}
+
+TEST(ConsentWindow, EachAnswerIsGivenOnceAndTheNextQuestionFollows) {
+    struct Case {
+        std::string name;
+        std::function<void(Harness&)> act;
+        bool allowed;
+    } cases[] = {
+        {"Yes", [](Harness& h) { h.click_node("button:Yes"); }, true},
+        {"No", [](Harness& h) { h.click_node("button:No"); }, false},
+        {"Enter picks No", [](Harness& h) { h.key(Key::Enter); }, false},
+        {"Escape", [](Harness& h) { h.key(Key::Escape); }, false},
+        {"the close box", [](Harness& h) { h.close_window(Consent::vp()); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Consent w;
+        const auto first = w.ask("first question");
+        const auto second = w.ask("second question");
+        w.open(h);
+        EXPECT_NE(w.dump(h).find("first question"), std::string::npos) << w.dump(h);
+        c.act(h);
+        w.settle(h);
+        ASSERT_TRUE(first->answered());
+        EXPECT_EQ(first->wait(), c.allowed);
+        EXPECT_FALSE(second->answered());
+        EXPECT_NE(w.dump(h).find("second question"), std::string::npos) << "the next one shows";
+        h.click_node("button:No");
+        w.settle(h);
+        EXPECT_TRUE(second->answered());
+        EXPECT_EQ(w.door.consent_answers, (std::vector<bool>{c.allowed, false}));
+        EXPECT_FALSE(Consent::is_open(h));
+    }
+}
+
+}  // namespace
+}  // namespace kzo::ui

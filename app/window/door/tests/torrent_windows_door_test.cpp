@@ -1,0 +1,80 @@
+// The torrent windows' asks through the door over the real core: the row menu's Files and Add trackers
+// commands ask for their windows on the download, added trackers reach the session as an add-trackers
+// action, and the Torrent settings' OK is merged into the settings and saved; turned on while other
+// programs stay the desktop's default (named by the off-screen mode's variable), a notice names them.
+
+#include <gtest/gtest.h>
+
+#include "app/core/commands/tests/command_fixture.hpp"
+#include "app/core/tests/fake_services.hpp"
+#include "app/window/door/core_window_model.hpp"
+#include "testing/environment.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using app::testing::CommandCore;
+using K = app::CommandKind;
+
+TEST(TorrentWindowsDoor, TheRowCommandsAskForTheirWindowsOnTheDownload) {
+    CommandCore c;
+    c.add(1).torrent = app::testing::torrent(std::string(40, 'a'));
+    CoreWindowModel door(*c.core);
+    c.face->windows.clear();
+    door.run(app::Command::plain(K::TorrentFiles), 1);
+    door.run(app::Command::plain(K::TorrentAddTrackers), 1);
+    EXPECT_EQ(c.face->windows, (std::vector<app::WindowRequest>{{app::WindowKind::TorrentFiles, 1},
+                                                                {app::WindowKind::AddTrackers, 1}}));
+}
+
+TEST(TorrentWindowsDoor, AddedTrackersReachTheSessionAsOneAction) {
+    CommandCore c;
+    auto services = std::make_shared<app::testing::FakeServices>();
+    std::vector<std::pair<std::uint64_t, app::TorrentAction>> sent;
+    services->on.rerun_torrent = [&](auto&, std::uint64_t id, app::TorrentAction action) {
+        sent.emplace_back(id, std::move(action));
+    };
+    c.core->services = services;
+    CoreWindowModel door(*c.core);
+    door.add_torrent_trackers(4,
+                              {"udp://tracker.example.org:1337/announce", "https://t.example.net/announce"});
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].first, 4u);
+    EXPECT_EQ(sent[0].second.kind, app::TorrentAction::Kind::AddTrackers);
+    EXPECT_EQ(sent[0].second.trackers, (std::vector<std::string>{"udp://tracker.example.org:1337/announce",
+                                                                 "https://t.example.net/announce"}));
+}
+
+TEST(TorrentWindowsDoor, TheSettingsOkIsMergedSavedAndATurnedOnHandlerNamesTheOtherPrograms) {
+    kzo::testing::ScopedVariable offscreen{"KZO_OFFSCREEN", "1"};
+    kzo::testing::ScopedVariable others{"KZO_TEST_TORRENT_DEFAULTS", "Transmission;Deluge"};
+    CommandCore c;
+    CoreWindowModel door(*c.core);
+    (void)door.take_posted_notice();
+    door.settle_link_handlers();
+    EXPECT_EQ(c.core->settings->torrent_handler, std::optional<bool>(false)) << "off-screen settles it off";
+    const std::uint64_t revision = c.core->list_revision();
+    app::TorrentSettingsState state = door.torrent_settings_state();
+    EXPECT_EQ(state.net.public_trackers_url, app::kBuiltInPublicListAddress);
+    state.ratio_text = "1,5";
+    state.ratio_on = true;
+    state.keep_sharing = true;
+    state.handler = true;
+    door.apply_torrent_settings(app::torrent_settings_edit(state));
+    EXPECT_EQ(c.core->settings->torrent_stop_ratio, 150u);
+    EXPECT_TRUE(c.core->settings->torrent_stop_ratio_on);
+    EXPECT_TRUE(c.core->settings->torrent_keep_sharing);
+    EXPECT_EQ(c.core->settings->torrent_handler, std::optional<bool>(true));
+    EXPECT_EQ(c.core->settings->torrent_public_trackers_url, "");
+    EXPECT_GT(c.core->list_revision(), revision) << "the list file, which holds the settings, is due";
+    const std::optional<app::Notice> notice = door.take_posted_notice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->title, "Torrent settings");
+    EXPECT_NE(notice->text.find("Transmission, Deluge"), std::string::npos) << notice->text;
+    // Unchanged, the handler is not followed again.
+    door.apply_torrent_settings(app::torrent_settings_edit(state));
+    EXPECT_FALSE(door.take_posted_notice());
+}
+
+}  // namespace
+}  // namespace kzo::ui
