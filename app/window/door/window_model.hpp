@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -51,6 +52,13 @@
 #include "app/core/update/program_update.hpp"
 #include "app/core/window_asks.hpp"
 #include "app/model/settings.hpp"
+
+namespace kzo::app {
+// The Add torrent window's records (app/core/torrents), named here only.
+struct ListingSlot;
+struct PeerProgress;
+struct AddTorrentResult;
+}  // namespace kzo::app
 
 namespace kzo::ui {
 
@@ -398,6 +406,16 @@ class WindowModel {
     virtual const app::TurnOffCountdown* turn_off_countdown() const = 0;
     // Its answer: the computer turned off now (a refusal is said by a notice), else the countdown cancelled.
     virtual void answer_turn_off(bool now) = 0;
+
+    // -- tadd: the Add torrent window --
+    // Looks a typed source up beside the window (a magnet link's files from its peers, a .torrent file read
+    // or fetched from its web address); its one answer lands in the slot. Null when this program has no
+    // torrent session.
+    virtual std::shared_ptr<app::ListingSlot> look_up_torrent(
+        const std::string& source, std::shared_ptr<app::PeerProgress> progress) = 0;
+    // The window's choices added as a download, started or kept for later: its id, or the text of why not
+    // (a destination another download claims; the result keeps its listing then).
+    virtual std::expected<std::uint64_t, std::string> add_chosen_torrent(app::AddTorrentResult& result) = 0;
 
     // -- crash: the crash report window --
 

@@ -18,6 +18,7 @@
 #include "app/window/dialogs/tools/cnl_site_window.hpp"
 #include "app/window/dialogs/tools/help_windows.hpp"
 #include "app/window/dialogs/tools/turn_off_window.hpp"
+#include "app/window/dialogs/torrent/add_torrent_window.hpp"
 
 namespace kzo::ui {
 
@@ -42,6 +43,7 @@ WindowUpdateAnswers main_window_update(WindowModel& door, WindowsState& windows,
     checksum_windows_step(door, windows, root);                   // and the checksum windows'
     find_step(windows, root);                                     // 13 "find"
     notice_step(door, windows, root);                             // 15 "notice"
+    add_torrent_step(door, windows, root);                        // 20 "add-torrent"
     gallery_window_step(door, windows, root);                     // 21 "gallery-page"
     (void)category_editor_step(door, windows, root);              // 24: the Options window's category editor
     speed_settings_step(door, windows, root);                     // 27 "speed-settings"
