@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/torrents/torrent_services.hpp"
+#include "i18n/message_format.hpp"
 
 namespace kzo::app {
 namespace {
@@ -15,6 +16,16 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 const Clock::time_point kStart = Clock::time_point() + 1000s;
+
+// A shown text without the isolates round its values.
+std::string plain(std::string_view text) {
+    return i18n::strip_isolates(text);
+}
+
+PeerSearchLines plain(const PeerSearchLines& lines) {
+    return {plain(lines.status), plain(lines.sources),
+            lines.hint ? std::optional(plain(*lines.hint)) : std::nullopt};
+}
 
 torrent::ListedTorrent listed(std::vector<torrent::TorrentFileEntry> files,
                               std::string hash = std::string(40, 'e')) {
@@ -79,7 +90,7 @@ TEST(AddTorrentAnswer, AnErrorADuplicateOrAListingWithItsTicksRenameTreeAndFolde
     EXPECT_EQ(s.tree.size(), 4u);
     EXPECT_EQ(s.expanded, std::vector<bool>(4, true));
     EXPECT_EQ(s.folder, "/d/Torrents") << "the default folder again while the user kept it";
-    EXPECT_EQ(listing_summary(*s.listing), "Show  (2 files, 12  bytes)");
+    EXPECT_EQ(plain(listing_summary(*s.listing)), "Show  (2 files, 12  bytes)");
     EXPECT_FALSE(take_lookup_answer(s, "/elsewhere")) << "taken once";
 
     AddTorrentState edited = looking_up(listed({{"a", 1, false}}));
@@ -105,10 +116,10 @@ TEST(AddTorrentAnswer, NothingArrivedKeepsTheLookUpAndStopLetsItGo) {
 
 TEST(AddTorrentStatus, TheSecondsCountFromTheStart) {
     AddTorrentState s = looking_up(std::string("x"));
-    EXPECT_EQ(lookup_line(s, kStart), "Getting the file list from peers...  0 s");
-    EXPECT_EQ(lookup_line(s, kStart + 61900ms), "Getting the file list from peers...  61 s");
+    EXPECT_EQ(plain(lookup_line(s, kStart)), "Getting the file list from peers...  0 s");
+    EXPECT_EQ(plain(lookup_line(s, kStart + 61900ms)), "Getting the file list from peers...  61 s");
     s.lookup_started.reset();
-    EXPECT_EQ(lookup_line(s, kStart + 5s), "Getting the file list from peers...  0 s");
+    EXPECT_EQ(plain(lookup_line(s, kStart + 5s)), "Getting the file list from peers...  0 s");
 }
 
 TEST(AddTorrentStatus, PeerSearchLinesAndTheHintAfterThirtySeconds) {
@@ -159,7 +170,7 @@ TEST(AddTorrentStatus, PeerSearchLinesAndTheHintAfterThirtySeconds) {
         p.counters->found = c.found;
         p.counters->connected = c.connected;
         const PeerSearchLines lines = peer_search_lines(p, c.nodes, kStart, kStart + c.after);
-        EXPECT_EQ(lines, (PeerSearchLines{c.status, c.sources, c.hint})) << c.what;
+        EXPECT_EQ(plain(lines), (PeerSearchLines{c.status, c.sources, c.hint})) << c.what;
     }
     EXPECT_FALSE(peer_search_lines(PeerProgress{}, 0, std::nullopt, kStart + 1h).hint)
         << "without a start time it counts as early";
@@ -170,10 +181,10 @@ TEST(AddTorrentChoices, AddingNeedsAListingAChosenFileAFolderNoLookUpAndNoRename
     EXPECT_FALSE(can_add(s)) << "looking up";
     ASSERT_TRUE(take_lookup_answer(s, "/d"));
     EXPECT_TRUE(can_add(s));
-    EXPECT_EQ(selection_summary(s), "Selected: 2 files, 12  bytes");
+    EXPECT_EQ(plain(selection_summary(s)), "Selected: 2 files, 12  bytes");
     select_no_files(s);
     EXPECT_FALSE(can_add(s));
-    EXPECT_EQ(selection_summary(s), "Selected: 0 files, 0  bytes");
+    EXPECT_EQ(plain(selection_summary(s)), "Selected: 0 files, 0  bytes");
     select_all_files(s);
     EXPECT_EQ(s.chosen, (std::vector<bool>{true, false, true}));
     s.folder = "  ";
@@ -217,7 +228,7 @@ TEST(AddTorrentChoices, ASingleFileRenameChangesTheSummaryAndThePathTheFileGoesT
     EXPECT_TRUE(rename_editable(s));
     s.rename.name = "film";
     apply_rename_edit(s);
-    EXPECT_EQ(listing_summary(*s.listing), "film.mkv  (1 file, 5  bytes)");
+    EXPECT_EQ(plain(listing_summary(*s.listing)), "film.mkv  (1 file, 5  bytes)");
     EXPECT_EQ(s.tree[0].name, "film.mkv");
     EXPECT_EQ(torrent_goes_to(s), std::filesystem::path("/d/film.mkv"));
 }
