@@ -260,13 +260,14 @@ fs::path torrent_goes_to(const AddTorrentState& state) {
                                state.create_folder);
 }
 
-std::vector<PathFacts> existing_torrent_files(const TorrentListing& listing, const fs::path& folder,
-                                              bool create_folder) {
-    std::vector<PathFacts> found;
+ExistingFiles existing_torrent_files(const TorrentListing& listing, const fs::path& folder,
+                                     bool create_folder) {
+    ExistingFiles found;
     for (const fs::path& path :
          torrent::list_torrent_file_paths(listed_from(listing), folder, create_folder)) {
         auto identity = platform::file_identity(path);
-        found.push_back({canonical_path_key(path), identity ? std::optional(*identity) : std::nullopt});
+        found.facts.push_back({canonical_path_key(path), identity ? std::optional(*identity) : std::nullopt});
+        if (found.first.empty()) found.first = path;
     }
     return found;
 }

@@ -104,9 +104,15 @@ void apply_rename_edit(AddTorrentState& state);
 
 // Where the files go: the folder text made absolute, with the torrent's folder or its one file.
 std::filesystem::path torrent_goes_to(const AddTorrentState& state);
-// The torrent's files found at `folder` already (their keys and identities); blocking, off the window thread.
-std::vector<PathFacts> existing_torrent_files(const TorrentListing& listing,
-                                              const std::filesystem::path& folder, bool create_folder);
+// The torrent's files found at `folder` already: their keys and identities, and the first as it is named;
+// blocking, off the window thread.
+struct ExistingFiles {
+    std::vector<PathFacts> facts;
+    std::filesystem::path first;
+    bool operator==(const ExistingFiles&) const = default;
+};
+ExistingFiles existing_torrent_files(const TorrentListing& listing, const std::filesystem::path& folder,
+                                     bool create_folder);
 // The choices handed to the add; the listing moves out of the state.
 AddTorrentResult add_torrent_result(AddTorrentState& state, std::vector<PathFacts> existing);
 

@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using ExistingSlot = app::Question<fs::path, std::vector<app::PathFacts>>;
+using ExistingSlot = app::Question<fs::path, app::ExistingFiles>;
 
 // The accept under way: the folder's check, then the scan for files already there and its question.
 struct Accepting {
@@ -35,7 +35,7 @@ struct Accepting {
     std::optional<CreateFolderRequest> create;
     bool folder_ok = false;
     std::shared_ptr<ExistingSlot> scan;
-    std::optional<std::vector<app::PathFacts>> existing;
+    std::optional<app::ExistingFiles> existing;
     std::optional<ExistingFilesRequest> question;
 };
 
@@ -149,7 +149,7 @@ bool existing_files_step(WindowModel& door, WindowsState& windows, Ui& root, Add
     const fs::path folder = app::expand_user_folder(w.state.folder);
     const app::TorrentListing listing = *w.state.listing;
     const bool create_folder = w.state.create_folder;
-    auto found = app::ask<fs::path, std::vector<app::PathFacts>>(
+    auto found = app::ask<fs::path, app::ExistingFiles>(
         a.scan, folder, app::kForever,
         [listing, create_folder](const fs::path& at) {
             return app::existing_torrent_files(listing, at, create_folder);
@@ -157,9 +157,9 @@ bool existing_files_step(WindowModel& door, WindowsState& windows, Ui& root, Add
         door.repaint());
     if (!found) return false;
     a.existing = std::move(*found);
-    if (a.existing->empty()) return true;
-    const fs::path first = app::torrent_goes_to(w.state);
-    a.question = ExistingFilesRequest{platform::lossy_utf8(first.string()), a.existing->size()};
+    if (a.existing->facts.empty()) return true;
+    a.question =
+        ExistingFilesRequest{platform::lossy_utf8(a.existing->first.string()), a.existing->facts.size()};
     root.ctx().request_repaint();
     return false;
 }
@@ -169,7 +169,7 @@ void carry_out_accept(WindowModel& door, WindowsState& windows, Ui& root, AddTor
     Accepting& a = m.accepting;
     if (!confirm_folder(door, windows, root, w, a)) return;
     if (!existing_files_step(door, windows, root, w, a)) return;
-    app::AddTorrentResult result = app::add_torrent_result(w.state, std::move(*a.existing));
+    app::AddTorrentResult result = app::add_torrent_result(w.state, std::move(a.existing->facts));
     a = Accepting{};
     auto added = door.add_chosen_torrent(result);
     if (added) {

@@ -11,8 +11,10 @@
 #include <thread>
 
 #include "app/core/torrents/torrent_services.hpp"
+#include "app/window/dialogs/confirm/files_exist_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "i18n/message_format.hpp"
+#include "platform/fs_helpers.hpp"
 #include "testing/environment.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -281,6 +283,41 @@ TEST(AddTorrentWindow, AClaimedDestinationKeepsTheWindowOpenWithItsReason) {
     EXPECT_TRUE(shows(h, "Another download already claims /d/Show. Choose a different destination."));
     EXPECT_TRUE(Window::is_open(h));
     EXPECT_TRUE(shows(h, "e01.mkv")) << "every choice kept";
+}
+
+// A file of the torrent already in its folder is asked about: No goes back with every choice kept, Yes adds
+// with the file's facts for the download's record.
+TEST(AddTorrentWindow, FilesAlreadyThereAreAskedAboutBeforeTheAdd) {
+    Harness h;
+    Window w(h);
+    std::filesystem::create_directories(w.downloads.path() / "Show");
+    ASSERT_TRUE(platform::write_text_file(w.downloads.path() / "Show" / "cover.jpg", "theirs"));
+    w.open(h, kMagnet);
+    w.answer(h, show_torrent());
+    const ViewportId question = dialog_window_id(kExistingFilesId);
+    const auto until_asked = [&] {
+        for (int i = 0; i < 400 && !std::ranges::count(h.open_windows(), question); ++i) {
+            h.run(w.frame());
+            std::this_thread::sleep_for(5ms);
+        }
+        return std::ranges::count(h.open_windows(), question) == 1;
+    };
+    h.click_node("button:Download Now");
+    ASSERT_TRUE(until_asked());
+    EXPECT_NE(h.access_dump(question).find("cover.jpg"), std::string::npos) << h.access_dump(question);
+    h.click_node("button:No");
+    h.run(w.frame(), 3);
+    EXPECT_TRUE(w.added.empty());
+    EXPECT_TRUE(Window::is_open(h));
+    EXPECT_TRUE(shows(h, "e01.mkv")) << "back in the window, every choice kept";
+    h.click_node("button:Later");
+    ASSERT_TRUE(until_asked());
+    h.click_node("button:Yes");
+    w.until_added(h);
+    ASSERT_EQ(w.added.size(), 1u);
+    EXPECT_EQ(w.added[0].existing.size(), 1u);
+    EXPECT_FALSE(w.added[0].start_now);
+    EXPECT_EQ(platform::read_file(w.downloads.path() / "Show" / "cover.jpg").value_or(""), "theirs");
 }
 
 TEST(AddTorrentWindow, ASingleFileIsRenamedInItsTwoBoxes) {
