@@ -53,6 +53,7 @@ class AddTorrentThroughTheServices : public ::testing::Test {
         core.settings = std::make_shared<const model::Settings>(s);
         store_torrent_options(*context, build_torrent_options(s, torrents, net::AdapterBinding::none()));
         core.services = services;
+        core.runtime = runtime;  // the start of an added download runs on it
         const fs::path seeded = dir.path() / "seeded" / "trio";
         fs::create_directories(seeded);
         ASSERT_TRUE(platform::write_text_file(seeded / "a.bin", first));

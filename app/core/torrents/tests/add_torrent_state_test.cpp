@@ -88,9 +88,9 @@ TEST(AddTorrentAnswer, AnErrorADuplicateOrAListingWithItsTicksRenameTreeAndFolde
     EXPECT_TRUE(s.rename.folder);
     EXPECT_EQ(s.rename.name, "Show");
     EXPECT_EQ(s.tree.size(), 4u);
-    EXPECT_EQ(s.expanded, std::vector<bool>(4, true));
+    EXPECT_EQ(s.expanded, (std::vector<bool>{true, true, false, false})) << "depths 0 and 1 open";
     EXPECT_EQ(s.folder, "/d/Torrents") << "the default folder again while the user kept it";
-    EXPECT_EQ(plain(listing_summary(*s.listing)), "Show  (2 files, 12  bytes)");
+    EXPECT_EQ(plain(listing_summary(*s.listing)), "Show  (2 files, 12  Bytes)");
     EXPECT_FALSE(take_lookup_answer(s, "/elsewhere")) << "taken once";
 
     AddTorrentState edited = looking_up(listed({{"a", 1, false}}));
@@ -181,10 +181,10 @@ TEST(AddTorrentChoices, AddingNeedsAListingAChosenFileAFolderNoLookUpAndNoRename
     EXPECT_FALSE(can_add(s)) << "looking up";
     ASSERT_TRUE(take_lookup_answer(s, "/d"));
     EXPECT_TRUE(can_add(s));
-    EXPECT_EQ(plain(selection_summary(s)), "Selected: 2 files, 12  bytes");
+    EXPECT_EQ(plain(selection_summary(s)), "Selected: 2 files, 12  Bytes");
     select_no_files(s);
     EXPECT_FALSE(can_add(s));
-    EXPECT_EQ(plain(selection_summary(s)), "Selected: 0 files, 0  bytes");
+    EXPECT_EQ(plain(selection_summary(s)), "Selected: 0 files, 0  Bytes");
     select_all_files(s);
     EXPECT_EQ(s.chosen, (std::vector<bool>{true, false, true}));
     s.folder = "  ";
@@ -228,7 +228,7 @@ TEST(AddTorrentChoices, ASingleFileRenameChangesTheSummaryAndThePathTheFileGoesT
     EXPECT_TRUE(rename_editable(s));
     s.rename.name = "film";
     apply_rename_edit(s);
-    EXPECT_EQ(plain(listing_summary(*s.listing)), "film.mkv  (1 file, 5  bytes)");
+    EXPECT_EQ(plain(listing_summary(*s.listing)), "film.mkv  (1 file, 5  Bytes)");
     EXPECT_EQ(s.tree[0].name, "film.mkv");
     EXPECT_EQ(torrent_goes_to(s), std::filesystem::path("/d/film.mkv"));
 }
