@@ -155,6 +155,8 @@ TEST_F(HeadlessTorrents, AMagnetFromTheCommandLineDownloadsInTheWindowProgram) {
     ASSERT_TRUE(display) << display.error();
     auto window = start_window(display->name());
     ASSERT_TRUE(window) << window.error();
+    // The Torrents category's folder is there, so the window asks no create-folder question.
+    fs::create_directories(home.path() / "Downloads" / "Torrents");
     auto added = cli({"add", magnet, "-o", downloads.string()});
     ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
     // The magnet opens Add torrent, which looks it up; its Download Now (enabled once the files are listed)
