@@ -571,6 +571,16 @@ std::optional<app::Login> CoreWindowModel::download_login(std::uint64_t id) cons
     return it == memory.end() ? std::nullopt : it->second.login;
 }
 
+// -- tadd: the Add torrent window --
+std::shared_ptr<app::ListingSlot> CoreWindowModel::look_up_torrent(
+    const std::string& source, std::shared_ptr<app::PeerProgress> progress) {
+    return core_.services->look_up_window_torrent(core_, source, std::move(progress));
+}
+
+std::expected<std::uint64_t, std::string> CoreWindowModel::add_chosen_torrent(app::AddTorrentResult& result) {
+    return core_.services->add_chosen_torrent(core_, result);
+}
+
 // -- progt: progress torrent tabs --
 std::optional<app::TorrentTabData> CoreWindowModel::torrent_tab_data(std::uint64_t id) {
     return core_.services->torrent_tab_data(core_, id);

@@ -170,9 +170,9 @@ std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcR
     forget_unknown_places(ctx, request);
     if (request.start_queue) start_queue_downloads(ctx, 0);
     if (is_torrent_request(request)) {
-        // Until the Add torrent window exists, a magnet is added as it would have left it, where torrents
-        // are served; else it waits for that window.
-        if (model::is_magnet(platform::trim_unicode_space(*request.url))) {
+        // A magnet goes to a debrid account that takes torrents as a request's magnet does.
+        if (ctx.settings->debrid_on && ctx.settings->debrid_torrents &&
+            model::is_magnet(platform::trim_unicode_space(*request.url))) {
             const std::string source = request_source(request);
             auto added = add_requested_download(ctx, request);
             if (added || added.error().code != "unsupported") {
@@ -184,7 +184,10 @@ std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcR
             }
         }
         if (auto answer = torrent_file_to_debrid(ctx, request)) return answer;
-        ask_window(ctx, {WindowKind::AddTorrent});
+        // The user chooses its files, folder and name in the Add torrent window, which looks it up.
+        const std::string source(platform::trim_unicode_space(*request.url));
+        log::info(kLogTarget, "add torrent: " + request_source(request));
+        ask_window(ctx, {WindowKind::AddTorrent, std::nullopt, source});
         return std::nullopt;
     }
     if (!request.url || !is_web_address(*request.url)) {

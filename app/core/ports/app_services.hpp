@@ -45,6 +45,9 @@ struct DebridAccountFound {
     bool operator==(const DebridAccountFound&) const = default;
 };
 struct HelperUpdateJob;
+struct ListingSlot;
+struct PeerProgress;
+struct AddTorrentResult;
 struct CheckSlot;
 using ProgramCheck = CheckSlot;
 
@@ -132,6 +135,19 @@ class AppServices {
     // the torrent work.
     virtual bool add_torrent_request(AppCore& /*core*/, TorrentRequest /*request*/) { return false; }
     virtual void collect_remote_torrents(AppCore& /*core*/) {}
+    // The Add torrent window's look-up of a typed source (a magnet link, a .torrent file's path or web
+    // address) beside the loop; its one answer lands in the slot. Null when torrents are not served here.
+    virtual std::shared_ptr<ListingSlot> look_up_window_torrent(AppCore& /*core*/,
+                                                                const std::string& /*source*/,
+                                                                std::shared_ptr<PeerProgress> /*progress*/) {
+        return nullptr;
+    }
+    // The Add torrent window's choices added, started or kept for later: the new id, or the user's text of
+    // why not (empty when torrents are not served here). The result's listing is moved out when added.
+    virtual std::expected<std::uint64_t, std::string> add_chosen_torrent(AppCore& /*core*/,
+                                                                         AddTorrentResult& /*result*/) {
+        return std::unexpected(std::string());
+    }
     virtual void run_torrent_tick(AppCore& /*core*/) {}
     // At the stop: each magnet still being looked up becomes a list item, looked up again at the next start.
     virtual void keep_waiting_torrents(AppCore& /*core*/) {}

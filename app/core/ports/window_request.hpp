@@ -56,7 +56,7 @@ struct WindowRequest {
 
     WindowKind kind = WindowKind::Main;
     std::optional<std::uint64_t> item;  // the download (or the queue, for the Scheduler) it is about
-    std::string name;                   // Named only: the name and its argument, as sent ("menu:1:font")
+    std::string name;  // Named: the name and its argument, as sent ("menu:1:font"); AddTorrent: the source
     bool operator==(const WindowRequest&) const = default;
 };
 

@@ -13,6 +13,7 @@
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/notices.hpp"
 #include "app/core/intake/worker_notices.hpp"
+#include "app/core/torrents/add_torrent_lookup.hpp"
 #include "app/core/torrents/file_choice.hpp"
 #include "app/core/torrents/ownership/delete_owned.hpp"
 #include "app/core/torrents/public_list_apply.hpp"
@@ -517,8 +518,7 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(AppCore& core, 
     spec.ownership = new_ownership(entries);
     const fs::path dest =
         torrent_destination(listing, result.folder, result.only_files, result.create_folder);
-    if (auto refused =
-            add_refusal(core, listing.hash, torrent_destination_paths(*spec.ownership, spec.folder, dest))) {
+    if (auto refused = chosen_torrent_refusal(core, result)) {
         log::info(kLogTarget, listing.name + ": not added: " + *refused);
         core.tick.pending_notice = Notice{std::string(i18n::translate("Add torrent")), std::move(*refused)};
         return std::nullopt;
@@ -564,6 +564,35 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(AppCore& core, 
         app::start_download(ctx, id, false);
     core.mark_list_changed();
     return id;
+}
+
+std::optional<std::string> TorrentServices::chosen_torrent_refusal(const AppCore& core,
+                                                                   const AddTorrentResult& result) {
+    const TorrentListing& listing = result.listing;
+    std::vector<torrent::TorrentFileEntry> entries;
+    for (const ListingFile& file : listing.files) entries.push_back({file.path, file.size, file.padding});
+    const model::Ownership ownership = new_ownership(entries);
+    const fs::path folder =
+        torrent::resolve_torrent_folder(listed_from(listing), result.folder, result.create_folder);
+    const fs::path dest =
+        torrent_destination(listing, result.folder, result.only_files, result.create_folder);
+    return add_refusal(core, listing.hash, torrent_destination_paths(ownership, folder, dest));
+}
+
+std::expected<std::uint64_t, std::string> TorrentServices::add_chosen_torrent(AppCore& core,
+                                                                              AddTorrentResult& result) {
+    if (known_torrents(core.items).contains(result.listing.hash))
+        return std::unexpected(std::string(i18n::translate("This torrent is already in the download list")));
+    if (auto refused = chosen_torrent_refusal(core, result)) return std::unexpected(std::move(*refused));
+    if (auto id = finish_add_torrent(core, std::move(result))) return *id;
+    return std::unexpected(std::string(i18n::translate("This program has no torrent session.")));
+}
+
+std::shared_ptr<ListingSlot> TorrentServices::look_up_window_torrent(AppCore& core, const std::string& source,
+                                                                     std::shared_ptr<PeerProgress> progress) {
+    if (!runtime_) return nullptr;
+    return spawn_window_lookup(*runtime_, context_, known_torrents(core.items), torrent_lookup_source(source),
+                               std::move(progress), listing_limit);
 }
 
 std::optional<std::string> TorrentServices::add_refusal(const AppCore& core, const std::string& key,

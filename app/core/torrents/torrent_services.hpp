@@ -91,6 +91,10 @@ class TorrentServices : public AppServices {
     // Adds the torrent to the list with its kept .torrent and first ownership record (written beside the
     // loop; its start waits for them) and starts it or queues it; the new id, none when refused.
     std::optional<std::uint64_t> finish_add_torrent(AppCore& core, AddTorrentResult result);
+    std::shared_ptr<ListingSlot> look_up_window_torrent(AppCore& core, const std::string& source,
+                                                        std::shared_ptr<PeerProgress> progress) override;
+    std::expected<std::uint64_t, std::string> add_chosen_torrent(AppCore& core,
+                                                                 AddTorrentResult& result) override;
 
     // Every consent question answered No first (no start hangs the exit), then the session taken out of
     // the slot (waiting for a start that holds it) and stopped in order.
@@ -131,6 +135,7 @@ class TorrentServices : public AppServices {
     void finish_add_torrent(AppCore& core, const torrent::ListedTorrent& listed,
                             const std::filesystem::path& folder, const TorrentRequest& request);
     // Why a torrent is not added: it is busy, or another download takes one of its paths; the user's text.
+    std::optional<std::string> chosen_torrent_refusal(const AppCore& core, const AddTorrentResult& result);
     std::optional<std::string> add_refusal(const AppCore& core, const std::string& key,
                                            const std::vector<std::filesystem::path>& paths);
     // The new download's first ownership record, written beside the loop; its work waits for it.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -57,6 +58,13 @@
 #include "app/core/update/program_update.hpp"
 #include "app/core/window_asks.hpp"
 #include "app/model/settings.hpp"
+
+namespace kzo::app {
+// The Add torrent window's records (app/core/torrents), named here only.
+struct ListingSlot;
+struct PeerProgress;
+struct AddTorrentResult;
+}  // namespace kzo::app
 
 namespace kzo::ui {
 
@@ -438,13 +446,23 @@ class WindowModel {
     virtual app::TorrentSettingsState torrent_settings_state() = 0;
     // Its OK: every torrent key written through the settings merge (saved; the sharing run follows).
     virtual void apply_torrent_settings(const app::TorrentSettingsEdit& edit) = 0;
-    // The oldest waiting question of a torrent start about files the program did not make; none when none
-    // waits. Its answer wakes the start.
     // Once per run, on the first frame: an unsettled choice of opening magnet links and .torrent files
     // settled (saved), the desktop entry renewed while on.
     virtual void settle_link_handlers() = 0;
+    // The oldest waiting question of a torrent start about files the program did not make; none when none
+    // waits. Its answer wakes the start.
     virtual std::optional<app::ConsentQuestion> take_consent_request() = 0;
     virtual void answer_consent(const app::ConsentQuestion& question, bool allowed) = 0;
+
+    // -- tadd: the Add torrent window --
+    // Looks a typed source up beside the window (a magnet link's files from its peers, a .torrent file read
+    // or fetched from its web address); its one answer lands in the slot. Null when this program has no
+    // torrent session.
+    virtual std::shared_ptr<app::ListingSlot> look_up_torrent(
+        const std::string& source, std::shared_ptr<app::PeerProgress> progress) = 0;
+    // The window's choices added as a download, started or kept for later: its id, or the text of why not
+    // (a destination another download claims; the result keeps its listing then).
+    virtual std::expected<std::uint64_t, std::string> add_chosen_torrent(app::AddTorrentResult& result) = 0;
 
     // -- crash: the crash report window --
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/core/commands/dispatcher.hpp"
+#include "app/window/dialogs/torrent/add_torrent_window.hpp"
 #include "app/window/main/categories_tree.hpp"
 #include "app/window/main/drop_target_window.hpp"
 #include "app/window/main/drops.hpp"
@@ -475,6 +476,8 @@ void main_window_layout(WindowModel& door, MainWindow& window, Ui& ui, Rect pane
     }
     if (s.pending) {
         run_file_command(ui, s.pending->command);
+        // Add magnet link: Add torrent opens empty, for the link to be pasted.
+        if (s.pending->command.kind == K::AddMagnet) open_add_torrent(door, ui, std::nullopt);
         run_clipboard_command(door, ui, s.pending->command, s.pending->target);
         run_window_command(door, window, s.pending->command, s.pending->target);
         ui.ctx().request_repaint();  // the next frame shows what it changed

@@ -1,7 +1,7 @@
 #pragma once
-// Open torrent file: the open dialog offers only .torrent files, and the chosen file is added the way a
-// torrent handed in is added: a debrid account that takes torrents first when the settings say so, else the
-// torrent session, which reads it beside the window and puts its row in the list on a later pass.
+// Open torrent file: the open dialog offers only .torrent files, and the chosen file opens the Add torrent
+// window, which reads it and lets the user choose its files, folder and name (or waits in its queue while
+// the window is open).
 
 #include <filesystem>
 #include <string_view>
@@ -15,8 +15,8 @@ namespace kzo::ui {
 inline constexpr std::string_view kTorrentFileKey = "app-torrent-file";
 
 void start_torrent_file_pick(Ui& ui, host::ChooserRunner runner = host::desktop_chooser());
-// A chosen file's add; a program without torrents says so in a notice.
-void add_picked_torrent(WindowModel& door, const std::filesystem::path& picked);
+// A chosen file opens Add torrent on its path.
+void add_picked_torrent(WindowModel& door, Ui& ui, const std::filesystem::path& picked);
 void take_torrent_file_pick(WindowModel& door, Ui& ui);
 
 }  // namespace kzo::ui

@@ -19,6 +19,7 @@
 #include "app/window/dialogs/tools/cnl_site_window.hpp"
 #include "app/window/dialogs/tools/help_windows.hpp"
 #include "app/window/dialogs/tools/turn_off_window.hpp"
+#include "app/window/dialogs/torrent/add_torrent_window.hpp"
 #include "app/window/dialogs/torrent/add_trackers_window.hpp"
 #include "app/window/dialogs/torrent/consent_window.hpp"
 #include "app/window/dialogs/torrent/torrent_files_window.hpp"
@@ -52,6 +53,7 @@ WindowUpdateAnswers main_window_update(WindowModel& door, WindowsState& windows,
     torrent_settings_step(door, windows, root);                   // 16 "torrent-settings"
     add_trackers_step(door, windows, root);                       // 18 "add-trackers"
     torrent_files_step(door, windows, root);                      // 19 "torrent-files-<id>"
+    add_torrent_step(door, windows, root);                        // 20 "add-torrent"
     gallery_window_step(door, windows, root);                     // 21 "gallery-page"
     video_window_step(door, windows, root);                       // 22 "video-page"
     (void)category_editor_step(door, windows, root);              // 24: the Options window's category editor

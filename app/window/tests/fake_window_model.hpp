@@ -493,6 +493,21 @@ class FakeWindowModel : public WindowModel {
         const auto it = memory.find(id);
         return it == memory.end() ? std::nullopt : it->second.login;
     }
+    // -- tadd: the Add torrent window --
+    // The test's look-up and add (the records are complete only where the test includes them); without
+    // them the fake has no torrent session.
+    std::function<std::shared_ptr<app::ListingSlot>(const std::string&, std::shared_ptr<app::PeerProgress>)>
+        on_torrent_lookup;
+    std::function<std::expected<std::uint64_t, std::string>(app::AddTorrentResult&)> on_add_torrent;
+    std::vector<std::string> torrent_lookups;  // the sources looked up, in order
+    std::shared_ptr<app::ListingSlot> look_up_torrent(const std::string& source,
+                                                      std::shared_ptr<app::PeerProgress> peers) override {
+        torrent_lookups.push_back(source);
+        return on_torrent_lookup ? on_torrent_lookup(source, std::move(peers)) : nullptr;
+    }
+    std::expected<std::uint64_t, std::string> add_chosen_torrent(app::AddTorrentResult& result) override {
+        return on_add_torrent ? on_add_torrent(result) : std::unexpected(std::string());
+    }
     // -- progt: progress torrent tabs --
     std::map<std::uint64_t, app::TorrentTabData> torrent_tabs;  // what torrent_tab_data answers, by id
     std::vector<std::uint64_t> torrent_tabs_asked;              // the ids asked for, in order

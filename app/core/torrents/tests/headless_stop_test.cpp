@@ -142,8 +142,17 @@ TEST_F(StopWithLookUps, TheWindowProgramEndsOnSigtermWithinSecondsDuringTwoLookU
     auto window = start_window(display->name());
     ASSERT_TRUE(window) << window.error();
     ASSERT_NO_FATAL_FAILURE(add_magnets(2));
+    // The window program's magnets open Add torrent: the first is looked up there, the second waits for it.
+    ASSERT_TRUE(eventually(
+        [&] {
+            return log_text().find("Add torrent is open: a torrent waits (1 waiting)") != std::string::npos;
+        },
+        30s))
+        << log_text();
     ASSERT_NO_FATAL_FAILURE(stop_within_seconds(*window));
-    expect_magnets_kept(2);
+    // Nothing was chosen: the list keeps neither.
+    const std::string list = platform::read_file(data / "downloads.json").value_or("");
+    EXPECT_EQ(list.find("nowhere"), std::string::npos) << list;
 }
 
 class KeptLookUps : public kzo::testing::ServerFixture, protected torrent::testing::SeededSwarm {

@@ -155,13 +155,45 @@ TEST_F(HeadlessTorrents, AMagnetFromTheCommandLineDownloadsInTheWindowProgram) {
     ASSERT_TRUE(display) << display.error();
     auto window = start_window(display->name());
     ASSERT_TRUE(window) << window.error();
+    // The Torrents category's folder is there, so the window asks no create-folder question.
+    fs::create_directories(home.path() / "Downloads" / "Torrents");
     auto added = cli({"add", magnet, "-o", downloads.string()});
     ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
-    const fs::path folder = downloads / "share";
+    // The magnet opens Add torrent, which looks it up; its Download Now (enabled once the files are listed)
+    // adds it into the Torrents category's folder, somewhere under the test's home.
+    std::string id;
     ASSERT_TRUE(eventually(
         [&] {
-            return platform::read_file(folder / "a.bin").value_or("") == a &&
-                   platform::read_file(folder / "sub" / "b.bin").value_or("") == b;
+            const auto found = display->run("xdotool", {"search", "--name", "^Add torrent$"});
+            if (found && !found->empty()) id = found->substr(0, found->find('\n'));
+            return !id.empty();
+        },
+        60s))
+        << window->log() << log_text();
+    fs::path folder;
+    const auto arrived = [&] {
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(home.path(), ec); !ec && it != fs::end(it);
+             it.increment(ec))
+            if (it->path().filename() == "a.bin" && it->path().parent_path().filename() == "share" &&
+                !it->path().string().starts_with((home.path() / "seed").string()))
+                folder = it->path().parent_path();
+        return !folder.empty() && platform::read_file(folder / "a.bin").value_or("") == a &&
+               platform::read_file(folder / "sub" / "b.bin").value_or("") == b;
+    };
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto g = display->run("xdotool", {"getwindowgeometry", "--shell", id});
+            if (!g) return false;
+            const auto value = [&](const std::string& key) {
+                const auto at = g->find(key + "=");
+                return at == std::string::npos ? -1 : std::atoi(g->c_str() + at + key.size() + 1);
+            };
+            // Download Now sits at (342, 490) of the content, under our own caption row when there is one.
+            const int caption = value("HEIGHT") >= 512 + 32 ? 32 : 0;
+            (void)display->run("xdotool", {"mousemove", std::to_string(value("X") + 342),
+                                           std::to_string(value("Y") + caption + 490), "click", "1"});
+            return arrived() || eventually(arrived, 1s);
         },
         90s))
         << window->log() << log_text();

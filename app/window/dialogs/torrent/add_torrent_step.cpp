@@ -1,0 +1,250 @@
+// The Add torrent window's life in the main window's frame: its queue of sources, opening, the look-up's
+// answer, and the accept: the save folder confirmed (a missing one offered to be made), the files already
+// there asked about, then the choices handed to the door.
+
+#include <deque>
+#include <utility>
+
+#include "app/core/categories/categories.hpp"
+#include "app/core/question.hpp"
+#include "app/core/save_folder_check.hpp"
+#include "app/core/torrents/torrent_services.hpp"
+#include "app/window/dialogs/confirm/files_exist_window.hpp"
+#include "app/window/dialogs/download/create_folder_window.hpp"
+#include "app/window/dialogs/download/dialog_shell.hpp"
+#include "app/window/dialogs/torrent/add_torrent_window.hpp"
+#include "app/window/frames/dialog_frame.hpp"
+#include "i18n/translate.hpp"
+#include "platform/log.hpp"
+#include "platform/text.hpp"
+#include "ui/host/native_bidi.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using ExistingSlot = app::Question<fs::path, app::ExistingFiles>;
+
+// The accept under way: the folder's check, then the scan for files already there and its question.
+struct Accepting {
+    bool active = false;
+    bool asked = false;
+    app::FolderCheck check;
+    std::optional<CreateFolderRequest> create;
+    bool folder_ok = false;
+    std::shared_ptr<ExistingSlot> scan;
+    std::optional<app::ExistingFiles> existing;
+    std::optional<ExistingFilesRequest> question;
+};
+
+struct AddTorrentMemory {
+    std::optional<AddTorrentWindow> open;
+    std::deque<std::string> queue;
+    bool just_closed = false;
+    Accepting accepting;
+};
+
+AddTorrentMemory& memory(Ui& root) {
+    return root.ctx().memory().get_or<AddTorrentMemory>(Id::of(kAddTorrentId).with("state"));
+}
+
+std::chrono::steady_clock::time_point frame_now(const WindowsState& windows) {
+    return windows.clock->steady_now();
+}
+
+std::string default_folder(const WindowModel& door, bool one_folder) {
+    return display_path(door.category_folder(one_folder ? model::CategoryKind{}
+                                                        : model::CategoryKind{model::Category::Torrents}));
+}
+
+void close_window(Ui& root, AddTorrentMemory& m) {
+    (void)app::check_save_folder({}, m.accepting.check, 2, {});
+    m.accepting = Accepting{};
+    m.open.reset();
+    m.just_closed = true;
+    root.ctx().request_repaint();
+}
+
+void take_requests(WindowModel& door, WindowsState& windows, Ui& root) {
+    std::vector<std::string> sources;
+    std::erase_if(windows.waiting, [&](const app::WindowRequest& r) {
+        if (r.kind != app::WindowKind::AddTorrent) return false;
+        sources.push_back(r.name);
+        return true;
+    });
+    for (std::string& source : sources)
+        open_add_torrent(door, root, source.empty() ? std::nullopt : std::optional(std::move(source)));
+}
+
+void open_from_queue(WindowModel& door, Ui& root, AddTorrentMemory& m) {
+    if (m.open || m.queue.empty()) return;
+    if (std::exchange(m.just_closed, false)) {
+        root.ctx().request_repaint();
+        return;
+    }
+    while (!m.open && !m.queue.empty()) {
+        std::string source = std::move(m.queue.front());
+        m.queue.pop_front();
+        open_add_torrent(door, root, std::move(source));
+    }
+}
+
+// The folder confirmed; true once it exists (made when the user agreed).
+bool confirm_folder(WindowModel& door, WindowsState& windows, Ui& root, AddTorrentWindow& w, Accepting& a) {
+    if (a.folder_ok) return true;
+    if (a.create) {
+        switch (create_folder_window(door, root, windows, *a.create)) {
+            case CreateFolderOutcome::Keep:
+                return false;
+            case CreateFolderOutcome::No:
+                a = Accepting{};
+                return false;
+            case CreateFolderOutcome::Created:
+                a.create.reset();
+                return a.folder_ok = true;
+        }
+    }
+    const fs::path folder = app::expand_user_folder(w.state.folder);
+    std::string error;
+    const app::FolderStep step =
+        app::check_save_folder(door.repaint(), a.check, a.asked ? 0 : 1, folder, &error);
+    a.asked = true;
+    switch (step) {
+        case app::FolderStep::Waiting:
+            return false;
+        case app::FolderStep::Exists:
+            return a.folder_ok = true;
+        case app::FolderStep::Missing:
+            a.create = CreateFolderRequest{folder, std::nullopt, nullptr, 1};
+            root.ctx().request_repaint();
+            return false;
+        case app::FolderStep::Failed:
+        case app::FolderStep::Cancelled:
+            break;
+    }
+    a = Accepting{};
+    w.state.error = error;
+    return false;
+}
+
+// The files already there: none, or the user's Yes to use them; false while that is not known.
+bool existing_files_step(WindowModel& door, WindowsState& windows, Ui& root, AddTorrentWindow& w,
+                         Accepting& a) {
+    if (a.question) {
+        switch (files_exist_window(root, windows, *a.question)) {
+            case ConfirmAnswer::Keep:
+                return false;
+            case ConfirmAnswer::No:
+                a = Accepting{};
+                return false;
+            case ConfirmAnswer::Yes:
+                a.question.reset();
+                return true;
+        }
+    }
+    if (a.existing) return true;
+    if (!a.scan) a.scan = std::make_shared<ExistingSlot>();
+    const fs::path folder = app::expand_user_folder(w.state.folder);
+    const app::TorrentListing listing = *w.state.listing;
+    const bool create_folder = w.state.create_folder;
+    auto found = app::ask<fs::path, app::ExistingFiles>(
+        a.scan, folder, app::kForever,
+        [listing, create_folder](const fs::path& at) {
+            return app::existing_torrent_files(listing, at, create_folder);
+        },
+        door.repaint());
+    if (!found) return false;
+    a.existing = std::move(*found);
+    if (a.existing->facts.empty()) return true;
+    a.question =
+        ExistingFilesRequest{platform::lossy_utf8(a.existing->first.string()), a.existing->facts.size()};
+    root.ctx().request_repaint();
+    return false;
+}
+
+void carry_out_accept(WindowModel& door, WindowsState& windows, Ui& root, AddTorrentMemory& m) {
+    AddTorrentWindow& w = *m.open;
+    Accepting& a = m.accepting;
+    if (!confirm_folder(door, windows, root, w, a)) return;
+    if (!existing_files_step(door, windows, root, w, a)) return;
+    app::AddTorrentResult result = app::add_torrent_result(w.state, std::move(a.existing->facts));
+    a = Accepting{};
+    auto added = door.add_chosen_torrent(result);
+    if (added) {
+        close_window(root, m);
+        return;
+    }
+    // A claimed destination keeps the window open with every choice; the user accepts again.
+    w.state.listing = std::move(result.listing);
+    w.state.error = added.error().empty()
+                        ? std::string(i18n::translate("This program has no torrent session."))
+                        : added.error();
+    root.ctx().request_repaint();
+}
+
+}  // namespace
+
+void open_add_torrent(WindowModel& door, Ui& root, std::optional<std::string> source) {
+    AddTorrentMemory& m = memory(root);
+    root.ctx().request_repaint();
+    if (m.open) {
+        if (source && *source != m.open->state.source &&
+            std::ranges::find(m.queue, *source) == m.queue.end()) {
+            m.queue.push_back(std::move(*source));
+            log::info("kzo_ui::torrent", "Add torrent is open: a torrent waits (" +
+                                             std::to_string(m.queue.size()) + " waiting)");
+        }
+        return;
+    }
+    const bool one_folder = door.settings()->one_folder;
+    m.open.emplace();
+    m.open->state = app::new_add_torrent_state(source.value_or(""), default_folder(door, one_folder),
+                                               app::known_torrents(door.list().items), one_folder);
+    m.open->look_up_now = source && !platform::trim_unicode_space(*source).empty();
+}
+
+const AddTorrentWindow* open_add_torrent_window(Ui& root) {
+    const AddTorrentMemory& m = memory(root);
+    return m.open ? &*m.open : nullptr;
+}
+
+std::size_t add_torrent_waiting(Ui& root) {
+    return memory(root).queue.size();
+}
+
+void add_torrent_step(WindowModel& door, WindowsState& windows, Ui& root) {
+    take_requests(door, windows, root);
+    AddTorrentMemory& m = memory(root);
+    open_from_queue(door, root, m);
+    if (!m.open) return;
+    AddTorrentWindow& w = *m.open;
+    const auto now = frame_now(windows);
+    if (std::exchange(w.look_up_now, false)) start_torrent_lookup(door, w, now);
+    if (app::take_lookup_answer(w.state, default_folder(door, w.state.one_folder))) {
+        w.tree_rows = RowListState{};
+        root.ctx().request_repaint();
+    }
+    const bool direct = true;  // no debrid account takes torrents in this build's window
+    float height = kAddTorrentHeight;
+    const SecondaryWindow sw{
+        kAddTorrentId, native_bidi_text(i18n::translate("Add torrent")), {kAddTorrentWidth, height}};
+    const auto frame = run_secondary_window(
+        root, windows, sw,
+        [&](Ui& ui, float /*cw*/, float x, float y) {
+            return show_open_torrent_dialog(ui, door, w, {x, y}, direct, now);
+        },
+        [](AddTorrentAnswer a) { return a != AddTorrentAnswer::Keep; });
+    if (frame.closed || frame.result == AddTorrentAnswer::Cancel) {
+        close_window(root, m);
+        return;
+    }
+    if (frame.result == AddTorrentAnswer::Accept && !m.accepting.active) {
+        m.accepting = Accepting{};
+        m.accepting.active = true;
+    }
+    if (m.accepting.active) carry_out_accept(door, windows, root, m);
+}
+
+}  // namespace kzo::ui
