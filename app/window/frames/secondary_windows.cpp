@@ -212,7 +212,7 @@ Vec2 notice_window_size(std::string_view text, float grown) {
 void keep_window_request(WindowsState& state, const app::WindowRequest& request) {
     if (std::ranges::find(state.waiting, request) != state.waiting.end()) return;
     log::info("kzo_app::windows",
-              "window asked for, not in this build yet: " + app::window_request_text(request));
+              "window asked for, kept for its step: " + app::window_request_text(request));
     state.waiting.push_back(request);
 }
 

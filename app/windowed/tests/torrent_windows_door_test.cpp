@@ -7,7 +7,7 @@
 
 #include "app/core/commands/tests/command_fixture.hpp"
 #include "app/core/tests/fake_services.hpp"
-#include "app/window/door/core_window_model.hpp"
+#include "app/windowed/core_window_model.hpp"
 #include "testing/environment.hpp"
 
 namespace kzo::ui {
