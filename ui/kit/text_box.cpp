@@ -324,8 +324,8 @@ Response end_aligned_text_box(Ui& ui, Rect r, std::string& text, bool enabled) {
     Painter p = ui.painter();
     paint_field_frame(p, r, enabled ? FieldState::Normal : FieldState::Disabled);
     const Rgba8 c = enabled ? colour(TR::Text) : colour(TR::TextDisabled);
-    Response resp = text_box_core(ui, r, text, enabled, false, 5, c, mirror_axis() ? Align::Left : Align::Right,
-                                  BoxReading::LeftToRight);
+    Response resp = text_box_core(ui, r, text, enabled, false, 5, c,
+                                  mirror_axis() ? Align::Left : Align::Right, BoxReading::LeftToRight);
     if (resp.has_focus) paint_field_focus(p, r);
     return resp;
 }
