@@ -134,7 +134,7 @@ ChecksumOutcome checksum_dialog(Ui& ui, WindowModel& door, ChecksumWindowState& 
                      i18n::translate("Expected checksum (MD5, SHA-1, SHA-256, SHA-512 or CRC32):"),
                      theme::theme_colour(TR::Text));
     const Response box = framed_text_box(ui, mirror(Rect{{o.x + 11, o.y + 31}, {o.x + 419, o.y + 54}}),
-                                         s.expected, true, false);
+                                         s.expected, true, false, BoxReading::LeftToRight);
     if (!std::exchange(s.focus_given, true)) ctx.request_focus(box.id);
     if (box.changed) drop_check(s);
     const std::optional<model::Hash> parsed = engine::parse_checksum(s.expected);

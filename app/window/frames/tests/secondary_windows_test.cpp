@@ -677,7 +677,7 @@ TEST_F(WindowsOnTheDoor, ThePostedNoticeShowsAndTheIntakesWaitTheirTurn) {
 }
 
 // The window loop's busy reading: asked with the lock, and only with hold_popups on; a full-screen program in
-// front holds the notice until it goes.
+// front holds an archive test's result until it goes.
 TEST_F(WindowsOnTheDoor, AFullScreenProgramInFrontHoldsTheNoticeUntilItGoes) {
     std::vector<bool> asked;
     std::optional<HoldReason> busy = HoldReason::FullScreenApp;
@@ -693,7 +693,9 @@ TEST_F(WindowsOnTheDoor, AFullScreenProgramInFrontHoldsTheNoticeUntilItGoes) {
     h.run(frame(), 3);
     ASSERT_FALSE(asked.empty());
     EXPECT_FALSE(asked.front());
-    door.posted_notice = app::Notice{"Export", "held"};
+    // Only an archive test's result waits at the hold (the archive step hands it over so marked).
+    state.pending_notice = app::Notice{"Test archive", "held"};
+    state.notice_is_test_result = true;
     h.run(frame(), 3);
     EXPECT_FALSE(shown(h, notice())) << "the notice came over the full-screen program";
     state.screen_locked = true;

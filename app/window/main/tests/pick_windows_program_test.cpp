@@ -42,7 +42,7 @@ class PickWindows : public WindowProgram {
     }
 };
 
-TEST_F(PickWindows, OpenTorrentFileAddsThePickedTorrentsRow) {
+TEST_F(PickWindows, OpenTorrentFileShowsAddTorrentWhoseDownloadNowAddsTheRow) {
     // One file of five bytes, one piece, no trackers.
     const std::string info =
         "d6:lengthi5e4:name15:picked-file.bin12:piece lengthi16384e6:pieces20:" + std::string(20, 'x') + "e";
@@ -53,6 +53,8 @@ TEST_F(PickWindows, OpenTorrentFileAddsThePickedTorrentsRow) {
                            << torrent.string() << "'\n";
     std::filesystem::permissions(chooser, std::filesystem::perms::owner_all);
     write_list({});
+    // The Torrents category's folder is there, so Download Now asks no create-folder question.
+    std::filesystem::create_directories(downloads / "Torrents");
 
     auto program = start({}, {"KZO_TEST_FILE_CHOOSER=" + chooser.string()});
     ASSERT_TRUE(program) << program.error();
@@ -63,8 +65,28 @@ TEST_F(PickWindows, OpenTorrentFileAddsThePickedTorrentsRow) {
     ASSERT_TRUE(display->run("xdotool", {"key", "--clearmodifiers", "alt+t"}));
     std::this_thread::sleep_for(800ms);
     ASSERT_TRUE(display->run("xdotool", {"key", "t"}));
-    EXPECT_TRUE(eventually([&] { return access().find("picked-file.bin") != std::string::npos; }, 60s))
-        << access() << log_text();
+    // The picked file opens Add torrent with its files; Download Now adds the row.
+    ASSERT_TRUE(
+        eventually([&] { return access("add-torrent").find("picked-file.bin") != std::string::npos; }, 60s))
+        << access("add-torrent") << log_text();
+    EXPECT_EQ(access().find("picked-file.bin"), std::string::npos) << "added before the window's answer";
+    std::string id;
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto ids = windows_titled("Add torrent", true);
+            if (!ids.empty()) id = ids.front();
+            return !id.empty() && middle_of("add-torrent", "button \"Download Now\"").has_value();
+        },
+        30s))
+        << access("add-torrent");
+    EXPECT_TRUE(eventually(
+        [&] {
+            if (access().find("picked-file.bin") != std::string::npos) return true;
+            (void)click_node("add-torrent", id, "button \"Download Now\"");
+            return false;
+        },
+        60s, 1s))
+        << access("add-torrent") << access() << log_text();
     const std::string args = platform::read_file(asked).value_or("");
     EXPECT_NE(args.find("Open torrent file"), std::string::npos) << args;
     EXPECT_NE(args.find("*.torrent"), std::string::npos) << args;
