@@ -5,10 +5,13 @@
 #include "app/core/categories/categories.hpp"
 #include "engine/naming/file_name.hpp"
 #include "extract/extract_error.hpp"
+#include "i18n/translate.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/text.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
+#include "ui/kit/push_button.hpp"
+#include "ui/kit/row_list.hpp"
 #include "ui/menu/edit_menu.hpp"
 #include "ui/theme/theme_access.hpp"
 
@@ -99,6 +102,25 @@ std::filesystem::path zip_pick_folder(std::string_view destination) {
     if (name.empty()) name = "zip";
     const std::filesystem::path parent = zip.parent_path();
     return parent.empty() ? std::filesystem::path(name) : parent / name;
+}
+
+AddButtons add_buttons(Ui& ui, const std::array<Rect, 3>& at, bool ready, bool focus_now) {
+    AddButtons out;
+    out.now = push_button(ui, at[0], i18n::translate("Download Now"),
+                          ready ? ButtonKind::Default : ButtonKind::Disabled, focus_now);
+    out.later = push_button(ui, at[1], i18n::translate("Later"),
+                            ready ? ButtonKind::Normal : ButtonKind::Disabled, false)
+                    .clicked();
+    out.cancel = push_button(ui, at[2], i18n::translate("Cancel"), ButtonKind::Normal, false).clicked();
+    return out;
+}
+
+void helpers_button(Ui& ui, float left, float before, float top) {
+    const std::array<RowText, 1> helpers{{{"Helpers...", 90}}};
+    const float room = std::max(90.0f, before - 19 - left);
+    const RowTextSlot h = measure_row_texts(ui.ctx(), helpers, left, 0, room).front();
+    (void)push_button(ui, {{h.x, top}, {h.x + h.width, top + 21}}, i18n::translate("Helpers..."),
+                      ButtonKind::Normal, false);
 }
 
 }  // namespace kzo::ui

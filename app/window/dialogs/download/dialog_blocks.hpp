@@ -5,6 +5,7 @@
 // All run on the window thread inside a frame; positions are points, and every x is mirrored about the
 // current axis in right-to-left layouts.
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -19,6 +20,19 @@
 #include "ui/kit/dialog_growth.hpp"
 
 namespace kzo::ui {
+
+// What the three buttons that end an add answered: Download Now's response (for a hover), Later, Cancel.
+struct AddButtons {
+    Response now;
+    bool later = false;
+    bool cancel = false;
+};
+// Download Now (the default while `ready`, focused at first with `focus_now`), Later (while `ready`) and
+// Cancel, in the rectangles given in that order.
+AddButtons add_buttons(Ui& ui, const std::array<Rect, 3>& at, bool ready, bool focus_now);
+// "Helpers..." from `left` on the line at `top`, no wider than the room before `before`. The helper programs
+// window is another window's: its click waits until that window exists.
+void helpers_button(Ui& ui, float left, float before, float top);
 
 // The span of a group's top line left open for its caption, in design coordinates (either order).
 struct CaptionGap {

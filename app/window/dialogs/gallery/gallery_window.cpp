@@ -9,6 +9,7 @@
 #include "app/core/helpers/jobs.hpp"
 #include "app/core/save_folder_check.hpp"
 #include "app/window/dialogs/download/create_folder_window.hpp"
+#include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/translate.hpp"
@@ -151,29 +152,15 @@ struct Pressed {
 };
 
 Pressed button_row(Ui& ui, Vec2 o, bool ready) {
-    Context& ctx = ui.ctx();
     constexpr std::array<std::pair<std::string_view, float>, 3> kButtons{
         {{"Download Now", 105}, {"Later", 73}, {"Cancel", 73}}};
     const std::vector<ButtonSlot> slots = right_aligned_button_row(ui, kButtons, o.x + 489, 8, 160);
     const auto at = [&](const ButtonSlot& s) {
         return Rect{{s.left, o.y + 182}, {s.left + s.width, o.y + 203}};
     };
-    Pressed out;
-    out.now = push_button(ui, at(slots[0]), i18n::translate("Download Now"),
-                          ready ? ButtonKind::Default : ButtonKind::Disabled, ready)
-                  .clicked();
-    out.later = push_button(ui, at(slots[1]), i18n::translate("Later"),
-                            ready ? ButtonKind::Normal : ButtonKind::Disabled, false)
-                    .clicked();
-    out.cancel =
-        push_button(ui, at(slots[2]), i18n::translate("Cancel"), ButtonKind::Normal, false).clicked();
-    const std::array<RowText, 1> helpers{{{"Helpers...", 90}}};
-    const float room = std::max(90.0f, slots[0].left - 19 - (o.x + 11));
-    const RowTextSlot h = measure_row_texts(ctx, helpers, o.x + 11, 0, room).front();
-    // The helper programs window is another window's: its ask waits until that window exists.
-    (void)push_button(ui, {{h.x, o.y + 182}, {h.x + h.width, o.y + 203}}, i18n::translate("Helpers..."),
-                      ButtonKind::Normal, false);
-    return out;
+    const AddButtons pressed = add_buttons(ui, {at(slots[0]), at(slots[1]), at(slots[2])}, ready, ready);
+    helpers_button(ui, o.x + 11, slots[0].left, o.y + 182);
+    return {pressed.now.clicked(), pressed.later, pressed.cancel};
 }
 
 }  // namespace

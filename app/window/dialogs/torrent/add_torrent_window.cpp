@@ -8,6 +8,7 @@
 
 #include "app/core/categories/categories.hpp"
 #include "app/core/torrents/torrent_services.hpp"
+#include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/torrent/add_torrent_tree_view.hpp"
 #include "i18n/message_format.hpp"
@@ -221,16 +222,8 @@ Pressed button_row(Ui& ui, AddTorrentWindow& w, Vec2 o, bool ready) {
     (void)check_box(ui, o.x + 14, o.y + 484, in_order, "Download in order", w.state.listing.has_value(),
                     slots[0].left - 6);
     if (w.state.listing) w.state.sequential = in_order;
-    Pressed out;
-    out.now = push_button(ui, at(slots[0]), i18n::translate("Download Now"),
-                          ready ? ButtonKind::Default : ButtonKind::Disabled, false)
-                  .clicked();
-    out.later = push_button(ui, at(slots[1]), i18n::translate("Later"),
-                            ready ? ButtonKind::Normal : ButtonKind::Disabled, false)
-                    .clicked();
-    out.cancel =
-        push_button(ui, at(slots[2]), i18n::translate("Cancel"), ButtonKind::Normal, false).clicked();
-    return out;
+    const AddButtons pressed = add_buttons(ui, {at(slots[0]), at(slots[1]), at(slots[2])}, ready, false);
+    return {pressed.now.clicked(), pressed.later, pressed.cancel};
 }
 
 }  // namespace

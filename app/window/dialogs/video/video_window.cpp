@@ -9,6 +9,7 @@
 #include "app/core/intake/lookup_texts.hpp"
 #include "app/core/intake/video_page_fields.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
+#include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/video/video_parts.hpp"
 #include "app/window/frames/dialog_frame.hpp"
@@ -36,24 +37,11 @@ Pressed button_row(Ui& ui, const app::VideoPage& page, Vec2 o, float y) {
         {{"Download Now", 105}, {"Later", 73}, {"Cancel", 73}}};
     const std::vector<ButtonSlot> slots = right_aligned_button_row(ui, kButtons, o.x + 489, 8, 160);
     const auto at = [&](const ButtonSlot& s) { return Rect{{s.left, y}, {s.left + s.width, y + 21}}; };
-    Pressed out;
-    const Response now = push_button(ui, at(slots[0]), i18n::translate("Download Now"),
-                                     ready ? ButtonKind::Default : ButtonKind::Disabled, ready);
+    const AddButtons pressed = add_buttons(ui, {at(slots[0]), at(slots[1]), at(slots[2])}, ready, ready);
     const std::string hover = app::download_hover(page);
-    hover_text_if(ctx, now, !hover.empty(), hover);
-    out.now = now.clicked();
-    out.later = push_button(ui, at(slots[1]), i18n::translate("Later"),
-                            ready ? ButtonKind::Normal : ButtonKind::Disabled, false)
-                    .clicked();
-    out.cancel =
-        push_button(ui, at(slots[2]), i18n::translate("Cancel"), ButtonKind::Normal, false).clicked();
-    const std::array<RowText, 1> helpers{{{"Helpers...", 90}}};
-    const float room = std::max(90.0f, slots[0].left - 19 - (o.x + 11));
-    const RowTextSlot h = measure_row_texts(ctx, helpers, o.x + 11, 0, room).front();
-    // The helper programs window is another window's: its ask waits until that window exists.
-    (void)push_button(ui, {{h.x, y}, {h.x + h.width, y + 21}}, i18n::translate("Helpers..."),
-                      ButtonKind::Normal, false);
-    return out;
+    hover_text_if(ctx, pressed.now, !hover.empty(), hover);
+    helpers_button(ui, o.x + 11, slots[0].left, y);
+    return {pressed.now.clicked(), pressed.later, pressed.cancel};
 }
 
 VideoAnswer outcome(app::VideoPage& page, const Pressed& pressed, bool enter, bool escape) {
