@@ -1,6 +1,6 @@
-// The real window program taking downloads off its list with confirmations off: Remove from a row's
-// context menu and the Delete key each take the one download they were given and keep its file; Exit saves
-// the list without them.
+// The real window program taking downloads off its list: with confirmations off, Remove from a row's context
+// menu and the Delete key each take the one download they were given and keep its file, and Exit saves the
+// list without them; with them on, "Also delete the file from disk" and Yes take the download and its file.
 
 #include <algorithm>
 #include <thread>
@@ -103,6 +103,59 @@ TEST_F(RemoveProgram, RowMenuRemoveAndTheDeleteKeyTakeOneDownloadEachAndKeepItsF
     EXPECT_NE(saved.find(kept), std::string::npos) << saved;
     EXPECT_EQ(saved.find(by_menu), std::string::npos) << saved;
     EXPECT_EQ(saved.find(by_key), std::string::npos) << saved;
+}
+
+TEST_F(RemoveProgram, TheConfirmationsTickTakesTheFileWithTheDownload) {
+    const std::vector<std::string> names = {"kept.txt", "gone.txt"};
+    std::vector<model::Item> items;
+    for (const std::string& n : names) {
+        ASSERT_TRUE(platform::write_text_file(downloads / n, "done"));
+        items.push_back(finished_download(items.size() + 1, downloads / n));
+    }
+    model::Settings settings = model::default_settings();
+    settings.confirm_delete = true;
+    ASSERT_NO_FATAL_FAILURE(write_list(data, settings, items));
+
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
+    ASSERT_TRUE(wait_for_log("first frame drawn")) << log_text();
+    ASSERT_TRUE(eventually([&] { return access().find("gone.txt") != std::string::npos; }, 30s)) << access();
+
+    int y = 0;
+    const std::string picked = select_a_row(names, y);
+    ASSERT_FALSE(picked.empty()) << access();
+    std::this_thread::sleep_for(600ms);  // no double click
+    ASSERT_TRUE(display->run("xdotool", {"key", "--clearmodifiers", "Delete"}));
+    const std::string title = "Confirm deletion of downloads";
+    ASSERT_TRUE(wait_for_window(title, true, 30s)) << access() << log_text();
+    std::string id;
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto ids = windows_titled(title, true);
+            if (!ids.empty()) id = ids.front();
+            return !id.empty() && middle_of("confirm-delete", "check-box \"Also delete the file from disk\"");
+        },
+        30s))
+        << access("confirm-delete");
+    EXPECT_TRUE(eventually(
+        [&] {
+            if (access("confirm-delete").find("\"Also delete the file from disk\" checked") !=
+                std::string::npos)
+                return true;
+            (void)click_node("confirm-delete", id, "check-box \"Also delete the file from disk\"");
+            return false;
+        },
+        30s, 1s))
+        << access("confirm-delete");
+    ASSERT_TRUE(click_node("confirm-delete", id, "button \"Yes\""));
+    ASSERT_TRUE(gone_from_the_list(picked)) << access() << log_text();
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(downloads / picked); }, 20s))
+        << "the file stayed on the disk";
+    const std::string other = picked == names[0] ? names[1] : names[0];
+    EXPECT_TRUE(std::filesystem::exists(downloads / other));
+    EXPECT_NE(access().find(other), std::string::npos);
+    exit_program(*program);
 }
 
 }  // namespace
