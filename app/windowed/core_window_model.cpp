@@ -546,7 +546,7 @@ app::VideoHelpers CoreWindowModel::probe_video_helpers() const {
 }
 
 void CoreWindowModel::start_video_lookup(app::LookupStart start) {
-    (void)app::start_dialog_lookup(core_.runtime, std::move(start));
+    (void)app::start_dialog_lookup(core_.jobs.lookup_threads, core_.runtime, std::move(start));
 }
 
 bool CoreWindowModel::install_video_helper(app::DialogInstall kind,

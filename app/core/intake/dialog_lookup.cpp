@@ -1,7 +1,5 @@
 #include "app/core/intake/dialog_lookup.hpp"
 
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "app/core/helpers/jobs.hpp"
@@ -42,23 +40,23 @@ void dialog_lookup_thread(std::shared_ptr<platform::Runtime> runtime, std::share
     slot->put(std::get<tools::PagePlaylist>(std::move(found.lookup->kind)));
 }
 
-std::expected<void, std::string> start_dialog_lookup(std::shared_ptr<platform::Runtime> runtime,
+std::expected<void, std::string> start_dialog_lookup(OwnedThreads& threads,
+                                                     std::shared_ptr<platform::Runtime> runtime,
                                                      LookupStart start) {
-    try {
-        std::thread([runtime = std::move(runtime), start]() mutable {
-            try {
-                dialog_lookup_thread(std::move(runtime), start.slot, std::move(start.ytdlp),
-                                     std::move(start.address), std::move(start.data));
-            } catch (const std::exception& e) {
-                start.slot->put(std::string("yt-dlp failed: ") + e.what());
-            }
-        }).detach();
-    } catch (const std::system_error& e) {
-        log::warn(kLogTarget, std::string("video look-up: no thread to run it on: ") + e.what());
-        start.slot->put(std::string(e.what()));
-        return std::unexpected(std::string(e.what()));
+    std::shared_ptr<DialogLookupSlot> slot = start.slot;
+    auto started = threads.start("kzo-page-lookup", [runtime = std::move(runtime), start]() mutable {
+        try {
+            dialog_lookup_thread(std::move(runtime), start.slot, std::move(start.ytdlp),
+                                 std::move(start.address), std::move(start.data));
+        } catch (const std::exception& e) {
+            start.slot->put(std::string("yt-dlp failed: ") + e.what());
+        }
+    });
+    if (!started) {
+        log::warn(kLogTarget, "video look-up: no thread to run it on: " + started.error());
+        slot->put(started.error());
     }
-    return {};
+    return started;
 }
 
 }  // namespace kzo::app

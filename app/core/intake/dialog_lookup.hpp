@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/core/intake/video_page.hpp"
+#include "app/core/jobs/owned_threads.hpp"
 #include "platform/runtime.hpp"
 
 namespace kzo::app {
@@ -17,9 +18,10 @@ namespace kzo::app {
 // On the calling thread, which must not be one of the runtime's (`runtime` none: no size is asked).
 void dialog_lookup_thread(std::shared_ptr<platform::Runtime> runtime, std::shared_ptr<DialogLookupSlot> slot,
                           std::filesystem::path ytdlp, std::string address, tools::BrowserData data);
-// The same on a new unnamed thread; the failure's text when none could start (logged, and the slot then
-// holds it as the look-up's failure).
-std::expected<void, std::string> start_dialog_lookup(std::shared_ptr<platform::Runtime> runtime,
+// The same on a new thread kept by `threads` (joined at shutdown); the failure's text when none could start
+// (logged, and the slot then holds it as the look-up's failure).
+std::expected<void, std::string> start_dialog_lookup(OwnedThreads& threads,
+                                                     std::shared_ptr<platform::Runtime> runtime,
                                                      LookupStart start);
 
 }  // namespace kzo::app

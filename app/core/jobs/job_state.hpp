@@ -20,6 +20,7 @@
 #include "app/core/jobs/disk_jobs.hpp"
 #include "app/core/jobs/download_limit.hpp"
 #include "app/core/jobs/extraction_queue.hpp"
+#include "app/core/jobs/owned_threads.hpp"
 #include "app/core/jobs/rename_check.hpp"
 #include "app/model/settings.hpp"
 #include "engine/request/running.hpp"
@@ -79,6 +80,8 @@ struct JobState {
     std::shared_ptr<engine::SpeedLimiter> limiter;  // the program-wide speed limit
     std::unique_ptr<DiskJobs> disk_jobs;  // made on first use; deletions and other disk work run there
     std::shared_ptr<DeleterState> deleter = std::make_shared<DeleterState>();
+    // The video window's page look-ups, joined at shutdown.
+    OwnedThreads lookup_threads;
 
     std::unique_ptr<ArchiveTests> archive_tests;
     std::unique_ptr<ExtractionQueue> extraction;

@@ -37,8 +37,11 @@ TEST(DialogLookup, AYtDlpThatCannotRunFailsInWords) {
     page.helpers = VideoHelpers{};
     page.helpers->ytdlp = "/nonexistent/yt-dlp";
     LookupStart start = begin_video_lookup(page, {});
-    ASSERT_TRUE(start_dialog_lookup(nullptr, start));
+    OwnedThreads threads;
+    ASSERT_TRUE(start_dialog_lookup(threads, nullptr, start));
     const DialogLookupOutcome outcome = waited(start.slot);
+    threads.join_all();
+    EXPECT_EQ(threads.kept(), 0u) << "the look-up's thread is joined";
     ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
     EXPECT_NE(std::get<std::string>(outcome).find("yt-dlp"), std::string::npos)
         << std::get<std::string>(outcome);

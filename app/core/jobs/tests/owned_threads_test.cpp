@@ -1,0 +1,51 @@
+// The owner of short threads: an ended thread is joined by the next start, join_all waits for one still
+// working, and the destructor leaves none behind.
+#include "app/core/jobs/owned_threads.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+#include "testing/eventually.hpp"
+
+namespace kzo::app {
+namespace {
+
+TEST(OwnedThreads, AStartJoinsTheEndedOnesAndJoinAllWaitsForTheRest) {
+    std::atomic<int> done{0};
+    std::promise<void> release;
+    std::shared_future<void> go = release.get_future().share();
+    OwnedThreads threads;
+    ASSERT_TRUE(threads.start("kzo-test-a", [&] { done.fetch_add(1); }));
+    ASSERT_TRUE(kzo::testing::eventually([&] { return done.load() == 1; }));
+    ASSERT_TRUE(threads.start("kzo-test-b", [&, go] {
+        go.wait();
+        done.fetch_add(1);
+    }));
+    // The first has ended: this start joins it; the second still works.
+    ASSERT_TRUE(kzo::testing::eventually([&] {
+        (void)threads.start("kzo-test-c", [] {});
+        return threads.kept() <= 2;
+    }));
+    std::thread later([&] { release.set_value(); });
+    threads.join_all();
+    EXPECT_EQ(done.load(), 2) << "join_all came back before the working thread ended";
+    EXPECT_EQ(threads.kept(), 0u);
+    later.join();
+}
+
+TEST(OwnedThreads, TheDestructorJoinsWhatIsStillRunning) {
+    std::atomic<bool> ended{false};
+    {
+        OwnedThreads threads;
+        ASSERT_TRUE(threads.start("kzo-test-d", [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ended.store(true);
+        }));
+    }
+    EXPECT_TRUE(ended.load());
+}
+
+}  // namespace
+}  // namespace kzo::app
