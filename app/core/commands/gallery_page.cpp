@@ -20,7 +20,6 @@
 #include "platform/text.hpp"
 #include "tools/helpers/finders.hpp"
 #include "tools/helpers/helper_fetch.hpp"
-#include "tools/helpers/release_sources.hpp"
 #include "tools/helpers/tool_records.hpp"
 #include "tools/runs/gallery_folder.hpp"
 #include "tools/video/site_addresses.hpp"
@@ -150,17 +149,11 @@ void start_gallery_page_check(std::string page, std::filesystem::path program,
 
 bool start_gallery_install(platform::Runtime* runtime, const model::Settings& settings,
                            std::shared_ptr<GalleryInstallSlot> slot) {
-    const std::optional<std::filesystem::path> folder = tools::tools_dir();
-    if (!folder || runtime == nullptr) return false;
-    tools::InstallContext context;
-    context.runtime = runtime;
-    context.tools = *folder;
-    context.options = engine::download_options_from(settings, engine::published_adapter_binding());
-    engine::set_user_agent(context.options, std::string(tools::kToolsUserAgent));
-    context.sources = tools::release_sources_from_process();
+    std::optional<tools::InstallContext> context = window_install_context(runtime, settings);
+    if (!context) return false;
     log::info("kzo_app::gallery", "installing gallery-dl");
-    asio::co_spawn(asio::make_strand(runtime->executor()), install_gallery_dl_task(context, std::move(slot)),
-                   asio::detached);
+    asio::co_spawn(asio::make_strand(runtime->executor()),
+                   install_gallery_dl_task(std::move(*context), std::move(slot)), asio::detached);
     return true;
 }
 

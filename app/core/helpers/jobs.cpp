@@ -4,11 +4,13 @@
 #include <thread>
 
 #include "app/core/helpers/error_texts.hpp"
+#include "engine/task/network_options.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/log.hpp"
 #include "tools/helpers/finders.hpp"
 #include "tools/helpers/marks.hpp"
+#include "tools/helpers/release_sources.hpp"
 #include "tools/helpers/run_captured.hpp"
 #include "tools/helpers/tool_records.hpp"
 #include "tools/helpers/update_state.hpp"
@@ -63,6 +65,19 @@ std::string_view helper_short_name(ToolKind kind) {
 
 std::string_view helper_display_name(ToolKind kind) {
     return kind == ToolKind::JsRuntime ? "Node.js" : tools::tool_folder_name(kind);
+}
+
+std::optional<tools::InstallContext> window_install_context(platform::Runtime* runtime,
+                                                            const model::Settings& settings) {
+    const std::optional<std::filesystem::path> folder = tools::tools_dir();
+    if (!folder || runtime == nullptr) return std::nullopt;
+    tools::InstallContext context;
+    context.runtime = runtime;
+    context.tools = *folder;
+    context.options = engine::download_options_from(settings, engine::published_adapter_binding());
+    engine::set_user_agent(context.options, std::string(tools::kToolsUserAgent));
+    context.sources = tools::release_sources_from_process();
+    return context;
 }
 
 asio::awaitable<void> install_helpers_task(DialogInstall kind, tools::InstallContext context,

@@ -12,7 +12,6 @@
 #include "engine/task/network_options.hpp"
 #include "platform/log.hpp"
 #include "tools/helpers/helper_fetch.hpp"
-#include "tools/helpers/release_sources.hpp"
 #include "tools/helpers/tool_records.hpp"
 
 namespace kzo::app {
@@ -25,17 +24,11 @@ constexpr std::string_view kLogTarget = "kzo_app::video";
 
 bool start_video_install(platform::Runtime* runtime, const model::Settings& settings, DialogInstall kind,
                          std::shared_ptr<VideoInstallSlot> slot) {
-    const std::optional<std::filesystem::path> folder = tools::tools_dir();
-    if (!folder || runtime == nullptr) return false;
-    tools::InstallContext context;
-    context.runtime = runtime;
-    context.tools = *folder;
-    context.options = engine::download_options_from(settings, engine::published_adapter_binding());
-    engine::set_user_agent(context.options, std::string(tools::kToolsUserAgent));
-    context.sources = tools::release_sources_from_process();
+    std::optional<tools::InstallContext> context = window_install_context(runtime, settings);
+    if (!context) return false;
     log::info(kLogTarget, "video: installing a helper for the video window");
     asio::co_spawn(asio::make_strand(runtime->executor()),
-                   install_helpers_task(kind, context, std::move(slot)), asio::detached);
+                   install_helpers_task(kind, std::move(*context), std::move(slot)), asio::detached);
     return true;
 }
 
