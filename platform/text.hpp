@@ -31,6 +31,8 @@ constexpr int hex_digit_value(char c) {
 }
 // Each byte as two lower-case hexadecimal digits.
 std::string lower_hex(std::string_view bytes);
+// Each "%" with two hexadecimal digits as the byte they give; any other "%" kept as written.
+std::string percent_decoded(std::string_view text);
 std::string to_ascii_lower(std::string_view text);
 std::string to_ascii_upper(std::string_view text);
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);

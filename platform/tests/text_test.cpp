@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace kzo::platform;
 
 TEST(Utf8, ValidityTable) {
@@ -51,4 +53,16 @@ TEST(Utf8, TrimsUnicodeWhiteSpace) {
         << "zero-width space is not White_Space";
     EXPECT_EQ(trim_unicode_space_end("x\xFF "), "x\xFF") << "invalid bytes stop the trim";
     EXPECT_EQ(trim_unicode_space("   "), "");
+}
+
+TEST(PercentDecoded, EscapesOfTwoHexDigitsOnlyAnyOtherPercentKept) {
+    const std::pair<std::string_view, std::string_view> cases[] = {{"a%20b", "a b"},
+                                                                   {"%E2%82%ac", "\xE2\x82\xAC"},
+                                                                   {"100%", "100%"},
+                                                                   {"%4", "%4"},
+                                                                   {"%zz%41", "%zzA"},
+                                                                   {"%%41", "%A"},
+                                                                   {"%00", std::string_view("\0", 1)},
+                                                                   {"", ""}};
+    for (const auto& [in, want] : cases) EXPECT_EQ(percent_decoded(in), want) << in;
 }

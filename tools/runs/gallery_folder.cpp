@@ -7,31 +7,6 @@
 
 namespace kzo::tools {
 
-namespace {
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
-            hex_digit(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return platform::lossy_utf8(out);
-}
-
-}  // namespace
-
 std::string gallery_folder_name(const net::Url& address) {
     std::string host = address.host();
     while (host.starts_with("www.")) host.erase(0, 4);
@@ -43,7 +18,7 @@ std::string gallery_folder_name(const net::Url& address) {
     if (end > 0) {
         const std::size_t slash = path.rfind('/', end - 1);
         const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-        part = percent_decoded(std::string_view(path).substr(start, end - start));
+        part = platform::percent_decoded(std::string_view(path).substr(start, end - start));
         for (char& c : part)
             if (c == '_') c = ' ';
     }

@@ -31,29 +31,6 @@ constexpr std::string_view kArch = "aarch64";
 constexpr std::string_view kArch = "x86_64";
 #endif
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int hi = hex_digit(text[i + 1]), lo = hex_digit(text[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
 std::optional<std::string> name_without_media_extension(std::string_view name) {
     std::string_view trimmed = platform::trim_unicode_space(name);
     if (const std::size_t dot = trimmed.rfind('.'); dot != std::string_view::npos) {
@@ -129,7 +106,7 @@ std::optional<std::string> direct_link_title(const VideoPage& page, const tools:
     const auto url = net::Url::parse(address);
     if (!url) return std::nullopt;
     const std::string& path = url->path();
-    std::string last = percent_decoded(path.substr(path.rfind('/') + 1));
+    std::string last = platform::percent_decoded(path.substr(path.rfind('/') + 1));
     if (const std::size_t dot = last.rfind('.'); dot != std::string::npos) last.resize(dot);
     if (platform::trim_unicode_space(last) == info.title) return name;
     return std::nullopt;
