@@ -176,12 +176,16 @@ void start_in_session(const TorrentContext& context, const TorrentStartInput& in
         }
     }
     (void)torrent::set_piece_order(*session, input.key, piece_order_mode(input.spec));
-    // Its own upload limit from the start; a download limit the session kept for it stays.
-    const std::optional<torrent::TorrentLimits> kept = torrent::torrent_limits(*session, input.key);
-    const std::uint64_t down = kept ? kept->download : 0;
-    (void)torrent::set_torrent_limits(*session, input.key, down != 0, down,
-                                      input.spec.upload_limit.has_value(),
-                                      input.spec.upload_limit.value_or(0));
+    {
+        // Its own upload limit from the start (or the one a window set meanwhile, which the session may
+        // hold already); a download limit the session kept for it stays.
+        std::lock_guard hold(state.mutex);
+        const std::optional<std::uint64_t> upload = state.upload_asked.value_or(input.spec.upload_limit);
+        const std::optional<torrent::TorrentLimits> kept = torrent::torrent_limits(*session, input.key);
+        const std::uint64_t down = kept ? kept->download : 0;
+        (void)torrent::set_torrent_limits(*session, input.key, down != 0, down, upload.has_value(),
+                                          upload.value_or(0));
+    }
     // A stop asked while this ran finds the session only now.
     if (state.stop_asked.load()) (void)torrent::pause_torrent(*session, input.key);
     std::lock_guard hold(state.mutex);

@@ -59,6 +59,8 @@ struct TorrentStartState {
     torrent::SessionPtr session;
     std::string failure;
     std::atomic<bool> stop_asked{false};
+    // An upload limit set in a window while the start ran: the start applies it, not its own copy.
+    std::optional<std::optional<std::uint64_t>> upload_asked;
 };
 
 // Everything a start needs, copied from the list on the loop.
@@ -88,6 +90,7 @@ class TorrentRun final : public OtherRun {
     bool ended() const override;
     std::optional<engine::Snapshot> run_snapshot() const override;
     const std::string& key() const { return key_; }
+    const std::shared_ptr<TorrentStartState>& start_state() const { return state_; }
 
   private:
     // Out of the session once, however often it is asked.

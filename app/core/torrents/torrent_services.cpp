@@ -695,13 +695,22 @@ void TorrentServices::apply_torrent_piece_order(AppCore& core, std::uint64_t id)
 void TorrentServices::apply_torrent_upload_limit(AppCore& core, std::uint64_t id) {
     const model::Item* item = core.find_item(id);
     if (!item || !item->torrent || item->torrent->hash.empty()) return;
+    const std::optional<std::uint64_t> upload = item->torrent->upload_limit;
     const torrent::SessionPtr session = borrow_torrent_session(*context_->slot);
     const std::string key = platform::to_ascii_lower(item->torrent->hash);
+    // A start still under way would set its own copy after this: it takes this one instead. Both set the
+    // session's limit under the start's lock, so the later of the two is the window's.
+    std::unique_lock<std::mutex> starting;
+    if (const auto task = core.jobs.tasks.find(id); task != core.jobs.tasks.end()) {
+        if (const auto* run = dynamic_cast<const TorrentRun*>(task->second.other.get())) {
+            starting = std::unique_lock(run->start_state()->mutex);
+            run->start_state()->upload_asked = upload;
+        }
+    }
     if (!session || !torrent::session_has_torrent(*session, key)) return;
     const std::optional<torrent::TorrentLimits> kept = torrent::torrent_limits(*session, key);
     const std::uint64_t down = kept ? kept->download : 0;
-    (void)torrent::set_torrent_limits(*session, key, down != 0, down, item->torrent->upload_limit.has_value(),
-                                      item->torrent->upload_limit.value_or(0));
+    (void)torrent::set_torrent_limits(*session, key, down != 0, down, upload.has_value(), upload.value_or(0));
 }
 
 std::optional<std::string> TorrentServices::torrent_magnet_link(const model::Item& item) {

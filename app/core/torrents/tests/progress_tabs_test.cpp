@@ -245,5 +245,36 @@ TEST_F(ProgressTabsData, AnUploadLimitSetInTheWindowReachesTheRunningTorrentAtOn
     }
 }
 
+TEST_F(ProgressTabsData, AnUploadLimitSetWhileTheTorrentStartsIsTheOneItRunsWith) {
+    ASSERT_NO_FATAL_FAILURE(seed_trio());
+    ASSERT_NO_FATAL_FAILURE(add_download());
+    kzo::testing::ScopedVariable offscreen{"KZO_OFFSCREEN", "1"};
+    kzo::testing::ScopedVariable peers{"KZO_LAB_PEERS", "198.51.100.31:6881"};
+    services->start_torrent(core, 1, false);
+    // Set while the start is still under way: the start's own copy of the download had none.
+    ProgressAction action;
+    action.kind = ProgressActionKind::SetUploadLimit;
+    action.upload = UploadRequest{true, 40000};
+    const std::pair<std::uint64_t, ProgressAction> one{1, action};
+    apply_progress_actions(core.command_context(), std::span(&one, 1));
+    EXPECT_EQ(core.find_item(1)->torrent->upload_limit, 40000u);
+    const auto upload = [&]() -> std::optional<std::uint64_t> {
+        const torrent::SessionPtr session = borrow_torrent_session(*context->slot);
+        const auto limits = session ? torrent::torrent_limits(*session, key) : std::nullopt;
+        return limits ? std::optional(limits->upload) : std::nullopt;
+    };
+    ASSERT_TRUE(eventually([&] { return upload() == 40000u; }, 60s)) << "runs with " << upload().value_or(0);
+    // Once started it keeps it; the start set nothing after.
+    const auto* run = dynamic_cast<const TorrentRun*>(core.jobs.tasks[1].other.get());
+    ASSERT_NE(run, nullptr);
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::lock_guard hold(run->start_state()->mutex);
+            return run->start_state()->phase == TorrentStartState::Phase::Started;
+        },
+        60s));
+    EXPECT_EQ(upload(), 40000u);
+}
+
 }  // namespace
 }  // namespace kzo::app
