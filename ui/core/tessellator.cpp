@@ -66,8 +66,30 @@ class Builder {
         return static_cast<std::uint32_t>(mesh_.vertices.size() - 1);
     }
     void triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-        mesh_.indices.insert(mesh_.indices.end(), {a, b, c});
+        mesh_.indices.push_back(a);
+        mesh_.indices.push_back(b);
+        mesh_.indices.push_back(c);
         mesh_.commands.back().index_count += 3;
+    }
+    // A ready mesh (a segment map, a pieces grid: thousands of cells) in one go: its vertices follow
+    // the ones there, so an index moves by where they start. A triangle naming a vertex it lacks is left out.
+    void append(const ShapeMesh& m, float ppp, bool atlas) {
+        const auto base = static_cast<std::uint32_t>(mesh_.vertices.size());
+        const std::size_t count = m.vertices.size();
+        mesh_.vertices.reserve(mesh_.vertices.size() + count);
+        for (const Vertex& v : m.vertices)
+            mesh_.vertices.push_back(Vertex{v.pos * ppp, atlas ? white_ : v.uv, v.colour});
+        mesh_.indices.reserve(mesh_.indices.size() + m.indices.size());
+        std::uint32_t added = 0;
+        for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+            const std::uint32_t a = m.indices[i], b = m.indices[i + 1], c = m.indices[i + 2];
+            if (a >= count || b >= count || c >= count) continue;
+            mesh_.indices.push_back(base + a);
+            mesh_.indices.push_back(base + b);
+            mesh_.indices.push_back(base + c);
+            added += 3;
+        }
+        mesh_.commands.back().index_count += added;
     }
     void quad(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
         triangle(a, b, c);
@@ -311,17 +333,7 @@ struct Emit {
     }
     void operator()(const Shape::MeshS& s) const {
         b.use(clip, s.mesh->texture);
-        std::vector<std::uint32_t> map;
-        map.reserve(s.mesh->vertices.size());
-        for (const auto& v : s.mesh->vertices) {
-            map.push_back(s.mesh->texture == kAtlasTexture ? b.vertex(v.pos * ppp, v.colour)
-                                                           : b.vertex(v.pos * ppp, v.uv, v.colour));
-        }
-        for (std::size_t i = 0; i + 2 < s.mesh->indices.size(); i += 3) {
-            const auto& ix = s.mesh->indices;
-            if (ix[i] >= map.size() || ix[i + 1] >= map.size() || ix[i + 2] >= map.size()) continue;
-            b.triangle(map[ix[i]], map[ix[i + 1]], map[ix[i + 2]]);
-        }
+        b.append(*s.mesh, ppp, s.mesh->texture == kAtlasTexture);
     }
     void operator()(const Shape::Image& s) const {
         b.use(clip, s.texture);
