@@ -17,7 +17,7 @@ struct Context::Viewport {
     std::shared_ptr<ShapeList> shapes = std::make_shared<ShapeList>();
     std::shared_ptr<const ShapeList> last_shapes;
     std::shared_ptr<const Mesh> last_mesh;
-    std::uint64_t last_hash = 0;
+    std::uint64_t last_atlas_generation = 0;
     std::vector<Widget> widgets, prev_widgets;
     std::optional<Id> focused, focused_last;
     bool pending_next = false, pending_prev = false;
@@ -563,12 +563,15 @@ void Context::end_pass() {
         vp.widgets.clear();
         access_.set_focused(id, vp.focused);
         auto mesh = std::make_shared<Mesh>(tessellate(*vp.shapes, topt));
-        const std::uint64_t hash = mesh->hash() ^ fonts_.atlas().generation();
+        // The last pass's mesh is the one presented whenever it was not presented itself (it was the same).
+        const std::uint64_t generation = fonts_.atlas().generation();
+        const bool same =
+            vp.last_mesh && generation == vp.last_atlas_generation && mesh->same_as(*vp.last_mesh);
         vp.last_shapes = vp.shapes;
         vp.last_mesh = mesh;
-        if (hash != vp.last_hash) {
+        if (!same) {
             platform_->present(id, FrameOutput{vp.last_shapes, mesh});
-            vp.last_hash = hash;
+            vp.last_atlas_generation = generation;
         }
         // A pass in which nothing asked for a cursor gives the arrow back at once, not at some later event.
         platform_->set_cursor(id, vp.cursor.value_or(CursorIcon::Default));

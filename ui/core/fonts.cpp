@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <set>
 
 #include "platform/fs_helpers.hpp"
@@ -286,33 +287,50 @@ void append_counted(std::string& key, std::string_view text) {
 
 // Raw bytes, each variable part after its length, so two jobs share a key only when they are the same; a
 // formatted key cost more than the lookup it served.
-std::string Fonts::cache_key(const TextJob& job) const {
-    std::string key;
-    key.reserve(48 + job.text.size() + language_.size() + job.runs.size() * 40);
-    append_raw(key, ppp_);
-    append_raw(key, job.wrap_width);
-    append_raw(key, job.paragraph);
-    append_raw(key, mode_);
-    append_counted(key, language_);
-    append_raw(key, job.runs.size());
-    for (const auto& r : job.runs) {
-        append_raw(key, r.begin);
-        append_raw(key, r.end);
-        append_raw(key, r.font.size_pt);
-        append_raw(key, r.font.family.kind);
-        append_counted(key, r.font.family.name);
-        const Rgba8 c = r.colour.value_or(Rgba8{});
-        const char colour[5] = {r.colour ? '1' : '0', static_cast<char>(c.r), static_cast<char>(c.g),
-                                static_cast<char>(c.b), static_cast<char>(c.a)};
-        key.append(colour, sizeof colour);
-    }
-    key += job.text;
-    return key;
+namespace {
+
+void append_run(std::string& key, std::size_t begin, std::size_t end, const FontId& font,
+                const std::optional<Rgba8>& colour) {
+    append_raw(key, begin);
+    append_raw(key, end);
+    append_raw(key, font.size_pt);
+    append_raw(key, font.family.kind);
+    append_counted(key, font.family.name);
+    const Rgba8 c = colour.value_or(Rgba8{});
+    const char bytes[5] = {colour ? '1' : '0', static_cast<char>(c.r), static_cast<char>(c.g),
+                           static_cast<char>(c.b), static_cast<char>(c.a)};
+    key.append(bytes, sizeof bytes);
 }
 
+}  // namespace
+
+void Fonts::key_head(std::string& key, float wrap_width, Dir paragraph, std::size_t runs) const {
+    key.clear();
+    append_raw(key, ppp_);
+    append_raw(key, wrap_width);
+    append_raw(key, paragraph);
+    append_raw(key, mode_);
+    append_counted(key, language_);
+    append_raw(key, runs);
+}
+
+void Fonts::cache_key(const TextJob& job, std::string& key) const {
+    key_head(key, job.wrap_width, job.paragraph, job.runs.size());
+    for (const auto& r : job.runs) append_run(key, r.begin, r.end, r.font, r.colour);
+    key += job.text;
+}
+
+// Raw bytes, each variable part after its length, so two jobs share a key only when they are the same; a
+// formatted key cost more than the lookup it served.
 std::shared_ptr<const TextBlock> Fonts::layout(const TextJob& job) {
-    std::string key = cache_key(job);
-    if (auto block = cache_.find(key)) return block;
+    cache_key(job, key_);
+    return layout_keyed(job);
+}
+
+// `key_` holds the job's key.
+std::shared_ptr<const TextBlock> Fonts::layout_keyed(const TextJob& job) {
+    if (auto block = cache_.find(key_)) return block;
+    std::string key = key_;  // shaping may lay other texts out
     auto block = shape(job);
     // Shaping may have cleared the cache (a full atlas); the block itself is consistent with the atlas now.
     cache_.insert(std::move(key), block);
@@ -558,11 +576,16 @@ std::shared_ptr<TextBlock> Fonts::shape(const TextJob& job) {
 
 std::shared_ptr<const TextBlock> Fonts::line(std::string_view text, FontId font, std::optional<Rgba8> colour,
                                              Dir dir) {
+    // Most lines are found: the key is written straight from the arguments, and a job is built only to shape.
+    key_head(key_, std::numeric_limits<float>::infinity(), dir, 1);
+    append_run(key_, 0, text.size(), font, colour);
+    key_ += text;
+    if (auto block = cache_.find(key_)) return block;
     TextJob job;
     job.text = std::string(text);
     job.runs.push_back(TextJob::Run{0, text.size(), std::move(font), colour});
     job.paragraph = dir;
-    return layout(job);
+    return layout_keyed(job);
 }
 
 float Fonts::width(std::string_view text, FontId font) {

@@ -116,7 +116,11 @@ class Fonts {
     RowMetrics metrics(std::uint32_t face, std::uint32_t size26);
     const GlyphSlot& glyph(std::uint32_t face, std::uint32_t glyph, std::uint32_t size26, std::uint8_t bin);
     std::shared_ptr<TextBlock> shape(const TextJob& job);
-    std::string cache_key(const TextJob& job) const;
+    // The layout cache's key of a job, written into `key` (cleared first). The head and each run are
+    // written by the same two functions for a one-run line, so `line` finds a block without building a job.
+    void cache_key(const TextJob& job, std::string& key) const;
+    void key_head(std::string& key, float wrap_width, Dir paragraph, std::size_t runs) const;
+    std::shared_ptr<const TextBlock> layout_keyed(const TextJob& job);
 
     void* library_ = nullptr;  // FT_Library
     std::vector<std::unique_ptr<Face>> faces_;
@@ -130,6 +134,7 @@ class Fonts {
     static constexpr std::size_t kLayouts = 20000;  // blocks kept; a busy window shows a few thousand
     LayoutCache cache_{kLayouts};
     std::string language_ = "en";
+    std::string key_;  // the last look-up's key, its room kept: a hit allocates nothing
     float ppp_ = 1;
     TextRenderMode mode_ = TextRenderMode::Classic;
 };

@@ -35,8 +35,9 @@ struct Mesh {
     std::vector<std::uint32_t> indices;
     std::vector<DrawCommand> commands;
 
-    // Same hash, same pixels: a window whose mesh hashes as in its last draw need not be drawn again.
-    std::uint64_t hash() const;
+    // Same bytes, same pixels: a window whose mesh is its last draw's need not be drawn again. A compare,
+    // not a hash: a window that changed differs early, and one that did not is read at memory speed.
+    bool same_as(const Mesh& other) const;
     bool empty() const { return indices.empty(); }
 };
 

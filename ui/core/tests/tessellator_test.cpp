@@ -166,13 +166,19 @@ TEST(Tessellator, MeshShapeScalesAndSkipsBadIndices) {
     EXPECT_EQ(m.vertices[1].uv, kWhiteUv) << "an untextured mesh samples the white texel";
 }
 
-TEST(Tessellator, SameShapesSameHash) {
+TEST(Tessellator, SameShapesSameMesh) {
     Fixture a, b;
     a.painter().rect({{1, 1}, {9, 9}}, Radii::all(2), kBlack);
     b.painter().rect({{1, 1}, {9, 9}}, Radii::all(2), kBlack);
-    EXPECT_EQ(a.mesh().hash(), b.mesh().hash());
+    EXPECT_TRUE(a.mesh().same_as(b.mesh()));
     b.painter().rect_crisp({{1, 1}, {2, 2}}, kBlack);
-    EXPECT_NE(a.mesh().hash(), b.mesh().hash());
+    EXPECT_FALSE(a.mesh().same_as(b.mesh()));
+    // Same vertices and indices, another texture or clip: other pixels.
+    Mesh c = a.mesh();
+    ASSERT_FALSE(c.commands.empty());
+    c.commands.back().clip = Rect{{0, 0}, {3, 3}};
+    EXPECT_FALSE(a.mesh().same_as(c));
+    EXPECT_TRUE(Mesh{}.same_as(Mesh{}));
 }
 
 TEST(ShapeDump, OneLinePerShapeInPixels) {
