@@ -288,7 +288,7 @@ TEST(ChecksumWindow, OneWindowPerDownloadAndNoneForAMissingOne) {
     EXPECT_TRUE(is_open(h, 6));
     EXPECT_FALSE(is_open(h, 99));
     const std::string dump = h.access_dump(Window::vp(6));
-    EXPECT_NE(dump.find("sha256:" + std::string(kDigest)), std::string::npos)
+    EXPECT_NE(dump.find("\"" + std::string(kDigest) + "\""), std::string::npos)
         << "its stored checksum: " << dump;
     EXPECT_NE(dump.find("\"OK\""), std::string::npos) << "an unfinished download has no file to verify";
     h.focus_window(Window::vp(6), true);
