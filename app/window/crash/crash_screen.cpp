@@ -60,8 +60,8 @@ Frame take_frame(CrashScreenState& s) {
 void header_and_box(CrashScreenState& s, const Frame& f, Ui& ui, Vec2 o) {
     Context& ctx = ui.ctx();
     Painter p = ui.painter();
-    (void)paint_image(ui, mirror(Rect::from_size({o.x + 16, o.y + 16}, {32, 32})), kIcon,
-                      named_picture_bytes(kIcon));
+    // The image mirrors its own place.
+    (void)paint_image(ui, Rect::from_size({o.x + 16, o.y + 16}, {32, 32}), kIcon, named_picture_bytes(kIcon));
     const std::string_view header = i18n::translate(crash::screen_header(s.event, f.running, s.recovered));
     const Rgba8 text = theme::theme_colour(TR::Text);
     auto block = layout_text(ctx, ui_font_bold(), header, text);
