@@ -1,17 +1,9 @@
 #include "app/window/dialogs/tools/release_notes.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include "platform/text.hpp"
-#include "ui/kit/labels.hpp"
-#include "ui/kit/line_layout.hpp"
-#include "ui/kit/mirror.hpp"
-#include "ui/kit/scroll_bars.hpp"
-#include "ui/kit/ui_text.hpp"
-#include "ui/kit/widget_ops.hpp"
-#include "ui/menu/edit_menu.hpp"
 
 namespace kzo::ui {
 
@@ -84,63 +76,6 @@ std::string flatten_release_notes(std::string_view notes) {
         out.append(lines[i]);
     }
     return out;
-}
-
-namespace {
-
-std::size_t line_count(Context& ctx, std::string_view text, float x, float right) {
-    return layout_lines(ctx, text, ui_font(), std::max(right - x, 1.0f)).size();
-}
-
-// Up, Down, Page Up, Page Down, Home and End, each once a frame, whoever has the focus.
-float key_movement(FrameInput& in, float visible, float total) {
-    const float page = std::max(visible - 1, 1.0f);
-    float by = 0;
-    if (in.consume_key({}, Key::Up) > 0) by -= 1;
-    if (in.consume_key({}, Key::Down) > 0) by += 1;
-    if (in.consume_key({}, Key::PageUp) > 0) by -= page;
-    if (in.consume_key({}, Key::PageDown) > 0) by += page;
-    if (in.consume_key({}, Key::Home) > 0) by -= total;
-    if (in.consume_key({}, Key::End) > 0) by += total;
-    return by;
-}
-
-}  // namespace
-
-void read_only_text_area(Ui& ui, Id id, Rect r, std::string_view text, Rgba8 colour, float line_height) {
-    Context& ctx = ui.ctx();
-    const float visible = std::max(std::floor((r.height() - 6) / line_height), 1.0f);
-    const auto full = static_cast<float>(line_count(ctx, text, r.min.x + 6, r.max.x - 6));
-    const bool bar = full > visible;
-    const float wrap = bar ? r.max.x - 21 : r.max.x - 6;
-    const float total = bar ? static_cast<float>(line_count(ctx, text, r.min.x + 6, wrap)) : full;
-    const float* stored = ctx.memory().get<float>(id);
-    float offset = stored ? *stored : 0;
-    const Response area = ui.interact(mirror(r), id.with("area"), Sense{.hover = true, .click = true});
-    if (area.contains_pointer) offset += take_wheel_delta(ui, line_height, visible);
-    describe_widget(ctx, area, Role::MultilineTextInput, "", true);
-    ctx.access().node(area.id).value = std::string(text);
-    copyable_text(ctx, area, text);
-    (void)menu::copy_menu(ui, area.id, text);
-    offset += key_movement(ui.input(), visible, total);
-    const float clamped = std::clamp(offset, 0.0f, std::max(total - visible, 0.0f));
-    if (stored && clamped != *stored) ctx.request_repaint();
-    offset = clamped;
-    const Rect inner{{r.min.x + 2, r.min.y + 2}, {r.max.x - 2, r.max.y - 2}};
-    Ui clipped = ui.child(mirror(inner), mirror(inner));
-    const std::vector<std::string> rows =
-        layout_lines(ctx, text, ui_font(), std::max(wrap - r.min.x - 6, 1.0f));
-    // The lines in view and the one after it, which the clip cuts.
-    const float first = r.min.y + 16 - offset * line_height;
-    const auto from = static_cast<std::size_t>(std::floor(offset));
-    const std::size_t to = std::min(rows.size(), from + static_cast<std::size_t>(visible) + 1);
-    for (std::size_t i = from; i < to; ++i)
-        (void)caption_at(clipped, r.min.x + 6, first + static_cast<float>(i) * line_height, rows[i], colour);
-    if (bar && draw_scroll_bars(ui, id.with("bar"),
-                                mirror(Rect{{r.max.x - 18, r.min.y + 1}, {r.max.x - 1, r.max.y - 1}}), true,
-                                total, visible, 1, offset))
-        ctx.request_repaint();
-    ctx.memory().put(id, offset);
 }
 
 }  // namespace kzo::ui

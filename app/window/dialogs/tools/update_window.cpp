@@ -22,6 +22,7 @@
 #include "ui/kit/push_button.hpp"
 #include "ui/kit/text_box.hpp"
 #include "ui/kit/widget_ops.hpp"
+#include "ui/menu/read_only_text_area.hpp"
 #include "ui/theme/theme_access.hpp"
 
 namespace kzo::ui {
@@ -89,7 +90,7 @@ void release_block(Ui& ui, const app::ProgramRelease& release, Vec2 o) {
     Painter p = ui.painter();
     paint_field_frame(p, mirror(box), FieldState::Disabled);
     const std::string notes = flatten_release_notes(release.notes);
-    read_only_text_area(ui, Id::of("update-notes"), box, notes, theme::theme_colour(TR::Text), kLine);
+    menu::read_only_text_area(ui, Id::of("update-notes"), box, notes, theme::theme_colour(TR::Text), kLine);
 }
 
 // The bottom row's left part, ending at `right`.
