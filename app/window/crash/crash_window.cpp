@@ -27,6 +27,7 @@
 #include "ui/platform/x11_clipboard_owner.hpp"
 #include "ui/theme/builtin_themes.hpp"
 #include "ui/theme/fonts/fonts_thread.hpp"
+#include "ui/theme/look_overrides.hpp"
 #include "ui/theme/native_theme.hpp"
 #include "ui/theme/system_look.hpp"
 #include "ui/theme/theme_access.hpp"
@@ -254,10 +255,13 @@ void install_crash_window(crash::ProjectPlace place, crash::RendererFailureRecor
         in.data_folder = ask.data_folder;
         in.pid = static_cast<std::uint32_t>(ask.program);
         in.place = place;
-        in.zoom = std::clamp(static_cast<float>(s.interface_size) / 100.0f, 1.0f, 2.0f);
+        // KZO_ZOOM and KZO_THEME stand over the settings, as in the program's own windows.
+        in.zoom = theme::zoom_override().value_or(
+            std::clamp(static_cast<float>(s.interface_size) / 100.0f, 1.0f, 2.0f));
         in.record_failure = record;
         in.answered_again = ask.answered_again;
-        in.theme = s.theme;
+        const std::optional<std::string> theme_override = platform::env_var("KZO_THEME");
+        in.theme = theme_override && !theme_override->empty() ? *theme_override : s.theme;
         in.always_dark = s.always_dark;
         in.dark_mode_support = s.dark_mode_support;
         (void)run_crash_window(std::move(in));
