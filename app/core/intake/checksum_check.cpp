@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <expected>
 #include <span>
@@ -108,13 +107,8 @@ void start_checksum_check(ChecksumJob job) {
 ChecksumSeed checksum_state(const model::Item& item) {
     ChecksumSeed seed;
     seed.id = item.id;
-    if (item.checksum) {
-        // "SHA-256" is written "sha256", as parse_checksum reads it back.
-        std::string name;
-        for (char c : engine::hash_display_name(item.checksum->algo))
-            if (c != '-') name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-        seed.expected = name + ":" + engine::to_hex(item.checksum->value);
-    }
+    // The digits alone: their count names the algorithm again.
+    if (item.checksum) seed.expected = engine::to_hex(item.checksum->value);
     if (item.status == model::DownloadStatus::Complete) seed.file = item.dest;
     return seed;
 }

@@ -18,6 +18,7 @@
 #include "ui/kit/text_box.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/kit/widget_ops.hpp"
+#include "ui/menu/read_only_text_area.hpp"
 #include "ui/theme/theme_access.hpp"
 
 namespace kzo::ui {
@@ -60,8 +61,8 @@ Frame take_frame(CrashScreenState& s) {
 void header_and_box(CrashScreenState& s, const Frame& f, Ui& ui, Vec2 o) {
     Context& ctx = ui.ctx();
     Painter p = ui.painter();
-    (void)paint_image(ui, mirror(Rect::from_size({o.x + 16, o.y + 16}, {32, 32})), kIcon,
-                      named_picture_bytes(kIcon));
+    // The image mirrors its own place.
+    (void)paint_image(ui, Rect::from_size({o.x + 16, o.y + 16}, {32, 32}), kIcon, named_picture_bytes(kIcon));
     const std::string_view header = i18n::translate(crash::screen_header(s.event, f.running, s.recovered));
     const Rgba8 text = theme::theme_colour(TR::Text);
     auto block = layout_text(ctx, ui_font_bold(), header, text);
@@ -91,10 +92,11 @@ void report_area(const Frame& f, Ui& ui, Vec2 o) {
         readable(ui, Rect{{o.x + 24, o.y + 212}, {o.x + 596, o.y + 230}}, "crash-reading", reading);
         return;
     }
-    // Read only: what the box holds is the report again on every frame, whatever was typed.
-    std::string shown = f.progress.report->text;
-    (void)multiline_text_box(ui, Rect{{o.x + 16, o.y + 208}, {o.x + 604, o.y + 434}}, shown,
-                             "crash-report-text", true);
+    Painter p = ui.painter();
+    paint_field_frame(p, mirror(Rect{{o.x + 16, o.y + 208}, {o.x + 604, o.y + 434}}), FieldState::Disabled);
+    menu::read_only_text_area(ui, Id::of("crash-report-text"),
+                              Rect{{o.x + 18, o.y + 210}, {o.x + 602, o.y + 432}}, f.progress.report->text,
+                              theme::theme_colour(TR::Text), 14);
 }
 
 // The status line, or in its place the links that ask the worker for more.

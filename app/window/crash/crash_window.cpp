@@ -25,7 +25,12 @@
 #include "ui/menu/edit_menu.hpp"
 #include "ui/platform/glfw_platform.hpp"
 #include "ui/platform/x11_clipboard_owner.hpp"
+#include "ui/theme/builtin_themes.hpp"
 #include "ui/theme/fonts/fonts_thread.hpp"
+#include "ui/theme/look_overrides.hpp"
+#include "ui/theme/native_theme.hpp"
+#include "ui/theme/system_look.hpp"
+#include "ui/theme/theme_access.hpp"
 
 namespace kzo::ui {
 
@@ -111,6 +116,16 @@ CrashScreenActions desktop_crash_actions() {
     return a;
 }
 
+void apply_report_look(std::string_view theme, bool always_dark, bool dark_mode_support, bool desktop_dark) {
+    if (theme == "native") {
+        theme::install_native_theme();
+    } else {
+        const theme::ThemePtr builtin = theme::find_builtin_theme(theme);
+        theme::set_current_theme(builtin ? builtin : theme::find_builtin_theme("classic"));
+    }
+    theme::set_dark_mode_active(always_dark || (dark_mode_support && desktop_dark));
+}
+
 std::string repository_page(const crash::ProjectPlace& place) {
     std::string web = place.web;
     while (web.ends_with("/")) web.pop_back();
@@ -142,6 +157,11 @@ std::optional<std::optional<std::string>> show_crash_window(CrashWindowInput& in
     Context ctx(std::move(*made), std::move(options));
     glfw->attach(ctx);
     fonts::start_interface_fonts(ctx);
+    apply_report_look(in.theme, in.always_dark, in.dark_mode_support, false);
+    // The dark variant follows the desktop's preference as it comes in.
+    const std::shared_ptr<theme::SystemLookSlot> look = theme::start_system_look_thread();
+    theme::set_system_look_repaint([handle = ctx.handle()] { handle.request_repaint(); });
+    std::uint64_t look_seen = 0;
     auto work = std::make_shared<crash::ReportWork>();
     CrashScreenState state;
     state.pid = in.pid;
@@ -164,6 +184,8 @@ std::optional<std::optional<std::string>> show_crash_window(CrashWindowInput& in
     while (!closed) {
         if (!ctx.pass_wanted()) ctx.platform().wait_events(ctx.next_deadline());
         ctx.run_pass([&](Ui& root) {
+            if (const std::optional<theme::SystemLook> now = theme::follow_system_look(*look, look_seen))
+                apply_report_look(in.theme, in.always_dark, in.dark_mode_support, now->apps_dark);
             if (in.answered_again && in.answered_again->load()) state.recovered = true;
             closed = crash_report_frame(state, root);
             // The worker's progress shows without input.
@@ -233,9 +255,15 @@ void install_crash_window(crash::ProjectPlace place, crash::RendererFailureRecor
         in.data_folder = ask.data_folder;
         in.pid = static_cast<std::uint32_t>(ask.program);
         in.place = place;
-        in.zoom = std::clamp(static_cast<float>(s.interface_size) / 100.0f, 1.0f, 2.0f);
+        // KZO_ZOOM and KZO_THEME stand over the settings, as in the program's own windows.
+        in.zoom = theme::zoom_override().value_or(
+            std::clamp(static_cast<float>(s.interface_size) / 100.0f, 1.0f, 2.0f));
         in.record_failure = record;
         in.answered_again = ask.answered_again;
+        const std::optional<std::string> theme_override = platform::env_var("KZO_THEME");
+        in.theme = theme_override && !theme_override->empty() ? *theme_override : s.theme;
+        in.always_dark = s.always_dark;
+        in.dark_mode_support = s.dark_mode_support;
         (void)run_crash_window(std::move(in));
     });
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/window/crash/crash_screen.hpp"
@@ -30,7 +31,15 @@ struct CrashWindowInput {
     float zoom = 1;
     crash::RendererFailureRecorder record_failure;
     std::shared_ptr<std::atomic<bool>> answered_again;  // the frozen program answers again
+    std::string theme = "classic";
+    bool always_dark = false;
+    bool dark_mode_support = true;
 };
+
+// The look of the settings: a built-in theme by its name ("native" from the desktop's look; a theme file is
+// not read here, so it draws as classic), dark when always dark, or when the desktop prefers dark and dark
+// mode is supported.
+void apply_report_look(std::string_view theme, bool always_dark, bool dark_mode_support, bool desktop_dark);
 
 // The desktop's actions: the program's process looked at through /proc, the clipboard of the window,
 // addresses through the desktop's opener, files shown in their folder, the restart by pidfd.

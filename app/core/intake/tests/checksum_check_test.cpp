@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -116,15 +119,34 @@ TEST(ChecksumState, AWindowOpensWithTheStoredChecksumAndTheFileOnlyOfAFinishedDo
     item.status = model::DownloadStatus::Complete;
     ChecksumSeed seed = checksum_state(item);
     EXPECT_EQ(seed.id, 7u);
-    EXPECT_EQ(seed.expected, "sha256:" + std::string(kAbcSha256));
-    EXPECT_EQ(engine::parse_checksum(seed.expected), item.checksum)
-        << "the text reads back as the same checksum";
+    EXPECT_EQ(seed.expected, std::string(kAbcSha256)) << "the stored value in lower-case digits";
     EXPECT_EQ(seed.file, std::filesystem::path("/downloads/file.iso"));
     item.status = model::DownloadStatus::Stopped;
     item.checksum.reset();
     seed = checksum_state(item);
     EXPECT_EQ(seed.expected, "");
     EXPECT_EQ(seed.file, std::nullopt);
+}
+
+TEST(ChecksumState, EachAlgorithmsDigitsReadBackAsTheSameChecksum) {
+    const std::string digits = "0123456789ABCDEF";
+    for (std::size_t length : {8u, 32u, 40u, 64u, 128u}) {
+        std::string typed;
+        while (typed.size() < length) typed += digits;
+        typed.resize(length);
+        SCOPED_TRACE(length);
+        model::Item item;
+        item.checksum = engine::parse_checksum(typed);
+        ASSERT_TRUE(item.checksum);
+        const ChecksumSeed seed = checksum_state(item);
+        std::string lower = typed;
+        std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        EXPECT_EQ(seed.expected, lower);
+        const std::optional<model::Hash> back = engine::parse_checksum(seed.expected);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->algo, item.checksum->algo);
+        EXPECT_EQ(back->value, item.checksum->value);
+    }
 }
 
 TEST(ChecksumAnswers, TheChecksumIsStoredAndLoggedAndAMatchForgetsTheWarning) {

@@ -105,6 +105,44 @@ TEST(CrashReportScreen, ArabicIsMirrored) {
     check_look(1, true);
 }
 
+// A long report is read in its box: the keys move it by whole lines, End shows its last lines.
+TEST(CrashReportScreen, TheReportScrollsByTheKeys) {
+    struct Case {
+        std::string name;
+        std::function<void(Harness&)> act;
+        int first_shown, first_hidden;  // the lowest line number drawn, and the one just above it
+    } cases[] = {
+        {"at first", [](Harness&) {}, 1, 0},
+        {"down", [](Harness& h) { h.key(Key::Down); }, 2, 1},
+        {"page down", [](Harness& h) { h.key(Key::PageDown); }, 15, 14},
+        {"end", [](Harness& h) { h.key(Key::End); }, 187, 186},
+        {"end then home", [](Harness& h) { h.key(Key::End).key(Key::Home); }, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kzo::testing::TempDir dir;
+        Harness h({.screen = {1280, 800}, .native_ppp = 1, .zoom = 1, .gpu = false, .root_size = {620, 540}});
+        Screen s;
+        crash::CrashReport r = sample_report(dir.path());
+        r.text.clear();
+        for (int i = 1; i <= 200; ++i) r.text += "frame " + std::to_string(i) + " at kzo::work\n";
+        s.give(r);
+        s.settle(h);
+        c.act(h);
+        s.settle(h);
+        const std::string shapes = h.shape_dump();
+        const auto drawn = [&](int n) {
+            return shapes.find("\"frame " + std::to_string(n) + " at") != std::string::npos;
+        };
+        EXPECT_TRUE(drawn(c.first_shown)) << shapes;
+        if (c.first_hidden > 0) {
+            EXPECT_FALSE(drawn(c.first_hidden)) << shapes;
+        }
+        EXPECT_EQ(drawn(200), c.name == "end") << "the last line shows only at the end";
+        EXPECT_FALSE(s.closed);
+    }
+}
+
 TEST(CrashReportScreen, WhileTheReportIsReadOnlyCloseActs) {
     Harness h(options());
     Screen s;

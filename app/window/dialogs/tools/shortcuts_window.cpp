@@ -12,6 +12,7 @@
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/push_button.hpp"
 #include "ui/kit/widget_ops.hpp"
+#include "ui/menu/menu_labels.hpp"
 #include "ui/theme/theme_access.hpp"
 
 namespace kzo::ui {
@@ -67,7 +68,7 @@ ShortcutsOutcome shortcuts_dialog(Ui& ui, Vec2 o, float rows) {
     const Rgba8 text = theme::theme_colour(theme::Role::Text);
     for (std::size_t i = 0; i < kRows.size(); ++i) {
         const float y = o.y + 24 + 18 * static_cast<float>(i);
-        const std::string_view key = i18n::translate(kRows[i].first);
+        const std::string key = menu::tr_key(kRows[i].first);
         const std::string_view what = i18n::translate(kRows[i].second);
         (void)show_fitted_label(ui, o.x + 16, y, key, text, o.x + 174, "keys");
         (void)show_fitted_label(ui, o.x + 184, y, what, text, o.x + 504, "what");

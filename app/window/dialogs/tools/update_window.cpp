@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/core/commands/command.hpp"
+#include "app/window/dialogs/tools/release_notes.hpp"
 #include "app/window/dialogs/tools/text_line.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "app/window/frames/popup_hold.hpp"
@@ -17,10 +18,11 @@
 #include "ui/kit/dialog_row.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
+#include "ui/kit/progress_bar.hpp"
 #include "ui/kit/push_button.hpp"
-#include "ui/kit/scroll_bars.hpp"
 #include "ui/kit/text_box.hpp"
 #include "ui/kit/widget_ops.hpp"
+#include "ui/menu/read_only_text_area.hpp"
 #include "ui/theme/theme_access.hpp"
 
 namespace kzo::ui {
@@ -31,66 +33,7 @@ using TR = theme::Role;
 constexpr float kLine = 13;
 constexpr std::uint64_t kUpdateHoldKind = 2;
 
-// A line's markup marks taken off: "#" headings, "*"/"-"/"+" items (bulleted), "**", "__", "`" and
-// "[text](address)" links.
-std::string flatten_line(std::string_view line) {
-    std::string out;
-    std::size_t lead = line.find_first_not_of(' ');
-    if (lead == std::string_view::npos) return out;
-    std::string_view rest = line.substr(lead);
-    if (rest.starts_with('#')) {
-        rest.remove_prefix(std::min(rest.find_first_not_of('#'), rest.size()));
-        while (rest.starts_with(' ')) rest.remove_prefix(1);
-    } else if (rest.size() > 1 && (rest[0] == '*' || rest[0] == '-' || rest[0] == '+') && rest[1] == ' ') {
-        out.append(std::min<std::size_t>(lead, 8), ' ').append("\xe2\x80\xa2 ");
-        rest.remove_prefix(2);
-    }
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        const char c = rest[i];
-        if (c == '`' || ((c == '*' || c == '_') && i + 1 < rest.size() && rest[i + 1] == c)) {
-            if (c != '`') ++i;
-            continue;
-        }
-        if (c == '[') {
-            const std::size_t close = rest.find("](", i);
-            const std::size_t end = close == std::string_view::npos ? close : rest.find(')', close);
-            if (end != std::string_view::npos &&
-                rest.substr(i + 1, close - i - 1).find('[') == std::string_view::npos) {
-                out.append(rest.substr(i + 1, close - i - 1));
-                i = end;
-                continue;
-            }
-        }
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t') continue;
-        out.push_back(c);
-    }
-    return out;
-}
-
 }  // namespace
-
-std::string flatten_release_notes(std::string_view notes) {
-    std::string out;
-    bool blank = true;  // no blank line at the top, nor two in a row
-    std::size_t at = 0;
-    while (at <= notes.size()) {
-        std::size_t end = notes.find('\n', at);
-        if (end == std::string_view::npos) end = notes.size();
-        std::string_view line = notes.substr(at, end - at);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        const std::string flat = flatten_line(line);
-        if (flat.empty()) {
-            if (!blank) out.push_back('\n');
-            blank = true;
-        } else {
-            out.append(flat).push_back('\n');
-            blank = false;
-        }
-        at = end + 1;
-    }
-    while (out.ends_with('\n')) out.pop_back();
-    return out;
-}
 
 std::optional<std::string> installable_file(const app::ProgramRelease& release, app::InstallKind kind) {
     const auto has = [&](std::string_view name) {
@@ -135,7 +78,7 @@ void status_line(Ui& ui, const std::optional<app::UpdateCheckResult>& check, Vec
     line(ui, area, "update-line", shown);
 }
 
-void release_block(Ui& ui, UpdateWindowState& s, const app::ProgramRelease& release, Vec2 o) {
+void release_block(Ui& ui, const app::ProgramRelease& release, Vec2 o) {
     const std::string have = i18n::format_named(i18n::translate("You have version {version}."),
                                                 {{"version", std::string(app::kProgramVersion)}});
     (void)short_label(ui, o.x + 11, o.y + 42, have, theme::theme_colour(TR::TextMuted), o.x + 429);
@@ -147,17 +90,7 @@ void release_block(Ui& ui, UpdateWindowState& s, const app::ProgramRelease& rele
     Painter p = ui.painter();
     paint_field_frame(p, mirror(box), FieldState::Disabled);
     const std::string notes = flatten_release_notes(release.notes);
-    const Rect inner{{box.min.x + 4, box.min.y + 2}, {box.max.x - 4, box.max.y - 2}};
-    const Response over = ui.interact(mirror(box), Id::of("update-notes"), Sense::hover_only());
-    if (over.contains_pointer)
-        s.notes_first_line = std::max(0.0f, s.notes_first_line + take_wheel_delta(ui, kLine, 8));
-    Ui area = ui.child(mirror(inner), mirror(inner));
-    const auto lines =
-        static_cast<float>(wrapped_text(area, inner.min.x, inner.min.y + 11 - s.notes_first_line * kLine,
-                                        notes, theme::theme_colour(TR::Text), inner.max.x, kLine));
-    s.notes_first_line =
-        std::min(s.notes_first_line, std::max(0.0f, lines - std::floor(inner.height() / kLine)));
-    describe_widget(ui.ctx(), over, Role::Label, notes, true);
+    menu::read_only_text_area(ui, Id::of("update-notes"), box, notes, theme::theme_colour(TR::Text), kLine);
 }
 
 // The bottom row's left part, ending at `right`.
@@ -175,20 +108,12 @@ void row_left(Ui& ui, WindowModel& door, UpdateWindowState& s, Vec2 o, float row
         (void)caption_at(ui, o.x + 11, o.y + row_y + 9, caption, text);
         line(ui, {{o.x + 11, o.y + row_y - 3}, {o.x + right, o.y + row_y + 13}}, "update-progress", caption);
         const Rect bar{{o.x + 11, o.y + row_y + 15}, {o.x + right, o.y + row_y + 19}};
+        const bool determinate = total && !installing;
         Painter p = ui.painter();
-        p.rect(mirror(bar), Radii{}, theme::theme_colour(TR::FieldBorder));
-        float from = 0, to = 0;
-        if (total && !installing) {
-            to = float(std::min(1.0, double(done) / double(total)));
-        } else {
-            const auto t = float(std::fmod(ui.input().time(), 2.0) / 2.0);
-            from = std::max(0.0f, t * 1.3f - 0.3f);
-            to = std::min(1.0f, t * 1.3f);
-            ui.ctx().request_repaint();
-        }
-        const float w = bar.width();
-        p.rect(mirror(Rect{{bar.min.x + w * from, bar.min.y}, {bar.min.x + w * to, bar.max.y}}), Radii{},
-               theme::theme_colour(TR::Accent));
+        paint_progress_bar(p, bar, determinate,
+                           determinate ? float(std::min(1.0, double(done) / double(total))) : 0,
+                           ui.input().time());
+        if (!determinate) ui.ctx().request_repaint();
         return;
     }
     const std::optional<std::string> status =
@@ -228,7 +153,7 @@ UpdateOutcome update_dialog(Ui& ui, WindowModel& door, UpdateWindowState& s,
     MirrorScope span(o.x, o.x + kUpdatesWidth);
     status_line(ui, check, o);
     const auto* release = check ? std::get_if<app::ProgramRelease>(&*check) : nullptr;
-    if (release) release_block(ui, s, *release, o);
+    if (release) release_block(ui, *release, o);
     const float row_y = height - 32;
     const bool failed = check && std::holds_alternative<app::CheckFailed>(*check);
     const bool installable = release && !s.install_failed && installable_file(*release, door.install_kind());

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "app/core/update/program_update.hpp"
+#include "app/window/dialogs/tools/release_notes.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
@@ -23,10 +24,6 @@ inline constexpr std::string_view kUpdatesId = "updates";
 inline constexpr float kUpdatesWidth = 440;       // pt
 inline constexpr float kUpdatesTallHeight = 250;  // pt, with a release shown
 inline constexpr float kUpdatesShortHeight = 96;  // pt
-
-// The notes' light markup as plain lines: headings lose their marks, list items get a bullet, emphasis
-// marks go and links keep their text. Control characters other than line breaks are dropped.
-std::string flatten_release_notes(std::string_view notes);
 
 // The name of the release's file that fits this copy, when the release carries the signed checksum list
 // too; none means the update can only be downloaded by hand.
@@ -39,7 +36,6 @@ struct UpdateWindowState {
     std::optional<std::string> handed_over;      // the install step's text for the user
     std::optional<std::string> install_failed;
     bool check_at_start = true;
-    float notes_first_line = 0;
 };
 
 enum class UpdateOutcome : std::uint8_t { KeepOpen, Close, PageOpened };

@@ -14,6 +14,7 @@
 #include "app/window/dialogs/tools/checksum_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "engine/part/checksum.hpp"
+#include "i18n/translate.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
@@ -71,7 +72,7 @@ struct Window {
     }
     // Verify pressed, its check finished by the "worker" with the file's digest `got` (none: a read error).
     void verify(Harness& h, std::optional<std::string_view> got) {
-        h.click_node("button:Verify");
+        h.click_node("button:" + std::string(i18n::translate("Verify")));
         settle(h);
         ASSERT_FALSE(door.checksum_checks.empty());
         const auto& check = door.checksum_checks.back().check;
@@ -169,6 +170,38 @@ TEST(ChecksumWindow, TheStatusLineFollowsTheTextAndTheCheck) {
         EXPECT_EQ(dump.find(kOther) != std::string::npos && dump.find(kDigest) != std::string::npos,
                   digest_row)
             << dump;
+    }
+}
+
+// The window speaks the interface's language: its prompt, buttons and each outcome.
+TEST(ChecksumWindow, ItsTextsAreTheLanguages) {
+    struct Case {
+        std::string language;
+        std::optional<std::string_view> got;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"de",
+         kDigest,
+         {"Erwartete Pr\xc3\xbc"
+          "fsumme",
+          "Die Datei stimmt NICHT \xc3\xbc"
+          "berein (SHA-256)",
+          "\"Pr\xc3\xbc"
+          "fen\""}},
+        {"fr", std::nullopt, {"Impossible de lire le fichier", "\"V\xc3\xa9rifier\""}},
+        {"ru", kDigest, {"\xd0\xa4\xd0\xb0\xd0\xb9\xd0\xbb \xd0\x9d\xd0\x95"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        LanguageScope language(c.language);
+        Harness h({.gpu = false});
+        Window w;
+        w.open(h);
+        w.type(h, kOther);
+        w.verify(h, c.got);
+        const std::string dump = h.access_dump(Window::vp());
+        for (const std::string& text : c.shown)
+            EXPECT_NE(dump.find(text), std::string::npos) << text << "\n" << dump;
     }
 }
 
@@ -288,7 +321,7 @@ TEST(ChecksumWindow, OneWindowPerDownloadAndNoneForAMissingOne) {
     EXPECT_TRUE(is_open(h, 6));
     EXPECT_FALSE(is_open(h, 99));
     const std::string dump = h.access_dump(Window::vp(6));
-    EXPECT_NE(dump.find("sha256:" + std::string(kDigest)), std::string::npos)
+    EXPECT_NE(dump.find("\"" + std::string(kDigest) + "\""), std::string::npos)
         << "its stored checksum: " << dump;
     EXPECT_NE(dump.find("\"OK\""), std::string::npos) << "an unfinished download has no file to verify";
     h.focus_window(Window::vp(6), true);

@@ -78,6 +78,27 @@ TEST(ShortcutsWindow, EveryRowIsReadAsItsKeyAndWhatItDoes) {
     EXPECT_NE(dump.find("label \"Ctrl+N, Add a download (Add URL)\""), std::string::npos);
 }
 
+// Key names are the catalogue's key words of the language, as the menus show them.
+TEST(ShortcutsWindow, KeyNamesAreSpelledAsTheLanguageNamesKeys) {
+    struct Case {
+        std::string language, row;
+    } cases[] = {
+        {"de", "label \"Strg+N, "},
+        {"de", "label \"Umschalt+Entf, "},
+        {"de", "label \"Alt+Eingabe, "},
+        {"en", "label \"Shift+Delete, "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        LanguageScope language(c.language);
+        Harness h({.gpu = false});
+        Window w;
+        w.open(h);
+        const std::string dump = h.access_dump(Window::vp());
+        EXPECT_NE(dump.find(c.row), std::string::npos) << dump;
+    }
+}
+
 TEST(ShortcutsWindow, OkEnterEscapeAndTheCloseBoxCloseIt) {
     struct Case {
         std::string name;

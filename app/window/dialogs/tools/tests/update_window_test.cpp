@@ -63,7 +63,9 @@ void check_look(float ppp, bool arabic) {
     if (arabic) language.emplace("ar");
     Harness h({.native_ppp = ppp});
     Window w;
-    w.door.check_answer = release(true);
+    app::ProgramRelease longer = release(true);
+    for (int i = 1; i <= 8; ++i) longer.notes += "- More " + std::to_string(i) + "\n";
+    w.door.check_answer = longer;
     w.open(h);
     const std::string name =
         std::string("dialogs/updates") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
@@ -81,6 +83,24 @@ TEST(UpdateWindow, LooksAtOneAndAQuarter) {
 }
 TEST(UpdateWindow, ArabicIsMirrored) {
     check_look(1, true);
+}
+
+// Half way through the download: its caption and the theme's bar, filled to the middle.
+TEST(UpdateWindow, TheDownloadRowLooks) {
+    Harness h;
+    Window w;
+    w.door.check_answer = release(true);
+    w.open(h);
+    h.click_node("button:Update now");
+    w.settle(h);
+    ASSERT_TRUE(w.door.update_job);
+    w.door.update_job->progress.total = 200;
+    w.door.update_job->progress.written = 100;
+    h.advance(std::chrono::milliseconds(150));
+    w.settle(h);
+    testing::expect_golden_text(h.shape_dump(Window::vp()), "dialogs/updates_downloading_ppp1.txt");
+    KZO_SKIP_WITHOUT_GPU(h);
+    testing::expect_golden(h.screenshot(Window::vp()), "dialogs/updates_downloading_ppp1.png");
 }
 
 TEST(UpdateWindow, EachCheckStateHasItsButtonsAndEnter) {
@@ -256,20 +276,100 @@ TEST(UpdateWindow, TheAutomaticChecksReleaseWaitsWhileThePopUpsAreHeld) {
 }
 
 TEST(ReleaseNotes, TheirMarkupIsFlattened) {
+    const std::string dot = "\xe2\x80\xa2";
     struct Case {
         std::string notes, flat;
     } cases[] = {
-        {"## Fixed\n\n* one\n- two", "Fixed\n\n\xe2\x80\xa2 one\n\xe2\x80\xa2 two"},
-        {"**bold** and __strong__ and `code`", "bold and strong and code"},
+        {"## Fixed\n\n* one\n- two", "Fixed\n\n" + dot + " one\n" + dot + " two"},
+        {"## Fixes\nFixed a crash.\nIt was rare.\n\n- Faster **downloads**\n* Smaller window",
+         "Fixes\nFixed a crash. It was rare.\n\n" + dot + " Faster downloads\n" + dot + " Smaller window"},
+        {"**bold** and __strong__ and `code`, *one* _mark_", "bold and __strong__ and code, *one* _mark_"},
         {"see [the page](https://x.invalid/a) now", "see the page now"},
         {"[not a link", "[not a link"},
-        {"\n\n\nline\r\n\n\n\nnext\x01", "line\n\nnext"},
+        {"1. First\n2. Second", "1. First 2. Second"},
+        {"#hashtag", "hashtag"},
+        {"-   spaced", dot + "   spaced"},
+        {"- one\nmore", dot + " one more"},
+        {"+ plus", "+ plus"},
+        {"a\n\n\nb\n", "a\n\n\nb"},
+        {"\n\n\nline\r\n\n\n\nnext\x01", "\n\n\nline\n\n\n\nnext\x01"},
+        {"  indented  \n\tplain", "indented plain"},
         {std::string(100000, '['), std::string(100000, '[')},
         {"", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.notes.substr(0, 40));
         EXPECT_EQ(flatten_release_notes(c.notes), c.flat);
+    }
+}
+
+// The notes box shows 9 of 20 lines; the keys scroll it whichever widget has the focus.
+TEST(ReleaseNotes, TheKeysAndTheWheelScrollTheNotesByWholeLines) {
+    struct Case {
+        std::string name;
+        std::function<void(Harness&)> act;
+        std::vector<int> shown, hidden;  // line numbers
+    } cases[] = {
+        {"at first", [](Harness&) {}, {1, 9, 10}, {11, 20}},
+        {"down", [](Harness& h) { h.key(Key::Down); }, {2, 11}, {1, 12}},
+        {"page down", [](Harness& h) { h.key(Key::PageDown); }, {9, 18}, {8, 19}},
+        {"end", [](Harness& h) { h.key(Key::End); }, {12, 20}, {1, 11}},
+        {"end then home", [](Harness& h) { h.key(Key::End).key(Key::Home); }, {1, 10}, {11, 20}},
+        {"up at the top", [](Harness& h) { h.key(Key::Up); }, {1, 10}, {11}},
+        {"focus elsewhere", [](Harness& h) { h.key(Key::Tab).key(Key::End); }, {12, 20}, {1, 11}},
+        {"wheel",
+         [](Harness& h) {
+             h.move({200, 140}, Window::vp()).wheel(-1, Window::vp());
+         },
+         {4, 13},
+         {3, 14}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Window w;
+        app::ProgramRelease r = release(true);
+        r.notes.clear();
+        for (int i = 1; i <= 20; ++i) r.notes += "- line " + std::to_string(i) + "\n";
+        w.door.check_answer = r;
+        w.open(h);
+        c.act(h);
+        w.settle(h);
+        const std::string shapes = h.shape_dump(Window::vp());
+        const auto drawn = [&](int n) {
+            return shows(shapes, "\"\xe2\x80\xa2 line " + std::to_string(n) + "\"");
+        };
+        for (int n : c.shown) EXPECT_TRUE(drawn(n)) << n << "\n" << shapes;
+        for (int n : c.hidden) EXPECT_FALSE(drawn(n)) << n << "\n" << shapes;
+        EXPECT_TRUE(is_open(h));
+    }
+}
+
+TEST(ReleaseNotes, ShortNotesDoNotScroll) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.check_answer = release(true);
+    w.open(h);
+    h.key(Key::End).key(Key::PageDown);
+    w.settle(h);
+    EXPECT_TRUE(shows(h.shape_dump(Window::vp()), "\"Fixed\"")) << "the first line stays in view";
+}
+
+TEST(ReleaseNotes, ALinkKeepsOnlyItsText) {
+    struct Case {
+        std::string line, plain;
+    } cases[] = {
+        {"see [the guide](guide.html) now", "see the guide now"},
+        {"![logo](logo.png)", "!logo"},
+        {"[a] and [b](c)", "a] and [b"},
+        {"[unfinished](address", "[unfinished](address"},
+        {"[one](1) and [two](2)", "one and two"},
+        {"no link at all", "no link at all"},
+        {std::string(100000, '[') + "](x)", std::string(99999, '[')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 40));
+        EXPECT_EQ(strip_links(c.line), c.plain);
     }
 }
 
