@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 
+#include "app/core/options/dns_entry.hpp"
 #include "app/core/settings_apply.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
@@ -18,6 +20,7 @@
 #include "ui/kit/sentence.hpp"
 #include "ui/kit/snapped.hpp"
 #include "ui/kit/ui_text.hpp"
+#include "ui/menu/combo_box.hpp"
 #include "ui/theme/theme_access.hpp"
 
 namespace kzo::ui {
@@ -139,6 +142,41 @@ void limits_frame(Ui& ui, Vec2 o) {
     edge(401, 315, 401, 397);
 }
 
+void ask_dns_window(OptionsState& s) {
+    OptionsSubwindow r;
+    r.kind = OptionsSubwindow::Kind::Dns;
+    s.request = r;
+}
+
+// The DNS choice, its "Settings...", and "Site rules..." with its note.
+void dns_and_site_rules(Ui& ui, OptionsState& s, Vec2 o) {
+    Context& ctx = ui.ctx();
+    model::Settings& e = s.open.edited;
+    Painter p = ui.painter();
+    const Rgba8 text = theme::theme_colour(TR::Text);
+    caption_at(ctx, p, o.x + 21, o.y + 421, i18n::translate("DNS:"), text);
+    constexpr std::array<std::string_view, app::kDnsEntryCount> kEntries{
+        "The system's DNS", "Cloudflare", "Google", "Quad9", "AdGuard", "NextDNS", "Another DNS..."};
+    const menu::ComboResult dns = menu::combo_box(ui, Rect{{o.x + 70, o.y + 406}, {o.x + 281, o.y + 427}},
+                                                  kEntries, {}, app::dns_entry_of(e), true, "opt-dns");
+    if (dns.changed && app::choose_dns_entry(e, dns.index)) ask_dns_window(s);
+    const ButtonKind settings_kind = e.dns_mode == 0 ? ButtonKind::Disabled : ButtonKind::Normal;
+    if (push_button(ui, Rect{{o.x + 289, o.y + 406}, {o.x + 392, o.y + 427}}, i18n::translate("Settings..."),
+                    settings_kind, false)
+            .clicked())
+        ask_dns_window(s);
+    const std::string rules(i18n::translate("Site rules..."));
+    const float w = std::clamp(std::ceil(text_width(ctx, ui_font(), rules)) + 24, 103.0f, 250.0f);
+    if (push_button(ui, Rect::from_size({o.x + 21, o.y + 437}, {w, 21}), rules, ButtonKind::Normal, false)
+            .clicked()) {
+        OptionsSubwindow r;
+        r.kind = OptionsSubwindow::Kind::SiteRules;
+        s.request = r;
+    }
+    (void)show_fitted_label(ui, o.x + 21 + w + 8, o.y + 452, i18n::translate("Connection settings by site"),
+                            text, o.x + 404, "site-rules-about");
+}
+
 }  // namespace
 
 void cap_connections(app::OptionsOpening& open) {
@@ -171,6 +209,7 @@ void connection_page(Ui& ui, OptionsState& s, Vec2 o) {
     limits_frame(ui, o);
     (void)check_box(ui, o.x + 37, o.y + 310, e.limits_on, "Download limits");
     limits_sentence(ui, s, o);
+    dns_and_site_rules(ui, s, o);
     (void)check_box(ui, o.x + 37, o.y + 376, e.limits_warn, "Show warning before stopping downloads",
                     e.limits_on);
 }
