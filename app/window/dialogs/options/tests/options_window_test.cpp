@@ -5,17 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "app/window/dialogs/options/options_pages.hpp"
+#include "app/window/dialogs/options/options_tabs.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/kit/ui_text.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -215,6 +219,63 @@ TEST(OptionsWindow, DeleteTakesTheSelectedExceptionAndOkStoresTheRest) {
     h.click_node("button:OK");
     w.settle(h);
     EXPECT_EQ(w.door.settings()->conn_exceptions, (std::vector<model::ConnException>{{"a.example", 4}}));
+}
+
+TEST(OptionsTabs, AShortRoomIsSharedFairly) {
+    struct Case {
+        std::array<float, 6> widths;
+        float room;
+        std::optional<float> cap;
+    } cases[] = {
+        {{10, 10, 10, 10, 10, 10}, 411, std::nullopt},
+        {{100, 100, 100, 100, 100, 100}, 411, 68},
+        {{20, 200, 200, 200, 200, 200}, 411, 78},
+        {{50, 60, 70, 80, 90, 100}, 450, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.room);
+        EXPECT_EQ(fair_share(c.widths, c.room), c.cap);
+    }
+}
+
+TEST(OptionsTabs, GermanRowsSpanTheStripAndShareOneCap) {
+    LanguageScope german("de");
+    Harness h({.gpu = false});
+    const OptionsTabRow rows[] = {
+        {{{"General", 0},
+          {"File types", 1},
+          {"Save to", 2},
+          {"Downloads", 3},
+          {"Connection", 4},
+          {"Remote", 11}}},
+        {{{"Proxy / Socks", 5},
+          {"Sites Logins", 6},
+          {"Accounts", 7},
+          {"Sounds", 8},
+          {"Regional", 9},
+          {"Archives", 10}}},
+    };
+    for (const OptionsTabRow& row : rows) {
+        const OptionsTabRow laid = options_tab_row_layout(h.ctx(), row);
+        EXPECT_EQ(laid.front().left, 8);
+        EXPECT_EQ(laid.back().right, 419) << "the last tab ends at the strip's end";
+        std::array<float, 6> natural{};
+        for (std::size_t i = 0; i < 6; ++i) {
+            natural[i] = std::ceil(text_width(h.ctx(), ui_font(), i18n::translate(row[i].label))) + 16;
+            if (i > 0) {
+                EXPECT_EQ(laid[i].left, laid[i - 1].right);
+            }
+        }
+        const std::optional<float> cap = fair_share(natural, 411);
+        for (std::size_t i = 0; i + 1 < 6; ++i) {
+            const float width = laid[i].right - laid[i].left;
+            if (cap) {
+                EXPECT_EQ(width, std::min(natural[i], *cap)) << row[i].label;
+            } else {
+                EXPECT_GE(width, natural[i]) << row[i].label;
+            }
+        }
+    }
 }
 
 }  // namespace
