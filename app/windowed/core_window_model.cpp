@@ -927,4 +927,18 @@ std::optional<std::string> CoreWindowModel::wake_failure() const {
     return core_.power.wake.last_error;
 }
 
+// -- opt: the Options window --
+app::OptionsOpening CoreWindowModel::options_opening() const {
+    return app::options_opening(*core_.settings, category_folder({}));
+}
+
+std::shared_ptr<platform::Receiver<app::ToolSurvey>> CoreWindowModel::start_tool_survey() {
+    return std::make_shared<platform::Receiver<app::ToolSurvey>>(app::start_tool_survey(*core_.settings));
+}
+
+void CoreWindowModel::confirm_options(const model::Settings& at_open, const model::Settings& edited,
+                                      const app::OptionsTexts& texts) {
+    app::confirm_options(core_, at_open, edited, texts);
+}
+
 }  // namespace kzo::ui

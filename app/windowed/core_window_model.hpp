@@ -231,6 +231,12 @@ class CoreWindowModel final : public WindowModel {
     app::SchedulerState new_scheduler_state() const override;
     app::QueuesBefore carry_out_scheduler_requests(std::vector<app::SchedulerRequest> requests) override;
     std::optional<std::string> wake_failure() const override;
+
+    // -- opt: the Options window --
+    app::OptionsOpening options_opening() const override;
+    std::shared_ptr<platform::Receiver<app::ToolSurvey>> start_tool_survey() override;
+    void confirm_options(const model::Settings& at_open, const model::Settings& edited,
+                         const app::OptionsTexts& texts) override;
 };
 
 }  // namespace kzo::ui

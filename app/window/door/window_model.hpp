@@ -43,6 +43,7 @@
 #include "app/core/list/list_state.hpp"
 #include "app/core/list/list_view.hpp"
 #include "app/core/list/live_row.hpp"
+#include "app/core/options/options_opening.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/consent_queue.hpp"
 #include "app/core/ports/start_mode.hpp"
@@ -55,6 +56,7 @@
 #include "app/core/tick/cert_answers.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/tick_context.hpp"
+#include "app/core/tool_survey.hpp"
 #include "app/core/update/program_update.hpp"
 #include "app/core/window_asks.hpp"
 #include "app/model/settings.hpp"
@@ -475,6 +477,16 @@ class WindowModel {
     virtual app::QueuesBefore carry_out_scheduler_requests(std::vector<app::SchedulerRequest> requests) = 0;
     // The text of the last failed attempt to set the wake timer, none after a success.
     virtual std::optional<std::string> wake_failure() const = 0;
+
+    // -- opt: the Options window --
+    // The window's first state, from the live settings and the General category's folder.
+    virtual app::OptionsOpening options_opening() const = 0;
+    // The "options: tools" survey started once per opening; the window polls the receiving end.
+    virtual std::shared_ptr<platform::Receiver<app::ToolSurvey>> start_tool_survey() = 0;
+    // OK: the typed numbers read back, only the keys that differ from `at_open` merged over the live
+    // settings, what acts outside the record applied, the list saved.
+    virtual void confirm_options(const model::Settings& at_open, const model::Settings& edited,
+                                 const app::OptionsTexts& texts) = 0;
 };
 
 }  // namespace kzo::ui

@@ -95,6 +95,8 @@ void options(NameCall& c) {
     OptionsAsk ask{options_page_for(words.first), std::string(words.first), std::string(words.second), true,
                    std::nullopt};
     ask.save_to_field = save_to_field(c.door, words.second);
+    // The page travels with a request of its own; the window takes both in one frame.
+    c.door.request_window(app::WindowRequest{app::WindowKind::Options, ask.page});
     c.window.frame.named.options = std::move(ask);
     // Its samples (text field, panels, page, pairing) come with the Options window.
     (void)run_window_sample(c.door, c.window, "options", c.argument);

@@ -11,6 +11,7 @@
 #include "app/window/dialogs/download/file_info_window.hpp"
 #include "app/window/dialogs/download/queue_pick_window.hpp"
 #include "app/window/dialogs/gallery/gallery_window.hpp"
+#include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/properties/properties_window.hpp"
 #include "app/window/dialogs/scheduler/scheduler_window.hpp"
 #include "app/window/dialogs/speed/speed_window.hpp"
@@ -56,6 +57,7 @@ WindowUpdateAnswers main_window_update(WindowModel& door, WindowsState& windows,
     add_torrent_step(door, windows, root);                        // 20 "add-torrent"
     gallery_window_step(door, windows, root);                     // 21 "gallery-page"
     video_window_step(door, windows, root);                       // 22 "video-page"
+    options_step(door, windows, root);                            // 24 "options"
     (void)category_editor_step(door, windows, root);              // 24: the Options window's category editor
     answers.queues_before = scheduler_step(door, windows, root);  // 25 "scheduler", 26 "queue-name"
     speed_settings_step(door, windows, root);                     // 27 "speed-settings"

@@ -15,6 +15,7 @@
 
 #include "app/core/category_save.hpp"
 #include "app/model/download_info.hpp"
+#include "app/model/settings_merge.hpp"
 #include "app/window/door/window_model.hpp"
 
 namespace kzo::ui::testing {
@@ -842,6 +843,28 @@ class FakeWindowModel : public WindowModel {
         return before;
     }
     std::optional<std::string> wake_failure() const override { return wake_error; }
+
+    // -- opt: the Options window --
+    // Surveys started, and OKs handed over; the fake merges an OK as the core does.
+    int tool_surveys = 0;
+    std::optional<app::ToolSurvey> survey_answer;  // sent at once when set
+    int options_confirmed = 0;
+    app::OptionsOpening options_opening() const override {
+        return app::options_opening(*live, category_folder({}));
+    }
+    std::shared_ptr<platform::Receiver<app::ToolSurvey>> start_tool_survey() override {
+        ++tool_surveys;
+        auto [tx, rx] = platform::make_channel<app::ToolSurvey>();
+        if (survey_answer) tx.send(*survey_answer);
+        return std::make_shared<platform::Receiver<app::ToolSurvey>>(std::move(rx));
+    }
+    void confirm_options(const model::Settings& at_open, const model::Settings& edited,
+                         const app::OptionsTexts& texts) override {
+        ++options_confirmed;
+        const model::Settings built = app::settings_from_options(edited, at_open, texts);
+        live = std::make_shared<const model::Settings>(model::merge_edited_settings(*live, at_open, built));
+        state.mark_list_changed();
+    }
 };
 
 }  // namespace kzo::ui::testing

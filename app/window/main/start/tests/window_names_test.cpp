@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/door/window_face.hpp"
 #include "app/window/main/layout_frame.hpp"
 #include "app/window/main/main_frame.hpp"
@@ -260,7 +261,10 @@ TEST_F(NamedWindows, OptionsKeepsItsPageForTheWindow) {
     EXPECT_EQ(window.frame.named.options->save_to_field, "/srv/films/");
     show("options:saveto:nothing");
     EXPECT_FALSE(window.frame.named.options->save_to_field);
-    EXPECT_EQ(waiting(), (std::vector<std::string>{"options"}));
+    // The window itself took the requests: it is open on the page last asked for.
+    EXPECT_TRUE(waiting().empty());
+    ASSERT_NE(open_options_state(h.ctx()), nullptr);
+    EXPECT_EQ(open_options_state(h.ctx())->page, 2u);
     window.frame.named.options.reset();
     show("Options");
     EXPECT_FALSE(window.frame.named.options) << "names keep their letter case";

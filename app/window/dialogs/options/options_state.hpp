@@ -1,0 +1,61 @@
+#pragma once
+// The open Options window's state: the opening copies and number texts (app/core/options), the page shown,
+// the lists' selections, the survey's receiving end and what it found, and the one sub-window a page asked
+// for. A page only sets the request; the window step drops it at the end of the frame until the
+// sub-windows exist, so a request never keeps OK blocked.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "app/core/options/options_opening.hpp"
+#include "app/core/tool_survey.hpp"
+#include "platform/channel.hpp"
+#include "ui/kit/row_list.hpp"
+
+namespace kzo::ui {
+
+// The thirteen sub-windows a page may ask for, each with what it starts from.
+struct OptionsSubwindow {
+    enum class Kind : std::uint8_t {
+        Login,             // "opt-login"
+        Exception,         // "opt-exception"
+        Panels,            // "opt-panels"
+        Keys,              // "opt-keys"
+        Progress,          // "opt-progress"
+        Test,              // "opt-test"
+        Addresses,         // "opt-addresses"
+        Dns,               // "opt-dns"
+        Account,           // "opt-account"
+        Pair,              // "opt-pair"
+        ArchivePasswords,  // "opt-archive-passwords"
+        SiteRules,         // "opt-site-rules"
+        AllowedCerts,      // "opt-allowed-certs"
+    };
+    Kind kind = Kind::Login;
+    std::optional<std::size_t> row;  // the edited row, none for a new one
+    std::string host;                // Exception: the server; Login: the site
+    std::string text;                // Exception: the count; Addresses: one address a line
+    bool operator==(const OptionsSubwindow&) const = default;
+};
+
+// The window id of a kind ("opt-dns" ...).
+std::string_view options_subwindow_id(OptionsSubwindow::Kind kind);
+
+struct OptionsState {
+    app::OptionsOpening open;  // edited copy, copy at open, number texts, folder text
+    std::size_t page = 0;
+    RowListState exceptions;  // the Connection page's per-server counts
+    std::optional<std::size_t> login_row, account_row, device_row;
+    std::size_t category = 0;
+    std::optional<OptionsSubwindow> request;
+    // The "options: tools" survey: shared, as the state is kept in the context's memory.
+    std::shared_ptr<platform::Receiver<app::ToolSurvey>> survey;
+    std::optional<app::ToolSurvey> found;
+    bool seven_zip_by_hand = false, cookie_browser_by_hand = false;
+};
+
+}  // namespace kzo::ui

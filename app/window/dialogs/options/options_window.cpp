@@ -1,0 +1,153 @@
+#include "app/window/dialogs/options/options_window.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "app/window/dialogs/options/options_pages.hpp"
+#include "app/window/dialogs/options/options_tabs.hpp"
+#include "app/window/frames/dialog_frame.hpp"
+#include "i18n/translate.hpp"
+#include "ui/host/native_bidi.hpp"
+#include "ui/kit/dialog_row.hpp"
+#include "ui/kit/mirror.hpp"
+#include "ui/kit/push_button.hpp"
+#include "ui/kit/widget_ops.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+using Kind = OptionsSubwindow::Kind;
+
+constexpr std::string_view kSubwindowIds[] = {
+    "opt-login",
+    "opt-exception",
+    "opt-panels",
+    "opt-keys",
+    "opt-progress",
+    "opt-test",
+    "opt-addresses",
+    "opt-dns",
+    "opt-account",
+    "opt-pair",
+    "opt-archive-passwords",
+    "opt-site-rules",
+    "opt-allowed-certs",
+};
+
+Id state_key() {
+    return Id::of(kOptionsId).with("state");
+}
+
+void draw_page(Ui& ui, OptionsState& s, Vec2 o) {
+    switch (s.page) {
+        case 4:
+            connection_page(ui, s, o);
+            break;
+        default:
+            // The other pages come with their own code; their panel stays empty until then.
+            break;
+    }
+}
+
+// The Options command's requests: the state made when the window is closed (one survey per opening), the
+// page when a request names one.
+void take_requests(WindowModel& door, WindowsState& windows, Context& ctx) {
+    bool asked = false;
+    std::optional<std::size_t> page;
+    std::erase_if(windows.waiting, [&](const app::WindowRequest& r) {
+        if (r.kind != app::WindowKind::Options) return false;
+        asked = true;
+        if (r.item) page = static_cast<std::size_t>(*r.item);
+        return true;
+    });
+    if (!asked) return;
+    auto& open = ctx.memory().get_or<std::optional<OptionsState>>(state_key());
+    if (!open) {
+        open.emplace();
+        open->open = door.options_opening();
+        open->survey = door.start_tool_survey();
+    }
+    if (page) open->page = *page;
+    ctx.request_repaint();
+}
+
+// What the survey found, taken once; a choice the user made by hand stays.
+void poll_survey(Context& ctx, OptionsState& s) {
+    if (!s.survey) return;
+    auto [status, value] = s.survey->recv_for(std::chrono::milliseconds(0));
+    if (status == platform::RecvStatus::Timeout) {
+        ctx.request_repaint_after(std::chrono::milliseconds(50));
+        return;
+    }
+    s.survey.reset();
+    if (!value) return;
+    app::ToolSurvey kept = s.found.value_or(app::ToolSurvey{});
+    kept.hatchzip = value->hatchzip;
+    if (!s.seven_zip_by_hand) kept.seven_zip = value->seven_zip;
+    if (!s.cookie_browser_by_hand) {
+        kept.cookie_browser = value->cookie_browser;
+        s.open.cookie_browser = value->cookie_browser;
+    }
+    s.found = std::move(kept);
+}
+
+}  // namespace
+
+std::string_view options_subwindow_id(OptionsSubwindow::Kind kind) {
+    return kSubwindowIds[static_cast<std::size_t>(kind)];
+}
+
+OptionsOutcome options_window(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
+    Context& ctx = ui.ctx();
+    // Read before the widgets: a focused widget takes its own Enter.
+    const bool enter = enter_pressed(ctx);
+    const bool escape = escape_pressed(ctx);
+    const bool child_open = s.request.has_value();
+    MirrorScope span(o.x, o.x + kOptionsWidth);
+    if (const auto chosen = options_tabs(ui, o, s.page)) {
+        s.page = *chosen;
+        ctx.request_repaint();
+    }
+    draw_page(ui, s, o);
+    const auto button = [&](float x) { return Rect::from_size({o.x + x, o.y + 477}, {73, 21}); };
+    const bool ok = push_button(ui, button(269), i18n::translate("OK"), ButtonKind::Default, false).clicked();
+    if (push_button(ui, button(350), i18n::translate("Help"), ButtonKind::Normal, false).clicked())
+        door.run(app::Command::help_page("options.md"));
+    if (child_open) return OptionsOutcome::None;
+    if (escape) return OptionsOutcome::Cancel;
+    if (ok || enter) return OptionsOutcome::Ok;
+    return OptionsOutcome::None;
+}
+
+OptionsState* open_options_state(Context& ctx) {
+    auto* open = ctx.memory().get_mut<std::optional<OptionsState>>(state_key());
+    return open != nullptr && *open ? &**open : nullptr;
+}
+
+void options_step(WindowModel& door, WindowsState& windows, Ui& root) {
+    Context& ctx = root.ctx();
+    take_requests(door, windows, ctx);
+    auto* open = ctx.memory().get_mut<std::optional<OptionsState>>(state_key());
+    if (open == nullptr || !*open) return;
+    OptionsState& s = **open;
+    poll_survey(ctx, s);
+    const SecondaryWindow w{kOptionsId,
+                            native_bidi_text(i18n::translate("Kivo Download Manager Configuration")),
+                            {kOptionsWidth, kOptionsHeight}};
+    const auto frame = run_secondary_window(
+        root, windows, w,
+        [&](Ui& ui, float, float x, float y) {
+            return options_window(ui, s, {x, y}, door);
+        },
+        [](OptionsOutcome outcome) { return outcome != OptionsOutcome::None; });
+    // Until the sub-windows exist a page's request ends with the frame, so it never keeps OK blocked.
+    s.request.reset();
+    const OptionsOutcome outcome = frame.closed ? OptionsOutcome::Cancel : frame.result;
+    if (outcome == OptionsOutcome::None) return;
+    if (outcome == OptionsOutcome::Ok) door.confirm_options(s.open.at_open, s.open.edited, s.open.texts);
+    open->reset();
+    ctx.request_repaint();
+}
+
+}  // namespace kzo::ui

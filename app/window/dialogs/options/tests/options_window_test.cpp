@@ -1,0 +1,282 @@
+// The Options window over the fake door, pass by pass: how its frame looks (access tree, shapes and
+// pictures, left to right at two sizes and in Arabic), the page keys and tab clicks, what OK, Enter, Escape
+// and the close box do with the edits (only the changed keys reach the live settings), a page's pending
+// sub-window blocking them, the connections box as it is stored, and the cap when "Allow more" goes off.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/window/dialogs/options/options_pages.hpp"
+#include "app/window/dialogs/options/options_tabs.hpp"
+#include "app/window/dialogs/options/options_window.hpp"
+#include "app/window/dialogs/tests/door_window.hpp"
+#include "app/window/tests/fake_window_model.hpp"
+#include "i18n/translate.hpp"
+#include "ui/host/dialog_host.hpp"
+#include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/kit/ui_text.hpp"
+#include "ui/testing/golden.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using kit_testing::LanguageScope;
+using testing::Harness;
+
+struct Window : testing::DoorWindow<Window> {
+    static constexpr auto step = &options_step;
+    static app::WindowRequest request() { return {app::WindowKind::Options}; }
+    static ViewportId vp() { return dialog_window_id(kOptionsId); }
+};
+
+std::size_t page_of(Harness& h) {
+    const OptionsState* s = open_options_state(h.ctx());
+    return s == nullptr ? 99 : s->page;
+}
+
+void check_look(float ppp, bool arabic) {
+    std::optional<LanguageScope> language;
+    if (arabic) language.emplace("ar");
+    Harness h({.native_ppp = ppp});
+    Window w;
+    w.open(h);
+    h.click_node("tab:" + std::string(i18n::translate("Connection")));
+    w.settle(h);
+    const std::string name =
+        std::string("dialogs/options") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    testing::expect_golden_text(h.access_dump(Window::vp()), name + "_access.txt");
+    testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
+    KZO_SKIP_WITHOUT_GPU(h);
+    testing::expect_golden(h.screenshot(Window::vp()), name + ".png");
+}
+
+TEST(OptionsWindow, LooksAtOnePixelPerPoint) {
+    check_look(1, false);
+}
+TEST(OptionsWindow, LooksAtOneAndAQuarter) {
+    check_look(1.25f, false);
+}
+TEST(OptionsWindow, ArabicIsMirrored) {
+    check_look(1, true);
+}
+
+TEST(OptionsWindow, PageKeysAndTabClicksChooseThePage) {
+    struct Case {
+        std::string name;
+        std::size_t from;
+        std::function<void(Harness&)> act;
+        std::size_t to;
+    } cases[] = {
+        {"Ctrl+PageUp on General", 0, [](Harness& h) { h.key(Key::PageUp, {.ctrl = true}); }, 10},
+        {"Ctrl+Tab on Connection", 4, [](Harness& h) { h.key(Key::Tab, {.ctrl = true}); }, 11},
+        {"Ctrl+Tab on Remote", 11, [](Harness& h) { h.key(Key::Tab, {.ctrl = true}); }, 5},
+        {"Ctrl+Shift+Tab on General", 0, [](Harness& h) { h.key(Key::Tab, {.ctrl = true, .shift = true}); },
+         10},
+        {"Ctrl+PageDown on Archives", 10, [](Harness& h) { h.key(Key::PageDown, {.ctrl = true}); }, 0},
+        {"a click on a back-row tab", 0, [](Harness& h) { h.click_node("tab:Sites Logins"); }, 6},
+        {"a click beats Ctrl+Tab", 0,
+         [](Harness& h) {
+             h.key(Key::Tab, {.ctrl = true});
+             h.click_node("tab:Downloads");
+         },
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Window w;
+        w.state.waiting.push_back({app::WindowKind::Options, c.from});
+        w.open(h);
+        ASSERT_EQ(page_of(h), c.from);
+        c.act(h);
+        w.settle(h);
+        EXPECT_EQ(page_of(h), c.to);
+        EXPECT_TRUE(Window::is_open(h));
+    }
+}
+
+TEST(OptionsWindow, OkEnterEscapeAndTheCloseBoxAnswer) {
+    struct Case {
+        std::string name;
+        std::function<void(Harness&)> act;
+        bool saved;
+    } cases[] = {
+        {"OK", [](Harness& h) { h.click_node("button:OK"); }, true},
+        {"Enter", [](Harness& h) { h.key(Key::Enter); }, true},
+        {"Escape", [](Harness& h) { h.key(Key::Escape); }, false},
+        {"Escape with a click on OK",
+         [](Harness& h) {
+             h.key(Key::Escape);
+             h.click_node("button:OK");
+         },
+         false},
+        {"the close box", [](Harness& h) { h.close_window(Window::vp()); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Window w;
+        w.state.waiting.push_back({app::WindowKind::Options, 4});
+        w.open(h);
+        h.click_node("check-box:Download limits");
+        w.settle(h);
+        // Changed elsewhere while the window is open: OK keeps it.
+        w.door.change_settings([](model::Settings& s) { s.speed_limit_kb = 321; });
+        c.act(h);
+        w.settle(h);
+        EXPECT_FALSE(Window::is_open(h));
+        EXPECT_EQ(w.door.options_confirmed, c.saved ? 1 : 0);
+        EXPECT_EQ(w.door.settings()->limits_on, c.saved);
+        EXPECT_EQ(w.door.settings()->speed_limit_kb, 321u);
+        EXPECT_EQ(w.door.tool_surveys, 1) << "one survey per opening";
+    }
+}
+
+TEST(OptionsWindow, APendingSubwindowBlocksOkEnterAndEscape) {
+    for (const Key key : {Key::Escape, Key::Enter}) {
+        Harness h({.gpu = false});
+        Window w;
+        w.open(h);
+        OptionsSubwindow dns;
+        dns.kind = OptionsSubwindow::Kind::Dns;
+        open_options_state(h.ctx())->request = dns;
+        h.key(key);
+        h.run(w.frame(), 1);
+        EXPECT_TRUE(Window::is_open(h));
+        EXPECT_FALSE(open_options_state(h.ctx())->request) << "dropped at the frame's end";
+        EXPECT_EQ(w.door.options_confirmed, 0);
+    }
+}
+
+TEST(OptionsWindow, TheConnectionsBoxIsStoredWithinItsCap) {
+    struct Case {
+        std::string typed;
+        bool many;
+        std::uint32_t stored;
+    } cases[] = {{"4", false, 4}, {"0", false, 1}, {"500", false, 32}, {"500", true, 128}, {"", false, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Harness h({.gpu = false});
+        Window w;
+        w.door.change_settings([&](model::Settings& s) { s.many_connections = c.many; });
+        w.state.waiting.push_back({app::WindowKind::Options, 4});
+        w.open(h);
+        OptionsState* s = open_options_state(h.ctx());
+        ASSERT_NE(s, nullptr);
+        // As typed: the box settles a value only when it loses the focus, which OK reads before.
+        s->open.texts.connections = c.typed;
+        h.key(Key::Enter);
+        w.settle(h);
+        EXPECT_EQ(w.door.settings()->max_connections, c.stored);
+    }
+}
+
+TEST(OptionsWindow, TurningAllowMoreOffCapsTheCountAndTheExceptions) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.change_settings([](model::Settings& s) {
+        s.many_connections = true;
+        s.max_connections = 64;
+        s.conn_exceptions = {{"a.example", 100}, {"b.example", 4}};
+    });
+    w.state.waiting.push_back({app::WindowKind::Options, 4});
+    w.open(h);
+    EXPECT_EQ(open_options_state(h.ctx())->open.texts.connections, "64");
+    h.click_node("check-box:Allow more than 32 connections");
+    w.settle(h);
+    const OptionsState* s = open_options_state(h.ctx());
+    EXPECT_EQ(s->open.texts.connections, "32");
+    EXPECT_EQ(s->open.edited.conn_exceptions,
+              (std::vector<model::ConnException>{{"a.example", 32}, {"b.example", 4}}));
+    h.click_node("check-box:Allow more than 32 connections");
+    w.settle(h);
+    EXPECT_EQ(open_options_state(h.ctx())->open.texts.connections, "32")
+        << "turning it on changes nothing back";
+    EXPECT_EQ(w.door.settings()->conn_exceptions[0].second, 100u) << "nothing stored before OK";
+}
+
+TEST(OptionsWindow, DeleteTakesTheSelectedExceptionAndOkStoresTheRest) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.change_settings([](model::Settings& s) {
+        s.conn_exceptions = {{"a.example", 4}, {"b.example", 6}};
+    });
+    w.state.waiting.push_back({app::WindowKind::Options, 4});
+    w.open(h);
+    h.click_node("list-item:b.example");
+    w.settle(h);
+    h.click_node("button:Delete");
+    w.settle(h);
+    EXPECT_EQ(open_options_state(h.ctx())->open.edited.conn_exceptions,
+              (std::vector<model::ConnException>{{"a.example", 4}}));
+    EXPECT_EQ(w.door.settings()->conn_exceptions.size(), 2u) << "nothing stored before OK";
+    h.click_node("button:OK");
+    w.settle(h);
+    EXPECT_EQ(w.door.settings()->conn_exceptions, (std::vector<model::ConnException>{{"a.example", 4}}));
+}
+
+TEST(OptionsTabs, AShortRoomIsSharedFairly) {
+    struct Case {
+        std::array<float, 6> widths;
+        float room;
+        std::optional<float> cap;
+    } cases[] = {
+        {{10, 10, 10, 10, 10, 10}, 411, std::nullopt},
+        {{100, 100, 100, 100, 100, 100}, 411, 68},
+        {{20, 200, 200, 200, 200, 200}, 411, 78},
+        {{50, 60, 70, 80, 90, 100}, 450, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.room);
+        EXPECT_EQ(fair_share(c.widths, c.room), c.cap);
+    }
+}
+
+TEST(OptionsTabs, GermanRowsSpanTheStripAndShareOneCap) {
+    LanguageScope german("de");
+    Harness h({.gpu = false});
+    const OptionsTabRow rows[] = {
+        {{{"General", 0},
+          {"File types", 1},
+          {"Save to", 2},
+          {"Downloads", 3},
+          {"Connection", 4},
+          {"Remote", 11}}},
+        {{{"Proxy / Socks", 5},
+          {"Sites Logins", 6},
+          {"Accounts", 7},
+          {"Sounds", 8},
+          {"Regional", 9},
+          {"Archives", 10}}},
+    };
+    for (const OptionsTabRow& row : rows) {
+        const OptionsTabRow laid = options_tab_row_layout(h.ctx(), row);
+        EXPECT_EQ(laid.front().left, 8);
+        EXPECT_EQ(laid.back().right, 419) << "the last tab ends at the strip's end";
+        std::array<float, 6> natural{};
+        for (std::size_t i = 0; i < 6; ++i) {
+            natural[i] = std::ceil(text_width(h.ctx(), ui_font(), i18n::translate(row[i].label))) + 16;
+            if (i > 0) {
+                EXPECT_EQ(laid[i].left, laid[i - 1].right);
+            }
+        }
+        const std::optional<float> cap = fair_share(natural, 411);
+        for (std::size_t i = 0; i + 1 < 6; ++i) {
+            const float width = laid[i].right - laid[i].left;
+            if (cap) {
+                EXPECT_EQ(width, std::min(natural[i], *cap)) << row[i].label;
+            } else {
+                EXPECT_GE(width, natural[i]) << row[i].label;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kzo::ui
