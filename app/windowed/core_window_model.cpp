@@ -15,6 +15,7 @@
 #include "app/core/commands/remove_commands.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/desktop_files.hpp"
+#include "app/core/grabber/handover.hpp"
 #include "app/core/intake/clipboard_links.hpp"
 #include "app/core/intake/dialog_lookup.hpp"
 #include "app/core/intake/entered_address.hpp"
@@ -925,6 +926,13 @@ app::QueuesBefore CoreWindowModel::carry_out_scheduler_requests(std::vector<app:
 
 std::optional<std::string> CoreWindowModel::wake_failure() const {
     return core_.power.wake.last_error;
+}
+
+std::vector<std::uint64_t> CoreWindowModel::add_batch_downloads(const std::vector<std::string>& addresses,
+                                                                const std::optional<app::Login>& login,
+                                                                std::string_view folder) {
+    return app::finish_batch(core_.command_context(), addresses, login, folder,
+                             core_.default_download_folder);
 }
 
 }  // namespace kzo::ui

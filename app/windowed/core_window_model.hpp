@@ -231,6 +231,11 @@ class CoreWindowModel final : public WindowModel {
     app::SchedulerState new_scheduler_state() const override;
     app::QueuesBefore carry_out_scheduler_requests(std::vector<app::SchedulerRequest> requests) override;
     std::optional<std::string> wake_failure() const override;
+
+    // -- batch: the Batch download window --
+    std::vector<std::uint64_t> add_batch_downloads(const std::vector<std::string>& addresses,
+                                                   const std::optional<app::Login>& login,
+                                                   std::string_view folder) override;
 };
 
 }  // namespace kzo::ui

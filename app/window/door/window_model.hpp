@@ -475,6 +475,13 @@ class WindowModel {
     virtual app::QueuesBefore carry_out_scheduler_requests(std::vector<app::SchedulerRequest> requests) = 0;
     // The text of the last failed attempt to set the wake timer, none after a success.
     virtual std::optional<std::string> wake_failure() const = 0;
+
+    // -- batch: the Batch download window --
+    // The window's OK: one download per address (the login on each while given) in `folder`, else each in
+    // its category's folder, made one group and queued as the settings say. The ids added.
+    virtual std::vector<std::uint64_t> add_batch_downloads(const std::vector<std::string>& addresses,
+                                                           const std::optional<app::Login>& login,
+                                                           std::string_view folder) = 0;
 };
 
 }  // namespace kzo::ui

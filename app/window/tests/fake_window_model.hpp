@@ -842,6 +842,20 @@ class FakeWindowModel : public WindowModel {
         return before;
     }
     std::optional<std::string> wake_failure() const override { return wake_error; }
+
+    // -- batch: the Batch download window --
+    struct BatchAdd {
+        std::vector<std::string> addresses;
+        std::optional<app::Login> login;
+        std::string folder;
+    };
+    std::vector<BatchAdd> batches_added;
+    std::vector<std::uint64_t> add_batch_downloads(const std::vector<std::string>& addresses,
+                                                   const std::optional<app::Login>& login,
+                                                   std::string_view folder) override {
+        batches_added.push_back({addresses, login, std::string(folder)});
+        return {};
+    }
 };
 
 }  // namespace kzo::ui::testing
