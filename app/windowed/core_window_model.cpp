@@ -15,6 +15,7 @@
 #include "app/core/commands/remove_commands.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/desktop_files.hpp"
+#include "app/core/grabber/handover.hpp"
 #include "app/core/intake/clipboard_links.hpp"
 #include "app/core/intake/dialog_lookup.hpp"
 #include "app/core/intake/entered_address.hpp"
@@ -939,6 +940,14 @@ std::shared_ptr<platform::Receiver<app::ToolSurvey>> CoreWindowModel::start_tool
 void CoreWindowModel::confirm_options(const model::Settings& at_open, const model::Settings& edited,
                                       const app::OptionsTexts& texts) {
     app::confirm_options(core_, at_open, edited, texts);
+}
+
+// -- batch: the Batch download window --
+std::vector<std::uint64_t> CoreWindowModel::add_batch_downloads(const std::vector<std::string>& addresses,
+                                                                const std::optional<app::Login>& login,
+                                                                std::string_view folder) {
+    return app::finish_batch(core_.command_context(), addresses, login, folder,
+                             core_.default_download_folder);
 }
 
 }  // namespace kzo::ui

@@ -237,6 +237,10 @@ class CoreWindowModel final : public WindowModel {
     std::shared_ptr<platform::Receiver<app::ToolSurvey>> start_tool_survey() override;
     void confirm_options(const model::Settings& at_open, const model::Settings& edited,
                          const app::OptionsTexts& texts) override;
+    // -- batch: the Batch download window --
+    std::vector<std::uint64_t> add_batch_downloads(const std::vector<std::string>& addresses,
+                                                   const std::optional<app::Login>& login,
+                                                   std::string_view folder) override;
 };
 
 }  // namespace kzo::ui

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "app/core/categories/categories.hpp"
 #include "app/core/commands/add_downloads.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/grabber/links.hpp"
@@ -195,8 +196,9 @@ std::vector<std::uint64_t> finish_batch(const CommandContext& ctx, const std::ve
     for (const std::string& address : addresses) {
         std::string name = engine::file_name_for(address);
         model::CategoryKind category = category_for(ctx, name);
+        // A typed folder reads as the window shows folders: relative ones under the profile folder.
         fs::path dir = !folder.empty()
-                           ? fs::path(folder)
+                           ? expand_user_folder(folder)
                            : grabber_category_folder(
                                  categories, ctx.settings->one_folder ? model::CategoryKind{} : category);
         make_folder(dir, dir);

@@ -487,6 +487,12 @@ class WindowModel {
     // settings, what acts outside the record applied, the list saved.
     virtual void confirm_options(const model::Settings& at_open, const model::Settings& edited,
                                  const app::OptionsTexts& texts) = 0;
+    // -- batch: the Batch download window --
+    // The window's OK: one download per address (the login on each while given) in `folder`, else each in
+    // its category's folder, made one group and queued as the settings say. The ids added.
+    virtual std::vector<std::uint64_t> add_batch_downloads(const std::vector<std::string>& addresses,
+                                                           const std::optional<app::Login>& login,
+                                                           std::string_view folder) = 0;
 };
 
 }  // namespace kzo::ui

@@ -1,5 +1,6 @@
 #include "app/window/main/window_update.hpp"
 
+#include "app/window/dialogs/batch/batch_window.hpp"
 #include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/dialogs/columns/columns_window.hpp"
 #include "app/window/dialogs/complete/download_complete_window.hpp"
@@ -57,6 +58,7 @@ WindowUpdateAnswers main_window_update(WindowModel& door, WindowsState& windows,
     add_torrent_step(door, windows, root);                        // 20 "add-torrent"
     gallery_window_step(door, windows, root);                     // 21 "gallery-page"
     video_window_step(door, windows, root);                       // 22 "video-page"
+    batch_window_step(door, windows, root);                       // 23 "batch"
     options_step(door, windows, root);                            // 24 "options"
     (void)category_editor_step(door, windows, root);              // 24: the Options window's category editor
     answers.queues_before = scheduler_step(door, windows, root);  // 25 "scheduler", 26 "queue-name"

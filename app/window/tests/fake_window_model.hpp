@@ -865,6 +865,19 @@ class FakeWindowModel : public WindowModel {
         live = std::make_shared<const model::Settings>(model::merge_edited_settings(*live, at_open, built));
         state.mark_list_changed();
     }
+    // -- batch: the Batch download window --
+    struct BatchAdd {
+        std::vector<std::string> addresses;
+        std::optional<app::Login> login;
+        std::string folder;
+    };
+    std::vector<BatchAdd> batches_added;
+    std::vector<std::uint64_t> add_batch_downloads(const std::vector<std::string>& addresses,
+                                                   const std::optional<app::Login>& login,
+                                                   std::string_view folder) override {
+        batches_added.push_back({addresses, login, std::string(folder)});
+        return {};
+    }
 };
 
 }  // namespace kzo::ui::testing

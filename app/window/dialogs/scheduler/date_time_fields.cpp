@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/core/scheduler/local_time.hpp"
+#include "app/window/dialogs/scheduler/calendar_popup.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/labels.hpp"
@@ -307,6 +308,48 @@ std::vector<DateSegment> date_segments(Context& ctx, const model::Date& d, model
     return out;
 }
 
+// The drop arrow 13 points in from the field's end side, 10 below its top.
+void paint_drop_arrow(Painter& p, Rect shown, bool enabled) {
+    const Rgba8 ink = theme::theme_colour(enabled ? TR::Text : TR::TextDisabled);
+    const float x = mirror_axis() ? shown.min.x + 13 - 7 : shown.max.x - 13;
+    for (int row = 0; row < 4; ++row) {
+        const auto r = static_cast<float>(row);
+        p.rect_crisp({{x + r, shown.min.y + 10 + r}, {x + 7 - r, shown.min.y + 11 + r}}, ink);
+    }
+}
+
+// The drop button toggles the calendar; while it is open the calendar takes the keys. True while it is.
+bool calendar_step(Ui& ui, Id id, Rect rect, model::Date& date, const model::Regional& regional,
+                   const model::Date& today, bool enter) {
+    Context& ctx = ui.ctx();
+    bool& open = ctx.memory().get_or<bool>(id.with("open"));
+    const Rect drop{{rect.max.x - 20, rect.min.y}, rect.max};
+    const Response button = ui.interact(mirror(drop), id.with("drop"), Sense::button());
+    describe_widget(ctx, button, Role::Button, i18n::translate("Show the calendar"), true);
+    if (button.clicked()) {
+        open = !open;
+        ctx.request_focus(id);
+    }
+    if (!open) {
+        ctx.memory().remove(id.with("month"));
+        ctx.memory().remove(id.with("cursor"));
+        return false;
+    }
+    CalendarView view{
+        ctx.memory().get_or<model::Date>(id.with("month"), model::Date{date.year, date.month, 1}),
+        ctx.memory().get_or<model::Date>(id.with("cursor"), date)};
+    const CalendarOutcome got = calendar_popup(ui, id, rect, date, view, regional, today, enter);
+    if (got.picked) date = *got.picked;
+    if (got.picked || got.closed) {
+        ctx.memory().get_or<bool>(id.with("open")) = false;
+        ctx.request_repaint();
+        return false;
+    }
+    ctx.memory().get_or<model::Date>(id.with("month"), view.month) = view.month;
+    ctx.memory().get_or<model::Date>(id.with("cursor"), view.cursor) = view.cursor;
+    return true;
+}
+
 void step_date(model::Date& d, std::size_t segment, int s) {
     if (segment == 0 || segment == 2) d = add_days(d, s);
     if (segment == 1) d = add_months(d, s);
@@ -316,7 +359,7 @@ void step_date(model::Date& d, std::size_t segment, int s) {
 }  // namespace
 
 void date_field(Ui& ui, float left, float top, model::Date& date, bool enabled, SegmentFocus& focus,
-                const model::Regional& regional, const model::Date& /*today*/) {
+                const model::Regional& regional, const model::Date& today) {
     Context& ctx = ui.ctx();
     const std::vector<DateSegment> segs = date_segments(ctx, date, regional.order);
     float total = 5;
@@ -327,6 +370,12 @@ void date_field(Ui& ui, float left, float top, model::Date& date, bool enabled, 
     }
     const Rect rect{{left, top}, {std::max(left + 188, left + total + 20), top + 24}};
     const Id id = Id::of("date-picker", "once-at");
+    // While the calendar is open its keys are its own: taken before the field's button would take Enter.
+    const bool calendar = enabled && ctx.memory().get_or<bool>(id.with("open"));
+    const bool enter = calendar && ui.input().consume_key({}, Key::Enter) > 0;
+    if (calendar)
+        ctx.lock_focus_keys(id,
+                            FocusLock{.horizontal_arrows = true, .vertical_arrows = true, .escape = true});
     const Response r = ui.interact(mirror(rect), id, enabled ? Sense::button() : Sense::hover_only());
     if (enabled) take_segment_focus(ui, r, "once-at", focus);
     Painter p = ui.painter();
@@ -340,12 +389,14 @@ void date_field(Ui& ui, float left, float top, model::Date& date, bool enabled, 
         hits.push_back(paint_segment(ui, cell.min.x, baseline, segs[i].text,
                                      focused && focus.segment == segs[i].segment, enabled));
     }
+    paint_drop_arrow(p, mirror(rect), enabled);
     if (!enabled) return;
     for (std::size_t i = 0; i < segs.size(); ++i)
         if (ui.interact(hits[i], id.with("field").with(segs[i].segment), Sense::button()).clicked()) {
             focus = SegmentFocus{"once-at", segs[i].segment, {}};
             ctx.request_focus(id);
         }
+    if (calendar_step(ui, id, rect, date, regional, today, enter)) return;
     if (focus.field_name != std::string_view("once-at")) return;
     const SegmentKeys keys = read_segment_keys(ui, r.hovered);
     if (keys.vertical != 0) step_date(date, focus.segment, keys.vertical);

@@ -206,6 +206,14 @@ void done_rows(Ui& ui, app::ScheduleForm& f, Vec2 o) {
 
 }  // namespace
 
+void paint_panel_box(Painter& p, Rect rect) {
+    const float r = theme::theme_size(theme::Size::RadiusToolkit);
+    const auto corner =
+        static_cast<std::uint8_t>(std::isnan(r) ? 0 : std::clamp(std::round(r), 0.0f, 255.0f));
+    p.rect(rect, Radii::all(corner), theme::theme_colour(theme::Role::ToolkitWindow));
+    p.rect_stroke(rect, Radii::all(corner), Stroke{1, theme::theme_colour(theme::Role::ToolkitWindowBorder)});
+}
+
 float fit_combo_width(Ui& ui, std::span<const std::string_view> entries, float min, float max) {
     float widest = 0;
     for (std::string_view e : entries)

@@ -22,6 +22,9 @@ float fit_combo_width(Ui& ui, std::span<const std::string_view> entries, float m
 Response icon_button(Ui& ui, Rect rect, std::string_view icon_name, std::string_view salt, bool enabled,
                      std::string_view tooltip);
 
+// A filled box with rounded corners and a one-point border, in the theme's box colours (the calendar's).
+void paint_panel_box(Painter& p, Rect rect);
+
 void schedule_page(Ui& ui, SchedulerWindowState& s, Vec2 o, const std::optional<std::string>& wake_failure,
                    const std::function<void(std::string_view)>& open_help);
 

@@ -13,6 +13,7 @@
 #include "app/core/scheduler/local_time.hpp"
 #include "app/model/load_at_start.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
+#include "app/window/dialogs/scheduler/calendar_popup.hpp"
 #include "app/window/dialogs/scheduler/date_time_fields.hpp"
 #include "app/window/dialogs/scheduler/scheduler_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
@@ -313,6 +314,102 @@ TEST(DateField, MonthsYearsAndDaysNeverMakeAnInvalidDate) {
     type_date_digit(april, day, '3');
     type_date_digit(april, day, '1');
     EXPECT_EQ(april.day, 3u) << "31 April does not exist: the first digit's day stays";
+}
+
+TEST(Calendar, TheFirstCellFollowsTheFirstDayOfTheWeek) {
+    struct Case {
+        model::Date month;
+        std::uint8_t week_start;
+        model::Date first;
+    };
+    // 1 March 2026 is a Sunday, 1 March 2027 a Monday, 1 May 2027 a Saturday.
+    const std::vector<Case> cases{
+        {{2026, 3, 1}, 0, {2026, 3, 1}},  {{2026, 3, 1}, 1, {2026, 2, 23}}, {{2026, 3, 1}, 6, {2026, 2, 28}},
+        {{2027, 3, 1}, 1, {2027, 3, 1}},  {{2027, 3, 1}, 0, {2027, 2, 28}}, {{2027, 5, 1}, 6, {2027, 5, 1}},
+        {{2027, 5, 1}, 1, {2027, 4, 26}}, {{2027, 5, 1}, 0, {2027, 4, 25}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(calendar_first_cell(c.month, c.week_start), c.first)
+            << c.month.year << "-" << c.month.month << " from weekday " << int(c.week_start);
+}
+
+// The Night queue's Schedule page with its start by the clock once on 14 May 2027, the week starting on
+// `week_start`, and its calendar opened.
+void open_calendar(Harness& h, Window& w, std::uint8_t week_start) {
+    model::Regional regional;
+    regional.custom = true;
+    regional.order = model::DateOrder::Dmy;
+    regional.week_start = week_start;
+    app::apply_regional_settings(regional);
+    w.ask(kSchedule);
+    w.open(h);
+    h.click_node("check-box:Start download at");
+    w.settle(h);
+    h.click_node("button:Show the calendar");
+    w.settle(h);
+}
+
+// The day buttons of the open calendar, in grid order.
+std::vector<std::string> calendar_days(const std::string& dump) {
+    std::vector<std::string> days;
+    std::size_t at = dump.find("button \">\"");
+    while (at != std::string::npos) {
+        const std::size_t open = dump.find("button \"", at + 1);
+        if (open == std::string::npos) break;
+        const std::size_t end = dump.find('"', open + 8);
+        const std::string name = dump.substr(open + 8, end - open - 8);
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) break;
+        days.push_back(name);
+        at = end;
+    }
+    return days;
+}
+
+TEST(SchedulerWindow, TheCalendarStartsItsWeeksOnTheRegionalFirstDay) {
+    for (const auto& [week_start, first] :
+         std::vector<std::pair<std::uint8_t, std::string>>{{1, "26"}, {0, "25"}, {6, "1"}}) {
+        Harness h({.gpu = false});
+        Window w;
+        open_calendar(h, w, week_start);
+        const std::string dump = w.dump(h);
+        const std::vector<std::string> days = calendar_days(dump);
+        ASSERT_EQ(days.size(), 42u) << dump;
+        EXPECT_EQ(days.front(), first) << int(week_start);
+        EXPECT_TRUE(has(dump, "link \"Today: ")) << dump;
+    }
+}
+
+TEST(SchedulerWindow, TheCalendarPicksByKeysAndByClickAndClosesOnEscape) {
+    struct Case {
+        std::string name;
+        std::function<void(Harness&)> act;
+        std::optional<model::Date> picked;  // none: closed without a pick
+    };
+    const std::vector<Case> cases{
+        {"PageDownThenEnter", [](Harness& h) { h.key(Key::PageDown).key(Key::Enter); },
+         model::Date{2027, 6, 14}},
+        {"RightDownEnter", [](Harness& h) { h.key(Key::Right).key(Key::Down).key(Key::Enter); },
+         model::Date{2027, 5, 22}},
+        {"ClickOnADay", [](Harness& h) { h.click_node("button:20"); }, model::Date{2027, 5, 20}},
+        {"Escape", [](Harness& h) { h.key(Key::Escape); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Window w;
+        open_calendar(h, w, 1);
+        c.act(h);
+        w.settle(h);
+        const std::string dump = w.dump(h);
+        EXPECT_FALSE(has(dump, "link \"Today: ")) << "the calendar closed\n" << dump;
+        EXPECT_TRUE(Window::is_open(h)) << "Escape closes the calendar, not the window";
+        h.click_node("button:Apply");
+        w.settle(h);
+        const std::vector<app::SchedulerSnapshot> applied = w.applied();
+        ASSERT_EQ(applied.size(), 1u);
+        const model::Queue& night = applied[0].queues[2];
+        EXPECT_EQ(night.schedule.once, c.picked.value_or(model::Date{2027, 5, 14}));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+// The Batch download and Scheduler windows in the real window program under a private X display: the
+// Batch command by name opens "Batch download", a typed series and Enter add its files to the saved list as
+// one group; the Scheduler command by name opens "Scheduler", and Apply writes the queue's new schedule to
+// the list file.
+
+#include <algorithm>
+
+#include "app/model/list_file.hpp"
+#include "app/window/main/start/tests/window_program_fixture.hpp"
+
+namespace kzo::ui::start_testing {
+namespace {
+
+using namespace std::chrono_literals;
+using kzo::testing::eventually;
+
+TEST_F(WindowProgram, TheBatchWindowAddsATypedSeriesAsOneGroup) {
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window()) << program->log();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    send_show(data / "ipc.json", "batch");
+    ASSERT_TRUE(wait_for_window("Batch download", true, 30s)) << program->log();
+    const std::string id = windows_titled("Batch download", true).front();
+    ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", id}));
+    ASSERT_TRUE(eventually([&] { return access("batch").find("\"Address\" focused") != std::string::npos; },
+                           30s, 100ms))
+        << access("batch");
+    ASSERT_TRUE(display->run("xdotool", {"type", "--delay", "20", "http://127.0.0.1:9/pic*.jpg"}));
+    ASSERT_TRUE(
+        eventually([&] { return access("batch").find("11\u2069 files") != std::string::npos; }, 30s, 100ms))
+        << access("batch");
+    ASSERT_TRUE(display->run("xdotool", {"key", "Return"}));
+    ASSERT_TRUE(eventually([&] { return windows_titled("Batch download", true).empty(); }, 30s, 100ms))
+        << "OK closes it";
+    exit_program(*program);
+    const auto bytes = platform::read_file(data / "downloads.json");
+    ASSERT_TRUE(bytes);
+    const auto file = model::read_list_file(*bytes);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->items.size(), 11u);
+    EXPECT_EQ(file->items.front().url, "http://127.0.0.1:9/pic0.jpg");
+    EXPECT_EQ(file->items.back().url, "http://127.0.0.1:9/pic10.jpg");
+    EXPECT_TRUE(std::ranges::all_of(file->items, [&](const model::Item& item) {
+        return item.group == file->items.front().id;
+    })) << "one group";
+}
+
+TEST_F(WindowProgram, TheSchedulerOpensByNameAndApplyWritesTheScheduleToTheList) {
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window()) << program->log();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    send_show(data / "ipc.json", "scheduler");
+    ASSERT_TRUE(wait_for_window("Scheduler", true, 30s)) << program->log();
+    const std::string id = windows_titled("Scheduler", true).front();
+    ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", id}));
+    ASSERT_TRUE(eventually(
+        [&] { return access("scheduler").find("Main download queue") != std::string::npos; }, 30s, 100ms))
+        << access("scheduler");
+    ASSERT_TRUE(click_node("scheduler", id, R"(list-item "Main download queue")"));
+    ASSERT_TRUE(eventually(
+        [&] { return access("scheduler").find("check-box \"Start download at\"") != std::string::npos; }, 30s,
+        100ms))
+        << access("scheduler");
+    ASSERT_TRUE(click_node("scheduler", id, R"(check-box "Start download at")"));
+    ASSERT_TRUE(eventually(
+        [&] { return access("scheduler").find("\"Start download at\" checked") != std::string::npos; }, 30s,
+        100ms))
+        << access("scheduler");
+    ASSERT_TRUE(click_node("scheduler", id, R"(button "Apply")"));
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto text = platform::read_file(data / "downloads.json");
+            if (!text) return false;
+            const auto file = model::read_list_file(*text);
+            return file && !file->queues.empty() && file->queues[0].schedule.start_at.has_value();
+        },
+        60s, 100ms))
+        << platform::read_file(data / "downloads.json").value_or("") << log_text();
+    EXPECT_FALSE(windows_titled("Scheduler", true).empty()) << "Apply keeps the window open";
+    exit_program(*program);
+}
+
+}  // namespace
+}  // namespace kzo::ui::start_testing
