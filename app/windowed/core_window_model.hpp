@@ -231,6 +231,12 @@ class CoreWindowModel final : public WindowModel {
     app::SchedulerState new_scheduler_state() const override;
     app::QueuesBefore carry_out_scheduler_requests(std::vector<app::SchedulerRequest> requests) override;
     std::optional<std::string> wake_failure() const override;
+
+    // -- rss: the RSS feeds window --
+    model::RssStore* rss_store() override;
+    std::set<std::uint64_t> feeds_being_read() const override;
+    void save_rss_store() override;
+    void read_feeds(const std::vector<std::uint64_t>& ids) override;
 };
 
 }  // namespace kzo::ui
