@@ -1,6 +1,7 @@
 // The Download rules tab of the RSS feeds window: the rule list with New rule and Delete, the selected
 // rule's editor bound straight to the store, its feed ticks, the preview of what it takes among the stored
 // articles and the newest RSS event.
+#include <algorithm>
 #include <array>
 #include <map>
 #include <utility>
@@ -104,20 +105,30 @@ void labelled_box(Ui& ui, Vec2 o, std::string_view label, float label_y, float t
     a11y_text(ui.ctx(), r.id, i18n::translate(label));
 }
 
-void folder_row(Ui& ui, Vec2 o, model::RssRule& rule, model::RssStore& store, std::optional<std::size_t> at) {
+void folder_row(Ui& ui, RssWindowState& s, Vec2 o, model::RssRule& rule) {
     (void)show_fitted_label(ui, o.x + 240, o.y + 262, i18n::translate("Save to:"), colour(TR::Text),
                             o.x + 372, "rss-rule-label");
     (void)framed_text_box(ui, mirror(Rect{{o.x + 380, o.y + 248}, {o.x + 710, o.y + 270}}), rule.folder, true,
                           false, BoxReading::LeftToRight);
     const Rect dots{{o.x + 716, o.y + 248}, {o.x + 740, o.y + 270}};
-    if (push_button(ui, dots, "...", ButtonKind::Normal, false).clicked())
-        (void)host::start_file_dialog(ui, kPickKey, host::folder_field_request(rule.folder));
-    // The answer goes to the rule selected when it is read.
-    if (const auto picked = host::take_pick_answer(ui, kPickKey); picked && at && *at < store.rules.size())
-        store.rules[*at].folder = platform::lossy_utf8(picked->string());
+    if (push_button(ui, dots, "...", ButtonKind::Normal, false).clicked() &&
+        host::start_file_dialog(ui, kPickKey, host::folder_field_request(rule.folder),
+                                s.chooser ? s.chooser : host::desktop_chooser()))
+        s.folder_rule = rule.id;
     if (platform::trim_unicode_space(rule.folder).empty())
         (void)short_label(ui, o.x + 386, o.y + 263, i18n::translate("(the Torrents category's folder)"),
                           colour(TR::TextMuted), o.x + 706);
+}
+
+// A chosen folder goes to the rule that asked for it, while that rule is there; true when one changed.
+bool take_folder_answer(Ui& ui, RssWindowState& s, model::RssStore& store) {
+    const auto picked = host::take_pick_answer(ui, kPickKey);
+    if (!picked || !s.folder_rule) return false;
+    const auto rule = std::ranges::find(store.rules, *s.folder_rule, &model::RssRule::id);
+    s.folder_rule.reset();
+    if (rule == store.rules.end()) return false;
+    rule->folder = platform::lossy_utf8(picked->string());
+    return true;
 }
 
 void feed_ticks(Ui& ui, RssWindowState& s, Vec2 o, model::RssStore& store, model::RssRule& rule) {
@@ -201,7 +212,7 @@ bool rule_editor(Ui& ui, RssWindowState& s, Vec2 o, model::RssStore& store, std:
                                            colour(message.error ? TR::Error : TR::TextMuted), o.x + 740, 14);
     readable_text(ui, Rect{{o.x + 380, o.y + 210}, {o.x + 740, o.y + 212 + 14 * static_cast<float>(lines)}},
                   "rss-rule-message", message.text);
-    folder_row(ui, o, rule, store, index);
+    folder_row(ui, s, o, rule);
     (void)check_box(ui, o.x + 380, o.y + 278, rule.later, "Add them without starting them");
     feed_ticks(ui, s, o, store, rule);
     preview(ui, s, o, rule, store, message.error);
@@ -212,6 +223,7 @@ bool rule_editor(Ui& ui, RssWindowState& s, Vec2 o, model::RssStore& store, std:
 
 RssPageAction rss_rules_page(Ui& ui, RssWindowState& s, Vec2 o, model::RssStore& store) {
     RssPageAction action;
+    if (take_folder_answer(ui, s, store)) action = {Kind::Save, {}, {}};
     if (!rule_list(ui, s, o, store, action)) return action;
     if (rule_editor(ui, s, o, store, *s.rules.selected)) action = {Kind::Save, {}, {}};
     return action;

@@ -17,6 +17,7 @@
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
+#include "ui/host/file_dialogs.hpp"
 #include "ui/kit/row_list.hpp"
 
 namespace kzo::ui {
@@ -32,6 +33,10 @@ struct RssWindowState {
     std::string minutes;
     std::optional<std::string> add_error;
     std::size_t tab = 0;  // 0 "Feeds", 1 "Download rules"
+    // The rule whose "..." opened the folder chooser: the chosen folder goes to it, whichever is selected
+    // by then. The chooser is the desktop's unless a test gives one.
+    std::optional<std::uint64_t> folder_rule;
+    host::ChooserRunner chooser;
 };
 
 // What a tab hands back after a frame.

@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "app/window/dialogs/torrent/add_torrent_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "testing/environment.hpp"
+#include "testing/eventually.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
@@ -323,6 +325,42 @@ TEST(RssRulesTab, MessagesTicksAndThePreviewFollowTheEdits) {
     EXPECT_TRUE(shows(dump, "Matches \u20661\u2069 article now")) << dump;
     EXPECT_TRUE(shows(dump, "\"Show S01E02 1080p\"")) << dump;
     EXPECT_FALSE(shows(dump, "\"Show S01E01 1080p\"")) << dump;
+}
+
+// The chooser answers only after another rule was selected: the folder goes to the rule that asked.
+TEST(RssRulesTab, AChosenFolderGoesToTheRuleThatAskedForIt) {
+    Harness h({.gpu = false});
+    RssRules w;
+    fill(w.door.rss);
+    model::RssRule other = w.door.rss.rules[0];
+    other.id = 9;
+    other.name = "Other";
+    w.door.rss.rules.push_back(other);
+    w.open(h);
+    auto& open = h.ctx().memory().get_or<std::optional<RssWindowState>>(Id::of(kRssId).with("state"));
+    ASSERT_TRUE(open);
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    std::optional<std::string> asked_at;
+    open->chooser = [answered, &asked_at](const platform::ChooserRequest& r) {
+        asked_at = r.folder ? r.folder->string() : std::string();
+        answered.wait();
+        return platform::ChooserAnswer{platform::ChooserOutcome::Chosen, {"/tmp/kzo-rss-picked"}};
+    };
+    h.click_node("button:...");
+    w.settle(h);
+    h.click_node("list-item:Other");
+    w.settle(h);
+    answer.set_value();
+    const int saves = w.door.rss_saves;
+    EXPECT_TRUE(kzo::testing::eventually(
+        [&] {
+            h.run(w.frame());
+            return w.door.rss.rules[0].folder == "/tmp/kzo-rss-picked";
+        },
+        std::chrono::seconds(10)));
+    EXPECT_EQ(w.door.rss.rules[1].folder, "");
+    EXPECT_GT(w.door.rss_saves, saves);
 }
 
 TEST(RssRulesTab, SelectingAndMovingSavesNothing) {
