@@ -6,7 +6,6 @@
 #include "app/window/dialogs/torrent/add_torrent_window.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/translate.hpp"
-#include "platform/log.hpp"
 #include "ui/host/native_bidi.hpp"
 #include "ui/kit/dialog_row.hpp"
 #include "ui/kit/mirror.hpp"
@@ -16,8 +15,6 @@
 namespace kzo::ui {
 
 namespace {
-
-constexpr std::string_view kLogTarget = "kzo_ui::rss";
 
 // The two tabs laid out by their English captions from x 12; the strip lays out a translation itself.
 std::array<TabSpec, 2> tab_specs(Ui& ui) {
@@ -93,16 +90,14 @@ void rss_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     Context& ctx = root.ctx();
     auto& open = ctx.memory().get_or<std::optional<RssWindowState>>(state_key());
     model::RssStore* store = door.rss_store();
+    // Without a store (a program that serves no feeds) the request waits as for any window not built.
+    if (!store) return;
     // Asked again while open, the window keeps its state and tab.
     if (const std::optional<bool> rules = take_request(windows); rules && !open) {
-        if (store) {
-            open = new_rss_window_state(*store, *rules);
-            ctx.request_repaint();
-        } else {
-            log::warn(kLogTarget, "rss: this program serves no feeds; the window stays closed");
-        }
+        open = new_rss_window_state(*store, *rules);
+        ctx.request_repaint();
     }
-    if (!open || !store) return;
+    if (!open) return;
     RssWindowState& s = *open;
     const std::set<std::uint64_t> being_read = door.feeds_being_read();
     RssPageAction action;

@@ -272,6 +272,15 @@ TEST(RssWindow, EscapeAndCloseSaveTheStore) {
     }
 }
 
+TEST(RssWindow, AProgramThatServesNoFeedsOpensNoneAndTheRequestWaits) {
+    Harness h({.gpu = false});
+    Rss w;
+    w.door.serves_rss = false;
+    w.open(h);
+    EXPECT_FALSE(Rss::is_open(h));
+    EXPECT_EQ(w.state.waiting, (std::vector<app::WindowRequest>{Rss::request()}));
+}
+
 TEST(RssRulesTab, NewRuleTakesTheNextIdAndDeleteMovesTheSelection) {
     Harness h({.gpu = false});
     RssRules w;
