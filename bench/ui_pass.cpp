@@ -6,7 +6,9 @@
 // shapes and 200 text runs) as before, and 60 list rows of file-type icons and status marks. Then the
 // download windows over a real core (its files in a fresh temporary folder): a pass with a download's File
 // Properties window, with its Connection settings window over it, with the Columns window, with the
-// category editor, and with a group's "Downloads complete" window, each alone (same goals). Built as
+// category editor, and with a group's "Downloads complete" window, each alone (same goals). And the RSS
+// feeds window's Download rules tab over 10 feeds of 200 articles each with a regular-expression rule
+// selected, its preview matched every pass (same goals; the rule's expressions compiled once). Built as
 // kzo_bench_ui_pass (not part of the default build); a benchmark reports, it fails nothing.
 
 #include <malloc.h>
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +30,7 @@
 #include "app/window/dialogs/columns/columns_window.hpp"
 #include "app/window/dialogs/complete/group_done_window.hpp"
 #include "app/window/dialogs/properties/properties_window.hpp"
+#include "app/window/dialogs/rss/rss_window.hpp"
 #include "app/windowed/core_window_model.hpp"
 #include "ui/core/context.hpp"
 #include "ui/gl/renderer.hpp"
@@ -374,11 +378,59 @@ void download_windows() {
     fs::remove_all(folder, ec);
 }
 
+// The rules tab's body alone in the main window: 10 feeds x 200 articles, the rule matching one in ten.
+void rss_rules_tab() {
+    Context ctx(std::make_unique<HeadlessPlatform>(),
+                ContextOptions{.root_size = {kRssWidth, kRssHeight}, .root_title = "Bench main"});
+    if (auto defs = font_definitions_from_file(kDefaultFontFile)) ctx.fonts().set_fonts(std::move(*defs));
+    kzo::model::RssStore store;
+    for (std::uint64_t f = 1; f <= 10; ++f) {
+        kzo::model::Feed feed;
+        feed.id = f;
+        feed.url = "https://feeds.example/" + std::to_string(f) + ".xml";
+        feed.title = "Feed " + std::to_string(f);
+        feed.fetched = 1700000000;
+        for (int a = 0; a < 200; ++a) {
+            const std::string title = (a % 10 == 0 ? "Show " : "Other ") + std::string("S0") +
+                                      std::to_string(1 + a % 9) + "E" + std::to_string(10 + a % 80) +
+                                      " 1080p WEB";
+            feed.articles.push_back(
+                {title, title, "magnet:?xt=urn:btih:" + std::to_string(a), "", "", 1 << 30});
+        }
+        store.feeds.push_back(std::move(feed));
+    }
+    kzo::model::RssRule rule;
+    rule.id = 11;
+    rule.name = "Show";
+    rule.enabled = true;
+    rule.regex = true;
+    rule.must = "^show s0[1-9]e\\d+";
+    rule.must_not = "(?i)cam|ts\\b";
+    store.rules.push_back(rule);
+    store.next_id = 12;
+    RssWindowState state = new_rss_window_state(store, true);
+    const std::set<std::uint64_t> reading;
+    auto ui = [&](Ui& root) {
+        RssPageAction action;
+        (void)rss_window(root, state, root.max_rect().min, store, reading, action);
+    };
+    for (int i = 0; i < 50; ++i) ctx.run_pass(ui);
+    ctx.images().wait_idle(std::chrono::seconds(10));
+    std::vector<double> passes;
+    for (int i = 0; i < 1000; ++i) {
+        const auto t0 = Clock::now();
+        ctx.run_pass(ui);
+        passes.push_back(ms(Clock::now() - t0));
+    }
+    report("pass: RSS rules tab (2000 titles)", passes);
+}
+
 }  // namespace
 
 int main() {
     dialog_page();
     raw_painter();
     download_windows();
+    rss_rules_tab();
     return 0;
 }

@@ -28,6 +28,7 @@
 #include "app/core/list/list_export.hpp"
 #include "app/core/question.hpp"
 #include "app/core/rename_blocker.hpp"
+#include "app/core/rss/rss_edits.hpp"
 #include "app/core/settings_apply.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/torrent_handler.hpp"
@@ -948,6 +949,27 @@ std::vector<std::uint64_t> CoreWindowModel::add_batch_downloads(const std::vecto
                                                                 std::string_view folder) {
     return app::finish_batch(core_.command_context(), addresses, login, folder,
                              core_.default_download_folder);
+}
+
+// -- rss: the RSS feeds window --
+model::RssStore* CoreWindowModel::rss_store() {
+    return core_.services->rss_store();
+}
+
+std::set<std::uint64_t> CoreWindowModel::feeds_being_read() const {
+    return core_.services->feeds_being_read();
+}
+
+void CoreWindowModel::save_rss_store() {
+    core_.services->save_rss_store();
+}
+
+void CoreWindowModel::read_feeds(const std::vector<std::uint64_t>& ids) {
+    model::RssStore* store = core_.services->rss_store();
+    if (!store) return;
+    core_.services->save_rss_store();
+    for (std::uint64_t id : ids.empty() ? app::feed_ids(store->feeds) : ids)
+        core_.services->start_feed_read(id);
 }
 
 }  // namespace kzo::ui

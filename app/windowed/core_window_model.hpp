@@ -241,6 +241,11 @@ class CoreWindowModel final : public WindowModel {
     std::vector<std::uint64_t> add_batch_downloads(const std::vector<std::string>& addresses,
                                                    const std::optional<app::Login>& login,
                                                    std::string_view folder) override;
+    // -- rss: the RSS feeds window --
+    model::RssStore* rss_store() override;
+    std::set<std::uint64_t> feeds_being_read() const override;
+    void save_rss_store() override;
+    void read_feeds(const std::vector<std::uint64_t>& ids) override;
 };
 
 }  // namespace kzo::ui

@@ -206,6 +206,10 @@ bool open_command_window(const CommandContext& ctx, const Command& command,
         if (command.kind == K::EditQueue) asked.name = "files";
         if (command.kind == K::ScheduleQueue) asked.name = "schedule";
         if (command.kind == K::NewQueue) asked.name = "new-queue";
+        // The RSS feeds window opens on its Download rules tab when the command asks.
+        if (const auto* rules = std::get_if<bool>(&command.payload);
+            rules && *rules && command.kind == K::RssFeeds)
+            asked.name = "rules";
         request(ctx, std::move(asked));
         return true;
     }

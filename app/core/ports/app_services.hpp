@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "app/core/ports/service_callbacks.hpp"
 #include "app/core/ports/torrent_tabs.hpp"
 #include "app/model/item.hpp"
+#include "app/model/rss_store.hpp"
 #include "app/model/settings.hpp"
 #include "engine/net/url.hpp"
 #include "engine/request/link_source.hpp"
@@ -156,6 +158,14 @@ class AppServices {
     virtual bool wait_rss_saved(std::optional<std::chrono::steady_clock::time_point> /*deadline*/) {
         return true;
     }
+    // The RSS feeds window's store, edited in place on the owning thread; null when feeds are not served.
+    virtual model::RssStore* rss_store() { return nullptr; }
+    // The feeds whose reading started and whose result was not taken yet.
+    virtual std::set<std::uint64_t> feeds_being_read() const { return {}; }
+    // The store handed to its saver.
+    virtual void save_rss_store() {}
+    // A reading of the feed started unless one runs.
+    virtual void start_feed_read(std::uint64_t /*feed_id*/) {}
 
     // Commands and the tick.
     // Keep-awake, wake timer and when-done actions after a queue started or in the scheduler's pass.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -99,17 +100,41 @@ bool words_match(std::string_view pattern, const std::u32string& title) {
     return false;
 }
 
+struct Compiled {
+    std::shared_ptr<const RE2> expression;  // null when it did not compile
+    std::string error;
+};
+
+// The compiled expression of a text, made once and kept per thread (a few dozen at most: rules are few).
+const Compiled& compiled_expression(std::string_view pattern, bool case_sensitive) {
+    constexpr std::size_t kKept = 64;
+    thread_local std::map<std::pair<std::string, bool>, Compiled> kept;
+    auto key = std::pair{std::string(pattern), case_sensitive};
+    if (auto it = kept.find(key); it != kept.end()) return it->second;
+    if (kept.size() >= kKept) kept.clear();
+    Compiled made;
+    if (pattern.size() > kPatternLimit) {
+        made.error = "the regular expression is too large";
+    } else {
+        RE2::Options options;
+        options.set_case_sensitive(case_sensitive);
+        options.set_log_errors(false);
+        options.set_max_mem(kCompiledLimit);
+        auto expression = std::make_shared<RE2>(re2::StringPiece(pattern.data(), pattern.size()), options);
+        if (expression->ok())
+            made.expression = std::move(expression);
+        else
+            made.error = expression->error();
+    }
+    return kept.emplace(std::move(key), std::move(made)).first->second;
+}
+
 // Whether the expression finds a match, or the engine's text of the fault. The engine runs in time linear
 // in the title, so no pattern from a feed rule can hold the loop.
 std::variant<std::string, bool> regex_finds(std::string_view pattern, std::string_view title) {
-    if (pattern.size() > kPatternLimit) return std::string("the regular expression is too large");
-    RE2::Options options;
-    options.set_case_sensitive(false);
-    options.set_log_errors(false);
-    options.set_max_mem(kCompiledLimit);
-    const RE2 compiled(re2::StringPiece(pattern.data(), pattern.size()), options);
-    if (!compiled.ok()) return compiled.error();
-    return RE2::PartialMatch(re2::StringPiece(title.data(), title.size()), compiled);
+    const Compiled& compiled = compiled_expression(pattern, false);
+    if (!compiled.expression) return compiled.error;
+    return RE2::PartialMatch(re2::StringPiece(title.data(), title.size()), *compiled.expression);
 }
 
 const icu::RegexPattern& episode_pattern() {
@@ -126,15 +151,15 @@ const icu::RegexPattern& episode_pattern() {
     return *pattern;
 }
 
-std::variant<std::string, bool> pattern_test(const model::RssRule& rule, std::string_view title) {
+std::variant<MatchFailure, bool> pattern_test(const model::RssRule& rule, std::string_view title) {
     const std::string_view must = platform::trim_unicode_space(rule.must);
     const std::string_view must_not = platform::trim_unicode_space(rule.must_not);
     if (rule.regex) {
         std::variant<std::string, bool> m = true, n = false;
         if (!must.empty()) m = regex_finds(must, title);
-        if (auto* e = std::get_if<std::string>(&m)) return *e;
+        if (auto* e = std::get_if<std::string>(&m)) return MatchFailure{MatchFailure::Kind::Pattern, *e};
         if (!must_not.empty()) n = regex_finds(must_not, title);
-        if (auto* e = std::get_if<std::string>(&n)) return *e;
+        if (auto* e = std::get_if<std::string>(&n)) return MatchFailure{MatchFailure::Kind::Pattern, *e};
         return std::get<bool>(m) && !std::get<bool>(n);
     }
     const std::u32string lower = lowered(title);
@@ -203,7 +228,7 @@ std::variant<std::string, std::vector<EpisodeRange>> episode_ranges(std::string_
     return ranges;
 }
 
-std::variant<std::string, bool> rule_matches_title(const model::RssRule& rule, std::string_view title) {
+std::variant<MatchFailure, bool> rule_matches_title(const model::RssRule& rule, std::string_view title) {
     auto passed = pattern_test(rule, title);
     if (!std::holds_alternative<bool>(passed) || !std::get<bool>(passed)) return passed;
     const auto episode = title_episode(title);
@@ -212,7 +237,8 @@ std::variant<std::string, bool> rule_matches_title(const model::RssRule& rule, s
         return false;
     if (platform::trim_unicode_space(rule.episodes).empty()) return true;
     auto ranges = episode_ranges(rule.episodes);
-    if (auto* failure = std::get_if<std::string>(&ranges)) return *failure;
+    if (auto* failure = std::get_if<std::string>(&ranges))
+        return MatchFailure{MatchFailure::Kind::Episodes, *failure};
     if (!episode) return false;
     const auto [s, e] = *episode;
     return std::ranges::any_of(std::get<std::vector<EpisodeRange>>(ranges), [&](const EpisodeRange& r) {

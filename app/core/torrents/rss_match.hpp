@@ -23,8 +23,18 @@ struct EpisodeRange {
     bool operator==(const EpisodeRange&) const = default;
 };
 
-// The failure text, or whether the rule takes an article of this title.
-std::variant<std::string, bool> rule_matches_title(const model::RssRule& rule, std::string_view title);
+// Why a rule cannot judge a title: an expression that does not compile (the engine's text), or an episode
+// text that does not parse.
+struct MatchFailure {
+    enum class Kind : std::uint8_t { Pattern, Episodes };
+    Kind kind = Kind::Pattern;
+    std::string text;
+    bool operator==(const MatchFailure&) const = default;
+};
+
+// The failure, or whether the rule takes an article of this title. Expressions are compiled once per text
+// and kept per thread, so a preview over many titles compiles each once.
+std::variant<MatchFailure, bool> rule_matches_title(const model::RssRule& rule, std::string_view title);
 std::variant<std::string, std::vector<EpisodeRange>> episode_ranges(std::string_view text);
 // The first "S01E02" or "1x02" the title names.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> title_episode(std::string_view title);

@@ -64,6 +64,10 @@ class TorrentServices : public AppServices {
     void run_torrent_tick(AppCore& core) override;
     void keep_waiting_torrents(AppCore& core) override;
     bool wait_rss_saved(std::optional<std::chrono::steady_clock::time_point> deadline) override;
+    model::RssStore* rss_store() override { return &rss_.store(); }
+    std::set<std::uint64_t> feeds_being_read() const override { return rss_.feeds_in_flight(); }
+    void save_rss_store() override { rss_.save(); }
+    void start_feed_read(std::uint64_t feed_id) override { rss_.start_feed_fetch(feed_id); }
     void start_torrent(AppCore& core, std::uint64_t id, bool show) override;
     bool torrent_in_use(const model::Item& item) override;
     void torrent_adapter_changed() override;

@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,7 @@
 #include "app/core/tool_survey.hpp"
 #include "app/core/update/program_update.hpp"
 #include "app/core/window_asks.hpp"
+#include "app/model/rss_store.hpp"
 #include "app/model/settings.hpp"
 
 namespace kzo::app {
@@ -493,6 +495,16 @@ class WindowModel {
     virtual std::vector<std::uint64_t> add_batch_downloads(const std::vector<std::string>& addresses,
                                                            const std::optional<app::Login>& login,
                                                            std::string_view folder) = 0;
+    // -- rss: the RSS feeds window --
+    // The RSS store the window edits in place; null where feeds are not served.
+    virtual model::RssStore* rss_store() = 0;
+    // The feeds whose reading started and whose result the core has not taken yet.
+    virtual std::set<std::uint64_t> feeds_being_read() const = 0;
+    // The store handed to its saver (rss.json is written off the window thread).
+    virtual void save_rss_store() = 0;
+    // The store saved, then a reading of each listed feed started unless one runs; every feed, in store
+    // order, for an empty list.
+    virtual void read_feeds(const std::vector<std::uint64_t>& ids) = 0;
 };
 
 }  // namespace kzo::ui

@@ -878,6 +878,20 @@ class FakeWindowModel : public WindowModel {
         batches_added.push_back({addresses, login, std::string(folder)});
         return {};
     }
+    // -- rss: the RSS feeds window --
+    // The store the window edits, the feeds shown being read, and the saves and reads asked for.
+    model::RssStore rss;
+    bool serves_rss = true;
+    std::set<std::uint64_t> rss_reading;
+    int rss_saves = 0;
+    std::vector<std::vector<std::uint64_t>> rss_reads;
+    model::RssStore* rss_store() override { return serves_rss ? &rss : nullptr; }
+    std::set<std::uint64_t> feeds_being_read() const override { return rss_reading; }
+    void save_rss_store() override { ++rss_saves; }
+    void read_feeds(const std::vector<std::uint64_t>& ids) override {
+        ++rss_saves;
+        rss_reads.push_back(ids);
+    }
 };
 
 }  // namespace kzo::ui::testing

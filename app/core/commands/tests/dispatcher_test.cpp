@@ -210,6 +210,14 @@ TEST(Dispatcher, OpensTheWindowsAndExits) {
          [](CommandCore& c) {
              EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{WindowKind::Scheduler, 2, "files"}}));
          }},
+        {"RSS feeds opens on its Feeds tab", Command::flag(CommandKind::RssFeeds, false), std::nullopt,
+         [](CommandCore& c) { EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{WindowKind::Rss}})); }},
+        {"RSS feeds asked for its rules carries the tab in the request",
+         Command::flag(CommandKind::RssFeeds, true), std::nullopt,
+         [](CommandCore& c) {
+             EXPECT_EQ(c.face->windows,
+                       (std::vector<WindowRequest>{{WindowKind::Rss, std::nullopt, "rules"}}));
+         }},
         {"Properties of the row menu's download", Command::plain(CommandKind::Properties), 2,
          [](CommandCore& c) {
              EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{WindowKind::Properties, 2}}));

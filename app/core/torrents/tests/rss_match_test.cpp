@@ -54,8 +54,34 @@ TEST(RuleMatchesTitle, WordsWildcardsAndExpressions) {
     };
     for (const Case& c : cases) EXPECT_EQ(takes(c.rule, c.title), c.taken) << c.rule.must << " / " << c.title;
     auto broken = rule_matches_title(rule("(", "", true), "any title");
-    ASSERT_TRUE(std::holds_alternative<std::string>(broken));
-    EXPECT_FALSE(std::get<std::string>(broken).empty());
+    ASSERT_TRUE(std::holds_alternative<MatchFailure>(broken));
+    EXPECT_EQ(std::get<MatchFailure>(broken).kind, MatchFailure::Kind::Pattern);
+    EXPECT_FALSE(std::get<MatchFailure>(broken).text.empty());
+}
+
+// The rules tab words its message by what failed: an expression that does not compile, or the episodes.
+TEST(RuleMatchesTitle, TellsAnExpressionFaultFromAnEpisodeFault) {
+    using K = MatchFailure::Kind;
+    struct Case {
+        model::RssRule rule;
+        const char* title;
+        K kind;
+    };
+    const Case cases[] = {
+        {rule("(", "", true), "Show S01E02", K::Pattern},
+        {rule("show", "[", true, "abc"), "Show S01E02", K::Pattern},
+        {rule("show", "", false, "abc"), "Show S01E02", K::Episodes},
+        {rule("^show", "", true, "1x"), "Show S01E02", K::Episodes},
+    };
+    for (const Case& c : cases) {
+        auto answer = rule_matches_title(c.rule, c.title);
+        ASSERT_TRUE(std::holds_alternative<MatchFailure>(answer)) << c.rule.must << " / " << c.rule.episodes;
+        EXPECT_EQ(std::get<MatchFailure>(answer).kind, c.kind) << c.rule.must << " / " << c.rule.episodes;
+    }
+    // The same expression asked again answers the same from its kept compiled form.
+    EXPECT_TRUE(takes(rule("^show s\\d+", "", true), "Show S01"));
+    EXPECT_TRUE(takes(rule("^show s\\d+", "", true), "show s9"));
+    EXPECT_FALSE(takes(rule("^show s\\d+", "", true), "A show S01"));
 }
 
 // Titles come from feeds: patterns that make a backtracking matcher go back without bound are answered at

@@ -1,0 +1,66 @@
+#pragma once
+// The RSS feeds window (id "rss", 760 x 500 points): the Feeds tab, where feeds are added by their address,
+// read again, removed and their articles handed on as torrents, and the Download rules tab, where the rules
+// are edited in place with a preview of what each takes among the stored articles. There is no OK or
+// Cancel: the tabs change the core's RSS store directly and hand back what is to follow (a save, feed
+// reads, an Add torrent window), which the window's step carries out after the frame; closing saves. The
+// RssFeeds command's request opens it (on the rules tab when its name is "rules"); its state lives in the
+// context's memory while it is open.
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/model/rss_store.hpp"
+#include "app/window/door/window_model.hpp"
+#include "app/window/frames/secondary_windows.hpp"
+#include "ui/core/context.hpp"
+#include "ui/host/file_dialogs.hpp"
+#include "ui/kit/row_list.hpp"
+
+namespace kzo::ui {
+
+inline constexpr std::string_view kRssId = "rss";
+inline constexpr float kRssWidth = 760;   // pt
+inline constexpr float kRssHeight = 500;  // pt
+
+struct RssWindowState {
+    RowListState feeds, articles;             // the Feeds tab
+    RowListState rules, rule_feeds, preview;  // the Download rules tab
+    std::string address;
+    std::string minutes;
+    std::optional<std::string> add_error;
+    std::size_t tab = 0;  // 0 "Feeds", 1 "Download rules"
+    // The rule whose "..." opened the folder chooser: the chosen folder goes to it, whichever is selected
+    // by then. The chooser is the desktop's unless a test gives one.
+    std::optional<std::uint64_t> folder_rule;
+    host::ChooserRunner chooser;
+};
+
+// What a tab hands back after a frame.
+struct RssPageAction {
+    enum class Kind : std::uint8_t { None, Save, Fetch, Download };
+    Kind kind = Kind::None;
+    std::vector<std::uint64_t> feeds;  // Fetch
+    std::string link;                  // Download
+    bool operator==(const RssPageAction&) const = default;
+};
+
+// The state the window opens with, from the store.
+RssWindowState new_rss_window_state(const model::RssStore& store, bool rules_tab);
+
+// The tabs, one frame each at the content origin; they edit the store in place.
+RssPageAction rss_feeds_page(Ui& ui, RssWindowState& state, Vec2 origin, model::RssStore& store,
+                             const std::set<std::uint64_t>& being_read);
+RssPageAction rss_rules_page(Ui& ui, RssWindowState& state, Vec2 origin, model::RssStore& store);
+
+// One frame of the whole body; true when it is to close ("Close" or Escape). `action` takes the tab's.
+bool rss_window(Ui& ui, RssWindowState& state, Vec2 origin, model::RssStore& store,
+                const std::set<std::uint64_t>& being_read, RssPageAction& action);
+
+// The window's step of the main window's frame.
+void rss_window_step(WindowModel& door, WindowsState& windows, Ui& root);
+
+}  // namespace kzo::ui
