@@ -407,6 +407,7 @@ bool properties_windows(WindowModel& door, WindowsState& windows, Ui& root, Prop
     const model::Item* item = door.find_item(s.form.id);
     if (item == nullptr) return false;
     const PropertiesView view = view_of(door, *item);
+    app::follow_live_address(s.form, *item, view.run);
     const std::string key = properties_window_key(s.form.id);
     const SecondaryWindow w{
         key, native_bidi_text(i18n::translate("File Properties")), {kPropertiesWidth, kPropertiesHeight}};
