@@ -354,7 +354,7 @@ TEST(PropertiesWindow, ARunningVideosAddressRowFollowsItsRun) {
     EXPECT_EQ(dump.find("https://cdn1.example/part.mp4"), std::string::npos) << dump;
 }
 
-TEST(PropertiesWindow, FilesAsksForTheTorrentsFilesWhichWait) {
+TEST(PropertiesWindow, FilesAsksForTheTorrentsFilesWindow) {
     Harness h({.gpu = false});
     Windows w;
     w.door.state.find_item(4)->torrent = model::TorrentSpec{};
@@ -362,7 +362,7 @@ TEST(PropertiesWindow, FilesAsksForTheTorrentsFilesWhichWait) {
     h.click_node("button:Files...");
     w.settle(h);
     EXPECT_TRUE(is_open(h, Windows::props()));
-    EXPECT_EQ(w.state.waiting, (std::vector<app::WindowRequest>{app::named_window("torrent-files:4")}));
+    EXPECT_EQ(w.state.waiting, (std::vector<app::WindowRequest>{{app::WindowKind::TorrentFiles, 4}}));
 }
 
 // The site-rule editor's form shows the proxy login and the browser-like box, the password masked.
