@@ -8,7 +8,10 @@
 // Properties window, with its Connection settings window over it, with the Columns window, with the
 // category editor, and with a group's "Downloads complete" window, each alone (same goals). And the RSS
 // feeds window's Download rules tab over 10 feeds of 200 articles each with a regular-expression rule
-// selected, its preview matched every pass (same goals; the rule's expressions compiled once). Built as
+// selected, its preview matched every pass (same goals; the rule's expressions compiled once). And the row
+// list over 100,000 rows against the same list over 1,000 (both beyond the 300 rows screen readers get),
+// scrolled every pass: only the visible rows are painted, so the pass stays near the shorter list's (ratio
+// goal under 1.5; same p50 and p99 goals). Built as
 // kzo_bench_ui_pass (not part of the default build); a benchmark reports, it fails nothing.
 
 #include <malloc.h>
@@ -38,8 +41,10 @@
 #include "ui/icons/file_icons.hpp"
 #include "ui/icons/svg_icons.hpp"
 #include "ui/kit/check_box.hpp"
+#include "ui/kit/labels.hpp"
 #include "ui/kit/push_button.hpp"
 #include "ui/kit/radio_button.hpp"
+#include "ui/kit/row_list.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/platform/headless_platform.hpp"
 
@@ -265,6 +270,59 @@ void raw_painter() {
     report("raw draw and read back", draws);
 }
 
+class CountedRows : public RowModel {
+  public:
+    explicit CountedRows(std::size_t n) : n_(n) {}
+    std::size_t count() const override { return n_; }
+    std::string name(std::size_t row) const override { return "file-" + std::to_string(row) + ".zip"; }
+
+  private:
+    std::size_t n_;
+};
+
+// Passes of a typed row list of `n` rows in a 600 x 400 window, moved a few rows every pass over its first
+// thousand; the p50, and
+// the most rows painted in one pass.
+double row_list_passes(std::size_t n, const char* what, std::size_t& most_painted) {
+    ContextOptions options;
+    options.root_size = {600, 400};
+    Context ctx(std::make_unique<HeadlessPlatform>(), options);
+    if (auto defs = font_definitions_from_file(kDefaultFontFile)) ctx.fonts().set_fonts(std::move(*defs));
+    CountedRows rows(n);
+    RowListState state;
+    state.label = "Files";
+    std::size_t painted = 0;
+    const RowPainter paint = [&](Ui& ui, std::size_t row, Rect r, const RowLook&) {
+        ++painted;
+        (void)caption_at(ui, r.min.x + 4, r.min.y + 13, rows.name(row), kBlack);
+    };
+    std::vector<double> passes;
+    most_painted = 0;
+    for (int frame = 0; frame < 1300; ++frame) {
+        // The same stretch of rows in either list: only the count differs.
+        state.first = (static_cast<std::size_t>(frame) * 7) % 960;
+        painted = 0;
+        const auto t0 = Clock::now();
+        ctx.run_pass([&](Ui& ui) {
+            (void)typed_row_list(ui, "bench", Rect::from_size({10, 10}, {580, 380}), 17, state, rows, paint);
+        });
+        if (frame >= 300) passes.push_back(ms(Clock::now() - t0));
+        most_painted = std::max(most_painted, painted);
+    }
+    std::vector<double> sorted = passes;
+    std::sort(sorted.begin(), sorted.end());
+    report(what, std::move(passes));
+    return sorted[sorted.size() / 2];
+}
+
+void row_list_rows() {
+    std::size_t short_painted = 0, long_painted = 0;
+    const double short_p50 = row_list_passes(1000, "row list, 1,000 rows", short_painted);
+    const double long_p50 = row_list_passes(100000, "row list, 100,000 rows", long_painted);
+    std::printf("rows painted in a pass: %zu of 1,000, %zu of 100,000\n", short_painted, long_painted);
+    std::printf("100,000 rows against 1,000: p50 ratio %.2f (goal under 1.5)\n", long_p50 / short_p50);
+}
+
 // The face of a core without a window: nothing to draw, open or tell.
 struct QuietFace : kzo::app::AppFace {
     void request_repaint() override {}
@@ -430,6 +488,7 @@ void rss_rules_tab() {
 int main() {
     dialog_page();
     raw_painter();
+    row_list_rows();
     download_windows();
     rss_rules_tab();
     return 0;

@@ -328,6 +328,8 @@ void shutdown_app(AppCore& core, std::optional<Deadline> deadline) {
 
     wait_for_stopped_runs(core, stopped, began, deadline);
     take_run_results(core);
+    // The runs have written their side files: the rewrites that waited for them go on now.
+    core.jobs.side_files.close();
     wait_for_deletions(core, deadline);
     // It finishes what it was given; nothing new is handed to it here.
     if (!core.services->wait_rss_saved(deadline))

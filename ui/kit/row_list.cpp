@@ -27,10 +27,11 @@ std::size_t char_length(std::string_view text) {
     return len;
 }
 
+// One character, typed once or over again: the search steps on past the selected row.
 bool one_character_repeated(std::string_view text) {
     if (text.empty()) return false;
     const std::size_t len = char_length(text);
-    if (text.size() % len != 0 || text.size() == len) return false;
+    if (text.size() % len != 0) return false;
     for (std::size_t at = len; at < text.size(); at += len)
         if (text.compare(at, len, text.substr(0, len)) != 0) return false;
     return true;

@@ -86,8 +86,8 @@ struct TypedFind {
 };
 // Adds `typed` (control characters dropped) at time `now` (s), starting afresh after more than 1 s of
 // silence, and gives the row to select: the first, from the selected row (from the one after it when the
-// text is one character repeated, searching with that character) and wrapping round, whose lower-cased
-// name starts with the text. None when nothing was typed or no row matches.
+// text is one character, typed once or repeated, searching with that character) and wrapping round, whose
+// lower-cased name starts with the text. None when nothing was typed or no row matches.
 std::optional<std::size_t> type_to_find(TypedFind& find, std::string_view typed, double now,
                                         std::optional<std::size_t> selected, const RowModel& rows);
 

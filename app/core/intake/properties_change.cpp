@@ -4,6 +4,7 @@
 #include "app/core/commands/move_rename.hpp"
 #include "app/core/intake/new_address.hpp"
 #include "app/core/list/event_log.hpp"
+#include "app/core/tick/run_refresh.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/naming/mime.hpp"
 #include "i18n/message_format.hpp"
@@ -44,14 +45,18 @@ void take_address(const PropertiesContext& ctx, model::Item& item, const net::Ur
 
 }  // namespace
 
-std::string shown_address(const model::Item& item) {
-    if (item.video && item.file_url && !item.file_url->empty()) return *item.file_url;
+std::string shown_address(const model::Item& item, const RunFacts& run) {
+    if (!item.video) return item.url;
+    if (run.live_run && run.snapshot && run.snapshot->current_url && !run.snapshot->current_url->empty())
+        return *run.snapshot->current_url;
+    if (item.file_url && !item.file_url->empty()) return *item.file_url;
     return item.url;
 }
 
-PropertiesForm properties_form_of(const model::Item& item, const std::optional<Login>& login) {
+PropertiesForm properties_form_of(const model::Item& item, const std::optional<Login>& login,
+                                  const RunFacts& run) {
     PropertiesForm form;
-    form.address = shown_address(item);
+    form.address = shown_address(item, run);
     form.address_derived = form.address != item.url;
     form.description = item.description;
     form.referer = item.run.referer.value_or(item.referer.value_or(std::string()));
@@ -63,6 +68,13 @@ PropertiesForm properties_form_of(const model::Item& item, const std::optional<L
     form.id = item.id;
     form.direct = item.direct;
     return form;
+}
+
+void follow_live_address(PropertiesForm& form, const model::Item& item, const RunFacts& run) {
+    if (!form.address_derived && !(item.video && run.live_run)) return;
+    std::string live = shown_address(item, run);
+    form.address_derived = live != item.url;
+    if (form.address_derived) form.address = std::move(live);
 }
 
 bool address_editable(const model::Item& item, bool running, bool derived) {
@@ -109,7 +121,11 @@ PropertiesContext properties_context(const CommandContext& ctx) {
     return PropertiesContext{
         ctx.list, ctx.commands.starting.memory, *ctx.clock,
         [&ctx](std::uint64_t id, std::filesystem::path target) { move_rename(ctx, id, std::move(target)); },
-        [&ctx](std::uint64_t id) { return ctx.jobs.has_task(id); }};
+        [&ctx](const std::filesystem::path& save_path, std::string url) {
+            note_written_save_paths(ctx.list, ctx.jobs);
+            ctx.jobs.side_files.submit(
+                save_path, [save_path, url = std::move(url)] { update_resume_address(save_path, url); });
+        }};
 }
 
 void apply_properties(const PropertiesContext& ctx, PropertiesChange change) {
@@ -132,9 +148,8 @@ void apply_properties(const PropertiesContext& ctx, PropertiesChange change) {
     std::optional<std::filesystem::path> target;
     if (change.folder && !same_folder(item->dest.parent_path(), *change.folder))
         target = engine::unique_path_in(*change.folder, item->file_name);
-    // The side file names the address a resume goes on from; a run writes its own.
-    if ((routing || change.address) && !item->dest.empty() && !ctx.running(item->id))
-        update_resume_address(item->dest, item->url);
+    // The side file names the address a resume goes on from; a run still writing the file goes first.
+    if ((routing || change.address) && !item->dest.empty()) ctx.rewrite_resume(item->dest, item->url);
     ctx.list.mark_list_changed();
     if (target) ctx.move(item->id, std::move(*target));
 }

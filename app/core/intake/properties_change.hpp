@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/list/download_texts.hpp"
 #include "app/core/list/list_state.hpp"
 #include "app/core/list/live_item.hpp"
 #include "app/model/item.hpp"
@@ -50,15 +51,20 @@ struct PropertiesForm {
     model::OwnRequest request;
     std::optional<std::filesystem::path> folder;
     std::uint64_t id = 0;
-    bool address_derived = false;  // the address shown is not the stored one (a video's file address)
+    bool address_derived = false;  // the address shown follows the run, not the stored one (a video's)
     bool direct = false;
     bool operator==(const PropertiesForm&) const = default;
 };
 
-// The address a download's window shows: a video's file address when it has one, else its address.
-std::string shown_address(const model::Item& item);
+// The address a download's window shows: for a video, the address its run fetches now, else its file
+// address when it has one; else the download's address.
+std::string shown_address(const model::Item& item, const RunFacts& run = {});
 // The form of a download as its window opens, with the login the program holds for it.
-PropertiesForm properties_form_of(const model::Item& item, const std::optional<Login>& login);
+PropertiesForm properties_form_of(const model::Item& item, const std::optional<Login>& login,
+                                  const RunFacts& run = {});
+// Each frame before drawing: a form that follows the run, or a running video's, takes the address shown
+// now; one equal to the download's own stops following and keeps the text as it is.
+void follow_live_address(PropertiesForm& form, const model::Item& item, const RunFacts& run);
 
 // Whether the address row may be edited: not complete, not running, not being moved, not derived, no torrent.
 bool address_editable(const model::Item& item, bool running, bool derived);
@@ -80,8 +86,8 @@ struct PropertiesContext {
     const platform::Clock& clock;
     // Moves a download's file to a new path (refusals are told by the mover).
     std::function<void(std::uint64_t id, std::filesystem::path target)> move;
-    // Whether a download runs now.
-    std::function<bool(std::uint64_t id)> running;
+    // Writes the address into the resume side file of a save path, once no run writes that path.
+    std::function<void(const std::filesystem::path& save_path, std::string url)> rewrite_resume;
 };
 
 PropertiesContext properties_context(const CommandContext& ctx);

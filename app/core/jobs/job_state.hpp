@@ -22,6 +22,7 @@
 #include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/jobs/owned_threads.hpp"
 #include "app/core/jobs/rename_check.hpp"
+#include "app/core/jobs/side_file_writes.hpp"
 #include "app/model/settings.hpp"
 #include "engine/request/running.hpp"
 #include "platform/channel.hpp"
@@ -82,6 +83,8 @@ struct JobState {
     std::shared_ptr<DeleterState> deleter = std::make_shared<DeleterState>();
     // The video window's page look-ups, joined at shutdown.
     OwnedThreads lookup_threads;
+    // Rewrites of resume side files, each waiting until no run writes its save path; closed at shutdown.
+    SideFileWrites side_files;
 
     std::unique_ptr<ArchiveTests> archive_tests;
     std::unique_ptr<ExtractionQueue> extraction;

@@ -1,7 +1,6 @@
 #include "app/core/list/columns_edit.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 namespace kzo::app {
 
@@ -72,12 +71,6 @@ bool every_column_once(std::vector<std::uint32_t> order) {
     return true;
 }
 
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 }  // namespace
 
 bool apply_columns_answer(ListView& view, const ColumnsAnswer& answer) {
@@ -87,26 +80,6 @@ bool apply_columns_answer(ListView& view, const ColumnsAnswer& answer) {
     view.visible = answer.visible;
     view.visible[kFileNameColumn] = true;
     return true;
-}
-
-std::optional<std::size_t> find_typed_row(TypedFind& find, std::string_view typed_now, double now,
-                                          const std::vector<std::string>& names,
-                                          std::optional<std::size_t> selection) {
-    if (typed_now.empty() || names.empty()) return std::nullopt;
-    const bool extends = find.at >= 0 && now - find.at < kTypedFindSeconds;
-    find.typed = (extends ? find.typed : std::string()) + lowered(typed_now);
-    find.at = now;
-    const bool one_letter = std::ranges::all_of(find.typed, [&](char c) { return c == find.typed[0]; });
-    const std::string needle = one_letter ? find.typed.substr(0, 1) : find.typed;
-    const std::size_t n = names.size();
-    const std::size_t from = selection && *selection < n ? *selection : 0;
-    // A repeated letter steps on from the chosen row; a longer text may still match the chosen row.
-    const std::size_t first = one_letter && selection ? from + 1 : from;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t row = (first + i) % n;
-        if (lowered(names[row]).starts_with(needle)) return row;
-    }
-    return std::nullopt;
 }
 
 }  // namespace kzo::app

@@ -53,17 +53,4 @@ void reset_list_columns(ListView& view);
 // forced shown). Whether the order was taken.
 bool apply_columns_answer(ListView& view, const ColumnsAnswer& answer);
 
-// The name a list row is found by when typed: the typed text kept for a second, a letter repeated stepping
-// through the names that begin with it.
-struct TypedFind {
-    std::string typed;  // lower case
-    double at = -1;     // seconds of the last key
-};
-inline constexpr double kTypedFindSeconds = 1.0;
-// The row whose lower-case name begins with what was typed, searching from the chosen row on (after it for
-// a repeated letter) and wrapping; none when no name matches. `now` is in seconds.
-std::optional<std::size_t> find_typed_row(TypedFind& find, std::string_view typed_now, double now,
-                                          const std::vector<std::string>& names,
-                                          std::optional<std::size_t> selection);
-
 }  // namespace kzo::app

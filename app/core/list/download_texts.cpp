@@ -84,6 +84,7 @@ SnapshotFacts snapshot_facts(const engine::Snapshot& snapshot) {
     facts.done = snapshot.bytes_done;
     facts.service = snapshot.detail.service;
     if (snapshot.detail.service_fraction) facts.service_fraction = *snapshot.detail.service_fraction;
+    facts.current_url = snapshot.current_url;
     return facts;
 }
 

@@ -31,6 +31,7 @@ struct SnapshotFacts {
     std::uint64_t done = 0;
     std::optional<std::string> service;  // a debrid service fetching the file
     std::optional<double> service_fraction;
+    std::optional<std::string> current_url;  // the address the run fetches now
 };
 
 // What a download's running work shows beyond its item; the default is a download at rest.

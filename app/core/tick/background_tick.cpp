@@ -49,6 +49,7 @@ Finished refresh_records(const TickContext& ctx, bool& running) {
         }
         if (ctx.jobs.has_task(item.id)) running = true;
     }
+    note_written_save_paths(ctx.list, ctx.jobs);
     return finished;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <set>
 
 #include "app/core/geo/server_facts.hpp"
 #include "app/core/list/download_texts.hpp"
@@ -308,6 +309,13 @@ std::optional<engine::Snapshot> run_snapshot(const TickContext& ctx, std::uint64
     if (it->second.download) return engine::download_snapshot(*it->second.download);
     if (!it->second.other) return std::nullopt;
     return ctx.services->other_run_snapshot(ctx.owner, id);
+}
+
+void note_written_save_paths(const ListState& list, JobState& jobs) {
+    std::set<std::filesystem::path> written;
+    for (const model::Item& item : list.items)
+        if (!item.dest.empty() && jobs.has_task(item.id)) written.insert(item.dest);
+    jobs.side_files.set_written(written);
 }
 
 bool completion_bookkeeping(const TickContext& ctx, model::Item& item) {

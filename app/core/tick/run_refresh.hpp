@@ -40,6 +40,9 @@ bool refresh_from_snapshot(
 // without a run.
 bool completion_bookkeeping(const TickContext& ctx, model::Item& item);
 
+// Tells the side file rewrites which save paths the runs write now.
+void note_written_save_paths(const ListState& list, JobState& jobs);
+
 // The speed estimator's step for one refresh; `reset` restarts it (an after-step, or all bytes in).
 void update_speed(SpeedEstimate& speed, std::uint64_t downloaded, bool reset,
                   std::chrono::steady_clock::time_point now);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/core/category_save.hpp"
+#include "app/core/intake/new_address.hpp"
 #include "app/model/download_info.hpp"
 #include "app/model/settings_merge.hpp"
 #include "app/window/door/window_model.hpp"
@@ -487,7 +488,9 @@ class FakeWindowModel : public WindowModel {
                                          [this](std::uint64_t id, std::filesystem::path target) {
                                              moves.emplace_back(id, std::move(target));
                                          },
-                                         [this](std::uint64_t id) { return is_running(id); }};
+                                         [](const std::filesystem::path& save_path, std::string url) {
+                                             app::update_resume_address(save_path, url);
+                                         }};
         app::apply_properties(ctx, std::move(change));
     }
     std::optional<app::Login> download_login(std::uint64_t id) const override {

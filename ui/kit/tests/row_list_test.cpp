@@ -107,6 +107,37 @@ TEST(RowList, TypeToFindKeepsItsTextForOneSecond) {
     // Wrapping round: from the last "b" row the next one is the first again.
     TypedFind wrap;
     EXPECT_EQ(type_to_find(wrap, "bb", 0, 4, rows), 1u);
+    // One letter on a row that has it steps on to the next row with it, as the same letter again does.
+    TypedFind once;
+    EXPECT_EQ(type_to_find(once, "b", 0, 1, rows), 2u);
+}
+
+// Letters beyond ASCII are found in either case, and one repeated steps on like an ASCII one.
+TEST(RowList, TypeToFindLowersLettersBeyondAscii) {
+    const Names rows({"Имя файла", "Состояние", "Осталось", "Скорость", "Éclair", "élan"});
+    struct Case {
+        std::vector<std::string> keys;  // typed 0.2 s apart, from row 0
+        std::optional<std::size_t> want;
+    };
+    const std::vector<Case> cases = {
+        {{"с"}, 1},             // a lower-case Cyrillic letter finds the capital
+        {{"С", "К"}, 3},        // capitals typed: lowered too
+        {{"с", "с"}, 3},        // repeated: the next row with it
+        {{"é"}, 4},             // Latin with an accent
+        {{"É", "L"}, 5},        // "él"
+        {{"ж"}, std::nullopt},  // no row
+    };
+    for (const Case& c : cases) {
+        TypedFind find;
+        std::optional<std::size_t> at = 0;
+        std::optional<std::size_t> got;
+        double now = 0;
+        for (const std::string& key : c.keys) {
+            got = type_to_find(find, key, now += 0.2, at, rows);
+            if (got) at = got;
+        }
+        EXPECT_EQ(got, c.want) << ::testing::PrintToString(c.keys);
+    }
 }
 
 struct ListWindow {

@@ -1,6 +1,6 @@
 // The user's idle time from the X server's screen-saver extension under Xvfb: it grows while nobody
 // touches the keyboard or the mouse, falls back when xdotool types or moves the pointer, and is none
-// without a connection.
+// without a connection or in a Wayland session.
 
 #include "ui/platform/x11_idle.hpp"
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/environment.hpp"
 #include "testing/eventually.hpp"
 #include "testing/xvfb_display.hpp"
 
@@ -21,6 +22,7 @@ using testing::XvfbDisplay;
 
 TEST(InputIdle, GrowsWhileUntouchedAndFallsBackWithInput) {
     KZO_SKIP_WITHOUT_XVFB(true);
+    kzo::testing::ScopedVariable x_only{"WAYLAND_DISPLAY", std::nullopt};
     auto display = XvfbDisplay::start();
     ASSERT_TRUE(display) << display.error();
     for (const auto& input :
@@ -38,6 +40,18 @@ TEST(InputIdle, GrowsWhileUntouchedAndFallsBackWithInput) {
         ASSERT_TRUE(after);
         EXPECT_LT(*after, *before) << input.front() << " counts as the user at the computer";
     }
+}
+
+TEST(InputIdle, NoneInAWaylandSessionThoughTheXServerAnswers) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    auto display = XvfbDisplay::start();
+    ASSERT_TRUE(display) << display.error();
+    {
+        kzo::testing::ScopedVariable unset{"WAYLAND_DISPLAY", std::nullopt};
+        ASSERT_TRUE(input_idle_time_on(display->name())) << "the X server's idle time is read";
+    }
+    kzo::testing::ScopedVariable wayland{"WAYLAND_DISPLAY", "wayland-0"};
+    EXPECT_EQ(input_idle_time_on(display->name()), std::nullopt);
 }
 
 TEST(InputIdle, NoneWithoutAConnection) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 
+#include "app/core/intake/new_address.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
 #include "testing/temp_dir.hpp"
@@ -119,18 +120,64 @@ TEST(PropertiesChange, AVideosFileAddressIsShownButNeverTakenBack) {
     EXPECT_EQ(properties_change_from(form, item, false).address, std::nullopt);
 }
 
+// Frame after frame: a running video's shown address follows the address its run fetches now.
+TEST(PropertiesChange, ARunningVideosAddressFollowsItsRunEveryFrame) {
+    model::Item video = item_at("https://video.example/watch?v=1");
+    video.video = model::VideoSpec{};
+    video.file_url = "https://cdn.example/v.mp4";
+    const auto run_at = [](std::optional<std::string> address) {
+        RunFacts run;
+        run.live_run = true;
+        run.snapshot = SnapshotFacts{};
+        run.snapshot->current_url = std::move(address);
+        return run;
+    };
+    struct Step {
+        std::string name;
+        RunFacts run;
+        std::string shown;
+        bool follows;
+    } steps[] = {
+        {"at rest: the file address", {}, "https://cdn.example/v.mp4", true},
+        {"started: the run's address", run_at("https://cdn1.example/a.mp4"), "https://cdn1.example/a.mp4",
+         true},
+        {"moved on", run_at("https://cdn2.example/b.mp4"), "https://cdn2.example/b.mp4", true},
+        {"no address in the snapshot: the file address", run_at(std::nullopt), "https://cdn.example/v.mp4",
+         true},
+        {"back at its own address: the text stays, following stops",
+         run_at("https://video.example/watch?v=1"), "https://cdn.example/v.mp4", false},
+    };
+    PropertiesForm form = properties_form_of(video, std::nullopt, steps[0].run);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        follow_live_address(form, video, step.run);
+        EXPECT_EQ(form.address, step.shown);
+        EXPECT_EQ(form.address_derived, step.follows);
+    }
+    // A download without a video part keeps what the user typed, running or not.
+    model::Item plain = item_at("https://downloads.example/a.iso");
+    PropertiesForm typed = properties_form_of(plain, std::nullopt);
+    typed.address = "https://mirror.example/a.iso";
+    follow_live_address(typed, plain, run_at("https://cdn.example/other"));
+    EXPECT_EQ(typed.address, "https://mirror.example/a.iso");
+    EXPECT_FALSE(typed.address_derived);
+}
+
 struct Applied {
     ListState list;
     std::map<std::uint64_t, ItemMemory> memory;
     platform::FakeClock clock;
     std::vector<std::pair<std::uint64_t, std::filesystem::path>> moves;
-    bool running = false;
+    std::vector<std::pair<std::filesystem::path, std::string>> rewrites;  // handed to the side file writer
     PropertiesContext context() {
         return {list, memory, clock,
                 [this](std::uint64_t id, std::filesystem::path target) {
                     moves.emplace_back(id, std::move(target));
                 },
-                [this](std::uint64_t) { return running; }};
+                [this](const std::filesystem::path& save_path, std::string url) {
+                    rewrites.emplace_back(save_path, url);
+                    update_resume_address(save_path, url);
+                }};
     }
     model::Item& item() { return list.items.front(); }
     std::vector<std::string> log() {

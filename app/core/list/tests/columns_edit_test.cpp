@@ -1,6 +1,5 @@
 // The Columns window's working copy: moving rows at the ends, ticks that never hide "File Name", Reset, and
-// what OK does to the list view (reset first, an order that is not every column once ignored); typing a
-// name on a fake clock, a second apart or less.
+// what OK does to the list view (reset first, an order that is not every column once ignored).
 
 #include "app/core/list/columns_edit.hpp"
 
@@ -120,40 +119,6 @@ TEST(ColumnsEdit, AnOrderThatIsNotEveryColumnOnceChangesNothingButTheReset) {
             }()
                                             : edited_view();
             EXPECT_EQ(view, expected);
-        }
-    }
-}
-
-TEST(ColumnsEdit, TypingFindsNamesWithinASecond) {
-    const std::vector<std::string> names{"Source", "File Name", "Queue", "Size", "Status", "Save To"};
-    struct Key {
-        std::string text;
-        double at;
-        std::optional<std::size_t> selected;
-    };
-    struct Case {
-        std::string name;
-        std::optional<std::size_t> start;
-        std::vector<Key> keys;
-    } cases[] = {
-        {"a repeated letter steps on and wraps",
-         0,
-         {{"s", 0, 3}, {"s", 0.5, 4}, {"s", 1.0, 5}, {"s", 1.9, 0}}},
-        {"two letters quickly find both from the chosen row", 0, {{"s", 0, 3}, {"t", 0.4, 4}}},
-        {"a second or more starts anew", 0, {{"s", 0, 3}, {"t", 1.01, std::nullopt}}},
-        {"exactly a second starts anew", 3, {{"s", 0, 4}, {"a", 1.0, std::nullopt}}},
-        {"just under a second extends", 3, {{"s", 0, 4}, {"a", 0.99, 5}}},
-        {"upper case is found in lower case", std::nullopt, {{"Q", 0, 2}}},
-        {"no name matches", 0, {{"x", 0, std::nullopt}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TypedFind find;
-        std::optional<std::size_t> selection = c.start;
-        for (const Key& k : c.keys) {
-            const auto got = find_typed_row(find, k.text, k.at, names, selection);
-            EXPECT_EQ(got, k.selected) << k.text << " at " << k.at;
-            if (got) selection = got;
         }
     }
 }

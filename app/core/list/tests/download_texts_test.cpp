@@ -28,7 +28,7 @@ model::Item item_of(DownloadStatus status, std::uint64_t downloaded, std::option
 RunFacts running_with(RunState state, std::optional<double> phase_fraction = std::nullopt) {
     RunFacts run;
     run.live_run = true;
-    run.snapshot = SnapshotFacts{state, phase_fraction, 1000, 400, std::nullopt, std::nullopt};
+    run.snapshot = SnapshotFacts{state, phase_fraction, 1000, 400, std::nullopt, std::nullopt, std::nullopt};
     return run;
 }
 

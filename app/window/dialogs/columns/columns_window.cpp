@@ -15,6 +15,7 @@
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/push_button.hpp"
+#include "ui/kit/row_list.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/kit/widget_ops.hpp"
 #include "ui/menu/menu_labels.hpp"
@@ -46,34 +47,21 @@ std::size_t visible_rows() {
 }
 
 void keep_in_view(ColumnsWindowState& s) {
-    if (!s.edit.selection) return;
-    const std::size_t row = *s.edit.selection, shown = visible_rows();
-    if (row < s.scroll_row) s.scroll_row = row;
-    if (row >= s.scroll_row + shown) s.scroll_row = row + 1 - shown;
+    if (s.edit.selection) s.scroll_row = first_row_showing(s.scroll_row, *s.edit.selection, visible_rows());
 }
 
-// Where one navigation key takes the selection.
-std::optional<std::size_t> navigation_target(Key key, const ColumnsWindowState& s) {
-    const std::size_t last = s.edit.order.size() - 1, shown = visible_rows();
-    const std::size_t page_end = std::min(last, s.scroll_row + shown - 1);
-    const std::optional<std::size_t> at = s.edit.selection;
-    switch (key) {
-        case Key::Down:
-            return at ? std::min(last, *at + 1) : 0;
-        case Key::Up:
-            return at && *at > 0 ? *at - 1 : 0;
-        case Key::Home:
-            return 0;
-        case Key::End:
-            return last;
-        case Key::PageDown:
-            return at && *at == page_end ? std::min(last, *at + shown) : page_end;
-        case Key::PageUp:
-            return at && *at == s.scroll_row ? (*at > shown ? *at - shown : 0) : s.scroll_row;
-        default:
-            return std::nullopt;
+// The rows as the row list's cores read them: the columns' names in the interface language.
+class ColumnRows : public RowModel {
+  public:
+    explicit ColumnRows(const ColumnsWindowState& s) : s_(s) {}
+    std::size_t count() const override { return s_.edit.order.size(); }
+    std::string name(std::size_t row) const override {
+        return std::string(column_display_name(s_.edit.order[row]));
     }
-}
+
+  private:
+    const ColumnsWindowState& s_;
+};
 
 bool is_navigation(Key key) {
     return key == Key::Down || key == Key::Up || key == Key::Home || key == Key::End ||
@@ -86,11 +74,12 @@ bool navigation_keys(FrameInput& in, ColumnsWindowState& s) {
     if (s.edit.order.empty()) return false;
     const std::vector<Event> keys = in.take_if([](const Event& e) {
         const auto* k = std::get_if<Event::KeyE>(&e.what);
-        return k != nullptr && k->pressed && k->mods.none() && is_navigation(k->key);
+        return k != nullptr && k->pressed && !k->mods.ctrl && !k->mods.alt && is_navigation(k->key);
     });
     bool moved = false;
     for (const Event& e : keys) {
-        const auto to = navigation_target(std::get<Event::KeyE>(e.what).key, s);
+        const auto to = row_key_target(std::get<Event::KeyE>(e.what).key, s.edit.selection,
+                                       s.edit.order.size(), s.scroll_row, visible_rows());
         if (!to) continue;
         s.edit.selection = to;
         keep_in_view(s);
@@ -100,19 +89,14 @@ bool navigation_keys(FrameInput& in, ColumnsWindowState& s) {
 }
 
 void typed_keys(Ui& ui, ColumnsWindowState& s) {
+    FrameInput& in = ui.input();
+    const Modifiers m = in.modifiers();
+    if (m.ctrl || m.alt || m.super) return;
     std::string typed;
-    for (const Event& e : ui.input().events()) {
-        const auto* text = std::get_if<Event::Text>(&e.what);
-        if (text == nullptr) continue;
-        const Modifiers m = ui.input().modifiers();
-        if (m.ctrl || m.alt || m.super) continue;
-        for (char c : text->utf8)
-            if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) typed.push_back(c);
-    }
-    if (typed.empty()) return;
-    std::vector<std::string> names;
-    for (std::uint32_t column : s.edit.order) names.emplace_back(column_display_name(column));
-    if (auto row = app::find_typed_row(s.typed, typed, ui.input().time(), names, s.edit.selection)) {
+    for (const Event& e :
+         in.take_if([](const Event& e) { return std::holds_alternative<Event::Text>(e.what); }))
+        typed += std::get<Event::Text>(e.what).utf8;
+    if (auto row = type_to_find(s.typed, typed, in.time(), s.edit.selection, ColumnRows(s))) {
         s.edit.selection = row;
         keep_in_view(s);
     }

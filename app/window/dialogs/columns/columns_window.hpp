@@ -13,6 +13,7 @@
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
+#include "ui/kit/row_list.hpp"
 
 namespace kzo::ui {
 
@@ -26,7 +27,7 @@ struct ColumnsWindowState {
     float button_width = 95;  // the three side buttons, at least 95
     bool list_focused = false;
     std::size_t scroll_row = 0;
-    app::TypedFind typed;
+    TypedFind typed;  // the row list's type-to-find
 };
 
 struct ColumnsOutcome {

@@ -407,6 +407,7 @@ bool properties_windows(WindowModel& door, WindowsState& windows, Ui& root, Prop
     const model::Item* item = door.find_item(s.form.id);
     if (item == nullptr) return false;
     const PropertiesView view = view_of(door, *item);
+    app::follow_live_address(s.form, *item, view.run);
     const std::string key = properties_window_key(s.form.id);
     const SecondaryWindow w{
         key, native_bidi_text(i18n::translate("File Properties")), {kPropertiesWidth, kPropertiesHeight}};
@@ -447,9 +448,11 @@ void properties_step(WindowModel& door, WindowsState& windows, Ui& root) {
     // The next pass no longer shows the closed windows.
     if (list.size() != before) ctx.request_repaint();
     for (app::PropertiesChange& change : frame.changes) door.apply_properties(std::move(change));
-    // The torrent files window is not built yet: its requests wait.
-    for (std::uint64_t id : frame.files_requests)
-        keep_window_request(windows, app::named_window("torrent-files:" + std::to_string(id)));
+    // The torrent files window's step comes later in the frame and takes these.
+    for (std::uint64_t id : frame.files_requests) {
+        windows.waiting.push_back({app::WindowKind::TorrentFiles, id});
+        ctx.request_repaint();
+    }
 }
 
 }  // namespace kzo::ui

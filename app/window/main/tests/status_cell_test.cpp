@@ -49,7 +49,8 @@ struct StatusCells {
     static RunFacts running(RunState state, std::optional<double> fraction) {
         RunFacts run;
         run.live_run = true;
-        run.snapshot = app::SnapshotFacts{state, fraction, 1000, 1000, std::nullopt, std::nullopt};
+        run.snapshot =
+            app::SnapshotFacts{state, fraction, 1000, 1000, std::nullopt, std::nullopt, std::nullopt};
         return run;
     }
     std::function<void(Ui&)> frame() {

@@ -265,6 +265,28 @@ TEST(ColumnsWindow, TypingALetterAgainStepsThroughItsNames) {
     EXPECT_EQ(selected_row(h.access_dump(Window::vp())), "Queue");
 }
 
+// The list finds rows with the row list's own type-to-find: Cyrillic names by a lower-case letter, and a
+// key exactly a second after the last goes on with the typed text.
+TEST(ColumnsWindow, TypingFindsTranslatedNamesAsEveryRowListDoes) {
+    LanguageScope language("ru");
+    Harness h({.gpu = false});
+    Window w;
+    w.open(h);
+    h.click_node("list-item:Имя файла");
+    w.settle(h);
+    h.type("с");
+    w.settle(h);
+    EXPECT_EQ(selected_row(h.access_dump(Window::vp())), "Состояние");
+    h.advance(std::chrono::milliseconds(300));
+    h.type("о");
+    w.settle(h);
+    EXPECT_EQ(selected_row(h.access_dump(Window::vp())), "Состояние");
+    h.advance(std::chrono::milliseconds(1000));
+    h.type("х");
+    w.settle(h);
+    EXPECT_EQ(selected_row(h.access_dump(Window::vp())), "Сохранить в") << "at 1.0 s \"сох\" goes on";
+}
+
 TEST(ColumnsWindow, ResetThenOkRestoresTheDefaultsButResetThenCancelNothing) {
     for (bool ok : {true, false}) {
         SCOPED_TRACE(ok ? "OK" : "Cancel");

@@ -1,7 +1,8 @@
 // The properties windows end to end over a real core and a loopback nginx: an address changed in File
 // Properties is where the next start fetches from (nginx's log names it, the file holds its bytes), and a
 // request header typed in Connection settings goes out with the download (nginx answers with the value it
-// received, which becomes the file).
+// received, which becomes the file); a login typed in File Properties goes out with the download and its
+// password appears in no line of the program's log file (every target at debug) nor of the download's log.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,10 @@
 #include "app/core/tests/core_fixture.hpp"
 #include "app/window/dialogs/properties/properties_window.hpp"
 #include "app/window/dialogs/tests/core_passes.hpp"
+#include "crash/logging.hpp"
 #include "platform/fs_helpers.hpp"
+#include "platform/log.hpp"
+#include "testing/environment.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/nginx_server.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -22,6 +26,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::run_until;
+
+constexpr std::string_view kPassword = "pw-Zq81-never-logged";
 
 bool ended(const testing::RealCore& core, std::uint64_t id) {
     const model::Item* item = core.find(id);
@@ -35,16 +41,20 @@ class PropertiesDownload : public ::testing::Test {
     void SetUp() override {
         KZO_SKIP_WITHOUT_NGINX();
         kzo::testing::NginxOptions options;
-        // What the request's X-Kivo-Check header said, as the body.
+        // What the request's X-Kivo-Check header said, as the body; a file behind a login.
         options.extra_locations =
             "location = /echo.bin { default_type application/octet-stream; "
-            "return 200 \"header=$http_x_kivo_check\"; }";
+            "return 200 \"header=$http_x_kivo_check\"; }"
+            "location = /who.bin { auth_basic \"kivo\"; auth_basic_user_file " +
+            users().string() + "; }";
+        ASSERT_TRUE(platform::write_text_file(users(), "fiona:{PLAIN}" + std::string(kPassword) + "\n"));
         auto server = kzo::testing::NginxServer::start(options);
         ASSERT_TRUE(server) << server.error();
         nginx.emplace(std::move(*server));
         std::filesystem::create_directories(folder());
     }
     std::filesystem::path folder() const { return core.folder() / "Downloads"; }
+    std::filesystem::path users() const { return core.folder() / "users"; }
     void add_and_open(const std::string& file) {
         model::Item item;
         item.url = nginx->url("/" + file);
@@ -122,6 +132,41 @@ TEST_F(PropertiesDownload, AHeaderSetInConnectionSettingsReachesTheServer) {
     ASSERT_NO_FATAL_FAILURE(start_and_wait());
     EXPECT_EQ(platform::read_file(folder() / "echo.bin").value_or(""), "header=seen by nginx")
         << nginx->access_log();
+}
+
+TEST_F(PropertiesDownload, ALoginsPasswordIsInNoLogLine) {
+    if (IsSkipped()) return;
+    const std::string password(kPassword);
+    {
+        kzo::testing::ScopedVariable everything{"KZO_LOG", "debug"};
+        crash::start_logging(core.folder() / "logging", "kzo");
+    }
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "who.bin", "only for fiona"));
+    add_and_open("who.bin");
+    h.click_node("text-input:Login");
+    h.run_until_idle(frame);
+    h.type("fiona");
+    h.run_until_idle(frame);
+    h.click_node("text-input:Password");
+    h.run_until_idle(frame);
+    h.type(password);
+    h.run_until_idle(frame);
+    h.click_node("button:OK");
+    h.run_until_idle(frame);
+    ASSERT_EQ(door.download_login(id), (std::optional<app::Login>(app::Login{"fiona", password})));
+    ASSERT_NO_FATAL_FAILURE(start_and_wait()) << nginx->error_log();
+    EXPECT_EQ(platform::read_file(folder() / "who.bin").value_or(""), "only for fiona");
+    EXPECT_NE(nginx->access_log().find(" fiona ["), std::string::npos) << "the login went out\n"
+                                                                       << nginx->access_log();
+    crash::flush_logs(5);
+    log::set_sink(nullptr);
+    const std::string text = platform::read_file(core.folder() / "logging" / "logs" / "kzo.log").value_or("");
+    ASSERT_FALSE(text.empty()) << "the program logged nothing";
+    EXPECT_EQ(text.find(password), std::string::npos) << text;
+    // Nor in a header written out: "fiona:pw-Zq81-never-logged" in Base64.
+    EXPECT_EQ(text.find("ZmlvbmE6cHctWnE4MS1uZXZlci1sb2dnZWQ"), std::string::npos) << text;
+    for (const auto& [when, line] : core.find(id)->log)
+        EXPECT_EQ(line.find(password), std::string::npos) << line;
 }
 
 }  // namespace

@@ -329,7 +329,32 @@ TEST(PropertiesWindow, WhatMayChangeFollowsTheDownloadsState) {
     }
 }
 
-TEST(PropertiesWindow, FilesAsksForTheTorrentsFilesWhichWait) {
+// Through the door, frame by frame: the address row of a running video shows where its run fetches now.
+TEST(PropertiesWindow, ARunningVideosAddressRowFollowsItsRun) {
+    Harness h({.gpu = false});
+    Windows w;
+    model::Item& item = *w.door.state.find_item(4);
+    item.video = model::VideoSpec{};
+    item.status = model::DownloadStatus::Downloading;
+    w.door.figures[4] = RunningFigures{};
+    const auto fetching = [&](std::string address) {
+        app::RunFacts& run = w.door.facts[4];
+        run.live_run = true;
+        run.snapshot = app::SnapshotFacts{};
+        run.snapshot->current_url = std::move(address);
+    };
+    fetching("https://cdn1.example/part.mp4");
+    w.open(h);
+    EXPECT_NE(h.access_dump(Windows::props()).find("https://cdn1.example/part.mp4"), std::string::npos);
+    fetching("https://cdn2.example/part.mp4");
+    h.ctx().request_repaint();
+    w.settle(h);
+    const std::string dump = h.access_dump(Windows::props());
+    EXPECT_NE(dump.find("https://cdn2.example/part.mp4"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("https://cdn1.example/part.mp4"), std::string::npos) << dump;
+}
+
+TEST(PropertiesWindow, FilesAsksForTheTorrentsFilesWindow) {
     Harness h({.gpu = false});
     Windows w;
     w.door.state.find_item(4)->torrent = model::TorrentSpec{};
@@ -337,7 +362,7 @@ TEST(PropertiesWindow, FilesAsksForTheTorrentsFilesWhichWait) {
     h.click_node("button:Files...");
     w.settle(h);
     EXPECT_TRUE(is_open(h, Windows::props()));
-    EXPECT_EQ(w.state.waiting, (std::vector<app::WindowRequest>{app::named_window("torrent-files:4")}));
+    EXPECT_EQ(w.state.waiting, (std::vector<app::WindowRequest>{{app::WindowKind::TorrentFiles, 4}}));
 }
 
 // The site-rule editor's form shows the proxy login and the browser-like box, the password masked.
