@@ -312,9 +312,11 @@ std::optional<engine::Snapshot> run_snapshot(const TickContext& ctx, std::uint64
 }
 
 void note_written_save_paths(const ListState& list, JobState& jobs) {
+    // By the running tasks, not the list: this runs every tick, and a long list has few runs.
     std::set<std::filesystem::path> written;
-    for (const model::Item& item : list.items)
-        if (!item.dest.empty() && jobs.has_task(item.id)) written.insert(item.dest);
+    for (const auto& task : jobs.tasks)
+        if (const model::Item* item = list.find_item(task.first); item != nullptr && !item->dest.empty())
+            written.insert(item->dest);
     jobs.side_files.set_written(written);
 }
 
