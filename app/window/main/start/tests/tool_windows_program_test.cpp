@@ -205,9 +205,9 @@ TEST_F(ToolWindowsProgram, APagesLinksShowInTheGrabberLookedUpAndStartDownloadsT
     // Both are looked up on loopback and found.
     ASSERT_TRUE(eventually(
         [&] {
-            const std::string dump = access("grabber");
-            return dump.find("Online") != std::string::npos && dump.find("Checking") == std::string::npos &&
-                   dump.find("  KB") != std::string::npos;
+            const std::string shown = access("grabber");
+            return shown.find("Online") != std::string::npos && shown.find("Checking") == std::string::npos &&
+                   shown.find("  KB") != std::string::npos;
         },
         30s))
         << access("grabber");
