@@ -1,5 +1,7 @@
 #include "app/core/cnl_intake.hpp"
 
+#include "app/core/categories/category_store.hpp"
+
 #include "app/core/app_core.hpp"
 #include "platform/log.hpp"
 #include "platform/text.hpp"
@@ -53,7 +55,8 @@ std::vector<FoundLink> post_links(const CnlPackage& post) {
 
 void open_link_grabber(AppCore& core, const std::vector<FoundLink>& links, std::string_view source) {
     AppServices* services = core.services.get();
-    GrabberInputs in{core.items, core.settings, core.default_download_folder, 0,
+    GrabberInputs in{core.items, core.settings, core.default_download_folder,
+                     published_categories().generation,
                      [services](std::string_view name) { return services->category_for_file_name(name); }};
     app::open_link_grabber(core.grabber, in, links, source);
     if (core.face) core.face->request_window(WindowRequest{WindowKind::Grabber});

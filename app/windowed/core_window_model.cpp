@@ -16,6 +16,7 @@
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/desktop_files.hpp"
 #include "app/core/grabber/handover.hpp"
+#include "app/core/grabber_work.hpp"
 #include "app/core/intake/clipboard_links.hpp"
 #include "app/core/intake/dialog_lookup.hpp"
 #include "app/core/intake/entered_address.hpp"
@@ -847,6 +848,18 @@ void CoreWindowModel::answer_cnl_prompt(app::CnlAnswer answer) {
 
 const std::vector<app::GrabberLink>* CoreWindowModel::grabber_links() const {
     return core_.grabber ? &core_.grabber->links : nullptr;
+}
+
+app::GrabberState* CoreWindowModel::grabber() {
+    return core_.grabber ? &*core_.grabber : nullptr;
+}
+
+bool CoreWindowModel::grabber_frame_work() {
+    return app::grabber_frame_work(core_);
+}
+
+std::vector<std::uint64_t> CoreWindowModel::finish_grabber(app::GrabberAnswer answer) {
+    return app::finish_grabber(core_, answer);
 }
 
 const app::PasswordWait* CoreWindowModel::archive_password_question() const {

@@ -208,6 +208,9 @@ class CoreWindowModel final : public WindowModel {
     const app::CnlSitePrompt* cnl_site_prompt() const override;
     void answer_cnl_prompt(app::CnlAnswer answer) override;
     const std::vector<app::GrabberLink>* grabber_links() const override;
+    app::GrabberState* grabber() override;
+    bool grabber_frame_work() override;
+    std::vector<std::uint64_t> finish_grabber(app::GrabberAnswer answer) override;
 
     const app::PasswordWait* archive_password_question() const override;
     void answer_archive_password(std::optional<app::ArchivePasswordAnswer> answer) override;

@@ -30,6 +30,11 @@ void make_folder(const fs::path& base, const fs::path& folder) {
     fs::create_directories(folder, ec);
 }
 
+bool is_below(const fs::path& path, const fs::path& folder) {
+    const fs::path rel = path.lexically_normal().lexically_relative(folder.lexically_normal());
+    return !rel.empty() && *rel.begin() != "..";
+}
+
 model::CategoryKind category_for(const CommandContext& ctx, std::string_view name) {
     return ctx.services->category_for_file_name(name).value_or(model::CategoryKind{});
 }
@@ -41,7 +46,10 @@ std::uint64_t add_link(const CommandContext& ctx, const GrabberState& state, con
     fs::path base =
         folder_text.empty() ? grabber_category_folder(state.categories, folder_of) : fs::path(folder_text);
     fs::path folder = link_folder(base, link.offer.subfolders);
-    make_folder(base, folder);
+    // A listed folder's package sits some folders below the General folder: that one decides whether the
+    // drive is there, so the package's new folders are made.
+    const fs::path general = grabber_category_folder(state.categories, model::CategoryKind{});
+    make_folder(is_below(base, general) ? general : base, folder);
     NewDownload download;
     download.url = link.address.serialize();
     download.dest = folder / engine::fitted_name(folder, link.name);

@@ -183,6 +183,11 @@ void open_link_grabber(std::optional<GrabberState>& slot, const GrabberInputs& i
         state.one_folder = in.settings->one_folder;
         fill_all_package_folders(state);
     }
+    add_grabber_batch(state, listed, links, source);
+}
+
+void add_grabber_batch(GrabberState& state, const std::unordered_set<std::string>& listed,
+                       const std::vector<FoundLink>& links, std::string_view source) {
     if (std::ranges::any_of(links, &FoundLink::page_image)) state.hide_page_images = true;
 
     std::unordered_set<std::string> keys;

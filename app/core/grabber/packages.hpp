@@ -61,6 +61,9 @@ struct GrabberPackage {
     bool operator==(const GrabberPackage&) const = default;
 };
 
+struct LinkCheckSlot;
+struct ListingSlot;
+
 struct GrabberLink {
     FoundLink offer;
     std::optional<std::uint64_t> size;
@@ -73,6 +76,10 @@ struct GrabberLink {
     bool in_list = false;
     bool magnet = false;
     bool web_page = false;
+    // The running or finished look-up, and the listing once one started (it stays, so a link is listed
+    // once); each shared with its task (lookups.hpp).
+    std::shared_ptr<LinkCheckSlot> lookup;
+    std::shared_ptr<ListingSlot> listing;
 };
 
 // How links are grouped: one archive set on one server, one referring page, no page, already listed, a
@@ -137,6 +144,9 @@ struct PackageTotals {
     bool operator==(const PackageTotals&) const = default;
 };
 
+// The window's answer that ends the grabber: the ticked links added, added and started, or dropped.
+enum class GrabberAnswer : std::uint8_t { AddToQueue = 0, Start = 1, Discard = 4 };
+
 // What open_link_grabber reads of the program besides the links.
 struct GrabberInputs {
     const std::vector<model::Item>& items;
@@ -148,6 +158,10 @@ struct GrabberInputs {
 
 // Adds the links, making the state when there is none. Never fails.
 void open_link_grabber(std::optional<GrabberState>& slot, const GrabberInputs& in,
+                       const std::vector<FoundLink>& links, std::string_view source);
+// The batch steps alone, on a state that exists: `listed` holds the list's addresses (empty for a paste,
+// which checks no list).
+void add_grabber_batch(GrabberState& state, const std::unordered_set<std::string>& listed,
                        const std::vector<FoundLink>& links, std::string_view source);
 void fill_package_folders(GrabberState& state, const std::vector<std::size_t>& packages);
 void fill_all_package_folders(GrabberState& state);

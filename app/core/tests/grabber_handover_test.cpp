@@ -7,6 +7,7 @@
 #include "app/core/cnl_intake.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/grabber/handover.hpp"
+#include "app/core/grabber_work.hpp"
 #include "app/core/jobs/package_passwords.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tick/background_tick.hpp"
@@ -97,6 +98,51 @@ TEST_F(GrabberOnLoopback, StartDownloadsTheTickedLinksIntoTheirPackageFolders) {
         return platform::read_file(f.list_path()).value_or("").find("\"Pack\"") != std::string::npos;
     }));
     EXPECT_EQ(platform::read_file(f.list_path()).value_or("").find("pack-pw-7"), std::string::npos);
+}
+
+TEST_F(GrabberOnLoopback, LinksAreLookedUpAFolderIsListedAndStartDownloadsThem) {
+    kzo::testing::NginxOptions options;
+    options.extra_locations = "location /tree/ { autoindex on; }";
+    auto indexed = kzo::testing::NginxServer::start(options);
+    ASSERT_TRUE(indexed) << indexed.error();
+    nginx.reset();
+    nginx.emplace(std::move(*indexed));
+    std::string one = serve("seen.bin", 120'000);
+    fs::create_directories(nginx->root() / "tree" / "sub");
+    std::string deep = serve("tree/sub/deep.bin", 50'000);
+    FoundLink live;
+    live.address = nginx->url("/seen.bin");
+    FoundLink gone;
+    gone.address = nginx->url("/gone.bin");
+    FoundLink folder;
+    folder.address = nginx->url("/tree/");
+    open_link_grabber(*core, {live, gone, folder}, "Pasted");
+    ASSERT_TRUE(core->grabber);
+    // The look-ups answer; the folder page found is listed and its file joins the grabber.
+    const auto settled = [&] {
+        (void)grabber_frame_work(*core);
+        const auto& links = core->grabber->links;
+        return links.size() == 4 && std::holds_alternative<LinkOnline>(links[3].check);
+    };
+    ASSERT_TRUE(testing::eventually(settled, 20s)) << core->grabber->links.size();
+    const auto& links = core->grabber->links;
+    EXPECT_EQ(links[0].check, LinkCheck{LinkOnline{}});
+    EXPECT_EQ(links[0].size, 120'000u);
+    EXPECT_EQ(links[1].check, LinkCheck{LinkOffline{404}});
+    EXPECT_FALSE(links[1].ticked);
+    EXPECT_FALSE(links[2].ticked) << "a listed folder is not downloaded itself";
+    EXPECT_EQ(links[3].address.serialize(), nginx->url("/tree/sub/deep.bin"));
+    const fs::path chosen = f.dir.path() / "chosen";
+    core->grabber->packages[links[0].package_index].folder = chosen.string();
+    const std::vector<std::uint64_t> ids = finish_grabber(*core, GrabberAnswer::Start);
+    EXPECT_FALSE(core->grabber) << "the answer ends the grabber";
+    ASSERT_EQ(ids.size(), 2u);
+    ASSERT_TRUE(all_complete(ids));
+    EXPECT_EQ(platform::read_file(chosen / "seen.bin").value_or(""), one);
+    const model::Item* listed = core->find_item(ids[1]);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(platform::read_file(listed->dest).value_or(""), deep);
+    EXPECT_EQ(listed->dest.parent_path().filename(), "sub") << listed->dest;
 }
 
 TEST_F(GrabberOnLoopback, AClickNLoadLinkToThisComputerIsRefusedWhenItDownloads) {

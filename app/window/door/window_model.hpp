@@ -413,6 +413,12 @@ class WindowModel {
     virtual void answer_cnl_prompt(app::CnlAnswer answer) = 0;
     // The links the link grabber lists, none while it is closed.
     virtual const std::vector<app::GrabberLink>* grabber_links() const = 0;
+    // The open link grabber, which its window edits in place; none while it is closed.
+    virtual app::GrabberState* grabber() = 0;
+    // Its frame's work: listings and look-ups started and their results taken; true while a look-up runs.
+    virtual bool grabber_frame_work() = 0;
+    // The window's answer ends the grabber: the ticked links added (and started), or dropped; the ids added.
+    virtual std::vector<std::uint64_t> finish_grabber(app::GrabberAnswer answer) = 0;
 
     // The extraction parked for a password, none while none is.
     virtual const app::PasswordWait* archive_password_question() const = 0;

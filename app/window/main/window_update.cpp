@@ -12,6 +12,7 @@
 #include "app/window/dialogs/download/file_info_window.hpp"
 #include "app/window/dialogs/download/queue_pick_window.hpp"
 #include "app/window/dialogs/gallery/gallery_window.hpp"
+#include "app/window/dialogs/grabber/grabber_window.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/properties/properties_window.hpp"
 #include "app/window/dialogs/rss/rss_window.hpp"
@@ -41,6 +42,7 @@ WindowUpdateAnswers main_window_update(WindowModel& door, WindowsState& windows,
     handoff_step(door, windows, root);
     // The window steps, in the table's order; rows whose windows this build lacks are left out.
     queue_pick_step(door, windows, root);                         // 1 "queue-pick"
+    grabber_window_step(door, windows, root);                     // 2 "grabber"
     cnl_site_step(door, windows, root);                           // 3 "cnl-site"
     archive_windows_step(door, windows, root);                    // 4 to 6, the archive windows
     answers.deleted = confirmation_windows(door, windows, root);  // 7 "delete-category" and the confirmations

@@ -725,6 +725,16 @@ class FakeWindowModel : public WindowModel {
         cnl_prompt.reset();
     }
     std::optional<std::vector<app::GrabberLink>> grabbed;
+    // The grabber the window edits, and the answers it gave.
+    std::optional<app::GrabberState> grabber_state;
+    std::vector<app::GrabberAnswer> grabber_answers;
+    app::GrabberState* grabber() override { return grabber_state ? &*grabber_state : nullptr; }
+    bool grabber_frame_work() override { return false; }
+    std::vector<std::uint64_t> finish_grabber(app::GrabberAnswer answer) override {
+        grabber_answers.push_back(answer);
+        grabber_state.reset();
+        return {};
+    }
     const std::vector<app::GrabberLink>* grabber_links() const override {
         return grabbed ? &*grabbed : nullptr;
     }

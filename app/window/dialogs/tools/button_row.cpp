@@ -1,7 +1,6 @@
 #include "app/window/dialogs/tools/button_row.hpp"
 
 #include "i18n/translate.hpp"
-#include "ui/kit/mirror.hpp"
 #include "ui/kit/push_button.hpp"
 
 namespace kzo::ui {
@@ -19,13 +18,16 @@ std::vector<Response> dialog_button_row(Ui& ui, float left, float top, float rig
     float x = left + right - total;
     std::vector<Response> out;
     for (std::size_t i = 0; i < buttons.size(); ++i) {
-        const Rect r = mirror(Rect::from_size({x, top + y}, {widths[i], 21}));
+        // push_button mirrors its rectangle itself.
+        const Rect r = Rect::from_size({x, top + y}, {widths[i], 21});
         // No access letter: a "&" of a translation is shown as it is.
         std::string caption;
         for (char c : i18n::translate(buttons[i].caption))
             caption += c == '&' ? std::string("&&") : std::string(1, c);
-        out.push_back(push_button(ui, r, caption,
-                                  buttons[i].is_default ? ButtonKind::Default : ButtonKind::Normal, false));
+        const ButtonKind kind = buttons[i].disabled     ? ButtonKind::Disabled
+                                : buttons[i].is_default ? ButtonKind::Default
+                                                        : ButtonKind::Normal;
+        out.push_back(push_button(ui, r, caption, kind, false));
         x += widths[i] + kGap;
     }
     return out;

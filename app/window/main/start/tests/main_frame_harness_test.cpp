@@ -41,12 +41,13 @@ TEST_F(MainFrame, ExitRequestEndsTheRunAndOtherWindowsWait) {
     testing::Harness h({.gpu = false});
     face->attach(h.ctx().handle());
     h.run(frame());
-    face->request_window({app::WindowKind::Grabber});
-    face->request_window({app::WindowKind::Grabber});
+    // Windows this build has no window for (the link grabber has one now).
+    face->request_window({app::WindowKind::MoveRename});
+    face->request_window({app::WindowKind::MoveRename});
     face->request_window({app::WindowKind::Rss, 3});
     h.run_until_idle(frame());
     EXPECT_EQ(window.frame.windows.waiting,
-              (std::vector<app::WindowRequest>{{app::WindowKind::Grabber}, {app::WindowKind::Rss, 3}}));
+              (std::vector<app::WindowRequest>{{app::WindowKind::MoveRename}, {app::WindowKind::Rss, 3}}));
     EXPECT_FALSE(core.exit_requested());
     face->request_window({app::WindowKind::Exit});
     h.run_until_idle(frame());

@@ -1,9 +1,10 @@
 // The tool windows' questions in the real program under a private X display: an encrypted ZIP downloaded
 // from a loopback nginx asks for its password, says a wrong one was wrong and extracts with the right one;
 // links a page posts to the Click'n'Load receiver (curl, as a page's script would) wait for the site prompt,
-// whose Allow fills the link grabber and remembers the site; a queue that ends with "turn off" counts down
-// and turns the computer off once, through a logind of the test's own (python3-dbusmock on a private bus,
-// never the system's), and Enter in the countdown cancels it.
+// whose Allow fills the link grabber's window and remembers the site; a page's links sent by the browser
+// show in the grabber, are looked up on loopback, and its Start downloads them from nginx; a queue that
+// ends with "turn off" counts down and turns the computer off once, through a logind of the test's own
+// (python3-dbusmock on a private bus, never the system's), and Enter in the countdown cancels it.
 
 #include <sdbus-c++/sdbus-c++.h>
 
@@ -163,6 +164,11 @@ TEST_F(ToolWindowsProgram, APostFromANewSiteWaitsForAllowThenFillsTheGrabber) {
     ASSERT_TRUE(eventually([&] { return grabbed().find("cnl-one.bin") != std::string::npos; }, 30s))
         << grabbed() << log_text();
     EXPECT_EQ(grabbed(), "http://files.example/cnl-one.bin\nhttp://files.example/cnl-two.bin\n");
+    // The grabber's window lists them under the post's package.
+    ASSERT_TRUE(wait_for_window("Link grabber", false, 30s)) << log_text();
+    ASSERT_TRUE(eventually([&] { return access("grabber").find("cnl-two.bin") != std::string::npos; }, 30s))
+        << access("grabber");
+    EXPECT_NE(access("grabber").find("Holiday"), std::string::npos) << access("grabber");
 
     exit_program(*program);
     const auto list = platform::read_file(data / "downloads.json");
@@ -170,6 +176,59 @@ TEST_F(ToolWindowsProgram, APostFromANewSiteWaitsForAllowThenFillsTheGrabber) {
     const auto saved = model::read_list_file(*list);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->settings.cnl_sites, (std::vector<model::NamedSwitch>{{"links.example", true}}));
+}
+
+TEST_F(ToolWindowsProgram, APagesLinksShowInTheGrabberLookedUpAndStartDownloadsThem) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string one = kzo::testing::random_bytes(300 * 1024, 3);
+    const std::string two = kzo::testing::random_bytes(200 * 1024, 4);
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "grab-one.bin", one));
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "grab-two.bin", two));
+    model::Settings settings = model::default_settings();
+    settings.show_complete = false;
+    settings.category_dirs = {{"General", downloads.string()}};
+    ASSERT_NO_FATAL_FAILURE(start_with(settings));
+
+    // The browser sends a page's links.
+    ipc::IpcRequest request;
+    request.links = {nginx->url("/grab-one.bin"), nginx->url("/grab-two.bin")};
+    request.referer = nginx->url("/");
+    ipc::ClientOptions options;
+    options.endpoint_file = data / "ipc.json";
+    ASSERT_TRUE(ipc::send_ipc_request(request, std::nullopt, options));
+    ASSERT_TRUE(wait_for_window("Link grabber", true, 30s)) << log_text();
+    ASSERT_TRUE(eventually([&] { return access("grabber").find("grab-two.bin") != std::string::npos; }, 30s))
+        << access("grabber");
+    EXPECT_NE(access("grabber").find("2 of 2 selected"), std::string::npos) << access("grabber");
+    // Both are looked up on loopback and found.
+    ASSERT_TRUE(eventually(
+        [&] {
+            const std::string shown = access("grabber");
+            return shown.find("Online") != std::string::npos && shown.find("Checking") == std::string::npos &&
+                   shown.find("  KB") != std::string::npos;
+        },
+        30s))
+        << access("grabber");
+
+    const std::string id = windows_titled("Link grabber", true).front();
+    ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", id}));
+    ASSERT_TRUE(eventually([&] { return middle_of("grabber", R"(button "Start")").has_value(); }, 30s));
+    const auto closed = [&] { return windows_titled("Link grabber").empty(); };
+    for (int attempt = 0; attempt < 3 && !closed(); ++attempt) {
+        ASSERT_TRUE(click_node("grabber", id, R"(button "Start")"));
+        (void)eventually(closed, 10s, 100ms);
+    }
+    ASSERT_TRUE(closed()) << access("grabber") << log_text();
+    const auto landed = [&](const std::string& name, const std::string& body) {
+        const auto file = file_named(downloads, name);
+        if (!file) return false;
+        const auto read = platform::read_file(*file);
+        return read && *read == body;
+    };
+    EXPECT_TRUE(eventually([&] { return landed("grab-one.bin", one) && landed("grab-two.bin", two); }, 60s))
+        << log_text();
 }
 
 // -- the turn-off countdown --

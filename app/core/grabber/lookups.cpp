@@ -1,0 +1,413 @@
+#include "app/core/grabber/lookups.hpp"
+
+#include <asio/this_coro.hpp>
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "engine/naming/file_name.hpp"
+#include "engine/net/error_texts.hpp"
+#include "engine/request/page_links.hpp"
+#include "engine/request/web_folder.hpp"
+#include "engine/resolve/page_fetch.hpp"
+#include "engine/task/one_off_client.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/plural_text.hpp"
+#include "i18n/size_text.hpp"
+#include "i18n/translate.hpp"
+#include "platform/log.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+constexpr std::string_view kLog = "kzo_app::grabber";
+
+template <class Slot, class Outcome>
+void deliver(Slot& slot, Outcome outcome, const Repaint& repaint) {
+    {
+        std::lock_guard lock(slot.mutex);
+        slot.outcome = std::move(outcome);
+    }
+    if (repaint) repaint();
+}
+
+LinkAnswer answer_of(const engine::FirstAnswer& first) {
+    LinkAnswer answer;
+    answer.size = first.size ? first.size : first.ftp_size;
+    answer.name = first.file_name();
+    // A page that names a folder ("/") is a folder page to list.
+    const auto final_url = net::Url::parse(first.final_url);
+    const bool html = first.mime && first.mime->starts_with("text/html");
+    answer.folder = html && final_url && final_url->path().ends_with('/');
+    return answer;
+}
+
+// A file the listing found, with what the folder link gives each of them.
+FoundLink listed_link(const FoundLink& folder, std::string address, std::optional<std::uint64_t> size) {
+    FoundLink link;
+    link.size = size;
+    link.address = std::move(address);
+    link.user_agent = folder.user_agent;
+    link.private_window = folder.private_window;
+    link.outside_only = folder.outside_only;
+    return link;
+}
+
+asio::awaitable<std::expected<std::shared_ptr<engine::DownloadClient>, net::DownloadError>> client_for(
+    const engine::EngineRequest& request) {
+    auto executor = co_await asio::this_coro::executor;
+    co_return engine::one_off_client(executor, request.options);
+}
+
+std::string hub_notes(const engine::HubListing& listing, bool has_login) {
+    std::vector<std::string> lines;
+    const std::string_view name = listing.name;
+    const bool drive = listing.site == engine::HubSite::GoogleDrive;
+    if (listing.partial && drive)
+        lines.push_back(i18n::format_named(
+            i18n::translate(
+                "{folder}: Google Drive's page lists only the first {n} items of a folder, so some "
+                "may be missing; Drive's own Download gets the whole folder as a zip"),
+            {{"folder", name}, {"n", i18n::format_count(engine::kDrivePageItems)}}));
+    else if (listing.partial)
+        lines.push_back(
+            i18n::format_named(i18n::translate("{folder}: only its first {n} files"),
+                               {{"folder", name}, {"n", i18n::format_count(listing.files.size())}}));
+    if (listing.unsafe_left_out > 0)
+        lines.push_back(i18n::format_named(
+            i18n::plural_text(listing.unsafe_left_out,
+                              "{package}: {n} file left out, its name would lead out of its folder",
+                              "{package}: {n} files left out, their names would lead out of its folder"),
+            {{"package", name}}));
+    if (listing.not_files_left_out > 0)
+        lines.push_back(i18n::format_named(
+            i18n::plural_text(
+                listing.not_files_left_out,
+                "{package}: {n} item left out, a Google Form, shortcut or Site isn't a file",
+                "{package}: {n} items left out, Google Forms, shortcuts and Sites aren't files"),
+            {{"package", name}}));
+    if (listing.gated && !has_login)
+        lines.push_back(i18n::format_named(
+            i18n::translate(
+                "{package} is gated: accept its terms on Hugging Face, then add your access token "
+                "in Options → Sites Logins (site huggingface.co, the token as its password)"),
+            {{"package", name}}));
+    std::string note;
+    for (const std::string& line : lines) note += (note.empty() ? "" : ", ") + line;
+    return note;
+}
+
+}  // namespace
+
+asio::awaitable<void> check_link(LinkTask task, std::shared_ptr<LinkCheckSlot> slot) {
+    auto answer = co_await engine::inspect_download(std::move(task.request), task.address);
+    LinkCheckOutcome outcome =
+        answer ? LinkCheckOutcome{answer_of(*answer)} : LinkCheckOutcome{error_advice(answer.error())};
+    if (answer) answer->close();
+    deliver(*slot, std::move(outcome), task.repaint);
+}
+
+ListingOutcome folder_listing_outcome(const engine::FolderListing& listing, const FoundLink& folder) {
+    ListingOutcome out;
+    if (listing.partial)
+        out.note =
+            i18n::format_named(i18n::translate("{folder}: only its first {n} files"),
+                               {{"folder", listing.name}, {"n", i18n::format_count(listing.entries.size())}});
+    for (const engine::FolderEntry& entry : listing.entries) {
+        FoundLink link = listed_link(folder, entry.address, entry.size);
+        link.package_folders.push_back(listing.name);
+        link.package_folders.insert(link.package_folders.end(), entry.subfolders.begin(),
+                                    entry.subfolders.end());
+        link.referer = entry.folder_address;
+        out.links.push_back(std::move(link));
+    }
+    return out;
+}
+
+ListingOutcome page_links_outcome(const std::string& page, const std::vector<std::string>& links,
+                                  const FoundLink& folder) {
+    ListingOutcome out;
+    for (const std::string& address : links) {
+        FoundLink link = listed_link(folder, address, std::nullopt);
+        link.referer = page;
+        out.links.push_back(std::move(link));
+    }
+    return out;
+}
+
+ListingOutcome hub_listing_outcome(const engine::HubListing& listing, const FoundLink& folder,
+                                   bool has_login) {
+    ListingOutcome out;
+    out.note = hub_notes(listing, has_login);
+    const bool drive = listing.site == engine::HubSite::GoogleDrive;
+    for (const engine::HubFile& file : listing.files) {
+        FoundLink link = listed_link(folder, file.address, file.size);
+        link.package_folders = listing.folders;
+        link.subfolders = file.subfolders;
+        link.referer = listing.page;
+        if (drive) {
+            link.file_name = file.name;
+            link.cookie = folder.cookie;
+            link.package = listing.name;
+        }
+        if (file.extra)
+            link.checksum = model::Hash{model::HashAlgo::Sha256, *file.extra, model::HashOrigin::Published};
+        out.links.push_back(std::move(link));
+    }
+    return out;
+}
+
+LinkFailure hub_failure(const engine::HubError& error) {
+    using namespace engine::hub;
+    const auto site = [](engine::HubSite s) { return std::string(engine::hub_site_name(s)); };
+    const auto message = [](std::string title, std::string_view text, std::string_view name) {
+        std::string filled = i18n::format_named(text, {{"site", name}});
+        return FailureMessage{title.empty() ? filled : std::move(title), filled};
+    };
+    const std::string later(i18n::translate("Try again later"));
+    if (const auto* e = error.get<net::DownloadError>()) return error_advice(*e);
+    if (const auto* e = error.get<RateLimited>()) {
+        if (e->site == engine::HubSite::GoogleDrive)
+            return message(
+                later,
+                i18n::translate("{site} is getting too many requests from this computer: try again later."),
+                site(e->site));
+        if (!e->wait_seconds)
+            return message(
+                later,
+                i18n::translate(
+                    "{site} lets only so many requests through without an account: try again later."),
+                site(e->site));
+        const std::uint64_t minutes = std::max<std::uint64_t>(1, (*e->wait_seconds + 59) / 60);
+        return message(
+            later,
+            i18n::plural_text(
+                minutes,
+                "{site} lets only so many requests through without an account: try again in {n} minute.",
+                "{site} lets only so many requests through without an account: try again in {n} minutes."),
+            site(e->site));
+    }
+    const std::string not_found(i18n::translate("Not found"));
+    if (const auto* e = error.get<NotFound>())
+        return message(
+            not_found,
+            i18n::translate(e->site == engine::HubSite::GoogleDrive
+                                ? "{site} has no such folder, or it isn't shared with you."
+                                : "{site} has no such repository, folder, release or tag, or it is private."),
+            site(e->site));
+    if (const auto* e = error.get<Refused>())
+        return message({},
+                       i18n::format_named(i18n::translate("{site} refused to list its files ({status})."),
+                                          {{"status", std::to_string(e->status)}}),
+                       site(e->site));
+    if (const auto* e = error.get<Unreadable>())
+        return message({}, i18n::translate("{site}'s list of files couldn't be read."), site(e->site));
+    return message(
+        std::string(i18n::translate("Needs a sign-in")),
+        i18n::translate("This Google Drive folder needs you to sign in: sign in to Google in your "
+                        "browser, then right-click the folder's link there and choose Download with "
+                        "Kivo Download Manager."),
+        "");
+}
+
+asio::awaitable<void> list_folder(ListingTask task, std::shared_ptr<ListingSlot> slot) {
+    ListingOutcome out;
+    std::optional<net::DownloadError> failed;
+    auto client = co_await client_for(task.link.request);
+    if (!client) {
+        failed = client.error();
+    } else {
+        const engine::PageFetch fetch = engine::client_page_fetch(*client);
+        engine::SiteRequest first{task.link.address.serialize(), task.link.request.headers, std::nullopt};
+        auto page = co_await fetch(first, engine::kFolderPageLimit);
+        if (!page) {
+            failed = page.error();
+        } else if (engine::is_directory_listing(page->body)) {
+            // Named first: GCC 12 destroys an aggregate made inside a co_await expression twice.
+            engine::ListingRequest walk{task.link.request.headers, fetch};
+            auto walking = engine::list_web_folder(std::move(*page), std::move(walk));
+            auto listing = co_await std::move(walking);
+            if (!listing)
+                failed = listing.error();
+            else {
+                log::info(kLog, "link grabber: " + std::to_string(listing->entries.size()) +
+                                    " files in a folder" + (listing->partial ? ", listed in part" : ""));
+                out = folder_listing_outcome(*listing, task.folder);
+            }
+        } else {
+            const engine::PageLinks links = engine::page_links(page->address, page->body);
+            log::info(kLog, "link grabber: " + std::to_string(links.links.size()) + " links on a page");
+            out = page_links_outcome(links.address, links.links, task.folder);
+        }
+    }
+    if (failed) log::info(kLog, "link grabber: a page couldn't be read: " + net::fmt_download_error(*failed));
+    deliver(*slot, std::move(out), task.link.repaint);
+}
+
+asio::awaitable<void> list_hub_package(ListingTask task, engine::ListingSource source,
+                                       std::shared_ptr<ListingSlot> slot) {
+    ListingOutcome out;
+    auto client = co_await client_for(task.link.request);
+    if (!client) {
+        out.failure = error_advice(client.error());
+    } else {
+        engine::ListingRequest request{task.link.request.headers, engine::client_page_fetch(*client)};
+        auto listing =
+            co_await engine::list_repository_files(std::move(source), task.bases, std::move(request));
+        if (listing) {
+            log::info(kLog, "link grabber: " + std::to_string(listing->files.size()) + " files from " +
+                                std::string(engine::hub_site_name(listing->site)) +
+                                (listing->partial ? ", listed in part" : "") +
+                                (listing->unsafe_left_out > 0 ? ", some left out" : ""));
+            out = hub_listing_outcome(*listing, task.folder, task.has_login);
+        } else {
+            log::info(kLog, "link grabber: a package couldn't be listed: " +
+                                engine::fmt_hub_error(listing.error()));
+            out.failure = hub_failure(listing.error());
+        }
+    }
+    deliver(*slot, std::move(out), task.link.repaint);
+}
+
+namespace {
+
+template <class Slot>
+std::optional<decltype(Slot::outcome)> take(Slot& slot) {
+    std::lock_guard lock(slot.mutex);
+    if (!slot.outcome) return std::nullopt;
+    auto out = std::move(slot.outcome);
+    slot.outcome.reset();
+    return out;
+}
+
+// Step A: the listings that ended; their files, in order, with their notes as the source.
+std::vector<ListingOutcome> take_listings(GrabberState& state) {
+    std::vector<ListingOutcome> kept;
+    for (GrabberLink& link : state.links) {
+        if (!link.listing || link.listing->taken) continue;
+        std::optional<std::optional<ListingOutcome>> got = take(*link.listing);
+        if (!got || !*got) continue;
+        link.listing->taken = true;
+        ListingOutcome& out = **got;
+        if (!out.links.empty() || is_folder_link(link.address)) link.ticked = false;
+        if (out.failure) {
+            link.check = link_check_of(*out.failure);
+            link.web_page = false;
+        }
+        if (!out.links.empty() || !out.note.empty()) kept.push_back(std::move(out));
+    }
+    return kept;
+}
+
+bool running_listing(const GrabberLink& link) {
+    return link.listing && !link.listing->taken;
+}
+
+// Step B: listings of online folder links, 2 at a time.
+void start_listings(GrabberState& state, const GrabberStarters& start) {
+    std::size_t running = static_cast<std::size_t>(std::ranges::count_if(state.links, running_listing));
+    for (GrabberLink& link : state.links) {
+        if (running >= kListingsAtOnce) return;
+        if (!link.web_page || !std::holds_alternative<LinkOnline>(link.check) || link.offer.cookie ||
+            link.offer.no_lookup || link.listing || link.in_list)
+            continue;
+        auto slot = std::make_shared<ListingSlot>();
+        link.listing = slot;
+        ++running;
+        if (auto why = start.list(link, slot)) {
+            link.listing->taken = true;
+            link.check = LinkCheckFailed{std::string(i18n::translate("Check failed")), *why};
+        }
+    }
+}
+
+// Step C: look-ups, 8 at once and 4 per host.
+void start_lookups(GrabberState& state, const GrabberStarters& start) {
+    std::map<std::string, std::size_t> per_host;
+    std::size_t running = 0;
+    for (const GrabberLink& link : state.links)
+        if (std::holds_alternative<LinkChecking>(link.check)) {
+            ++per_host[link.address.host()];
+            ++running;
+        }
+    for (GrabberLink& link : state.links) {
+        if (running >= kLookupsAtOnce) return;
+        if (!std::holds_alternative<LinkUnchecked>(link.check) || link.in_list || link.offer.no_lookup ||
+            link.magnet)
+            continue;
+        std::size_t& host = per_host[link.address.host()];
+        if (host >= kLookupsPerHost) continue;
+        auto slot = std::make_shared<LinkCheckSlot>();
+        if (auto why = start.check(link, slot)) {
+            link.check = LinkCheckFailed{std::string(i18n::translate("Check failed")), *why};
+            continue;
+        }
+        ++host;
+        ++running;
+        link.check = LinkChecking{};
+        link.lookup = std::move(slot);
+    }
+}
+
+model::CategoryKind category_of(const GrabberState& state, const GrabberLink& link) {
+    if (link.magnet) return model::CategoryKind{model::Category::Torrents};
+    return state.category_for ? state.category_for(link.name).value_or(model::CategoryKind{})
+                              : model::CategoryKind{};
+}
+
+// A look-up's answer on its link; true when the link's package is to have its folder filled again.
+bool apply_answer(GrabberState& state, GrabberLink& link, const LinkCheckOutcome& outcome) {
+    if (const auto* failure = std::get_if<LinkFailure>(&outcome)) {
+        link.check = link_check_of(*failure);
+        if (std::holds_alternative<LinkOffline>(link.check)) link.ticked = false;
+        return false;
+    }
+    const auto& answer = std::get<LinkAnswer>(outcome);
+    link.check = LinkOnline{};
+    link.web_page = answer.folder;
+    link.size = answer.size;
+    const std::string safe = engine::safe_file_name_or_empty(answer.name);
+    if (link.offer.file_name || safe.empty() || safe == link.name) return false;
+    link.name = safe;
+    link.category = category_of(state, link);
+    return true;
+}
+
+// Step D: a category change, then the look-ups that ended.
+void take_lookups(GrabberState& state, std::uint64_t generation) {
+    if (generation != state.categories_generation) {
+        state.categories_generation = generation;
+        for (GrabberLink& link : state.links) link.category = category_of(state, link);
+        fill_all_package_folders(state);
+    }
+    std::vector<std::size_t> touched;
+    for (GrabberLink& link : state.links) {
+        if (!link.lookup) continue;
+        std::optional<std::optional<LinkCheckOutcome>> got = take(*link.lookup);
+        if (!got || !*got) continue;
+        link.lookup.reset();
+        if (apply_answer(state, link, **got)) touched.push_back(link.package_index);
+    }
+    std::ranges::sort(touched);
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    if (!touched.empty()) fill_package_folders(state, touched);
+}
+
+}  // namespace
+
+bool grabber_frame_work(GrabberState& state, const GrabberStarters& start, const GrabberWorkInputs& in) {
+    const std::vector<ListingOutcome> listed = take_listings(state);
+    if (in.add_links)
+        for (const ListingOutcome& out : listed) in.add_links(out.links, out.note);
+    if (in.check_on) {
+        start_listings(state, start);
+        start_lookups(state, start);
+    }
+    take_lookups(state, in.categories_generation);
+    return std::ranges::any_of(
+        state.links, [](const GrabberLink& l) { return std::holds_alternative<LinkChecking>(l.check); });
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,318 @@
+// The grabber's look-ups and listings: the advice a failure gets, the limits the frame's work keeps (8 at
+// once, 4 per host, 2 listings) and what a result does to its link, over starters that only record; then
+// the real tasks against servers on loopback: a live file, a 404 with its advice, an nginx folder listed
+// into links that keep their folders.
+#include "app/core/grabber/lookups.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/net/error_texts.hpp"
+#include "engine/task/network_options.hpp"
+#include "platform/runtime.hpp"
+#include "testing/http_test_server.hpp"
+#include "testing/nginx_server.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fail = net::fail;
+
+FoundLink found(std::string address) {
+    FoundLink f;
+    f.address = std::move(address);
+    return f;
+}
+FoundLink never_looked_up(std::string address) {
+    FoundLink f = found(std::move(address));
+    f.no_lookup = true;
+    return f;
+}
+FoundLink named(std::string address, std::string name) {
+    FoundLink f = found(std::move(address));
+    f.file_name = std::move(name);
+    return f;
+}
+FoundLink in_folders(std::string address, std::vector<std::string> folders) {
+    FoundLink f = found(std::move(address));
+    f.package_folders = std::move(folders);
+    return f;
+}
+platform::RuntimeOptions own_thread() {
+    platform::RuntimeOptions options;
+    options.threads = 0;
+    return options;
+}
+
+TEST(ErrorAdvice, EachFailureGetsItsStateOrAdvice) {
+    struct Case {
+        net::DownloadError error;
+        LinkFailure want;
+    };
+    const auto advice = [](std::string title, const net::DownloadError& e) {
+        return LinkFailure{FailureMessage{std::move(title), net::download_error_text(e)}};
+    };
+    const auto plain = [](const net::DownloadError& e) {
+        const std::string text = net::download_error_text(e);
+        return LinkFailure{FailureMessage{text, text}};
+    };
+    const std::vector<Case> cases{
+        {fail::Status{401}, FailureNeedsLogin{}},
+        {fail::Status{403}, FailureNeedsLogin{}},
+        {fail::Status{404}, FailureOffline{404}},
+        {fail::Status{410}, FailureOffline{410}},
+        {fail::Status{429}, FailureBusy{}},
+        {fail::Status{503}, FailureBusy{}},
+        {fail::Throttled{503, std::nullopt}, FailureBusy{}},
+        {fail::Status{402}, plain(fail::Status{402})},
+        {fail::Status{405}, plain(fail::Status{405})},
+        {fail::BotCheck{}, advice("Alt+click the link", fail::BotCheck{})},
+        {fail::NoRanges{}, advice("Can't resume", fail::NoRanges{})},
+        {fail::GotWebPage{}, advice("Open in browser", fail::GotWebPage{})},
+        {fail::LinkExpired{}, advice("Refresh the address", fail::LinkExpired{})},
+        {fail::ChecksumMismatch{"SHA-256"}, advice("Download it again", fail::ChecksumMismatch{"SHA-256"})},
+        {fail::Refused{{net::SiteErrorKind::NeedsBrowser, "site.example", {}}},
+         advice("Open in browser", fail::Refused{{net::SiteErrorKind::NeedsBrowser, "site.example", {}}})},
+        {fail::Refused{{net::SiteErrorKind::NotTaken, "site.example", {}}},
+         plain(fail::Refused{{net::SiteErrorKind::NotTaken, "site.example", {}}})},
+    };
+    for (const Case& c : cases) EXPECT_EQ(error_advice(c.error), c.want) << net::fmt_download_error(c.error);
+}
+
+TEST(ErrorAdvice, FailuresBecomeTheLinksState) {
+    EXPECT_EQ(link_check_of(FailureOffline{404}), LinkCheck{LinkOffline{404}});
+    EXPECT_EQ(link_check_of(FailureNeedsLogin{}), LinkCheck{LinkLoginNeeded{}});
+    EXPECT_EQ(link_check_of(FailureBusy{}), LinkCheck{LinkTryLater{}});
+    const LinkCheck failed = LinkCheckFailed{"Refresh the address", "expired"};
+    EXPECT_EQ(link_check_of(FailureMessage{"Refresh the address", "expired"}), failed);
+}
+
+// A grabber whose tasks only record what was started.
+struct Work {
+    std::vector<model::Item> items;
+    std::shared_ptr<model::Settings> settings = std::make_shared<model::Settings>(model::default_settings());
+    std::filesystem::path folder = "/dl";
+    std::optional<GrabberState> state;
+    std::vector<std::shared_ptr<LinkCheckSlot>> checks;
+    std::vector<std::shared_ptr<ListingSlot>> listings;
+    std::vector<std::string> checked, listed;
+    std::optional<std::string> refuse;
+    GrabberWorkInputs in;
+    Work() {
+        in.add_links = [this](const std::vector<FoundLink>& links, std::string_view source) {
+            add(links, source);
+        };
+    }
+    void add(const std::vector<FoundLink>& links, std::string_view source = "Pasted") {
+        GrabberInputs gi{items, settings, folder, 0,
+                         [](std::string_view name) -> std::optional<model::CategoryKind> {
+                             if (name.ends_with(".mp4"))
+                                 return model::CategoryKind{model::Category::Video, 0};
+                             return std::nullopt;
+                         }};
+        open_link_grabber(state, gi, links, source);
+    }
+    void add_addresses(const std::vector<std::string>& addresses) {
+        std::vector<FoundLink> links;
+        for (const std::string& a : addresses) links.push_back(found(a));
+        add(links);
+    }
+    bool frame() {
+        GrabberStarters start;
+        start.check = [this](const GrabberLink& link, std::shared_ptr<LinkCheckSlot> slot) {
+            if (refuse) return refuse;
+            checked.push_back(link.address.serialize());
+            checks.push_back(std::move(slot));
+            return std::optional<std::string>{};
+        };
+        start.list = [this](const GrabberLink& link, std::shared_ptr<ListingSlot> slot) {
+            listed.push_back(link.address.serialize());
+            listings.push_back(std::move(slot));
+            return std::optional<std::string>{};
+        };
+        return grabber_frame_work(*state, start, in);
+    }
+    static void answer(LinkCheckSlot& slot, LinkCheckOutcome outcome) {
+        std::lock_guard lock(slot.mutex);
+        slot.outcome = std::move(outcome);
+    }
+};
+
+TEST(GrabberFrameWork, LookUpsKeepTheirLimits) {
+    struct Case {
+        std::string_view what;
+        std::size_t hosts;
+        std::size_t started;
+    };
+    for (const Case& c : {Case{"20 links of one host", 1, 4}, Case{"20 links of 20 hosts", 20, 8},
+                          Case{"20 links of 2 hosts", 2, 8}}) {
+        Work w;
+        std::vector<std::string> addresses;
+        for (int i = 0; i < 20; ++i)
+            addresses.push_back("https://h" + std::to_string(static_cast<std::size_t>(i) % c.hosts) +
+                                ".example/f" + std::to_string(i) + ".bin");
+        w.add_addresses(addresses);
+        EXPECT_TRUE(w.frame()) << c.what;
+        EXPECT_EQ(w.checked.size(), c.started) << c.what;
+        (void)w.frame();
+        EXPECT_EQ(w.checked.size(), c.started) << c.what << ": nothing more while they run";
+        Work::answer(*w.checks[0], LinkAnswer{5, "", false});
+        // A frame starts look-ups before it takes the results: the next one has room.
+        (void)w.frame();
+        (void)w.frame();
+        EXPECT_EQ(w.checked.size(), c.started + 1) << c.what << ": one more once one ended";
+    }
+}
+
+TEST(GrabberFrameWork, NothingStartsWithLookUpsOffAndMagnetsAndNeverLookedUpLinksWait) {
+    Work w;
+    w.in.check_on = false;
+    w.add_addresses({"https://a.example/one.bin", "https://a.example/folder/"});
+    EXPECT_FALSE(w.frame());
+    EXPECT_TRUE(w.checked.empty());
+    EXPECT_TRUE(w.listed.empty());
+    Work on;
+    on.add({found("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"),
+            never_looked_up("https://a.example/x.bin")});
+    EXPECT_FALSE(on.frame());
+    EXPECT_TRUE(on.checked.empty());
+}
+
+TEST(GrabberFrameWork, AnAnswerRenamesRecategorisesAndAnOfflineLinkIsUnticked) {
+    Work w;
+    w.add({found("https://a.example/get?id=1"), found("https://a.example/gone.bin"),
+           named("https://a.example/get?id=2", "kept.bin")});
+    (void)w.frame();
+    ASSERT_EQ(w.checks.size(), 3U);
+    Work::answer(*w.checks[0], LinkAnswer{1234, "film.mp4", false});
+    Work::answer(*w.checks[1], LinkFailure{FailureOffline{404}});
+    Work::answer(*w.checks[2], LinkAnswer{7, "other.mp4", false});
+    EXPECT_FALSE(w.frame());
+    const auto& links = w.state->links;
+    EXPECT_EQ(links[0].name, "film.mp4");
+    EXPECT_EQ(links[0].size, 1234U);
+    EXPECT_EQ(links[0].check, LinkCheck{LinkOnline{}});
+    EXPECT_EQ(links[0].category, (model::CategoryKind{model::Category::Video, 0}));
+    EXPECT_EQ(links[1].check, LinkCheck{LinkOffline{404}});
+    EXPECT_FALSE(links[1].ticked);
+    EXPECT_EQ(links[2].name, "kept.bin") << "a name that came with the link stays";
+}
+
+TEST(GrabberFrameWork, ATaskThatCannotStartMarksItsLinkFailed) {
+    Work w;
+    w.refuse = "no runtime";
+    w.add_addresses({"https://a.example/one.bin"});
+    EXPECT_FALSE(w.frame());
+    const auto* failed = std::get_if<LinkCheckFailed>(&w.state->links[0].check);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->full_text, "no runtime");
+}
+
+TEST(GrabberFrameWork, ListingsRunTwoAtATimeAndTheirFilesJoinAsAPackage) {
+    Work w;
+    w.add_addresses({"https://a.example/one/", "https://b.example/two/", "https://c.example/three/"});
+    (void)w.frame();
+    ASSERT_EQ(w.checks.size(), 3U);
+    // Their look-ups find folder pages, which are listed from the next frame on.
+    for (const auto& check : w.checks) Work::answer(*check, LinkAnswer{std::nullopt, "", true});
+    (void)w.frame();
+    EXPECT_TRUE(w.listed.empty());
+    (void)w.frame();
+    EXPECT_EQ(w.listed.size(), 2U);
+    {
+        std::lock_guard lock(w.listings[0]->mutex);
+        FoundLink file = in_folders("https://a.example/one/sub/f.bin", {"one", "sub"});
+        w.listings[0]->outcome = ListingOutcome{{file}, "", std::nullopt};
+    }
+    (void)w.frame();
+    EXPECT_EQ(w.listed.size(), 3U) << "the third starts once a listing was taken";
+    ASSERT_EQ(w.state->links.size(), 4U);
+    const GrabberLink& file = w.state->links[3];
+    EXPECT_EQ(file.name, "f.bin");
+    EXPECT_EQ(w.state->packages[file.package_index].folder,
+              (std::filesystem::path("/dl") / "one" / "sub").string());
+    (void)w.frame();
+    EXPECT_EQ(w.listed.size(), 3U) << "a link is listed once";
+}
+
+// The real tasks on a runtime of the test's own.
+struct Tasks {
+    platform::Runtime rt{own_thread()};
+    engine::EngineRequest request() {
+        engine::EngineRequest r;
+        r.runtime = &rt;
+        return r;
+    }
+    LinkCheckOutcome check(const std::string& address) {
+        auto slot = std::make_shared<LinkCheckSlot>();
+        auto url = net::Url::parse(address);
+        EXPECT_TRUE(url);
+        (void)rt.run_on_this_thread(check_link(LinkTask{request(), *url, {}}, slot));
+        EXPECT_TRUE(slot->outcome);
+        return slot->outcome.value_or(LinkFailure{FailureBusy{}});
+    }
+    ListingOutcome list(const std::string& address) {
+        auto slot = std::make_shared<ListingSlot>();
+        auto url = net::Url::parse(address);
+        EXPECT_TRUE(url);
+        (void)rt.run_on_this_thread(list_folder(ListingTask{{request(), *url, {}}, {}, false, {}}, slot));
+        EXPECT_TRUE(slot->outcome);
+        return slot->outcome.value_or(ListingOutcome{});
+    }
+};
+
+TEST(GrabberLookUps, ALiveLinkAnswersItsSizeAndAMissingOneIsOffline) {
+    auto server = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    (*server)->route("/live.bin", kzo::testing::reply(std::string(4321, 'x')));
+    (*server)->route("/gone.bin", kzo::testing::reply(404, "no"));
+    Tasks t;
+    const LinkCheckOutcome live = t.check((*server)->url("/live.bin"));
+    const auto* answer = std::get_if<LinkAnswer>(&live);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->size, 4321U);
+    EXPECT_EQ(answer->name, "live.bin");
+    EXPECT_EQ(t.check((*server)->url("/gone.bin")), LinkCheckOutcome{LinkFailure{FailureOffline{404}}});
+}
+
+TEST(GrabberLookUps, AnNginxFolderIsListedIntoFilesThatKeepTheirFolders) {
+    KZO_SKIP_WITHOUT_NGINX();
+    kzo::testing::NginxOptions options;
+    options.extra_locations = "location /tree/ { autoindex on; }";
+    auto server = kzo::testing::NginxServer::start(options);
+    ASSERT_TRUE(server) << server.error();
+    const auto root = server->root() / "tree";
+    std::filesystem::create_directories(root / "sub");
+    std::ofstream(root / "a.txt") << "a";
+    std::ofstream(root / "sub" / "b.txt") << "b";
+    Tasks t;
+    const ListingOutcome out = t.list(server->url("/tree/"));
+    EXPECT_FALSE(out.failure);
+    EXPECT_TRUE(out.note.empty());
+    ASSERT_EQ(out.links.size(), 2U);
+    EXPECT_EQ(out.links[0].address, server->url("/tree/a.txt"));
+    EXPECT_EQ(out.links[0].package_folders, std::vector<std::string>{"tree"});
+    EXPECT_EQ(out.links[1].address, server->url("/tree/sub/b.txt"));
+    EXPECT_EQ(out.links[1].package_folders, (std::vector<std::string>{"tree", "sub"}));
+    EXPECT_EQ(out.links[1].referer, server->url("/tree/sub/"));
+}
+
+TEST(GrabberLookUps, APagesLinksAreListedAndAPageThatCannotBeReadListsNothing) {
+    auto server = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    (*server)->route("/page/",
+                     kzo::testing::html_page("<a href='/f/one.bin'>one</a> <a href='two.zip'>two</a>"));
+    Tasks t;
+    const ListingOutcome page = t.list((*server)->url("/page/"));
+    ASSERT_EQ(page.links.size(), 2U);
+    EXPECT_EQ(page.links[0].address, (*server)->url("/f/one.bin"));
+    EXPECT_EQ(page.links[0].referer, (*server)->url("/page/"));
+    const ListingOutcome none = t.list("http://127.0.0.1:1/nothing/");
+    EXPECT_TRUE(none.links.empty());
+    EXPECT_FALSE(none.failure);
+}
+
+}  // namespace
+}  // namespace kzo::app

@@ -1,0 +1,87 @@
+#include "app/core/grabber_work.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/strand.hpp>
+
+#include "app/core/categories/category_store.hpp"
+#include "app/core/cnl_intake.hpp"
+#include "app/core/commands/download_request.hpp"
+#include "app/core/grabber/handover.hpp"
+#include "app/core/grabber/lookups.hpp"
+#include "app/core/ports/app_services.hpp"
+#include "engine/task/network_options.hpp"
+#include "platform/log.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+// The request a download of the link would send, with the link's referer, cookie and agent.
+engine::EngineRequest link_request(AppCore& core, const GrabberLink& link) {
+    AppServices* services = core.services.get();
+    UnlockerLookup unlockers = [services](const model::Settings& settings, const net::Url& address) {
+        return services->find_unlocker(settings, address);
+    };
+    RequestContext context{*core.settings, engine::published_adapter_binding(), core.jobs.limiter,
+                           std::move(unlockers), core.clock};
+    ipc::IpcRequest request;
+    request.referer = link.offer.referer;
+    request.cookies = link.offer.cookie;
+    request.user_agent = link.offer.user_agent;
+    request.is_private = link.offer.private_window;
+    DownloadRequest built = build_download_request(context, link.address, std::nullopt, false, request);
+    return engine::EngineRequest{std::move(built.options), std::move(built.headers), core.runtime.get()};
+}
+
+template <class Slot>
+void spawn(AppCore& core, asio::awaitable<void> task, std::shared_ptr<Slot> slot) {
+    asio::co_spawn(asio::make_strand(core.runtime->executor()), std::move(task),
+                   [slot](std::exception_ptr thrown) {
+                       if (thrown) log::warn("kzo_app::grabber", "link grabber: a look-up ended by a fault");
+                   });
+}
+
+GrabberStarters starters(AppCore& core) {
+    GrabberStarters start;
+    start.check = [&core](const GrabberLink& link,
+                          std::shared_ptr<LinkCheckSlot> slot) -> std::optional<std::string> {
+        if (!core.runtime) return std::string("no runtime to look links up on");
+        LinkTask task{link_request(core, link), link.address, core.repaint_fn()};
+        spawn(core, check_link(std::move(task), slot), slot);
+        return std::nullopt;
+    };
+    start.list = [&core](const GrabberLink& link,
+                         std::shared_ptr<ListingSlot> slot) -> std::optional<std::string> {
+        if (!core.runtime) return std::string("no runtime to list folders on");
+        ListingTask task{{link_request(core, link), link.address, core.repaint_fn()}, link.offer, false, {}};
+        if (auto source = engine::listing_source_of(link.address))
+            spawn(core, list_hub_package(std::move(task), std::move(*source), slot), slot);
+        else
+            spawn(core, list_folder(std::move(task), slot), slot);
+        return std::nullopt;
+    };
+    return start;
+}
+
+}  // namespace
+
+bool grabber_frame_work(AppCore& core) {
+    if (!core.grabber) return false;
+    GrabberWorkInputs in;
+    in.check_on = core.settings->grabber_check;
+    in.categories_generation = published_categories().generation;
+    in.add_links = [&core](const std::vector<FoundLink>& links, std::string_view source) {
+        open_link_grabber(core, links, source);
+    };
+    return grabber_frame_work(*core.grabber, starters(core), in);
+}
+
+std::vector<std::uint64_t> finish_grabber(AppCore& core, GrabberAnswer answer) {
+    if (!core.grabber) return {};
+    std::optional<GrabberState> state = std::move(core.grabber);
+    core.grabber.reset();
+    if (answer == GrabberAnswer::Discard) return {};
+    return hand_over_grabber(core.command_context(), *state, answer == GrabberAnswer::Start);
+}
+
+}  // namespace kzo::app

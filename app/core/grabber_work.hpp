@@ -1,0 +1,17 @@
+#pragma once
+// The link grabber's share of the main window's frame on the application object: the look-ups and listings
+// of its links started on the shared runtime with the request a download of each address would send, their
+// results taken, and the window's answer carried out (the ticked links handed over, or the grabber dropped).
+
+#include "app/core/app_core.hpp"
+
+namespace kzo::app {
+
+// Steps A to D of the grabber's frame while it is open; true while a look-up runs.
+bool grabber_frame_work(AppCore& core);
+
+// The answer: Add to queue and Start hand the ticked links over (Start runs the first queue when one exists
+// and a download was added); every answer ends the grabber. The ids added.
+std::vector<std::uint64_t> finish_grabber(AppCore& core, GrabberAnswer answer);
+
+}  // namespace kzo::app

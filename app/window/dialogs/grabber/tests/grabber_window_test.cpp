@@ -1,0 +1,200 @@
+// The Link grabber window over the fake door, pass by pass: how it looks (access tree, shapes and pictures,
+// left to right and in Arabic), the Status column's width, what a paste adds (into the list, not while the
+// password box has the focus), the package box's three states, the hiding options against the count, and
+// which answer its buttons and keys hand to the door.
+
+#include "app/window/dialogs/grabber/grabber_window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "app/model/settings.hpp"
+#include "app/window/tests/fake_window_model.hpp"
+#include "testing/environment.hpp"
+#include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/testing/golden.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using kit_testing::LanguageScope;
+using testing::FakeWindowModel;
+using testing::Harness;
+
+app::FoundLink link(std::string address, std::optional<std::uint64_t> size = {}) {
+    app::FoundLink found;
+    found.address = std::move(address);
+    found.size = size;
+    found.referer = "https://example.com/files/";
+    return found;
+}
+
+struct Window {
+    FakeWindowModel door;
+    WindowsState state;
+    std::vector<model::Item> items;
+    std::filesystem::path folder = "/downloads";
+    void add(const std::vector<app::FoundLink>& links, std::string_view source = "Links from the browser") {
+        app::GrabberInputs in{
+            items, std::make_shared<const model::Settings>(model::default_settings()), folder, 0, {}};
+        app::open_link_grabber(door.grabber_state, in, links, source);
+    }
+    void samples() {
+        add({link("https://dl.example.com/files/holiday.part1.rar", 1610612736),
+             link("https://dl.example.com/files/holiday.part2.rar"),
+             link("https://example.com/files/manual.pdf", 2516582),
+             link("https://example.com/files/index.html", 18432)});
+        auto& links = door.grabber_state->links;
+        links[1].check = app::LinkOffline{404};
+        links[2].check = app::LinkCheckFailed{"Refresh the address", "the download link has expired"};
+    }
+    std::function<void(Ui&)> frame() {
+        return [this](Ui& root) { grabber_window_step(door, state, root); };
+    }
+    void open(Harness& h) {
+        h.run(frame(), 2);
+        h.focus_window(vp(), true);
+        h.run_until_idle(frame());
+    }
+    static ViewportId vp() { return dialog_window_id(kGrabberId); }
+    std::string access(Harness& h) { return h.access_dump(vp()); }
+};
+
+void check_look(float ppp, bool arabic) {
+    // Only the built-in file icons: the desktop's come in their own time.
+    kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
+    std::optional<LanguageScope> language;
+    if (arabic) language.emplace("ar");
+    Harness h({.native_ppp = ppp});
+    Window w;
+    w.samples();
+    w.open(h);
+    // The file icons' pictures are made on a thread; the picture waits for them.
+    for (int i = 0; i < 4; ++i) {
+        h.run_until_idle(w.frame());
+        if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
+    }
+    h.run_until_idle(w.frame());
+    const std::string name =
+        std::string("dialogs/grabber") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    testing::expect_golden_text(h.access_dump(Window::vp()), name + "_access.txt");
+    testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
+    KZO_SKIP_WITHOUT_GPU(h);
+    testing::expect_golden(h.screenshot(Window::vp()), name + ".png");
+}
+
+TEST(GrabberWindow, LooksAtOnePixelPerPoint) {
+    check_look(1, false);
+}
+TEST(GrabberWindow, LooksAtOneAndAQuarter) {
+    check_look(1.25f, false);
+}
+TEST(GrabberWindow, ArabicIsMirrored) {
+    check_look(1, true);
+}
+
+TEST(GrabberWindow, StatusColumnStaysBetweenItsBounds) {
+    struct Case {
+        float widest, inner, want;
+    };
+    for (const Case& c : {Case{50, 616, 118}, Case{150, 616, 160}, Case{400, 616, 234}, Case{400, 900, 260},
+                          Case{150, 450, 118}, Case{150, 300, 118}})
+        EXPECT_EQ(status_column_width(c.widest, c.inner), c.want) << c.widest << " " << c.inner;
+}
+
+TEST(GrabberWindow, AnEmptyGrabberShowsItsNoticeAndNoAnswerButCancel) {
+    Harness h;
+    Window w;
+    w.add({});
+    w.open(h);
+    const std::string dump = w.access(h);
+    EXPECT_NE(dump.find("No links yet"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("0 of 0 selected"), std::string::npos) << dump;
+    h.key(Key::Enter);
+    h.run_until_idle(w.frame());
+    EXPECT_TRUE(w.door.grabber_answers.empty()) << "Enter with nothing ticked does nothing";
+    h.click_node("button:Start");
+    h.run_until_idle(w.frame());
+    EXPECT_TRUE(w.door.grabber_answers.empty()) << "Start is disabled";
+}
+
+TEST(GrabberWindow, APasteIntoTheListAddsItsLinksButNotIntoThePasswordBox) {
+    struct Case {
+        bool into_password;
+        std::size_t links;
+    };
+    for (const Case& c : {Case{false, 3}, Case{true, 1}}) {
+        Harness h;
+        Window w;
+        w.add({link("https://example.com/files/one.zip")});
+        w.open(h);
+        if (c.into_password) {
+            h.click_node("text-input:Archive password");
+            h.run_until_idle(w.frame());
+        }
+        h.paste("see https://example.com/a.bin\nand https://example.com/b.bin");
+        h.run_until_idle(w.frame());
+        ASSERT_TRUE(w.door.grabber_state);
+        EXPECT_EQ(w.door.grabber_state->links.size(), c.links) << c.into_password;
+        const bool pasted = w.door.grabber_state->source.find("Pasted") != std::string::npos;
+        EXPECT_EQ(pasted, !c.into_password);
+        if (!c.into_password) {
+            EXPECT_NE(w.access(h).find("a.bin"), std::string::npos) << w.access(h);
+        } else {
+            EXPECT_NE(w.door.grabber_state->packages[0].password.find("https://example.com/a.bin"),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST(GrabberWindow, HiddenWebPagesLeaveTheTotalAndCheckAllLeavesThemUnticked) {
+    Harness h;
+    Window w;
+    w.add({link("https://example.com/files/a.pdf", 10), link("https://example.com/files/page.html", 10)});
+    w.open(h);
+    // The settings hide web pages at first.
+    EXPECT_NE(w.access(h).find("1 of 1 selected"), std::string::npos) << w.access(h);
+    h.click_node("button:Check all");
+    h.run_until_idle(w.frame());
+    ASSERT_TRUE(w.door.grabber_state);
+    EXPECT_TRUE(w.door.grabber_state->links[0].ticked);
+    EXPECT_FALSE(w.door.grabber_state->links[1].ticked) << "a hidden page is unticked";
+    h.click_node("check-box:Hide web pages");
+    h.run_until_idle(w.frame());
+    EXPECT_NE(w.access(h).find("1 of 2 selected"), std::string::npos) << w.access(h);
+    EXPECT_NE(w.access(h).find("page.html"), std::string::npos) << w.access(h);
+}
+
+TEST(GrabberWindow, ItsButtonsAndKeysGiveTheirAnswers) {
+    struct Case {
+        std::string_view what;
+        std::function<void(Harness&)> act;
+        app::GrabberAnswer want;
+    };
+    const std::vector<Case> cases{
+        {"Start", [](Harness& h) { h.click_node("button:Start"); }, app::GrabberAnswer::Start},
+        {"Enter", [](Harness& h) { h.key(Key::Enter); }, app::GrabberAnswer::Start},
+        {"Add to queue", [](Harness& h) { h.click_node("button:Add to queue"); },
+         app::GrabberAnswer::AddToQueue},
+        {"Cancel", [](Harness& h) { h.click_node("button:Cancel"); }, app::GrabberAnswer::Discard},
+        {"Escape", [](Harness& h) { h.key(Key::Escape); }, app::GrabberAnswer::Discard},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        Window w;
+        w.add({link("https://example.com/files/a.pdf", 10)});
+        w.open(h);
+        c.act(h);
+        h.run_until_idle(w.frame());
+        ASSERT_EQ(w.door.grabber_answers.size(), 1U) << c.what;
+        EXPECT_EQ(w.door.grabber_answers[0], c.want) << c.what;
+        EXPECT_FALSE(w.door.grabber_state) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace kzo::ui
