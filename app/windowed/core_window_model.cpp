@@ -485,6 +485,27 @@ void CoreWindowModel::carry_out_file_info_retargets() {
     app::carry_out_file_info_retargets(core_.intake_context());
 }
 
+// -- zip: inside a remote ZIP --
+
+namespace {
+
+// The login typed with a window's address goes with that address only.
+app::ZipReadAsk with_login(const std::vector<app::WaitingLink>& windows, app::ZipReadAsk ask) {
+    for (const app::WaitingLink& link : windows)
+        if (link.url == ask.address && link.login) ask.login = link.login;
+    return ask;
+}
+
+}  // namespace
+
+std::shared_ptr<app::ZipLookSlot> CoreWindowModel::look_inside_zip(const app::ZipReadAsk& ask) {
+    return app::look_inside_zip(core_.intake_context(), with_login(core_.intake.file_info_windows, ask));
+}
+
+std::shared_ptr<app::ZipListingSlot> CoreWindowModel::read_zip_preview(const app::ZipReadAsk& ask) {
+    return app::read_zip_preview(core_.intake_context(), with_login(core_.intake.file_info_windows, ask));
+}
+
 // -- lb: looks --
 
 // -- la: loose ends --

@@ -123,6 +123,10 @@ class CoreWindowModel final : public WindowModel {
     void drop_file_info_download(std::uint32_t number) override;
     void carry_out_file_info_retargets() override;
 
+    // -- zip: inside a remote ZIP --
+    std::shared_ptr<app::ZipLookSlot> look_inside_zip(const app::ZipReadAsk& ask) override;
+    std::shared_ptr<app::ZipListingSlot> read_zip_preview(const app::ZipReadAsk& ask) override;
+
     // -- lb: looks --
 
     // -- la: loose ends --

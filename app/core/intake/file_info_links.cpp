@@ -19,6 +19,7 @@
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/list/address_login.hpp"
+#include "app/core/list/event_log.hpp"
 #include "app/core/ports/app_services.hpp"
 #include "app/core/tick/cert_answers.hpp"
 #include "app/core/tick/completion_windows.hpp"
@@ -118,13 +119,6 @@ asio::awaitable<void> probe_task(engine::EngineRequest request, net::Url url,
     if (repaint) repaint();
 }
 
-// The allowance as the connection layer takes it; none for a certificate that can never be let through.
-std::optional<net::AllowedCert> connection_allowance(const CertAllowance& allowed) {
-    const std::optional<model::AllowedCert> entry = allowance_for(allowed.info, allowed.problem);
-    if (!entry) return std::nullopt;
-    return net::AllowedCert{entry->host, entry->port, entry->sha256, allowed.problem};
-}
-
 // The folder of the Save As path first in the folder history, at most 20 kept.
 void keep_folder_in_history(const IntakeContext& ctx, const fs::path& save_as) {
     const std::string folder = save_as.parent_path().string();
@@ -132,6 +126,12 @@ void keep_folder_in_history(const IntakeContext& ctx, const fs::path& save_as) {
 }
 
 }  // namespace
+
+std::optional<net::AllowedCert> connection_allowance(const CertAllowance& allowed) {
+    const std::optional<model::AllowedCert> entry = allowance_for(allowed.info, allowed.problem);
+    if (!entry) return std::nullopt;
+    return net::AllowedCert{entry->host, entry->port, entry->sha256, allowed.problem};
+}
 
 std::string file_info_address(std::string_view address, const ipc::IpcRequest& request) {
     if (!usable_name(request) || !request.final_url) return std::string(address);
@@ -299,6 +299,29 @@ std::uint64_t add_decided(const IntakeContext& ctx, const WaitingLink& window,
     return id;
 }
 
+// The download of the files picked inside the ZIP: into the folder beside Save As named after the archive,
+// only those entries taken out.
+std::uint64_t add_zip_pick(const IntakeContext& ctx, const WaitingLink& window,
+                           const FileInfoDecision& decision, const net::Url& url) {
+    ipc::IpcRequest request = window.request;
+    request.url = url.serialize();
+    std::optional<Login> login = decision.address == window.url ? window.login : std::nullopt;
+    NewDownload download{url.serialize(),   zip_pick_folder_of(decision.save_as),
+                         decision.category, decision.description,
+                         request.size,      login,
+                         request,           label_of(window.source)};
+    const std::uint64_t id = add_to_list(ctx, std::move(download));
+    for (const CertAllowance& a : decision.certificates)
+        if (std::optional<net::AllowedCert> entry = connection_allowance(a))
+            ctx.commands.starting.cert_allowed_once[id].push_back(std::move(*entry));
+    if (model::Item* item = ctx.list.find_item(id)) {
+        item->direct = decision.direct;
+        item->zip = zip_pick_record(*decision.zip);
+        add_log_line(*item, zip_pick_log_line(decision.zip->names.size()), *ctx.clock);
+    }
+    return id;
+}
+
 // The answer for a download the window started at once: kept where it is (Start Download shows its
 // "Download complete" window once it finished, as its completion waited for this answer, starts it again
 // when its run ended, else shows its progress; Download Later stops and queues it), or moved to the new
@@ -365,7 +388,14 @@ std::optional<std::uint64_t> add_file_info_download(const IntakeContext& ctx, Fi
     if (!url || decision.save_as.filename().empty()) return std::nullopt;
     const std::string source = window->source;
     std::uint64_t id = 0;
-    if (window->item_id && ctx.list.find_item(*window->item_id)) {
+    if (decision.zip) {
+        if (window->item_id) stop_and_remove(ctx, *std::exchange(window->item_id, std::nullopt));
+        id = add_zip_pick(ctx, *window, decision, *url);
+        if (decision.start_now)
+            start_download(ctx, id, true);
+        else
+            queue_new_downloads(ctx, {id}, ctx.settings->queue_panel_later);
+    } else if (window->item_id && ctx.list.find_item(*window->item_id)) {
         id = *window->item_id;
         settle_started(ctx, id, decision);
     } else {

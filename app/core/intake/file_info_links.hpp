@@ -18,10 +18,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/intake/zip_pick.hpp"
 #include "app/core/list/live_item.hpp"
 #include "app/core/tick/tick_state.hpp"
 #include "app/model/item.hpp"
 #include "app/model/settings.hpp"
+#include "engine/net/allowed_cert.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/resolve/first_answer.hpp"
 #include "ipc/request.hpp"
@@ -50,6 +52,9 @@ struct CertAllowance {
     bool always = false;
     bool operator==(const CertAllowance&) const = default;
 };
+
+// The allowance as the connection layer takes it; none for a certificate that can never be let through.
+std::optional<net::AllowedCert> connection_allowance(const CertAllowance& allowed);
 
 // The address a window for `request` works with: when the request carried a name that `safe_file_name`
 // leaves something of, its `final_url` (where the browser got the file) when that parses as an address of
@@ -103,6 +108,8 @@ struct FileInfoDecision {
     // The certificates let through while the window probed: all go with this download, the always ones
     // into the settings too.
     std::vector<CertAllowance> certificates;
+    // The files picked inside the ZIP: only those are taken out, into a folder beside the Save As path.
+    std::optional<ZipPickChoice> zip;
 };
 
 // Adds the window's download: the Save As path re-decided against the downloads the list holds (another

@@ -36,6 +36,7 @@
 #include "app/core/intake/properties_change.hpp"
 #include "app/core/intake/speed_share.hpp"
 #include "app/core/intake/video_page.hpp"
+#include "app/core/intake/zip_look.hpp"
 #include "app/core/jobs/archive_password.hpp"
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/jobs/job_state.hpp"
@@ -280,6 +281,12 @@ class WindowModel {
     virtual void drop_file_info_download(std::uint32_t number) = 0;
     // The started downloads a window moved or dropped, carried out once their runs have ended (each frame).
     virtual void carry_out_file_info_retargets() = 0;
+
+    // -- zip: inside a remote ZIP --
+    // The Download File Info window's look inside the ZIP at the address, by byte ranges, started now.
+    virtual std::shared_ptr<app::ZipLookSlot> look_inside_zip(const app::ZipReadAsk& ask) = 0;
+    // The ZIP preview's read of the table of contents, started now; its answer asks for a repaint.
+    virtual std::shared_ptr<app::ZipListingSlot> read_zip_preview(const app::ZipReadAsk& ask) = 0;
 
     // -- lb: looks --
 

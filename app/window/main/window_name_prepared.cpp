@@ -115,7 +115,10 @@ void menu(NameCall& c) {
 void zip_preview(NameCall& c) {
     const std::uint64_t n = read_unsigned(c.argument).value_or(0);
     c.window.frame.named.zip_preview = n;
-    keep_window_request(c.window.frame.windows, app::WindowRequest{app::WindowKind::ZipPreview});
+    // The last ask wins: its number of rows ticked goes with the request the File Info windows serve.
+    std::erase_if(c.window.frame.windows.waiting,
+                  [](const app::WindowRequest& r) { return r.kind == app::WindowKind::ZipPreview; });
+    keep_window_request(c.window.frame.windows, app::WindowRequest{app::WindowKind::ZipPreview, n});
 }
 
 void delete_files(NameCall& c) {

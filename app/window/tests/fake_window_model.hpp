@@ -384,6 +384,19 @@ class FakeWindowModel : public WindowModel {
     }
     void carry_out_file_info_retargets() override { ++retarget_passes; }
 
+    // -- zip: inside a remote ZIP --
+    // Every look and preview read asked for, in order, with its slot; a test fills the slots.
+    std::vector<std::pair<app::ZipReadAsk, std::shared_ptr<app::ZipLookSlot>>> zip_looks;
+    std::vector<std::pair<app::ZipReadAsk, std::shared_ptr<app::ZipListingSlot>>> zip_reads;
+    std::shared_ptr<app::ZipLookSlot> look_inside_zip(const app::ZipReadAsk& ask) override {
+        zip_looks.emplace_back(ask, std::make_shared<app::ZipLookSlot>());
+        return zip_looks.back().second;
+    }
+    std::shared_ptr<app::ZipListingSlot> read_zip_preview(const app::ZipReadAsk& ask) override {
+        zip_reads.emplace_back(ask, std::make_shared<app::ZipListingSlot>());
+        return zip_reads.back().second;
+    }
+
     // -- lb: looks --
 
     // -- la: loose ends --

@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "app/core/categories/categories.hpp"
-#include "engine/naming/file_name.hpp"
-#include "extract/extract_error.hpp"
+#include "app/core/intake/zip_pick.hpp"
 #include "i18n/translate.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/text.hpp"
@@ -97,11 +96,7 @@ bool key_pressed(Context& ctx, Key key) {
 }
 
 std::filesystem::path zip_pick_folder(std::string_view destination) {
-    const std::filesystem::path zip = app::expand_user_folder(destination);
-    std::string name = engine::safe_file_name_or_empty(extract::archive_base_name(zip));
-    if (name.empty()) name = "zip";
-    const std::filesystem::path parent = zip.parent_path();
-    return parent.empty() ? std::filesystem::path(name) : parent / name;
+    return app::zip_pick_folder_of(app::expand_user_folder(destination));
 }
 
 AddButtons add_buttons(Ui& ui, const std::array<Rect, 3>& at, bool ready, bool focus_now) {

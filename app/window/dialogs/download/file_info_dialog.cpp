@@ -19,6 +19,7 @@
 #include "engine/naming/fit.hpp"
 #include "engine/naming/name_for.hpp"
 #include "i18n/message_format.hpp"
+#include "i18n/plural_text.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text.hpp"
@@ -276,7 +277,43 @@ std::string size_caption(const FileInfoState& s) {
     return {};
 }
 
-void right_column(Ui& ui, const FileInfoState& s, float x, float y) {
+// Preview: on once the look has the listing; its hover says why not otherwise.
+void preview_button(Ui& ui, FileInfoState& s, const PreviewColumn& column, float x, float y) {
+    const Rect preview_rect{{x + column.button_left, y + 128},
+                            {x + column.button_left + column.button_width, y + 149}};
+    const bool on = s.zip_status.applies && !s.zip_status.line;
+    const Response preview = access_key_button(
+        ui, preview_rect, "Preview", on ? ButtonKind::Normal : ButtonKind::Disabled, false, true, 0);
+    if (on)
+        preview.hover_text(i18n::translate("List the files inside the ZIP and pick those to download"));
+    else if (!s.zip_status.applies)
+        preview.hover_text(i18n::translate("Preview isn't available yet"));
+    else
+        preview.hover_text(*s.zip_status.line);
+    if (on && preview.clicked()) s.preview_pressed = true;
+}
+
+// The files picked inside the ZIP, centred under the icon; the hover tells what Start does with them.
+void zip_pick_label(Ui& ui, const FileInfoState& s, const PreviewColumn& column, float x, float y) {
+    if (!s.zip_pick) return;
+    Context& ctx = ui.ctx();
+    const std::string files = i18n::plural_text(s.zip_pick->names.size(), "{n} file", "{n} files");
+    const float room = 92 + column.extra_width;
+    const float t = std::min(text_width(ctx, ui_font(), files), room);
+    const FittedLabel shown = short_label(ui, x + 515 + column.half_extra - t / 2, y + 168, files,
+                                          theme::theme_colour(TR::Text), x + 562 + column.extra_width);
+    const std::string folder = i18n::isolate_text(U'\u2068', display_path(zip_pick_folder(s.save_as)));
+    const std::string hover = i18n::format_named(
+        i18n::translate("Start downloads only the {files} picked in the ZIP ({size}), into {folder}"),
+        {{"files", files}, {"size", i18n::format_size(s.zip_pick->total)}, {"folder", folder}});
+    (void)copyable_text_row(ui, shown.rect, numbered(s, "file-info-zip-pick"), hover, true);
+    AccessNode& node = ctx.access().node(Id::of(numbered(s, "file-info-zip-pick")).with("label"));
+    node.role = Role::Label;
+    node.label = files;
+    node.bounds = shown.rect;
+}
+
+void right_column(Ui& ui, FileInfoState& s, float x, float y) {
     Context& ctx = ui.ctx();
     Painter p = ui.painter();
     const PreviewColumn column = preview_column(ctx);
@@ -293,11 +330,8 @@ void right_column(Ui& ui, const FileInfoState& s, float x, float y) {
     node.bounds = shown;
     if (s.probe == ProbeState::Failed)
         full_text_hover(ui, shown, numbered(s, "file-info-error"), s.probe_error);
-    const Rect preview_rect{{x + column.button_left, y + 128},
-                            {x + column.button_left + column.button_width, y + 149}};
-    const Response preview =
-        access_key_button(ui, preview_rect, "Preview", ButtonKind::Disabled, false, true, 0);
-    preview.hover_text(i18n::translate("Preview isn't available yet"));
+    preview_button(ui, s, column, x, y);
+    zip_pick_label(ui, s, column, x, y);
 }
 
 struct Buttons {

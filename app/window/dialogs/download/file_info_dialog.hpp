@@ -22,6 +22,7 @@
 #include "app/core/save_folder_check.hpp"
 #include "app/window/dialogs/download/create_folder_window.hpp"
 #include "app/window/dialogs/download/duplicate_file_window.hpp"
+#include "app/window/dialogs/download/zip_preview_dialog.hpp"
 #include "app/window/door/window_model.hpp"
 #include "engine/net/server_memory.hpp"
 #include "ipc/request.hpp"
@@ -114,6 +115,15 @@ struct FileInfoState {
     std::optional<std::filesystem::path> own_path;
     bool blocked = true;  // as the last pass found
     std::shared_ptr<FolderQuestion> parent_question = std::make_shared<FolderQuestion>();
+
+    // Inside a remote ZIP: the look and the address it runs for, the status line the body shows, Preview
+    // pressed (taken by the window's step), the files picked and the preview window.
+    std::optional<std::string> zip_look_address;
+    std::shared_ptr<app::ZipLookSlot> zip_look;
+    app::ZipLookStatus zip_status;
+    bool preview_pressed = false;
+    std::optional<app::ZipPickChoice> zip_pick;
+    std::optional<ZipPreviewState> zip_preview;
 };
 
 // The starting state of window `link.number`: the name (the request's, made safe, else the address's),

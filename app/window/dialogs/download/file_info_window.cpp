@@ -11,6 +11,7 @@
 #include "app/window/dialogs/download/cert_window.hpp"
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 #include "app/window/dialogs/download/queue_pick_window.hpp"
+#include "app/window/dialogs/download/zip_preview_window.hpp"
 #include "app/window/frames/window_numbers.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -137,6 +138,7 @@ app::FileInfoDecision decision_of(const FileInfoState& s) {
         !app::paths_differ(s.confirmed_replace->string(), d.save_as.string()))
         d.replace_target = s.confirmed_replace;
     d.certificates = s.certificates;
+    if (zip_pick_applies(s)) d.zip = s.zip_pick;
     return d;
 }
 
@@ -341,6 +343,8 @@ bool run_window(WindowModel& door, WindowsState& windows, Ui& root, FileInfoWind
     take_destination(door, s);
     follow_service(door, s, ctx);
     follow_start_at_once(door, s);
+    follow_zip_look(door, s);
+    zip_preview_step(windows, root, s);
     const std::string id = numbered_title(s.number, kFileInfoBase);
     const SecondaryWindow window{id, native_bidi_text(file_info_title(s.number)), file_info_size(ctx, s),
                                  false, cascade_step(s.number)};
@@ -348,6 +352,10 @@ bool run_window(WindowModel& door, WindowsState& windows, Ui& root, FileInfoWind
         root, windows, window,
         [&](Ui& ui, float cw, float x, float y) { return file_info_dialog(ui, door, s, x, y, cw); },
         [](FileInfoOutcome o) { return o == FileInfoOutcome::Cancelled; });
+    if (std::exchange(s.preview_pressed, false)) {
+        zip_preview_window(door, s);
+        ctx.request_repaint();
+    }
     if (std::exchange(s.add_category, false)) {
         door.run(app::Command::plain(app::CommandKind::AddCategory));
         w.category_ask = FileInfoWindows::CategoryAsk{s.number, last_category_editor_close(ctx).closes};
@@ -369,6 +377,21 @@ bool run_window(WindowModel& door, WindowsState& windows, Ui& root, FileInfoWind
     if (!carry_out(door, windows, root, s)) return false;
     ctx.request_repaint();
     return true;
+}
+
+// A ZIP preview asked for by name opens for the first window whose look has its listing, with the asked
+// number of rows ticked; until one has, the request waits.
+void serve_zip_preview_request(WindowModel& door, WindowsState& windows, FileInfoWindows& w, Context& ctx) {
+    const auto asked = std::ranges::find_if(
+        windows.waiting, [](const app::WindowRequest& r) { return r.kind == app::WindowKind::ZipPreview; });
+    if (asked == windows.waiting.end()) return;
+    for (auto& [number, s] : w.open) {
+        if (s.zip_preview || start_zip_look(s) != ZipLookReady::Open) continue;
+        zip_preview_window(door, s, asked->item.value_or(0));
+        windows.waiting.erase(asked);
+        ctx.request_repaint();
+        return;
+    }
 }
 
 }  // namespace
@@ -398,6 +421,7 @@ void file_info_step(WindowModel& door, WindowsState& windows, Ui& root) {
         focus.kind = WindowCommand::Focus;
         ctx.command(dialog_window_id(numbered_title(link.number, kFileInfoBase)), focus);
     }
+    serve_zip_preview_request(door, windows, w, ctx);
     std::vector<std::uint32_t> numbers;
     for (const auto& [number, state] : w.open) numbers.push_back(number);
     for (std::uint32_t number : numbers) {

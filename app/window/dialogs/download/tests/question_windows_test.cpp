@@ -1,9 +1,10 @@
 // The small questions of adding a download, pass by pass over the fake door: the queue choice hands the
 // picked queue and "Start the queue now" back (Cancel, Escape and the close box hand back none); the
-// cancel-waiting question counts the waiting addresses in the interface language and answers Yes to Enter
-// and No to Escape; Security Alert shows the site and the fingerprint as a user reads them, answers each
-// button once, takes Escape and the close box as Cancel, ignores Enter and asks the next question after;
-// and how they look (access tree, pictures at 1 and 1.25, Security Alert in Arabic).
+// cancel-waiting question counts the waiting addresses in the interface language, grows by its lines past
+// the second and answers Yes to Enter and No to Escape; Security Alert shows the site and the fingerprint
+// as a user reads them, answers each button once, takes Escape and the close box as Cancel, ignores Enter
+// and asks the next question after; and how they look (access tree, pictures at 1 and 1.25, Security
+// Alert in Arabic).
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "app/window/tests/fake_window_model.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/kit/ui_text.hpp"
 #include "ui/menu/combo_box.hpp"
 #include "ui/menu/menu_entry.hpp"
 #include "ui/testing/golden.hpp"
@@ -163,6 +165,49 @@ TEST(CancelWaiting, EnterMeansYesEscapeNoAndTheCloseBoxClosed) {
         c.act(h);
         h.run_until_idle(frame);
         EXPECT_EQ(got, std::optional<CancelWaitingOutcome>(c.want));
+    }
+}
+
+// The question wraps between x 11 and 362; each line past the second makes the window 13 pt taller and moves
+// Yes and No down by as much. The longest shipped question (Polish, the largest count, the largest text size)
+// takes three lines.
+TEST(CancelWaiting, EachLinePastTheSecondGrowsTheWindowAndMovesTheButtons) {
+    struct Case {
+        const char* language;
+        std::uint16_t text_percent;
+        std::uint64_t waiting;
+        int lines;
+    } cases[] = {
+        {"en", 100, 3, 1},
+        {"de", 150, 18446744073709551615ull, 2},
+        {"pl", 150, 18446744073709551615ull, 3},
+        {"ru", 150, 18446744073709551615ull, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        const LanguageScope language(c.language);
+        const std::uint16_t text_before = text_size_percent();
+        set_text_size_percent(c.text_percent);
+        WindowsState windows;
+        auto frame = [&](Ui& root) { (void)cancel_waiting_window(root, windows, 1, c.waiting); };
+        Harness h({.gpu = false});
+        h.run(frame, 2);
+        const ViewportId window = dialog_window_id("cancel-waiting");
+        h.focus_window(window, true);
+        h.run_until_idle(frame);
+        const std::string shapes = h.shape_dump(window);
+        set_text_size_percent(text_before);
+        int drawn = 0;
+        for (std::size_t at = shapes.find("text px(11,"); at != std::string::npos;
+             at = shapes.find("text px(11,", at + 1))
+            ++drawn;
+        EXPECT_EQ(drawn, c.lines) << shapes;
+        const int grown = 13 * std::max(c.lines - 2, 0);
+        EXPECT_NE(shapes.find("clip=(0,0)-(374," + std::to_string(100 + grown) + ")"), std::string::npos)
+            << shapes;
+        const std::string yes =
+            "rect px(94," + std::to_string(63 + grown) + ")-(167," + std::to_string(84 + grown);
+        EXPECT_NE(shapes.find(yes), std::string::npos) << shapes;
     }
 }
 

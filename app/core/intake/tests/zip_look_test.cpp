@@ -1,0 +1,183 @@
+// The two reads of a remote ZIP's table of contents over a real core and real servers on loopback: a ZIP
+// made by zip and one by Python's zipfile, served by nginx, are listed by range requests alone (nothing read
+// whole); a table beyond the archive's last bytes is not in the look's hand but the preview's read fetches
+// it; a server without ranges, a file that is no ZIP, a cut archive and a table pointing past the end give
+// the reader's failure (the look keeps it, the preview says it in words), never a crash.
+
+#include "app/core/intake/zip_look.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/core/intake/intake_context.hpp"
+#include "app/core/tests/core_fixture.hpp"
+#include "engine/net/error_texts.hpp"
+#include "platform/fs_helpers.hpp"
+#include "testing/eventually.hpp"
+#include "testing/http_test_server.hpp"
+#include "testing/installed.hpp"
+#include "testing/nginx_server.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPython = "/usr/bin/python3";
+
+// Python's zipfile writes `count` entries (names padded to `name_length`) and a folder into `path`.
+constexpr const char* kMakeZip = R"(
+import sys, zipfile
+path, count, length = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('docs/', '')
+    for i in range(count):
+        z.writestr(('docs/%05d-' % i).ljust(length, 'x') + '.txt', 'entry %d\n' % i)
+)";
+
+ZipReadAsk asking(const std::string& address) {
+    ZipReadAsk ask;
+    ask.address = address;
+    return ask;
+}
+
+// A ranged answer of `body`.
+kzo::testing::TestReply ranged(std::string body) {
+    kzo::testing::TestReply r = kzo::testing::reply(std::move(body));
+    r.ranges = true;
+    return r;
+}
+
+class ZipLook : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        core = fixture.build(testing::empty_store(), fixture.options());
+        work = fixture.dir.path() / "work";
+        fs::create_directories(work);
+    }
+    void TearDown() override { drop_app_core(std::move(core)); }
+
+    bool make_zip(const fs::path& path, int count, int name_length) {
+        const auto made = kzo::testing::run_tool(
+            kPython, {"-c", kMakeZip, path.string(), std::to_string(count), std::to_string(name_length)},
+            work);
+        EXPECT_EQ(made.exit_code, 0) << made.err;
+        return made.exit_code == 0;
+    }
+    std::expected<std::optional<extract::ZipListing>, net::DownloadError> look(const std::string& address) {
+        const std::shared_ptr<ZipLookSlot> slot = look_inside_zip(core->intake_context(), asking(address));
+        EXPECT_TRUE(kzo::testing::eventually([&] {
+            std::lock_guard lock(slot->mutex);
+            return slot->answer.has_value();
+        }));
+        std::lock_guard lock(slot->mutex);
+        return slot->answer.value_or(std::unexpected(net::DownloadError(net::fail::Cancelled{})));
+    }
+    std::expected<extract::ZipListing, std::string> preview(const std::string& address) {
+        const std::shared_ptr<ZipListingSlot> slot =
+            read_zip_preview(core->intake_context(), asking(address));
+        EXPECT_TRUE(kzo::testing::eventually([&] {
+            std::lock_guard lock(slot->mutex);
+            return slot->answer.has_value();
+        }));
+        std::lock_guard lock(slot->mutex);
+        return slot->answer.value_or(std::unexpected(std::string("no answer")));
+    }
+
+    testing::CoreFixture fixture;
+    std::unique_ptr<AppCore> core;
+    fs::path work;
+};
+
+std::vector<std::string> names(const extract::ZipListing& listing) {
+    std::vector<std::string> out;
+    for (const extract::ZipEntry& e : listing.entries) out.push_back(e.name);
+    return out;
+}
+
+// Every answer nginx gave was a part (206): the listing came by ranges, nothing was sent whole.
+bool only_ranges(const std::string& access_log) {
+    return access_log.find("\" 206 ") != std::string::npos && access_log.find("\" 200 ") == std::string::npos;
+}
+
+TEST_F(ZipLook, ListsAServedZipByRangesBeforeAnyDownload) {
+    KZO_SKIP_WITHOUT_NGINX();
+    KZO_SKIP_IF_MISSING("/usr/bin/zip", "zip");
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    fs::create_directories(work / "docs");
+    ASSERT_TRUE(platform::write_text_file(work / "docs" / "readme.txt", "read me\n"));
+    ASSERT_TRUE(platform::write_text_file(work / "data.bin", std::string(300000, 'd')));
+    const auto made = kzo::testing::run_tool(
+        "/usr/bin/zip", {"-q", "-r", (nginx->root() / "pack.zip").string(), "docs", "data.bin"}, work);
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+
+    const auto looked = look(nginx->url("/pack.zip"));
+    ASSERT_TRUE(looked) << net::fmt_download_error(looked.error());
+    ASSERT_TRUE(*looked) << "a small table lies in the archive's last bytes";
+    EXPECT_EQ(names(**looked), (std::vector<std::string>{"docs/", "docs/readme.txt", "data.bin"}));
+    EXPECT_EQ((*looked)->archive_size, fs::file_size(nginx->root() / "pack.zip"));
+    const auto read = preview(nginx->url("/pack.zip"));
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(names(*read), names(**looked));
+    EXPECT_TRUE(only_ranges(nginx->access_log())) << nginx->access_log();
+}
+
+TEST_F(ZipLook, ATableBeyondTheLastBytesIsLeftToThePreviewsRead) {
+    KZO_SKIP_WITHOUT_NGINX();
+    KZO_SKIP_IF_MISSING(kPython, "Python");
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    ASSERT_TRUE(make_zip(nginx->root() / "many.zip", 1500, 80));
+    const auto looked = look(nginx->url("/many.zip"));
+    ASSERT_TRUE(looked) << net::fmt_download_error(looked.error());
+    EXPECT_FALSE(*looked) << "not in hand: the look asks no further";
+    const auto read = preview(nginx->url("/many.zip"));
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->entries.size(), 1501u);
+    EXPECT_TRUE(only_ranges(nginx->access_log())) << nginx->access_log();
+}
+
+// What the servers answer that is no listing: the look keeps the failure, the preview its text.
+TEST_F(ZipLook, WhatIsNoListableZipGivesTheReadersFailure) {
+    KZO_SKIP_IF_MISSING(kPython, "Python");
+    auto server = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(make_zip(work / "good.zip", 3, 10));
+    const auto read_back = platform::read_file(work / "good.zip");
+    ASSERT_TRUE(read_back);
+    const std::string good = *read_back;
+    std::string cut = good.substr(0, good.size() - 10);
+    std::string past_end = good;
+    // The end record's offset of the table (its last 22 bytes, at 16) points far past the archive.
+    const std::size_t eocd = past_end.rfind(std::string("PK\x05\x06", 4));
+    ASSERT_NE(eocd, std::string::npos);
+    for (int i = 0; i < 4; ++i) past_end[eocd + 16 + i] = static_cast<char>(0x7f);
+    std::string huge_count = good;
+    for (int i = 0; i < 2; ++i) huge_count[eocd + 10 + i] = static_cast<char>(0xff);
+    struct Case {
+        const char* path;
+        kzo::testing::TestReply reply;
+    } cases[] = {
+        {"/no-ranges.zip", kzo::testing::reply(good)},
+        {"/page.zip", ranged("<html>not a zip</html>")},
+        {"/cut.zip", ranged(cut)},
+        {"/past-end.zip", ranged(past_end)},
+        {"/huge-count.zip", ranged(huge_count)},
+        {"/missing.zip", kzo::testing::reply(404, "gone")},
+    };
+    for (const Case& c : cases) (*server)->route(c.path, c.reply);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto looked = look((*server)->url(c.path));
+        ASSERT_FALSE(looked.has_value());
+        const auto read = preview((*server)->url(c.path));
+        ASSERT_FALSE(read.has_value());
+        EXPECT_FALSE(read.error().empty());
+    }
+    EXPECT_FALSE(preview("not an address").has_value());
+}
+
+}  // namespace
+}  // namespace kzo::app
