@@ -239,6 +239,34 @@ TEST(AddTorrentWindow, DownloadNowHandsTheChosenFilesFolderAndOrderToTheDoor) {
     EXPECT_FALSE(Window::is_open(h));
 }
 
+// With "change the folder on the last download" on, the folder typed for the torrent becomes the Torrents
+// category's folder in the settings; off, the settings keep theirs.
+TEST(AddTorrentWindow, TheChosenFolderBecomesTheCategorysWhenTheSettingSaysSo) {
+    for (const bool remember : {true, false}) {
+        SCOPED_TRACE(remember);
+        Harness h;
+        Window w(h);
+        w.door.change_settings([remember](model::Settings& s) { s.change_folder_on_last = remember; });
+        const std::filesystem::path other = w.downloads.path() / "elsewhere";
+        std::filesystem::create_directories(other);
+        w.open(h, kMagnet);
+        w.answer(h, show_torrent());
+        h.click_node("text-input:Save to");
+        h.key(Key::A, {.ctrl = true});
+        h.type(other.string());
+        h.run_until_idle(w.frame());
+        h.click_node("button:Download Now");
+        w.until_added(h);
+        ASSERT_EQ(w.added.size(), 1u);
+        EXPECT_EQ(w.added[0].folder, other);
+        const auto& dirs = w.door.settings()->category_dirs;
+        const std::string key = model::category_key({model::Category::Torrents}, *w.door.settings());
+        const bool stored = std::ranges::any_of(
+            dirs, [&](const auto& entry) { return entry.first == key && entry.second == other.string(); });
+        EXPECT_EQ(stored, remember);
+    }
+}
+
 TEST(AddTorrentWindow, TheKeysAndButtonsAnswer) {
     struct Case {
         const char* what;

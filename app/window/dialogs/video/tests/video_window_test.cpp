@@ -322,6 +322,49 @@ TEST(VideoWindow, ButtonsKeysAndTheCloseBoxAnswer) {
     }
 }
 
+// With "change the folder on the last download" on, the folder of the go becomes the Video category's, or
+// Music's for a sound-only choice; off, the settings keep theirs.
+TEST(VideoWindow, TheFolderBecomesTheCategorysWhenTheSettingSaysSo) {
+    struct Case {
+        std::string name;
+        bool remember, sound;
+        model::Category category;
+    } cases[] = {{"a video", true, false, model::Category::Video},
+                 {"sound only", true, true, model::Category::Music},
+                 {"the setting off", false, false, model::Category::Video}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Window w;
+        w.door.change_settings([&](model::Settings& s) { s.change_folder_on_last = c.remember; });
+        w.open(h, std::string(kPage));
+        w.answer(h, talk());
+        app::VideoPage* page = open_video_page(h.ctx());
+        ASSERT_NE(page, nullptr);
+        if (c.sound) {
+            const auto m4a =
+                std::ranges::find_if(page->choices, [](const tools::Choice& x) { return x.ext == "m4a"; });
+            ASSERT_NE(m4a, page->choices.end());
+            page->chosen = static_cast<std::size_t>(m4a - page->choices.begin());
+            app::refresh_video_file_name(*page);
+            w.redraw(h);
+        }
+        const std::filesystem::path other = w.downloads.path() / "elsewhere";
+        page->folder = other.string();
+        w.redraw(h);
+        h.click_node("button:Later");
+        w.settle(h);
+        ASSERT_EQ(w.door.video_goes.size(), 1u);
+        const model::Settings& s = *w.door.settings();
+        const std::string key = model::category_key({c.category}, s);
+        const bool stored = std::ranges::any_of(s.category_dirs, [&](const auto& entry) {
+            return entry.first == key && entry.second == other.string();
+        });
+        EXPECT_EQ(stored, c.remember);
+        EXPECT_EQ(s.category_dirs.size(), c.remember ? 1u : 0u) << "no other category changed";
+    }
+}
+
 app::PlaylistPart sample_part(std::size_t entries, std::size_t unavailable_at) {
     app::PlaylistPart part =
         app::new_playlist_part(entries, "Talks", "/usr/bin/yt-dlp", std::string(kPage), {});
