@@ -258,7 +258,13 @@ void add_torrent_step(WindowModel& door, WindowsState& windows, Ui& root) {
         w.tree_rows = RowListState{};
         root.ctx().request_repaint();
     }
-    const bool direct = true;  // no debrid account takes torrents in this build's window
+    // A torrent a debrid service fetches keeps its folder: the tree shows it under its own folder.
+    const bool direct = !door.torrents_go_to_debrid();
+    if (!direct && !w.state.create_folder) {
+        w.state.create_folder = true;
+        app::rebuild_torrent_tree(w.state);
+        w.tree_rows = RowListState{};
+    }
     float height = kAddTorrentHeight;
     const SecondaryWindow sw{
         kAddTorrentId, native_bidi_text(i18n::translate("Add torrent")), {kAddTorrentWidth, height}};

@@ -373,6 +373,27 @@ TEST(AddTorrentWindow, ASingleFileIsRenamedInItsTwoBoxes) {
     EXPECT_TRUE(shows(h, "list-item \"movie.part1.mkv, ")) << "a refused name never reaches the listing";
 }
 
+// A torrent a debrid account takes is no direct BitTorrent download: it keeps its own folder, and the
+// choice cannot be unticked.
+TEST(AddTorrentWindow, WithDebridTorrentsTheFolderChoiceIsKeptOn) {
+    for (const bool debrid : {false, true}) {
+        SCOPED_TRACE(debrid);
+        Harness h;
+        Window w(h);
+        w.door.debrid_torrents = debrid;
+        w.open(h, kMagnet);
+        w.answer(h, show_torrent());
+        const std::string box = "check-box \"Create a folder for this torrent\" checked";
+        EXPECT_TRUE(shows(h, box + (debrid ? " disabled" : "\n"))) << dump(h);
+        h.click_node("check-box:Create a folder for this torrent");
+        h.run(w.frame(), 2);
+        h.click_node("button:Download Now");
+        w.until_added(h);
+        ASSERT_EQ(w.added.size(), 1u);
+        EXPECT_EQ(w.added[0].create_folder, debrid) << "unticked only for a direct download";
+    }
+}
+
 TEST(AddTorrentWindow, ASecondSourceWaitsAndOpensOneFrameAfterTheWindowClosed) {
     Harness h;
     Window w(h);
