@@ -53,6 +53,7 @@ std::string plural_text(const TextContext& context, std::uint64_t n, std::string
     std::string key;
     key.reserve(one.size() + other.size() + 1);
     key.append(one).append("|").append(other);
+    tell_watcher(kPluralContext, key);
 
     std::optional<std::string_view> form;
     if (context.table) form = catalogue_form(*context.table, context.language, key, n);

@@ -22,13 +22,13 @@ TranslationWatch& watcher() {
     return watch;
 }
 
+}  // namespace
+
 void tell_watcher(std::string_view context, std::string_view text) {
     if (!watched.load(std::memory_order_relaxed)) return;
     const std::lock_guard lock(watch_mutex);
     if (watcher()) watcher()(context, text);
 }
-
-}  // namespace
 
 void watch_translations(TranslationWatch watch) {
     const std::lock_guard lock(watch_mutex);

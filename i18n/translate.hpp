@@ -43,6 +43,9 @@ std::string_view translate_with_context(const LanguageTable& table, std::size_t 
 // on the asking thread; an empty function stops the watching.
 using TranslationWatch = std::function<void(std::string_view context, std::string_view text)>;
 void watch_translations(TranslationWatch watch);
+// Hands an asked text to the watch; for the other lookups (plural forms: context "@plural", the forms
+// joined by "|").
+void tell_watcher(std::string_view context, std::string_view text);
 
 // "⟦" + text + "⟧", every line bracketed on its own; kept in a process-wide store so the same text always
 // gives the same view.

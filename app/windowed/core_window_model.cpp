@@ -605,6 +605,10 @@ std::expected<std::uint64_t, std::string> CoreWindowModel::add_chosen_torrent(ap
     return core_.services->add_chosen_torrent(core_, result);
 }
 
+bool CoreWindowModel::torrents_go_to_debrid() const {
+    return core_.services && core_.services->torrents_go_to_debrid(core_);
+}
+
 // -- progt: progress torrent tabs --
 std::optional<app::TorrentTabData> CoreWindowModel::torrent_tab_data(std::uint64_t id) {
     return core_.services->torrent_tab_data(core_, id);

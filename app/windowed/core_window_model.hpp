@@ -158,6 +158,7 @@ class CoreWindowModel final : public WindowModel {
     std::shared_ptr<app::ListingSlot> look_up_torrent(const std::string& source,
                                                       std::shared_ptr<app::PeerProgress> progress) override;
     std::expected<std::uint64_t, std::string> add_chosen_torrent(app::AddTorrentResult& result) override;
+    bool torrents_go_to_debrid() const override;
     // -- progt: progress torrent tabs --
     std::optional<app::TorrentTabData> torrent_tab_data(std::uint64_t id) override;
     void choose_torrent_files(std::uint64_t id, app::TorrentFileChoice choice) override;

@@ -238,6 +238,9 @@ class AppServices {
                                                                  const net::Url& /*address*/) {
         return std::nullopt;
     }
+    // The settings send torrents to a debrid account and one takes them, by the accounts known now (it never
+    // waits for them). Default: no.
+    virtual bool torrents_go_to_debrid(const AppCore& /*core*/) { return false; }
     // Takes a plain link out of the debrid service's list.
     virtual void remove_from_service_list(const std::string& /*url*/) {}
     // The snapshot of a run the engine does not drive (video, gallery, torrent, debrid, remote ZIP entries).

@@ -47,6 +47,13 @@ std::optional<DebridAccountFound> ProgramServices::debrid_account_for(const mode
     return debrid_->account_for(settings, address);
 }
 
+bool ProgramServices::torrents_go_to_debrid(const AppCore& core) {
+    const model::Settings& settings = *core.settings;
+    if (!settings.debrid_on || !settings.debrid_torrents) return false;
+    debrid_->refresh(settings, engine::download_options_from(settings, engine::published_adapter_binding()));
+    return debrid_takes_torrents(core, debrid_->accounts());
+}
+
 std::optional<model::CategoryKind> ProgramServices::category_for_file_name(std::string_view name) {
     return app::category_for_file_name(name);
 }

@@ -60,6 +60,7 @@ class ProgramServices : public TorrentServices {
                                                         const net::Url& address) override;
     std::optional<DebridAccountFound> debrid_account_for(const model::Settings& settings,
                                                          const net::Url& address) override;
+    bool torrents_go_to_debrid(const AppCore& core) override;
     void remove_from_service_list(const std::string& url) override;
     // Magnets go to the first debrid account that takes torrents when the settings say so.
     bool add_torrent_request(AppCore& core, TorrentRequest request) override;

@@ -105,6 +105,14 @@ bool lookup_busy(const AddTorrentState& state) {
     return state.lookup_result != nullptr;
 }
 
+bool take_clipboard_magnet(AddTorrentState& state, std::string_view clipboard) {
+    if (!platform::trim_unicode_space(state.source).empty() || lookup_busy(state)) return false;
+    std::optional<std::string> magnet = torrent::as_magnet_link(clipboard);
+    if (!magnet) return false;
+    state.source = std::move(*magnet);
+    return true;
+}
+
 void note_lookup_started(AddTorrentState& state, std::shared_ptr<ListingSlot> slot,
                          std::shared_ptr<PeerProgress> progress, std::chrono::steady_clock::time_point now) {
     state.magnet = torrent_lookup_source(state.source).magnet;

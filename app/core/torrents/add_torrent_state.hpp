@@ -60,6 +60,9 @@ struct TorrentLookupSource {
 TorrentLookupSource torrent_lookup_source(const std::string& source);
 
 bool lookup_busy(const AddTorrentState& state);
+// The clipboard's text read when the window opened without a source: a magnet link becomes the source
+// while the box is still empty (what the user typed meanwhile wins). True when it did: look it up.
+bool take_clipboard_magnet(AddTorrentState& state, std::string_view clipboard);
 // Marks the look-up started on its slot and counters: the listing, rename and error of before go.
 void note_lookup_started(AddTorrentState& state, std::shared_ptr<ListingSlot> slot,
                          std::shared_ptr<PeerProgress> progress, std::chrono::steady_clock::time_point now);

@@ -480,6 +480,9 @@ class WindowModel {
     // The window's choices added as a download, started or kept for later: its id, or the text of why not
     // (a destination another download claims; the result keeps its listing then).
     virtual std::expected<std::uint64_t, std::string> add_chosen_torrent(app::AddTorrentResult& result) = 0;
+    // The settings send torrents to a debrid account and one takes them: the window's torrent is no direct
+    // BitTorrent download then.
+    virtual bool torrents_go_to_debrid() const = 0;
 
     // -- crash: the crash report window --
 

@@ -525,6 +525,8 @@ class FakeWindowModel : public WindowModel {
     std::expected<std::uint64_t, std::string> add_chosen_torrent(app::AddTorrentResult& result) override {
         return on_add_torrent ? on_add_torrent(result) : std::unexpected(std::string());
     }
+    bool debrid_torrents = false;  // what torrents_go_to_debrid answers
+    bool torrents_go_to_debrid() const override { return debrid_torrents; }
     // -- progt: progress torrent tabs --
     std::map<std::uint64_t, app::TorrentTabData> torrent_tabs;  // what torrent_tab_data answers, by id
     std::vector<std::uint64_t> torrent_tabs_asked;              // the ids asked for, in order

@@ -66,6 +66,32 @@ TEST(AddTorrentSource, MagnetPathAndAddressAreToldApart) {
     for (const Case& c : cases) EXPECT_EQ(torrent_lookup_source(c.source), c.want) << c.source;
 }
 
+TEST(AddTorrentSource, AMagnetOnTheClipboardFillsOnlyAnEmptyBox) {
+    const std::string magnet = "magnet:?xt=urn:btih:" + std::string(40, 'a');
+    struct Case {
+        std::string what, typed, clipboard;
+        bool busy;
+        std::optional<std::string> source;  // none: the box keeps what it had
+    } cases[] = {
+        {"a magnet", "", magnet, false, magnet},
+        {"trimmed, any letter case", "", "  MAGNET:?xt=urn:btih:x \n", false, "MAGNET:?xt=urn:btih:x"},
+        {"the user typed first", "/tmp/a.torrent", magnet, false, std::nullopt},
+        {"white space is no typing", " ", magnet, false, magnet},
+        {"a web address is no magnet", "", "https://example.org/a.torrent", false, std::nullopt},
+        {"a .torrent path is no magnet", "", "/tmp/a.torrent", false, std::nullopt},
+        {"an empty clipboard", "", "", false, std::nullopt},
+        {"a look-up runs", "", magnet, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AddTorrentState s = new_add_torrent_state(c.typed, "~/Torrents", {}, false);
+        if (c.busy)
+            note_lookup_started(s, std::make_shared<ListingSlot>(), std::make_shared<PeerProgress>(), kStart);
+        EXPECT_EQ(take_clipboard_magnet(s, c.clipboard), c.source.has_value());
+        EXPECT_EQ(s.source, c.source.value_or(c.typed));
+    }
+}
+
 TEST(AddTorrentAnswer, AnErrorADuplicateOrAListingWithItsTicksRenameTreeAndFolder) {
     AddTorrentState failed = looking_up(std::string("the metadata did not arrive"));
     EXPECT_TRUE(take_lookup_answer(failed, "/d/Torrents"));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/core/intake/file_info_rules.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
@@ -33,6 +34,17 @@ std::string_view last_component(std::string_view name) {
 
 void show_in_folder(WindowModel& door, const std::filesystem::path& path, bool moved_away) {
     door.show_path_in_folder(path, moved_away);
+}
+
+void remember_last_folder(WindowModel& door, const model::CategoryKind& kind,
+                          const std::filesystem::path& folder) {
+    if (!door.settings()->change_folder_on_last) return;
+    const std::filesystem::path current = door.category_folder(kind);
+    const std::string chosen = folder.string();
+    model::Settings probe = *door.settings();
+    if (!app::remember_category_folder(probe, kind, chosen, current)) return;
+    door.change_settings(
+        [&](model::Settings& s) { (void)app::remember_category_folder(s, kind, chosen, current); });
 }
 
 std::string display_path_under(const std::filesystem::path& path, const std::filesystem::path& home) {

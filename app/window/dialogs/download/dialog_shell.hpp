@@ -21,6 +21,10 @@ namespace kzo::ui {
 
 // The file shown selected in the desktop's file manager, never blocking the window thread.
 void show_in_folder(WindowModel& door, const std::filesystem::path& path, bool moved_away);
+// With "change the folder on the last download" on, `folder` becomes the category's save folder in the
+// settings (nothing is written when it already is).
+void remember_last_folder(WindowModel& door, const model::CategoryKind& kind,
+                          const std::filesystem::path& folder);
 
 // `path` after `home` when it lies inside it by whole components (empty for home itself), else the whole
 // path; bytes that are no UTF-8 shown as U+FFFD.

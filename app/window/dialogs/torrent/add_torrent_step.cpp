@@ -15,9 +15,11 @@
 #include "app/window/dialogs/torrent/add_torrent_window.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/translate.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/log.hpp"
 #include "platform/text.hpp"
 #include "ui/host/native_bidi.hpp"
+#include "ui/platform/x11_clipboard.hpp"
 
 namespace kzo::ui {
 
@@ -44,6 +46,7 @@ struct AddTorrentMemory {
     std::deque<std::string> queue;
     bool just_closed = false;
     Accepting accepting;
+    std::shared_ptr<x11::ClipboardReader> reader;  // made on the first empty opening under an X display
 };
 
 AddTorrentMemory& memory(Ui& root) {
@@ -57,6 +60,29 @@ std::chrono::steady_clock::time_point frame_now(const WindowsState& windows) {
 std::string default_folder(const WindowModel& door, bool one_folder) {
     return display_path(door.category_folder(one_folder ? model::CategoryKind{}
                                                         : model::CategoryKind{model::Category::Torrents}));
+}
+
+// Only a window on an X display has a clipboard to read (the harness has none).
+bool ask_clipboard(AddTorrentMemory& m, Context& ctx) {
+    const ViewportInfo* info = ctx.info(Context::root());
+    const std::optional<std::string> display = platform::env_var("DISPLAY");
+    if (info == nullptr || info->native.window == 0 || !display || display->empty()) return false;
+    if (!m.reader)
+        m.reader = std::make_shared<x11::ClipboardReader>(
+            *display, x11::kClipboardLimit, [handle = ctx.handle()] { handle.request_repaint(); });
+    (void)m.reader->take();  // an answer to an earlier opening is not this one's
+    m.reader->request();
+    return true;
+}
+
+// The clipboard's answer, taken once: a magnet link there fills a box still empty and is looked up.
+void take_clipboard(WindowModel& door, AddTorrentMemory& m, std::chrono::steady_clock::time_point now) {
+    AddTorrentWindow& w = *m.open;
+    if (!w.clipboard_asked || !m.reader) return;
+    std::optional<std::optional<std::string>> read = m.reader->take();
+    if (!read) return;
+    w.clipboard_asked = false;
+    if (*read && app::take_clipboard_magnet(w.state, **read)) start_torrent_lookup(door, w, now);
 }
 
 void close_window(Ui& root, AddTorrentMemory& m) {
@@ -171,8 +197,12 @@ void carry_out_accept(WindowModel& door, WindowsState& windows, Ui& root, AddTor
     if (!existing_files_step(door, windows, root, w, a)) return;
     app::AddTorrentResult result = app::add_torrent_result(w.state, std::move(a.existing->facts));
     a = Accepting{};
+    const fs::path folder = result.folder;  // the add may take the result's parts
     auto added = door.add_chosen_torrent(result);
     if (added) {
+        remember_last_folder(
+            door, w.state.one_folder ? model::CategoryKind{} : model::CategoryKind{model::Category::Torrents},
+            folder);
         close_window(root, m);
         return;
     }
@@ -203,6 +233,7 @@ void open_add_torrent(WindowModel& door, Ui& root, std::optional<std::string> so
     m.open->state = app::new_add_torrent_state(source.value_or(""), default_folder(door, one_folder),
                                                app::known_torrents(door.list().items), one_folder);
     m.open->look_up_now = source && !platform::trim_unicode_space(*source).empty();
+    if (!m.open->look_up_now) m.open->clipboard_asked = ask_clipboard(m, root.ctx());
 }
 
 const AddTorrentWindow* open_add_torrent_window(Ui& root) {
@@ -222,11 +253,18 @@ void add_torrent_step(WindowModel& door, WindowsState& windows, Ui& root) {
     AddTorrentWindow& w = *m.open;
     const auto now = frame_now(windows);
     if (std::exchange(w.look_up_now, false)) start_torrent_lookup(door, w, now);
+    take_clipboard(door, m, now);
     if (app::take_lookup_answer(w.state, default_folder(door, w.state.one_folder))) {
         w.tree_rows = RowListState{};
         root.ctx().request_repaint();
     }
-    const bool direct = true;  // no debrid account takes torrents in this build's window
+    // A torrent a debrid service fetches keeps its folder: the tree shows it under its own folder.
+    const bool direct = !door.torrents_go_to_debrid();
+    if (!direct && !w.state.create_folder) {
+        w.state.create_folder = true;
+        app::rebuild_torrent_tree(w.state);
+        w.tree_rows = RowListState{};
+    }
     float height = kAddTorrentHeight;
     const SecondaryWindow sw{
         kAddTorrentId, native_bidi_text(i18n::translate("Add torrent")), {kAddTorrentWidth, height}};

@@ -33,7 +33,8 @@ enum class AddTorrentAnswer : std::uint8_t { Keep = 0, Accept = 1, Cancel = 2 };
 struct AddTorrentWindow {
     app::AddTorrentState state;
     RowListState tree_rows;
-    bool look_up_now = false;  // opened on a source: its look-up starts in the window's first frame
+    bool look_up_now = false;      // opened on a source: its look-up starts in the window's first frame
+    bool clipboard_asked = false;  // opened empty: the clipboard's text is on its way
 };
 
 // Looks the window's source up through the door from `now` on; what was shown of an earlier one goes.

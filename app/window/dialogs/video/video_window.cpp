@@ -215,6 +215,12 @@ void video_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     write_back_options(door, page);
     const std::filesystem::path folder = app::expand_user_folder(platform::trim_unicode_space(page.folder));
     door.add_video_go(page, folder);
+    // The folder is remembered for Video, Music for a sound-only choice, General under one folder for all.
+    const bool sound = app::selected_choice_kind(page) == app::ChoiceKind::Sound;
+    const model::CategoryKind kind = door.settings()->one_folder ? model::CategoryKind{}
+                                     : sound                     ? model::CategoryKind{model::Category::Music}
+                                             : model::CategoryKind{model::Category::Video};
+    remember_last_folder(door, kind, folder);
     open->reset();
     ctx.request_repaint();
 }

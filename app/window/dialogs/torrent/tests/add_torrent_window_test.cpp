@@ -7,11 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/core/torrents/torrent_services.hpp"
 #include "app/window/dialogs/confirm/files_exist_window.hpp"
+#include "app/window/dialogs/tests/catalogue_watch.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "i18n/message_format.hpp"
 #include "platform/fs_helpers.hpp"
@@ -234,6 +239,34 @@ TEST(AddTorrentWindow, DownloadNowHandsTheChosenFilesFolderAndOrderToTheDoor) {
     EXPECT_FALSE(Window::is_open(h));
 }
 
+// With "change the folder on the last download" on, the folder typed for the torrent becomes the Torrents
+// category's folder in the settings; off, the settings keep theirs.
+TEST(AddTorrentWindow, TheChosenFolderBecomesTheCategorysWhenTheSettingSaysSo) {
+    for (const bool remember : {true, false}) {
+        SCOPED_TRACE(remember);
+        Harness h;
+        Window w(h);
+        w.door.change_settings([remember](model::Settings& s) { s.change_folder_on_last = remember; });
+        const std::filesystem::path other = w.downloads.path() / "elsewhere";
+        std::filesystem::create_directories(other);
+        w.open(h, kMagnet);
+        w.answer(h, show_torrent());
+        h.click_node("text-input:Save to");
+        h.key(Key::A, {.ctrl = true});
+        h.type(other.string());
+        h.run_until_idle(w.frame());
+        h.click_node("button:Download Now");
+        w.until_added(h);
+        ASSERT_EQ(w.added.size(), 1u);
+        EXPECT_EQ(w.added[0].folder, other);
+        const auto& dirs = w.door.settings()->category_dirs;
+        const std::string key = model::category_key({model::Category::Torrents}, *w.door.settings());
+        const bool stored = std::ranges::any_of(
+            dirs, [&](const auto& entry) { return entry.first == key && entry.second == other.string(); });
+        EXPECT_EQ(stored, remember);
+    }
+}
+
 TEST(AddTorrentWindow, TheKeysAndButtonsAnswer) {
     struct Case {
         const char* what;
@@ -340,6 +373,27 @@ TEST(AddTorrentWindow, ASingleFileIsRenamedInItsTwoBoxes) {
     EXPECT_TRUE(shows(h, "list-item \"movie.part1.mkv, ")) << "a refused name never reaches the listing";
 }
 
+// A torrent a debrid account takes is no direct BitTorrent download: it keeps its own folder, and the
+// choice cannot be unticked.
+TEST(AddTorrentWindow, WithDebridTorrentsTheFolderChoiceIsKeptOn) {
+    for (const bool debrid : {false, true}) {
+        SCOPED_TRACE(debrid);
+        Harness h;
+        Window w(h);
+        w.door.debrid_torrents = debrid;
+        w.open(h, kMagnet);
+        w.answer(h, show_torrent());
+        const std::string box = "check-box \"Create a folder for this torrent\" checked";
+        EXPECT_TRUE(shows(h, box + (debrid ? " disabled" : "\n"))) << dump(h);
+        h.click_node("check-box:Create a folder for this torrent");
+        h.run(w.frame(), 2);
+        h.click_node("button:Download Now");
+        w.until_added(h);
+        ASSERT_EQ(w.added.size(), 1u);
+        EXPECT_EQ(w.added[0].create_folder, debrid) << "unticked only for a direct download";
+    }
+}
+
 TEST(AddTorrentWindow, ASecondSourceWaitsAndOpensOneFrameAfterTheWindowClosed) {
     Harness h;
     Window w(h);
@@ -355,6 +409,75 @@ TEST(AddTorrentWindow, ASecondSourceWaitsAndOpensOneFrameAfterTheWindowClosed) {
     ASSERT_EQ(w.door.torrent_lookups.size(), 2u);
     EXPECT_EQ(w.door.torrent_lookups[1], "/tmp/second.torrent");
     EXPECT_TRUE(Window::is_open(h));
+}
+
+// In every shipped language each caption, status line and hint of the window has its row: opened empty,
+// looking up (the seconds, the 30 s hint, connected peers), listed, a single file with a refused name, a
+// failed look-up and a torrent already in the list.
+TEST(AddTorrentWindow, EveryTextItAsksForHasARowInEachLanguage) {
+    testing::CatalogueWatch watch;
+    const std::vector<std::pair<const char*, std::function<void(Harness&, Window&)>>> scenes = {
+        {"empty", [](Harness& h, Window& w) { w.open(h, ""); }},
+        {"looking up",
+         [](Harness& h, Window& w) {
+             w.open(h, kMagnet);
+             h.clock().advance(31s);
+             h.run(w.frame(), 2);
+             w.progress.back()->counters->connected = 2;
+             h.run(w.frame(), 2);
+         }},
+        {"listed",
+         [](Harness& h, Window& w) {
+             w.open(h, kMagnet);
+             w.answer(h, show_torrent());
+         }},
+        {"a single file renamed badly",
+         [](Harness& h, Window& w) {
+             w.open(h, "/tmp/movie.torrent");
+             w.answer(h, single_torrent());
+             h.click_node("text-input:Rename");
+             h.key(Key::A, {.ctrl = true});
+             h.type("a:b");
+             h.run_until_idle(w.frame());
+         }},
+        {"a failed look-up",
+         [](Harness& h, Window& w) {
+             w.open(h, kMagnet);
+             w.answer(h, std::string("the engine's reason"));
+         }},
+        {"already in the list",
+         [](Harness& h, Window& w) {
+             model::Item& known = w.door.add(3, model::DownloadStatus::Complete, "Show");
+             known.torrent = model::TorrentSpec{};
+             known.torrent->hash = std::string(40, 'f');
+             w.open(h, kMagnet);
+             w.answer(h, show_torrent());
+         }},
+    };
+    std::set<std::string> data = {"the engine's reason", "Show", "movie.part1.mkv",
+                                  "movie.part1",         "a:b",  kMagnet,
+                                  "/tmp/movie.torrent"};
+    for (const auto& [label, scene] : scenes) {
+        SCOPED_TRACE(label);
+        Harness h({.gpu = false});
+        Window w(h);
+        scene(h, w);
+        data.insert(w.downloads.path().string());
+    }
+    // The torrents' names, folders and files, each part of a path and the path itself.
+    for (const torrent::ListedTorrent& t : {show_torrent(), single_torrent()})
+        for (const torrent::TorrentFileEntry& f : t.files) {
+            data.insert(f.path);
+            std::size_t from = 0;
+            for (std::size_t cut = f.path.find('\\'); cut != std::string::npos;
+                 cut = f.path.find('\\', from)) {
+                data.insert(f.path.substr(from, cut - from));
+                from = cut + 1;
+            }
+            data.insert(f.path.substr(from));
+        }
+    ASSERT_GT(watch.asked(), 20u);
+    EXPECT_EQ(watch.missing(data), "");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window/dialogs/tests/catalogue_watch.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/dialogs/torrent/add_trackers_window.hpp"
 #include "app/window/dialogs/torrent/consent_window.hpp"
@@ -395,6 +396,49 @@ TEST(ConsentWindow, EachAnswerIsGivenOnceAndTheNextQuestionFollows) {
         EXPECT_EQ(w.door.consent_answers, (std::vector<bool>{c.allowed, false}));
         EXPECT_FALSE(Consent::is_open(h));
     }
+}
+
+// In every shipped language each caption, hint and refusal of the four windows has its row: drawn with
+// their choices off and on (the proxy's hints among them), a refused tracker line, and a question shown.
+TEST(TorrentWindowsCatalogue, EveryTextTheFourWindowsAskForHasARowInEachLanguage) {
+    testing::CatalogueWatch watch;
+    for (const bool on : {false, true}) {
+        Harness h({.gpu = false});
+        Settings w;
+        w.door.change_settings([on](model::Settings& s) {
+            s.torrent_keep_sharing = on;
+            s.torrent_stop_ratio_on = on;
+            s.torrent_stop_minutes_on = on;
+            s.torrent_upload_on = on;
+            s.torrent_proxy = on;
+            s.torrent_incoming = !on;
+        });
+        w.open(h);
+    }
+    {
+        Harness h({.gpu = false});
+        Trackers w;
+        w.open(h);
+        h.paste("http://192.168.1.10/announce\nnot a tracker");
+        w.settle(h);
+        h.click_node("button:OK");
+        w.settle(h);
+    }
+    {
+        Harness h({.gpu = false});
+        Files w;
+        w.open(h);
+    }
+    {
+        Harness h({.gpu = false});
+        Consent w;
+        w.ask("the question");
+        w.open(h);
+    }
+    ASSERT_GT(watch.asked(), 20u);
+    EXPECT_EQ(watch.missing({"the question", "Album \u05d0", "Album/01 Opening.flac", "Album/cover.jpg",
+                             "Album/notes.txt", "01 Opening.flac", "cover.jpg", "notes.txt"}),
+              "");
 }
 
 }  // namespace

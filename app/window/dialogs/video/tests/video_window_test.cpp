@@ -12,12 +12,16 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/core/helpers/jobs.hpp"
 #include "app/core/intake/playlist_part.hpp"
 #include "app/core/intake/video_page_fields.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
+#include "app/window/dialogs/tests/catalogue_watch.hpp"
 #include "app/window/dialogs/video/video_parts.hpp"
 #include "app/window/frames/help_pages.hpp"
 #include "app/window/tests/fake_window_model.hpp"
@@ -318,6 +322,49 @@ TEST(VideoWindow, ButtonsKeysAndTheCloseBoxAnswer) {
     }
 }
 
+// With "change the folder on the last download" on, the folder of the go becomes the Video category's, or
+// Music's for a sound-only choice; off, the settings keep theirs.
+TEST(VideoWindow, TheFolderBecomesTheCategorysWhenTheSettingSaysSo) {
+    struct Case {
+        std::string name;
+        bool remember, sound;
+        model::Category category;
+    } cases[] = {{"a video", true, false, model::Category::Video},
+                 {"sound only", true, true, model::Category::Music},
+                 {"the setting off", false, false, model::Category::Video}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Window w;
+        w.door.change_settings([&](model::Settings& s) { s.change_folder_on_last = c.remember; });
+        w.open(h, std::string(kPage));
+        w.answer(h, talk());
+        app::VideoPage* page = open_video_page(h.ctx());
+        ASSERT_NE(page, nullptr);
+        if (c.sound) {
+            const auto m4a =
+                std::ranges::find_if(page->choices, [](const tools::Choice& x) { return x.ext == "m4a"; });
+            ASSERT_NE(m4a, page->choices.end());
+            page->chosen = static_cast<std::size_t>(m4a - page->choices.begin());
+            app::refresh_video_file_name(*page);
+            w.redraw(h);
+        }
+        const std::filesystem::path other = w.downloads.path() / "elsewhere";
+        page->folder = other.string();
+        w.redraw(h);
+        h.click_node("button:Later");
+        w.settle(h);
+        ASSERT_EQ(w.door.video_goes.size(), 1u);
+        const model::Settings& s = *w.door.settings();
+        const std::string key = model::category_key({c.category}, s);
+        const bool stored = std::ranges::any_of(s.category_dirs, [&](const auto& entry) {
+            return entry.first == key && entry.second == other.string();
+        });
+        EXPECT_EQ(stored, c.remember);
+        EXPECT_EQ(s.category_dirs.size(), c.remember ? 1u : 0u) << "no other category changed";
+    }
+}
+
 app::PlaylistPart sample_part(std::size_t entries, std::size_t unavailable_at) {
     app::PlaylistPart part =
         app::new_playlist_part(entries, "Talks", "/usr/bin/yt-dlp", std::string(kPage), {});
@@ -401,6 +448,84 @@ TEST(VideoWindow, ManyEntriesAreConfirmedFirst) {
             EXPECT_FALSE(w.door.video_goes[0].entries[0].start_now) << "Later's choice is kept";
         }
     }
+}
+
+// In every shipped language each caption, offer, status line and hover of the window has its row: opened
+// without its helpers (the offers), looking up, a video with every option row on, a failure, a playlist
+// part and its many-downloads question.
+TEST(VideoWindow, EveryTextItAsksForHasARowInEachLanguage) {
+    testing::CatalogueWatch watch;
+    const std::vector<std::pair<const char*, std::function<void(Harness&, Window&)>>> scenes = {
+        {"no yt-dlp, installing",
+         [](Harness& h, Window& w) {
+             w.door.video_helpers.ytdlp.reset();
+             w.open(h, std::string(kPage));
+             h.click_node("button:Install yt-dlp");
+             w.settle(h);
+         }},
+        {"no ffmpeg, its install failed",
+         [](Harness& h, Window& w) {
+             w.door.video_helpers.ffmpeg.reset();
+             w.open(h);
+             h.click_node("button:Install ffmpeg");
+             w.settle(h);
+             ASSERT_EQ(w.door.video_install_slots.size(), 1u);
+             w.door.video_install_slots[0].second->put(std::unexpected(std::string("the reason")));
+             w.redraw(h);
+         }},
+        {"looking up", [](Harness& h, Window& w) { w.open(h, std::string(kPage)); }},
+        {"a video with its options on",
+         [](Harness& h, Window& w) {
+             w.open(h, std::string(kPage));
+             w.answer(h, talk());
+             app::VideoPage* page = open_video_page(h.ctx());
+             ASSERT_NE(page, nullptr);
+             page->only_part = true;
+             page->from_text = "2:00";
+             page->to_text = "1:00";
+             w.redraw(h);
+             (void)app::download_hover(*page);
+         }},
+        {"a failure",
+         [](Harness& h, Window& w) {
+             w.open(h, std::string(kPage));
+             w.answer(h, std::string("ERROR: Unsupported URL: https://video.example.org/talk"));
+         }},
+        {"many playlist entries",
+         [](Harness& h, Window& w) {
+             w.no_listing();
+             w.open(h, std::string(kPage));
+             w.answer(h, tools::PagePlaylist{501, "Talks"});
+             app::VideoPage* page = open_video_page(h.ctx());
+             ASSERT_TRUE(page && page->playlist);
+             page->playlist->listing.reset();
+             app::PlaylistPart part = sample_part(501, 3);
+             page->playlist->entries = std::move(part.entries);
+             page->playlist->ticked = std::move(part.ticked);
+             page->playlist->ticked_count = part.ticked_count;
+             w.redraw(h);
+             h.click_node("button:Later");
+             w.settle(h);
+         }},
+    };
+    std::set<std::string> data = {std::string(kPage),
+                                  talk().title,
+                                  "Talks",
+                                  "clip",
+                                  "Clip",
+                                  "German",
+                                  "French",
+                                  "ERROR: Unsupported URL: https://video.example.org/talk",
+                                  "the reason"};
+    for (const auto& [label, scene] : scenes) {
+        SCOPED_TRACE(label);
+        Harness h({.gpu = false});
+        Window w;
+        scene(h, w);
+        data.insert(w.downloads.path().string());
+    }
+    ASSERT_GT(watch.asked(), 20u);
+    EXPECT_EQ(watch.missing(data), "");
 }
 
 TEST(VideoWindow, TimeFieldsKeepDigitsAndStepWithKeys) {
