@@ -1,4 +1,5 @@
 #include "app/core/gallery_items.hpp"
+#include "app/core/commands/services_request.hpp"
 
 #include <chrono>
 #include <utility>
@@ -76,12 +77,8 @@ tools::BrowserData browser_data_of(const ipc::IpcRequest& request, bool private_
 
 engine::DownloadOptions helper_run_options(const CommandContext& ctx, const StartRequest& start,
                                            std::uint64_t id) {
-    AppServices* services = ctx.services.get();
-    UnlockerLookup unlockers = [services](const model::Settings& settings, const net::Url& url) {
-        return services->find_unlocker(settings, url);
-    };
-    RequestContext context{*ctx.settings, engine::published_adapter_binding(), ctx.jobs.limiter,
-                           std::move(unlockers), ctx.clock};
+    RequestContext context =
+        services_request_context(*ctx.settings, ctx.jobs.limiter, ctx.services.get(), ctx.clock);
     engine::DownloadOptions options;
     if (auto address = net::Url::parse(start.url))
         options = build_download_request(context, *address, std::nullopt, true, start.request).options;

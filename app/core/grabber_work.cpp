@@ -1,4 +1,5 @@
 #include "app/core/grabber_work.hpp"
+#include "app/core/commands/services_request.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/strand.hpp>
@@ -18,12 +19,8 @@ namespace {
 
 // The request a download of the link would send, with the link's referer, cookie and agent.
 engine::EngineRequest link_request(AppCore& core, const GrabberLink& link) {
-    AppServices* services = core.services.get();
-    UnlockerLookup unlockers = [services](const model::Settings& settings, const net::Url& address) {
-        return services->find_unlocker(settings, address);
-    };
-    RequestContext context{*core.settings, engine::published_adapter_binding(), core.jobs.limiter,
-                           std::move(unlockers), core.clock};
+    RequestContext context =
+        services_request_context(*core.settings, core.jobs.limiter, core.services.get(), core.clock);
     ipc::IpcRequest request;
     request.referer = link.offer.referer;
     request.cookies = link.offer.cookie;

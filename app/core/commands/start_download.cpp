@@ -1,4 +1,5 @@
 #include "app/core/commands/start_download.hpp"
+#include "app/core/commands/services_request.hpp"
 
 #include <algorithm>
 
@@ -42,12 +43,8 @@ void fail_at_once(const CommandContext& ctx, model::Item& item, std::string text
 DownloadRequest plain_request(const CommandContext& ctx, const model::Item& item, const StartRequest& start,
                               const net::Url& address) {
     StartState& st = ctx.commands.starting;
-    AppServices* services = ctx.services.get();
-    UnlockerLookup unlockers = [services](const model::Settings& settings, const net::Url& url) {
-        return services->find_unlocker(settings, url);
-    };
-    RequestContext context{*ctx.settings, engine::published_adapter_binding(), ctx.jobs.limiter,
-                           std::move(unlockers), ctx.clock};
+    RequestContext context =
+        services_request_context(*ctx.settings, ctx.jobs.limiter, ctx.services.get(), ctx.clock);
     DownloadRequest built =
         build_download_request(context, address, start.login, start.direct, start.request);
     if (auto own = item_own_request(&item); own && !own->empty())

@@ -1,4 +1,5 @@
 #include "app/core/intake/file_info_links.hpp"
+#include "app/core/commands/services_request.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/strand.hpp>
@@ -235,12 +236,8 @@ std::shared_ptr<FileProbeSlot> spawn_file_probe(const IntakeContext& ctx, const 
         slot->outcome = std::unexpected(not_an_address_text(address));
         return slot;
     }
-    AppServices* services = ctx.services.get();
-    UnlockerLookup unlockers = [services](const model::Settings& settings, const net::Url& link) {
-        return services->find_unlocker(settings, link);
-    };
-    RequestContext context{*ctx.settings, engine::published_adapter_binding(), ctx.jobs.limiter,
-                           std::move(unlockers), ctx.clock};
+    RequestContext context =
+        services_request_context(*ctx.settings, ctx.jobs.limiter, ctx.services.get(), ctx.clock);
     DownloadRequest built = build_download_request(context, *url, login, no_debrid, request);
     for (const CertAllowance& a : allowed)
         if (std::optional<net::AllowedCert> entry = connection_allowance(a))

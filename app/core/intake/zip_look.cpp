@@ -1,4 +1,5 @@
 #include "app/core/intake/zip_look.hpp"
+#include "app/core/commands/services_request.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/strand.hpp>
@@ -30,12 +31,8 @@ struct Prepared {
 std::optional<Prepared> prepare(const IntakeContext& ctx, const ZipReadAsk& ask) {
     const std::optional<net::Url> url = net::Url::parse(ask.address);
     if (!url || !ctx.runtime) return std::nullopt;
-    AppServices* services = ctx.services.get();
-    UnlockerLookup unlockers = [services](const model::Settings& settings, const net::Url& link) {
-        return services->find_unlocker(settings, link);
-    };
-    RequestContext context{*ctx.settings, engine::published_adapter_binding(), ctx.jobs.limiter,
-                           std::move(unlockers), ctx.clock};
+    RequestContext context =
+        services_request_context(*ctx.settings, ctx.jobs.limiter, ctx.services.get(), ctx.clock);
     DownloadRequest built = build_download_request(context, *url, ask.login, ask.no_debrid, ask.request);
     for (const CertAllowance& a : ask.allowed)
         if (std::optional<net::AllowedCert> entry = connection_allowance(a))

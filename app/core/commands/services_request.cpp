@@ -1,0 +1,22 @@
+#include "app/core/commands/services_request.hpp"
+
+#include <utility>
+
+#include "app/core/ports/app_services.hpp"
+#include "engine/task/network_options.hpp"
+
+namespace kzo::app {
+
+RequestContext services_request_context(const model::Settings& settings,
+                                        std::shared_ptr<engine::SpeedLimiter> limiter, AppServices* services,
+                                        const platform::Clock* clock) {
+    UnlockerLookup unlockers;
+    if (services != nullptr)
+        unlockers = [services](const model::Settings& current, const net::Url& address) {
+            return services->find_unlocker(current, address);
+        };
+    return RequestContext{settings, engine::published_adapter_binding(), std::move(limiter),
+                          std::move(unlockers), clock};
+}
+
+}  // namespace kzo::app
