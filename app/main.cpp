@@ -35,13 +35,14 @@ int main(int argc, char** argv) {
                                                   });
     }
     kzo::console::start_process();
-    // Every mode looks the default browser up; only the command line waits for it.
-    const kzo::cli::BrowserLookupSignal browser_lookup = kzo::cli::start_default_browser_thread();
+    // The command line looks the default browser up only for a command that downloads itself.
     if (argc > 1) {
         if (auto sw = kzo::cli::parse_cli_switch(argv[1]))
             return kzo::console::run_command_line_mode(std::vector<std::string>(argv + 2, argv + argc),
-                                                       sw->launcher_pid, browser_lookup);
+                                                       sw->launcher_pid);
     }
+    // Every other mode looks it up too, and never waits for it.
+    (void)kzo::cli::start_default_browser_thread();
     // Only as the first argument: the sign-ins kept in the desktop's credential store go, the list file
     // stays as it is.
     if (argc > 1 && std::string_view(argv[1]) == "--forget-sign-ins") {

@@ -1,5 +1,6 @@
 // kivodownloadmanager-cli: starts the console program (else the main program) beside it in command-line
-// mode, waits, and ends with its status. It parses no subcommand and reads no settings.
+// mode, waits, and ends with its status. It parses no subcommand and reads no settings; only a lone
+// `--version` it answers itself, exactly as the console would, without starting a program for it.
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -15,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/version.hpp"
 
 namespace {
 
@@ -154,6 +157,10 @@ int run_app_child(const std::filesystem::path& program, const std::vector<std::s
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (arguments.size() == 1 && (arguments[0] == "--version" || arguments[0] == "-V")) {
+        std::printf("kivodownloadmanager-cli %s\n", kzo::kVersion);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
     bool json = false;
     for (const auto& a : arguments) json = json || a == "--json";
     std::optional<std::filesystem::path> program;

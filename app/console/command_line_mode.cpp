@@ -151,25 +151,31 @@ std::optional<model::Settings> load_settings() {
 }
 
 int run_command_line_mode(std::vector<std::string> arguments, std::optional<std::uint32_t> launcher_pid,
-                          const cli::BrowserLookupSignal& browser_lookup) {
+                          const cli::BrowserLookupSignal* browser_lookup) {
     // The process shares the launcher's console; when the launcher goes, so does the command.
     if (launcher_pid) cli::watch_launcher(*launcher_pid);
     std::optional<model::Settings> settings = load_settings();
     const model::Settings& chosen = settings ? *settings : model::default_settings();
-    // The connection choices below read the desktop's proxy: that reading overlaps the rest of the start.
-    engine::prefetch_system_proxy(chosen);
     // The command line speaks the language chosen in the settings, else the system's: the parse's help and
     // errors too, so the language comes first. One parse serves the start's questions and the command.
     i18n::apply_language_choice(chosen.language ? std::optional<std::string_view>(*chosen.language)
                                                 : std::nullopt);
     const cli::ParsedCommandLine parsed = cli::parse_command_line(arguments);
-    // The downloads made here should go out as the user's browser would send them; other commands never
-    // wait for the look-up.
-    if (cli::waits_for_default_browser(parsed)) browser_lookup.wait(platform::default_clock());
+    // Only a command that goes out itself reads the desktop's proxy and its default browser (each runs a
+    // desktop tool): a version, a list or an add handed to the running program start neither. The proxy's
+    // reading overlaps the rest of the start.
+    const bool reaches_the_network = cli::reaches_the_network(parsed);
+    if (reaches_the_network) engine::prefetch_system_proxy(chosen);
+    // The downloads made here should go out as the user's browser would send them.
+    if (cli::waits_for_default_browser(parsed)) {
+        std::optional<cli::BrowserLookupSignal> started;
+        if (!browser_lookup) browser_lookup = &started.emplace(cli::start_default_browser_thread());
+        browser_lookup->wait(platform::default_clock());
+    }
     // The downloads of `get` and `resume` start from the settings' connection choices.
     engine::set_current_network_options(engine::network_options(chosen));
     // A proxy script is fetched once, through the adapter just published, and the choices then read it.
-    if (cli::reaches_the_network(parsed)) {
+    if (reaches_the_network) {
         if (auto failed = app::fetch_start_pac(chosen, platform::default_clock()))
             std::cerr << *failed << '\n' << std::flush;
         else

@@ -18,8 +18,9 @@ void start_process();
 // The "settings" member of the list file, read on its own: from the list file, else its backups.
 std::optional<model::Settings> load_settings();
 
-// Runs one console command with the settings' connection choices; the command's exit status.
+// Runs one console command with the settings' connection choices; the command's exit status. A caller that
+// looked the default browser up already hands its signal; else the command that needs it starts the look-up.
 int run_command_line_mode(std::vector<std::string> arguments, std::optional<std::uint32_t> launcher_pid,
-                          const cli::BrowserLookupSignal& browser_lookup);
+                          const cli::BrowserLookupSignal* browser_lookup = nullptr);
 
 }  // namespace kzo::console

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "testing/http_test_server.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -84,6 +85,26 @@ TEST_F(LauncherTest, NoArgumentsStartsTheProgramWithTheSwitchAlone) {
     std::string args = read_all(args_file());
     EXPECT_TRUE(args.starts_with("--cli=")) << args;
     EXPECT_EQ(std::count(args.begin(), args.end(), '\n'), 1);
+}
+
+// A lone version request is answered by the launcher as the console answers it, without starting a
+// program; any other use of the words goes to the program, whose parser decides.
+TEST_F(LauncherTest, ALoneVersionRequestStartsNoProgram) {
+    struct Case {
+        std::string args;
+        int status;
+        std::string out;
+    };
+    for (const Case& c : {Case{"--version", 0, "kivodownloadmanager-cli 1.0.1\n"},
+                          Case{"-V", 0, "kivodownloadmanager-cli 1.0.1\n"}, Case{"--version get", 3, ""},
+                          Case{"--json --version", 3, ""}, Case{"get --version", 3, ""}}) {
+        fs::remove(args_file());
+        stand_in("exit 3");
+        Outcome r = launch(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.out, c.out) << c.args;
+        EXPECT_EQ(fs::exists(args_file()), c.status == 3) << c.args;
+    }
 }
 
 TEST_F(LauncherTest, KilledChildGivesOneHundredTwentyEightPlusTheSignal) {
@@ -194,6 +215,42 @@ TEST(LauncherAndProgram, TheConsoleProgramNeedsNoWindowLibrary) {
     Outcome main_needed =
         run_shell(dir.path(), std::string("readelf -d '") + KZO_BIN_DIR + "/kivodownloadmanager'");
     EXPECT_NE(main_needed.out.find("[libglfw"), std::string::npos);
+}
+
+// Only a command that downloads by itself asks the desktop's tools (its default browser, its proxy); each
+// costs a run of a desktop tool, which the other commands do not wait for either way.
+TEST(LauncherAndProgram, OnlyACommandThatDownloadsAsksTheDesktopsTools) {
+    kzo::testing::TempDir dir;
+    const fs::path tools = dir.path() / "bin";
+    const fs::path asked = dir.path() / "asked";
+    fs::create_directories(tools);
+    for (const char* tool : {"xdg-settings", "gsettings"}) {
+        std::ofstream(tools / tool) << "#!/bin/sh\necho " << tool << " >> '" << asked.string() << "'\n";
+        fs::permissions(tools / tool, fs::perms::owner_all);
+    }
+    auto server = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    kzo::testing::TestReply file;
+    file.body = "twelve bytes";
+    (*server)->route("/f.bin", file);
+    for (const char* program : {"kivodownloadmanager-console", "kivodownloadmanager"}) {
+        const fs::path data = dir.path() / program;
+        fs::create_directories(data / "out");
+        const std::string prefix = "PATH='" + tools.string() + ":/usr/bin:/bin' HOME='" +
+                                   dir.path().string() + "' KZO_DATA_DIR='" + data.string() + "' '" +
+                                   KZO_BIN_DIR + "/" + program + "' --cli=$$ ";
+        for (const std::string args : {"--version", "status"}) {
+            fs::remove(asked);
+            run_shell(dir.path(), prefix + args);
+            EXPECT_EQ(read_all(asked), "") << program << " " << args;
+        }
+        fs::remove(asked);
+        Outcome got = run_shell(dir.path(), prefix + "get '" + (*server)->url("/f.bin") + "' -o '" +
+                                                (data / "out").string() + "'");
+        EXPECT_EQ(got.status, 0) << program << got.err;
+        EXPECT_EQ(read_all(data / "out" / "f.bin"), "twelve bytes") << program;
+        EXPECT_NE(read_all(asked).find("xdg-settings"), std::string::npos) << program;
+    }
 }
 
 TEST(LauncherAndProgram, TheProgramWithoutTheSwitchKeepsItsOwnAnswer) {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/console/command_line_mode.hpp"
-#include "cli/default_browser.hpp"
 #include "cli/startup.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
@@ -15,11 +14,9 @@
 int main(int argc, char** argv) {
     kzo::console::start_process();
     if (argc > 1) {
-        if (auto sw = kzo::cli::parse_cli_switch(argv[1])) {
-            const kzo::cli::BrowserLookupSignal browser_lookup = kzo::cli::start_default_browser_thread();
+        if (auto sw = kzo::cli::parse_cli_switch(argv[1]))
             return kzo::console::run_command_line_mode(std::vector<std::string>(argv + 2, argv + argc),
-                                                       sw->launcher_pid, browser_lookup);
-        }
+                                                       sw->launcher_pid);
     }
     // Started by hand: the version and usage answers of every program.
     kzo::i18n::apply_language_choice(std::nullopt);
