@@ -11,7 +11,9 @@
 // selected, its preview matched every pass (same goals; the rule's expressions compiled once). And the row
 // list over 100,000 rows against the same list over 1,000 (both beyond the 300 rows screen readers get),
 // scrolled every pass: only the visible rows are painted, so the pass stays near the shorter list's (ratio
-// goal under 1.5; same p50 and p99 goals). Built as
+// goal under 1.5; same p50 and p99 goals). And the ZIP preview's body over a listing of 100,000 entries
+// against one of 1,000: its rows are built once when the listing arrives (that time is shown), and a pass,
+// scrolled every pass, stays near the shorter listing's (same goals). Built as
 // kzo_bench_ui_pass (not part of the default build); a benchmark reports, it fails nothing.
 
 #include <malloc.h>
@@ -32,6 +34,7 @@
 #include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/dialogs/columns/columns_window.hpp"
 #include "app/window/dialogs/complete/group_done_window.hpp"
+#include "app/window/dialogs/download/zip_preview_dialog.hpp"
 #include "app/window/dialogs/properties/properties_window.hpp"
 #include "app/window/dialogs/rss/rss_window.hpp"
 #include "app/windowed/core_window_model.hpp"
@@ -323,6 +326,63 @@ void row_list_rows() {
     std::printf("100,000 rows against 1,000: p50 ratio %.2f (goal under 1.5)\n", long_p50 / short_p50);
 }
 
+// A listing of `n` deflated files in ten folders.
+kzo::extract::ZipListing zip_listing(std::size_t n) {
+    kzo::extract::ZipListing listing;
+    listing.entries.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        kzo::extract::ZipEntry e;
+        e.name = "folder-" + std::to_string(i % 10) + "/entry-" + std::to_string(i) + ".txt";
+        e.size = 1000 + i;
+        e.compressed_size = 400 + i / 2;
+        e.method = 8;
+        e.date = static_cast<std::uint16_t>(((2024 - 1980) << 9) | (3 << 5) | 5);
+        e.time = static_cast<std::uint16_t>((9 << 11) | (41 << 5) | 3);
+        listing.entries.push_back(std::move(e));
+    }
+    listing.archive_size = 500 * n;
+    return listing;
+}
+
+// The preview's body over `n` entries, wheeled down and up every pass; its p50.
+double zip_preview_passes(std::size_t n, const char* what) {
+    ContextOptions options;
+    options.root_size = kZipPreviewSize;
+    options.root_title = "zip-preview";
+    Context ctx(std::make_unique<HeadlessPlatform>(), options);
+    if (auto defs = font_definitions_from_file(kDefaultFontFile)) ctx.fonts().set_fonts(std::move(*defs));
+    ZipPreviewState state;
+    state.window_id = "zip-preview";
+    state.file_name = "archive.zip";
+    state.first_ticks = 3;
+    state.slot = std::make_shared<kzo::app::ZipListingSlot>();
+    state.slot->answer = zip_listing(n);
+    const auto t0 = Clock::now();
+    take_zip_listing(state);
+    std::printf("%s: rows built once in %.1f ms\n", what, ms(Clock::now() - t0));
+    auto* platform = static_cast<HeadlessPlatform*>(&ctx.platform());
+    std::vector<double> passes;
+    for (int frame = 0; frame < 1300; ++frame) {
+        platform->push_event(Context::root(), Event{Event::Moved{{200, 150}}, 0});
+        platform->push_event(
+            Context::root(),
+            Event{Event::Wheel{WheelUnit::Line, {0, (frame / 40) % 2 == 0 ? -1.0f : 1.0f}, {}}, 0});
+        const auto start = Clock::now();
+        ctx.run_pass([&](Ui& ui) { (void)show_zip_preview(state, ui, ui.max_rect()); });
+        if (frame >= 300) passes.push_back(ms(Clock::now() - start));
+    }
+    std::vector<double> sorted = passes;
+    std::sort(sorted.begin(), sorted.end());
+    report(what, std::move(passes));
+    return sorted[sorted.size() / 2];
+}
+
+void zip_preview_rows() {
+    const double short_p50 = zip_preview_passes(1000, "zip preview, 1,000 entries");
+    const double long_p50 = zip_preview_passes(100000, "zip preview, 100,000 entries");
+    std::printf("100,000 entries against 1,000: p50 ratio %.2f (goal under 1.5)\n", long_p50 / short_p50);
+}
+
 // The face of a core without a window: nothing to draw, open or tell.
 struct QuietFace : kzo::app::AppFace {
     void request_repaint() override {}
@@ -489,6 +549,7 @@ int main() {
     dialog_page();
     raw_painter();
     row_list_rows();
+    zip_preview_rows();
     download_windows();
     rss_rules_tab();
     return 0;

@@ -117,13 +117,38 @@ ZipRows zip_rows(const extract::ZipListing& listing, std::string_view file_name,
         out.names.push_back(entry.name);
         out.sizes.push_back(entry.size);
         const bool picked = std::ranges::find(previous, entry.name) != previous.end();
-        out.ticks.push_back(picked || out.rows.size() <= first_ticks ? 1 : 0);
+        const bool ticked = picked || out.rows.size() <= first_ticks;
+        out.ticks.push_back(ticked ? 1 : 0);
+        if (ticked) {
+            ++out.ticked;
+            out.ticked_size += entry.size;
+        }
         total += entry.size;
     }
     out.heading = i18n::isolate_text(U'\u2068', file_name) + "  (" +
                   i18n::plural_text(out.rows.size(), "{n} file", "{n} files") + ", " +
                   i18n::format_size(total) + ")";
     return out;
+}
+
+void set_zip_tick(ZipRows& rows, std::size_t row, bool ticked) {
+    if (row >= rows.ticks.size() || row >= rows.sizes.size() || (rows.ticks[row] != 0) == ticked) return;
+    rows.ticks[row] = ticked ? 1 : 0;
+    if (ticked) {
+        ++rows.ticked;
+        rows.ticked_size += rows.sizes[row];
+    } else {
+        --rows.ticked;
+        rows.ticked_size -= rows.sizes[row];
+    }
+}
+
+void set_every_zip_tick(ZipRows& rows, bool ticked) {
+    std::ranges::fill(rows.ticks, static_cast<std::uint8_t>(ticked ? 1 : 0));
+    rows.ticked = ticked ? rows.ticks.size() : 0;
+    rows.ticked_size = 0;
+    if (ticked)
+        for (std::uint64_t size : rows.sizes) rows.ticked_size += size;
 }
 
 std::optional<ZipPickChoice> zip_pick_of(const ZipRows& rows) {

@@ -68,6 +68,9 @@ struct ZipRows {
     std::vector<std::string> names;
     std::vector<std::uint64_t> sizes;
     std::vector<std::uint8_t> ticks;
+    // How many rows are ticked and their size, kept with every change of a tick: a pass never counts them.
+    std::uint64_t ticked = 0;
+    std::uint64_t ticked_size = 0;
     std::string heading;  // "{name}  ({files}, {size})"
     std::uint64_t not_takeable = 0;
     std::uint64_t links = 0;
@@ -78,6 +81,10 @@ struct ZipRows {
 ZipRows zip_rows(const extract::ZipListing& listing, std::string_view file_name,
                  const std::vector<std::string>& previous, std::uint64_t first_ticks,
                  const model::Regional& regional);
+
+// A row's tick, or every row's, changed with the count and size kept in step.
+void set_zip_tick(ZipRows& rows, std::size_t row, bool ticked);
+void set_every_zip_tick(ZipRows& rows, bool ticked);
 
 // The files picked inside a ZIP, in listing order, with their total unpacked size and the archive's size.
 struct ZipPickChoice {

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "app/core/intake/intake_context.hpp"
+#include "app/core/intake/zip_pick.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "engine/net/error_texts.hpp"
 #include "platform/fs_helpers.hpp"
@@ -18,6 +19,7 @@
 #include "testing/http_test_server.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
+#include "testing/tinyproxy_server.hpp"
 
 namespace kzo::app {
 namespace {
@@ -34,6 +36,18 @@ with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
     z.writestr('docs/', '')
     for i in range(count):
         z.writestr(('docs/%05d-' % i).ljust(length, 'x') + '.txt', 'entry %d\n' % i)
+)";
+
+// Python's zipfile appends what zip does not make: an LZMA entry, dates of month 0 and of 30 February, and an
+// entry with a ZIP64 extra.
+constexpr const char* kAppendOdd = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'a') as z:
+    z.writestr(zipfile.ZipInfo('lzma.txt', (2024, 5, 6, 7, 8, 10)), 'packed with lzma\n', zipfile.ZIP_LZMA)
+    z.writestr(zipfile.ZipInfo('month-zero.txt', (2024, 0, 1, 0, 0, 0)), 'no month\n')
+    z.writestr(zipfile.ZipInfo('february-30.txt', (2024, 2, 30, 0, 0, 0)), 'no such day\n')
+    with z.open(zipfile.ZipInfo('wide.bin', (2024, 5, 6, 7, 8, 10)), 'w', force_zip64=True) as f:
+        f.write(b'w' * 1000)
 )";
 
 ZipReadAsk asking(const std::string& address) {
@@ -136,6 +150,98 @@ TEST_F(ZipLook, ATableBeyondTheLastBytesIsLeftToThePreviewsRead) {
     const auto read = preview(nginx->url("/many.zip"));
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(read->entries.size(), 1501u);
+    EXPECT_TRUE(only_ranges(nginx->access_log())) << nginx->access_log();
+}
+
+// Archives as the tools make them: stored and deflated files, a folder, a link (zip -y), an encrypted entry
+// (zip -P), LZMA, impossible dates and a ZIP64 extra. The rows hold what can be taken, the note counts the
+// rest, and an impossible date leaves Modified empty.
+TEST_F(ZipLook, ArchivesOfEveryKindTheToolsMakeGiveTheirRows) {
+    KZO_SKIP_WITHOUT_NGINX();
+    KZO_SKIP_IF_MISSING("/usr/bin/zip", "zip");
+    KZO_SKIP_IF_MISSING(kPython, "Python");
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    fs::create_directories(work / "docs");
+    ASSERT_TRUE(platform::write_text_file(work / "docs" / "readme.txt", "read me\n"));
+    ASSERT_TRUE(platform::write_text_file(work / "stored.txt", "kept as it is\n"));
+    ASSERT_TRUE(platform::write_text_file(work / "deflated.txt", std::string(5000, 'd')));
+    ASSERT_TRUE(platform::write_text_file(work / "secret.txt", "hidden\n"));
+    fs::create_symlink("stored.txt", work / "link");
+    const std::string zip = (nginx->root() / "mix.zip").string();
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-q", "-0", zip, "stored.txt"},
+                                                 {"-q", "-r", zip, "deflated.txt", "docs"},
+                                                 {"-q", "-y", zip, "link"},
+                                                 {"-q", "-P", "secret", zip, "secret.txt"}}) {
+        const auto made = kzo::testing::run_tool("/usr/bin/zip", args, work);
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+    }
+    const auto appended = kzo::testing::run_tool(kPython, {"-c", kAppendOdd, zip}, work);
+    ASSERT_EQ(appended.exit_code, 0) << appended.err;
+
+    const auto looked = look(nginx->url("/mix.zip"));
+    ASSERT_TRUE(looked) << net::fmt_download_error(looked.error());
+    ASSERT_TRUE(*looked);
+    const ZipRows rows = zip_rows(**looked, "mix.zip", {}, 2, model::Regional{});
+    EXPECT_EQ(rows.names, (std::vector<std::string>{"stored.txt", "deflated.txt", "docs/readme.txt",
+                                                    "month-zero.txt", "february-30.txt", "wide.bin"}));
+    EXPECT_EQ(rows.sizes, (std::vector<std::uint64_t>{14, 5000, 8, 9, 12, 1000}));
+    EXPECT_EQ(rows.ticks, (std::vector<std::uint8_t>{1, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(rows.links, 1u);
+    EXPECT_EQ(rows.not_takeable, 2u) << "the encrypted and the LZMA entry";
+    ASSERT_EQ(rows.rows.size(), 6u);
+    EXPECT_FALSE(rows.rows[0][3].empty());
+    EXPECT_EQ(rows.rows[3][3], "");
+    EXPECT_EQ(rows.rows[4][3], "");
+    EXPECT_FALSE(rows.rows[5][3].empty());
+    EXPECT_EQ(rows.archive_size, fs::file_size(zip));
+    EXPECT_TRUE(only_ranges(nginx->access_log())) << nginx->access_log();
+}
+
+// 70,000 entries need the ZIP64 end records; their table lies far before the last bytes, so the preview's
+// own read brings it, by ranges.
+TEST_F(ZipLook, SeventyThousandEntriesAreListedThroughTheZip64EndRecords) {
+    KZO_SKIP_WITHOUT_NGINX();
+    KZO_SKIP_IF_MISSING(kPython, "Python");
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    ASSERT_TRUE(make_zip(nginx->root() / "wide.zip", 70000, 12));
+    const auto looked = look(nginx->url("/wide.zip"));
+    ASSERT_TRUE(looked) << net::fmt_download_error(looked.error());
+    EXPECT_FALSE(*looked);
+    const auto read = preview(nginx->url("/wide.zip"));
+    ASSERT_TRUE(read) << read.error();
+    ASSERT_EQ(read->entries.size(), 70001u);
+    EXPECT_EQ(read->entries.back().name, "docs/69999-x.txt");
+    const ZipRows rows = zip_rows(*read, "wide.zip", {}, 0, model::Regional{});
+    EXPECT_EQ(rows.rows.size(), 70000u);
+    EXPECT_TRUE(only_ranges(nginx->access_log()));
+}
+
+// The look goes where the download would: through the user's proxy, whose log shows its range requests.
+TEST_F(ZipLook, TheLookGoesThroughTheUsersProxy) {
+    KZO_SKIP_WITHOUT_NGINX();
+    KZO_SKIP_WITHOUT_TINYPROXY();
+    KZO_SKIP_IF_MISSING(kPython, "Python");
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    auto proxy = kzo::testing::TinyproxyServer::start();
+    ASSERT_TRUE(proxy) << proxy.error();
+    ASSERT_TRUE(make_zip(nginx->root() / "proxied.zip", 3, 10));
+    drop_app_core(std::move(core));
+    model::LoadedList store = testing::empty_store();
+    store.settings.proxy_mode = static_cast<std::uint8_t>(model::ProxyMode::Manual);
+    store.settings.proxy_kind = model::ProxyKind::Http;
+    store.settings.proxy_host = "127.0.0.1";
+    store.settings.proxy_port = std::to_string(proxy->port());
+    store.settings.proxy_http = true;
+    core = fixture.build(std::move(store), fixture.options());
+
+    const auto looked = look(nginx->url("/proxied.zip"));
+    ASSERT_TRUE(looked) << net::fmt_download_error(looked.error());
+    ASSERT_TRUE(*looked);
+    EXPECT_EQ((*looked)->entries.size(), 4u);
+    EXPECT_NE(proxy->log().find("/proxied.zip HTTP/1.1"), std::string::npos) << proxy->log();
     EXPECT_TRUE(only_ranges(nginx->access_log())) << nginx->access_log();
 }
 

@@ -166,7 +166,8 @@ TEST(ZipPick, OkKeepsTheTickedRowsInListingOrderWithTheirSizes) {
     listing.archive_size = 9000;
     ZipRows rows = zip_rows(listing, "p.zip", {}, 0, iso());
     EXPECT_EQ(zip_pick_of(rows), std::nullopt) << "none ticked";
-    rows.ticks = {0, 1, 0, 1, 1};
+    for (std::size_t row : {1, 3, 4}) set_zip_tick(rows, row, true);
+    EXPECT_EQ(rows.ticks, (std::vector<std::uint8_t>{0, 1, 0, 1, 1}));
     const std::optional<ZipPickChoice> pick = zip_pick_of(rows);
     ASSERT_TRUE(pick);
     EXPECT_EQ(pick->names, (std::vector<std::string>{"f1", "f3", "f4"}));
@@ -200,7 +201,7 @@ TEST(ZipPick, RandomListingsAlwaysGiveConsistentRows) {
             if (!e.is_dir && !e.is_link && !e.encrypted && (e.method == 0 || e.method == 8)) ++takeable;
             listing.entries.push_back(std::move(e));
         }
-        const ZipRows rows = zip_rows(listing, "r.zip", {}, random() % 50, iso());
+        ZipRows rows = zip_rows(listing, "r.zip", {}, random() % 50, iso());
         ASSERT_EQ(rows.rows.size(), takeable);
         ASSERT_EQ(rows.names.size(), takeable);
         ASSERT_EQ(rows.ticks.size(), takeable);
@@ -209,6 +210,24 @@ TEST(ZipPick, RandomListingsAlwaysGiveConsistentRows) {
         const std::optional<ZipPickChoice> pick = zip_pick_of(rows);
         if (pick) {
             EXPECT_LE(pick->names.size(), takeable);
+        }
+        // The kept count and size follow every change of a tick, as a count of the ticks would say.
+        for (int change = 0; change < 30; ++change) {
+            const std::uint64_t kind = random() % 12;
+            if (kind == 0)
+                set_every_zip_tick(rows, random() % 2 == 0);
+            else
+                set_zip_tick(rows, random() % (takeable + 2), random() % 2 == 0);
+            std::uint64_t ticked = 0, size = 0;
+            for (std::size_t i = 0; i < rows.ticks.size(); ++i)
+                if (rows.ticks[i] != 0) {
+                    ++ticked;
+                    size += rows.sizes[i];
+                }
+            ASSERT_EQ(rows.ticked, ticked);
+            ASSERT_EQ(rows.ticked_size, size);
+            const std::optional<ZipPickChoice> now = zip_pick_of(rows);
+            ASSERT_EQ(now ? now->total : 0, size);
         }
     }
 }

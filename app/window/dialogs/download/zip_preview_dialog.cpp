@@ -67,21 +67,17 @@ TableClick entries_table(Ui& ui, Vec2 o, const ZipPreviewState& s) {
     return show_file_table(ui, {o.x, o.y - 237}, t);
 }
 
-std::size_t ticked_count(const app::ZipRows& rows) {
-    return static_cast<std::size_t>(std::ranges::count_if(rows.ticks, [](std::uint8_t t) { return t != 0; }));
-}
-
 // The table, "Select all", the summary and the note; whether a row is ticked.
 bool listed_part(Ui& ui, Vec2 o, ZipPreviewState& s) {
     app::ZipRows& rows = s.rows;
     const TableClick click = entries_table(ui, o, s);
     if (click.toggled && click.row < rows.ticks.size())
-        rows.ticks[click.row] = rows.ticks[click.row] != 0 ? 0 : 1;
+        app::set_zip_tick(rows, click.row, rows.ticks[click.row] == 0);
     const bool any = !rows.ticks.empty();
-    bool all = any && std::ranges::all_of(rows.ticks, [](std::uint8_t t) { return t != 0; });
+    bool all = any && rows.ticked == rows.ticks.size();
     const bool before = all;
     (void)check_box(ui, o.x + 20, o.y + 327, all, "Select all", any);
-    if (all != before && any) std::ranges::fill(rows.ticks, static_cast<std::uint8_t>(all ? 1 : 0));
+    if (all != before && any) app::set_every_zip_tick(rows, all);
     line_at(ui, o, 361, "zip-preview-ticked", zip_ticked_text(rows));
     const std::uint64_t left_out = rows.not_takeable + rows.links;
     if (left_out > 0) {
@@ -91,7 +87,7 @@ bool listed_part(Ui& ui, Vec2 o, ZipPreviewState& s) {
             {{"n", i18n::format_count(left_out)}});
         line_at(ui, o, 381, "zip-preview-note", note);
     }
-    return ticked_count(rows) > 0;
+    return rows.ticked > 0;
 }
 
 }  // namespace
@@ -114,13 +110,9 @@ void take_zip_listing(ZipPreviewState& s) {
 }
 
 std::string zip_ticked_text(const app::ZipRows& rows) {
-    std::uint64_t size = 0;
-    const std::size_t n = std::min(rows.ticks.size(), rows.sizes.size());
-    for (std::size_t i = 0; i < n; ++i)
-        if (rows.ticks[i] != 0) size += rows.sizes[i];
     return i18n::format_named(i18n::translate("Ticked: {files}, {size}"),
-                              {{"files", i18n::plural_text(ticked_count(rows), "{n} file", "{n} files")},
-                               {"size", i18n::format_size(size)}});
+                              {{"files", i18n::plural_text(rows.ticked, "{n} file", "{n} files")},
+                               {"size", i18n::format_size(rows.ticked_size)}});
 }
 
 ZipPreviewOutcome show_zip_preview(ZipPreviewState& s, Ui& ui, Rect content) {

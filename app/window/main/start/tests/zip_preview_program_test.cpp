@@ -1,6 +1,7 @@
 // The ZIP preview in the real program under a private X display: a .zip address handed in from the
 // command line opens Download File Info, whose Preview, once the look inside the archive on nginx has its
 // listing, opens the "Zip preview" window with the archive's entries; Escape closes it and File Info stays.
+// The named sample "zip-preview:N" opens it again over that File Info with N rows ticked.
 
 #include <filesystem>
 
@@ -55,6 +56,11 @@ TEST_F(WindowProgram, PreviewInFileInfoOpensTheArchivesListingAndEscapeClosesIt)
         opened = wait_for_window(kZipPreviewTitle, false, 15s);
     }
     ASSERT_TRUE(opened) << log_text();
+    const std::vector<std::string> shown = windows_titled(kZipPreviewTitle);
+    ASSERT_FALSE(shown.empty());
+    const auto name = display->run("xprop", {"-id", shown.front(), "_NET_WM_NAME"});
+    ASSERT_TRUE(name);
+    EXPECT_NE(name->find(kZipPreviewTitle), std::string::npos) << *name;
     ASSERT_TRUE(eventually(
         [&] {
             const std::string preview = access("zip-preview");
@@ -73,6 +79,17 @@ TEST_F(WindowProgram, PreviewInFileInfoOpensTheArchivesListingAndEscapeClosesIt)
     }
     EXPECT_TRUE(closed) << log_text();
     EXPECT_FALSE(windows_titled(kFileInfoTitle).empty()) << "File Info stays";
+
+    send_show(data / "ipc.json", "zip-preview:1");
+    ASSERT_TRUE(wait_for_window(kZipPreviewTitle, false, 30s)) << log_text();
+    EXPECT_TRUE(eventually(
+        [&] {
+            const std::string preview = access("zip-preview");
+            return line_with(preview, "check-box \"data.bin\"").ends_with(" checked") &&
+                   line_with(preview, "check-box \"notes.txt\"").ends_with(" unchecked");
+        },
+        30s, 100ms))
+        << access("zip-preview");
     exit_program(*program);
 }
 
