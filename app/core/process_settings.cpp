@@ -8,6 +8,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "app/model/interface_zoom.hpp"
 #include "app/model/regional.hpp"
 #include "engine/part/origin_mark.hpp"
 #include "platform/known_folders.hpp"
@@ -34,18 +35,7 @@ std::optional<float> zoom_override() {
 }
 
 float snap_zoom(std::uint16_t percent, std::optional<float> override_factor) {
-    if (override_factor) return *override_factor;
-    static constexpr std::array<int, 8> kSteps{100, 110, 115, 120, 125, 150, 175, 200};
-    int best = kSteps[0];
-    int best_distance = std::abs(static_cast<int>(percent) - best);
-    for (int step : kSteps) {
-        int distance = std::abs(static_cast<int>(percent) - step);
-        if (distance < best_distance) {
-            best = step;
-            best_distance = distance;
-        }
-    }
-    return static_cast<float>(best) / 100.0f;
+    return override_factor ? *override_factor : model::interface_zoom_step(percent);
 }
 
 float snap_zoom(std::uint16_t percent) {

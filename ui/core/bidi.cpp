@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/text.hpp"
+
 namespace kzo::ui {
 
 std::vector<std::uint8_t> bidi_levels(std::u32string_view text, Dir paragraph) {
@@ -54,6 +56,25 @@ void reset_trailing_levels(std::u32string_view text, std::span<std::uint8_t> lev
     const std::uint8_t base = paragraph == Dir::Rtl ? 1 : 0;
     end = std::min({end, text.size(), levels.size()});
     for (std::size_t i = end; i > begin && resets_at_line_end(text[i - 1]); --i) levels[i - 1] = base;
+}
+
+Dir paragraph_direction(std::string_view utf8, Dir otherwise) {
+    int isolates = 0;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const platform::CodePoint cp = platform::next_code_point(utf8, pos);
+        pos += std::max<std::size_t>(cp.length, 1);
+        const FriBidiCharType type = fribidi_get_bidi_type(cp.value);
+        if (type == FRIBIDI_TYPE_LRI || type == FRIBIDI_TYPE_RLI || type == FRIBIDI_TYPE_FSI) {
+            ++isolates;
+        } else if (type == FRIBIDI_TYPE_PDI) {
+            isolates = std::max(isolates - 1, 0);
+        } else if (isolates == 0 && type == FRIBIDI_TYPE_LTR) {
+            return Dir::Ltr;
+        } else if (isolates == 0 && (type == FRIBIDI_TYPE_RTL || type == FRIBIDI_TYPE_AL)) {
+            return Dir::Rtl;
+        }
+    }
+    return otherwise;
 }
 
 std::vector<std::size_t> visual_order(std::span<const std::uint8_t> levels) {

@@ -21,6 +21,10 @@ std::vector<std::uint8_t> bidi_levels(std::u32string_view text, Dir paragraph);
 void reset_trailing_levels(std::u32string_view text, std::span<std::uint8_t> levels, std::size_t begin,
                            std::size_t end, Dir paragraph);
 
+// The direction of a paragraph written in UTF-8, as its first strong character gives it (rules P2 and P3,
+// isolated runs skipped); `otherwise` when it has none.
+Dir paragraph_direction(std::string_view utf8, Dir otherwise);
+
 // Rule L2: the visual order of pieces with these levels (index of the piece shown first, then the next ...).
 std::vector<std::size_t> visual_order(std::span<const std::uint8_t> levels);
 

@@ -25,7 +25,8 @@ enum class CursorIcon : std::uint8_t {
     ResizeVertical,
     ResizeNwSe,
     ResizeNeSw,
-    Move
+    Move,
+    OpenHand  // something that can be picked up and dragged
 };
 
 struct FrameOutput {

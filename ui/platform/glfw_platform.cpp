@@ -867,6 +867,7 @@ void GlfwPlatform::set_cursor(ViewportId id, CursorIcon icon) {
         case CursorIcon::ResizeNwSe:
         case CursorIcon::ResizeNeSw:
         case CursorIcon::Move:
+        case CursorIcon::OpenHand:
             // GLFW 3.3 has none of these; X's font cursors are set on the window directly.
             w->font_cursor = x11::font_cursor(m.display(), icon);
             x11::define_cursor(m.display(), m.x_window(*w), w->font_cursor);

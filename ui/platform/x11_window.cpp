@@ -296,6 +296,10 @@ unsigned long font_cursor(void* display, CursorIcon icon) {
         case CursorIcon::Move:
             shape = XC_fleur;
             break;
+        case CursorIcon::OpenHand:
+            // The core name cursor themes show as their open hand ("grab").
+            shape = XC_hand1;
+            break;
         default:
             return 0;
     }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/model/interface_zoom.hpp"
 #include "app/model/load_at_start.hpp"
 #include "crash/monitor/monitor.hpp"
 #include "i18n/active_language.hpp"
@@ -240,6 +241,10 @@ void set_crash_busy_probe(BusyProbe probe) {
     busy_probe() = std::move(probe);
 }
 
+float report_window_zoom(std::uint16_t interface_size, std::optional<float> override_factor) {
+    return override_factor ? *override_factor : model::interface_zoom_step(interface_size);
+}
+
 void install_crash_window(crash::ProjectPlace place, crash::RendererFailureRecorder record) {
     crash::set_report_window_opener([place = std::move(place),
                                      record = std::move(record)](const crash::ReportWindowAsk& ask) {
@@ -256,8 +261,7 @@ void install_crash_window(crash::ProjectPlace place, crash::RendererFailureRecor
         in.pid = static_cast<std::uint32_t>(ask.program);
         in.place = place;
         // KZO_ZOOM and KZO_THEME stand over the settings, as in the program's own windows.
-        in.zoom = theme::zoom_override().value_or(
-            std::clamp(static_cast<float>(s.interface_size) / 100.0f, 1.0f, 2.0f));
+        in.zoom = report_window_zoom(s.interface_size, theme::zoom_override());
         in.record_failure = record;
         in.answered_again = ask.answered_again;
         const std::optional<std::string> theme_override = platform::env_var("KZO_THEME");

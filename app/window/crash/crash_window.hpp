@@ -41,6 +41,10 @@ struct CrashWindowInput {
 // mode is supported.
 void apply_report_look(std::string_view theme, bool always_dark, bool dark_mode_support, bool desktop_dark);
 
+// The zoom the window is drawn at: the override (KZO_ZOOM) when in force, else the interface size setting
+// snapped to the program's zoom steps, as its own windows are.
+float report_window_zoom(std::uint16_t interface_size, std::optional<float> override_factor);
+
 // The desktop's actions: the program's process looked at through /proc, the clipboard of the window,
 // addresses through the desktop's opener, files shown in their folder, the restart by pidfd.
 CrashScreenActions desktop_crash_actions();

@@ -33,6 +33,27 @@ TEST(Bidi, LevelsFollowTheExplicitParagraphDirection) {
     }
 }
 
+// A paragraph's first strong letter gives its direction; neutrals, digits and isolated runs give none.
+TEST(Bidi, AParagraphRunsInTheDirectionOfItsFirstLetter) {
+    struct Case {
+        std::string text;
+        Dir otherwise, dir;
+    };
+    const std::vector<Case> cases = {
+        {"\u2022 Faster", Dir::Rtl, Dir::Ltr},
+        {"\u2022 \u0623\u0633\u0631\u0639 downloads", Dir::Ltr, Dir::Rtl},
+        {"\u05d0 and a", Dir::Ltr, Dir::Rtl},
+        {"12 - 34", Dir::Rtl, Dir::Rtl},
+        {"12 - 34", Dir::Ltr, Dir::Ltr},
+        {"", Dir::Rtl, Dir::Rtl},
+        {"\u2067\u0623\u0633\u0631\u0639\u2069 first", Dir::Rtl, Dir::Ltr},
+        {"\u2066abc\u2069 \u05d0", Dir::Ltr, Dir::Rtl},
+        {"\xff\xfe a", Dir::Rtl, Dir::Ltr},  // bytes that are no UTF-8 are passed over
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(paragraph_direction(c.text, c.otherwise), c.dir) << "case " << (&c - cases.data());
+}
+
 TEST(Bidi, VisualOrderReversesRightToLeftRuns) {
     struct Case {
         Levels levels;

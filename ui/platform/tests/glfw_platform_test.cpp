@@ -541,17 +541,22 @@ TEST_F(GlfwWindows, TheCursorFollowsTheHoveredWidget) {
     ASSERT_NO_FATAL_FAILURE(start());
     std::string text = "edit me";
     const Rect corner{{300, 200}, {360, 260}};
+    const Rect handle{{300, 80}, {360, 140}};
     ui_ = [&](Ui& root) {
         (void)text_edit(root, Rect{{20, 20}, {220, 44}}, Id::from("edit"), text,
                         TextEditOptions{FontId{11, {}}});
         if (root.interact(corner, Id::from("corner"), Sense{}).hovered)
             root.ctx().set_cursor(CursorIcon::ResizeNwSe);
+        if (root.interact(handle, Id::from("handle"), Sense{}).hovered)
+            root.ctx().set_cursor(CursorIcon::OpenHand);
     };
     const std::string name = display_->name();
     const auto xterm = test_x::font_cursor_look(name, XC_xterm);
     const auto nw_se = test_x::font_cursor_look(name, XC_bottom_right_corner);
-    ASSERT_TRUE(xterm && nw_se);
+    const auto open_hand = test_x::font_cursor_look(name, XC_hand1);
+    ASSERT_TRUE(xterm && nw_se && open_hand);
     ASSERT_NE(*xterm, *nw_se);
+    ASSERT_NE(*open_hand, *nw_se);
     ctx_->request_repaint();
     ASSERT_TRUE(pump_until([&] { return ctx_->info(Context::root())->focused; }));
     ASSERT_NO_FATAL_FAILURE(settle());
@@ -577,6 +582,11 @@ TEST_F(GlfwWindows, TheCursorFollowsTheHoveredWidget) {
     ASSERT_TRUE(pump_until([&] { return cursor_is(CursorIcon::ResizeNwSe); }));
     ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(test_x::pointer_cursor(name), nw_se) << "the diagonal one GLFW lacks, from X's cursor font";
+
+    run("xdotool", {"mousemove", "--window", win, "330", "110"});
+    ASSERT_TRUE(pump_until([&] { return cursor_is(CursorIcon::OpenHand); }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_EQ(test_x::pointer_cursor(name), open_hand) << "the open hand, from X's cursor font too";
 
     run("xdotool", {"mousemove", "--window", win, "150", "150"});
     ASSERT_TRUE(pump_until([&] { return cursor_is(CursorIcon::Default); }));

@@ -1,7 +1,9 @@
-// The report window draws in the look the program's settings chose.
+// The report window draws in the look and at the zoom the program's settings chose.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/window/crash/crash_window.hpp"
@@ -35,6 +37,21 @@ TEST(CrashReportLook, TheSettingsThemeAndDarkChoiceDrawTheWindow) {
         EXPECT_EQ(&shown, c.dark ? &t.dark : &t.light) << "the window's colours come from that variant";
     }
     apply_report_look("classic", false, false, false);
+}
+
+// The interface size lands on the zoom steps the program's own windows use, not anywhere in between.
+TEST(CrashReportLook, TheInterfaceSizeSnapsToTheProgramsZoomSteps) {
+    const struct {
+        std::uint16_t percent;
+        std::optional<float> override_factor;
+        float zoom;
+    } cases[] = {
+        {100, std::nullopt, 1.0f}, {137, std::nullopt, 1.25f}, {163, std::nullopt, 1.75f},
+        {112, std::nullopt, 1.1f}, {113, std::nullopt, 1.15f}, {300, std::nullopt, 2.0f},
+        {0, std::nullopt, 1.0f},   {80, std::nullopt, 1.0f},   {137, 1.3f, 1.3f},
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(report_window_zoom(c.percent, c.override_factor), c.zoom) << c.percent;
 }
 
 }  // namespace

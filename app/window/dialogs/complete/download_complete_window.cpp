@@ -120,7 +120,7 @@ void drag_handle(Ui& ui, const app::CompleteWindowState& s, Vec2 o) {
     const Id id = Id::of("drag-out", std::to_string(s.id));
     const Response handle = ui.interact(r, id, Sense{true, true, true, false});
     (void)handle.hover_text(i18n::translate("Drag the file into a folder or an app"));
-    (void)handle.cursor(CursorIcon::Move);
+    (void)handle.cursor(CursorIcon::OpenHand);
     bool& started = ctx.memory().get_or<bool>(id, false);
     const PointerState& pointer = ui.input().pointer();
     if (!handle.down_on) {

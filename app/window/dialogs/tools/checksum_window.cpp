@@ -29,6 +29,8 @@ namespace {
 using TR = theme::Role;
 using State = app::ChecksumCheck::State;
 
+constexpr char32_t kLeftToRight = 0x2066;
+
 struct Status {
     std::string text;
     TR role = TR::Text;
@@ -90,12 +92,14 @@ void status_row(Ui& ui, const Status& status, Vec2 o) {
     accessible_text_line(ui, shown, "checksum-status-line", status.text);
 }
 
-// The file's own checksum in a read-only field, whole on hover.
+// The file's own checksum in a read-only field, whole on hover. Its digits read from the left in every
+// language, so a cut one keeps its start and ends with the ellipsis on the right.
 void digest_field(Ui& ui, const std::string& digest, Vec2 o) {
     const Rect r{{o.x + 11, o.y + 80}, {o.x + 419, o.y + 103}};
     Painter p = ui.painter();
     paint_field_frame(p, mirror(r), FieldState::ReadOnly);
-    (void)short_label(ui, r.min.x + 4, r.min.y + 16, digest, theme::theme_colour(TR::Text), r.max.x - 4);
+    (void)short_label(ui, r.min.x + 4, r.min.y + 16, i18n::isolate_text(kLeftToRight, digest),
+                      theme::theme_colour(TR::Text), r.max.x - 4);
     full_text_hover(ui, mirror(r), "checksum-got", i18n::translate("The file's own checksum"));
     accessible_text_line(ui, mirror(r), "checksum-got-line", digest);
 }

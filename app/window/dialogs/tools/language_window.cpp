@@ -22,6 +22,7 @@
 #include "ui/kit/text_box.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/kit/widget_ops.hpp"
+#include "ui/theme/fonts/fonts_thread.hpp"
 #include "ui/theme/theme_access.hpp"
 
 namespace kzo::ui {
@@ -160,6 +161,8 @@ void paint_row(Ui& ui, const Choice& code, Rect r, const RowLook& look, float li
 
 LanguagePickResult language_picker(Ui& ui, LanguagePickerState& s, Vec2 o, PickerLayout l) {
     Context& ctx = ui.ctx();
+    // Each row draws its language's own name, so every script's fonts are wanted while the list shows.
+    fonts::load_fonts(ctx, true);
     LanguagePickResult out;
     const float x = o.x + l.x, y = o.y + l.y;
     const Rect caption = caption_at(ui, x, y + 12, i18n::translate("Search:"), theme::theme_colour(TR::Text));
@@ -290,6 +293,8 @@ void language_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     } else if (!door.settings()->language_asked) {
         door.change_settings([](model::Settings& s) { s.language_asked = true; });
     }
+    // Back to the fonts of the language now shown, which may be the one just chosen.
+    fonts::load_fonts(ctx, false);
     door.repaint()();
     // The next pass no longer asks for the window, which closes it.
     ctx.request_repaint();

@@ -5,6 +5,7 @@
 
 #include "app/window/dialogs/tools/text_line.hpp"
 #include "app/window/frames/dialog_frame.hpp"
+#include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/native_bidi.hpp"
 #include "ui/kit/dialog_row.hpp"
@@ -20,6 +21,8 @@ namespace kzo::ui {
 namespace {
 
 using Row = std::pair<std::string_view, std::string_view>;
+
+constexpr char32_t kFirstStrong = 0x2068;
 
 constexpr std::array<Row, 30> kRows{{
     {"Ctrl+N", "Add a download (Add URL)"},
@@ -70,7 +73,9 @@ ShortcutsOutcome shortcuts_dialog(Ui& ui, Vec2 o, float rows) {
         const float y = o.y + 24 + 18 * static_cast<float>(i);
         const std::string key = menu::tr_key(kRows[i].first);
         const std::string_view what = i18n::translate(kRows[i].second);
-        (void)show_fitted_label(ui, o.x + 16, y, key, text, o.x + 174, "keys");
+        // A key combination keeps its own order right to left too ("Ctrl++ / Ctrl+-", "Shift+↑").
+        (void)show_fitted_label(ui, o.x + 16, y, i18n::isolate_text(kFirstStrong, key), text, o.x + 174,
+                                "keys");
         (void)show_fitted_label(ui, o.x + 184, y, what, text, o.x + 504, "what");
         const Rect row{{o.x + 8, y - 15}, {o.x + 512, y + 2}};
         accessible_text_line(ui, mirror(row), "shortcut-" + std::to_string(i),

@@ -1,7 +1,7 @@
 // The "Download complete" window over the fake door, pass by pass: how it looks (access tree and shapes, at
 // 1 and 1.25 pixels per point and in Arabic), its warning and notes, what Enter, Escape, its buttons, its
-// snooze menu and its close box answer, an open that waits for the desktop's answer (one at a time, a failed
-// one keeps the window), and windows held back while the user is busy.
+// snooze menu and its close box answer, the drag handle's cursor, an open that waits for the desktop's answer
+// (one at a time, a failed one keeps the window), and windows held back while the user is busy.
 
 #include <gtest/gtest.h>
 
@@ -115,6 +115,27 @@ TEST(DownloadCompleteWindow, AWarningReplacesTheNotesAndTheSizeIsExact) {
         EXPECT_NE(dump.find(c.shown), std::string::npos) << dump;
         EXPECT_EQ(dump.find(c.hidden), std::string::npos) << dump;
         EXPECT_NE(dump.find("(\u20665,243,180\u2069 Bytes)"), std::string::npos) << dump;
+    }
+}
+
+// The handle the file is dragged from shows a hand that can pick it up; the rest of the window does not.
+TEST(DownloadCompleteWindow, TheDragHandleShowsTheOpenHand) {
+    for (const bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "right to left" : "left to right");
+        std::optional<LanguageScope> language;
+        if (arabic) language.emplace("ar");
+        Harness h({.gpu = false});
+        Windows w;
+        w.door.completes.push_back(finished(7));
+        w.open(h, 7);
+        const ViewportId vp = Windows::vp(7);
+        const float handle_x = arabic ? kCompleteSize.x - 427 : 427;
+        h.move({handle_x, 197}, vp);
+        h.run(w.frame(), 2);
+        EXPECT_EQ(h.platform().cursor(vp), CursorIcon::OpenHand);
+        h.move({kCompleteSize.x / 2, 20}, vp);
+        h.run(w.frame(), 2);
+        EXPECT_NE(h.platform().cursor(vp), CursorIcon::OpenHand);
     }
 }
 

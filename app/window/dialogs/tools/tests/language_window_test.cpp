@@ -1,6 +1,6 @@
 // The Language window over the fake door, pass by pass: how it looks (left to right at two scales and in
-// Arabic), the rows a search keeps, the keys that move the selection, what a choice saves and shows, and
-// what closes it without one.
+// Arabic), the rows a search keeps, the keys that move the selection, what a choice saves and shows, what
+// closes it without one, and the fonts it asks for while open and after.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
+#include "ui/theme/fonts/fonts_thread.hpp"
 
 namespace kzo::ui {
 namespace {
@@ -37,6 +38,25 @@ struct Window : testing::DoorWindow<Window> {
 bool is_open(const Harness& h) {
     return Window::is_open(h);
 }
+
+// The font sets the window asks for, recorded as "<language>" or "<language>+all"; each one built is the
+// harness's own font, so the pictures do not depend on the fonts the machine has.
+class FontsRecorded : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fonts::reset_fonts_for_tests();
+        builds.clear();
+        fonts::set_font_set_builder([this](std::string_view language, bool all_scripts) {
+            builds.push_back(std::string(language) + (all_scripts ? "+all" : ""));
+            auto defs = font_definitions_from_file(kDefaultFontFile);
+            return defs ? std::move(*defs) : FontDefinitions{};
+        });
+    }
+    void TearDown() override { fonts::reset_fonts_for_tests(); }
+    std::vector<std::string> builds;
+};
+class LanguageWindow : public FontsRecorded {};
+class LanguagePicker : public FontsRecorded {};
 
 std::vector<std::string> codes(const std::vector<std::optional<std::string>>& rows) {
     std::vector<std::string> out;
@@ -62,17 +82,17 @@ void check_look(float ppp, bool arabic) {
     testing::expect_golden(h.screenshot(Window::vp()), name + ".png");
 }
 
-TEST(LanguageWindow, LooksAtOnePixelPerPoint) {
+TEST_F(LanguageWindow, LooksAtOnePixelPerPoint) {
     check_look(1, false);
 }
-TEST(LanguageWindow, LooksAtOneAndAQuarter) {
+TEST_F(LanguageWindow, LooksAtOneAndAQuarter) {
     check_look(1.25f, false);
 }
-TEST(LanguageWindow, ArabicIsMirrored) {
+TEST_F(LanguageWindow, ArabicIsMirrored) {
     check_look(1, true);
 }
 
-TEST(LanguagePicker, ASearchKeepsTheLanguagesWhoseNamesOrCodeHoldIt) {
+TEST_F(LanguagePicker, ASearchKeepsTheLanguagesWhoseNamesOrCodeHoldIt) {
     struct Case {
         std::string search;
         bool system_row;
@@ -100,7 +120,7 @@ TEST(LanguagePicker, ASearchKeepsTheLanguagesWhoseNamesOrCodeHoldIt) {
         << "the setup's picker has no system row";
 }
 
-TEST(LanguagePicker, RowsAreInTheOrderOfTheirEnglishNames) {
+TEST_F(LanguagePicker, RowsAreInTheOrderOfTheirEnglishNames) {
     const auto rows = language_rows_for("", true);
     ASSERT_GT(rows.size(), 3u);
     std::vector<std::string> names;
@@ -109,7 +129,7 @@ TEST(LanguagePicker, RowsAreInTheOrderOfTheirEnglishNames) {
     EXPECT_TRUE(has(codes(rows), "en"));
 }
 
-TEST(LanguagePicker, EachRowShowsItsOwnNameAndItsEnglishNameWhenTheyDiffer) {
+TEST_F(LanguagePicker, EachRowShowsItsOwnNameAndItsEnglishNameWhenTheyDiffer) {
     const LanguageRowTexts english = language_row_texts(std::string("en"));
     EXPECT_NE(english.name.find("English"), std::string::npos);
     EXPECT_FALSE(english.second) << "English is named once";
@@ -121,12 +141,12 @@ TEST(LanguagePicker, EachRowShowsItsOwnNameAndItsEnglishNameWhenTheyDiffer) {
     EXPECT_NE(language_row_texts(std::nullopt).name.find("The system's language"), std::string::npos);
 }
 
-TEST(LanguagePicker, TheSystemCodeIsTheNegotiatedOneOfTheEnvironment) {
+TEST_F(LanguagePicker, TheSystemCodeIsTheNegotiatedOneOfTheEnvironment) {
     const i18n::LanguageTable& table = i18n::language_table();
     EXPECT_EQ(current_language_code(), table.code_of(i18n::system_language_index()));
 }
 
-TEST(LanguageWindow, ChoosingALanguageSavesItAndTheWindowsSpeakIt) {
+TEST_F(LanguageWindow, ChoosingALanguageSavesItAndTheWindowsSpeakIt) {
     LanguageScope english("en");
     Harness h({.gpu = false});
     Window w;
@@ -152,7 +172,7 @@ TEST(LanguageWindow, ChoosingALanguageSavesItAndTheWindowsSpeakIt) {
     EXPECT_EQ(w.door.live->language, std::optional<std::string>("de")) << "Escape keeps the choice";
 }
 
-TEST(LanguageWindow, TheSystemsOwnLanguageChosenAtTheFirstAskKeepsFollowingTheSystem) {
+TEST_F(LanguageWindow, TheSystemsOwnLanguageChosenAtTheFirstAskKeepsFollowingTheSystem) {
     const std::string system = current_language_code();
     struct Case {
         bool asked_before;
@@ -175,7 +195,7 @@ TEST(LanguageWindow, TheSystemsOwnLanguageChosenAtTheFirstAskKeepsFollowingTheSy
     }
 }
 
-TEST(LanguageWindow, CancelEscapeAndTheCloseBoxChangeNoLanguage) {
+TEST_F(LanguageWindow, CancelEscapeAndTheCloseBoxChangeNoLanguage) {
     struct Case {
         std::string name;
         std::function<void(Harness&)> act;
@@ -209,7 +229,7 @@ TEST(LanguageWindow, CancelEscapeAndTheCloseBoxChangeNoLanguage) {
     }
 }
 
-TEST(LanguageWindow, ASearchThatMatchesNothingLeavesOnlyCancel) {
+TEST_F(LanguageWindow, ASearchThatMatchesNothingLeavesOnlyCancel) {
     LanguageScope english("en");
     Harness h({.gpu = false});
     Window w;
@@ -228,7 +248,7 @@ TEST(LanguageWindow, ASearchThatMatchesNothingLeavesOnlyCancel) {
     EXPECT_FALSE(is_open(h));
 }
 
-TEST(LanguageWindow, TheKeysMoveTheSelectionThatEnterChooses) {
+TEST_F(LanguageWindow, TheKeysMoveTheSelectionThatEnterChooses) {
     const auto rows = language_rows_for("", false);
     ASSERT_GT(rows.size(), 2u);
     struct Case {
@@ -261,6 +281,43 @@ TEST(LanguageWindow, TheKeysMoveTheSelectionThatEnterChooses) {
         w.settle(h);
         EXPECT_FALSE(is_open(h));
         EXPECT_EQ(w.door.live->language, c.chosen);
+    }
+}
+
+// While the list shows, every script's fonts are loaded, so each language's own name draws; once the window
+// closes, the fonts are those of the language then shown, the chosen one after a choice.
+TEST_F(LanguageWindow, ItsListLoadsEveryScriptAndTheClosedWindowTheShownLanguagesFonts) {
+    struct Case {
+        std::string name;
+        std::function<void(Harness&, Window&)> act;
+        std::string after;  // the language shown, whose set is built last
+    } cases[] = {
+        {"Japanese chosen",
+         [](Harness& h, Window& w) {
+             h.type("japanese");
+             w.settle(h);
+             h.key(Key::Enter);
+         },
+         "ja"},
+        {"Escape", [](Harness& h, Window&) { h.key(Key::Escape); }, "en"},
+        {"the close box", [](Harness& h, Window&) { h.close_window(Window::vp()); }, "en"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LanguageScope english("en");
+        SetUp();
+        Harness h({.gpu = false});
+        Window w;
+        w.door.change_settings([](model::Settings& s) { s.language_asked = true; });
+        w.open(h);
+        ASSERT_FALSE(builds.empty());
+        EXPECT_EQ(builds.back(), "en+all") << "the open list draws every script";
+        c.act(h, w);
+        w.settle(h);
+        EXPECT_FALSE(is_open(h));
+        ASSERT_FALSE(builds.empty());
+        EXPECT_EQ(builds.back(), c.after);
+        EXPECT_EQ(i18n::active_language_code(), c.after);
     }
 }
 

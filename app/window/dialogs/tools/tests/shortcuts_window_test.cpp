@@ -1,5 +1,5 @@
 // The Keyboard shortcuts window, pass by pass: how it looks (left to right at two scales and in Arabic),
-// each row read as "key, what it does", and what closes it.
+// each row read as "key, what it does", every text with its row in each language, and what closes it.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/window/dialogs/tests/catalogue_watch.hpp"
 #include "app/window/dialogs/tools/shortcuts_window.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -97,6 +98,16 @@ TEST(ShortcutsWindow, KeyNamesAreSpelledAsTheLanguageNamesKeys) {
         const std::string dump = h.access_dump(Window::vp());
         EXPECT_NE(dump.find(c.row), std::string::npos) << dump;
     }
+}
+
+// In every shipped language each description and each key's name has its row.
+TEST(ShortcutsWindow, EveryTextItAsksForHasARowInEachLanguage) {
+    testing::CatalogueWatch watch;
+    Harness h({.gpu = false});
+    Window w;
+    w.open(h);
+    ASSERT_GE(watch.asked(), 2 * shortcut_table().size());
+    EXPECT_EQ(watch.missing({}), "");
 }
 
 TEST(ShortcutsWindow, OkEnterEscapeAndTheCloseBoxCloseIt) {

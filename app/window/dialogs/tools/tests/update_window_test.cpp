@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -342,6 +343,40 @@ TEST(ReleaseNotes, TheKeysAndTheWheelScrollTheNotesByWholeLines) {
         for (int n : c.shown) EXPECT_TRUE(drawn(n)) << n << "\n" << shapes;
         for (int n : c.hidden) EXPECT_FALSE(drawn(n)) << n << "\n" << shapes;
         EXPECT_TRUE(is_open(h));
+    }
+}
+
+// Where a line of the notes begins on screen, in pixels from the window's left; -1 when it is not drawn.
+int drawn_at(const std::string& shapes, std::string_view line) {
+    const std::string quoted = "\"" + std::string(line) + "\"";
+    const auto at = shapes.find(quoted);
+    if (at == std::string::npos) return -1;
+    const auto begin = shapes.rfind('\n', at) + 1;
+    int x = -1, y = -1;
+    return std::sscanf(shapes.c_str() + begin, "text px(%d,%d)", &x, &y) == 2 ? x : -1;
+}
+
+// A line reads in the direction of its own text: English notes from the left of the box in a right-to-left
+// window, an Arabic line from the right in a left-to-right one.
+TEST(ReleaseNotes, EachLineRunsInTheDirectionOfItsText) {
+    const std::string english = "\xe2\x80\xa2 Faster",
+                      arabic = "\xe2\x80\xa2 \xd8\xa3\xd8\xb3\xd8\xb1\xd8\xb9";
+    for (const bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl ? "right-to-left window" : "left-to-right window");
+        LanguageScope language(rtl ? "ar" : "en");
+        Harness h({.gpu = false});
+        Window w;
+        app::ProgramRelease r = release(true);
+        r.notes = "- Faster\n- \xd8\xa3\xd8\xb3\xd8\xb1\xd8\xb9\n";
+        w.door.check_answer = r;
+        w.open(h);
+        const std::string shapes = h.shape_dump(Window::vp());
+        const int half = static_cast<int>(kUpdatesWidth / 2);
+        const int from_left = drawn_at(shapes, english), from_right = drawn_at(shapes, arabic);
+        ASSERT_GE(from_left, 0) << shapes;
+        ASSERT_GE(from_right, 0) << shapes;
+        EXPECT_LT(from_left, 40) << "English begins at the box's left edge\n" << shapes;
+        EXPECT_GT(from_right, half) << "Arabic ends at the box's right edge\n" << shapes;
     }
 }
 

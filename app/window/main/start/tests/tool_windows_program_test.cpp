@@ -1,4 +1,5 @@
-// The tool windows' questions in the real program under a private X display: an encrypted ZIP downloaded
+// The tool windows in the real program under a private X display: a language chosen in the Language window
+// switches the windows to it and is saved; an encrypted ZIP downloaded
 // from a loopback nginx asks for its password, says a wrong one was wrong and extracts with the right one;
 // links a page posts to the Click'n'Load receiver (curl, as a page's script would) wait for the site prompt,
 // whose Allow fills the link grabber's window and remembers the site; a page's links sent by the browser
@@ -72,6 +73,34 @@ class ToolWindowsProgram : public WindowProgram {
 
     std::optional<kzo::testing::ServerProcess> program;
 };
+
+// -- the language --
+
+// The Language window opened by name: a search, Enter, and the main window speaks the chosen language at
+// once, which the list file keeps for the next start.
+TEST_F(ToolWindowsProgram, ChoosingALanguageSwitchesTheWindowsAndIsKept) {
+    model::Settings settings = model::default_settings();
+    settings.language = "en";
+    settings.language_asked = true;
+    ASSERT_NO_FATAL_FAILURE(start_with(settings));
+    ASSERT_TRUE(eventually([&] { return access().find("menu-item \"File") != std::string::npos; }, 30s))
+        << access();
+    send_show(data / "ipc.json", "language");
+    ASSERT_TRUE(wait_for_window("Language", false, 60s)) << log_text();
+    ASSERT_TRUE(type_into("Language", {{"type", "--delay", "20", "deutsch"}, {"key", "Return"}},
+                          [&] { return windows_titled("Language").empty(); }))
+        << access("language") << log_text();
+    EXPECT_TRUE(eventually([&] { return access().find("menu-item \"Datei") != std::string::npos; }, 30s))
+        << access();
+    EXPECT_TRUE(eventually(
+        [&] {
+            const std::optional<model::Settings> saved =
+                model::load_settings_at_start(data / "downloads.json");
+            return saved && saved->language == std::optional<std::string>("de");
+        },
+        30s));
+    exit_program(*program);
+}
 
 // -- the archive password --
 
