@@ -43,6 +43,7 @@ struct OptionsSubwindow {
     std::string began;               // Exception: the server of the edited entry as it was
     app::DnsDialogState dns;         // Dns
     app::LoginDialogState login;     // Login
+    RowListState certs;              // AllowedCerts: the list's view
     bool operator==(const OptionsSubwindow&) const = default;
 };
 

@@ -56,6 +56,15 @@ SubwindowAnswer exception_window(WindowsState& windows, Ui& root, OptionsState& 
     return a;
 }
 
+// Rows rebuilt from the working copy every frame, so a removal shows at once.
+SubwindowAnswer certs_window(WindowsState& windows, Ui& root, OptionsState& s, OptionsSubwindow& r) {
+    std::vector<app::CertRow> rows = app::cert_rows(s.open.edited.allowed_certs);
+    return run_subwindow(root, windows, r.kind, "Allowed certificates", kCertsDialogSize,
+                         [&](Ui& ui, Vec2 o) {
+                             return trusted_certs_dialog(ui, rows, r.certs, s.open.edited.allowed_certs, o);
+                         });
+}
+
 }  // namespace
 
 void options_subwindows(WindowModel& door, WindowsState& windows, Ui& root, OptionsState& s) {
@@ -71,6 +80,9 @@ void options_subwindows(WindowModel& door, WindowsState& windows, Ui& root, Opti
             break;
         case Kind::Exception:
             answer = exception_window(windows, root, s, *taken);
+            break;
+        case Kind::AllowedCerts:
+            answer = certs_window(windows, root, s, *taken);
             break;
         default:
             // Not built yet: dropped, so it never keeps the Options window's OK blocked.

@@ -7,10 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/options/cert_rows.hpp"
 #include "app/core/options/subwindow_apply.hpp"
 #include "app/window/door/window_model.hpp"
 #include "ui/core/context.hpp"
 #include "ui/kit/dialog_row.hpp"
+#include "ui/kit/row_list.hpp"
 
 namespace kzo::ui {
 
@@ -20,6 +22,7 @@ using SubwindowAnswer = DialogAnswer;
 inline constexpr Vec2 kDnsDialogSize{400, 312};
 inline constexpr Vec2 kLoginDialogSize{300, 150};
 inline constexpr Vec2 kExceptionDialogSize{300, 118};
+inline constexpr Vec2 kCertsDialogSize{460, 260};
 
 // A caption ending at x 130 on row + 14, then a one-line box from x 138 to 386 bound to `text`.
 Response labelled_text_row(Ui& ui, Vec2 o, float row, std::string_view caption, std::string& text,
@@ -33,5 +36,9 @@ SubwindowAnswer site_login_dialog(Ui& ui, app::LoginDialogState& s, Vec2 o);
 // "New exception" / "Edit exception": a server and its connections, from 1 to `most`.
 SubwindowAnswer server_connections_dialog(Ui& ui, std::string& server, std::string& connections,
                                           std::uint32_t most, Vec2 o);
+// "Allowed certificates": the list with its three columns, Remove (also Delete) taking the selected entry
+// off `certs` and `rows` at once, Close (also Escape) answering Cancel; never OK, as nothing waits.
+SubwindowAnswer trusted_certs_dialog(Ui& ui, std::vector<app::CertRow>& rows, RowListState& list,
+                                     std::vector<model::AllowedCert>& certs, Vec2 o);
 
 }  // namespace kzo::ui

@@ -228,6 +228,36 @@ TEST(OptionsSubwindows, TheExceptionWindowStoresWhatTheConnectionPageAsked) {
               (std::vector<model::ConnException>{{"a.example", 4}, {"b.example", 5}}));
 }
 
+TEST(OptionsSubwindows, TheCertificatesWindowRemovesTheSelectedEntryAtOnceAndCloseKeepsIt) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.change_settings([](model::Settings& s) {
+        s.allowed_certs = {{"a.example", 443, "ab12", model::CertProblem::Expired},
+                           {"b.example", 8443, "cd34", model::CertProblem::Revoked}};
+    });
+    w.open(h);
+    OptionsSubwindow r;
+    r.kind = Kind::AllowedCerts;
+    ask(h, r);
+    w.settle(h);
+    const std::string dump = h.access_dump(sub_vp(Kind::AllowedCerts));
+    EXPECT_NE(dump.find("b.example:8443, Revoked, CD:34"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("button \"Remove\" disabled"), std::string::npos) << dump;
+    click_in(h, Kind::AllowedCerts, "list-item:b.example:8443, Revoked, CD:34");
+    w.settle(h);
+    h.key(Key::Delete);
+    w.settle(h);
+    const auto& certs = open_options_state(h.ctx())->open.edited.allowed_certs;
+    ASSERT_EQ(certs.size(), 1u);
+    EXPECT_EQ(certs[0].host, "a.example");
+    EXPECT_EQ(h.access_dump(sub_vp(Kind::AllowedCerts)).find("b.example"), std::string::npos);
+    EXPECT_EQ(w.door.settings()->allowed_certs.size(), 2u) << "nothing stored before the Options OK";
+    click_in(h, Kind::AllowedCerts, "button:Close");
+    w.settle(h);
+    EXPECT_FALSE(shown(h, Kind::AllowedCerts));
+    EXPECT_EQ(open_options_state(h.ctx())->open.edited.allowed_certs.size(), 1u) << "Close keeps the removal";
+}
+
 void check_look(Kind kind, float ppp, bool arabic) {
     std::optional<LanguageScope> language;
     if (arabic) language.emplace("ar");
@@ -238,6 +268,8 @@ void check_look(Kind kind, float ppp, bool arabic) {
         s.dns_mode = 2;
         s.dns_servers = "192.0.2.1";
         s.site_logins = {{"a.example/files", "ann", "pa"}};
+        s.allowed_certs = {{"a.example", 443, std::string(64, 'a'), model::CertProblem::Expired},
+                           {"b.example", 8443, "cd34", model::CertProblem::NotForWebsites}};
     });
     w.open(h);
     OptionsSubwindow r;
@@ -271,6 +303,16 @@ TEST(OptionsSubwindowLooks, LoginAtOneAndAQuarter) {
 }
 TEST(OptionsSubwindowLooks, LoginInArabic) {
     check_look(Kind::Login, 1, true);
+}
+
+TEST(OptionsSubwindowLooks, CertificatesAtOnePixelPerPoint) {
+    check_look(Kind::AllowedCerts, 1, false);
+}
+TEST(OptionsSubwindowLooks, CertificatesAtOneAndAQuarter) {
+    check_look(Kind::AllowedCerts, 1.25f, false);
+}
+TEST(OptionsSubwindowLooks, CertificatesInArabic) {
+    check_look(Kind::AllowedCerts, 1, true);
 }
 
 }  // namespace
