@@ -1,6 +1,7 @@
 #include <string>
 
 #include "app/window/dialogs/options/subwindow_bodies.hpp"
+#include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
@@ -47,9 +48,11 @@ SubwindowAnswer trusted_certs_dialog(Ui& ui, std::vector<app::CertRow>& rows, Ro
         [&](Ui& row_ui, std::size_t row, Rect r, const RowLook& look) {
             const Rgba8 c = theme::theme_colour(look.selected ? TR::SelectionText : TR::Text);
             const app::CertRow& cells = rows[row];
-            const std::string* texts[] = {&cells.site, &cells.reason, &cells.fingerprint};
+            // Names and fingerprints read left to right in every interface.
+            const std::string texts[] = {i18n::isolate_text(i18n::kLri, cells.site), cells.reason,
+                                         i18n::isolate_text(i18n::kLri, cells.fingerprint)};
             for (std::size_t col = 0; col < 3; ++col)
-                (void)show_fitted_label(row_ui, o.x + kColumns[col][0], r.min.y + 13, *texts[col], c,
+                (void)show_fitted_label(row_ui, o.x + kColumns[col][0], r.min.y + 13, texts[col], c,
                                         o.x + kColumns[col][1], "cert-" + std::to_string(row * 3 + col));
         });
     const bool chosen = list.selected && *list.selected < rows.size();
