@@ -129,5 +129,35 @@ TEST_F(DnsWindowProgram, TheDnsWindowTestsTheTypedServerAndItsOkReachesTheSettin
     EXPECT_EQ(saved->dns_servers, "127.0.0.1:" + std::to_string((*dns)->port())) << "trimmed";
 }
 
+TEST_F(DnsWindowProgram, EscapeClosesTheDnsWindowAndLeavesOptionsOpen) {
+    ASSERT_NO_FATAL_FAILURE(write_list(data, [] {
+        model::Settings s = model::default_settings();
+        s.dns_mode = 3;
+        s.dns_provider = "quad9";
+        return s;
+    }()));
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window()) << program->log();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    send_show(data / "ipc.json", "options:connection");
+    ASSERT_TRUE(wait_for_window(kOptionsTitle, true, 30s)) << program->log();
+    const std::string options = windows_titled(kOptionsTitle, true).front();
+    ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", options}));
+    const std::string settings_button = "button \"Settings...\"";
+    ASSERT_TRUE(eventually([&] { return middle_of("options", settings_button).has_value(); }, 30s, 100ms));
+    ASSERT_TRUE(click_node("options", options, settings_button));
+    ASSERT_TRUE(wait_for_window(kDnsTitle, true, 30s)) << program->log();
+    EXPECT_TRUE(eventually(
+        [&] { return access("opt-dns").find("https://dns.quad9.net") != std::string::npos; }, 30s, 100ms))
+        << access("opt-dns");
+    ASSERT_TRUE(
+        display->run("xdotool", {"windowactivate", "--sync", windows_titled(kDnsTitle, true).front()}));
+    ASSERT_TRUE(display->run("xdotool", {"key", "Escape"}));
+    EXPECT_TRUE(eventually([&] { return windows_titled(kDnsTitle, true).empty(); }, 30s, 100ms));
+    EXPECT_FALSE(windows_titled(kOptionsTitle, true).empty()) << "Options stays open";
+    exit_program(*program);
+}
+
 }  // namespace
 }  // namespace kzo::ui::start_testing
