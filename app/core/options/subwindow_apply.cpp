@@ -43,7 +43,8 @@ engine::DnsFields dns_fields(const DnsDialogState& state) {
 }
 
 void apply_dns_fields(model::Settings& settings, DnsDialogState& state) {
-    settings.dns_mode = state.mode;
+    // The way shown: a stored value out of range showed, and is kept, as DNS over HTTPS.
+    settings.dns_mode = dns_fields(state).mode;
     settings.dns_provider = state.provider;
     settings.dns_servers = trimmed(state.servers);
     settings.dns_tls_name = trimmed(state.tls_name);

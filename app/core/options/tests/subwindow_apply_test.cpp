@@ -51,6 +51,9 @@ TEST(DnsDialog, TheFieldsAreCheckedAsTheWayShown) {
     d.mode = 9;
     EXPECT_EQ(dns_fields(d).mode, 3) << "any other way is DNS over HTTPS";
     EXPECT_TRUE(engine::build_dns_choice(dns_fields(d)).has_value());
+    model::Settings s;
+    apply_dns_fields(s, d);
+    EXPECT_EQ(s.dns_mode, 3) << "stored as the way shown";
 }
 
 TEST(SiteLoginDialog, OkAppendsOrReplacesTheEntryItBeganFrom) {
