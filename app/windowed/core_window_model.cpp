@@ -981,6 +981,11 @@ void CoreWindowModel::confirm_options(const model::Settings& at_open, const mode
     app::confirm_options(core_, at_open, edited, texts);
 }
 
+std::shared_ptr<app::DnsTestSlot> CoreWindowModel::start_dns_test(net::DnsChoice choice,
+                                                                  std::function<void()> done) {
+    return app::start_dns_test(std::move(choice), app::dns_test_host(), std::move(done));
+}
+
 // -- batch: the Batch download window --
 std::vector<std::uint64_t> CoreWindowModel::add_batch_downloads(const std::vector<std::string>& addresses,
                                                                 const std::optional<app::Login>& login,

@@ -245,6 +245,8 @@ class CoreWindowModel final : public WindowModel {
     std::shared_ptr<platform::Receiver<app::ToolSurvey>> start_tool_survey() override;
     void confirm_options(const model::Settings& at_open, const model::Settings& edited,
                          const app::OptionsTexts& texts) override;
+    std::shared_ptr<app::DnsTestSlot> start_dns_test(net::DnsChoice choice,
+                                                     std::function<void()> done) override;
     // -- batch: the Batch download window --
     std::vector<std::uint64_t> add_batch_downloads(const std::vector<std::string>& addresses,
                                                    const std::optional<app::Login>& login,

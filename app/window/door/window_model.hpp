@@ -45,6 +45,7 @@
 #include "app/core/list/list_state.hpp"
 #include "app/core/list/list_view.hpp"
 #include "app/core/list/live_row.hpp"
+#include "app/core/options/dns_test.hpp"
 #include "app/core/options/options_opening.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/consent_queue.hpp"
@@ -505,6 +506,10 @@ class WindowModel {
     // settings, what acts outside the record applied, the list saved.
     virtual void confirm_options(const model::Settings& at_open, const model::Settings& edited,
                                  const app::OptionsTexts& texts) = 0;
+    // The DNS window's Test of `choice`, run off the window thread; `done` runs on that thread once the
+    // result is in the slot.
+    virtual std::shared_ptr<app::DnsTestSlot> start_dns_test(net::DnsChoice choice,
+                                                             std::function<void()> done) = 0;
     // -- batch: the Batch download window --
     // The window's OK: one download per address (the login on each while given) in `folder`, else each in
     // its category's folder, made one group and queued as the settings say. The ids added.

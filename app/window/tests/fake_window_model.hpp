@@ -893,6 +893,14 @@ class FakeWindowModel : public WindowModel {
         live = std::make_shared<const model::Settings>(model::merge_edited_settings(*live, at_open, built));
         state.mark_list_changed();
     }
+    // DNS tests run for real (against a server the test starts) on the name set here.
+    int dns_tests = 0;
+    std::string dns_test_host = "www.example.test";
+    std::shared_ptr<app::DnsTestSlot> start_dns_test(net::DnsChoice choice,
+                                                     std::function<void()> done) override {
+        ++dns_tests;
+        return app::start_dns_test(std::move(choice), dns_test_host, std::move(done));
+    }
     // -- batch: the Batch download window --
     struct BatchAdd {
         std::vector<std::string> addresses;

@@ -36,20 +36,6 @@ void readable(Ui& ui, std::string_view id, std::string_view text, Rect r) {
 
 }  // namespace
 
-std::string site_text(std::string_view host, std::uint16_t port) {
-    if (port == 443) return std::string(host);
-    return std::string(host) + ":" + std::to_string(port);
-}
-
-std::string fingerprint_text(std::string_view sha256) {
-    std::string out;
-    for (std::size_t i = 0; i < sha256.size(); ++i) {
-        if (i > 0 && i % 2 == 0) out += ':';
-        out += static_cast<char>(std::toupper(static_cast<unsigned char>(sha256[i])));
-    }
-    return out;
-}
-
 std::string cert_window_id(std::uint32_t window_number) {
     return numbered_title(std::max<std::uint32_t>(window_number, 1), "cert-warning");
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/options/cert_rows.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
@@ -19,10 +20,9 @@ inline constexpr Vec2 kCertWindowSize{460, 174};  // pt, before the texts' extra
 
 enum class CertPromptAnswer : std::uint8_t { ContinueOnce, Always, Cancel, StillOpen };
 
-// The host alone on port 443, else "host:port".
-std::string site_text(std::string_view host, std::uint16_t port);
-// Upper case, a colon between every two characters.
-std::string fingerprint_text(std::string_view sha256);
+// The host alone on port 443, else "host:port"; upper case, a colon between every two characters.
+using app::fingerprint_text;
+using app::site_text;
 // "cert-warning", or "cert-warning-<n>" for window number n above 1.
 std::string cert_window_id(std::uint32_t window_number);
 

@@ -122,6 +122,7 @@ void exceptions(Ui& ui, OptionsState& s, Vec2 o) {
         r.row = chosen;
         r.host = list[*chosen].first;
         r.text = std::to_string(list[*chosen].second);
+        r.began = list[*chosen].first;
         s.request = r;
     }
 }
@@ -145,6 +146,7 @@ void limits_frame(Ui& ui, Vec2 o) {
 void ask_dns_window(OptionsState& s) {
     OptionsSubwindow r;
     r.kind = OptionsSubwindow::Kind::Dns;
+    r.dns = app::dns_dialog_state(s.open.edited);
     s.request = r;
 }
 

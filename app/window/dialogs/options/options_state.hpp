@@ -1,8 +1,8 @@
 #pragma once
 // The open Options window's state: the opening copies and number texts (app/core/options), the page shown,
 // the lists' selections, the survey's receiving end and what it found, and the one sub-window a page asked
-// for. A page only sets the request; the window step drops it at the end of the frame until the
-// sub-windows exist, so a request never keeps OK blocked.
+// for. A page only sets the request; the sub-window host shows its window in the same frame and keeps it
+// while the window stays open, so a request keeps OK blocked until its window answers.
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "app/core/options/options_opening.hpp"
+#include "app/core/options/subwindow_apply.hpp"
 #include "app/core/tool_survey.hpp"
 #include "platform/channel.hpp"
 #include "ui/kit/row_list.hpp"
@@ -39,6 +40,10 @@ struct OptionsSubwindow {
     std::optional<std::size_t> row;  // the edited row, none for a new one
     std::string host;                // Exception: the server; Login: the site
     std::string text;                // Exception: the count; Addresses: one address a line
+    std::string began;               // Exception: the server of the edited entry as it was
+    app::DnsDialogState dns;         // Dns
+    app::LoginDialogState login;     // Login
+    RowListState certs;              // AllowedCerts: the list's view
     bool operator==(const OptionsSubwindow&) const = default;
 };
 

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "app/window/dialogs/options/options_pages.hpp"
+#include "app/window/dialogs/options/options_subwindows.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/translate.hpp"
@@ -141,10 +142,12 @@ void options_step(WindowModel& door, WindowsState& windows, Ui& root) {
             return options_window(ui, s, {x, y}, door);
         },
         [](OptionsOutcome outcome) { return outcome != OptionsOutcome::None; });
-    // Until the sub-windows exist a page's request ends with the frame, so it never keeps OK blocked.
-    s.request.reset();
     const OptionsOutcome outcome = frame.closed ? OptionsOutcome::Cancel : frame.result;
-    if (outcome == OptionsOutcome::None) return;
+    if (outcome == OptionsOutcome::None) {
+        // In the same frame, so a window asked for by a click opens at once.
+        if (s.request) options_subwindows(door, windows, root, s);
+        return;
+    }
     if (outcome == OptionsOutcome::Ok) door.confirm_options(s.open.at_open, s.open.edited, s.open.texts);
     open->reset();
     ctx.request_repaint();

@@ -149,7 +149,7 @@ TEST(OptionsWindow, APendingSubwindowBlocksOkEnterAndEscape) {
         h.key(key);
         h.run(w.frame(), 1);
         EXPECT_TRUE(Window::is_open(h));
-        EXPECT_FALSE(open_options_state(h.ctx())->request) << "dropped at the frame's end";
+        EXPECT_TRUE(open_options_state(h.ctx())->request) << "kept while its window is open";
         EXPECT_EQ(w.door.options_confirmed, 0);
     }
 }

@@ -1,0 +1,118 @@
+// The Site rules window's rows without a window: built from the two settings lists (a count joins the rule
+// for the same site by case and spaces, the first of two counts wins), written back (a row feeds the list
+// whose setting it has, a row that sets nothing goes), and the rule editor's OK with its refusals.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "app/core/options/site_rule_rows.hpp"
+#include "app/model/site_rules.hpp"
+#include "platform/text.hpp"
+
+namespace kzo::app {
+namespace {
+
+model::SiteRule agent_rule(std::string site, std::string agent) {
+    model::SiteRule r;
+    r.site = std::move(site);
+    r.user_agent = std::move(agent);
+    return r;
+}
+
+TEST(SiteRuleRows, ACountJoinsTheRuleForTheSameSiteAndTheRestFollow) {
+    model::Settings s;
+    s.site_rules = {agent_rule("Example.com", "Agent/1")};
+    s.conn_exceptions = {{"example.COM ", 4}, {"other.test", 2}, {"other.test", 9}};
+    const std::vector<SiteRuleRow> rows = site_rule_rows(s);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].rule.user_agent, "Agent/1");
+    EXPECT_EQ(rows[0].connections, 4u);
+    EXPECT_EQ(rows[1].rule.site, "other.test");
+    EXPECT_EQ(rows[1].connections, 2u) << "the first of two counts";
+    EXPECT_FALSE(model::site_rule_has_settings(rows[1].rule));
+}
+
+TEST(SiteRuleRows, OkWritesEachRowIntoTheListsItsSettingsBelongTo) {
+    SiteRuleRow count_only{agent_rule("a.test", ""), 3};
+    SiteRuleRow agent_only{agent_rule("b.test", "Agent/2"), std::nullopt};
+    SiteRuleRow both{agent_rule("c.test", "Agent/3"), 7};
+    SiteRuleRow nothing{agent_rule("d.test", "  "), std::nullopt};
+    SiteRuleRow no_proxy{agent_rule("e.test", ""), std::nullopt};
+    no_proxy.rule.proxy = "";
+    model::Settings s;
+    apply_site_rule_rows(s, {count_only, agent_only, both, nothing, no_proxy});
+    ASSERT_EQ(s.site_rules.size(), 3u);
+    EXPECT_EQ(s.site_rules[0].site, "b.test");
+    EXPECT_EQ(s.site_rules[1].site, "c.test");
+    EXPECT_EQ(s.site_rules[2].site, "e.test");
+    EXPECT_EQ(s.conn_exceptions, (std::vector<model::ConnException>{{"a.test", 3}, {"c.test", 7}}));
+}
+
+TEST(SiteRuleEditor, OkStoresTheCheckedRowOrTellsWhatIsWrong) {
+    struct Case {
+        std::string name;
+        std::optional<std::size_t> editing;
+        std::string site;
+        std::function<void(ConnectionForm&)> fill;
+        std::optional<std::string> refused;  // the message's start
+    } cases[] = {
+        {"a new rule", std::nullopt, "  new.test ", [](ConnectionForm&) {}, std::nullopt},
+        {"a blank site", std::nullopt, " \t ", [](ConnectionForm&) {}, "Type a site"},
+        {"a space inside", std::nullopt, "new .test", [](ConnectionForm&) {}, "Type a site"},
+        {"the same site by case", std::nullopt, "A.TEST", [](ConnectionForm&) {}, "Another rule"},
+        {"its own site when editing", 0, "a.test", [](ConnectionForm&) {}, std::nullopt},
+        {"33 connections against 32", std::nullopt, "new.test",
+         [](ConnectionForm& f) {
+             f.own_connections = true;
+             f.connections = "33";
+         },
+         "The number of connections must be from 1 to 32"},
+        {"a header value with a line feed", std::nullopt, "new.test",
+         [](ConnectionForm& f) { f.headers = "X-A: one\nX-B: two\rthree"; }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SiteRuleRow> rows{{agent_rule("a.test", "Agent/1"), 5}};
+        std::optional<std::size_t> selected;
+        SiteRuleEditor editor{c.editing, c.site, site_rule_form(c.editing ? rows[0] : SiteRuleRow{}, 8, 32)};
+        c.fill(editor.form);
+        const bool stored = accept_site_rule(rows, selected, editor, 32);
+        EXPECT_EQ(stored, !c.refused);
+        if (c.refused) {
+            ASSERT_TRUE(editor.form.error);
+            EXPECT_TRUE(editor.form.error->starts_with(*c.refused)) << *editor.form.error;
+            EXPECT_EQ(rows.size(), 1u);
+            EXPECT_EQ(editor.site, std::string(platform::trim_unicode_space(c.site)));
+            continue;
+        }
+        if (c.editing) {
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].rule.user_agent, "Agent/1");
+            EXPECT_EQ(rows[0].connections, 5u);
+            EXPECT_FALSE(selected);
+        } else {
+            ASSERT_EQ(rows.size(), 2u);
+            EXPECT_EQ(rows[1].rule.site, "new.test");
+            EXPECT_FALSE(rows[1].connections) << "the count is off";
+            EXPECT_EQ(selected, 1u) << "a new rule is last and selected";
+        }
+    }
+}
+
+TEST(SiteRuleEditor, NoProxyDropsTheProxyLogin) {
+    std::vector<SiteRuleRow> rows;
+    std::optional<std::size_t> selected;
+    SiteRuleEditor editor{std::nullopt, "p.test", site_rule_form({}, 8, 32)};
+    editor.form.proxy_mode = ProxyMode::NoProxy;
+    editor.form.proxy_user = "u";
+    editor.form.proxy_password = "p";
+    ASSERT_TRUE(accept_site_rule(rows, selected, editor, 32)) << editor.form.error.value_or("");
+    EXPECT_EQ(rows[0].rule.proxy, std::optional<std::string>(""));
+    EXPECT_TRUE(rows[0].rule.proxy_user.empty());
+    EXPECT_TRUE(rows[0].rule.proxy_pass.empty());
+}
+
+}  // namespace
+}  // namespace kzo::app

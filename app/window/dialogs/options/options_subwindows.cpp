@@ -1,0 +1,98 @@
+#include "app/window/dialogs/options/options_subwindows.hpp"
+
+#include <utility>
+
+#include "app/window/dialogs/options/subwindow_bodies.hpp"
+#include "app/window/frames/dialog_frame.hpp"
+#include "i18n/translate.hpp"
+#include "ui/host/native_bidi.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+using Kind = OptionsSubwindow::Kind;
+
+constexpr std::uint32_t kPlainCap = 32, kManyCap = 128;
+
+// One frame of a sub-window; the close box counts as Cancel.
+template <class Body>
+SubwindowAnswer run_subwindow(Ui& root, WindowsState& windows, Kind kind, std::string_view title, Vec2 size,
+                              Body&& body) {
+    const SecondaryWindow w{options_subwindow_id(kind), native_bidi_text(i18n::translate(title)), size};
+    const auto frame = run_secondary_window(
+        root, windows, w,
+        [&](Ui& ui, float, float x, float y) {
+            return body(ui, Vec2{x, y});
+        },
+        [](SubwindowAnswer a) { return a != SubwindowAnswer::None; });
+    return frame.closed ? SubwindowAnswer::Cancel : frame.result;
+}
+
+SubwindowAnswer dns_window(WindowModel& door, WindowsState& windows, Ui& root, OptionsState& s,
+                           OptionsSubwindow& r) {
+    const SubwindowAnswer a = run_subwindow(root, windows, r.kind, "DNS settings", kDnsDialogSize,
+                                            [&](Ui& ui, Vec2 o) { return dns_dialog(ui, r.dns, o, door); });
+    if (a == SubwindowAnswer::Ok) app::apply_dns_fields(s.open.edited, r.dns);
+    return a;
+}
+
+SubwindowAnswer login_window(WindowsState& windows, Ui& root, OptionsState& s, OptionsSubwindow& r) {
+    const std::string_view title = r.login.row ? "Edit login" : "New login";
+    const SubwindowAnswer a =
+        run_subwindow(root, windows, r.kind, title, kLoginDialogSize,
+                      [&](Ui& ui, Vec2 o) { return site_login_dialog(ui, r.login, o); });
+    if (a == SubwindowAnswer::Ok) app::apply_site_login(s.open.edited, r.login);
+    return a;
+}
+
+SubwindowAnswer exception_window(WindowsState& windows, Ui& root, OptionsState& s, OptionsSubwindow& r) {
+    const std::uint32_t most = s.open.edited.many_connections ? kManyCap : kPlainCap;
+    const std::string_view title = r.row ? "Edit exception" : "New exception";
+    const SubwindowAnswer a =
+        run_subwindow(root, windows, r.kind, title, kExceptionDialogSize,
+                      [&](Ui& ui, Vec2 o) { return server_connections_dialog(ui, r.host, r.text, most, o); });
+    if (a == SubwindowAnswer::Ok) app::apply_exception(s.open.edited, r.row, r.began, r.host, r.text, most);
+    return a;
+}
+
+// Rows rebuilt from the working copy every frame, so a removal shows at once.
+SubwindowAnswer certs_window(WindowsState& windows, Ui& root, OptionsState& s, OptionsSubwindow& r) {
+    std::vector<app::CertRow> rows = app::cert_rows(s.open.edited.allowed_certs);
+    return run_subwindow(root, windows, r.kind, "Allowed certificates", kCertsDialogSize,
+                         [&](Ui& ui, Vec2 o) {
+                             return trusted_certs_dialog(ui, rows, r.certs, s.open.edited.allowed_certs, o);
+                         });
+}
+
+}  // namespace
+
+void options_subwindows(WindowModel& door, WindowsState& windows, Ui& root, OptionsState& s) {
+    std::optional<OptionsSubwindow> taken = std::exchange(s.request, std::nullopt);
+    if (!taken) return;
+    SubwindowAnswer answer = SubwindowAnswer::Cancel;
+    switch (taken->kind) {
+        case Kind::Dns:
+            answer = dns_window(door, windows, root, s, *taken);
+            break;
+        case Kind::Login:
+            answer = login_window(windows, root, s, *taken);
+            break;
+        case Kind::Exception:
+            answer = exception_window(windows, root, s, *taken);
+            break;
+        case Kind::AllowedCerts:
+            answer = certs_window(windows, root, s, *taken);
+            break;
+        default:
+            // Not built yet: dropped, so it never keeps the Options window's OK blocked.
+            return;
+    }
+    if (answer == SubwindowAnswer::None) {
+        s.request = std::move(taken);
+        return;
+    }
+    root.ctx().request_repaint();
+}
+
+}  // namespace kzo::ui
