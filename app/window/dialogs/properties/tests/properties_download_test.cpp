@@ -4,7 +4,8 @@
 // received, which becomes the file); a login typed in File Properties goes out with the download, through a
 // loopback tinyproxy that asks for the site rule's proxy login, and neither password appears in any line of
 // the program's log file (every target at debug), of the download's log, or in the Connection settings
-// window's access tree.
+// window's access tree. A download into a folder whose path is as long as Linux refuses (4,096 bytes) ends
+// with the path-too-long text in its window, fetches nothing and leaves no file.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "app/window/dialogs/properties/properties_window.hpp"
 #include "app/window/dialogs/tests/core_passes.hpp"
 #include "crash/logging.hpp"
+#include "engine/net/error_texts.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
 #include "testing/environment.hpp"
@@ -59,12 +61,13 @@ class PropertiesDownload : public ::testing::Test {
         std::filesystem::create_directories(folder());
     }
     std::filesystem::path folder() const { return core.folder() / "Downloads"; }
+    void add_and_open(const std::string& file) { add_and_open(file, folder() / file); }
     std::filesystem::path users() const { return core.folder() / "users"; }
-    void add_and_open(const std::string& file) {
+    void add_and_open(const std::string& file, const std::filesystem::path& dest) {
         model::Item item;
         item.url = nginx->url("/" + file);
         item.file_name = file;
-        item.dest = folder() / file;
+        item.dest = dest;
         item.status = model::DownloadStatus::Stopped;
         id = core.add(std::move(item));
         windows.waiting.push_back({app::WindowKind::Properties, id});
@@ -207,6 +210,29 @@ TEST_F(PropertiesDownload, ALoginsPasswordIsInNoLogLine) {
         EXPECT_EQ(line.find(password), std::string::npos) << line;
         EXPECT_EQ(line.find(proxy_password), std::string::npos) << line;
     }
+}
+
+TEST_F(PropertiesDownload, AFolderOfFourThousandNinetySixBytesEndsWithThePathTooLongText) {
+    if (IsSkipped()) return;
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "deep.bin", "never fetched"));
+    std::string deep = (core.folder() / "deep").string();
+    while (deep.size() < 4096) deep += "/d";
+    deep.resize(4096);
+    if (deep.back() == '/') deep.back() = 'e';
+    const std::filesystem::path dest = std::filesystem::path(deep) / "deep.bin";
+    add_and_open("deep.bin", dest);
+    core.select({id}, id);
+    door.run(app::Command::plain(app::CommandKind::Resume), id);
+    ASSERT_TRUE(run_until(core, h, frame, [&] { return ended(core, id); }));
+    ASSERT_EQ(core.find(id)->status, model::DownloadStatus::Error);
+    const std::string expected = net::download_error_text(net::fail::PathTooLong{dest.string()});
+    EXPECT_EQ(core.find(id)->error, std::optional<std::string>(expected))
+        << "not a folder gone with its drive: no drive coming back would help";
+    h.run_until_idle(frame);
+    const std::string shown = h.access_dump(props());
+    EXPECT_NE(shown.find("label \"Result: \u2068" + expected), std::string::npos) << shown;
+    EXPECT_EQ(nginx->access_log().find("/deep.bin"), std::string::npos) << nginx->access_log();
+    EXPECT_FALSE(std::filesystem::exists(core.folder() / "deep")) << "nothing made on the way";
 }
 
 }  // namespace
