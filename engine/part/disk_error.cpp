@@ -4,6 +4,7 @@
 #include <sys/sysmacros.h>
 
 #include <cerrno>
+#include <climits>
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -76,6 +77,17 @@ net::DownloadError disk_error(int errno_value, const std::filesystem::path& file
 
 net::DownloadError disk_error(int errno_value, const std::filesystem::path& file) {
     return disk_error(errno_value, file, errno_value == EFBIG ? current_length(file) : 0);
+}
+
+std::optional<net::DownloadError> folder_error(const std::filesystem::path& folder,
+                                               const std::filesystem::path& dest) {
+    if (folder.empty()) return std::nullopt;
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec)) return std::nullopt;
+    // A missing folder whose file would not fit PATH_MAX could never be made for it either.
+    if (ec == std::errc::filename_too_long || dest.native().size() >= PATH_MAX)
+        return net::fail::PathTooLong{dest.string()};
+    return net::fail::DestinationUnavailable{folder.string()};
 }
 
 }  // namespace kzo::engine

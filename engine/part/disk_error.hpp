@@ -18,4 +18,10 @@ net::DownloadError disk_error(int errno_value, const std::filesystem::path& file
 // The same, with the length the write or resize wanted (for TooBigForDrive).
 net::DownloadError disk_error(int errno_value, const std::filesystem::path& file, std::uint64_t wanted_size);
 
+// Why a download cannot be saved into `folder` before it starts: none when the folder is there (or none is
+// named); PathTooLong (the file `dest`) when the system refuses the folder's path for its length, since no
+// drive coming back would help then; DestinationUnavailable (the folder) otherwise.
+std::optional<net::DownloadError> folder_error(const std::filesystem::path& folder,
+                                               const std::filesystem::path& dest);
+
 }  // namespace kzo::engine

@@ -8,6 +8,7 @@
 #include "engine/naming/fit.hpp"
 #include "engine/naming/mime.hpp"
 #include "engine/naming/name_for.hpp"
+#include "engine/part/disk_error.hpp"
 #include "engine/part/free_space.hpp"
 #include "engine/part/server_checksum.hpp"
 #include "engine/paths/busy.hpp"
@@ -181,14 +182,12 @@ asio::awaitable<void> choose_resume_state(std::shared_ptr<Job> job) {
 asio::awaitable<std::optional<DownloadError>> claim_paths(std::shared_ptr<Job> job, bool to_folder) {
     const fs::path folder = destination_folder(*job, to_folder);
     const fs::path dest = job->target.dest;
-    auto check = [folder, dest]() -> bool {
+    auto check = [folder, dest]() -> std::optional<DownloadError> {
         wait_while_path_busy(dest);
         if (!folder.empty()) wait_while_path_busy(folder);
-        std::error_code ec;
-        return folder.empty() || fs::is_directory(folder, ec);
+        return folder_error(folder, dest);
     };
-    if (!co_await on_pool(*job, std::move(check)))
-        co_return DownloadError(net::fail::DestinationUnavailable{folder.string()});
+    if (auto error = co_await on_pool(*job, std::move(check))) co_return std::move(*error);
     job->reservation = reserve_saving_path(job->target.dest);
     if (!to_folder) co_return claim_target(*job, job->target.dest);
     co_return std::nullopt;

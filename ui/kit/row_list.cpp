@@ -346,16 +346,21 @@ RowListOutcome typed_row_list(Ui& ui, std::string_view key, Rect box, float row_
 }
 
 void paint_busy_spinner(Ui& ui, Vec2 centre, float radius, double seconds) {
-    // A quarter-turn gap, a full turn a second.
+    // Three quarters of a ring over the whole ring, turning 5 radians a second; the centre is the caller's,
+    // mirrored already in a right-to-left window.
     constexpr int kSteps = 24;
-    const double turn = std::fmod(seconds, 1.0) * 2 * std::numbers::pi;
+    constexpr float kSpan = 1.5f * std::numbers::pi_v<float>;
+    const auto phase = static_cast<float>(seconds * 5);
+    Painter p = ui.painter();
+    p.circle(centre, radius, Rgba8{}, Stroke{2, theme::theme_colour(TR::TableLine)});
     std::vector<Vec2> arc;
-    for (int i = 0; i <= kSteps; ++i) {
-        const double a = turn + (static_cast<double>(i) / kSteps) * 1.5 * std::numbers::pi;
-        arc.push_back({mirror_x(centre.x + radius * static_cast<float>(std::cos(a))),
-                       centre.y + radius * static_cast<float>(std::sin(a))});
-    }
-    ui.painter().polyline(arc, Stroke{std::max(1.5f, radius / 4), theme::theme_colour(TR::Accent)});
+    arc.reserve(kSteps + 1);
+    const auto at = [&](float a) {
+        return Vec2{centre.x + std::cos(a) * radius, centre.y + std::sin(a) * radius};
+    };
+    for (int i = 0; i < kSteps; ++i) arc.push_back(at(static_cast<float>(i) / kSteps * kSpan + phase));
+    arc.push_back(at(phase + kSpan));
+    p.polyline(arc, Stroke{2, theme::theme_colour(TR::Accent)});
     ui.ctx().request_repaint_after(std::chrono::milliseconds(50));
 }
 

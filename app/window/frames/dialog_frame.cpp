@@ -153,6 +153,7 @@ SecondaryFrame begin_secondary_window(Context& ctx, WindowsState& state, const S
     f.request.width = size.x;
     f.builder.decorated = !framed;
     f.builder.minimize_button = w.minimize;
+    if (w.on_top) f.builder.always_on_top = true;
     if (st.owned && !framed) f.builder.owner = Context::root();
     f.request.has_caption = framed;
     f.request.has_minimize = w.minimize;

@@ -41,6 +41,7 @@ struct SecondaryWindow {
     bool minimize = false;
     int cascade = 0;           // the window's step among the open ones of its kind (window_numbers)
     bool own_caption = false;  // our caption row whatever the theme's caption style
+    bool on_top = false;       // above the other windows while it is open
 };
 
 // This pass's builder and host request for a window.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,38 @@ TEST(DiskError, TheMappingTable) {
     EXPECT_EQ(denied.get<net::fail::Io>()->error->os_code, EACCES);
     EXPECT_EQ(disk_error(EFBIG, file, 5'000'000'000),
               net::DownloadError(net::fail::TooBigForDrive{5'000'000'000, fs}));
+}
+
+// A folder the system refuses for its length is no drive that went away: the user must choose another.
+TEST(DiskError, AFolderTooLongForTheSystemIsAPathTooLongNotAMissingDrive) {
+    testing::TempDir dir;
+    const auto deep = [&](std::size_t bytes) {
+        std::string path = dir.path().string();
+        while (path.size() < bytes) path += "/d";
+        path.resize(bytes);
+        if (path.back() == '/') path.back() = 'e';
+        return std::filesystem::path(path);
+    };
+    const auto missing = dir.path() / "gone";
+    struct Case {
+        const char* what;
+        std::filesystem::path folder, dest;
+        std::optional<net::DownloadError> error;
+    } cases[] = {
+        {"there", dir.path(), dir.path() / "a.bin", std::nullopt},
+        {"none named", {}, "a.bin", std::nullopt},
+        {"missing", missing, missing / "a.bin", net::fail::DestinationUnavailable{missing.string()}},
+        {"4,096 bytes", deep(4096), deep(4096) / "a.bin",
+         net::fail::PathTooLong{(deep(4096) / "a.bin").string()}},
+        {"4,090 bytes, its file past 4,095", deep(4090), deep(4090) / "a.bin",
+         net::fail::PathTooLong{(deep(4090) / "a.bin").string()}},
+        {"4,000 bytes, its file within", deep(4000), deep(4000) / "a.bin",
+         net::fail::DestinationUnavailable{deep(4000).string()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(folder_error(c.folder, c.dest), c.error);
+    }
 }
 
 }  // namespace

@@ -1,17 +1,22 @@
 // The row list: the navigation keys' targets, type-to-find with its one-second pause on the fake clock,
 // clicks and double clicks, the wheel by whole rows, several selected rows with Shift, Ctrl and Ctrl+A, and
-// the rows' nodes; also the row texts' widths.
+// the rows' nodes; also the row texts' widths and the busy spinner's ring and arc.
 
 #include "ui/kit/row_list.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <numbers>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "ui/kit/mirror.hpp"
 #include "ui/testing/harness.hpp"
+#include "ui/theme/theme_access.hpp"
 
 namespace kzo::ui {
 namespace {
@@ -270,6 +275,57 @@ TEST(RowList, RowTextsAreLaidOutLeftToRight) {
     EXPECT_EQ(slots[1].width, 120) << "held at the cap";
     EXPECT_EQ(slots[2].x, slots[1].x + 120 + 6);
     EXPECT_EQ(slots[2].width, 10);
+}
+
+// At t seconds the arc starts 5 t radians round from the positive x axis (towards positive y) and ends three
+// quarters of a turn on, over a whole ring; both 2 pt wide, centred where the caller says in either
+// direction.
+TEST(RowList, TheBusySpinnerTurnsFiveRadiansASecondOverItsRing) {
+    struct Case {
+        double seconds;
+        bool mirrored;
+    } cases[] = {{0, false}, {0.5, false}, {3.25, false}, {0.5, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.seconds) + (c.mirrored ? " right to left" : ""));
+        Harness h({.gpu = false});
+        const Vec2 centre{40, 30};
+        h.run([&](Ui& ui) {
+            MirrorScope span(0, 200, c.mirrored);
+            paint_busy_spinner(ui, centre, 6, c.seconds);
+        });
+        const ShapeList* shapes = h.ctx().shapes(Context::root());
+        ASSERT_NE(shapes, nullptr);
+        const Shape::Circle* ring = nullptr;
+        const Shape::Polyline* arc = nullptr;
+        for (const Shape& shape : shapes->shapes) {
+            if (const auto* got = std::get_if<Shape::Circle>(&shape.what)) ring = got;
+            if (const auto* got = std::get_if<Shape::Polyline>(&shape.what)) arc = got;
+        }
+        ASSERT_NE(ring, nullptr);
+        ASSERT_NE(arc, nullptr);
+        EXPECT_EQ(ring->centre, centre);
+        EXPECT_EQ(ring->radius, 6);
+        ASSERT_TRUE(ring->stroke);
+        EXPECT_EQ(ring->stroke->width, 2);
+        EXPECT_EQ(ring->stroke->colour, theme::theme_colour(theme::Role::TableLine));
+        EXPECT_EQ(ring->fill.a, 0) << "an outline only";
+        EXPECT_EQ(arc->stroke.width, 2);
+        EXPECT_EQ(arc->stroke.colour, theme::theme_colour(theme::Role::Accent));
+        EXPECT_FALSE(arc->closed);
+        ASSERT_EQ(arc->points.size(), 25u);
+        const auto angle_at = [&](std::size_t i) {
+            const Vec2 d{arc->points[i].x - centre.x, arc->points[i].y - centre.y};
+            EXPECT_NEAR(std::hypot(d.x, d.y), 6, 1e-3);
+            return std::atan2(d.y, d.x);
+        };
+        const auto same_angle = [](float a, double b) {
+            return std::abs(std::remainder(static_cast<double>(a) - b, 2 * std::numbers::pi)) < 1e-3;
+        };
+        const double start = 5 * c.seconds;
+        EXPECT_TRUE(same_angle(angle_at(0), start)) << angle_at(0);
+        EXPECT_TRUE(same_angle(angle_at(12), start + 0.75 * std::numbers::pi)) << angle_at(12);
+        EXPECT_TRUE(same_angle(angle_at(24), start + 1.5 * std::numbers::pi)) << angle_at(24);
+    }
 }
 
 }  // namespace

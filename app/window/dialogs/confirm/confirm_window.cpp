@@ -52,8 +52,9 @@ ConfirmAnswer confirm_window(Ui& root, WindowsState& state, std::string_view mes
                              std::string_view title) {
     const std::string id = confirm_window_id(title);
     const float grown = grown_height(root.ctx(), id).value_or(0);
-    const SecondaryWindow w{
-        id, native_bidi_text(i18n::translate(title)), {kConfirmWidth, kConfirmHeight + grown}};
+    SecondaryWindow w{id, native_bidi_text(i18n::translate(title)), {kConfirmWidth, kConfirmHeight + grown}};
+    // A question its caller waits for: not lost behind the window that asked it.
+    w.on_top = true;
     const auto frame = run_secondary_window(
         root, state, w,
         [&](Ui& ui, float cw, float x, float y) {

@@ -1,8 +1,9 @@
 #pragma once
 // The general confirmation window: a Yes/No question that its caller words, under a title that also names
 // the window ("confirm-" and the English title, so the id does not change with the interface language). The
-// window is 400 pt wide and grows downwards for a question of more than three lines; Yes is the default, so
-// Enter answers Yes and Escape No; its close box answers No. The body keeps nothing between passes.
+// window is 400 pt wide, stays above the other windows and grows downwards for a question of more than three
+// lines; Yes is the default, so Enter answers Yes and Escape No; its close box answers No. The body keeps
+// nothing between passes.
 
 #include <cstdint>
 #include <string>

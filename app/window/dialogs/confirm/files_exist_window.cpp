@@ -86,8 +86,10 @@ ConfirmAnswer files_exist_dialog(Ui& ui, const FilesExistQuestion& question, Rec
 
 ConfirmAnswer files_exist_window(Ui& root, WindowsState& state, const ExistingFilesRequest& request) {
     const FilesExistQuestion question = files_exist_question(request);
-    const SecondaryWindow w{kExistingFilesId, native_bidi_text(i18n::translate("Files already there")),
-                            kExistingFilesSize};
+    SecondaryWindow w{kExistingFilesId, native_bidi_text(i18n::translate("Files already there")),
+                      kExistingFilesSize};
+    // The torrent's start waits for it: not lost behind the window that asked.
+    w.on_top = true;
     const auto frame = run_secondary_window(
         root, state, w,
         [&](Ui& ui, float cw, float x, float y) {

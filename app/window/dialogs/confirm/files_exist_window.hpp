@@ -1,9 +1,9 @@
 #pragma once
-// The "Files already there" window ("existing-files", 460 x 206 pt): some of a torrent's files are already
-// in the folder chosen for it, and the user answers whether to use them (Yes) or to go back and choose
-// another folder (No, the default: Enter, Escape and the close box answer No). Its caller keeps the request
-// (the first file found and how many) and calls it every pass while it wants an answer; the body keeps
-// nothing between passes.
+// The "Files already there" window ("existing-files", 460 x 206 pt, above the other windows): some of a
+// torrent's files are already in the folder chosen for it, and the user answers whether to use them (Yes) or
+// to go back and choose another folder (No, the default: Enter, Escape and the close box answer No). Its
+// caller keeps the request (the first file found and how many) and calls it every pass while it wants an
+// answer; the body keeps nothing between passes.
 
 #include <cstddef>
 #include <optional>

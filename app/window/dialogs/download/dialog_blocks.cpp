@@ -110,12 +110,13 @@ AddButtons add_buttons(Ui& ui, const std::array<Rect, 3>& at, bool ready, bool f
     return out;
 }
 
-void helpers_button(Ui& ui, float left, float before, float top) {
+bool helpers_button(Ui& ui, float left, float before, float top) {
     const std::array<RowText, 1> helpers{{{"Helpers...", 90}}};
     const float room = std::max(90.0f, before - 19 - left);
     const RowTextSlot h = measure_row_texts(ui.ctx(), helpers, left, 0, room).front();
-    (void)push_button(ui, {{h.x, top}, {h.x + h.width, top + 21}}, i18n::translate("Helpers..."),
-                      ButtonKind::Normal, false);
+    return push_button(ui, {{h.x, top}, {h.x + h.width, top + 21}}, i18n::translate("Helpers..."),
+                       ButtonKind::Normal, false)
+        .clicked();
 }
 
 }  // namespace kzo::ui

@@ -30,9 +30,9 @@ struct AddButtons {
 // Download Now (the default while `ready`, focused at first with `focus_now`), Later (while `ready`) and
 // Cancel, in the rectangles given in that order.
 AddButtons add_buttons(Ui& ui, const std::array<Rect, 3>& at, bool ready, bool focus_now);
-// "Helpers..." from `left` on the line at `top`, no wider than the room before `before`. The helper programs
-// window is another window's: its click waits until that window exists.
-void helpers_button(Ui& ui, float left, float before, float top);
+// "Helpers..." from `left` on the line at `top`, no wider than the room before `before`; true when clicked.
+// The caller asks for the helper programs window by its name, whose request waits until that window exists.
+bool helpers_button(Ui& ui, float left, float before, float top);
 
 // The span of a group's top line left open for its caption, in design coordinates (either order).
 struct CaptionGap {

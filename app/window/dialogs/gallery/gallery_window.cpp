@@ -148,7 +148,7 @@ void field_rows(Ui& ui, app::GalleryPage& page, Vec2 o) {
 }
 
 struct Pressed {
-    bool now = false, later = false, cancel = false;
+    bool now = false, later = false, cancel = false, helpers = false;
 };
 
 Pressed button_row(Ui& ui, Vec2 o, bool ready) {
@@ -159,8 +159,8 @@ Pressed button_row(Ui& ui, Vec2 o, bool ready) {
         return Rect{{s.left, o.y + 182}, {s.left + s.width, o.y + 203}};
     };
     const AddButtons pressed = add_buttons(ui, {at(slots[0]), at(slots[1]), at(slots[2])}, ready, ready);
-    helpers_button(ui, o.x + 11, slots[0].left, o.y + 182);
-    return {pressed.now.clicked(), pressed.later, pressed.cancel};
+    const bool helpers = helpers_button(ui, o.x + 11, slots[0].left, o.y + 182);
+    return {pressed.now.clicked(), pressed.later, pressed.cancel, helpers};
 }
 
 }  // namespace
@@ -182,6 +182,7 @@ GalleryAnswer gallery_dialog(Ui& ui, WindowModel& door, app::GalleryPage& page, 
     field_rows(ui, page, o);
     const bool ready = app::gallery_ready(page);
     const Pressed pressed = button_row(ui, o, ready);
+    if (pressed.helpers) door.request_window(app::named_window("helpers"));
     if (pressed.cancel || escape) return GalleryAnswer::Cancelled;
     if (!ready) return GalleryAnswer::StillOpen;
     if (pressed.now || pressed.later || enter) {

@@ -237,6 +237,8 @@ TEST(ConfirmWindow, IsNamedByItsEnglishTitleAndAnswers) {
         {"Yes", [](Harness& h) { h.click_node("button:Yes"); }, true},
         {"No", [](Harness& h) { h.click_node("button:No"); }, false},
         {"the close box answers No", [](Harness& h) { h.close_window(redownload_window()); }, false},
+        {"Escape wins over a Yes click in the same pass",
+         [](Harness& h) { h.click_node("button:Yes").key(Key::Escape); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -254,6 +256,15 @@ TEST(ConfirmWindow, IsNamedByItsEnglishTitleAndAnswers) {
         EXPECT_EQ(w.door.redownload_answers, std::vector<bool>{*c.yes});
         EXPECT_FALSE(is_open(h, redownload_window()));
     }
+}
+
+TEST(ConfirmWindow, StaysAboveTheOtherWindows) {
+    Harness h({.gpu = false});
+    Windows w;
+    w.door.redownload_asked = app::RedownloadConfirmation{5, "a.zip?", "Redownload"};
+    w.open(h, redownload_window());
+    ASSERT_TRUE(is_open(h, redownload_window()));
+    EXPECT_EQ(h.platform().window(redownload_window())->builder.always_on_top, std::optional<bool>(true));
 }
 
 TEST(ConfirmWindow, TwoQuestionsAreTwoWindowsAndTheTitleIsTranslatedNotTheId) {

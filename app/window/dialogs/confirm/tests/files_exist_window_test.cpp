@@ -142,6 +142,14 @@ TEST(FilesExistWindow, WithOneFileTheQuestionMovesUpAndNoCountIsShown) {
     EXPECT_EQ(question_top(3) - question_top(1), 18.0f);
 }
 
+TEST(FilesExistWindow, StaysAboveTheOtherWindows) {
+    Harness h({.gpu = false});
+    Question q;
+    q.open(h, kBunny);
+    ASSERT_TRUE(is_open(h));
+    EXPECT_EQ(h.platform().window(existing_window())->builder.always_on_top, std::optional<bool>(true));
+}
+
 TEST(FilesExistWindow, KeysButtonsAndTheCloseBoxAnswer) {
     struct Case {
         const char* what;

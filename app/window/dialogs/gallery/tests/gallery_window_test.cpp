@@ -303,6 +303,18 @@ TEST(GalleryWindow, FilesAtMostKeepsOnlyDigits) {
     }
 }
 
+// "Helpers..." asks for the helper programs window by its name, once a click, and leaves the window open.
+TEST(GalleryWindow, HelpersAsksForTheHelperProgramsWindow) {
+    Harness h({.gpu = false});
+    Window w;
+    w.open(h);
+    EXPECT_TRUE(w.door.windows.empty());
+    h.click_node("button:Helpers...");
+    w.settle(h);
+    EXPECT_EQ(w.door.windows, std::vector<app::WindowRequest>{app::named_window("helpers")});
+    EXPECT_TRUE(is_open(h));
+}
+
 TEST(GalleryWindow, TheNamedRequestOpensItOnASampleAddress) {
     Harness h({.gpu = false});
     Window w;

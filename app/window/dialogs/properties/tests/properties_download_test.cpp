@@ -1,8 +1,11 @@
 // The properties windows end to end over a real core and a loopback nginx: an address changed in File
 // Properties is where the next start fetches from (nginx's log names it, the file holds its bytes), and a
 // request header typed in Connection settings goes out with the download (nginx answers with the value it
-// received, which becomes the file); a login typed in File Properties goes out with the download and its
-// password appears in no line of the program's log file (every target at debug) nor of the download's log.
+// received, which becomes the file); a login typed in File Properties goes out with the download, through a
+// loopback tinyproxy that asks for the site rule's proxy login, and neither password appears in any line of
+// the program's log file (every target at debug), of the download's log, or in the Connection settings
+// window's access tree. A download into a folder whose path is as long as Linux refuses (4,096 bytes) ends
+// with the path-too-long text in its window, fetches nothing and leaves no file.
 
 #include <gtest/gtest.h>
 
@@ -13,11 +16,13 @@
 #include "app/window/dialogs/properties/properties_window.hpp"
 #include "app/window/dialogs/tests/core_passes.hpp"
 #include "crash/logging.hpp"
+#include "engine/net/error_texts.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
 #include "testing/environment.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/nginx_server.hpp"
+#include "testing/tinyproxy_server.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -28,6 +33,8 @@ using namespace std::chrono_literals;
 using testing::run_until;
 
 constexpr std::string_view kPassword = "pw-Zq81-never-logged";
+// tinyproxy reads letters, digits, "-", "." and "_" only.
+constexpr std::string_view kProxyPassword = "px-Wd73-never-logged";
 
 bool ended(const testing::RealCore& core, std::uint64_t id) {
     const model::Item* item = core.find(id);
@@ -54,12 +61,13 @@ class PropertiesDownload : public ::testing::Test {
         std::filesystem::create_directories(folder());
     }
     std::filesystem::path folder() const { return core.folder() / "Downloads"; }
+    void add_and_open(const std::string& file) { add_and_open(file, folder() / file); }
     std::filesystem::path users() const { return core.folder() / "users"; }
-    void add_and_open(const std::string& file) {
+    void add_and_open(const std::string& file, const std::filesystem::path& dest) {
         model::Item item;
         item.url = nginx->url("/" + file);
         item.file_name = file;
-        item.dest = folder() / file;
+        item.dest = dest;
         item.status = model::DownloadStatus::Stopped;
         id = core.add(std::move(item));
         windows.waiting.push_back({app::WindowKind::Properties, id});
@@ -136,7 +144,21 @@ TEST_F(PropertiesDownload, AHeaderSetInConnectionSettingsReachesTheServer) {
 
 TEST_F(PropertiesDownload, ALoginsPasswordIsInNoLogLine) {
     if (IsSkipped()) return;
+    KZO_SKIP_WITHOUT_TINYPROXY();
     const std::string password(kPassword);
+    const std::string proxy_password(kProxyPassword);
+    auto started = kzo::testing::TinyproxyServer::start({.user = "rosa", .password = proxy_password});
+    ASSERT_TRUE(started) << started.error();
+    kzo::testing::TinyproxyServer proxy = std::move(*started);
+    // The proxy login the connection panel's login rows keep: a site rule's, for the server's address.
+    core.change_settings([&](model::Settings& s) {
+        model::SiteRule rule;
+        rule.site = "127.0.0.1";
+        rule.proxy = proxy.address();
+        rule.proxy_user = "rosa";
+        rule.proxy_pass = proxy_password;
+        s.site_rules.push_back(std::move(rule));
+    });
     {
         kzo::testing::ScopedVariable everything{"KZO_LOG", "debug"};
         crash::start_logging(core.folder() / "logging", "kzo");
@@ -151,6 +173,20 @@ TEST_F(PropertiesDownload, ALoginsPasswordIsInNoLogLine) {
     h.run_until_idle(frame);
     h.type(password);
     h.run_until_idle(frame);
+    // The download's own Connection settings leave the proxy to the rule and show no login of it.
+    h.click_node("button:Connection...");
+    h.run_until_idle(frame);
+    h.focus_window(props(), false);
+    h.focus_window(connection(), true);
+    h.run_until_idle(frame);
+    const std::string shown = h.access_dump(connection());
+    EXPECT_NE(shown.find("As in Options"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(proxy_password), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("rosa"), std::string::npos) << shown;
+    h.key(Key::Escape);
+    h.run_until_idle(frame);
+    h.focus_window(props(), true);
+    h.run_until_idle(frame);
     h.click_node("button:OK");
     h.run_until_idle(frame);
     ASSERT_EQ(door.download_login(id), (std::optional<app::Login>(app::Login{"fiona", password})));
@@ -158,6 +194,8 @@ TEST_F(PropertiesDownload, ALoginsPasswordIsInNoLogLine) {
     EXPECT_EQ(platform::read_file(folder() / "who.bin").value_or(""), "only for fiona");
     EXPECT_NE(nginx->access_log().find(" fiona ["), std::string::npos) << "the login went out\n"
                                                                        << nginx->access_log();
+    EXPECT_NE(proxy.log().find("/who.bin"), std::string::npos) << "through the proxy, signed in\n"
+                                                               << proxy.log();
     crash::flush_logs(5);
     log::set_sink(nullptr);
     const std::string text = platform::read_file(core.folder() / "logging" / "logs" / "kzo.log").value_or("");
@@ -165,8 +203,36 @@ TEST_F(PropertiesDownload, ALoginsPasswordIsInNoLogLine) {
     EXPECT_EQ(text.find(password), std::string::npos) << text;
     // Nor in a header written out: "fiona:pw-Zq81-never-logged" in Base64.
     EXPECT_EQ(text.find("ZmlvbmE6cHctWnE4MS1uZXZlci1sb2dnZWQ"), std::string::npos) << text;
-    for (const auto& [when, line] : core.find(id)->log)
+    // The proxy's: "rosa:px-Wd73-never-logged" in Base64.
+    EXPECT_EQ(text.find(proxy_password), std::string::npos) << text;
+    EXPECT_EQ(text.find("cm9zYTpweC1XZDczLW5ldmVyLWxvZ2dlZA"), std::string::npos) << text;
+    for (const auto& [when, line] : core.find(id)->log) {
         EXPECT_EQ(line.find(password), std::string::npos) << line;
+        EXPECT_EQ(line.find(proxy_password), std::string::npos) << line;
+    }
+}
+
+TEST_F(PropertiesDownload, AFolderOfFourThousandNinetySixBytesEndsWithThePathTooLongText) {
+    if (IsSkipped()) return;
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "deep.bin", "never fetched"));
+    std::string deep = (core.folder() / "deep").string();
+    while (deep.size() < 4096) deep += "/d";
+    deep.resize(4096);
+    if (deep.back() == '/') deep.back() = 'e';
+    const std::filesystem::path dest = std::filesystem::path(deep) / "deep.bin";
+    add_and_open("deep.bin", dest);
+    core.select({id}, id);
+    door.run(app::Command::plain(app::CommandKind::Resume), id);
+    ASSERT_TRUE(run_until(core, h, frame, [&] { return ended(core, id); }));
+    ASSERT_EQ(core.find(id)->status, model::DownloadStatus::Error);
+    const std::string expected = net::download_error_text(net::fail::PathTooLong{dest.string()});
+    EXPECT_EQ(core.find(id)->error, std::optional<std::string>(expected))
+        << "not a folder gone with its drive: no drive coming back would help";
+    h.run_until_idle(frame);
+    const std::string shown = h.access_dump(props());
+    EXPECT_NE(shown.find("label \"Result: \u2068" + expected), std::string::npos) << shown;
+    EXPECT_EQ(nginx->access_log().find("/deep.bin"), std::string::npos) << nginx->access_log();
+    EXPECT_FALSE(std::filesystem::exists(core.folder() / "deep")) << "nothing made on the way";
 }
 
 }  // namespace
