@@ -411,6 +411,39 @@ TEST(AddTorrentWindow, ASecondSourceWaitsAndOpensOneFrameAfterTheWindowClosed) {
     EXPECT_TRUE(Window::is_open(h));
 }
 
+// A request from outside (a command line's add) brings its folder and its cookies: the folder is the
+// window's, and the address's look-up goes with the request, also when it waited for the window.
+TEST(AddTorrentWindow, ARequestsFolderIsShownAndItsAddressIsLookedUpWithIt) {
+    Harness h;
+    Window w(h);
+    const std::string address = "https://files.example.test/show.torrent";
+    const std::string folder = (w.downloads.path() / "from the command line").string();
+    std::filesystem::create_directories(folder);
+    app::WindowRequest asked{app::WindowKind::AddTorrent, std::nullopt, address};
+    asked.request = ipc::IpcRequest{};
+    asked.request->url = address;
+    asked.request->dir = folder;
+    asked.request->cookies = "session=7";
+    w.open(h, kMagnet);
+    w.state.waiting.push_back(asked);
+    h.run(w.frame(), 2);
+    ASSERT_EQ(w.door.torrent_lookups.size(), 1u) << "it waits for the open window";
+    EXPECT_FALSE(w.door.torrent_lookup_details[0]) << "the typed magnet came with nothing";
+    h.click_node("button:Cancel");
+    h.run(w.frame(), 4);
+    ASSERT_EQ(w.door.torrent_lookups, (std::vector<std::string>{kMagnet, address}));
+    ASSERT_TRUE(w.door.torrent_lookup_details[1]);
+    EXPECT_EQ(w.door.torrent_lookup_details[1]->cookies, "session=7");
+    h.run_until_idle(w.frame());
+    EXPECT_TRUE(shows(h, folder)) << dump(h);
+    w.answer(h, show_torrent());
+    EXPECT_TRUE(shows(h, folder)) << "the listing keeps the request's folder";
+    h.click_node("button:Download Now");
+    w.until_added(h);
+    ASSERT_EQ(w.added.size(), 1u);
+    EXPECT_EQ(w.added[0].folder, std::filesystem::path(folder));
+}
+
 // In every shipped language each caption, status line and hint of the window has its row: opened empty,
 // looking up (the seconds, the 30 s hint, connected peers), listed, a single file with a refused name, a
 // failed look-up and a torrent already in the list.
