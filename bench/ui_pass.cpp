@@ -11,9 +11,9 @@
 // selected, its preview matched every pass (same goals; the rule's expressions compiled once). And the row
 // list over 100,000 rows against the same list over 1,000 (both beyond the 300 rows screen readers get),
 // scrolled every pass: only the visible rows are painted, so the pass stays near the shorter list's (ratio
-// goal under 1.5; same p50 and p99 goals). And Add torrent over a torrent of 100,000 files (its tree built
-// once, only the visible rows drawn) and the video window over a playlist part of 20,000 entries, both
-// scrolled every pass (same goals). Built as
+// goal under 1.5; same p50 and p99 goals). And Add torrent over a torrent of 100,000 files in 1,000 folders
+// (its tree built once; as it opens, then with every folder open) and the video window over a playlist part
+// of 20,000 entries, all scrolled every pass (same goals). Built as
 // kzo_bench_ui_pass (not part of the default build); a benchmark reports, it fails nothing.
 
 #include <malloc.h>
@@ -426,15 +426,17 @@ void torrent_and_video_windows(kzo::app::AppCore& core) {
     auto torrent = std::make_shared<AddTorrentWindow>();
     torrent->state = kzo::app::new_add_torrent_state("", "/tmp/Torrents", {}, false);
     kzo::app::show_listing(torrent->state, hundred_thousand_files());
-    std::fill(torrent->state.expanded.begin(), torrent->state.expanded.end(), true);
     std::size_t pass = 0;
-    measure_window(
-        "pass: Add torrent, 100,000 files", [](CoreWindowModel&, WindowsState&) {},
-        [&](CoreWindowModel& d, WindowsState&, Ui& root) {
-            torrent->tree_rows.first = (pass++ * 7) % 90000;
-            (void)show_open_torrent_dialog(root, d, *torrent, root.max_rect().min, false, Clock::now());
-        },
-        core, {kAddTorrentWidth, kAddTorrentHeight});
+    const auto add_torrent = [&](CoreWindowModel& d, WindowsState&, Ui& root) {
+        torrent->tree_rows.first = (pass++ * 7) % 900;
+        (void)show_open_torrent_dialog(root, d, *torrent, root.max_rect().min, false, Clock::now());
+    };
+    // As it opens (the 1,000 folders shut), then with every folder open.
+    measure_window("pass: Add torrent, 100,000 files", [](CoreWindowModel&, WindowsState&) {}, add_torrent,
+                   core, {kAddTorrentWidth, kAddTorrentHeight});
+    std::fill(torrent->state.expanded.begin(), torrent->state.expanded.end(), true);
+    measure_window("pass: Add torrent, all 1,000 folders open", [](CoreWindowModel&, WindowsState&) {},
+                   add_torrent, core, {kAddTorrentWidth, kAddTorrentHeight});
 
     auto page = std::make_shared<kzo::app::VideoPage>();
     page->address = page->looked_up_address = "https://video.example.org/playlist";
