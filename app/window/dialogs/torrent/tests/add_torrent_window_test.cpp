@@ -182,6 +182,14 @@ TEST(AddTorrentWindow, TheLookUpCountsItsSecondsShowsThePeerSearchAndStops) {
     h.run(w.frame(), 2);
     EXPECT_TRUE(shows(h, "Connected to 2 peers, getting the file list..."));
     EXPECT_FALSE(shows(h, "so no peer can be found"));
+    // The engine's own counts as the look-up keeps them: its trackers, DHT nodes and where peers came from.
+    w.progress.back()->trackers = 1;
+    w.progress.back()->dht_on = true;
+    w.progress.back()->dht_nodes = 37;
+    w.progress.back()->counters->from_dht = 3;
+    w.progress.back()->counters->from_trackers = 1;
+    h.run(w.frame(), 2);
+    EXPECT_TRUE(shows(h, "1 tracker: 1 peer   \u00b7   DHT, 37 nodes: 3 peers")) << dump(h);
     h.click_node("button:Stop");
     h.run(w.frame(), 2);
     EXPECT_FALSE(shows(h, "Getting the file list"));
