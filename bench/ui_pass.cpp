@@ -13,7 +13,9 @@
 // scrolled every pass: only the visible rows are painted, so the pass stays near the shorter list's (ratio
 // goal under 1.5; same p50 and p99 goals). And the ZIP preview's body over a listing of 100,000 entries
 // against one of 1,000: its rows are built once when the listing arrives (that time is shown), and a pass,
-// scrolled every pass, stays near the shorter listing's (same goals). Built as
+// scrolled every pass, stays near the shorter listing's (same goals). And Add torrent over a torrent of
+// 100,000 files in 1,000 folders (its tree built once; as it opens, then with every folder open) and the
+// video window over a playlist part of 20,000 entries, all scrolled every pass (same goals). Built as
 // kzo_bench_ui_pass (not part of the default build); a benchmark reports, it fails nothing.
 
 #include <malloc.h>
@@ -37,6 +39,8 @@
 #include "app/window/dialogs/download/zip_preview_dialog.hpp"
 #include "app/window/dialogs/properties/properties_window.hpp"
 #include "app/window/dialogs/rss/rss_window.hpp"
+#include "app/window/dialogs/torrent/add_torrent_window.hpp"
+#include "app/window/dialogs/video/video_window.hpp"
 #include "app/windowed/core_window_model.hpp"
 #include "ui/core/context.hpp"
 #include "ui/gl/renderer.hpp"
@@ -393,9 +397,9 @@ struct QuietFace : kzo::app::AppFace {
 // One window's step alone, once it is open: 1,000 passes after 50 to settle.
 void measure_window(const char* what, const std::function<void(CoreWindowModel&, WindowsState&)>& open,
                     const std::function<void(CoreWindowModel&, WindowsState&, Ui&)>& step,
-                    kzo::app::AppCore& core) {
+                    kzo::app::AppCore& core, Vec2 root_size = {200, 100}) {
     Context ctx(std::make_unique<HeadlessPlatform>(),
-                ContextOptions{.root_size = {200, 100}, .root_title = "Bench main"});
+                ContextOptions{.root_size = root_size, .root_title = "Bench main"});
     if (auto defs = font_definitions_from_file(kDefaultFontFile)) ctx.fonts().set_fonts(std::move(*defs));
     CoreWindowModel door(core);
     WindowsState windows;
@@ -463,6 +467,59 @@ void download_windows(kzo::app::AppCore& core) {
         [](CoreWindowModel& d, WindowsState& w, Ui& root) { (void)group_done_windows(d, w, root); }, core);
 }
 
+// 100,000 files in 1,000 folders of 100, as a torrent's listing.
+kzo::app::TorrentListing hundred_thousand_files() {
+    kzo::app::TorrentListing listing;
+    listing.name = "Archive";
+    listing.hash = std::string(40, 'b');
+    listing.piece_length = 1 << 20;
+    listing.files.reserve(100000);
+    for (int i = 0; i < 100000; ++i)
+        listing.files.push_back(
+            {"Archive\\part " + std::to_string(i / 100) + "\\file " + std::to_string(i) + ".bin",
+             static_cast<std::uint64_t>(1000 + i), false});
+    return listing;
+}
+
+// The bodies drawn in the main window as their secondary windows draw them, scrolled every pass.
+void torrent_and_video_windows(kzo::app::AppCore& core) {
+    auto torrent = std::make_shared<AddTorrentWindow>();
+    torrent->state = kzo::app::new_add_torrent_state("", "/tmp/Torrents", {}, false);
+    kzo::app::show_listing(torrent->state, hundred_thousand_files());
+    std::size_t pass = 0;
+    const auto add_torrent = [&](CoreWindowModel& d, WindowsState&, Ui& root) {
+        torrent->tree_rows.first = (pass++ * 7) % 900;
+        (void)show_open_torrent_dialog(root, d, *torrent, root.max_rect().min, false, Clock::now());
+    };
+    // As it opens (the 1,000 folders shut), then with every folder open.
+    measure_window("pass: Add torrent, 100,000 files", [](CoreWindowModel&, WindowsState&) {}, add_torrent,
+                   core, {kAddTorrentWidth, kAddTorrentHeight});
+    std::fill(torrent->state.expanded.begin(), torrent->state.expanded.end(), true);
+    measure_window("pass: Add torrent, all 1,000 folders open", [](CoreWindowModel&, WindowsState&) {},
+                   add_torrent, core, {kAddTorrentWidth, kAddTorrentHeight});
+
+    auto page = std::make_shared<kzo::app::VideoPage>();
+    page->address = page->looked_up_address = "https://video.example.org/playlist";
+    page->folder = page->video_folder = "/tmp/Video";
+    page->helpers = kzo::app::VideoHelpers{};
+    kzo::app::PlaylistPart part = kzo::app::new_playlist_part(20000, "A long course", {}, page->address, {});
+    for (std::uint64_t i = 1; i <= 20000; ++i) {
+        part.entries.push_back({600.0 + static_cast<double>(i % 900),
+                                "https://video.example.org/watch/" + std::to_string(i),
+                                "Lesson " + std::to_string(i) + ": segmented downloads explained", i, false});
+        part.ticked.push_back(i % 3 != 0);
+        part.ticked_count += i % 3 != 0 ? 1 : 0;
+    }
+    page->playlist = std::move(part);
+    measure_window(
+        "pass: video window, 20,000 entries", [](CoreWindowModel&, WindowsState&) {},
+        [&](CoreWindowModel& d, WindowsState&, Ui& root) {
+            page->playlist->top = (pass++ * 7) % 19900;
+            (void)video_dialog(root, d, *page, root.max_rect().min);
+        },
+        core, {kVideoWidth, video_window_height(*page)});
+}
+
 void download_windows() {
     namespace fs = std::filesystem;
     char pattern[] = "/tmp/kzo-bench-ui-pass-XXXXXX";
@@ -490,6 +547,7 @@ void download_windows() {
                                       std::move(store), kzo::app::StartMode::Shown, std::move(options));
         core->headless = false;
         download_windows(*core);
+        torrent_and_video_windows(*core);
         kzo::app::drop_app_core(std::move(core));
     }
     std::error_code ec;

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "torrent/lookup_progress.hpp"
 #include "torrent/torrent_data.hpp"
 #include "torrent/torrent_error.hpp"
 #include "torrent/torrent_folder.hpp"
@@ -126,9 +127,10 @@ void cancel_session_waits(TorrentSession& session);
 void shutdown_torrent_session(TorrentSession& session);
 
 // A .torrent is decoded and checked, never added; a magnet link is added without storage until its metadata
-// arrives, then taken out again.
+// arrives, then taken out again. A magnet's `progress`, when given, is kept current meanwhile.
 TorrentResult<ListedTorrent> list_torrent(TorrentSession& session, const TorrentSource& source,
-                                          std::chrono::milliseconds limit);
+                                          std::chrono::milliseconds limit,
+                                          LookupProgress* progress = nullptr);
 
 // Starts the torrent of `bytes` into `folder`; its info hash, or the error. A torrent the session has
 // already keeps its own options.

@@ -4,6 +4,7 @@
 #include <libtorrent/peer_info.hpp>
 #include <libtorrent/torrent_info.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <set>
@@ -104,13 +105,50 @@ std::vector<std::string> known_peers(TorrentSession& session, const lt::torrent_
     return {};
 }
 
+// The peers a magnet's look-up met, by where they were learnt. Seeds leave as soon as the metadata is in
+// (both sides then only upload): they are noted on every poll.
+struct PeerTally {
+    std::set<std::string> met;
+    std::set<std::string> from_dht;
+    std::set<std::string> from_trackers;
+    std::set<std::string> from_local;
+
+    void note(const lt::torrent_handle& h) {
+        std::vector<lt::peer_info> peer_info;
+        h.get_peer_info(peer_info);
+        for (const auto& p : peer_info) {
+            std::string where = endpoint_text(p.ip);
+            if (p.source & lt::peer_info::dht) from_dht.insert(where);
+            if (p.source & lt::peer_info::tracker) from_trackers.insert(where);
+            if (p.source & lt::peer_info::lsd) from_local.insert(where);
+            met.insert(std::move(where));
+        }
+    }
+
+    void publish(const TorrentSession& session, const lt::torrent_handle& h, LookupProgress& progress,
+                 bool with_nodes) const {
+        PeerCounters& c = *progress.counters;
+        c.from_dht = from_dht.size();
+        c.from_trackers = from_trackers.size();
+        c.from_local_network = from_local.size();
+        const lt::torrent_status status = h.status(lt::torrent_handle::status_flags_t{});
+        c.found = std::max<std::uint64_t>(met.size(), static_cast<std::uint64_t>(status.list_peers));
+        c.connected = static_cast<std::uint64_t>(status.num_peers);
+        if (with_nodes) progress.dht_nodes = dht_node_count(session);
+    }
+};
+
 TorrentResult<ListedTorrent> list_magnet(TorrentSession& session, const std::string& text,
-                                         std::chrono::milliseconds limit) {
+                                         std::chrono::milliseconds limit, LookupProgress* progress) {
     if (!session.engine) return std::unexpected(Engine{std::string(kSessionStopped)});
     const std::string magnet = strip_refused_magnet_trackers(text, session.proxied);
     lt::error_code ec;
     lt::add_torrent_params params = lt::parse_magnet_uri(magnet, ec);
     if (ec) return std::unexpected(NotATorrent{});
+    if (progress) {
+        progress->trackers = params.trackers.size();
+        progress->dht_on = session.engine->is_dht_running();
+    }
     // A start of the same torrent waits: the removal below would take its handle away.
     auto lock = torrent_operation_lock(session, key_hex(params.info_hashes));
     std::lock_guard guard(*lock);
@@ -125,15 +163,11 @@ TorrentResult<ListedTorrent> list_magnet(TorrentSession& session, const std::str
     const auto until = std::chrono::steady_clock::now() + limit;
     std::shared_ptr<const lt::torrent_info> info;
     int polls = 0;
-    std::set<std::string> met;
-    auto note_peers = [&] {
-        std::vector<lt::peer_info> peer_info;
-        h.get_peer_info(peer_info);
-        for (const auto& p : peer_info) met.insert(endpoint_text(p.ip));
-    };
+    PeerTally tally;
     while (true) {
-        // Seeds leave as soon as the metadata is in (both sides then only upload): note them on the way.
-        note_peers();
+        tally.note(h);
+        // The node count asks the engine's thread for its tables: once a second is enough for a reader.
+        if (progress) tally.publish(session, h, *progress, polls % 10 == 0);
         info = h.torrent_file();
         if (info && info->is_valid()) break;
         if (std::chrono::steady_clock::now() >= until) {
@@ -149,7 +183,9 @@ TorrentResult<ListedTorrent> list_magnet(TorrentSession& session, const std::str
         if (++polls % 30 == 0 && session.engine->is_dht_running()) h.force_dht_announce();
         std::this_thread::sleep_for(kPoll);
     }
-    note_peers();
+    tally.note(h);
+    if (progress) tally.publish(session, h, *progress, true);
+    std::set<std::string> met = std::move(tally.met);
     for (auto& peer : known_peers(session, h)) met.insert(std::move(peer));
     session.engine->remove_torrent(h);
     return listed_from_bytes(torrent_bytes_of(*info, magnet_trackers(magnet)),
@@ -252,9 +288,9 @@ std::shared_ptr<std::mutex> torrent_operation_lock(TorrentSession& session, std:
 }
 
 TorrentResult<ListedTorrent> list_torrent(TorrentSession& session, const TorrentSource& source,
-                                          std::chrono::milliseconds limit) {
+                                          std::chrono::milliseconds limit, LookupProgress* progress) {
     if (const auto* magnet = std::get_if<MagnetSource>(&source))
-        return list_magnet(session, magnet->text, limit);
+        return list_magnet(session, magnet->text, limit, progress);
     const std::string& bytes = std::get<TorrentFileSource>(source).bytes;
     if (auto checked = check_torrent_files(bytes); !checked) return std::unexpected(checked.error());
     auto stripped = strip_refused_trackers(bytes, session.proxied);

@@ -597,8 +597,9 @@ std::optional<app::Login> CoreWindowModel::download_login(std::uint64_t id) cons
 
 // -- tadd: the Add torrent window --
 std::shared_ptr<app::ListingSlot> CoreWindowModel::look_up_torrent(
-    const std::string& source, std::shared_ptr<app::PeerProgress> progress) {
-    return core_.services->look_up_window_torrent(core_, source, std::move(progress));
+    const std::string& source, std::shared_ptr<app::PeerProgress> progress,
+    const std::optional<ipc::IpcRequest>& details) {
+    return core_.services->look_up_window_torrent(core_, source, std::move(progress), details);
 }
 
 std::expected<std::uint64_t, std::string> CoreWindowModel::add_chosen_torrent(app::AddTorrentResult& result) {

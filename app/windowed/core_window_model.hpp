@@ -156,7 +156,8 @@ class CoreWindowModel final : public WindowModel {
     std::optional<app::Login> download_login(std::uint64_t id) const override;
     // -- tadd: the Add torrent window --
     std::shared_ptr<app::ListingSlot> look_up_torrent(const std::string& source,
-                                                      std::shared_ptr<app::PeerProgress> progress) override;
+                                                      std::shared_ptr<app::PeerProgress> progress,
+                                                      const std::optional<ipc::IpcRequest>& details) override;
     std::expected<std::uint64_t, std::string> add_chosen_torrent(app::AddTorrentResult& result) override;
     bool torrents_go_to_debrid() const override;
     // -- progt: progress torrent tabs --

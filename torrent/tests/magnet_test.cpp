@@ -52,8 +52,9 @@ TEST(MagnetThroughTheDht, TheMetadataComesFromTheSeedTheDhtNames) {
     auto session = start_session(o);
     ASSERT_TRUE(session) << describe(session.error());
     EXPECT_TRUE(session_runs_dht(**session));
+    LookupProgress progress;
     auto listed = list_torrent(**session, MagnetSource{"magnet:?xt=urn:btih:" + made->info_hash + "&dn=set"},
-                               std::chrono::seconds(60));
+                               std::chrono::seconds(60), &progress);
     ASSERT_TRUE(listed) << describe(listed.error()) << " nodes " << dht_node_count(**session);
     EXPECT_EQ(listed->info_hash, made->info_hash);
     EXPECT_EQ(listed->name, "set");
@@ -61,6 +62,13 @@ TEST(MagnetThroughTheDht, TheMetadataComesFromTheSeedTheDhtNames) {
     EXPECT_EQ(info_hash_hex(listed->bytes).value_or(""), made->info_hash);
     EXPECT_FALSE(listed->seen_peers.empty());
     EXPECT_GT(dht_node_count(**session), 0u);
+    // What the window's peer lines read: the engine's own counts, the seed learnt from the DHT.
+    EXPECT_TRUE(progress.dht_on.load());
+    EXPECT_EQ(progress.trackers.load(), 0u);
+    EXPECT_GT(progress.dht_nodes.load(), 0u);
+    EXPECT_GE(progress.counters->from_dht.load(), 1u);
+    EXPECT_EQ(progress.counters->from_trackers.load(), 0u);
+    EXPECT_GE(progress.counters->found.load(), 1u);
     // Listed, not started: nothing of it stays in the session.
     EXPECT_FALSE(session_has_torrent(**session, made->info_hash));
     shutdown_torrent_session(**session);

@@ -110,6 +110,8 @@ VideoPage video_page_state(const VideoPageDefaults& defaults, std::optional<ipc:
     std::string address = initial->video_page.value_or(initial->url.value_or(""));
     address = tools::video_page_address(platform::trim_unicode_space(address));
     page.start_request = initial->video_part_from;
+    // A folder the request names (a command line's `-o`) is where it goes.
+    if (initial->dir && !platform::trim_unicode_space(*initial->dir).empty()) page.folder = *initial->dir;
     page.opened_with = std::move(*initial);
     page.opened_address = address;
     page.address = std::move(address);

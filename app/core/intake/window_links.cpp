@@ -187,7 +187,9 @@ std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcR
         // The user chooses its files, folder and name in the Add torrent window, which looks it up.
         const std::string source(platform::trim_unicode_space(*request.url));
         log::info(kLogTarget, "add torrent: " + request_source(request));
-        ask_window(ctx, {WindowKind::AddTorrent, std::nullopt, source});
+        WindowRequest asked{WindowKind::AddTorrent, std::nullopt, source};
+        asked.request = std::move(request);
+        ask_window(ctx, std::move(asked));
         return std::nullopt;
     }
     if (!request.url || !is_web_address(*request.url)) {

@@ -30,6 +30,7 @@
 #include "engine/net/url.hpp"
 #include "engine/request/link_source.hpp"
 #include "engine/request/running.hpp"
+#include "ipc/request.hpp"
 
 namespace kzo::platform {
 class Runtime;
@@ -138,10 +139,11 @@ class AppServices {
     virtual bool add_torrent_request(AppCore& /*core*/, TorrentRequest /*request*/) { return false; }
     virtual void collect_remote_torrents(AppCore& /*core*/) {}
     // The Add torrent window's look-up of a typed source (a magnet link, a .torrent file's path or web
-    // address) beside the loop; its one answer lands in the slot. Null when torrents are not served here.
-    virtual std::shared_ptr<ListingSlot> look_up_window_torrent(AppCore& /*core*/,
-                                                                const std::string& /*source*/,
-                                                                std::shared_ptr<PeerProgress> /*progress*/) {
+    // address) beside the loop; its one answer lands in the slot. A web address is fetched with `details`
+    // (cookies, agent, referrer) when given. Null when torrents are not served here.
+    virtual std::shared_ptr<ListingSlot> look_up_window_torrent(
+        AppCore& /*core*/, const std::string& /*source*/, std::shared_ptr<PeerProgress> /*progress*/,
+        const std::optional<ipc::IpcRequest>& /*details*/) {
         return nullptr;
     }
     // The Add torrent window's choices added, started or kept for later: the new id, or the user's text of

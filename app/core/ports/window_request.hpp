@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "ipc/request.hpp"
+
 namespace kzo::app {
 
 enum class WindowKind : std::uint8_t {
@@ -57,6 +59,8 @@ struct WindowRequest {
     WindowKind kind = WindowKind::Main;
     std::optional<std::uint64_t> item;  // the download (or the queue, for the Scheduler) it is about
     std::string name;  // Named: the name and its argument, as sent ("menu:1:font"); AddTorrent: the source
+    // AddTorrent: the request from outside that brought the source (its folder, cookies, agent, referrer).
+    std::optional<ipc::IpcRequest> request;
     bool operator==(const WindowRequest&) const = default;
 };
 

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "app/core/commands/download_request.hpp"
 #include "app/core/torrents/add_torrent_state.hpp"
 #include "platform/runtime.hpp"
 
@@ -20,11 +21,11 @@ struct ListingSlot;
 
 inline constexpr std::size_t kTorrentFetchLimit = 10 * 1024 * 1024;
 
-std::shared_ptr<ListingSlot> spawn_window_lookup(platform::Runtime& runtime,
-                                                 std::shared_ptr<TorrentContext> context,
-                                                 std::set<std::string> known, TorrentLookupSource source,
-                                                 std::shared_ptr<PeerProgress> progress,
-                                                 std::chrono::milliseconds limit,
-                                                 std::function<void()> repaint = {});
+// A web address is fetched with `fetch` (the request that came with it), else with the program's own
+// network options.
+std::shared_ptr<ListingSlot> spawn_window_lookup(
+    platform::Runtime& runtime, std::shared_ptr<TorrentContext> context, std::set<std::string> known,
+    TorrentLookupSource source, std::shared_ptr<PeerProgress> progress, std::chrono::milliseconds limit,
+    std::function<void()> repaint = {}, std::optional<DownloadRequest> fetch = std::nullopt);
 
 }  // namespace kzo::app

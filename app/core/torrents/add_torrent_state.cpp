@@ -101,6 +101,23 @@ TorrentLookupSource torrent_lookup_source(const std::string& source) {
     return out;
 }
 
+void take_request_details(AddTorrentState& state, std::optional<ipc::IpcRequest> request) {
+    if (request && request->dir && !platform::trim_unicode_space(*request->dir).empty()) {
+        state.folder = *request->dir;
+        state.folder_edited = true;
+    }
+    state.request = std::move(request);
+}
+
+std::optional<ipc::IpcRequest> lookup_details(const AddTorrentState& state) {
+    if (!state.request || !state.request->url) return std::nullopt;
+    const std::optional<std::string> address = torrent_lookup_source(state.source).address;
+    const std::optional<net::Url> made_for =
+        net::Url::parse(platform::trim_unicode_space(*state.request->url));
+    if (!address || !made_for || made_for->serialize() != *address) return std::nullopt;
+    return state.request;
+}
+
 bool lookup_busy(const AddTorrentState& state) {
     return state.lookup_result != nullptr;
 }

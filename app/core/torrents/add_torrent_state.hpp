@@ -18,6 +18,7 @@
 #include "app/core/torrents/add_torrent_rename.hpp"
 #include "app/core/torrents/add_torrent_tree.hpp"
 #include "app/core/torrents/torrent_records.hpp"
+#include "ipc/request.hpp"
 
 namespace kzo::app {
 
@@ -43,10 +44,18 @@ struct AddTorrentState {
     std::shared_ptr<ListingSlot> lookup_result;  // present exactly while a look-up runs
     std::optional<std::chrono::steady_clock::time_point> lookup_started;
     std::shared_ptr<PeerProgress> peer_progress;
+    std::optional<ipc::IpcRequest> request;  // what came with the source from outside
 };
 
 AddTorrentState new_add_torrent_state(std::string source, std::string folder, std::set<std::string> known,
                                       bool one_folder);
+
+// The request that came with the source: kept for the look-up, and its folder (a command line's `-o`)
+// becomes the window's, as one the user typed.
+void take_request_details(AddTorrentState& state, std::optional<ipc::IpcRequest> request);
+// The request to fetch the source's web address with: the one that came with it, only while the source is
+// still the address it was made for.
+std::optional<ipc::IpcRequest> lookup_details(const AddTorrentState& state);
 
 // What a look-up of the source is: the trimmed text, the same unquoted (a path), whether it is a magnet
 // link, and the address of a .torrent on the web (http and https only).

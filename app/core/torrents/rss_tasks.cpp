@@ -142,7 +142,8 @@ asio::awaitable<void> look_up(platform::Runtime& runtime, std::shared_ptr<Torren
 
 asio::awaitable<std::expected<std::string, SmallFetchError>> fetch_small_file(std::string address,
                                                                               engine::DownloadOptions options,
-                                                                              std::size_t limit) {
+                                                                              std::size_t limit,
+                                                                              net::HeaderPairs headers) {
     std::optional<net::Url> url = net::Url::parse(platform::trim_unicode_space(address));
     if (!url) co_return std::unexpected(SmallFetchError{address + ": not an absolute web address"});
     if (url->scheme() != "https" && url->scheme() != "http")
@@ -150,7 +151,7 @@ asio::awaitable<std::expected<std::string, SmallFetchError>> fetch_small_file(st
     auto executor = co_await asio::this_coro::executor;
     engine::DownloadClient client(executor, engine::client_settings(options),
                                   std::make_shared<net::ServerInfo>());
-    auto opening = engine::open_page(client, options, {}, *url, {});
+    auto opening = engine::open_page(client, options, std::move(headers), *url, {});
     auto resolved = co_await std::move(opening);
     if (!resolved) co_return std::unexpected(SmallFetchError{net::download_error_text(resolved.error())});
     std::string bytes;

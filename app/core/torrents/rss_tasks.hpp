@@ -12,6 +12,7 @@
 #include <asio/awaitable.hpp>
 
 #include "app/core/torrents/rss_feeds.hpp"
+#include "engine/net/cookie_jar.hpp"
 #include "engine/request/options.hpp"
 
 namespace kzo::platform {
@@ -28,10 +29,11 @@ struct SmallFetchError {
 };
 
 // The whole body of a web address, at most `limit` bytes, resolved as a page is (redirects, cookies, the
-// options' agent and proxy); a failing status fails.
+// options' agent and proxy, the request's own `headers`); a failing status fails.
 asio::awaitable<std::expected<std::string, SmallFetchError>> fetch_small_file(std::string address,
                                                                               engine::DownloadOptions options,
-                                                                              std::size_t limit);
+                                                                              std::size_t limit,
+                                                                              net::HeaderPairs headers = {});
 
 // Starts reading a feed on a strand of the runtime; pushes one FeedRead.
 void spawn_feed_read(platform::Runtime& runtime, std::uint64_t feed_id, std::string url,

@@ -2,7 +2,6 @@
 // The records the torrent windows share with the program: a looked-up torrent, the choices for adding it,
 // and the counters of a magnet look-up that the window reads without a lock.
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -12,6 +11,7 @@
 
 #include "app/model/settings.hpp"
 #include "platform/file_identity.hpp"
+#include "torrent/lookup_progress.hpp"
 #include "torrent/torrent_folder.hpp"
 
 namespace kzo::app {
@@ -59,20 +59,10 @@ struct AddTorrentResult {
     bool no_progress_window = false;
 };
 
-struct PeerCounters {
-    std::atomic<std::uint64_t> from_dht{0};
-    std::atomic<std::uint64_t> from_trackers{0};
-    std::atomic<std::uint64_t> from_local_network{0};
-    std::atomic<std::uint64_t> found{0};
-    std::atomic<std::uint64_t> connected{0};
-};
+using torrent::PeerCounters;
 
 // A magnet look-up's progress, written by the look-up and read by the window.
-struct PeerProgress {
-    std::shared_ptr<PeerCounters> counters = std::make_shared<PeerCounters>();
-    std::atomic<std::uint64_t> trackers{0};
-    std::atomic<bool> dht_on{false};
-};
+struct PeerProgress : torrent::LookupProgress {};
 
 // The download's destination: the torrent's folder, or its one chosen real file inside it.
 std::filesystem::path torrent_destination(const TorrentListing& listing, const std::filesystem::path& folder,

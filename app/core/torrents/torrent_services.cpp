@@ -7,6 +7,7 @@
 #include "app/core/categories/categories.hpp"
 #include "app/core/commands/add_downloads.hpp"
 #include "app/core/commands/destination_claims.hpp"
+#include "app/core/commands/services_request.hpp"
 #include "app/core/commands/start_download.hpp"
 #include "app/core/grabber/links.hpp"
 #include "app/core/grabber/packages.hpp"
@@ -283,7 +284,8 @@ std::string magnet_known_hash(std::string_view magnet) {
 std::variant<torrent::ListedTorrent, std::string> list_requested_torrent(TorrentContext& context,
                                                                          const std::set<std::string>& known,
                                                                          const TorrentRequest& request,
-                                                                         std::chrono::milliseconds limit) {
+                                                                         std::chrono::milliseconds limit,
+                                                                         torrent::LookupProgress* progress) {
     torrent::TorrentSource source = torrent::MagnetSource{request.magnet.value_or("")};
     if (request.torrent_data) {
         source = torrent::TorrentFileSource{*request.torrent_data};
@@ -299,7 +301,7 @@ std::variant<torrent::ListedTorrent, std::string> list_requested_torrent(Torrent
             answer = *text;
             return;
         }
-        auto listed = torrent::list_torrent(*std::get<torrent::SessionPtr>(started), source, limit);
+        auto listed = torrent::list_torrent(*std::get<torrent::SessionPtr>(started), source, limit, progress);
         if (listed)
             answer = std::move(*listed);
         else
@@ -588,11 +590,20 @@ std::expected<std::uint64_t, std::string> TorrentServices::add_chosen_torrent(Ap
     return std::unexpected(std::string(i18n::translate("This program has no torrent session.")));
 }
 
-std::shared_ptr<ListingSlot> TorrentServices::look_up_window_torrent(AppCore& core, const std::string& source,
-                                                                     std::shared_ptr<PeerProgress> progress) {
+std::shared_ptr<ListingSlot> TorrentServices::look_up_window_torrent(
+    AppCore& core, const std::string& source, std::shared_ptr<PeerProgress> progress,
+    const std::optional<ipc::IpcRequest>& details) {
     if (!runtime_) return nullptr;
-    return spawn_window_lookup(*runtime_, context_, known_torrents(core.items), torrent_lookup_source(source),
-                               std::move(progress), listing_limit);
+    TorrentLookupSource looked = torrent_lookup_source(source);
+    std::optional<DownloadRequest> fetch;
+    // The browser's or the command line's cookies, agent and referrer go with the address they came for.
+    if (auto address = looked.address ? net::Url::parse(*looked.address) : std::nullopt; address && details) {
+        const RequestContext request_context =
+            services_request_context(*core.settings, core.jobs.limiter, this, core.clock);
+        fetch = build_download_request(request_context, *address, std::nullopt, true, *details);
+    }
+    return spawn_window_lookup(*runtime_, context_, known_torrents(core.items), std::move(looked),
+                               std::move(progress), listing_limit, {}, std::move(fetch));
 }
 
 std::optional<std::string> TorrentServices::add_refusal(const AppCore& core, const std::string& key,

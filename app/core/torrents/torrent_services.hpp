@@ -37,11 +37,11 @@ struct ListingSlot {
     std::optional<std::variant<torrent::ListedTorrent, std::string>> outcome;
 };
 
-// Starts the session if needed and lists the torrent; blocks, so it runs beside the loop.
-std::variant<torrent::ListedTorrent, std::string> list_requested_torrent(TorrentContext& context,
-                                                                         const std::set<std::string>& known,
-                                                                         const TorrentRequest& request,
-                                                                         std::chrono::milliseconds limit);
+// Starts the session if needed and lists the torrent; blocks, so it runs beside the loop. A magnet's
+// `progress`, when given, is kept current meanwhile.
+std::variant<torrent::ListedTorrent, std::string> list_requested_torrent(
+    TorrentContext& context, const std::set<std::string>& known, const TorrentRequest& request,
+    std::chrono::milliseconds limit, torrent::LookupProgress* progress = nullptr);
 
 // Starts the session if needed and lists the torrent beside the loop; the slot is filled once.
 std::shared_ptr<ListingSlot> spawn_torrent_listing(platform::Runtime& runtime,
@@ -95,8 +95,9 @@ class TorrentServices : public AppServices {
     // Adds the torrent to the list with its kept .torrent and first ownership record (written beside the
     // loop; its start waits for them) and starts it or queues it; the new id, none when refused.
     std::optional<std::uint64_t> finish_add_torrent(AppCore& core, AddTorrentResult result);
-    std::shared_ptr<ListingSlot> look_up_window_torrent(AppCore& core, const std::string& source,
-                                                        std::shared_ptr<PeerProgress> progress) override;
+    std::shared_ptr<ListingSlot> look_up_window_torrent(
+        AppCore& core, const std::string& source, std::shared_ptr<PeerProgress> progress,
+        const std::optional<ipc::IpcRequest>& details) override;
     std::expected<std::uint64_t, std::string> add_chosen_torrent(AppCore& core,
                                                                  AddTorrentResult& result) override;
 

@@ -474,10 +474,11 @@ class WindowModel {
 
     // -- tadd: the Add torrent window --
     // Looks a typed source up beside the window (a magnet link's files from its peers, a .torrent file read
-    // or fetched from its web address); its one answer lands in the slot. Null when this program has no
-    // torrent session.
+    // or fetched from its web address, with the cookies and agent of `details` when given); its one answer
+    // lands in the slot. Null when this program has no torrent session.
     virtual std::shared_ptr<app::ListingSlot> look_up_torrent(
-        const std::string& source, std::shared_ptr<app::PeerProgress> progress) = 0;
+        const std::string& source, std::shared_ptr<app::PeerProgress> progress,
+        const std::optional<ipc::IpcRequest>& details) = 0;
     // The window's choices added as a download, started or kept for later: its id, or the text of why not
     // (a destination another download claims; the result keeps its listing then).
     virtual std::expected<std::uint64_t, std::string> add_chosen_torrent(app::AddTorrentResult& result) = 0;

@@ -29,6 +29,7 @@
 #include "app/window/dialogs/torrent/torrent_files_window.hpp"
 #include "app/window/dialogs/torrent/torrent_settings_window.hpp"
 #include "app/window/dialogs/video/video_window.hpp"
+#include "app/window/main/video_sample_steps.hpp"
 
 namespace kzo::ui {
 
@@ -62,6 +63,7 @@ WindowUpdateAnswers main_window_update(WindowModel& door, WindowsState& windows,
     add_torrent_step(door, windows, root);                        // 20 "add-torrent"
     gallery_window_step(door, windows, root);                     // 21 "gallery-page"
     video_window_step(door, windows, root);                       // 22 "video-page"
+    video_samples_step(door, windows, root);                      // 22: its samples by name
     batch_window_step(door, windows, root);                       // 23 "batch"
     options_step(door, windows, root);                            // 24 "options"
     (void)category_editor_step(door, windows, root);              // 24: the Options window's category editor

@@ -516,10 +516,13 @@ class FakeWindowModel : public WindowModel {
     std::function<std::shared_ptr<app::ListingSlot>(const std::string&, std::shared_ptr<app::PeerProgress>)>
         on_torrent_lookup;
     std::function<std::expected<std::uint64_t, std::string>(app::AddTorrentResult&)> on_add_torrent;
-    std::vector<std::string> torrent_lookups;  // the sources looked up, in order
-    std::shared_ptr<app::ListingSlot> look_up_torrent(const std::string& source,
-                                                      std::shared_ptr<app::PeerProgress> peers) override {
+    std::vector<std::string> torrent_lookups;                            // the sources looked up, in order
+    std::vector<std::optional<ipc::IpcRequest>> torrent_lookup_details;  // the requests they went with
+    std::shared_ptr<app::ListingSlot> look_up_torrent(
+        const std::string& source, std::shared_ptr<app::PeerProgress> peers,
+        const std::optional<ipc::IpcRequest>& details) override {
         torrent_lookups.push_back(source);
+        torrent_lookup_details.push_back(details);
         return on_torrent_lookup ? on_torrent_lookup(source, std::move(peers)) : nullptr;
     }
     std::expected<std::uint64_t, std::string> add_chosen_torrent(app::AddTorrentResult& result) override {

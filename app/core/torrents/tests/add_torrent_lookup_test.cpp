@@ -19,7 +19,11 @@
 #include "testing/headless_process.hpp"
 #include "testing/installed.hpp"
 #include "testing/netns.hpp"
+#include "testing/nginx_server.hpp"
+#include "testing/ports.hpp"
+#include "testing/shell_output.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/test_certificates.hpp"
 #include "testing/torrent_lab.hpp"
 #include "torrent/torrent_data.hpp"
 #include "torrent/torrent_maker.hpp"
@@ -71,13 +75,15 @@ class AddTorrentThroughTheServices : public ::testing::Test {
     }
     void TearDown() override { services->shutdown(); }
 
-    // The window's record once the look-up of `source` answered.
-    AddTorrentState looked_up(const std::string& source) {
+    // The window's record once the look-up of `source`, opened with `request`, answered.
+    AddTorrentState looked_up(const std::string& source, std::optional<ipc::IpcRequest> request = {}) {
         AddTorrentState state =
             new_add_torrent_state(source, (dir.path() / "dl").string(), known_torrents(core.items), false);
+        take_request_details(state, std::move(request));
         auto progress = std::make_shared<PeerProgress>();
-        note_lookup_started(state, services->look_up_window_torrent(core, source, progress), progress,
-                            std::chrono::steady_clock::now());
+        note_lookup_started(state,
+                            services->look_up_window_torrent(core, source, progress, lookup_details(state)),
+                            progress, std::chrono::steady_clock::now());
         EXPECT_TRUE(lookup_busy(state));
         EXPECT_TRUE(eventually([&] { return take_lookup_answer(state, (dir.path() / "dl").string()); }, 60s));
         return state;
@@ -161,6 +167,60 @@ TEST_F(AddTorrentThroughTheServices, ADestinationAnotherDownloadClaimsIsRefusedA
     EXPECT_NE(added.error().find("Another download already claims"), std::string::npos) << added.error();
     EXPECT_EQ(result.listing.name, "trio") << "kept for the window";
     EXPECT_EQ(core.items.size(), 1u);
+}
+
+// nginx over TLS on 127.0.0.1:`port`, answering 403 to a request without the cookie "session=7".
+std::expected<kzo::testing::NginxServer, std::string> cookie_gated_nginx(const fs::path& certs,
+                                                                         const fs::path& files,
+                                                                         std::uint16_t port) {
+    kzo::testing::NginxOptions options;
+    const std::string d = certs.string();
+    options.extra_http = "server { listen 127.0.0.1:" + std::to_string(port) + " ssl; ssl_certificate " + d +
+                         "/leaf.pem; ssl_certificate_key " + d +
+                         "/leaf.key; location / { if ($http_cookie !~ " +
+                         "\"session=7\") { return 403; } root " + files.string() + "; } }\n";
+    auto server = kzo::testing::NginxServer::start(options);
+    if (server && !kzo::testing::wait_for_port(port, 10s))
+        return std::unexpected("nginx did not listen on " + std::to_string(port));
+    return server;
+}
+
+TEST_F(AddTorrentThroughTheServices, AnHttpsTorrentAddressIsFetchedWithTheCookiesThatCameWithIt) {
+    KZO_SKIP_IF_MISSING(kzo::testing::NginxServer::kProgram, "nginx");
+    KZO_SKIP_IF_MISSING("/usr/bin/openssl", "openssl");
+    kzo::testing::TempDir certs{"addtor-certs"};
+    ASSERT_TRUE(kzo::testing::make_test_certificates(certs.path(), "IP:127.0.0.1"));
+    kzo::testing::TempDir files{"addtor-files"};
+    fs::copy_file(file, files.path() / "trio.torrent");
+    const std::uint16_t port = kzo::testing::free_loopback_port();
+    auto nginx = cookie_gated_nginx(certs.path(), files.path(), port);
+    ASSERT_TRUE(nginx) << nginx.error();
+    // The user trusted the server's own certificate, as Security Alert's Always does.
+    std::string digest =
+        kzo::testing::shell_output("/usr/bin/openssl x509 -in '" + (certs.path() / "leaf.pem").string() +
+                                   "' -outform DER | /usr/bin/sha256sum");
+    digest = digest.substr(0, digest.find(' '));
+    ASSERT_EQ(digest.size(), 64u);
+    model::Settings s = *core.settings;
+    s.allowed_certs.push_back({"127.0.0.1", port, digest, model::CertProblem::Untrusted});
+    core.settings = std::make_shared<const model::Settings>(s);
+
+    const std::string address = "https://127.0.0.1:" + std::to_string(port) + "/trio.torrent";
+    ipc::IpcRequest request;
+    request.url = address;
+    request.cookies = "session=7";
+    request.dir = (dir.path() / "from-cli").string();
+    const AddTorrentState state = looked_up(address, request);
+    ASSERT_TRUE(state.listing) << state.error.value_or("") << "\n" << nginx->error_log();
+    EXPECT_EQ(state.listing->name, "trio");
+    EXPECT_EQ(state.folder, (dir.path() / "from-cli").string()) << "the command line's folder stays";
+    EXPECT_NE(nginx->access_log().find(" 200 "), std::string::npos) << nginx->access_log();
+
+    ipc::IpcRequest without = request;
+    without.cookies.reset();
+    const AddTorrentState bare = looked_up(address, without);
+    EXPECT_FALSE(bare.listing) << "without its cookie the server refuses";
+    EXPECT_NE(bare.error.value_or("").find("403"), std::string::npos) << bare.error.value_or("");
 }
 
 }  // namespace

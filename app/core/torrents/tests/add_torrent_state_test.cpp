@@ -92,6 +92,55 @@ TEST(AddTorrentSource, AMagnetOnTheClipboardFillsOnlyAnEmptyBox) {
     }
 }
 
+TEST(AddTorrentSource, TheRequestsFolderIsTheWindowsAndItsCookiesGoOnlyToTheAddressTheyCameFor) {
+    const std::string address = "https://files.example.test/a.torrent";
+    struct Case {
+        std::string what, source;
+        std::optional<std::string> url, dir;
+        std::string folder;  // shown, and kept when the listing arrives
+        bool details;        // the look-up fetches with the request
+    } cases[] = {
+        {"a command line's folder", address, address, "/srv/in", "/srv/in", true},
+        {"a blank folder is none", address, address, " ", "~/Torrents", true},
+        {"no folder", address, address, std::nullopt, "~/Torrents", true},
+        {"the same address written otherwise", address, "HTTPS://files.example.test/a.torrent", std::nullopt,
+         "~/Torrents", true},
+        {"another address", "https://files.example.test/b.torrent", address, std::nullopt, "~/Torrents",
+         false},
+        {"a magnet has no address to fetch", "magnet:?xt=urn:btih:" + std::string(40, 'a'),
+         "magnet:?xt=urn:btih:" + std::string(40, 'a'), "/srv/in", "/srv/in", false},
+        {"a request without an address", address, std::nullopt, std::nullopt, "~/Torrents", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ipc::IpcRequest request;
+        request.url = c.url;
+        request.dir = c.dir;
+        request.cookies = "session=7";
+        AddTorrentState s = new_add_torrent_state(c.source, "~/Torrents", {}, false);
+        take_request_details(s, request);
+        EXPECT_EQ(s.folder, c.folder);
+        const std::optional<ipc::IpcRequest> details = lookup_details(s);
+        ASSERT_EQ(details.has_value(), c.details);
+        if (details) {
+            EXPECT_EQ(details->cookies, "session=7");
+        }
+        auto slot = std::make_shared<ListingSlot>();
+        note_lookup_started(s, slot, std::make_shared<PeerProgress>(), kStart);
+        slot->outcome = listed({{"a", 1, false}});
+        EXPECT_TRUE(take_lookup_answer(s, "/d/Torrents"));
+        EXPECT_EQ(s.folder, c.folder == "~/Torrents" ? "/d/Torrents" : c.folder);
+    }
+    AddTorrentState typed = new_add_torrent_state(address, "~/Torrents", {}, false);
+    ipc::IpcRequest request;
+    request.url = address;
+    take_request_details(typed, request);
+    typed.source = "https://files.example.test/other.torrent";
+    EXPECT_FALSE(lookup_details(typed)) << "the user typed another address";
+    take_request_details(typed, std::nullopt);
+    EXPECT_FALSE(typed.request);
+}
+
 TEST(AddTorrentAnswer, AnErrorADuplicateOrAListingWithItsTicksRenameTreeAndFolder) {
     AddTorrentState failed = looking_up(std::string("the metadata did not arrive"));
     EXPECT_TRUE(take_lookup_answer(failed, "/d/Torrents"));

@@ -43,7 +43,7 @@ struct Accepting {
 
 struct AddTorrentMemory {
     std::optional<AddTorrentWindow> open;
-    std::deque<std::string> queue;
+    std::deque<std::pair<std::string, std::optional<ipc::IpcRequest>>> queue;
     bool just_closed = false;
     Accepting accepting;
     std::shared_ptr<x11::ClipboardReader> reader;  // made on the first empty opening under an X display
@@ -94,14 +94,15 @@ void close_window(Ui& root, AddTorrentMemory& m) {
 }
 
 void take_requests(WindowModel& door, WindowsState& windows, Ui& root) {
-    std::vector<std::string> sources;
+    std::vector<app::WindowRequest> asked;
     std::erase_if(windows.waiting, [&](const app::WindowRequest& r) {
         if (r.kind != app::WindowKind::AddTorrent) return false;
-        sources.push_back(r.name);
+        asked.push_back(r);
         return true;
     });
-    for (std::string& source : sources)
-        open_add_torrent(door, root, source.empty() ? std::nullopt : std::optional(std::move(source)));
+    for (app::WindowRequest& r : asked)
+        open_add_torrent(door, root, r.name.empty() ? std::nullopt : std::optional(std::move(r.name)),
+                         std::move(r.request));
 }
 
 void open_from_queue(WindowModel& door, Ui& root, AddTorrentMemory& m) {
@@ -111,9 +112,9 @@ void open_from_queue(WindowModel& door, Ui& root, AddTorrentMemory& m) {
         return;
     }
     while (!m.open && !m.queue.empty()) {
-        std::string source = std::move(m.queue.front());
+        auto [source, request] = std::move(m.queue.front());
         m.queue.pop_front();
-        open_add_torrent(door, root, std::move(source));
+        open_add_torrent(door, root, std::move(source), std::move(request));
     }
 }
 
@@ -216,13 +217,14 @@ void carry_out_accept(WindowModel& door, WindowsState& windows, Ui& root, AddTor
 
 }  // namespace
 
-void open_add_torrent(WindowModel& door, Ui& root, std::optional<std::string> source) {
+void open_add_torrent(WindowModel& door, Ui& root, std::optional<std::string> source,
+                      std::optional<ipc::IpcRequest> request) {
     AddTorrentMemory& m = memory(root);
     root.ctx().request_repaint();
     if (m.open) {
         if (source && *source != m.open->state.source &&
-            std::ranges::find(m.queue, *source) == m.queue.end()) {
-            m.queue.push_back(std::move(*source));
+            std::ranges::find(m.queue, *source, &decltype(m.queue)::value_type::first) == m.queue.end()) {
+            m.queue.emplace_back(std::move(*source), std::move(request));
             log::info("kzo_ui::torrent", "Add torrent is open: a torrent waits (" +
                                              std::to_string(m.queue.size()) + " waiting)");
         }
@@ -232,6 +234,7 @@ void open_add_torrent(WindowModel& door, Ui& root, std::optional<std::string> so
     m.open.emplace();
     m.open->state = app::new_add_torrent_state(source.value_or(""), default_folder(door, one_folder),
                                                app::known_torrents(door.list().items), one_folder);
+    app::take_request_details(m.open->state, std::move(request));
     m.open->look_up_now = source && !platform::trim_unicode_space(*source).empty();
     if (!m.open->look_up_now) m.open->clipboard_asked = ask_clipboard(m, root.ctx());
 }

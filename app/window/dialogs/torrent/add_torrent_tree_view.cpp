@@ -152,8 +152,8 @@ void peer_status(Ui& ui, const AddTorrentWindow& w, Rect body, std::chrono::stea
         centred(i18n::translate("Reading the file list..."), centre.y + 22, muted, "torrent-reading");
         return;
     }
-    const app::PeerSearchLines lines =
-        app::peer_search_lines(*w.state.peer_progress, 0, w.state.lookup_started, now);
+    const app::PeerSearchLines lines = app::peer_search_lines(
+        *w.state.peer_progress, w.state.peer_progress->dht_nodes.load(), w.state.lookup_started, now);
     paint_busy_spinner(ui, {centre.x, centre.y - 34}, 12, ui.input().time());
     centred(lines.status, centre.y + 2, theme::theme_colour(TR::Text), "torrent-peers");
     centred(lines.sources, centre.y + 22, muted, "torrent-sources");

@@ -46,9 +46,10 @@ void start_torrent_lookup(WindowModel& door, AddTorrentWindow& window,
 AddTorrentAnswer show_open_torrent_dialog(Ui& ui, WindowModel& door, AddTorrentWindow& window, Vec2 origin,
                                           bool direct_torrents, std::chrono::steady_clock::time_point now);
 
-// Opens the window on a source (a non-empty one is looked up at once); while it is open the source waits
-// in the queue instead, unless it is the window's or one already queued.
-void open_add_torrent(WindowModel& door, Ui& root, std::optional<std::string> source);
+// Opens the window on a source (a non-empty one is looked up at once) and the request that came with it;
+// while it is open the source waits in the queue instead, unless it is the window's or one already queued.
+void open_add_torrent(WindowModel& door, Ui& root, std::optional<std::string> source,
+                      std::optional<ipc::IpcRequest> request = std::nullopt);
 
 // The open window's record, none while it is closed; and how many sources wait for it.
 const AddTorrentWindow* open_add_torrent_window(Ui& root);

@@ -180,6 +180,8 @@ void open_video_window(WindowModel& door, Ui& root, std::optional<ipc::IpcReques
         open->opened_address = fresh.opened_address;
         open->address = std::move(fresh.address);
         open->start_request = fresh.start_request;
+        if (open->opened_with.dir && !platform::trim_unicode_space(*open->opened_with.dir).empty())
+            open->folder = std::move(fresh.folder);
         open->lookup_on_open = true;
     }
     root.ctx().request_repaint();

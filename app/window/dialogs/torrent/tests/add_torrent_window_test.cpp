@@ -182,6 +182,14 @@ TEST(AddTorrentWindow, TheLookUpCountsItsSecondsShowsThePeerSearchAndStops) {
     h.run(w.frame(), 2);
     EXPECT_TRUE(shows(h, "Connected to 2 peers, getting the file list..."));
     EXPECT_FALSE(shows(h, "so no peer can be found"));
+    // The engine's own counts as the look-up keeps them: its trackers, DHT nodes and where peers came from.
+    w.progress.back()->trackers = 1;
+    w.progress.back()->dht_on = true;
+    w.progress.back()->dht_nodes = 37;
+    w.progress.back()->counters->from_dht = 3;
+    w.progress.back()->counters->from_trackers = 1;
+    h.run(w.frame(), 2);
+    EXPECT_TRUE(shows(h, "1 tracker: 1 peer   \u00b7   DHT, 37 nodes: 3 peers")) << dump(h);
     h.click_node("button:Stop");
     h.run(w.frame(), 2);
     EXPECT_FALSE(shows(h, "Getting the file list"));
@@ -409,6 +417,39 @@ TEST(AddTorrentWindow, ASecondSourceWaitsAndOpensOneFrameAfterTheWindowClosed) {
     ASSERT_EQ(w.door.torrent_lookups.size(), 2u);
     EXPECT_EQ(w.door.torrent_lookups[1], "/tmp/second.torrent");
     EXPECT_TRUE(Window::is_open(h));
+}
+
+// A request from outside (a command line's add) brings its folder and its cookies: the folder is the
+// window's, and the address's look-up goes with the request, also when it waited for the window.
+TEST(AddTorrentWindow, ARequestsFolderIsShownAndItsAddressIsLookedUpWithIt) {
+    Harness h;
+    Window w(h);
+    const std::string address = "https://files.example.test/show.torrent";
+    const std::string folder = (w.downloads.path() / "from the command line").string();
+    std::filesystem::create_directories(folder);
+    app::WindowRequest asked{app::WindowKind::AddTorrent, std::nullopt, address};
+    asked.request = ipc::IpcRequest{};
+    asked.request->url = address;
+    asked.request->dir = folder;
+    asked.request->cookies = "session=7";
+    w.open(h, kMagnet);
+    w.state.waiting.push_back(asked);
+    h.run(w.frame(), 2);
+    ASSERT_EQ(w.door.torrent_lookups.size(), 1u) << "it waits for the open window";
+    EXPECT_FALSE(w.door.torrent_lookup_details[0]) << "the typed magnet came with nothing";
+    h.click_node("button:Cancel");
+    h.run(w.frame(), 4);
+    ASSERT_EQ(w.door.torrent_lookups, (std::vector<std::string>{kMagnet, address}));
+    ASSERT_TRUE(w.door.torrent_lookup_details[1]);
+    EXPECT_EQ(w.door.torrent_lookup_details[1]->cookies, "session=7");
+    h.run_until_idle(w.frame());
+    EXPECT_TRUE(shows(h, folder)) << dump(h);
+    w.answer(h, show_torrent());
+    EXPECT_TRUE(shows(h, folder)) << "the listing keeps the request's folder";
+    h.click_node("button:Download Now");
+    w.until_added(h);
+    ASSERT_EQ(w.added.size(), 1u);
+    EXPECT_EQ(w.added[0].folder, std::filesystem::path(folder));
 }
 
 // In every shipped language each caption, status line and hint of the window has its row: opened empty,

@@ -165,6 +165,35 @@ TEST(VideoWindow, ABrowserPageIsLookedUpAtOnceWithItsRequest) {
     EXPECT_EQ(w.door.video_lookups.size(), 1u);
 }
 
+TEST(VideoWindow, TheFolderARequestNamesIsTheDownloadsOnesAlsoWhenItComesToTheOpenWindow) {
+    Harness h({.gpu = false});
+    Window w;
+    const std::string folder = (w.downloads.path() / "named by -o").string();
+    const auto hand_in = [&](std::string address, std::optional<std::string> dir) {
+        ipc::IpcRequest request;
+        request.video_page = std::move(address);
+        request.dir = std::move(dir);
+        w.door.video_page_requests.push_back(request);
+        w.state.waiting.push_back({app::WindowKind::Video});
+        h.run(w.frame(), 2);
+        w.settle(h);
+    };
+    const auto shown_folder = [&] {
+        std::string out;
+        h.run([&](Ui& root) {
+            w.frame()(root);
+            if (const app::VideoPage* page = open_video_page(root.ctx())) out = page->folder;
+        });
+        return out;
+    };
+    hand_in(std::string(kPage), folder);
+    EXPECT_EQ(shown_folder(), folder);
+    hand_in(std::string(kPage) + "?t=2", " ");
+    EXPECT_EQ(shown_folder(), folder) << "a blank folder names none: the window's stays";
+    hand_in(std::string(kPage) + "?t=3", (w.downloads.path() / "second").string());
+    EXPECT_EQ(shown_folder(), (w.downloads.path() / "second").string()) << "the open window takes it";
+}
+
 TEST(VideoWindow, LookUpWorksOnlyForWebAddressesWithYtDlp) {
     struct Case {
         std::string address;

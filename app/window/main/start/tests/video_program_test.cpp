@@ -1,0 +1,100 @@
+// The real window program under Xvfb downloading a video: a page address handed in as the browser hands
+// one opens "Download video from a page", which Debian's yt-dlp looks up against a loopback nginx; Download
+// Now's file lands in the Video category's folder whole, and ffprobe reads it as the clip it was made as.
+
+#include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "testing/nginx_server.hpp"
+#include "testing/shell_output.hpp"
+#include "testing/video_clips.hpp"
+
+namespace kzo::ui::start_testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kzo::testing::eventually;
+
+constexpr const char* kFfprobe = "/usr/bin/ffprobe";
+
+// The clip's length as ffprobe reads it, none when it reads no clip.
+std::optional<double> probed_seconds(const fs::path& file) {
+    const std::string out = kzo::testing::shell_output(std::string(kFfprobe) +
+                                                       " -v error -show_entries format=duration -of "
+                                                       "default=noprint_wrappers=1:nokey=1 '" +
+                                                       file.string() + "' 2>/dev/null");
+    try {
+        return out.empty() ? std::nullopt : std::optional(std::stod(out));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+TEST_F(WindowProgram, AVideoPageLookedUpByYtDlpDownloadsAFileFfprobeReads) {
+    if (auto missing = kzo::testing::video_tools_missing(true)) GTEST_SKIP() << *missing;
+    KZO_SKIP_IF_MISSING(kFfprobe, "ffmpeg");
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    auto made = kzo::testing::make_clip(nginx->root(), {"lecture.mp4"}, {.seconds = 2, .size = "64x48"});
+    ASSERT_TRUE(made) << made.error();
+    const auto served = platform::read_file(nginx->root() / "lecture.mp4");
+    ASSERT_TRUE(served);
+
+    const fs::path videos = downloads / "Video";
+    fs::create_directories(videos);
+    model::Settings settings = model::default_settings();
+    settings.category_dirs = {{"General", downloads.string()}, {"Video", videos.string()}};
+    ASSERT_NO_FATAL_FAILURE(write_list(data, settings));
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+
+    ipc::IpcRequest page;
+    page.video_page = nginx->url("/lecture.mp4");
+    ipc::ClientOptions options;
+    options.endpoint_file = data / "ipc.json";
+    auto answer = ipc::send_ipc_request(page, std::nullopt, options);
+    ASSERT_TRUE(answer) << answer.error().text;
+
+    // The look-up's qualities are in; Download Now hands the chosen one to the list.
+    std::string id;
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto ids = windows_titled("Download video from a page", true);
+            if (!ids.empty()) id = ids.front();
+            const std::string d = access("video-page");
+            return !id.empty() && d.find("lecture") != std::string::npos &&
+                   line_with(d, "button \"Download Now\"").find("disabled") == std::string::npos &&
+                   middle_of("video-page", "button \"Download Now\"").has_value();
+        },
+        90s))
+        << access("video-page") << log_text();
+    ASSERT_TRUE(eventually(
+        [&] {
+            if (windows_titled("Download video from a page", true).empty()) return true;
+            (void)click_node("video-page", id, "button \"Download Now\"");
+            return false;
+        },
+        60s, 1s))
+        << access("video-page") << log_text();
+
+    fs::path file;
+    EXPECT_TRUE(eventually(
+        [&] {
+            for (const auto& entry : fs::directory_iterator(videos))
+                if (entry.path().extension() == ".mp4" &&
+                    platform::read_file(entry.path()).value_or("") == *served)
+                    file = entry.path();
+            return !file.empty();
+        },
+        120s, 500ms))
+        << access() << log_text();
+    ASSERT_FALSE(file.empty());
+    const std::optional<double> seconds = probed_seconds(file);
+    ASSERT_TRUE(seconds) << file;
+    EXPECT_NEAR(*seconds, 2.0, 0.3);
+    exit_program(*program);
+}
+
+}  // namespace
+}  // namespace kzo::ui::start_testing
