@@ -325,57 +325,12 @@ void write_fields(const T& in, Writer& w) {
 }
 
 template <class T>
-constexpr bool has_flattened() {
-    for (const Field<T>& f : Record<T>::fields)
-        if (f.flattened) return true;
-    return false;
-}
-
-// Whether no key (or alias) names two fields, so the first field that matches is the only one.
-template <class T>
-constexpr bool keys_unique() {
-    const auto& fields = Record<T>::fields;
-    auto names_key = [](const Field<T>& f, std::string_view k) { return f.matches(k); };
-    for (std::size_t a = 0; a < fields.size(); ++a)
-        for (std::size_t b = a + 1; b < fields.size(); ++b) {
-            if (names_key(fields[b], fields[a].key)) return false;
-            for (std::size_t i = 0; i < fields[a].alias_count; ++i)
-                if (names_key(fields[b], fields[a].aliases[i])) return false;
-        }
-    return true;
-}
-
-// As read_member for a record without flattened fields and with unique keys, looking first at the field
-// after the one the previous member matched: members written in field order are each found at once.
-template <class T>
-std::expected<bool, Error> read_member_after(T& out, const Member& m, Seen& seen, std::size_t& next,
-                                             const ReadOptions& options) {
-    const auto& fields = Record<T>::fields;
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-        const std::size_t index = (next + k) % fields.size();
-        const Field<T>& f = fields[index];
-        if (!f.matches(m.key)) continue;
-        if (seen[index]) return std::unexpected(duplicate_field(f.key, m.key_at()));
-        seen[index] = true;
-        next = index + 1;
-        if (auto r = f.read(out, m.value, options); !r) return std::unexpected(std::move(r.error()));
-        return true;
-    }
-    return false;
-}
-
-template <class T>
 std::expected<T, Error> read_record(const Value& v, const ReadOptions& options) {
     if (const Members* members = v.if_object()) {
         T out{};
         Seen seen(field_count<T>(), false);
-        std::size_t next = 0;
         for (const Member& m : *members) {
-            std::expected<bool, Error> r;
-            if constexpr (!has_flattened<T>() && keys_unique<T>())
-                r = read_member_after(out, m, seen, next, options);
-            else
-                r = read_member(out, m, seen, 0, options);
+            auto r = read_member(out, m, seen, 0, options);
             if (!r) return std::unexpected(std::move(r.error()));
             if (!*r) SkippedMembers::note(m.key);
         }
