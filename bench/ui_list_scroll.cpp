@@ -294,7 +294,7 @@ int main(int argc, char** argv) {
     std::printf("rebuild after a sort click: %.1f ms\n", b.update().value_or(0));
     b.view.filters[app::kFileNameColumn] = app::ColumnFilter::contains("a");
     std::printf("rebuild after a filter letter: %.1f ms\n", b.update().value_or(0));
-    std::printf("cache bytes per download: %zu (formatted rows kept: %zu)\n", b.cache.bytes_per_item(),
-                b.cache.formatted_rows());
+    std::printf("cache bytes per download: %zu (formatted rows kept: %zu), sorted orders kept: %zu\n",
+                b.cache.bytes_per_item(), b.cache.formatted_rows(), b.orders.bytes() / kItems);
     return 0;
 }
