@@ -74,19 +74,24 @@ struct Bench {
     app::ListView view = app::default_list_view();
     ListGestures gestures;
     RowCache cache;
+    app::SortedOrders orders;
     std::unique_ptr<bool[]> selected = std::make_unique<bool[]>(kItems);
 
     // The ids' rebuild when the view changed; its time in ms, or none when nothing was rebuilt.
     std::optional<double> update() {
         IdsGeneration ids{1, 0, {}, view.sort, view.filters, view.visible};
         const auto t0 = Clock::now();
+        orders.keep_for(1, 0, items);
         const bool rebuilt = cache.update(
             ids, RowsGeneration{1, 0, nullptr, 0, 0}, items,
             [this] {
                 const app::ListInput input{items, {}, {}, {}};
-                return app::visible_download_ids(input, view, [](const model::Item& i, std::size_t c) {
-                    return c == app::kFileNameColumn ? i.file_name : format_row(i).cells[c];
-                });
+                return app::visible_download_ids(
+                    input, view,
+                    [](const model::Item& i, std::size_t c) {
+                        return c == app::kFileNameColumn ? i.file_name : format_row(i).cells[c];
+                    },
+                    &orders);
             },
             format_row);
         if (!rebuilt) return std::nullopt;
@@ -289,7 +294,7 @@ int main(int argc, char** argv) {
     std::printf("rebuild after a sort click: %.1f ms\n", b.update().value_or(0));
     b.view.filters[app::kFileNameColumn] = app::ColumnFilter::contains("a");
     std::printf("rebuild after a filter letter: %.1f ms\n", b.update().value_or(0));
-    std::printf("cache bytes per download: %zu (formatted rows kept: %zu)\n", b.cache.bytes_per_item(),
-                b.cache.formatted_rows());
+    std::printf("cache bytes per download: %zu (formatted rows kept: %zu), sorted orders kept: %zu\n",
+                b.cache.bytes_per_item(), b.cache.formatted_rows(), b.orders.bytes() / kItems);
     return 0;
 }

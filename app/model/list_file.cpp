@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -166,6 +167,34 @@ std::expected<ListFile, json::Error> read_list_exact(std::string_view text) {
     return file;
 }
 
+// `work(k)` for k below `threads`, on threads of their own where they can be had.
+void on_threads(std::size_t threads, const std::function<void(std::size_t)>& work) {
+    std::vector<std::thread> workers;
+    for (std::size_t k = 1; k < threads; ++k) {
+        try {
+            workers.emplace_back(work, k);
+        } catch (const std::system_error&) {
+            work(k);
+        }
+    }
+    work(0);
+    for (std::thread& t : workers) t.join();
+}
+
+// The list's storage written once per page on several threads before the downloads move in: a fresh
+// allocation is faulted in page by page, and on one thread that took a third of a long list's read.
+void touch_storage(std::vector<Item>& items, std::size_t threads) {
+    constexpr std::size_t kPage = 4096;
+    auto* begin = reinterpret_cast<unsigned char*>(items.data() + items.size());
+    const std::size_t bytes = (items.capacity() - items.size()) * sizeof(Item);
+    if (threads < 2 || bytes < (std::size_t{16} << 20)) return;
+    on_threads(threads, [begin, bytes, threads](std::size_t k) {
+        for (std::size_t at = bytes * k / threads / kPage * kPage; at < bytes * (k + 1) / threads;
+             at += kPage)
+            begin[at] = 0;
+    });
+}
+
 // The quick read: each download is made as its element is read, on several threads, and the tree is never
 // whole. It gives up (none) wherever the exact read could say more: any failure, and any member skipped as
 // unknown (whose names the exact read lists in the order met).
@@ -193,7 +222,10 @@ std::optional<ListFile> read_list_spread(std::string_view text, const ListTextOp
     std::size_t total = 0;
     for (const auto& run : runs) total += run.size();
     file->items.reserve(total);
+    touch_storage(file->items, threads);
     for (auto& run : runs) std::move(run.begin(), run.end(), std::back_inserter(file->items));
+    // The emptied downloads are freed where they were made.
+    on_threads(runs.size(), [&runs](std::size_t k) { runs[k].clear(); });
     return std::move(*file);
 }
 

@@ -313,6 +313,39 @@ TEST(Record, ErrorPlacesInText) {
               "trailing characters at line 1 column 31");
 }
 
+// Members are looked for from the field after the last one found: any order reads the same record, and a
+// repeat is refused wherever the earlier one stood.
+TEST(Record, MembersInAnyOrderReadAlikeAndRepeatsFailWherever) {
+    const std::string_view orders[] = {
+        R"({"id":"a","small":1,"delta":2,"ratio":3,"mode":"Fast","file":"f"})",
+        R"({"file":"f","mode":"Fast","ratio":3,"delta":2,"small":1,"id":"a"})",
+        R"({"ratio":3,"x":0,"file":"f","ident":"a","mode":"Fast","small":1,"y":[],"delta":2})",
+    };
+    Sample expected;
+    expected.id = "a";
+    expected.small = 1;
+    expected.delta = 2;
+    expected.ratio = 3;
+    expected.mode = sample::Mode::Fast;
+    expected.file = "f";
+    for (std::string_view text : orders) {
+        auto r = json::read_text<Sample>(text);
+        ASSERT_TRUE(r) << text << ": " << r.error().text();
+        EXPECT_EQ(*r, expected) << text;
+    }
+    struct Case {
+        std::string_view text;
+        std::string_view error;
+    };
+    const Case repeats[] = {
+        {R"({"id":"a","small":1,"delta":2,"id":"b"})", "duplicate field `id` at line 1 column 34"},
+        {R"({"file":"f","id":"a","file":"g"})", "duplicate field `file` at line 1 column 27"},
+        {R"({"small":1,"id":"a","ident":"b"})", "duplicate field `id` at line 1 column 27"},
+        {R"({"pairs":[],"on":true,"pairs":[]})", "duplicate field `pairs` at line 1 column 29"},
+    };
+    for (const Case& c : repeats) EXPECT_EQ(read_error(c.text), c.error) << c.text;
+}
+
 TEST(Record, ArrayForm) {
     auto short_form = json::read_text<Sample>(R"(["a", true])");
     ASSERT_TRUE(short_form) << short_form.error().text();

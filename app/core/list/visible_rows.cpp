@@ -57,7 +57,9 @@ PackedKey pack_key(double number, std::size_t offset, std::uint32_t position, co
 // shorter text that is the start of a longer one first).
 int packed_compare(const PackedKey& a, const PackedKey& b, std::string_view texts) {
     if (a.number != b.number) return a.number < b.number ? -1 : 1;
-    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+    // Word by word: the array's own comparison calls memcmp, a third of a long sort.
+    if (a.prefix[0] != b.prefix[0]) return a.prefix[0] < b.prefix[0] ? -1 : 1;
+    if (a.prefix[1] != b.prefix[1]) return a.prefix[1] < b.prefix[1] ? -1 : 1;
     if (a.length <= 16 && b.length <= 16) return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
     const int c = texts.substr(a.offset, a.length).compare(texts.substr(b.offset, b.length));
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -256,45 +258,92 @@ std::vector<const model::Item*> visible_rows(const ListInput& input, const std::
     return visible_rows(input, sort, {});
 }
 
-std::vector<const model::Item*> visible_rows(const ListInput& input, const std::optional<SortSpec>& sort,
-                                             const std::function<bool(const model::Item&)>& keep) {
-    std::vector<const model::Item*> rows;
-    const auto shown = [&](const model::Item& item) {
-        return matches_tree_choice(input.queues, input.tree, item) && (!keep || keep(item));
-    };
-    if (!sort) {
-        for (const auto& item : input.items)
-            if (shown(item)) rows.push_back(&item);
-        return rows;
-    }
-    auto queued = queued_ids(input.queues);
-    // Packed keys over one buffer of texts: a 100,000-row sort moves and compares small records, most
-    // comparisons end in the number or the first eight bytes, and ties keep the list order.
+namespace {
+
+// `rows`, in list order, ordered by `sort` with ties kept in that order. Packed keys over one buffer of
+// texts: a 100,000-row sort moves and compares small records, and most comparisons end in the number or the
+// first eight bytes.
+void sort_rows(std::vector<const model::Item*>& rows, const ListInput& input, const SortSpec& sort) {
+    const auto queued = queued_ids(input.queues);
     std::vector<PackedKey> keys;
-    std::vector<const model::Item*> items;
-    keys.reserve(input.items.size());
-    items.reserve(input.items.size());
+    keys.reserve(rows.size());
     std::string texts;
     std::string scratch;
-    for (const auto& item : input.items) {
-        if (!shown(item)) continue;
+    for (const model::Item* item : rows) {
         const std::size_t offset = texts.size();
         double number = 0;
-        if (const auto text = sort_text(item, sort->column, scratch))
+        if (const auto text = sort_text(*item, sort.column, scratch))
             i18n::append_lower_text(texts, *text);
         else
-            number = sort_key(item, sort->column, queued, input.live ? input.live(item) : nullptr).number;
-        keys.push_back(pack_key(number, offset, static_cast<std::uint32_t>(items.size()), texts));
-        items.push_back(&item);
+            number = sort_key(*item, sort.column, queued, input.live ? input.live(*item) : nullptr).number;
+        keys.push_back(pack_key(number, offset, static_cast<std::uint32_t>(keys.size()), texts));
     }
     const std::string_view all(texts);
-    const int sign = sort->ascending ? 1 : -1;
+    const int sign = sort.ascending ? 1 : -1;
     std::sort(keys.begin(), keys.end(), [all, sign](const PackedKey& a, const PackedKey& b) {
         const int c = sign * packed_compare(a, b, all);
         return c < 0 || (c == 0 && a.position < b.position);
     });
-    rows.reserve(keys.size());
-    for (const auto& key : keys) rows.push_back(items[key.position]);
+    std::vector<const model::Item*> sorted;
+    sorted.reserve(keys.size());
+    for (const auto& key : keys) sorted.push_back(rows[key.position]);
+    rows = std::move(sorted);
+}
+
+}  // namespace
+
+void SortedOrders::keep_for(std::uint64_t list_revision, std::uint64_t tick,
+                            std::span<const model::Item> items) {
+    if (list_revision == list_revision_ && tick == tick_ && items.data() == items_.data() &&
+        items.size() == items_.size())
+        return;
+    list_revision_ = list_revision;
+    tick_ = tick;
+    items_ = items;
+    orders_.clear();
+}
+
+std::span<const std::uint32_t> SortedOrders::order(const ListInput& input, const SortSpec& sort) {
+    for (const Order& o : orders_)
+        if (o.sort == sort) return o.positions;
+    std::vector<const model::Item*> rows;
+    rows.reserve(input.items.size());
+    for (const model::Item& item : input.items) rows.push_back(&item);
+    sort_rows(rows, input, sort);
+    if (orders_.size() >= kMostOrders) orders_.erase(orders_.begin());
+    Order& made = orders_.emplace_back(Order{sort, {}});
+    made.positions.reserve(rows.size());
+    for (const model::Item* item : rows)
+        made.positions.push_back(static_cast<std::uint32_t>(item - input.items.data()));
+    return made.positions;
+}
+
+std::size_t SortedOrders::bytes() const {
+    std::size_t total = 0;
+    for (const Order& o : orders_) total += o.positions.capacity() * sizeof(std::uint32_t);
+    return total;
+}
+
+std::vector<const model::Item*> visible_rows(const ListInput& input, const std::optional<SortSpec>& sort,
+                                             const std::function<bool(const model::Item&)>& keep,
+                                             SortedOrders* orders) {
+    std::vector<const model::Item*> rows;
+    const auto shown = [&](const model::Item& item) {
+        return matches_tree_choice(input.queues, input.tree, item) && (!keep || keep(item));
+    };
+    if (sort && orders && orders->items_.data() == input.items.data() &&
+        orders->items_.size() == input.items.size()) {
+        // The kept order of the whole list, less the rows not shown, is the shown rows' order. The rows are
+        // asked in list order: in the sort's order every download would be a jump in memory.
+        std::vector<char> passed(input.items.size());
+        for (std::size_t i = 0; i < input.items.size(); ++i) passed[i] = shown(input.items[i]) ? 1 : 0;
+        for (const std::uint32_t position : orders->order(input, *sort))
+            if (passed[position] != 0) rows.push_back(&input.items[position]);
+        return rows;
+    }
+    for (const auto& item : input.items)
+        if (shown(item)) rows.push_back(&item);
+    if (sort) sort_rows(rows, input, *sort);
     return rows;
 }
 
@@ -387,15 +436,16 @@ bool passes_column_filters(const model::Item& item, const ListView& view, bool i
 
 // The filters first, so that the sort orders only the rows that pass them.
 std::vector<std::uint64_t> visible_download_ids(const ListInput& input, const ListView& view,
-                                                const CellText& cell_text) {
-    if (!view.any_filter_set()) return visible_row_ids(input, view.sort);
+                                                const CellText& cell_text, SortedOrders* orders) {
+    std::function<bool(const model::Item&)> keep;
     const auto queued = queued_ids(input.queues);
     const auto needles = lowered_needles(view);
+    if (view.any_filter_set())
+        keep = [&](const model::Item& i) {
+            return passes_filters_with(i, view, queued.contains(i.id), cell_text, needles);
+        };
     std::vector<std::uint64_t> ids;
-    for (const model::Item* item : visible_rows(input, view.sort, [&](const model::Item& i) {
-             return passes_filters_with(i, view, queued.contains(i.id), cell_text, needles);
-         }))
-        ids.push_back(item->id);
+    for (const model::Item* item : visible_rows(input, view.sort, keep, orders)) ids.push_back(item->id);
     return ids;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Which downloads the list shows and in which order: the tree choice (all, unfinished, finished, one
 // category, one queue), the column filters, and the sort by one column with stable ties. Rebuilt from the
-// list each time it is needed; nothing is cached.
+// list each time it is needed, except the whole list's sorted orders, which an owner may keep while the list
+// stays the same.
 
 #include <cstddef>
 #include <cstdint>
@@ -66,11 +67,43 @@ TreeChoice tree_after_category_deleted(const TreeChoice& tree, const model::Cate
 // its queue to its new index.
 TreeChoice tree_after_queue_deleted(const TreeChoice& tree, std::size_t q);
 
+// The whole list's order by a column, kept while what it was made from stays: a filter letter, a tree click
+// or a sort click back to a kept column then walks a kept order rather than sorting again. The owner names
+// what the orders follow: the list's revision, and a tick that moves whenever the running downloads'
+// snapshots may change a key.
+class SortedOrders {
+  public:
+    // Forgets the kept orders unless they were made for this revision and tick over these very items.
+    void keep_for(std::uint64_t list_revision, std::uint64_t tick, std::span<const model::Item> items);
+    // The positions in `input.items` of every download in `sort`'s order (ties in list order), made on
+    // the first ask; valid until the next keep_for or order.
+    std::span<const std::uint32_t> order(const ListInput& input, const SortSpec& sort);
+    // What the kept orders hold.
+    std::size_t bytes() const;
+
+  private:
+    friend std::vector<const model::Item*> visible_rows(const ListInput&, const std::optional<SortSpec>&,
+                                                        const std::function<bool(const model::Item&)>&,
+                                                        SortedOrders*);
+    // A column each way, and one more column.
+    static constexpr std::size_t kMostOrders = 3;
+    struct Order {
+        SortSpec sort;
+        std::vector<std::uint32_t> positions;
+    };
+    std::uint64_t list_revision_ = 0;
+    std::uint64_t tick_ = 0;
+    std::span<const model::Item> items_;
+    std::vector<Order> orders_;
+};
+
 // The downloads that pass the tree choice, in display order (list order without a sort).
 std::vector<const model::Item*> visible_rows(const ListInput& input, const std::optional<SortSpec>& sort);
-// The same, of the downloads `keep` takes too (asked before any sort key is made).
+// The same, of the downloads `keep` takes too (asked before any sort key is made, or walking the kept order
+// of `orders` when it was kept for these items).
 std::vector<const model::Item*> visible_rows(const ListInput& input, const std::optional<SortSpec>& sort,
-                                             const std::function<bool(const model::Item&)>& keep);
+                                             const std::function<bool(const model::Item&)>& keep,
+                                             SortedOrders* orders = nullptr);
 std::vector<std::uint64_t> visible_row_ids(const ListInput& input, const std::optional<SortSpec>& sort);
 
 // "Waiting", "Downloading", "Stopped", "Complete", "Error": the Status choice values.
@@ -87,6 +120,7 @@ bool passes_column_filters(const model::Item& item, const ListView& view, bool i
 // The ids of the rows the list really shows: visible_row_ids when no filter is set (on any column, shown or
 // not), else those whose row passes the filters of the visible columns.
 std::vector<std::uint64_t> visible_download_ids(const ListInput& input, const ListView& view,
-                                                const CellText& cell_text = {});
+                                                const CellText& cell_text = {},
+                                                SortedOrders* orders = nullptr);
 
 }  // namespace kzo::app

@@ -190,6 +190,17 @@ TEST(ListFileText, ALongListOnSeveralThreadsIsTheSameAsOnOne) {
     }
 }
 
+// A list whose storage is large enough to be touched on several threads before the downloads move in reads
+// every download whole, in order.
+TEST(ListFileText, AListOfTenThousandReadsOnSeveralThreadsAsWritten) {
+    const auto items = long_sample(10'000);
+    const std::string text = long_text(items, kFourThreads);
+    auto back = model::read_list_file(text, kFourThreads);
+    ASSERT_TRUE(back) << back.error().text();
+    ASSERT_GE(back->items.capacity() * sizeof(model::Item), std::size_t{16} << 20);
+    EXPECT_EQ(back->items, items);
+}
+
 // A damaged long list read on several threads fails with the exact error of one, and a member this version
 // does not know is named as on one.
 TEST(ListFileRead, ADamagedLongListFailsOnSeveralThreadsAsOnOne) {

@@ -9,6 +9,7 @@
 
 #include "app/core/commands/command.hpp"
 #include "app/core/list/list_view.hpp"
+#include "app/core/list/visible_rows.hpp"
 #include "app/model/column_layout.hpp"
 #include "app/model/settings.hpp"
 #include "app/window/main/drop_target_window.hpp"
@@ -73,6 +74,8 @@ struct LayoutState {
     // The tick moves on with every pass while downloads run (their snapshots change their rows and live
     // sorts); the count of changes in the number running marks every row's limiter text.
     RowCache rows;
+    // The whole list's sorted orders, while the sort and filters follow no snapshot.
+    app::SortedOrders rows_orders;
     std::uint64_t rows_tick = 0;
     std::uint64_t rows_tasks_changed = 0;
     std::size_t rows_tasks = 0;

@@ -267,7 +267,8 @@ LiveRows live_rows(const WindowModel& door, std::span<const std::uint64_t> runni
 // sort of the rows that passed: a filter letter over a long list sorts only what it keeps.
 std::vector<std::uint64_t> shown_ids(const WindowModel& door, const model::ViewFilter& view,
                                      const RowInputs& in, const LiveRows& live,
-                                     std::vector<ListRow>* rows = nullptr) {
+                                     std::vector<ListRow>* rows = nullptr,
+                                     app::SortedOrders* orders = nullptr) {
     const auto lookup = [&live](const model::Item& item) -> const app::LiveRow* {
         const auto it = live.find(item.id);
         return it == live.end() ? nullptr : &it->second;
@@ -287,7 +288,7 @@ std::vector<std::uint64_t> shown_ids(const WindowModel& door, const model::ViewF
             return true;
         };
     std::vector<std::uint64_t> ids;
-    for (const model::Item* item : app::visible_rows(input, list_view.sort, keep)) {
+    for (const model::Item* item : app::visible_rows(input, list_view.sort, keep, orders)) {
         ids.push_back(item->id);
         if (!rows) continue;
         const auto it = built.find(item);
@@ -362,8 +363,11 @@ RowCache& cached_rows(const WindowModel& door, LayoutState& st,
     const RowsGeneration rows_gen{list.list_revision(), st.rows_tasks_changed, settings.get(),
                                   i18n::language_index(), 0};
     const RowInputs in{*settings, queued, running.size(), door};
+    // A sort that follows the snapshots sorts only the shown rows, once a tick.
+    app::SortedOrders* orders = ids_follow_the_tick(view) ? nullptr : &st.rows_orders;
+    if (orders) orders->keep_for(list.list_revision(), ids_tick, list.items);
     const bool ids_built = st.rows.update(
-        ids_gen, rows_gen, list.items, [&] { return shown_ids(door, st.view, in, live); },
+        ids_gen, rows_gen, list.items, [&] { return shown_ids(door, st.view, in, live, nullptr, orders); },
         [in, &live](const model::Item& item) {
             const auto it = live.find(item.id);
             return build_row(in, item, it == live.end() ? nullptr : &it->second);

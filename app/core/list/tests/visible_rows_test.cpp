@@ -434,5 +434,51 @@ TEST(ColumnFilters, TheRowBuildersCellTextsAreFiltered) {
     EXPECT_EQ(visible_download_ids(f.input(), view, cells), (Ids{2, 1}));
 }
 
+// The kept whole-list orders give every sort, tree and filter the rows the sort of the shown rows gives, and
+// a list changed under a new revision is sorted again.
+TEST(SortedOrders, AKeptOrderGivesTheShownRowsTheirOwnSort) {
+    Fixture f;
+    const char* names[] = {"b.zip", "A.iso", "c", "a.zip", "B.iso", "\u00e4", "b.zip", "a"};
+    for (std::uint64_t i = 0; i < 24; ++i) {
+        f.items.push_back(item(i + 1, names[i % 8], static_cast<DownloadStatus>(i % 5)));
+        f.items.back().size = (i * 7) % 5 * 100;
+        f.items.back().description = i % 3 == 0 ? "same" : "other";
+    }
+    f.queues.push_back(model::Queue{});
+    f.queues[0].items = {3, 9, 1, 17};
+    const TreeChoice trees[] = {TreeChoice{}, TreeChoice{TreeChoice::Kind::Finished, std::nullopt, 0},
+                                TreeChoice{TreeChoice::Kind::Queue, std::nullopt, 0}};
+    const std::string needles[] = {"", "zip", "nothing"};
+    SortedOrders orders;
+    for (const std::size_t column :
+         {kFileNameColumn, kQueueColumn, kSizeColumn, kDescriptionColumn, kAddedColumn, kSaveToColumn})
+        for (const bool ascending : {true, false})
+            for (const TreeChoice& tree : trees)
+                for (const std::string& needle : needles) {
+                    f.tree = tree;
+                    ListView view = default_list_view();
+                    view.sort = SortSpec{column, ascending};
+                    if (!needle.empty()) view.filters[kFileNameColumn] = ColumnFilter::contains(needle);
+                    orders.keep_for(1, 0, f.items);
+                    EXPECT_EQ(visible_download_ids(f.input(), view, {}, &orders),
+                              visible_download_ids(f.input(), view))
+                        << column << " " << ascending << " " << needle;
+                }
+    f.tree = TreeChoice{};
+    const SortSpec by_name{kFileNameColumn, true};
+    orders.keep_for(1, 0, f.items);
+    const Ids before = visible_row_ids(f.input(), by_name);
+    EXPECT_EQ(visible_rows(f.input(), by_name, {}, &orders).front()->id, before.front());
+    f.items[0].file_name = "0 first";
+    orders.keep_for(2, 0, f.items);
+    EXPECT_EQ(visible_rows(f.input(), by_name, {}, &orders).front()->id, 1u) << "sorted again";
+    EXPECT_GT(orders.bytes(), 0u);
+    // Orders kept for other items are not used.
+    const std::vector<model::Item> copy = f.items;
+    orders.keep_for(2, 0, copy);
+    f.items[1].file_name = "0 before the first";
+    EXPECT_EQ(visible_rows(f.input(), by_name, {}, &orders).front()->id, 2u);
+}
+
 }  // namespace
 }  // namespace kzo::app

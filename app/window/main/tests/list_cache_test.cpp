@@ -66,5 +66,31 @@ TEST(ListCache, ChangesShowAtTheNextPass) {
     EXPECT_TRUE(first->label.starts_with("Web, item-9.zip")) << first->label;
 }
 
+std::string first_row(MainHarness& m) {
+    const AccessNode* first = m.h.ctx().access().query(Context::root(), "list-item");
+    return first ? first->label : "";
+}
+
+// The whole list's kept order serves the filters and follows every change of the list.
+TEST(ListCache, AKeptSortOrderFollowsTheListAndServesAFilter) {
+    MainHarness m;
+    m.with_items(many(50));
+    m.core.change_list_view([](app::ListView& v) { v.sort = app::SortSpec{app::kFileNameColumn, false}; });
+    m.settle();
+    EXPECT_TRUE(first_row(m).starts_with("Web, item-9.zip")) << first_row(m);
+    EXPECT_GT(m.window.layout.rows_orders.bytes(), 0u) << "the order is kept";
+    m.core.change_item(1, [](model::Item& item) { item.file_name = "zz.zip"; });
+    m.run(2);
+    EXPECT_TRUE(first_row(m).starts_with("Web, zz.zip")) << first_row(m);
+    m.core.change_list_view(
+        [](app::ListView& v) { v.filters[app::kFileNameColumn] = app::ColumnFilter::contains("item-4"); });
+    m.run(2);
+    EXPECT_EQ(m.window.layout.rows.size(), 11u);
+    EXPECT_TRUE(first_row(m).starts_with("Web, item-49.zip")) << first_row(m);
+    m.core.change_list_view([](app::ListView& v) { v.sort = app::SortSpec{app::kFileNameColumn, true}; });
+    m.run(2);
+    EXPECT_TRUE(first_row(m).starts_with("Web, item-4.zip")) << first_row(m);
+}
+
 }  // namespace
 }  // namespace kzo::ui
