@@ -44,14 +44,6 @@ std::string without_controls(std::string_view typed) {
     return out;
 }
 
-// The keys held with this frame's last pointer press or release, else those held now.
-Modifiers click_mods(const FrameInput& in) {
-    std::optional<Modifiers> mods;
-    for (const Event& e : in.arrived())
-        if (const auto* b = std::get_if<Event::ButtonE>(&e.what)) mods = b->mods;
-    return mods.value_or(in.modifiers());
-}
-
 // One frame of the list: its geometry and what the keys and clicks did.
 struct ListFrame {
     Ui& ui;
@@ -181,13 +173,14 @@ void paint_rows(ListFrame& f, float right, const RowPainter& paint) {
     Context& ctx = f.ui.ctx();
     const std::size_t end = std::min(f.count, f.state.first + f.visible);
     const std::optional<std::size_t> shown_cursor = f.state.selected;
+    // Read every frame, so a press in an earlier frame is known when its release clicks.
+    const Modifiers mods = click_modifiers(f.ui);
     for (std::size_t row = f.state.first; row < end; ++row) {
         const Rect r = row_rect(f, row, right);
         const Id rid = f.id.with(row).with("row");
         const Response resp = f.ui.interact(mirror(r), rid, Sense{true, true, false, false});
         if (resp.clicked() || resp.secondary_clicked() || resp.double_clicked) {
             ctx.request_focus(f.id);
-            const Modifiers mods = click_mods(f.ui.input());
             f.shift = mods.shift;
             f.ctrl = mods.ctrl;
             if (!resp.secondary_clicked() || !f.rows.is_selected(row)) move_cursor(f, row, true);
@@ -374,6 +367,28 @@ std::vector<RowTextSlot> measure_row_texts(Context& ctx, std::span<const RowText
         x += w + gap;
     }
     return out;
+}
+
+Modifiers click_modifiers(Ui& ui) {
+    const FrameInput& in = ui.input();
+    auto& remembered = ui.ctx().memory().get_or<std::optional<Modifiers>>(
+        Id::of(ui.viewport(), "list-click-press-modifiers"));
+    std::optional<Modifiers> press = remembered, last_press, released;
+    for (const Event& e : in.arrived()) {
+        const auto* b = std::get_if<Event::ButtonE>(&e.what);
+        if (b == nullptr || b->button != Button::Primary) continue;
+        if (b->pressed) {
+            press = b->mods;
+            last_press = b->mods;
+        } else {
+            released = press.value_or(b->mods);
+        }
+    }
+    if (last_press) remembered = last_press;
+    if (released) return *released;
+    if (last_press) return *last_press;
+    if (in.pointer().is_down(Button::Primary) && remembered) return *remembered;
+    return in.modifiers();
 }
 
 }  // namespace kzo::ui

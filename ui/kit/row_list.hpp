@@ -101,6 +101,11 @@ RowListOutcome row_list(Ui& ui, std::string_view key, Rect box, float row_height
 RowListOutcome typed_row_list(Ui& ui, std::string_view key, Rect box, float row_height, RowListState& state,
                               RowModel& rows, const RowPainter& paint);
 
+// The keys a click counts with: those held when the primary button went down (remembered per window under
+// "list-click-press-modifiers" until the next press), so a key let go before the button still counts;
+// without a press or release in this frame, the held keys. Call it every frame the list is drawn.
+Modifiers click_modifiers(Ui& ui);
+
 // --- Small pieces the list windows share ---
 
 // A turning busy arc centred at `centre`; `seconds` is the toolkit's time, which sets the angle. Asks for

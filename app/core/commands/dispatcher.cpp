@@ -49,6 +49,7 @@ std::optional<WindowKind> window_of(CommandKind kind) {
         case K::LimiterSettings:
             return WindowKind::LimiterSettings;
         case K::Batch:
+        case K::BatchClipboard:
             return WindowKind::Batch;
         case K::VideoPage:
             return WindowKind::VideoPage;
@@ -206,6 +207,9 @@ bool open_command_window(const CommandContext& ctx, const Command& command,
         if (command.kind == K::EditQueue) asked.name = "files";
         if (command.kind == K::ScheduleQueue) asked.name = "schedule";
         if (command.kind == K::NewQueue) asked.name = "new-queue";
+        // The Batch window from the clipboard (the request's name says so): the window reads the clipboard
+        // and decides what opens.
+        if (command.kind == K::BatchClipboard) asked.name = "clipboard";
         // The RSS feeds window opens on its Download rules tab when the command asks.
         if (const auto* rules = std::get_if<bool>(&command.payload);
             rules && *rules && command.kind == K::RssFeeds)

@@ -97,13 +97,17 @@ void handle_dropped_items(WindowModel& door, LayoutState& state, const std::vect
     if (links.size() == 1) {
         door.add_dropped_link(links.front());
     } else if (links.size() > 1) {
-        GrabberPackage package{std::string(i18n::translate("Dropped links")), {}};
-        for (auto& l : links) package.links.push_back({std::move(l), {}, {}, {}, {}});
-        log::info("kzo_ui::main",
-                  "drop: " + std::to_string(package.links.size()) + " links for the link grabber");
-        state.grabber_packages.push_back(std::move(package));
+        const std::string package(i18n::translate("Dropped links"));
+        std::vector<app::FoundLink> found;
+        for (auto& l : links) {
+            app::FoundLink link;
+            link.address = std::move(l);
+            link.package = package;
+            found.push_back(std::move(link));
+        }
+        log::info("kzo_ui::main", "drop: " + std::to_string(found.size()) + " links for the link grabber");
         door.request_window({app::WindowKind::Main});
-        door.request_window({app::WindowKind::Grabber});
+        door.open_link_grabber(found, package);
     }
     const std::string* unusable = nullptr;  // of several, the last one is named
     for (const auto& item : leftovers) {

@@ -50,7 +50,24 @@ bool start_reader(WindowModel& door, PendingImport& import) {
     return import.started;
 }
 
-void act_on(WindowModel& door, LayoutState& state, const std::filesystem::path& path, ListReadAnswer answer) {
+// An imported list's links as the grabber takes them: one package named after the file.
+std::vector<app::FoundLink> found_links(std::vector<ImportedLink> links, const std::string& package) {
+    std::vector<app::FoundLink> out;
+    out.reserve(links.size());
+    for (ImportedLink& l : links) {
+        app::FoundLink link;
+        link.address = std::move(l.url);
+        link.file_name = std::move(l.file_name);
+        link.referer = std::move(l.referer);
+        link.cookie = std::move(l.cookie);
+        link.user_agent = std::move(l.user_agent);
+        link.package = package;
+        out.push_back(std::move(link));
+    }
+    return out;
+}
+
+void act_on(WindowModel& door, const std::filesystem::path& path, ListReadAnswer answer) {
     const std::string name = display_name(path);
     if (auto* links = std::get_if<ListLinks>(&answer)) {
         if (links->links.empty()) {
@@ -61,8 +78,7 @@ void act_on(WindowModel& door, LayoutState& state, const std::filesystem::path& 
         }
         log::info("kzo_ui::main",
                   "import: " + std::to_string(links->links.size()) + " links for the link grabber");
-        state.grabber_packages.push_back({name, std::move(links->links)});
-        door.request_window({app::WindowKind::Grabber});
+        door.open_link_grabber(found_links(std::move(links->links), name), name);
     } else if (const auto* big = std::get_if<ListTooLarge>(&answer)) {
         notice(door, "Import",
                i18n::format_named(
@@ -124,7 +140,7 @@ void take_import_results(WindowModel& door, LayoutState& state) {
         done.emplace_back(import.path, std::move(*answer));
         return true;
     });
-    for (auto& [path, answer] : done) act_on(door, state, path, std::move(answer));
+    for (auto& [path, answer] : done) act_on(door, path, std::move(answer));
 }
 
 void take_file_dialog_results(WindowModel& door, MainWindow& window, Ui& ui) {

@@ -38,12 +38,6 @@ struct PendingImport {
     bool started = false;  // false: no thread could be had yet; tried again next frame
 };
 
-// The links of one imported list, for the link grabber.
-struct GrabberPackage {
-    std::string name;
-    std::vector<ImportedLink> links;
-};
-
 // The save dialog "Export" (downloads.ef2 or downloads.txt) and the open dialog "Import".
 void start_export(Ui& ui, bool ef2);
 void start_import(Ui& ui);

@@ -88,9 +88,8 @@ struct LayoutState {
 
     PreviewState preview;
 
-    // List imports being read, and the imported lists waiting for the link grabber.
+    // List imports being read; their links go to the link grabber.
     std::vector<PendingImport> imports;
-    std::vector<GrabberPackage> grabber_packages;
 
     // The main window's drop target, and whether it reports an accepted drag over the window.
     DropTargetSlot drop_target;

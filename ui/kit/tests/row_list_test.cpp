@@ -264,6 +264,34 @@ TEST(RowList, SeveralSelectedRowsFollowShiftCtrlAndCtrlA) {
     EXPECT_EQ(w.rows.chosen, (std::set<std::size_t>{0})) << "a plain key selects the cursor row alone";
 }
 
+TEST(RowList, AClickCountsTheKeysHeldWhenTheButtonWentDown) {
+    struct Case {
+        const char* what;
+        Key key;
+        Modifiers held;
+        std::set<std::size_t> chosen;
+    };
+    for (const Case& c : {Case{"Ctrl let go before the button", Key::Ctrl, {.ctrl = true}, {1, 4}},
+                          Case{"Shift let go before the button", Key::Shift, {.shift = true}, {1, 2, 3, 4}},
+                          Case{"no key", Key::Ctrl, {}, {4}}}) {
+        Harness h({.gpu = false});
+        ListWindow w(Names({"a", "b", "c", "d", "e", "f"}, true));
+        auto body = [&](Ui& ui) { w(ui); };
+        h.run(body);
+        h.click(row_at(1));
+        h.run_until_idle(body);
+        h.move(row_at(4));
+        if (c.held != Modifiers{}) h.key_down(c.key, c.held);
+        h.press();
+        h.run_until_idle(body);
+        if (c.held != Modifiers{}) h.key_up(c.key);
+        h.run_until_idle(body);
+        h.release();
+        h.run_until_idle(body);
+        EXPECT_EQ(w.rows.chosen, c.chosen) << c.what;
+    }
+}
+
 TEST(RowList, RowTextsAreLaidOutLeftToRight) {
     Harness h({.gpu = false});
     const std::vector<RowText> texts{

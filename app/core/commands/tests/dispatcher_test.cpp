@@ -218,6 +218,12 @@ TEST(Dispatcher, OpensTheWindowsAndExits) {
              EXPECT_EQ(c.face->windows,
                        (std::vector<WindowRequest>{{WindowKind::Rss, std::nullopt, "rules"}}));
          }},
+        {"Batch from the clipboard asks the Batch window to read the clipboard",
+         Command::plain(CommandKind::BatchClipboard), std::nullopt,
+         [](CommandCore& c) {
+             EXPECT_EQ(c.face->windows,
+                       (std::vector<WindowRequest>{{WindowKind::Batch, std::nullopt, "clipboard"}}));
+         }},
         {"Properties of the row menu's download", Command::plain(CommandKind::Properties), 2,
          [](CommandCore& c) {
              EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{WindowKind::Properties, 2}}));

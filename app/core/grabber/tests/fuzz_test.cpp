@@ -1,10 +1,12 @@
 // Random bytes and random damage to a text of links: the finder never crashes, and every link it gives has an
-// address and a file name without a folder in it.
+// address and a file name without a folder in it; the clipboard batch's number finder never crashes either.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
+#include "app/core/grabber/batch_clipboard.hpp"
 #include "app/core/grabber/links.hpp"
 #include "testing/fuzz_input.hpp"
 
@@ -27,6 +29,23 @@ TEST(LinksFuzz, LinksInTextTakesAnyBytes) {
                 EXPECT_EQ(link.file_name->find('/'), std::string::npos);
             }
         }
+    }
+}
+
+// The clipboard batch reads whatever was copied: any bytes give one of its three answers, and a pattern has
+// one "*" where a number of at most six digits stood.
+TEST(LinksFuzz, TheClipboardBatchTakesAnyBytes) {
+    std::mt19937 rng(11);
+    const std::string text = "http://e.example/pics/img007.jpg?x=1#y https://e.example/a%2012.7z.003";
+    for (int i = 0; i < 3000; ++i) {
+        const std::string input = i % 2 ? random_input(rng, 300) : damaged(rng, text);
+        const ClipboardBatch answer = batch_from_clipboard(input);
+        const auto* pattern = std::get_if<ClipboardPattern>(&answer);
+        if (pattern == nullptr || input.find('*') != std::string::npos) continue;
+        EXPECT_EQ(std::ranges::count(pattern->address, '*'), 1) << pattern->address;
+        EXPECT_EQ(pattern->from, pattern->to);
+        EXPECT_LE(std::stoul(pattern->from), 999'999u);
+        EXPECT_TRUE(pattern->size == "1" || pattern->size.size() == 1) << pattern->size;
     }
 }
 

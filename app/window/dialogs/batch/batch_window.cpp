@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/core/categories/categories.hpp"
+#include "app/core/grabber/batch_clipboard.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/frames/dialog_frame.hpp"
@@ -12,6 +13,7 @@
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/text.hpp"
 #include "ui/host/file_dialogs.hpp"
 #include "ui/host/native_bidi.hpp"
@@ -26,6 +28,7 @@
 #include "ui/kit/text_box.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/kit/widget_ops.hpp"
+#include "ui/platform/x11_clipboard.hpp"
 #include "ui/theme/theme_access.hpp"
 
 namespace kzo::ui {
@@ -239,13 +242,51 @@ Id state_key() {
     return Id::of(kBatchId).with("state");
 }
 
-void take_requests(WindowModel& door, WindowsState& windows, Ui& root) {
+// The clipboard read a "clipboard" request asked for, until it answers.
+struct ClipboardAsk {
+    std::shared_ptr<x11::ClipboardReader> reader;  // made on the first ask under an X display
     bool asked = false;
+};
+
+Id clipboard_key() {
+    return Id::of(kBatchId).with("clipboard");
+}
+
+// Only a window on an X display has a clipboard to read; elsewhere the ask answers "no text".
+void ask_clipboard(ClipboardAsk& ask, Context& ctx) {
+    ask.asked = true;
+    const ViewportInfo* info = ctx.info(Context::root());
+    const std::optional<std::string> display = platform::env_var("DISPLAY");
+    if (info == nullptr || info->native.window == 0 || !display || display->empty()) return;
+    if (!ask.reader)
+        ask.reader = std::make_shared<x11::ClipboardReader>(
+            *display, x11::kClipboardLimit, [handle = ctx.handle()] { handle.request_repaint(); });
+    (void)ask.reader->take();  // an answer to an earlier ask is not this one's
+    ask.reader->request();
+}
+
+void take_clipboard(WindowModel& door, Ui& root) {
+    ClipboardAsk* ask = root.ctx().memory().get_mut<ClipboardAsk>(clipboard_key());
+    if (ask == nullptr || !ask->asked) return;
+    std::optional<std::string> text;
+    if (ask->reader) {
+        auto read = ask->reader->take();
+        if (!read) return;
+        text = std::move(*read);
+    }
+    ask->asked = false;
+    open_batch_from_clipboard(door, root.ctx(), text);
+}
+
+void take_requests(WindowModel& door, WindowsState& windows, Ui& root) {
+    bool asked = false, clipboard = false;
     std::erase_if(windows.waiting, [&](const app::WindowRequest& r) {
         if (r.kind != app::WindowKind::Batch) return false;
-        asked = true;
+        (r.name == "clipboard" ? clipboard : asked) = true;
         return true;
     });
+    if (clipboard) ask_clipboard(root.ctx().memory().get_or<ClipboardAsk>(clipboard_key()), root.ctx());
+    take_clipboard(door, root);
     if (!asked) return;
     auto& open = root.ctx().memory().get_or<std::optional<app::BatchState>>(state_key());
     // An open window keeps what was typed into it.
@@ -254,6 +295,28 @@ void take_requests(WindowModel& door, WindowsState& windows, Ui& root) {
 }
 
 }  // namespace
+
+void open_batch_from_clipboard(WindowModel& door, Context& ctx, const std::optional<std::string>& text) {
+    app::ClipboardBatch answer = app::batch_from_clipboard(text);
+    if (auto* nothing = std::get_if<app::ClipboardNothing>(&answer)) {
+        door.notify(app::Notice{std::string(i18n::translate("Add batch download from clipboard")),
+                                std::move(nothing->text)});
+        return;
+    }
+    if (auto* links = std::get_if<app::ClipboardLinks>(&answer)) {
+        door.open_link_grabber(links->links, i18n::translate("Clipboard"));
+        return;
+    }
+    auto& open = ctx.memory().get_or<std::optional<app::BatchState>>(state_key());
+    ctx.request_repaint();
+    if (open) return;  // the open window keeps its inputs; the pattern is dropped
+    const auto& pattern = std::get<app::ClipboardPattern>(answer);
+    open = app::batch_state(batch_folder_text(door));
+    open->address = pattern.address;
+    open->from = pattern.from;
+    open->to = pattern.to;
+    open->size = pattern.size;
+}
 
 app::BatchState* open_batch_state(Context& ctx) {
     auto* open = ctx.memory().get_mut<std::optional<app::BatchState>>(state_key());

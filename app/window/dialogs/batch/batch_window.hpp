@@ -32,11 +32,16 @@ BatchAnswer batch_dialog(Ui& ui, app::BatchState& state, Vec2 origin);
 // none otherwise.
 std::optional<std::string> batch_folder_text(const WindowModel& door);
 
+// "Add batch download from clipboard" once the clipboard answered (none: it held no text): the window on
+// the pattern (an open one keeps its inputs), the link grabber with the links, or the notice.
+void open_batch_from_clipboard(WindowModel& door, Context& ctx, const std::optional<std::string>& text);
+
 // The open window's state, none while it is closed (for tests and samples).
 app::BatchState* open_batch_state(Context& ctx);
 
 // The window's step of the main window's frame: opened by the Batch command (an open window keeps its
-// inputs), shown while open, its OK carried out through the door.
+// inputs) or by the clipboard's answer to a "clipboard" request, shown while open, its OK carried out
+// through the door.
 void batch_window_step(WindowModel& door, WindowsState& windows, Ui& root);
 
 }  // namespace kzo::ui

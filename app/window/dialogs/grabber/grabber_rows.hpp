@@ -5,6 +5,8 @@
 // open packages, selection, current package), applied before it returns. Window thread only.
 
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,9 +17,16 @@
 
 namespace kzo::ui {
 
-// The list's view between frames, beside the grabber's state.
+// A big paste's links, found on a worker of their own; `links` is set once it is done.
+struct PasteScan {
+    std::mutex mutex;
+    std::optional<std::vector<app::FoundLink>> links;
+};
+
+// The list's view between frames, beside the grabber's state, with the big pastes still being scanned.
 struct GrabberListView {
     RowListState rows;
+    std::vector<std::shared_ptr<PasteScan>> scans;
 };
 
 // One row of a frame: a package or a link.

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/core/grabber/links.hpp"
@@ -13,6 +16,7 @@
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
+#include "platform/log.hpp"
 #include "platform/text.hpp"
 #include "ui/host/file_dialogs.hpp"
 #include "ui/host/native_bidi.hpp"
@@ -189,11 +193,57 @@ bool package_panel(Ui& ui, app::GrabberState& s, Vec2 o) {
 
 }  // namespace
 
-void paste_into_grabber(app::GrabberState& state, std::string_view text) {
+namespace {
+
+std::vector<app::FoundLink> links_of(std::string_view text) {
     std::vector<app::FoundLink> links;
     for (app::FoundLink link : app::links_in_text(text)) links.push_back(std::move(link));
-    if (links.empty()) return;
-    app::add_grabber_batch(state, {}, links, i18n::translate("Pasted"));
+    return links;
+}
+
+void add_pasted(app::GrabberState& state, const std::vector<app::FoundLink>& links) {
+    if (!links.empty()) app::add_grabber_batch(state, {}, links, i18n::translate("Pasted"));
+}
+
+// A big paste goes to a worker, so the window never waits for it; without a thread it is scanned here.
+void paste_big(Context& ctx, app::GrabberState& state, GrabberListView& view, std::string text) {
+    auto scan = std::make_shared<PasteScan>();
+    auto pasted = std::make_shared<const std::string>(std::move(text));
+    try {
+        std::thread([scan, pasted, handle = ctx.handle()] {
+            std::vector<app::FoundLink> links = links_of(*pasted);
+            {
+                std::lock_guard lock(scan->mutex);
+                scan->links = std::move(links);
+            }
+            handle.request_repaint();
+        }).detach();
+    } catch (const std::system_error& e) {
+        log::warn("kzo_ui::grabber", std::string("paste: no thread to scan on: ") + e.what());
+        add_pasted(state, links_of(*pasted));
+        return;
+    }
+    view.scans.push_back(std::move(scan));
+}
+
+// The links of the big pastes whose scan ended, in the order they were pasted.
+void take_scans(app::GrabberState& state, GrabberListView& view) {
+    while (!view.scans.empty()) {
+        std::optional<std::vector<app::FoundLink>> links;
+        {
+            std::lock_guard lock(view.scans.front()->mutex);
+            links = std::move(view.scans.front()->links);
+        }
+        if (!links) return;
+        view.scans.erase(view.scans.begin());
+        add_pasted(state, *links);
+    }
+}
+
+}  // namespace
+
+void paste_into_grabber(app::GrabberState& state, std::string_view text) {
+    add_pasted(state, links_of(text));
 }
 
 GrabberAction grabber_window(Ui& ui, app::GrabberState& s, GrabberListView& view, Vec2 o) {
@@ -201,8 +251,14 @@ GrabberAction grabber_window(Ui& ui, app::GrabberState& s, GrabberListView& view
     // Read before the widgets: a focused widget takes its own Enter.
     const bool enter = enter_pressed(ctx) && ctx.input().modifiers() == Modifiers{};
     const bool escape = escape_pressed(ctx);
+    take_scans(s, view);
     if (!s.editing)
-        for (const std::string& text : pastes_of(ui)) paste_into_grabber(s, text);
+        for (std::string& text : pastes_of(ui)) {
+            if (text.size() > kPasteScanInPlace)
+                paste_big(ctx, s, view, std::move(text));
+            else
+                paste_into_grabber(s, text);
+        }
     MirrorScope span(o.x, o.x + kGrabberWidth);
     const Counts counts = counts_of(s);
     top_rows(ui, s, view, o, counts);

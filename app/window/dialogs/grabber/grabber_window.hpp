@@ -25,6 +25,9 @@ enum class GrabberAction : std::uint8_t { StayOpen = 0, AddToQueue = 1, Start = 
 // The links of a paste join the grabber as "Pasted" (no list check, the one-folder setting unread).
 void paste_into_grabber(app::GrabberState& state, std::string_view text);
 
+// A paste longer than this is scanned on a worker, its links joining in a later frame.
+inline constexpr std::size_t kPasteScanInPlace = 4 * 1024 * 1024;
+
 // One frame of the body at the content's origin.
 GrabberAction grabber_window(Ui& ui, app::GrabberState& state, GrabberListView& view, Vec2 origin);
 

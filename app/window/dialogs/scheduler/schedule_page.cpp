@@ -10,6 +10,7 @@
 #include "platform/clock.hpp"
 #include "platform/log.hpp"
 #include "platform/open_address.hpp"
+#include "ui/host/file_dialogs.hpp"
 #include "ui/icons/svg_icons.hpp"
 #include "ui/kit/button_face.hpp"
 #include "ui/kit/check_box.hpp"
@@ -32,6 +33,7 @@ using TR = theme::Role;
 using app::WakeSupport;
 
 constexpr std::string_view kLogTarget = "kzo_app::scheduler";
+constexpr std::string_view kOpenFileKey = "sched-open-file";
 
 float w(Context& ctx, std::string_view english) {
     return std::ceil(text_width(ctx, ui_font(), i18n::translate(english)));
@@ -188,8 +190,16 @@ void done_rows(Ui& ui, app::ScheduleForm& f, Vec2 o) {
     (void)check_box(ui, o.x + 228, o.y + 340, f.program_set, "Open the following file when done:");
     (void)framed_text_box(ui, mirror(Rect{{o.x + 228, o.y + 358}, {o.x + 584, o.y + 381}}), f.program_text,
                           f.program_set, false);
-    (void)push_button(ui, Rect{{o.x + 592, o.y + 359}, {o.x + 613, o.y + 380}}, "...",
-                      f.program_set ? ButtonKind::Normal : ButtonKind::Disabled, false);
+    if (push_button(ui, Rect{{o.x + 592, o.y + 359}, {o.x + 613, o.y + 380}}, "...",
+                    f.program_set ? ButtonKind::Normal : ButtonKind::Disabled, false)
+            .clicked() &&
+        f.program_set) {
+        host::FileDialogRequest pick = host::open_file_request(
+            std::string(i18n::translate("Open the following file when done")), {}, {});
+        pick.chooser.filters.clear();  // any file
+        (void)host::start_file_dialog(ui, kOpenFileKey, std::move(pick));
+    }
+    if (const auto picked = host::take_pick_answer(ui, kOpenFileKey)) f.program_text = picked->string();
     (void)check_box(ui, o.x + 228, o.y + 388, f.hang_up, "Hang up modem when done");
     (void)check_box(ui, o.x + 228, o.y + 406, f.exit_when_done, "Exit Kivo Download Manager when done");
     constexpr std::array<std::string_view, 3> kKinds{"Shut down", "Sleep", "Hibernate"};

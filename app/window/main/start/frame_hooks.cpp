@@ -114,17 +114,11 @@ void dump_windows_for_tests(Context& ctx) {
     }
 }
 
-void dump_grabber_for_tests(const std::vector<GrabberPackage>& packages, const WindowModel& door) {
+void dump_grabber_for_tests(const WindowModel& door) {
     if (!offscreen()) return;
     static const std::optional<std::string> folder = platform::env_var("KZO_TEST_UI_DUMP");
     if (!folder || folder->empty()) return;
-    static std::optional<std::string> written, written_links;
-    std::string dump;
-    for (const GrabberPackage& package : packages) {
-        dump += package.name + "\n";
-        for (const ImportedLink& link : package.links) dump += "  " + link.url + "\n";
-    }
-    write_when_changed(std::filesystem::path(*folder) / "grabber.txt", std::move(dump), written);
+    static std::optional<std::string> written_links;
     const std::vector<app::GrabberLink>* listed = door.grabber_links();
     if (listed == nullptr) return;
     std::string links;

@@ -39,10 +39,9 @@ void report_first_frame(FrameState& frame, Context& ctx);
 // "<folder>/<window>.places.txt", each rewritten when it changed, and the main window's passes so far into
 // "<folder>/passes.txt".
 void dump_windows_for_tests(Context& ctx);
-// Test mode: the packages waiting for the link grabber into "<folder>/grabber.txt" (a line with each
-// package's name, then its addresses indented), and the addresses the open link grabber lists into
-// "<folder>/grabber-links.txt" (one a line; no file while it never opened), each rewritten when it changed.
-void dump_grabber_for_tests(const std::vector<GrabberPackage>& packages, const WindowModel& door);
+// Test mode: the addresses the open link grabber lists into "<folder>/grabber-links.txt" (one a line; no
+// file while it never opened), rewritten when it changed.
+void dump_grabber_for_tests(const WindowModel& door);
 
 // After a frame, the pass the application's tick asked for (its timers, retries, schedules, notices and
 // saves): none when it has nothing timed ahead, so that an idle window sleeps until something happens, and

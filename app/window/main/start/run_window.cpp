@@ -278,7 +278,7 @@ void run_frame(Context& ctx, LoopState& s) {
                          window_answer_check();
                      });
         dump_windows_for_tests(ctx);
-        dump_grabber_for_tests(s.window.layout.grabber_packages, door);
+        dump_grabber_for_tests(door);
         request_tick_frame(ctx, door);
     });
 }

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "app/window/dialogs/grabber/grabber_window.hpp"
 #include "app/window/main/drop_target_window.hpp"
 #include "app/window/main/layout_frame.hpp"
 #include "app/window/main/layout_state.hpp"
@@ -12,6 +13,7 @@
 #include "app/window/tests/fake_window_model.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
+#include "ui/host/dialog_host.hpp"
 #include "ui/menu/menu_entry.hpp"
 
 namespace kzo::ui {
@@ -34,14 +36,16 @@ TEST(DroppedItems, ListsAreImportedLinksGoToTheGrabberAndTheRestIsNamed) {
     d.drop({list.string(), "https://example.test/a%20b.zip", "https://example.test/c%20d.iso",
             (dir.path() / "archive.zip").string(), (dir.path() / "gone.txt").string()});
     ASSERT_EQ(d.state.imports.size(), 1u);  // the list, whatever the case of its extension
-    ASSERT_EQ(d.state.grabber_packages.size(), 1u);
-    EXPECT_EQ(d.state.grabber_packages[0].name, "Dropped links");
-    ASSERT_EQ(d.state.grabber_packages[0].links.size(), 2u);
-    EXPECT_EQ(d.state.grabber_packages[0].links[0].url, "https://example.test/a%20b.zip");  // kept encoded
-    // The main window comes forward with the grabber; nothing goes to the intake.
-    ASSERT_EQ(d.door.windows.size(), 2u);
+    // The grabber opens with them as one package; the main window comes forward; nothing goes to the intake.
+    ASSERT_EQ(d.door.grabber_opens.size(), 1u);
+    const auto& [dropped, source] = d.door.grabber_opens[0];
+    EXPECT_EQ(source, "Dropped links");
+    ASSERT_EQ(dropped.size(), 2u);
+    EXPECT_EQ(dropped[0].address, "https://example.test/a%20b.zip");  // kept encoded
+    EXPECT_EQ(dropped[1].address, "https://example.test/c%20d.iso");
+    for (const app::FoundLink& link : dropped) EXPECT_EQ(link.package, "Dropped links");
+    ASSERT_EQ(d.door.windows.size(), 1u);
     EXPECT_EQ(d.door.windows[0].kind, app::WindowKind::Main);
-    EXPECT_EQ(d.door.windows[1].kind, app::WindowKind::Grabber);
     EXPECT_TRUE(d.door.dropped_links.empty());
     // Of two unusable items the last one is named, in one notice.
     ASSERT_EQ(d.door.notices.size(), 1u);
@@ -51,7 +55,11 @@ TEST(DroppedItems, ListsAreImportedLinksGoToTheGrabberAndTheRestIsNamed) {
         take_import_results(d.door, d.state);
         return d.state.imports.empty();
     }));
-    EXPECT_EQ(d.state.grabber_packages.size(), 2u);
+    ASSERT_EQ(d.door.grabber_opens.size(), 2u);
+    EXPECT_EQ(d.door.grabber_opens[1].second, "Links.EF2");
+    ASSERT_EQ(d.door.grabber_opens[1].first.size(), 1u);
+    EXPECT_EQ(d.door.grabber_opens[1].first[0].address, "https://a.test/1");
+    EXPECT_EQ(d.door.grabber_opens[1].first[0].package, "Links.EF2");
 
     // A folder, and a name holding bidi controls, are named inside an isolate.
     Dropped odd;
@@ -68,7 +76,7 @@ TEST(DroppedItems, OneLinkMagnetsAndTorrentFilesGoToTheIntake) {
         d.drop({item});
         EXPECT_EQ(d.door.dropped_links, std::vector<std::string>{item}) << item;
         EXPECT_EQ(d.notice(), "") << item;
-        EXPECT_TRUE(d.state.grabber_packages.empty()) << item;
+        EXPECT_TRUE(d.door.grabber_opens.empty()) << item;
     }
 }
 
@@ -92,10 +100,22 @@ TEST(DroppedItems, WhatTheToolkitsOwnReceiverTookIsSortedToo) {
     m.h.run_until_idle(frame);
     EXPECT_TRUE(kzo::testing::eventually([&] {
         take_import_results(door, m.window.layout);
-        return !m.window.layout.grabber_packages.empty();
+        return static_cast<WindowModel&>(door).grabber() != nullptr;
     }));
-    ASSERT_EQ(m.window.layout.grabber_packages.size(), 1u) << "taken once";
-    EXPECT_EQ(m.window.layout.grabber_packages[0].links.size(), 2u);
+    WindowModel& model = door;
+    const auto grabber = [&](Ui& ui) { grabber_window_step(model, m.window.frame.windows, ui); };
+    m.h.run(grabber, 2);
+    m.h.focus_window(dialog_window_id("grabber"), true);
+    m.h.run_until_idle(grabber);
+    // Taken once: the window lists the file's package with both links.
+    ASSERT_EQ(model.grabber()->packages.size(), 1u);
+    EXPECT_EQ(model.grabber()->packages[0].name, "links.txt");
+    ASSERT_EQ(model.grabber()->links.size(), 2u);
+    EXPECT_EQ(model.grabber()->links[1].address.serialize(), "https://a.test/2");
+    const std::string shown = m.h.access_dump(dialog_window_id("grabber"));
+    EXPECT_NE(shown.find("links.txt"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("2 of 2 selected"), std::string::npos) << shown;
+    (void)model.finish_grabber(app::GrabberAnswer::Discard);
 
     // A link the toolkit decoded gets its escape back where the address is parsed.
     m.h.platform().push_event(Context::root(), Event{Event::FilesDropped{{"https://a.test/two words.zip"}}});

@@ -170,13 +170,15 @@ TEST(ListImport, AnswersBecomeGrabberPackagesOrNotices) {
             EXPECT_EQ(door.notices[0].title, "Import");
             EXPECT_EQ(door.notices[0].text, *c.notice);
             EXPECT_TRUE(door.windows.empty());
+            EXPECT_TRUE(door.grabber_opens.empty());
         } else {
             EXPECT_TRUE(door.notices.empty()) << c.file;
-            ASSERT_EQ(state.grabber_packages.size(), 1u);
-            EXPECT_EQ(state.grabber_packages[0].name, c.file);
-            EXPECT_EQ(state.grabber_packages[0].links.size(), c.links);
-            ASSERT_EQ(door.windows.size(), 1u);
-            EXPECT_EQ(door.windows[0].kind, app::WindowKind::Grabber);
+            ASSERT_EQ(door.grabber_opens.size(), 1u);
+            const auto& [links, source] = door.grabber_opens[0];
+            EXPECT_EQ(source, c.file);
+            ASSERT_EQ(links.size(), c.links);
+            for (const app::FoundLink& link : links) EXPECT_EQ(link.package, c.file);
+            EXPECT_EQ(links[0].address, "https://a.test/1");
         }
     }
     // No thread to read on: the import waits and is started again by a later frame.
@@ -191,7 +193,7 @@ TEST(ListImport, AnswersBecomeGrabberPackagesOrNotices) {
         take_import_results(door, state);
         return state.imports.empty();
     }));
-    EXPECT_EQ(state.grabber_packages.size(), 1u);
+    EXPECT_EQ(door.grabber_opens.size(), 1u);
 }
 
 TEST(ListImport, TheFrameStepsTakeTheAnswerAndTheStripTellsWhatIsRead) {
@@ -209,8 +211,11 @@ TEST(ListImport, TheFrameStepsTakeTheAnswerAndTheStripTellsWhatIsRead) {
         });
         return m.window.layout.imports.empty();
     }));
-    ASSERT_EQ(m.window.layout.grabber_packages.size(), 1u);
-    EXPECT_EQ(m.window.layout.grabber_packages[0].links.size(), 2u);
+    WindowModel& model = door;
+    ASSERT_NE(model.grabber(), nullptr);
+    ASSERT_EQ(model.grabber()->packages.size(), 1u);
+    EXPECT_EQ(model.grabber()->packages[0].name, "two.txt");
+    EXPECT_EQ(model.grabber()->links.size(), 2u);
 }
 
 // Broken blocks, huge lines, NUL bytes, stray marks: the reader never fails and every link it gives has a

@@ -274,3 +274,58 @@ TEST(BatchWindow, TheEmptyFolderBoxNamesWhereTheFilesGo) {
 
 }  // namespace
 }  // namespace kzo::ui
+
+namespace kzo::ui {
+namespace {
+
+TEST(BatchFromClipboard, APatternOpensTheWindowOnItAndAnOpenWindowKeepsItsInputs) {
+    Harness h({.gpu = false});
+    Window w;
+    open_batch_from_clipboard(w.door, h.ctx(), "see http://e.org/pics/img007.jpg");
+    w.settle(h);
+    w.settle(h);
+    ASSERT_TRUE(Window::is_open(h));
+    const app::BatchState& s = w.state_of(h);
+    EXPECT_EQ(s.address, "http://e.org/pics/img*.jpg");
+    EXPECT_EQ(s.from, "7");
+    EXPECT_EQ(s.to, "7");
+    EXPECT_EQ(s.size, "3");
+    EXPECT_FALSE(s.letters);
+    const std::string dump = h.access_dump(Window::vp());
+    EXPECT_TRUE(has(dump, "text-input \"First file:\" value=\"img007.jpg\"")) << dump;  // the one file
+
+    // Another pattern only brings the open window forward.
+    retype(h, "From:", "5");
+    open_batch_from_clipboard(w.door, h.ctx(), "http://e.org/other*.bin");
+    w.settle(h);
+    EXPECT_EQ(w.state_of(h).address, "http://e.org/pics/img*.jpg");
+    EXPECT_EQ(w.state_of(h).from, "5");
+    EXPECT_TRUE(w.door.grabber_opens.empty());
+    EXPECT_TRUE(w.door.notices.empty());
+}
+
+TEST(BatchFromClipboard, SeveralLinksGoToTheGrabberAndNoTextIsANotice) {
+    Harness h({.gpu = false});
+    Window w;
+    open_batch_from_clipboard(w.door, h.ctx(), "http://e.org/1.zip http://e.org/2.zip");
+    w.settle(h);
+    EXPECT_FALSE(Window::is_open(h));
+    ASSERT_EQ(w.door.grabber_opens.size(), 1u);
+    EXPECT_EQ(w.door.grabber_opens[0].second, "Clipboard");
+    ASSERT_EQ(w.door.grabber_opens[0].first.size(), 2u);
+    EXPECT_EQ(w.door.grabber_opens[0].first[1].package, "Clipboard");
+
+    // The command's request: the harness has no clipboard, so the answer is "no text", once.
+    w.state.waiting.push_back({app::WindowKind::Batch, std::nullopt, "clipboard"});
+    w.settle(h);
+    w.settle(h);
+    EXPECT_FALSE(Window::is_open(h));
+    ASSERT_EQ(w.door.notices.size(), 1u);
+    EXPECT_EQ(w.door.notices[0].title, "Add batch download from clipboard");
+    EXPECT_EQ(w.door.notices[0].text,
+              "The clipboard holds no text. Copy some links, or a text with links in it, and try again.");
+    EXPECT_TRUE(w.state.waiting.empty());
+}
+
+}  // namespace
+}  // namespace kzo::ui

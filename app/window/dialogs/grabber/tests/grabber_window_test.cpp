@@ -14,6 +14,7 @@
 #include "app/model/settings.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "testing/environment.hpp"
+#include "testing/eventually.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
@@ -149,6 +150,33 @@ TEST(GrabberWindow, APasteIntoTheListAddsItsLinksButNotIntoThePasswordBox) {
                       std::string::npos);
         }
     }
+}
+
+TEST(GrabberWindow, APasteOverFourMebibytesIsScannedOnAWorkerAndItsLinksJoinLater) {
+    Harness h;
+    Window w;
+    w.add({link("https://example.com/files/one.zip")});
+    w.open(h);
+    std::string log = "first https://example.com/big/a.bin\n";
+    while (log.size() <= kPasteScanInPlace) log += "2026-12-30 14:00:00 nothing to see in this line at all\n";
+    log += "last https://example.com/big/b.bin\n";
+    h.paste(log);
+    h.run(w.frame(), 1);
+    // The pass that took the paste did not scan it.
+    EXPECT_EQ(w.door.grabber_state->links.size(), 1u);
+    ASSERT_TRUE(kzo::testing::eventually([&] {
+        h.run(w.frame(), 1);
+        return w.door.grabber_state->links.size() == 3;
+    }));
+    EXPECT_EQ(w.door.grabber_state->links[2].address.serialize(), "https://example.com/big/b.bin");
+    h.run_until_idle(w.frame());
+    EXPECT_NE(w.access(h).find("a.bin"), std::string::npos) << w.access(h);
+    // A paste at the limit is still scanned in its own pass.
+    std::string small = "https://example.com/small/c.bin ";
+    small.resize(kPasteScanInPlace, ' ');
+    h.paste(small);
+    h.run(w.frame(), 1);
+    EXPECT_EQ(w.door.grabber_state->links.size(), 4u);
 }
 
 TEST(GrabberWindow, HiddenWebPagesLeaveTheTotalAndCheckAllLeavesThemUnticked) {

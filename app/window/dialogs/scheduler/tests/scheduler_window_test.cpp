@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,6 +21,8 @@
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "testing/environment.hpp"
+#include "testing/eventually.hpp"
+#include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
@@ -162,6 +166,38 @@ TEST(SchedulerWindow, LimitTextsAsTheyAreStored) {
         EXPECT_TRUE(applied[0].limits_on) << c.typed;
         EXPECT_EQ(applied[0].limits_mb, c.stored) << c.typed;
     }
+}
+
+TEST(SchedulerWindow, TheOpenFilePickerFillsTheBoxAndCloseAppliesIt) {
+    // The chooser stands in for the desktop's: it answers with the path in `answer`.
+    kzo::testing::TempDir dir;
+    const std::filesystem::path script = dir.path() / "chooser.sh", answer = dir.path() / "answer";
+    const std::filesystem::path chosen = dir.path() / "when done.sh";
+    std::ofstream(script) << "#!/bin/sh\ncat '" << answer.string() << "'\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    std::ofstream(answer) << chosen.string() << "\n";
+    const kzo::testing::ScopedVariable offscreen{"KZO_OFFSCREEN", "1"};
+    const kzo::testing::ScopedVariable chooser{"KZO_TEST_FILE_CHOOSER", script.string()};
+    Harness h;
+    Window w;
+    w.ask(kSchedule);
+    w.open(h);
+    h.click_node("button:...");  // off while its box is unticked
+    w.settle(h);
+    EXPECT_FALSE(has(h.access_dump(Window::vp()), chosen.string()));
+    h.click_node("check-box:Open the following file when done:");
+    w.settle(h);
+    h.click_node("button:...");
+    ASSERT_TRUE(kzo::testing::eventually([&] {
+        w.settle(h);
+        return has(h.access_dump(Window::vp()), "value=\"" + chosen.string() + "\"");
+    })) << h.access_dump(Window::vp());
+    h.click_node("button:Close");
+    w.settle(h);
+    const auto applied = w.applied();
+    ASSERT_EQ(applied.size(), 1u);
+    ASSERT_EQ(applied[0].queues.size(), 3u);
+    EXPECT_EQ(applied[0].queues[2].schedule.open_when_done, chosen.string());
 }
 
 TEST(SchedulerWindow, ClosingWithoutEditsSendsNothing) {

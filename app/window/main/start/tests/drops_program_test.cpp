@@ -8,7 +8,9 @@
 
 #include "app/window/main/start/tests/window_program_fixture.hpp"
 #include "app/window/main/start/tests/x_pixels.hpp"
+#include "testing/headless_process.hpp"
 #include "testing/installed.hpp"
+#include "testing/nginx_server.hpp"
 #include "testing/session_bus.hpp"
 #include "ui/platform/tests/x_client.hpp"
 #include "ui/platform/x11_drag_out.hpp"
@@ -28,11 +30,15 @@ class DropsProgram : public WindowProgram {
         return test_x::drop_uri_list(display->name(), std::stoul(id), g.x + g.width / 2, g.y + g.height / 2,
                                      uri_list, 10s);
     }
-    // The packages waiting for the link grabber, as the test mode writes them.
-    std::string grabber() const { return platform::read_file(dump / "grabber.txt").value_or(""); }
-    bool wait_for_grabber(const std::string& text) {
-        return eventually([&] { return grabber() == text; }, 20s);
+    // The addresses the link grabber lists, as the test mode writes them.
+    std::string grabbed() const { return platform::read_file(dump / "grabber-links.txt").value_or(""); }
+    // The grabber's window shows `package` holding `addresses` (and lists nothing else).
+    bool wait_for_grabber(const std::string& package, const std::string& addresses) {
+        return eventually(
+            [&] { return grabbed() == addresses && access("grabber").find(package) != std::string::npos; },
+            20s);
     }
+    std::string grabber() const { return grabbed() + "--\n" + access("grabber"); }
 };
 
 TEST_F(DropsProgram, DroppedLinksKeepTheirEscapes) {
@@ -50,8 +56,9 @@ TEST_F(DropsProgram, DroppedLinksKeepTheirEscapes) {
               test_x::DropResult::Finished);
     EXPECT_TRUE(wait_for_log("drop: 2 links for the link grabber", 20s)) << log_text();
     EXPECT_TRUE(wait_for_grabber(
-        "Dropped links\n  http://127.0.0.1:9/first%20part.zip\n  http://127.0.0.1:9/second%20part.zip\n"))
+        "Dropped links", "http://127.0.0.1:9/first%20part.zip\nhttp://127.0.0.1:9/second%20part.zip\n"))
         << grabber();
+    EXPECT_NE(access("grabber").find("first part.zip"), std::string::npos) << grabber();
 
     ASSERT_EQ(drop("http://127.0.0.1:9/one%20file.zip\r\n"), test_x::DropResult::Finished);
     EXPECT_TRUE(eventually([&] { return access().find("one file.zip") != std::string::npos; }, 20s))
@@ -73,8 +80,57 @@ TEST_F(DropsProgram, ADroppedListIsImported) {
     ASSERT_TRUE(wait_for_log("first frame drawn")) << log_text();
     ASSERT_EQ(drop(x11::file_uri(list) + "\r\n"), test_x::DropResult::Finished);
     EXPECT_TRUE(wait_for_log("import: 2 links for the link grabber", 20s)) << log_text();
-    EXPECT_TRUE(wait_for_grabber("My List.EF2\n  http://127.0.0.1:9/a%20b.zip\n  http://127.0.0.1:9/c.zip\n"))
+    EXPECT_TRUE(wait_for_grabber("My List.EF2", "http://127.0.0.1:9/a%20b.zip\nhttp://127.0.0.1:9/c.zip\n"))
         << grabber();
+    exit_program(*program);
+}
+
+TEST_F(DropsProgram, DroppedLinksShowInTheGrabberAndItsStartDownloadsThem) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string one = kzo::testing::random_bytes(200 * 1024, 5);
+    const std::string two = kzo::testing::random_bytes(100 * 1024, 6);
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "dropped one.bin", one));
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "dropped-two.bin", two));
+    model::Settings settings = model::default_settings();
+    settings.show_complete = false;
+    settings.category_dirs = {{"General", downloads.string()}};
+    ASSERT_NO_FATAL_FAILURE(write_list(data, settings));
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
+    ASSERT_TRUE(wait_for_log("first frame drawn")) << log_text();
+
+    const std::string first = nginx->url("/dropped%20one.bin"), second = nginx->url("/dropped-two.bin");
+    ASSERT_EQ(drop(first + "\r\n" + second + "\r\n"), test_x::DropResult::Finished);
+    ASSERT_TRUE(wait_for_window("Link grabber", true, 30s)) << log_text();
+    ASSERT_TRUE(wait_for_grabber("Dropped links", first + "\n" + second + "\n")) << grabber();
+    // Looked up on loopback, both ticked.
+    ASSERT_TRUE(eventually(
+        [&] {
+            const std::string shown = access("grabber");
+            return shown.find("2 of 2 selected") != std::string::npos &&
+                   shown.find("Online") != std::string::npos && shown.find("Checking") == std::string::npos;
+        },
+        30s))
+        << grabber();
+
+    const std::string id = windows_titled("Link grabber", true).front();
+    ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", id}));
+    ASSERT_TRUE(eventually([&] { return middle_of("grabber", R"(button "Start")").has_value(); }, 30s));
+    const auto closed = [&] { return windows_titled("Link grabber").empty(); };
+    for (int attempt = 0; attempt < 3 && !closed(); ++attempt) {
+        ASSERT_TRUE(click_node("grabber", id, R"(button "Start")"));
+        (void)eventually(closed, 10s, 100ms);
+    }
+    ASSERT_TRUE(closed()) << grabber() << log_text();
+    const auto landed = [&](const std::string& name, const std::string& body) {
+        return platform::read_file(downloads / name).value_or("") == body;
+    };
+    EXPECT_TRUE(
+        eventually([&] { return landed("dropped one.bin", one) && landed("dropped-two.bin", two); }, 60s))
+        << log_text();
     exit_program(*program);
 }
 
@@ -121,7 +177,8 @@ TEST_F(DropsProgram, LinksDroppedOnTheDropTargetWindowAreTakenOneByOne) {
         },
         20s))
         << access() << log_text();
-    EXPECT_EQ(grabber(), "") << "not the link grabber";
+    EXPECT_EQ(grabbed(), "") << "not the link grabber";
+    EXPECT_FALSE(std::filesystem::exists(dump / "grabber.access.txt"));
     exit_program(*program);
     const std::string saved = platform::read_file(data / "downloads.json").value_or("");
     EXPECT_NE(saved.find("http://127.0.0.1:9/one%20by%20one.zip"), std::string::npos) << saved;
@@ -231,7 +288,7 @@ TEST_F(ThunarDrops, FilesDraggedInFromThunar) {
     ASSERT_NO_FATAL_FAILURE(drag(*from, to));
     EXPECT_TRUE(thunar.running()) << thunar_log();
 
-    EXPECT_TRUE(wait_for_grabber("links.txt\n  http://127.0.0.1:9/from%20thunar.zip\n"))
+    EXPECT_TRUE(wait_for_grabber("links.txt", "http://127.0.0.1:9/from%20thunar.zip\n"))
         << grabber() << log_text();
     // The other file is named in the notice window, as a screen reader reads it.
     const auto notice = [&] { return access("notice"); };

@@ -380,9 +380,13 @@ TEST_F(NamedWindows, ImportReadsTheFileAtTheArgumentsPath) {
     show("import:" + list.string());
     ASSERT_TRUE(app::testing::eventually([&] {
         h.run(frame());
-        return !window.layout.grabber_packages.empty();
+        auto door = core->door();
+        return static_cast<WindowModel&>(door).grabber() != nullptr;
     })) << "the list is read on its own thread and handed to the grabber";
-    EXPECT_EQ(window.layout.grabber_packages.front().links.size(), 2u);
+    auto door = core->door();
+    WindowModel& model = door;
+    EXPECT_EQ(model.grabber()->links.size(), 2u);
+    EXPECT_EQ(model.grabber()->packages.front().name, "links.txt");
 }
 
 TEST_F(NamedWindows, WindowsNotDrawnYetKeepTheirNamesWaiting) {
