@@ -505,6 +505,10 @@ class WindowModel {
     // settings, what acts outside the record applied, the list saved.
     virtual void confirm_options(const model::Settings& at_open, const model::Settings& edited,
                                  const app::OptionsTexts& texts) = 0;
+    // The "Download complete" windows' snooze as it stands now (off once it ran out).
+    virtual app::CompleteSnooze completion_snooze() const = 0;
+    // "Resume now": the snooze ends at once, whatever the Options window's answer.
+    virtual void end_completion_snooze() = 0;
     // -- batch: the Batch download window --
     // The window's OK: one download per address (the login on each while given) in `folder`, else each in
     // its category's folder, made one group and queued as the settings say. The ids added.
