@@ -165,7 +165,8 @@ TEST_F(WindowProgram, AGeneralFolderTypedOnSaveToIsWhereTheNextDownloadLands) {
     ASSERT_TRUE(wait_for_window(kOptionsTitle, true, 30s)) << program->log();
     const std::string id = windows_titled(kOptionsTitle, true).front();
     ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", id}));
-    const std::string box = "text-input \"Default download directory for \"General\" category\"";
+    // As the dumps write it, the inner quotes escaped.
+    const std::string box = R"(text-input "Default download directory for \"General\" category")";
     ASSERT_TRUE(eventually([&] { return middle_of("options", box).has_value(); }, 30s, 100ms))
         << platform::read_file(dump / "options.places.txt").value_or("");
     ASSERT_TRUE(click_node("options", id, box));
@@ -201,7 +202,8 @@ TEST_F(WindowProgram, AGeneralFolderTypedOnSaveToIsWhereTheNextDownloadLands) {
     exit_program(*program);
     const std::optional<model::Settings> saved = model::load_settings_at_start(data / "downloads.json");
     ASSERT_TRUE(saved);
-    EXPECT_EQ(saved->category_dirs, (std::vector<model::CategoryDir>{{"General", folder.string() + "/"}}));
+    // Stored as the settings keep folders, without the trailing "/".
+    EXPECT_EQ(saved->category_dirs, (std::vector<model::CategoryDir>{{"General", folder.string()}}));
 }
 
 }  // namespace
