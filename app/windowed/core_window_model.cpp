@@ -970,7 +970,18 @@ std::optional<std::string> CoreWindowModel::wake_failure() const {
 
 // -- opt: the Options window --
 app::OptionsOpening CoreWindowModel::options_opening() const {
-    return app::options_opening(*core_.settings, category_folder({}));
+    return app::options_opening(*core_.settings, category_folder({}), core_.default_download_folder);
+}
+
+app::CompleteSnooze CoreWindowModel::completion_snooze() const {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(core_.clock->system_now().time_since_epoch())
+            .count();
+    return app::snooze_active(core_.completion.snooze, now) ? core_.completion.snooze : app::CompleteSnooze{};
+}
+
+void CoreWindowModel::end_completion_snooze() {
+    app::end_snooze_by_hand(core_.tick_context());
 }
 
 std::shared_ptr<platform::Receiver<app::ToolSurvey>> CoreWindowModel::start_tool_survey() {

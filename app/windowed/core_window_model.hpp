@@ -243,6 +243,8 @@ class CoreWindowModel final : public WindowModel {
 
     // -- opt: the Options window --
     app::OptionsOpening options_opening() const override;
+    app::CompleteSnooze completion_snooze() const override;
+    void end_completion_snooze() override;
     std::shared_ptr<platform::Receiver<app::ToolSurvey>> start_tool_survey() override;
     void confirm_options(const model::Settings& at_open, const model::Settings& edited,
                          const app::OptionsTexts& texts) override;

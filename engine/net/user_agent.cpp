@@ -1,4 +1,5 @@
 #include "engine/net/user_agent.hpp"
+#include "engine/net/user_agent_lookup.hpp"
 
 #include <array>
 #include <mutex>
@@ -176,6 +177,11 @@ BrowserIdentity current_browser_identity() {
         if (stored().identity) return *stored().identity;
     }
     return browser_identity_for(std::nullopt);
+}
+
+std::optional<BrowserIdentity> looked_up_browser_identity() {
+    std::lock_guard lock(stored().mutex);
+    return stored().identity;
 }
 
 std::string default_user_agent() {

@@ -47,6 +47,18 @@ std::optional<std::uint32_t> remembered_host_limit(std::string_view host, std::u
     return found->second.first;
 }
 
+std::vector<std::pair<std::string, std::uint32_t>> learned_host_limits(const platform::Clock& clock) {
+    auto& m = memory();
+    const auto now = clock.steady_now();
+    std::lock_guard lock(m.mutex);
+    std::vector<std::pair<std::string, std::uint32_t>> out;
+    for (const auto& [k, entry] : m.hosts) {
+        if (now - entry.second >= kHostLimitMemory) continue;
+        out.emplace_back(k.substr(0, k.rfind(':')), entry.first);
+    }
+    return out;
+}
+
 void forget_host_limits() {
     auto& m = memory();
     std::lock_guard lock(m.mutex);

@@ -6,7 +6,10 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/clock.hpp"
 
@@ -20,6 +23,9 @@ void remember_host_limit(std::string_view host, std::uint16_t port, std::uint32_
 // The limit learnt within the last kHostLimitMemory; none for a host never limited or an old entry.
 std::optional<std::uint32_t> remembered_host_limit(std::string_view host, std::uint16_t port,
                                                    const platform::Clock& clock = platform::default_clock());
+// Every limit learnt within the last kHostLimitMemory as (lower-case host name, n), by name then port.
+std::vector<std::pair<std::string, std::uint32_t>> learned_host_limits(
+    const platform::Clock& clock = platform::default_clock());
 // Forgets every host (tests).
 void forget_host_limits();
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/core/tool_survey.hpp"
+#include "engine/plan/host_limits.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::app {
@@ -53,7 +54,8 @@ std::string connections_text(const model::Settings& settings) {
     return std::to_string(std::clamp<std::uint32_t>(settings.max_connections, 1, cap));
 }
 
-OptionsOpening options_opening(const model::Settings& live, const std::filesystem::path& general_folder) {
+OptionsOpening options_opening(const model::Settings& live, const std::filesystem::path& general_folder,
+                               const std::filesystem::path& default_folder) {
     OptionsOpening o;
     o.edited = live;
     normalise_proxy_host(o.edited);
@@ -71,10 +73,12 @@ OptionsOpening options_opening(const model::Settings& live, const std::filesyste
                std::to_string(s.remote_port),
                std::to_string(s.test_archives_gb),
                std::to_string(s.grabber_depth)};
+    o.default_folder = default_folder.empty() ? general_folder : default_folder;
     o.folder_text = general_folder.string();
     if (!o.folder_text.ends_with('/')) o.folder_text += '/';
     o.automatic_agent = platform::trim_unicode_space(s.user_agent).empty();
     o.cookie_browser = cookie_position(s);
+    o.learned = engine::learned_host_limits();
     return o;
 }
 

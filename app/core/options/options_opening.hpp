@@ -10,7 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/core/options/option_texts.hpp"
 #include "app/core/settings_apply.hpp"
 #include "app/model/settings.hpp"
 
@@ -20,9 +22,11 @@ struct OptionsOpening {
     model::Settings edited;
     model::Settings at_open;
     OptionsTexts texts;
-    std::string folder_text;         // the General category's folder, ending in "/"
-    bool automatic_agent = false;    // the User-Agent field is "Automatic"
-    std::size_t cookie_browser = 0;  // position of `video_cookies` in tool_cookie_browsers()
+    std::string folder_text;  // the chosen category's folder (General's at opening), ending in "/"
+    std::filesystem::path default_folder;  // the default download folder General's default is
+    bool automatic_agent = false;          // the User-Agent field is "Automatic"
+    std::size_t cookie_browser = 0;        // position of `video_cookies` in tool_cookie_browsers()
+    std::vector<LearnedHost> learned;      // the engine's counts per server, shown as "(auto)" rows
 };
 
 // A known proxy scheme's kind and whether the proxy looks the names up.
@@ -39,7 +43,9 @@ void normalise_proxy_host(model::Settings& settings);
 // The connections field's first text: 0 shows as 1, the count cut to 32 (128 with `many_connections`).
 std::string connections_text(const model::Settings& settings);
 
-OptionsOpening options_opening(const model::Settings& live, const std::filesystem::path& general_folder);
+// `default_folder` empty: the General folder is the default one.
+OptionsOpening options_opening(const model::Settings& live, const std::filesystem::path& general_folder,
+                               const std::filesystem::path& default_folder = {});
 
 // The twelve pages in the order the page keys step through them (the tab rows left to right).
 inline constexpr std::array<std::size_t, 12> kOptionsPageOrder{0, 1, 2, 3, 4, 11, 5, 6, 7, 8, 9, 10};

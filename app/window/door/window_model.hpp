@@ -511,6 +511,10 @@ class WindowModel {
     // result is in the slot.
     virtual std::shared_ptr<app::DnsTestSlot> start_dns_test(net::DnsChoice choice,
                                                              std::function<void()> done) = 0;
+    // The "Download complete" windows' snooze as it stands now (off once it ran out).
+    virtual app::CompleteSnooze completion_snooze() const = 0;
+    // "Resume now": the snooze ends at once, whatever the Options window's answer.
+    virtual void end_completion_snooze() = 0;
     // -- batch: the Batch download window --
     // The window's OK: one download per address (the login on each while given) in `folder`, else each in
     // its category's folder, made one group and queued as the settings say. The ids added.

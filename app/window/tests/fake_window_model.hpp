@@ -883,6 +883,13 @@ class FakeWindowModel : public WindowModel {
     app::OptionsOpening options_opening() const override {
         return app::options_opening(*live, category_folder({}));
     }
+    app::CompleteSnooze snooze;  // what completion_snooze reads; "Resume now" turns it off
+    int snoozes_ended = 0;
+    app::CompleteSnooze completion_snooze() const override { return snooze; }
+    void end_completion_snooze() override {
+        ++snoozes_ended;
+        snooze = {};
+    }
     std::shared_ptr<platform::Receiver<app::ToolSurvey>> start_tool_survey() override {
         ++tool_surveys;
         auto [tx, rx] = platform::make_channel<app::ToolSurvey>();

@@ -34,5 +34,15 @@ TEST_F(HostLimitsTest, ALaterLimitReplacesTheEarlierAndRestartsItsTime) {
     EXPECT_EQ(remembered_host_limit("a.test", 80, clock), 2u);
 }
 
+TEST_F(HostLimitsTest, TheListingHoldsTheLimitsStillRememberedByName) {
+    remember_host_limit("B.test", 8080, 6, clock);
+    clock.advance(kHostLimitMemory - 1s);
+    remember_host_limit("a.test", 443, 2, clock);
+    using Listing = std::vector<std::pair<std::string, std::uint32_t>>;
+    EXPECT_EQ(learned_host_limits(clock), (Listing{{"a.test", 2}, {"b.test", 6}}));
+    clock.advance(1s);
+    EXPECT_EQ(learned_host_limits(clock), (Listing{{"a.test", 2}})) << "an old limit is not listed";
+}
+
 }  // namespace
 }  // namespace kzo::engine

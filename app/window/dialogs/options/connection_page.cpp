@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/core/options/dns_entry.hpp"
+#include "app/core/options/option_texts.hpp"
 #include "app/core/settings_apply.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
@@ -16,9 +17,9 @@
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/number_box.hpp"
 #include "ui/kit/push_button.hpp"
-#include "ui/kit/row_list.hpp"
 #include "ui/kit/sentence.hpp"
 #include "ui/kit/snapped.hpp"
+#include "ui/kit/text_row_list.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/menu/combo_box.hpp"
 #include "ui/theme/theme_access.hpp"
@@ -69,18 +70,12 @@ void limits_sentence(Ui& ui, OptionsState& s, Vec2 o) {
     }
 }
 
-struct ExceptionRows : RowModel {
-    const std::vector<model::ConnException>& list;
-    explicit ExceptionRows(const std::vector<model::ConnException>& l) : list(l) {}
-    std::size_t count() const override { return list.size(); }
-    std::string name(std::size_t row) const override { return list[row].first; }
-};
-
 // The per-server counts: the list, then New, Delete and Edit; Delete and Edit act on the row selected
 // when the frame began (a Down in the same frame moves the cursor only).
 void exceptions(Ui& ui, OptionsState& s, Vec2 o) {
     Context& ctx = ui.ctx();
     std::vector<model::ConnException>& list = s.open.edited.conn_exceptions;
+    // Only the user's own rows can be edited; the learnt "(auto)" rows follow them.
     const std::optional<std::size_t> chosen =
         s.exceptions.selected && *s.exceptions.selected < list.size() ? s.exceptions.selected : std::nullopt;
     Painter p = ui.painter();
@@ -91,16 +86,10 @@ void exceptions(Ui& ui, OptionsState& s, Vec2 o) {
     w = std::min(w, 92.0f);
     const float bx = 392 - w;
     s.exceptions.label = i18n::translate("Exceptions:");
-    ExceptionRows rows(list);
-    const RowListOutcome out = row_list(
-        ui, "opt-exceptions", Rect{{o.x + 30, o.y + 184}, {o.x + bx - 8, o.y + 284}}, 17, s.exceptions, rows,
-        [&](Ui& row_ui, std::size_t row, Rect r, const RowLook&) {
-            Painter rp = row_ui.painter();
-            const Rgba8 c = theme::theme_colour(TR::Text);
-            caption_at(row_ui.ctx(), rp, r.min.x + 3, r.min.y + 13,
-                       i18n::isolate_text(i18n::kLri, list[row].first), c);
-            caption_at(row_ui.ctx(), rp, o.x + 245, r.min.y + 13, std::to_string(list[row].second), c);
-        });
+    constexpr std::array<RowListColumn, 2> kColumns{{{"Server", 241}, {"Number", 291}}};
+    const TextRowListOutcome out =
+        text_row_list(ui, o.x, Rect{{o.x + 30, o.y + 184}, {o.x + bx - 8, o.y + 284}}, kColumns,
+                      app::exception_rows(list, s.open.learned), s.exceptions, false, "opt-exceptions");
     const auto button = [&](float y) { return Rect{{o.x + bx, o.y + y}, {o.x + 392, o.y + y + 21}}; };
     if (push_button(ui, button(195), i18n::translate("New"), ButtonKind::Normal, false).clicked()) {
         OptionsSubwindow r;
@@ -112,7 +101,7 @@ void exceptions(Ui& ui, OptionsState& s, Vec2 o) {
     const bool remove =
         push_button(ui, button(224), i18n::translate("Delete"), on_row, false).clicked() || out.deleted;
     const bool edit =
-        push_button(ui, button(254), i18n::translate("Edit"), on_row, false).clicked() || out.double_clicked;
+        push_button(ui, button(254), i18n::translate("Edit"), on_row, false).clicked() || out.activated;
     if (remove && chosen) {
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(*chosen));
         s.exceptions.selected.reset();

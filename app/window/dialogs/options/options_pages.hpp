@@ -2,12 +2,26 @@
 // The Options window's pages drawn here, each on the window's state at content origin `o`.
 
 #include "app/window/dialogs/options/options_state.hpp"
+#include "app/window/door/window_model.hpp"
 #include "ui/core/context.hpp"
 
 namespace kzo::ui {
 
 // "Connection": the default connections with their cap, the download limits.
 void connection_page(Ui& ui, OptionsState& s, Vec2 o);
+
+// "File types": the types taken over by themselves, the sites and addresses left alone, the smallest size.
+void file_types_page(Ui& ui, OptionsState& s, Vec2 o);
+
+// "Save to": the categories' folders, one-folder mode, the file date and mark, no temporary folder.
+void save_to_page(Ui& ui, OptionsState& s, Vec2 o);
+
+// The category editor "New" or "Edit..." asked for: opened through the door, its saved category taken into
+// the working copy and chosen. Called every frame before the page.
+void category_editor_requests(Ui& ui, OptionsState& s, WindowModel& door);
+
+// "Downloads": which windows a download opens, the snooze, the queue panels, duplicates, the User-Agent.
+void downloads_page(Ui& ui, OptionsState& s, Vec2 o);
 
 // Turning "Allow more than 32 connections" off: a count typed above 32 becomes 32, as does every
 // exception's; a text that does not read as a number is left alone.

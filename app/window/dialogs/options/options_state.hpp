@@ -13,8 +13,10 @@
 
 #include "app/core/options/options_opening.hpp"
 #include "app/core/options/subwindow_apply.hpp"
+#include "app/core/tick/completion_windows.hpp"
 #include "app/core/tool_survey.hpp"
 #include "platform/channel.hpp"
+#include "ui/host/file_dialogs.hpp"
 #include "ui/kit/row_list.hpp"
 
 namespace kzo::ui {
@@ -56,7 +58,16 @@ struct OptionsState {
     RowListState exceptions;  // the Connection page's per-server counts
     std::optional<std::size_t> login_row, account_row, device_row;
     std::size_t category = 0;
+    // The category editor asked for by "New" (no category) or "Edit...": asked, opened, and the editor's
+    // close count when it was asked, so its answer is told from an earlier one.
+    bool editor_asked = false, editor_opened = false;
+    std::optional<model::CategoryKind> editor_category;
+    std::uint64_t editor_closes = 0;
+    bool restore_prompt = false;  // "Restore the built-in categories" asks its Yes/No question
     std::optional<OptionsSubwindow> request;
+    app::CompleteSnooze snooze;   // copied from the core every frame
+    bool resume_snooze = false;   // "Resume now": the core ends the snooze after the frame
+    host::ChooserRunner chooser;  // the folder pickers' runner: the desktop's unless a test gives one
     // The "options: tools" survey: shared, as the state is kept in the context's memory.
     std::shared_ptr<platform::Receiver<app::ToolSurvey>> survey;
     std::optional<app::ToolSurvey> found;

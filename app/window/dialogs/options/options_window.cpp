@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
+#include "app/core/options/save_to_options.hpp"
+#include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_subwindows.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
@@ -42,6 +45,15 @@ Id state_key() {
 
 void draw_page(Ui& ui, OptionsState& s, Vec2 o) {
     switch (s.page) {
+        case 1:
+            file_types_page(ui, s, o);
+            break;
+        case 2:
+            save_to_page(ui, s, o);
+            break;
+        case 3:
+            downloads_page(ui, s, o);
+            break;
         case 4:
             connection_page(ui, s, o);
             break;
@@ -93,6 +105,20 @@ void poll_survey(Context& ctx, OptionsState& s) {
     s.found = std::move(kept);
 }
 
+// Yes brings the five built-in categories back into the working copy; No only closes the question.
+void ask_restore(Ui& root, WindowsState& windows, OptionsState& s) {
+    const std::string question = app::restore_categories_question();
+    const ConfirmAnswer answer = confirm_window(root, windows, question, "Restore the built-in categories");
+    if (answer == ConfirmAnswer::Keep) return;
+    s.restore_prompt = false;
+    if (answer == ConfirmAnswer::Yes) {
+        app::restore_builtin_categories(s.open.edited);
+        s.category = app::clamp_category_choice(s.open.edited, s.category);
+        s.open.folder_text = app::category_folder_text(s.open.edited, s.category, s.open.default_folder);
+    }
+    root.ctx().request_repaint();
+}
+
 }  // namespace
 
 std::string_view options_subwindow_id(OptionsSubwindow::Kind kind) {
@@ -104,14 +130,23 @@ OptionsOutcome options_window(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door
     // Read before the widgets: a focused widget takes its own Enter.
     const bool enter = enter_pressed(ctx);
     const bool escape = escape_pressed(ctx);
-    const bool child_open = s.request.has_value();
+    // A sub-window's request or the category editor open: OK, Enter and Escape wait.
+    const bool child_open = s.request.has_value() || s.editor_asked || s.restore_prompt;
     MirrorScope span(o.x, o.x + kOptionsWidth);
     if (const auto chosen = options_tabs(ui, o, s.page)) {
         s.page = *chosen;
         ctx.request_repaint();
     }
+    category_editor_requests(ui, s, door);
     draw_page(ui, s, o);
     const auto button = [&](float x) { return Rect::from_size({o.x + x, o.y + 477}, {73, 21}); };
+    if (s.page == 2 &&
+        push_button(ui, Rect{{o.x + 21, o.y + 477}, {o.x + 253, o.y + 498}},
+                    i18n::translate("Restore the built-in categories"), ButtonKind::Normal, false)
+            .clicked()) {
+        app::commit_category_folder(s.open, s.category, s.open.default_folder);
+        s.restore_prompt = true;
+    }
     const bool ok = push_button(ui, button(269), i18n::translate("OK"), ButtonKind::Default, false).clicked();
     if (push_button(ui, button(350), i18n::translate("Help"), ButtonKind::Normal, false).clicked())
         door.run(app::Command::help_page("options.md"));
@@ -133,6 +168,7 @@ void options_step(WindowModel& door, WindowsState& windows, Ui& root) {
     if (open == nullptr || !*open) return;
     OptionsState& s = **open;
     poll_survey(ctx, s);
+    s.snooze = door.completion_snooze();
     const SecondaryWindow w{kOptionsId,
                             native_bidi_text(i18n::translate("Kivo Download Manager Configuration")),
                             {kOptionsWidth, kOptionsHeight}};
@@ -142,6 +178,9 @@ void options_step(WindowModel& door, WindowsState& windows, Ui& root) {
             return options_window(ui, s, {x, y}, door);
         },
         [](OptionsOutcome outcome) { return outcome != OptionsOutcome::None; });
+    if (s.restore_prompt) ask_restore(root, windows, s);
+    // Acts at once, before and whatever the window's answer.
+    if (std::exchange(s.resume_snooze, false)) door.end_completion_snooze();
     const OptionsOutcome outcome = frame.closed ? OptionsOutcome::Cancel : frame.result;
     if (outcome == OptionsOutcome::None) {
         // In the same frame, so a window asked for by a click opens at once.

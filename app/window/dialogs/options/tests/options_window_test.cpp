@@ -16,6 +16,8 @@
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "engine/plan/host_limits.hpp"
+#include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -34,6 +36,13 @@ struct Window : testing::DoorWindow<Window> {
     static app::WindowRequest request() { return {app::WindowKind::Options}; }
     static ViewportId vp() { return dialog_window_id(kOptionsId); }
 };
+
+std::string line_of(const std::string& dump, std::string_view text) {
+    const auto at = dump.find(text);
+    if (at == std::string::npos) return {};
+    const auto start = dump.rfind('\n', at);
+    return dump.substr(start == std::string::npos ? 0 : start + 1, dump.find('\n', at) - start);
+}
 
 std::size_t page_of(Harness& h) {
     const OptionsState* s = open_options_state(h.ctx());
@@ -209,7 +218,7 @@ TEST(OptionsWindow, DeleteTakesTheSelectedExceptionAndOkStoresTheRest) {
     });
     w.state.waiting.push_back({app::WindowKind::Options, 4});
     w.open(h);
-    h.click_node("list-item:b.example");
+    h.click_node("list-item:" + i18n::isolate_text(i18n::kLri, "b.example") + ", 6");
     w.settle(h);
     h.click_node("button:Delete");
     w.settle(h);
@@ -219,6 +228,31 @@ TEST(OptionsWindow, DeleteTakesTheSelectedExceptionAndOkStoresTheRest) {
     h.click_node("button:OK");
     w.settle(h);
     EXPECT_EQ(w.door.settings()->conn_exceptions, (std::vector<model::ConnException>{{"a.example", 4}}));
+}
+
+// A count the engine learnt shows as an "(auto)" row under the exceptions, once for a host that has one.
+TEST(OptionsWindow, ALearntCountShowsAsAnAutoRowThatCannotBeEditedOrDeleted) {
+    engine::forget_host_limits();
+    engine::remember_host_limit("A.Example", 443, 8);
+    engine::remember_host_limit("mirror.example", 443, 3);
+    Harness h({.gpu = false});
+    Window w;
+    w.door.change_settings([](model::Settings& s) { s.conn_exceptions = {{"a.example", 4}}; });
+    w.state.waiting.push_back({app::WindowKind::Options, 4});
+    w.open(h);
+    engine::forget_host_limits();
+    const std::string dump = w.dump(h);
+    EXPECT_NE(dump.find(i18n::isolate_text(i18n::kLri, "a.example") + ", 4\""), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("8 (auto)"), std::string::npos) << "the user's own count stands\n" << dump;
+    const std::string learnt = "list-item:" + i18n::isolate_text(i18n::kLri, "mirror.example") + ", 3 (auto)";
+    h.click_node(learnt);
+    w.settle(h);
+    EXPECT_EQ(open_options_state(h.ctx())->exceptions.selected, 1u);
+    EXPECT_NE(line_of(w.dump(h), "button \"Delete\"").find("disabled"), std::string::npos) << w.dump(h);
+    EXPECT_NE(line_of(w.dump(h), "button \"Edit\"").find("disabled"), std::string::npos) << w.dump(h);
+    h.key(Key::Delete);
+    w.settle(h);
+    EXPECT_EQ(open_options_state(h.ctx())->open.edited.conn_exceptions.size(), 1u) << "Delete takes no row";
 }
 
 TEST(OptionsTabs, AShortRoomIsSharedFairly) {

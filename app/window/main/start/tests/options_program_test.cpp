@@ -1,7 +1,8 @@
 // The Options window in the real program under a private X display: the Options window opened by name
 // shows its title to X, a page word opens that page, and 4 typed as the default connections with Enter
 // lands in the saved settings, beside a speed limit set through the IPC's Speed Limiter window meanwhile;
-// with 2 typed, the next download from a loopback server opens 2 connections at once.
+// with 2 typed, the next download from a loopback server opens 2 connections at once; a General folder
+// typed on the Save to page is where the next download lands.
 
 #include <filesystem>
 #include <string>
@@ -146,6 +147,63 @@ TEST_F(WindowProgram, TwoConnectionsTypedInOptionsAreWhatTheNextDownloadOpens) {
     EXPECT_TRUE(platform::read_file(file) == bytes) << "the saved file differs from the served one";
     EXPECT_EQ((*server)->peak_concurrency("/big.bin"), 2u);
     exit_program(*program);
+}
+
+TEST_F(WindowProgram, AGeneralFolderTypedOnSaveToIsWhereTheNextDownloadLands) {
+    auto server = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    const std::string bytes = kzo::testing::random_bytes(64 * 1024, 23);
+    kzo::testing::TestReply reply;
+    reply.body = bytes;
+    (*server)->route("/notes.qqq", reply);
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window()) << program->log();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+
+    send_show(data / "ipc.json", "options:saveto");
+    ASSERT_TRUE(wait_for_window(kOptionsTitle, true, 30s)) << program->log();
+    const std::string id = windows_titled(kOptionsTitle, true).front();
+    ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", id}));
+    // As the dumps write it, the inner quotes escaped.
+    const std::string box = R"(text-input "Default download directory for \"General\" category")";
+    ASSERT_TRUE(eventually([&] { return middle_of("options", box).has_value(); }, 30s, 100ms))
+        << platform::read_file(dump / "options.places.txt").value_or("");
+    ASSERT_TRUE(click_node("options", id, box));
+    ASSERT_TRUE(eventually(
+        [&] { return line_with(access("options"), box).find("focused") != std::string::npos; }, 30s, 100ms))
+        << access("options");
+    const std::filesystem::path folder = home.path() / "Chosen";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(display->run("xdotool", {"key", "ctrl+a"}));
+    ASSERT_TRUE(display->run("xdotool", {"type", "--delay", "20", folder.string() + "/"}));
+    ASSERT_TRUE(eventually(
+        [&] { return line_with(access("options"), box).find(folder.string()) != std::string::npos; }, 30s,
+        100ms))
+        << access("options");
+    ASSERT_TRUE(display->run("xdotool", {"key", "Return"}));
+    ASSERT_TRUE(eventually([&] { return windows_titled(kOptionsTitle, true).empty(); }, 30s, 100ms));
+
+    const auto added =
+        run(kzo::testing::kProgram + "-cli", {"add", (*server)->url("/notes.qqq"), "--silent"});
+    EXPECT_EQ(added.exit_code, 0) << added.out << added.err;
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::error_code ec;
+            return std::filesystem::file_size(folder / "notes.qqq", ec) == bytes.size() && !ec;
+        },
+        60s, 50ms))
+        << log_text();
+    ASSERT_TRUE(
+        eventually([&] { return line_with(access(), "notes.qqq").find(", Complete, ") != std::string::npos; },
+                   60s, 100ms))
+        << access();
+    EXPECT_TRUE(platform::read_file(folder / "notes.qqq") == bytes);
+    exit_program(*program);
+    const std::optional<model::Settings> saved = model::load_settings_at_start(data / "downloads.json");
+    ASSERT_TRUE(saved);
+    // Stored as the settings keep folders, without the trailing "/".
+    EXPECT_EQ(saved->category_dirs, (std::vector<model::CategoryDir>{{"General", folder.string()}}));
 }
 
 }  // namespace

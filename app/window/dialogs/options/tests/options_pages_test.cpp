@@ -1,0 +1,306 @@
+// The File types, Save to and Downloads pages over the fake door: how each looks (access tree, shapes and
+// pictures at two sizes and in Arabic) and what its controls do to the working copy and, on OK, to the live
+// settings: "Default" and Cancel, the cleared minimum size, the addresses handed to their sub-window; the
+// folder box in one-folder mode, a picked folder, a choice past the list; the box a disabled tick keeps,
+// "Resume now" before Cancel, "Automatic" unticked.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "app/core/categories/categories.hpp"
+#include "app/core/options/save_to_options.hpp"
+#include "app/model/builtin_lists.hpp"
+#include "app/window/dialogs/categories/category_editor_window.hpp"
+#include "app/window/dialogs/options/options_pages.hpp"
+#include "app/window/dialogs/options/options_window.hpp"
+#include "app/window/dialogs/tests/door_window.hpp"
+#include "app/window/tests/fake_window_model.hpp"
+#include "engine/net/user_agent.hpp"
+#include "i18n/translate.hpp"
+#include "testing/eventually.hpp"
+#include "ui/host/dialog_host.hpp"
+#include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/testing/golden.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using kit_testing::LanguageScope;
+using testing::Harness;
+
+struct Window : testing::DoorWindow<Window> {
+    static constexpr auto step = &options_step;
+    static app::WindowRequest request() { return {app::WindowKind::Options}; }
+    static ViewportId vp() { return dialog_window_id(kOptionsId); }
+};
+
+void open_on(Harness& h, Window& w, std::size_t page) {
+    w.state.waiting.push_back({app::WindowKind::Options, page});
+    w.open(h);
+}
+
+OptionsState& state(Harness& h) {
+    OptionsState* s = open_options_state(h.ctx());
+    EXPECT_NE(s, nullptr);
+    return *s;
+}
+
+void check_look(std::size_t page, std::string_view name, float ppp, bool arabic) {
+    std::optional<LanguageScope> language;
+    if (arabic) language.emplace("ar");
+    Harness h({.native_ppp = ppp});
+    Window w;
+    w.door.change_settings([](model::Settings& s) {
+        s.excluded_addresses = {"http://intranet.example/"};
+        s.category_dirs = {{"Music", "/srv/music"}};
+    });
+    open_on(h, w, page);
+    const std::string file = std::string("dialogs/options_") + std::string(name) + (arabic ? "_ar" : "") +
+                             (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    testing::expect_golden_text(h.access_dump(Window::vp()), file + "_access.txt");
+    testing::expect_golden_text(h.shape_dump(Window::vp()), file + ".txt");
+    KZO_SKIP_WITHOUT_GPU(h);
+    testing::expect_golden(h.screenshot(Window::vp()), file + ".png");
+}
+
+TEST(OptionsPages, FileTypesLooksAtOnePixelPerPoint) {
+    check_look(1, "file_types", 1, false);
+}
+TEST(OptionsPages, FileTypesLooksAtOneAndAQuarter) {
+    check_look(1, "file_types", 1.25f, false);
+}
+TEST(OptionsPages, FileTypesIsMirroredInArabic) {
+    check_look(1, "file_types", 1, true);
+}
+TEST(OptionsPages, SaveToLooksAtOnePixelPerPoint) {
+    check_look(2, "save_to", 1, false);
+}
+TEST(OptionsPages, SaveToLooksAtOneAndAQuarter) {
+    check_look(2, "save_to", 1.25f, false);
+}
+TEST(OptionsPages, SaveToIsMirroredInArabic) {
+    check_look(2, "save_to", 1, true);
+}
+TEST(OptionsPages, DownloadsLooksAtOnePixelPerPoint) {
+    check_look(3, "downloads", 1, false);
+}
+TEST(OptionsPages, DownloadsLooksAtOneAndAQuarter) {
+    check_look(3, "downloads", 1.25f, false);
+}
+TEST(OptionsPages, DownloadsIsMirroredInArabic) {
+    check_look(3, "downloads", 1, true);
+}
+
+TEST(OptionsPages, DefaultTypesReplaceTheEditedOnesAndCancelDropsThem) {
+    for (const bool ok : {true, false}) {
+        Harness h({.gpu = false});
+        Window w;
+        w.door.change_settings([](model::Settings& s) { s.auto_types = "ZIP MYTYPE"; });
+        open_on(h, w, 1);
+        h.click_node("button:Default");
+        w.settle(h);
+        EXPECT_EQ(state(h).open.edited.auto_types, model::kBuiltinAutoTypes);
+        EXPECT_EQ(w.door.settings()->auto_types, "ZIP MYTYPE") << "nothing stored before OK";
+        h.key(ok ? Key::Enter : Key::Escape);
+        w.settle(h);
+        EXPECT_EQ(w.door.settings()->auto_types, ok ? std::string(model::kBuiltinAutoTypes) : "ZIP MYTYPE");
+    }
+}
+
+TEST(OptionsPages, AClearedMinimumSizeIsStoredAsAnySize) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.change_settings([](model::Settings& s) { s.capture_min_kb = 500; });
+    open_on(h, w, 1);
+    EXPECT_EQ(state(h).open.texts.capture_min_kb, "500");
+    state(h).open.texts.capture_min_kb.clear();
+    h.click_node("button:OK");
+    w.settle(h);
+    EXPECT_EQ(w.door.settings()->capture_min_kb, 0u);
+}
+
+// The page alone, so the request it sets is seen before the window's step drops it.
+struct Page {
+    OptionsState s;
+    void (*draw)(Ui&, OptionsState&, Vec2);
+    std::function<void(Ui&)> body() {
+        return [this](Ui& ui) { draw(ui, s, {0, 0}); };
+    }
+};
+
+TEST(OptionsPages, EditListHandsTheAddressesOneALine) {
+    const struct {
+        std::vector<std::string> addresses;
+        std::string text;
+    } cases[] = {{{}, ""},
+                 {{"http://a.example/", "ftp://b.example/x"}, "http://a.example/\nftp://b.example/x"}};
+    for (const auto& c : cases) {
+        Harness h({.gpu = false});
+        model::Settings settings;
+        settings.excluded_addresses = c.addresses;
+        Page p{{}, &file_types_page};
+        p.s.open = app::options_opening(settings, "/d");
+        h.run(p.body());
+        h.click_node("button:Edit list ...");
+        h.run(p.body(), 2);
+        ASSERT_TRUE(p.s.request);
+        EXPECT_EQ(p.s.request->kind, OptionsSubwindow::Kind::Addresses);
+        EXPECT_EQ(p.s.request->text, c.text);
+    }
+}
+
+std::size_t choice_of(const model::Settings& s, model::CategoryKind kind) {
+    const auto rows = app::category_choices(s);
+    return static_cast<std::size_t>(std::ranges::find(rows, kind) - rows.begin());
+}
+
+TEST(OptionsPages, OneFolderModeShowsGeneralsFolderAndTouchesNoCategory) {
+    Harness h({.gpu = false});
+    model::Settings settings;
+    settings.one_folder = true;
+    settings.category_dirs = {{"General", "/data/all"}, {"Music", "/srv/music"}};
+    Page p{{}, &save_to_page};
+    p.s.open = app::options_opening(settings, "/data/all", "/home/u/Downloads");
+    p.s.category = choice_of(settings, {model::Category::Music});
+    p.s.open.folder_text = "/typed/elsewhere/";
+    h.run(p.body(), 3);
+    EXPECT_EQ(p.s.open.edited.category_dirs, settings.category_dirs);
+    const std::string dump = h.access_dump();
+    EXPECT_NE(dump.find("/data/all/"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("/typed/elsewhere/"), std::string::npos) << dump;
+}
+
+TEST(OptionsPages, APickedFolderGoesToTheChosenCategoryOnOk) {
+    Harness h({.gpu = false});
+    Window w;
+    open_on(h, w, 2);
+    OptionsState& s = state(h);
+    s.category = choice_of(s.open.edited, {model::Category::Video});
+    s.open.folder_text = app::category_folder_text(s.open.edited, s.category, s.open.default_folder);
+    std::optional<std::string> asked_at;
+    s.chooser = [&asked_at](const platform::ChooserRequest& r) {
+        asked_at = r.folder ? r.folder->string() : std::string("none");
+        return platform::ChooserAnswer{platform::ChooserOutcome::Chosen, {"/srv/films"}};
+    };
+    w.settle(h);
+    h.click_node("button:Browse");
+    EXPECT_TRUE(kzo::testing::eventually(
+        [&] {
+            h.run(w.frame());
+            return state(h).open.folder_text == "/srv/films/";
+        },
+        std::chrono::seconds(10)));
+    h.click_node("button:OK");
+    w.settle(h);
+    EXPECT_EQ(w.door.settings()->category_dirs, (std::vector<model::CategoryDir>{{"Video", "/srv/films/"}}));
+}
+
+TEST(OptionsPages, AChoicePastTheCategoriesIsTheLast) {
+    Harness h({.gpu = false});
+    Page p{{}, &save_to_page};
+    p.s.open = app::options_opening(model::Settings{}, "/d");
+    p.s.category = 40;
+    h.run(p.body(), 2);
+    EXPECT_EQ(p.s.category, app::category_choices(p.s.open.edited).size() - 1);
+}
+
+// The Options window with the category editor after it, as the main window's frame runs them.
+void options_and_editor(WindowModel& door, WindowsState& windows, Ui& root) {
+    options_step(door, windows, root);
+    (void)category_editor_step(door, windows, root);
+}
+struct WithEditor : testing::DoorWindow<WithEditor> {
+    static constexpr auto step = &options_and_editor;
+    static app::WindowRequest request() { return {app::WindowKind::Options, 2}; }
+    static ViewportId vp() { return dialog_window_id(kOptionsId); }
+};
+
+TEST(OptionsPages, ANewCategorySavedInTheEditorIsChosenAndKeptByOk) {
+    Harness h({.gpu = false});
+    WithEditor w;
+    w.open(h);
+    h.click_node("button:New");
+    w.settle(h);
+    ASSERT_FALSE(w.door.ran.empty());
+    EXPECT_EQ(w.door.ran.back().command.kind, app::CommandKind::AddCategory);
+    h.key(Key::Enter);
+    w.settle(h);
+    EXPECT_TRUE(WithEditor::is_open(h)) << "OK waits for the editor";
+    // The core opens its editor; the user names the category and saves.
+    w.door.editor = app::new_category_editor();
+    w.door.editor->name_text = "Lectures";
+    w.door.editor->types_text = "mp4";
+    w.settle(h);
+    h.focus_window(dialog_window_id(kCategoryEditId), true);
+    h.key(Key::Enter);
+    w.settle(h);
+    ASSERT_EQ(w.door.categories_saved.size(), 1u);
+    const OptionsState& s = state(h);
+    ASSERT_EQ(s.open.edited.custom_categories.size(), 1u);
+    EXPECT_EQ(s.open.edited.custom_categories[0].name, "Lectures");
+    EXPECT_EQ(app::category_choices(s.open.edited)[s.category], w.door.categories_saved[0]) << "chosen";
+    h.focus_window(WithEditor::vp(), true);
+    h.click_node("button:OK");
+    w.settle(h);
+    EXPECT_FALSE(WithEditor::is_open(h));
+    ASSERT_EQ(w.door.settings()->custom_categories.size(), 1u) << "OK keeps the saved category";
+    EXPECT_EQ(w.door.settings()->custom_categories[0].types, "mp4");
+}
+
+TEST(OptionsPages, TheStartDialogTickDisablesOnlyAddButKeepsIt) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.change_settings([](model::Settings& s) {
+        s.show_start_dialog = false;
+        s.only_add_to_queue = true;
+    });
+    open_on(h, w, 3);
+    const std::string only =
+        "check-box:" + std::string(i18n::translate("Do not start downloading, only add files to the queue"));
+    h.click_node("check-box:Show start download dialog");
+    w.settle(h);
+    EXPECT_TRUE(state(h).open.edited.show_start_dialog);
+    h.click_node(only);
+    w.settle(h);
+    EXPECT_TRUE(state(h).open.edited.only_add_to_queue) << "a disabled box keeps its value";
+    h.click_node("button:OK");
+    w.settle(h);
+    EXPECT_TRUE(w.door.settings()->only_add_to_queue);
+    EXPECT_TRUE(w.door.settings()->show_start_dialog);
+}
+
+TEST(OptionsPages, ResumeNowEndsTheSnoozeEvenWhenTheWindowIsCancelled) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.snooze = {app::CompleteSnooze::Kind::UntilRestart, 0};
+    open_on(h, w, 3);
+    EXPECT_EQ(state(h).snooze.kind, app::CompleteSnooze::Kind::UntilRestart) << "copied from the core";
+    h.click_node("link:Resume now");
+    w.settle(h);
+    EXPECT_EQ(w.door.snoozes_ended, 1);
+    EXPECT_EQ(state(h).snooze.kind, app::CompleteSnooze::Kind::Off);
+    h.key(Key::Escape);
+    w.settle(h);
+    EXPECT_FALSE(Window::is_open(h));
+    EXPECT_EQ(w.door.snoozes_ended, 1);
+    EXPECT_EQ(w.door.options_confirmed, 0);
+}
+
+TEST(OptionsPages, UntickingAutomaticStoresTheDefaultAgentReadyToEdit) {
+    Harness h({.gpu = false});
+    Window w;
+    open_on(h, w, 3);
+    h.click_node("check-box:Automatic");
+    w.settle(h);
+    EXPECT_FALSE(state(h).open.automatic_agent);
+    EXPECT_EQ(state(h).open.edited.user_agent, net::default_user_agent());
+    h.click_node("button:OK");
+    w.settle(h);
+    EXPECT_EQ(w.door.settings()->user_agent, net::default_user_agent());
+}
+
+}  // namespace
+}  // namespace kzo::ui
