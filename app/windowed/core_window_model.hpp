@@ -245,6 +245,12 @@ class CoreWindowModel final : public WindowModel {
     std::shared_ptr<platform::Receiver<app::ToolSurvey>> start_tool_survey() override;
     void confirm_options(const model::Settings& at_open, const model::Settings& edited,
                          const app::OptionsTexts& texts) override;
+    std::optional<app::RemoteView> remote_view() const override;
+    bool start_remote_pairing(const model::Settings& edited) override;
+    void forget_remote_device(const std::string& id) override;
+    void restore_remote_control() override;
+    std::vector<net::Adapter> network_adapters() const override;
+    app::SignInStore sign_in_store() override;
     // -- batch: the Batch download window --
     std::vector<std::uint64_t> add_batch_downloads(const std::vector<std::string>& addresses,
                                                    const std::optional<app::Login>& login,

@@ -2,12 +2,19 @@
 // The Options window's pages drawn here, each on the window's state at content origin `o`.
 
 #include "app/window/dialogs/options/options_state.hpp"
+#include "app/window/door/window_model.hpp"
 #include "ui/core/context.hpp"
 
 namespace kzo::ui {
 
 // "Connection": the default connections with their cap, the download limits.
 void connection_page(Ui& ui, OptionsState& s, Vec2 o);
+
+// "Remote": the phone remote control's switch, address and port, the running server's state, the paired
+// devices; "Pair a device..." and "Remove" act on the server at once.
+void remote_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door);
+// "Accounts": the debrid accounts in their order of use, the two switches and where sign-ins are kept.
+void accounts_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door);
 
 // Turning "Allow more than 32 connections" off: a count typed above 32 becomes 32, as does every
 // exception's; a text that does not read as a number is left alone.

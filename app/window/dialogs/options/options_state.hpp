@@ -4,6 +4,7 @@
 // for. A page only sets the request; the window step drops it at the end of the frame until the
 // sub-windows exist, so a request never keeps OK blocked.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "app/core/options/options_opening.hpp"
 #include "app/core/tool_survey.hpp"
+#include "engine/net/adapter.hpp"
 #include "platform/channel.hpp"
 #include "ui/kit/row_list.hpp"
 
@@ -56,6 +58,13 @@ struct OptionsState {
     std::shared_ptr<platform::Receiver<app::ToolSurvey>> survey;
     std::optional<app::ToolSurvey> found;
     bool seven_zip_by_hand = false, cookie_browser_by_hand = false;
+    // The Remote page: its adapters' copy and when it was read; the devices list; whether "Pair a
+    // device..." put the edited settings into force (Cancel then puts the live ones back).
+    std::vector<net::Adapter> adapters;
+    std::optional<std::chrono::steady_clock::time_point> adapters_read;
+    RowListState devices;
+    RowListState accounts;  // the Accounts page
+    bool remote_applied = false;
 };
 
 }  // namespace kzo::ui

@@ -39,10 +39,16 @@ Id state_key() {
     return Id::of(kOptionsId).with("state");
 }
 
-void draw_page(Ui& ui, OptionsState& s, Vec2 o) {
+void draw_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
     switch (s.page) {
         case 4:
             connection_page(ui, s, o);
+            break;
+        case 7:
+            accounts_page(ui, s, o, door);
+            break;
+        case 11:
+            remote_page(ui, s, o, door);
             break;
         default:
             // The other pages come with their own code; their panel stays empty until then.
@@ -109,7 +115,7 @@ OptionsOutcome options_window(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door
         s.page = *chosen;
         ctx.request_repaint();
     }
-    draw_page(ui, s, o);
+    draw_page(ui, s, o, door);
     const auto button = [&](float x) { return Rect::from_size({o.x + x, o.y + 477}, {73, 21}); };
     const bool ok = push_button(ui, button(269), i18n::translate("OK"), ButtonKind::Default, false).clicked();
     if (push_button(ui, button(350), i18n::translate("Help"), ButtonKind::Normal, false).clicked())
@@ -146,6 +152,7 @@ void options_step(WindowModel& door, WindowsState& windows, Ui& root) {
     const OptionsOutcome outcome = frame.closed ? OptionsOutcome::Cancel : frame.result;
     if (outcome == OptionsOutcome::None) return;
     if (outcome == OptionsOutcome::Ok) door.confirm_options(s.open.at_open, s.open.edited, s.open.texts);
+    if (outcome == OptionsOutcome::Cancel && s.remote_applied) door.restore_remote_control();
     open->reset();
     ctx.request_repaint();
 }
