@@ -1,7 +1,10 @@
 #include "app/window/dialogs/options/options_fields.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "i18n/message_format.hpp"
@@ -28,7 +31,45 @@ std::int32_t id_number(float v) {
     return static_cast<std::int32_t>(v);
 }
 
+constexpr std::array<std::pair<std::string_view, BrowserLogo>, 21> kBrowserNames{{
+    {"google chrome", BrowserLogo::Chrome}, {"chrome", BrowserLogo::Chrome},
+    {"chromium", BrowserLogo::Chromium},    {"microsoft edge legacy", BrowserLogo::EdgeLegacy},
+    {"microsoft edge", BrowserLogo::Edge},  {"internet explorer", BrowserLogo::InternetExplorer},
+    {"brave", BrowserLogo::Brave},          {"vivaldi", BrowserLogo::Vivaldi},
+    {"opera gx", BrowserLogo::OperaGx},     {"opera", BrowserLogo::Opera},
+    {"yandex", BrowserLogo::Yandex},        {"helium", BrowserLogo::Helium},
+    {"thorium", BrowserLogo::Thorium},      {"mozilla firefox", BrowserLogo::Firefox},
+    {"firefox", BrowserLogo::Firefox},      {"zen", BrowserLogo::Zen},
+    {"librewolf", BrowserLogo::Librewolf},  {"floorp", BrowserLogo::Floorp},
+    {"waterfox", BrowserLogo::Waterfox},    {"apple safari", BrowserLogo::Safari},
+    {"safari", BrowserLogo::Safari},
+}};
+
 }  // namespace
+
+BrowserLogo browser_logo_of_name(std::string_view name, std::optional<std::string_view> path) {
+    const std::string lower = platform::to_ascii_lower(platform::trim_unicode_space(name));
+    BrowserLogo logo = BrowserLogo::Other;
+    for (const auto& [prefix, kind] : kBrowserNames) {
+        if (!std::string_view(lower).starts_with(prefix)) continue;
+        const std::string_view rest = std::string_view(lower).substr(prefix.size());
+        if (rest.empty() || rest == " stable" || rest == " browser") {
+            logo = kind;
+            break;
+        }
+    }
+    if (logo == BrowserLogo::Opera && path) {
+        std::string p = platform::to_ascii_lower(*path);
+        std::ranges::replace(p, '\\', '/');
+        if (p.find("/opera gx/") != std::string::npos) logo = BrowserLogo::OperaGx;
+    }
+    return logo;
+}
+
+void browser_label(Ui& ui, Painter& p, std::string_view name, std::optional<std::string_view> path, Rect rect,
+                   Rgba8 tint) {
+    browser_logo(ui, p, browser_logo_of_name(name, path), mirror(rect), tint);
+}
 
 Response copyable_field(Ui& ui, Rect r, std::string_view text, bool isolate, std::string_view id_key,
                         std::int32_t x_id, std::int32_t y_id) {

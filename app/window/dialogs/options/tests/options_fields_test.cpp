@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/text.hpp"
 #include "ui/kit/ui_text.hpp"
@@ -45,6 +47,33 @@ TEST(ElideMiddle, KeepsBothEndsInTheWidestFormThatFits) {
     const std::string cut = elide_middle(ctx, font, greek, 60);
     EXPECT_EQ(platform::code_point_count(cut) * 2 - 3 * 2, cut.size() - 3)
         << "only two-byte letters and dots";
+}
+
+TEST(BrowserLabel, TheLogoFollowsTheDisplayName) {
+    struct Case {
+        const char* name;
+        std::optional<std::string_view> path;
+        BrowserLogo logo;
+    } cases[] = {
+        {"Google Chrome", {}, BrowserLogo::Chrome},
+        {"  google chrome stable ", {}, BrowserLogo::Chrome},
+        {"Chromium Browser", {}, BrowserLogo::Chromium},
+        {"Chrome Canary", {}, BrowserLogo::Other},
+        {"Microsoft Edge", {}, BrowserLogo::Edge},
+        {"Microsoft Edge Legacy", {}, BrowserLogo::EdgeLegacy},
+        {"Mozilla Firefox", {}, BrowserLogo::Firefox},
+        {"Firefox Developer Edition", {}, BrowserLogo::Other},
+        {"Opera GX", {}, BrowserLogo::OperaGx},
+        {"Opera", std::string_view("C:\\Users\\me\\AppData\\Local\\Programs\\Opera GX\\opera.exe"),
+         BrowserLogo::OperaGx},
+        {"Opera", std::string_view("/usr/lib/x86_64-linux-gnu/opera/opera"), BrowserLogo::Opera},
+        {"Brave", std::string_view("/opt/opera gx/brave"), BrowserLogo::Brave},
+        {"Zen Browser", {}, BrowserLogo::Zen},
+        {"Zenith", {}, BrowserLogo::Other},
+        {"Apple Safari", {}, BrowserLogo::Safari},
+        {"", {}, BrowserLogo::Other},
+    };
+    for (const Case& c : cases) EXPECT_EQ(browser_logo_of_name(c.name, c.path), c.logo) << c.name;
 }
 
 TEST(CopyableField, CtrlCCopiesTheWholeTextOfACutField) {
