@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/options/listen_address.hpp"
 #include "app/core/options/remote_options.hpp"
 #include "app/window/dialogs/options/options_fields.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
@@ -54,6 +55,11 @@ void listen_and_port(Ui& ui, OptionsState& s, Vec2 o, bool on) {
     (void)caption_at(ui, o.x + 21, o.y + 159, i18n::translate("Port:"), text);
     (void)spin_box(ui, mirror(Rect{{o.x + 130, o.y + 146}, {o.x + 210, o.y + 167}}), s.open.texts.remote_port,
                    1024, 65535, on, "opt-remote-port");
+    if (app::listen_address_is_public(e.remote_listen))
+        (void)show_fitted_label(
+            ui, o.x + 220, o.y + 159,
+            i18n::translate("This address is public: computers on the internet can reach it."),
+            colour(on ? TR::Error : TR::TextDisabled), o.x + 408, "opt-remote-public");
 }
 
 // The "Status" group: the state line, the address to open, the certificate's fingerprint.

@@ -176,5 +176,18 @@ TEST(RemotePage, OkStoresTheSwitchTheAddressAndTheTypedPort) {
     }
 }
 
+TEST(RemotePage, APublicListenAddressIsWarnedAbout) {
+    // Shortened to its room, the whole text on hover.
+    constexpr std::string_view kWarning = "\"This address is public";
+    for (const auto& [listen, warned] : {std::pair{"203.0.113.5", true}, std::pair{"192.168.1.20", false}}) {
+        SCOPED_TRACE(listen);
+        Harness h({.gpu = false});
+        Window w;
+        w.door.change_settings([&](model::Settings& s) { s.remote_listen = listen; });
+        open_remote(h, w, true);
+        EXPECT_EQ(h.shape_dump(Window::vp()).find(kWarning) != std::string::npos, warned);
+    }
+}
+
 }  // namespace
 }  // namespace kzo::ui
