@@ -28,6 +28,7 @@
 #include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/list/list_export.hpp"
 #include "app/core/question.hpp"
+#include "app/core/remote_link.hpp"
 #include "app/core/rename_blocker.hpp"
 #include "app/core/rss/rss_edits.hpp"
 #include "app/core/settings_apply.hpp"
@@ -996,6 +997,44 @@ void CoreWindowModel::confirm_options(const model::Settings& at_open, const mode
 std::shared_ptr<app::DnsTestSlot> CoreWindowModel::start_dns_test(net::DnsChoice choice,
                                                                   std::function<void()> done) {
     return app::start_dns_test(std::move(choice), app::dns_test_host(), std::move(done));
+}
+
+namespace {
+remote::RemoteServer* remote_server_of(const app::AppCore& core) {
+    auto* link = dynamic_cast<app::RemoteLink*>(core.intake.remote_control.get());
+    return link != nullptr ? &link->server() : nullptr;
+}
+}  // namespace
+
+std::optional<app::RemoteView> CoreWindowModel::remote_view() const {
+    remote::RemoteServer* server = remote_server_of(core_);
+    if (server == nullptr) return std::nullopt;
+    return app::RemoteView{server->read_remote_status(), server->list_remote_addresses(),
+                           server->read_remote_fingerprint(), server->list_paired_devices()};
+}
+
+bool CoreWindowModel::start_remote_pairing(const model::Settings& edited) {
+    remote::RemoteServer* server = remote_server_of(core_);
+    if (server == nullptr) return false;
+    core_.services->start_remote_control(edited);
+    (void)server->make_pairing_code();
+    return true;
+}
+
+void CoreWindowModel::forget_remote_device(const std::string& id) {
+    if (remote::RemoteServer* server = remote_server_of(core_)) server->remove_paired_device(id);
+}
+
+void CoreWindowModel::restore_remote_control() {
+    if (remote_server_of(core_) != nullptr) core_.services->start_remote_control(*core_.settings);
+}
+
+std::vector<net::Adapter> CoreWindowModel::network_adapters() const {
+    return net::list_adapters();
+}
+
+app::SignInStore CoreWindowModel::sign_in_store() {
+    return app::sign_in_store(model::keychain_handle(), core_.portable);
 }
 
 // -- batch: the Batch download window --

@@ -250,6 +250,12 @@ class CoreWindowModel final : public WindowModel {
                          const app::OptionsTexts& texts) override;
     std::shared_ptr<app::DnsTestSlot> start_dns_test(net::DnsChoice choice,
                                                      std::function<void()> done) override;
+    std::optional<app::RemoteView> remote_view() const override;
+    bool start_remote_pairing(const model::Settings& edited) override;
+    void forget_remote_device(const std::string& id) override;
+    void restore_remote_control() override;
+    std::vector<net::Adapter> network_adapters() const override;
+    app::SignInStore sign_in_store() override;
     // -- batch: the Batch download window --
     std::vector<std::uint64_t> add_batch_downloads(const std::vector<std::string>& addresses,
                                                    const std::optional<app::Login>& login,

@@ -47,6 +47,8 @@
 #include "app/core/list/live_row.hpp"
 #include "app/core/options/dns_test.hpp"
 #include "app/core/options/options_opening.hpp"
+#include "app/core/options/remote_options.hpp"
+#include "app/core/options/sign_in_store.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/consent_queue.hpp"
 #include "app/core/ports/start_mode.hpp"
@@ -515,6 +517,18 @@ class WindowModel {
     virtual app::CompleteSnooze completion_snooze() const = 0;
     // "Resume now": the snooze ends at once, whatever the Options window's answer.
     virtual void end_completion_snooze() = 0;
+    // The running remote control as the Remote page shows it; none in a program without one.
+    virtual std::optional<app::RemoteView> remote_view() const = 0;
+    // "Pair a device...": the remote control runs on `edited` at once and a new pairing code is made; false
+    // without a remote control.
+    virtual bool start_remote_pairing(const model::Settings& edited) = 0;
+    // The paired device forgotten at once (its token refused from now on); Cancel does not bring it back.
+    virtual void forget_remote_device(const std::string& id) = 0;
+    // Cancel: the remote control back on the live settings, so a server pairing started stops again.
+    virtual void restore_remote_control() = 0;
+    virtual std::vector<net::Adapter> network_adapters() const = 0;
+    // Where sign-ins are kept; the first ask while the store is untried starts its probe off this thread.
+    virtual app::SignInStore sign_in_store() = 0;
     // -- batch: the Batch download window --
     // The window's OK: one download per address (the login on each while given) in `folder`, else each in
     // its category's folder, made one group and queued as the settings say. The ids added.

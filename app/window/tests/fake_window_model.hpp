@@ -880,6 +880,11 @@ class FakeWindowModel : public WindowModel {
     int tool_surveys = 0;
     std::optional<app::ToolSurvey> survey_answer;  // sent at once when set
     int options_confirmed = 0;
+    std::optional<app::RemoteView> remote;          // none: no remote control
+    std::optional<model::Settings> remote_runs_on;  // what pairing or Cancel last put into force
+    std::vector<net::Adapter> adapters;
+    app::SignInStore sign_in = app::SignInStore::Keyring;
+    int sign_in_asks = 0;
     app::OptionsOpening options_opening() const override {
         return app::options_opening(*live, category_folder({}));
     }
@@ -910,6 +915,23 @@ class FakeWindowModel : public WindowModel {
                                                      std::function<void()> done) override {
         ++dns_tests;
         return app::start_dns_test(std::move(choice), dns_test_host, std::move(done));
+    }
+    std::optional<app::RemoteView> remote_view() const override { return remote; }
+    bool start_remote_pairing(const model::Settings& edited) override {
+        if (!remote) return false;
+        remote_runs_on = edited;
+        return true;
+    }
+    void forget_remote_device(const std::string& id) override {
+        if (remote) std::erase_if(remote->devices, [&](const model::Device& d) { return d.id == id; });
+    }
+    void restore_remote_control() override {
+        if (remote) remote_runs_on = *live;
+    }
+    std::vector<net::Adapter> network_adapters() const override { return adapters; }
+    app::SignInStore sign_in_store() override {
+        ++sign_in_asks;
+        return sign_in;
     }
     // -- batch: the Batch download window --
     struct BatchAdd {

@@ -22,6 +22,11 @@ void category_editor_requests(Ui& ui, OptionsState& s, WindowModel& door);
 
 // "Downloads": which windows a download opens, the snooze, the queue panels, duplicates, the User-Agent.
 void downloads_page(Ui& ui, OptionsState& s, Vec2 o);
+// "Remote": the phone remote control's switch, address and port, the running server's state, the paired
+// devices; "Pair a device..." and "Remove" act on the server at once.
+void remote_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door);
+// "Accounts": the debrid accounts in their order of use, the two switches and where sign-ins are kept.
+void accounts_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door);
 
 // Turning "Allow more than 32 connections" off: a count typed above 32 becomes 32, as does every
 // exception's; a text that does not read as a number is left alone.

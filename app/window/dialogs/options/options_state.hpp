@@ -4,6 +4,7 @@
 // for. A page only sets the request; the sub-window host shows its window in the same frame and keeps it
 // while the window stays open, so a request keeps OK blocked until its window answers.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "app/core/options/subwindow_apply.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tool_survey.hpp"
+#include "engine/net/adapter.hpp"
 #include "platform/channel.hpp"
 #include "ui/host/file_dialogs.hpp"
 #include "ui/kit/row_list.hpp"
@@ -72,6 +74,13 @@ struct OptionsState {
     std::shared_ptr<platform::Receiver<app::ToolSurvey>> survey;
     std::optional<app::ToolSurvey> found;
     bool seven_zip_by_hand = false, cookie_browser_by_hand = false;
+    // The Remote page: its adapters' copy and when it was read; the devices list; whether "Pair a
+    // device..." put the edited settings into force (Cancel then puts the live ones back).
+    std::vector<net::Adapter> adapters;
+    std::optional<std::chrono::steady_clock::time_point> adapters_read;
+    RowListState devices;
+    RowListState accounts;  // the Accounts page
+    bool remote_applied = false;
 };
 
 }  // namespace kzo::ui

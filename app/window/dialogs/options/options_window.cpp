@@ -43,7 +43,7 @@ Id state_key() {
     return Id::of(kOptionsId).with("state");
 }
 
-void draw_page(Ui& ui, OptionsState& s, Vec2 o) {
+void draw_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
     switch (s.page) {
         case 1:
             file_types_page(ui, s, o);
@@ -56,6 +56,12 @@ void draw_page(Ui& ui, OptionsState& s, Vec2 o) {
             break;
         case 4:
             connection_page(ui, s, o);
+            break;
+        case 7:
+            accounts_page(ui, s, o, door);
+            break;
+        case 11:
+            remote_page(ui, s, o, door);
             break;
         default:
             // The other pages come with their own code; their panel stays empty until then.
@@ -138,7 +144,7 @@ OptionsOutcome options_window(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door
         ctx.request_repaint();
     }
     category_editor_requests(ui, s, door);
-    draw_page(ui, s, o);
+    draw_page(ui, s, o, door);
     const auto button = [&](float x) { return Rect::from_size({o.x + x, o.y + 477}, {73, 21}); };
     if (s.page == 2 &&
         push_button(ui, Rect{{o.x + 21, o.y + 477}, {o.x + 253, o.y + 498}},
@@ -188,6 +194,7 @@ void options_step(WindowModel& door, WindowsState& windows, Ui& root) {
         return;
     }
     if (outcome == OptionsOutcome::Ok) door.confirm_options(s.open.at_open, s.open.edited, s.open.texts);
+    if (outcome == OptionsOutcome::Cancel && s.remote_applied) door.restore_remote_control();
     open->reset();
     ctx.request_repaint();
 }

@@ -2,7 +2,8 @@
 // shows its title to X, a page word opens that page, and 4 typed as the default connections with Enter
 // lands in the saved settings, beside a speed limit set through the IPC's Speed Limiter window meanwhile;
 // with 2 typed, the next download from a loopback server opens 2 connections at once; a General folder
-// typed on the Save to page is where the next download lands.
+// typed on the Save to page is where the next download lands; the Remote page's switch and port with OK land
+// in the settings and the remote control listens there on loopback, until the switch goes off again.
 
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 #include "app/window/main/start/tests/window_program_fixture.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/http_test_server.hpp"
+#include "testing/ports.hpp"
 
 namespace kzo::ui::start_testing {
 namespace {
@@ -147,6 +149,81 @@ TEST_F(WindowProgram, TwoConnectionsTypedInOptionsAreWhatTheNextDownloadOpens) {
     EXPECT_TRUE(platform::read_file(file) == bytes) << "the saved file differs from the served one";
     EXPECT_EQ((*server)->peak_concurrency("/big.bin"), 2u);
     exit_program(*program);
+}
+
+constexpr const char* kRemoteSwitch =
+    "check-box \"Let phones and computers on the local network control KZO\"";
+constexpr const char* kRemotePort = "text-input \"Port\"";
+
+TEST_F(WindowProgram, TheRemotePageSwitchAndPortWithOkAreWhereTheRemoteControlListens) {
+    const std::uint16_t port = kzo::testing::free_loopback_port();
+    ASSERT_NE(port, 0);
+    ASSERT_NO_FATAL_FAILURE(write_list(data, [] {
+        model::Settings s = model::default_settings();
+        s.remote_listen = "127.0.0.1";
+        return s;
+    }()));
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window()) << program->log();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    EXPECT_FALSE(kzo::testing::port_answers(port));
+
+    send_show(data / "ipc.json", "options:remote");
+    ASSERT_TRUE(wait_for_window(kOptionsTitle, true, 30s)) << program->log();
+    const std::string id = windows_titled(kOptionsTitle, true).front();
+    ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", id}));
+    ASSERT_TRUE(eventually([&] { return middle_of("options", kRemoteSwitch).has_value(); }, 30s, 100ms))
+        << access("options");
+    ASSERT_TRUE(click_node("options", id, kRemoteSwitch));
+    ASSERT_TRUE(eventually(
+        [&] {
+            const std::string line = line_with(access("options"), kRemotePort);
+            return !line.empty() && line.find("disabled") == std::string::npos;
+        },
+        30s, 100ms))
+        << access("options");
+    ASSERT_TRUE(click_node("options", id, kRemotePort));
+    ASSERT_TRUE(eventually(
+        [&] { return line_with(access("options"), kRemotePort).find("focused") != std::string::npos; }, 30s,
+        100ms))
+        << access("options");
+    ASSERT_TRUE(display->run("xdotool", {"key", "ctrl+a"}));
+    ASSERT_TRUE(display->run("xdotool", {"type", "--delay", "30", std::to_string(port)}));
+    ASSERT_TRUE(eventually(
+        [&] {
+            return line_with(access("options"), kRemotePort).find("value=\"" + std::to_string(port) + "\"") !=
+                   std::string::npos;
+        },
+        30s, 100ms))
+        << access("options");
+    ASSERT_TRUE(display->run("xdotool", {"key", "Return"}));
+    ASSERT_TRUE(eventually([&] { return windows_titled(kOptionsTitle, true).empty(); }, 30s, 100ms));
+    EXPECT_TRUE(kzo::testing::wait_for_port(port, 30s)) << log_text();
+
+    // Off again: the server stops listening.
+    send_show(data / "ipc.json", "options:remote");
+    ASSERT_TRUE(wait_for_window(kOptionsTitle, true, 30s)) << program->log();
+    const std::string again = windows_titled(kOptionsTitle, true).front();
+    ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", again}));
+    ASSERT_TRUE(eventually(
+        [&] { return line_with(access("options"), kRemoteSwitch).find("\" checked") != std::string::npos; },
+        30s, 100ms))
+        << access("options");
+    ASSERT_TRUE(click_node("options", again, kRemoteSwitch));
+    ASSERT_TRUE(eventually(
+        [&] { return line_with(access("options"), kRemoteSwitch).find("\" unchecked") != std::string::npos; },
+        30s, 100ms))
+        << access("options");
+    ASSERT_TRUE(display->run("xdotool", {"key", "Return"}));
+    ASSERT_TRUE(eventually([&] { return windows_titled(kOptionsTitle, true).empty(); }, 30s, 100ms));
+    EXPECT_TRUE(eventually([&] { return !kzo::testing::port_answers(port); }, 30s, 100ms));
+    exit_program(*program);
+    const std::optional<model::Settings> saved = model::load_settings_at_start(data / "downloads.json");
+    ASSERT_TRUE(saved);
+    EXPECT_FALSE(saved->remote_on);
+    EXPECT_EQ(saved->remote_port, port);
+    EXPECT_EQ(saved->remote_listen, "127.0.0.1");
 }
 
 TEST_F(WindowProgram, AGeneralFolderTypedOnSaveToIsWhereTheNextDownloadLands) {

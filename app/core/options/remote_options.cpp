@@ -1,0 +1,99 @@
+#include "app/core/options/remote_options.hpp"
+
+#include <ctime>
+#include <limits>
+
+#include "app/core/process_settings.hpp"
+#include "app/core/settings_apply.hpp"
+#include "app/model/regional.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "platform/text.hpp"
+
+namespace kzo::app {
+
+std::uint16_t remote_port_from_text(std::string_view text, std::uint16_t saved) {
+    const auto n = read_unsigned(platform::trim_unicode_space(text), 65535);
+    return n && *n >= 1024 ? static_cast<std::uint16_t>(*n) : saved;
+}
+
+model::Settings edited_remote_settings(const OptionsOpening& open) {
+    model::Settings s = open.edited;
+    s.remote_port = remote_port_from_text(open.texts.remote_port, open.at_open.remote_port);
+    return s;
+}
+
+bool remote_settings_edited(const OptionsOpening& open) {
+    const model::Settings& a = open.at_open;
+    const model::Settings& e = open.edited;
+    return a.remote_on != e.remote_on || a.remote_listen != e.remote_listen ||
+           a.remote_port != remote_port_from_text(open.texts.remote_port, a.remote_port);
+}
+
+std::vector<ListenEntry> listen_entries(const std::vector<net::Adapter>& adapters, std::string_view listen) {
+    std::vector<ListenEntry> out{
+        {std::string(i18n::translate("Every local network address")), ""},
+        {std::string(i18n::translate("This computer only (127.0.0.1)")), "127.0.0.1"},
+    };
+    const auto add = [&](const net::Adapter& a, const std::string& address) {
+        out.push_back({a.name + " \u2014 " + address, address});
+    };
+    for (const net::Adapter& a : adapters) {
+        for (const auto& v4 : a.ipv4) add(a, v4.to_string());
+        for (const auto& v6 : a.ipv6) add(a, v6.to_string());
+    }
+    if (shown_listen_entry(out, listen) == out.size()) {
+        out.push_back(
+            {i18n::format_named(i18n::translate("{adapter} (not connected)"), {{"adapter", listen}}),
+             std::string(listen)});
+    }
+    return out;
+}
+
+std::size_t shown_listen_entry(const std::vector<ListenEntry>& entries, std::string_view listen) {
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].value == listen) return i;
+    return entries.size();
+}
+
+RemoteStatusLine remote_status_line(bool edited, const std::optional<remote::RemoteStatus>& status) {
+    using Kind = remote::RemoteStatus::Kind;
+    if (edited) return {std::string(i18n::translate("The changes apply when you click OK.")), false};
+    const remote::RemoteStatus off;
+    const remote::RemoteStatus& st = status ? *status : off;
+    switch (st.kind) {
+        case Kind::Listening:
+            return {std::string(i18n::translate("On. On the phone, open this address:")), false};
+        case Kind::NoAddress:
+            return {
+                std::string(i18n::translate("No local network now: it starts when the computer joins one.")),
+                true};
+        case Kind::PortBusy:
+            return {
+                i18n::format_named(i18n::translate("Port {port} is used by another program: choose another."),
+                                   {{"port", std::to_string(st.port)}}),
+                true};
+        case Kind::Failed:
+            return {
+                i18n::format_named(i18n::translate("It could not start: {error}"), {{"error", st.failure}}),
+                true};
+        case Kind::Off:
+            break;
+    }
+    return {std::string(i18n::translate("Off: nothing on the network can reach KZO.")), false};
+}
+
+std::string device_time_text(std::int64_t seconds) {
+    if (seconds == 0 || seconds < std::numeric_limits<std::time_t>::min() ||
+        seconds > std::numeric_limits<std::time_t>::max())
+        return {};
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (localtime_r(&t, &local) == nullptr) return {};
+    const model::Date date{local.tm_year + 1900, static_cast<std::uint32_t>(local.tm_mon + 1),
+                           static_cast<std::uint32_t>(local.tm_mday)};
+    const auto of_day = static_cast<std::uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+    return model::format_date_time(regional_settings(), date, of_day);
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,131 @@
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/core/options/sign_in_store.hpp"
+#include "app/window/dialogs/options/options_pages.hpp"
+#include "app/window/dialogs/options/options_tabs.hpp"
+#include "i18n/translate.hpp"
+#include "ui/icons/outline_icons.hpp"
+#include "ui/icons/svg_icons.hpp"
+#include "ui/kit/check_box.hpp"
+#include "ui/kit/labels.hpp"
+#include "ui/kit/mirror.hpp"
+#include "ui/kit/push_button.hpp"
+#include "ui/kit/row_list.hpp"
+#include "ui/kit/sentence.hpp"
+#include "ui/kit/ui_text.hpp"
+#include "ui/theme/theme_access.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+using TR = theme::Role;
+
+constexpr std::string_view kTitle = "Debrid service accounts";
+
+Rgba8 colour(TR r) {
+    return theme::theme_colour(r);
+}
+
+struct AccountRows : RowModel {
+    const std::vector<model::DebridAccount>& list;
+    explicit AccountRows(const std::vector<model::DebridAccount>& l) : list(l) {}
+    std::size_t count() const override { return list.size(); }
+    std::string name(std::size_t row) const override {
+        return std::string(app::debrid_service_name(list[row].service)) + ", " + list[row].user;
+    }
+};
+
+// The accounts in their order of use, with Add, Remove, Up and Down acting on the row selected when the
+// frame began.
+void accounts(Ui& ui, OptionsState& s, Vec2 o, app::SignInStore store) {
+    std::vector<model::DebridAccount>& list = s.open.edited.debrid_accounts;
+    const std::size_t chosen = std::min(s.accounts.selected.value_or(list.size()), list.size());
+    s.accounts.label = i18n::translate(kTitle);
+    AccountRows rows(list);
+    const Rect box{{o.x + 21, o.y + 93}, {o.x + 404, o.y + 217}};
+    const RowListOutcome out =
+        row_list(ui, "opt-accounts", box, 17, s.accounts, rows,
+                 [&](Ui& row_ui, std::size_t row, Rect r, const RowLook&) {
+                     const Rgba8 c = colour(TR::Text);
+                     const model::DebridAccount& a = list[row];
+                     (void)short_label(row_ui, r.min.x + 3, r.min.y + 13, app::debrid_service_name(a.service),
+                                       c, o.x + 108);
+                     (void)short_label(row_ui, o.x + 113, r.min.y + 13, a.user, c, o.x + 203);
+                     (void)short_label(row_ui, o.x + 208, r.min.y + 13, app::account_state_text(a, store), c,
+                                       o.x + 385);
+                 });
+    if (list.empty()) {
+        Painter p = ui.painter();
+        (void)icon_label(ui, p, mirror(box), EmptyStateIcon::Accounts, i18n::translate("No accounts yet"),
+                         i18n::translate("Add one to download file-host links through it."), std::nullopt,
+                         "opt-accounts-empty");
+    }
+    const auto button = [&](float l, float r, std::string_view text, bool enabled) {
+        return push_button(ui, mirror(Rect{{o.x + l, o.y + 225}, {o.x + r, o.y + 246}}),
+                           i18n::translate(text), enabled ? ButtonKind::Normal : ButtonKind::Disabled, false)
+                   .clicked() &&
+               enabled;
+    };
+    const bool on_row = chosen < list.size();
+    if (button(21, 111, "Add...", true)) {
+        OptionsSubwindow r;
+        r.kind = OptionsSubwindow::Kind::Account;
+        s.request = r;
+    }
+    const bool remove = button(117, 207, "Remove", on_row) || (out.deleted && on_row);
+    const bool up = button(213, 303, "Up", on_row && chosen > 0);
+    const bool down = button(309, 404, "Down", on_row && chosen + 1 < list.size());
+    if (remove) {
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(chosen));
+        s.accounts.selected.reset();
+    } else if (up) {
+        std::swap(list[chosen], list[chosen - 1]);
+        s.accounts.selected = chosen - 1;
+    } else if (down) {
+        std::swap(list[chosen], list[chosen + 1]);
+        s.accounts.selected = chosen + 1;
+    }
+}
+
+}  // namespace
+
+void accounts_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
+    Context& ctx = ui.ctx();
+    model::Settings& e = s.open.edited;
+    Painter p = ui.painter();
+    paint_outline_icon(ui, p, OutlineIcon::PageLogins,
+                       mirror(Rect{{o.x + 21, o.y + 54}, {o.x + 53, o.y + 86}}), true);
+    page_header(ui, o, kTitle, 398 - text_width(ctx, ui_font_bold(), kTitle), 58, 398);
+    const app::SignInStore store = door.sign_in_store();
+    accounts(ui, s, o, store);
+    paint_status_mark(ui, p, o.x + 21, o.y + 254, StatusMark::Warn);
+    (void)wrapped_text(
+        ui, o.x + 41, o.y + 266,
+        i18n::translate("Experimental: built from the services' public API documentation, not yet "
+                        "confirmed with real accounts."),
+        colour(TR::Text), o.x + 404, 13);
+    (void)check_box(ui, o.x + 21, o.y + 302, e.debrid_on,
+                    "Download supported file-host links through these accounts");
+    (void)check_box(ui, o.x + 21, o.y + 324, e.debrid_torrents,
+                    "Send torrents and magnet links to the first account instead of to peers", e.debrid_on);
+    const std::size_t lines = wrapped_text(
+        ui, o.x + 21, o.y + 358,
+        i18n::translate(
+            "A debrid service downloads a file host's link with your own paid account and gives KZO a "
+            "direct link. Use only your own account: sharing an account or its links breaks the "
+            "services' terms and can get it suspended. Downloads the browser already started stay as "
+            "they are."),
+        colour(TR::Text), o.x + 404, 14);
+    if (store == app::SignInStore::Checking) {
+        ctx.request_repaint_after(std::chrono::milliseconds(200));
+        return;
+    }
+    (void)wrapped_text(ui, o.x + 21, o.y + 358 + static_cast<float>(lines) * 14 + 6,
+                       app::sign_in_store_note(store), colour(TR::Text), o.x + 404, 14);
+}
+
+}  // namespace kzo::ui

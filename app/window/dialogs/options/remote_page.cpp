@@ -1,0 +1,160 @@
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/core/options/listen_address.hpp"
+#include "app/core/options/remote_options.hpp"
+#include "app/window/dialogs/options/options_fields.hpp"
+#include "app/window/dialogs/options/options_pages.hpp"
+#include "app/window/dialogs/options/options_tabs.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "ui/icons/outline_icons.hpp"
+#include "ui/icons/svg_icons.hpp"
+#include "ui/kit/check_box.hpp"
+#include "ui/kit/labels.hpp"
+#include "ui/kit/mirror.hpp"
+#include "ui/kit/number_box.hpp"
+#include "ui/kit/push_button.hpp"
+#include "ui/kit/row_list.hpp"
+#include "ui/kit/ui_text.hpp"
+#include "ui/menu/combo_box.hpp"
+#include "ui/theme/theme_access.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+using TR = theme::Role;
+using Clock = std::chrono::steady_clock;
+
+Rgba8 colour(TR r) {
+    return theme::theme_colour(r);
+}
+
+// The adapters are read again when none are known or the copy is 2 s old.
+void refresh_adapters(OptionsState& s, WindowModel& door) {
+    const auto now = Clock::now();
+    if (!s.adapters.empty() && s.adapters_read && now - *s.adapters_read < std::chrono::seconds(2)) return;
+    s.adapters = door.network_adapters();
+    s.adapters_read = now;
+}
+
+void listen_and_port(Ui& ui, OptionsState& s, Vec2 o, bool on) {
+    model::Settings& e = s.open.edited;
+    const Rgba8 text = colour(on ? TR::Text : TR::TextDisabled);
+    (void)caption_at(ui, o.x + 21, o.y + 131, i18n::translate("Listen on:"), text);
+    const std::vector<app::ListenEntry> entries = app::listen_entries(s.adapters, e.remote_listen);
+    std::vector<std::string_view> items;
+    for (const auto& entry : entries) items.push_back(entry.text);
+    const menu::ComboResult at =
+        menu::combo_box(ui, Rect{{o.x + 130, o.y + 118}, {o.x + 408, o.y + 139}}, items, {},
+                        app::shown_listen_entry(entries, e.remote_listen), on, "opt-remote-at");
+    if (at.changed && at.index < entries.size()) e.remote_listen = entries[at.index].value;
+    (void)caption_at(ui, o.x + 21, o.y + 159, i18n::translate("Port:"), text);
+    (void)spin_box(ui, mirror(Rect{{o.x + 130, o.y + 146}, {o.x + 210, o.y + 167}}), s.open.texts.remote_port,
+                   1024, 65535, on, "opt-remote-port");
+    if (app::listen_address_is_public(e.remote_listen))
+        (void)show_fitted_label(
+            ui, o.x + 220, o.y + 159,
+            i18n::translate("This address is public: computers on the internet can reach it."),
+            colour(on ? TR::Error : TR::TextDisabled), o.x + 408, "opt-remote-public");
+}
+
+// The "Status" group: the state line, the address to open, the certificate's fingerprint.
+void status_group(Ui& ui, OptionsState& s, Vec2 o, const std::optional<app::RemoteView>& view) {
+    group_box(ui, o, {{16, 178}, {408, 274}}, "Status");
+    const bool edited = app::remote_settings_edited(s.open);
+    const app::RemoteStatusLine line =
+        app::remote_status_line(edited, view ? std::optional(view->status) : std::nullopt);
+    (void)show_fitted_label(ui, o.x + 30, o.y + 207, line.text, colour(line.error ? TR::Error : TR::Text),
+                            o.x + 400, "opt-remote-state");
+    if (!edited && view && !view->addresses.empty())
+        (void)copyable_field_at(ui, Rect{{o.x + 30, o.y + 215}, {o.x + 394, o.y + 236}},
+                                view->addresses.front());
+    if (view && view->fingerprint) {
+        const std::string cert =
+            i18n::format_named(i18n::translate("Certificate (SHA-256): {fingerprint}"),
+                               {{"fingerprint", i18n::isolate_text(i18n::kLri, *view->fingerprint)}});
+        (void)show_fitted_label(ui, o.x + 30, o.y + 260, cert, colour(TR::Text), o.x + 400,
+                                "opt-remote-cert");
+    }
+}
+
+struct DeviceRows : RowModel {
+    const std::vector<model::Device>& list;
+    explicit DeviceRows(const std::vector<model::Device>& l) : list(l) {}
+    std::size_t count() const override { return list.size(); }
+    std::string name(std::size_t row) const override { return list[row].name; }
+};
+
+// The paired devices with Pair and Remove; Remove acts on the row selected when the frame began.
+void devices(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door, const std::optional<app::RemoteView>& view) {
+    static const std::vector<model::Device> none;
+    const std::vector<model::Device>& list = view ? view->devices : none;
+    // The row selected when the frame began; list.size() for none.
+    const std::size_t chosen = std::min(s.devices.selected.value_or(list.size()), list.size());
+    (void)caption_at(ui, o.x + 21, o.y + 296, i18n::translate("Paired devices:"), colour(TR::Text));
+    s.devices.label = i18n::translate("Paired devices:");
+    DeviceRows rows(list);
+    const RowListOutcome out =
+        row_list(ui, "opt-remote-devices", Rect{{o.x + 16, o.y + 302}, {o.x + 408, o.y + 390}}, 17, s.devices,
+                 rows, [&](Ui& row_ui, std::size_t row, Rect r, const RowLook&) {
+                     const Rgba8 c = colour(TR::Text);
+                     (void)short_label(row_ui, r.min.x + 3, r.min.y + 13, list[row].name, c, o.x + 118);
+                     (void)short_label(row_ui, o.x + 123, r.min.y + 13,
+                                       app::device_time_text(list[row].added), c, o.x + 254);
+                     (void)short_label(row_ui, o.x + 259, r.min.y + 13, app::device_time_text(list[row].seen),
+                                       c, o.x + 390);
+                 });
+    const bool on = s.open.edited.remote_on;
+    const Rect pair{{o.x + 16, o.y + 398}, {o.x + 146, o.y + 419}};
+    if (push_button(ui, mirror(pair), i18n::translate("Pair a device..."),
+                    on ? ButtonKind::Normal : ButtonKind::Disabled, false)
+            .clicked() &&
+        on) {
+        s.remote_applied = door.start_remote_pairing(app::edited_remote_settings(s.open)) || s.remote_applied;
+        OptionsSubwindow r;
+        r.kind = OptionsSubwindow::Kind::Pair;
+        s.request = r;
+    }
+    if (!on)
+        full_text_hover(ui, mirror(pair), "opt-remote-pair",
+                        i18n::translate("Turn on the remote control first."));
+    const bool remove = push_button(ui, mirror(Rect{{o.x + 154, o.y + 398}, {o.x + 244, o.y + 419}}),
+                                    i18n::translate("Remove"),
+                                    chosen < list.size() ? ButtonKind::Normal : ButtonKind::Disabled, false)
+                            .clicked() ||
+                        out.deleted;
+    if (remove && chosen < list.size()) {
+        door.forget_remote_device(list[chosen].id);
+        s.devices.selected.reset();
+    }
+}
+
+}  // namespace
+
+void remote_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
+    Context& ctx = ui.ctx();
+    model::Settings& e = s.open.edited;
+    Painter p = ui.painter();
+    paint_outline_icon(ui, p, OutlineIcon::PageRemote,
+                       mirror(Rect{{o.x + 21, o.y + 54}, {o.x + 53, o.y + 86}}), true);
+    page_header(ui, o, "Remote control", 406 - text_width(ctx, ui_font_bold(), "Remote control"), 61, 406);
+    refresh_adapters(s, door);
+    (void)check_box(ui, o.x + 21, o.y + 92, e.remote_on,
+                    "Let phones and computers on the local network control KZO");
+    const bool on = e.remote_on;
+    listen_and_port(ui, s, o, on);
+    const std::optional<app::RemoteView> view = door.remote_view();
+    status_group(ui, s, o, view);
+    devices(ui, s, o, door, view);
+    (void)wrapped_text(
+        ui, o.x + 21, o.y + 438,
+        i18n::translate("Only paired devices see or change anything. The first time, the phone's "
+                        "browser warns about KZO's own certificate: its fingerprint is the one above."),
+        colour(TR::Text), o.x + 406, 13);
+}
+
+}  // namespace kzo::ui

@@ -1,0 +1,193 @@
+// The Options window's Remote page over the fake door: its look with a running server and two devices (left
+// to right at two sizes and in Arabic), "Pair a device..." off until the switch is on and then putting the
+// edited settings into force at once (Cancel puts the live ones back), Remove forgetting the selected
+// device at once, and OK storing the switch, the address and the typed port.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "app/core/options/remote_options.hpp"
+#include "app/core/process_settings.hpp"
+#include "app/window/dialogs/options/options_window.hpp"
+#include "app/window/dialogs/tests/door_window.hpp"
+#include "app/window/tests/fake_window_model.hpp"
+#include "i18n/translate.hpp"
+#include "ui/host/dialog_host.hpp"
+#include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/testing/golden.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using kit_testing::LanguageScope;
+using testing::Harness;
+
+constexpr std::size_t kRemotePage = 11;
+constexpr const char* kSwitch = "check-box:Let phones and computers on the local network control KZO";
+
+struct Window : testing::DoorWindow<Window> {
+    static constexpr auto step = &options_step;
+    static app::WindowRequest request() { return {app::WindowKind::Options, kRemotePage}; }
+    static ViewportId vp() { return dialog_window_id(kOptionsId); }
+};
+
+// Device times in UTC and in the year-month-day formats, wherever the test runs.
+class UtcTime {
+  public:
+    UtcTime() {
+        if (const char* tz = std::getenv("TZ")) before_ = tz;
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+        model::Regional r;
+        r.custom = true;
+        r.clock24 = true;
+        r.order = model::DateOrder::Ymd;
+        app::apply_regional_settings(r);
+    }
+    ~UtcTime() {
+        if (before_) {
+            ::setenv("TZ", before_->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
+    UtcTime(const UtcTime&) = delete;
+    UtcTime& operator=(const UtcTime&) = delete;
+
+  private:
+    std::optional<std::string> before_;
+};
+
+app::RemoteView listening_server() {
+    app::RemoteView v;
+    v.status.kind = remote::RemoteStatus::Kind::Listening;
+    v.addresses = {"https://192.168.1.20:8463/"};
+    v.fingerprint = "3F:A1:09:7C:55:E2:10:BB:4D:6A:91:0E:C3:77:28:5F";
+    v.devices = {{"d1", "Pixel 8", 1735689600, 1735776000, "h1"}, {"d2", "iPad", 1735700000, 0, "h2"}};
+    return v;
+}
+
+void open_remote(Harness& h, Window& w, bool on) {
+    w.door.change_settings([&](model::Settings& s) { s.remote_on = on; });
+    w.door.remote = listening_server();
+    w.open(h);
+}
+
+void check_look(float ppp, bool arabic) {
+    UtcTime utc;
+    std::optional<LanguageScope> language;
+    if (arabic) language.emplace("ar");
+    Harness h({.native_ppp = ppp});
+    Window w;
+    open_remote(h, w, true);
+    h.click_node("list-item:Pixel 8");
+    w.settle(h);
+    const std::string name =
+        std::string("dialogs/options_remote") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    testing::expect_golden_text(h.access_dump(Window::vp()), name + "_access.txt");
+    KZO_SKIP_WITHOUT_GPU(h);
+    testing::expect_golden(h.screenshot(Window::vp()), name + ".png");
+}
+
+TEST(RemotePage, LooksAtOnePixelPerPoint) {
+    check_look(1, false);
+}
+TEST(RemotePage, LooksAtOneAndAQuarter) {
+    check_look(1.25f, false);
+}
+TEST(RemotePage, ArabicIsMirrored) {
+    check_look(1, true);
+}
+
+TEST(RemotePage, PairingWaitsForTheSwitchThenRunsTheEditedSettingsUntilCancel) {
+    Harness h({.gpu = false});
+    Window w;
+    open_remote(h, w, false);
+    h.click_node("button:Pair a device...");
+    w.settle(h);
+    EXPECT_FALSE(w.door.remote_runs_on) << "disabled while the remote control is off";
+
+    h.click_node(kSwitch);
+    w.settle(h);
+    open_options_state(h.ctx())->open.texts.remote_port = " 9123";
+    h.click_node("button:Pair a device...");
+    w.settle(h);
+    ASSERT_TRUE(w.door.remote_runs_on);
+    EXPECT_TRUE(w.door.remote_runs_on->remote_on);
+    EXPECT_EQ(w.door.remote_runs_on->remote_port, 9123);
+    EXPECT_FALSE(w.door.settings()->remote_on) << "nothing stored before OK";
+
+    h.key(Key::Escape);
+    w.settle(h);
+    EXPECT_FALSE(Window::is_open(h));
+    ASSERT_TRUE(w.door.remote_runs_on);
+    EXPECT_FALSE(w.door.remote_runs_on->remote_on) << "Cancel puts the live settings back";
+    EXPECT_EQ(w.door.remote_runs_on->remote_port, 8463);
+    EXPECT_EQ(w.door.options_confirmed, 0);
+}
+
+TEST(RemotePage, RemoveForgetsTheSelectedDeviceAtOnceAndCancelKeepsItGone) {
+    Harness h({.gpu = false});
+    Window w;
+    open_remote(h, w, true);
+    h.click_node("button:Remove");
+    w.settle(h);
+    EXPECT_EQ(w.door.remote->devices.size(), 2u) << "nothing selected";
+    h.click_node("list-item:iPad");
+    w.settle(h);
+    h.click_node("button:Remove");
+    w.settle(h);
+    ASSERT_EQ(w.door.remote->devices.size(), 1u);
+    EXPECT_EQ(w.door.remote->devices[0].name, "Pixel 8");
+    h.key(Key::Escape);
+    w.settle(h);
+    EXPECT_EQ(w.door.remote->devices.size(), 1u);
+}
+
+TEST(RemotePage, OkStoresTheSwitchTheAddressAndTheTypedPort) {
+    struct Case {
+        std::string typed;
+        std::uint16_t stored;
+    } cases[] = {{"9000", 9000}, {"80", 8463}, {"port", 8463}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Harness h({.gpu = false});
+        Window w;
+        w.door.change_settings([](model::Settings& s) { s.remote_listen = "10.9.8.7"; });
+        open_remote(h, w, false);
+        h.click_node(kSwitch);
+        w.settle(h);
+        OptionsState* s = open_options_state(h.ctx());
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(app::listen_entries(s->adapters, s->open.edited.remote_listen).back().text,
+                  "10.9.8.7 (not connected)");
+        s->open.texts.remote_port = c.typed;
+        h.click_node("button:OK");
+        w.settle(h);
+        EXPECT_TRUE(w.door.settings()->remote_on);
+        EXPECT_EQ(w.door.settings()->remote_port, c.stored);
+        EXPECT_EQ(w.door.settings()->remote_listen, "10.9.8.7") << "an address that left is kept";
+    }
+}
+
+TEST(RemotePage, APublicListenAddressIsWarnedAbout) {
+    // Shortened to its room, the whole text on hover.
+    constexpr std::string_view kWarning = "\"This address is public";
+    for (const auto& [listen, warned] : {std::pair{"203.0.113.5", true}, std::pair{"192.168.1.20", false}}) {
+        SCOPED_TRACE(listen);
+        Harness h({.gpu = false});
+        Window w;
+        w.door.change_settings([&](model::Settings& s) { s.remote_listen = listen; });
+        open_remote(h, w, true);
+        EXPECT_EQ(h.shape_dump(Window::vp()).find(kWarning) != std::string::npos, warned);
+    }
+}
+
+}  // namespace
+}  // namespace kzo::ui
