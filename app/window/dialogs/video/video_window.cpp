@@ -27,7 +27,7 @@ namespace kzo::ui {
 namespace {
 
 struct Pressed {
-    bool now = false, later = false, cancel = false;
+    bool now = false, later = false, cancel = false, helpers = false;
 };
 
 Pressed button_row(Ui& ui, const app::VideoPage& page, Vec2 o, float y) {
@@ -40,8 +40,8 @@ Pressed button_row(Ui& ui, const app::VideoPage& page, Vec2 o, float y) {
     const AddButtons pressed = add_buttons(ui, {at(slots[0]), at(slots[1]), at(slots[2])}, ready, ready);
     const std::string hover = app::download_hover(page);
     hover_text_if(ctx, pressed.now, !hover.empty(), hover);
-    helpers_button(ui, o.x + 11, slots[0].left, y);
-    return {pressed.now.clicked(), pressed.later, pressed.cancel};
+    const bool helpers = helpers_button(ui, o.x + 11, slots[0].left, y);
+    return {pressed.now.clicked(), pressed.later, pressed.cancel, helpers};
 }
 
 VideoAnswer outcome(app::VideoPage& page, const Pressed& pressed, bool enter, bool escape) {
@@ -87,6 +87,7 @@ VideoAnswer video_dialog(Ui& ui, WindowModel& door, app::VideoPage& page, Vec2 o
     }
     const float bottom = video_option_rows(ui, page, o);
     const Pressed pressed = button_row(ui, page, o, bottom);
+    if (pressed.helpers) door.request_window(app::named_window("helpers"));
     const bool asking = page.confirm_text.has_value();
     const VideoAnswer answer = outcome(page, pressed, enter, escape);
     // The question shows in the next frame.

@@ -241,6 +241,19 @@ TEST(VideoWindow, AnInstalledYtDlpLooksTheWaitingPageUp) {
     EXPECT_EQ(w.door.video_lookups[0].ytdlp, "/tools/yt-dlp");
 }
 
+// "Helpers..." asks for the helper programs window by its name, once a click, and leaves the window open.
+TEST(VideoWindow, HelpersAsksForTheHelperProgramsWindow) {
+    Harness h({.gpu = false});
+    Window w;
+    w.no_listing();
+    w.open(h, std::string(kPage));
+    EXPECT_TRUE(w.door.windows.empty());
+    h.click_node("button:Helpers...");
+    w.settle(h);
+    EXPECT_EQ(w.door.windows, std::vector<app::WindowRequest>{app::named_window("helpers")});
+    EXPECT_TRUE(Window::is_open(h));
+}
+
 TEST(VideoWindow, AFailedInstallSaysSo) {
     Harness h({.gpu = false});
     Window w;
