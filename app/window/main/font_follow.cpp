@@ -1,5 +1,8 @@
 #include "app/window/main/font_follow.hpp"
 
+#include <string>
+
+#include "i18n/active_language.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/fonts/font_commands.hpp"
@@ -14,6 +17,7 @@ namespace {
 struct FontFollow {
     bool started = false;
     std::optional<std::filesystem::path> applied;  // the setting last handed to the fonts
+    std::string language;                          // the interface language the fonts were loaded for
 };
 
 }  // namespace
@@ -30,6 +34,11 @@ void follow_interface_font(WindowModel& door, Context& ctx) {
         ctx.request_repaint();
     }
     FontFollow& f = ctx.memory().get_or<FontFollow>(Id::from("main-interface-font"));
+    // A language chosen from the menu draws in its own script's fonts (the start loads the first one's).
+    if (const std::string_view language = i18n::active_language_code(); language != f.language) {
+        if (f.started) fonts::load_fonts(ctx, false);
+        f.language = std::string(language);
+    }
     const std::optional<std::filesystem::path>& wanted = settings->interface_font;
     if (!f.started || wanted != f.applied) {
         const bool restored = !f.started;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/window/main/tests/main_fixture.hpp"
@@ -11,6 +12,7 @@
 #include "testing/temp_dir.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/fonts/font_set.hpp"
+#include "ui/theme/fonts/fonts_thread.hpp"
 #include "ui/theme/fonts/text_drawing.hpp"
 
 namespace kzo::ui {
@@ -70,6 +72,33 @@ TEST(InterfaceFont, SmoothTextAndTextSizeFollowTheSettings) {
     m.core.change_settings([](model::Settings& s) { s.interface_text_size = 100; });
     m.h.run([&](Ui& ui) { follow_interface_font(door, ui.ctx()); });
     EXPECT_EQ(text_size_percent(), 100);
+}
+
+// A language chosen from the Language menu loads the fonts of its script, as the Language window's choice
+// does.
+TEST(InterfaceFont, ALanguageChosenFromTheMenuLoadsItsFonts) {
+    fonts::reset_fonts_for_tests();
+    std::vector<std::string> builds;
+    fonts::set_font_set_builder([&builds](std::string_view language, bool all_scripts) {
+        builds.push_back(std::string(language) + (all_scripts ? "+all" : ""));
+        auto defs = font_definitions_from_file(kDefaultFontFile);
+        return defs ? std::move(*defs) : FontDefinitions{};
+    });
+    main_testing::MainHarness m;
+    auto door = m.core.door();
+    m.h.run([&](Ui& ui) { follow_interface_font(door, ui.ctx()); });
+    builds.clear();
+    testing::run_on_core(m.core, m.window, app::Command::language(std::string("ja")));
+    EXPECT_TRUE(kzo::testing::eventually(
+        [&] {
+            m.h.run([&](Ui& ui) { follow_interface_font(door, ui.ctx()); });
+            return std::ranges::find(builds, "ja") != builds.end();
+        },
+        std::chrono::seconds(10)))
+        << builds.size();
+    testing::run_on_core(m.core, m.window, app::Command::language(std::nullopt));
+    m.h.run([&](Ui& ui) { follow_interface_font(door, ui.ctx()); });
+    fonts::reset_fonts_for_tests();
 }
 
 }  // namespace
