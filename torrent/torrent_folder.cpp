@@ -46,9 +46,16 @@ std::filesystem::path resolve_torrent_folder(const ListedTorrent& torrent,
                                              bool create_subfolder) {
     const auto real = std::count_if(torrent.files.begin(), torrent.files.end(),
                                     [](const TorrentFileEntry& file) { return !file.padding; });
-    if (!create_subfolder || real <= 1) return destination;
-    std::string name = folder_name(torrent.name);
-    return destination / (name.empty() ? torrent.info_hash : name);
+    return resolve_torrent_folder(torrent.name, torrent.info_hash, static_cast<std::size_t>(real),
+                                  destination, create_subfolder);
+}
+
+std::filesystem::path resolve_torrent_folder(std::string_view name, std::string_view info_hash,
+                                             std::size_t real_files, const std::filesystem::path& destination,
+                                             bool create_subfolder) {
+    if (!create_subfolder || real_files <= 1) return destination;
+    const std::string safe = folder_name(name);
+    return destination / (safe.empty() ? std::string(info_hash) : safe);
 }
 
 std::vector<std::filesystem::path> list_torrent_file_paths(const ListedTorrent& torrent,

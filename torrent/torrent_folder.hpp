@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "torrent/torrent_data.hpp"
@@ -31,6 +32,10 @@ std::uint64_t engine_limit(bool on, std::uint64_t bytes_per_second);
 // joined with the torrent's name made safe (the info hash when nothing of it is left).
 std::filesystem::path resolve_torrent_folder(const ListedTorrent& torrent,
                                              const std::filesystem::path& destination, bool create_subfolder);
+// The same from the torrent's name, info hash and count of real (not padding) files.
+std::filesystem::path resolve_torrent_folder(std::string_view name, std::string_view info_hash,
+                                             std::size_t real_files, const std::filesystem::path& destination,
+                                             bool create_subfolder);
 // The torrent's real files that exist now, in file order.
 std::vector<std::filesystem::path> list_torrent_file_paths(const ListedTorrent& torrent,
                                                            const std::filesystem::path& destination,

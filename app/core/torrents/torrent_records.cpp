@@ -37,7 +37,7 @@ torrent::ListedTorrent listed_from(const TorrentListing& listing) {
 fs::path torrent_destination(const TorrentListing& listing, const fs::path& folder,
                              const std::optional<std::vector<std::uint64_t>>& only_files,
                              bool create_folder) {
-    const fs::path root = torrent::resolve_torrent_folder(listed_from(listing), folder, create_folder);
+    // Counted here rather than through a copy of the listing: the Add torrent window asks every frame.
     std::optional<std::size_t> only;
     std::size_t real = 0;
     for (std::size_t i = 0; i < listing.files.size(); ++i) {
@@ -45,6 +45,8 @@ fs::path torrent_destination(const TorrentListing& listing, const fs::path& fold
         ++real;
         only = i;
     }
+    const fs::path root =
+        torrent::resolve_torrent_folder(listing.name, listing.hash, real, folder, create_folder);
     const bool chosen = only && (!only_files || std::ranges::find(*only_files, *only) != only_files->end());
     if (real == 1 && chosen) return root / claim_path(listing.files[*only].path);
     return root;
