@@ -12,11 +12,6 @@
 
 namespace kzo::app {
 
-std::uint16_t remote_port_from_text(std::string_view text, std::uint16_t saved) {
-    const auto n = read_unsigned(platform::trim_unicode_space(text), 65535);
-    return n && *n >= 1024 ? static_cast<std::uint16_t>(*n) : saved;
-}
-
 model::Settings edited_remote_settings(const OptionsOpening& open) {
     model::Settings s = open.edited;
     s.remote_port = remote_port_from_text(open.texts.remote_port, open.at_open.remote_port);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/options/option_texts.hpp"
 #include "app/core/options/options_opening.hpp"
 #include "app/model/devices_file.hpp"
 #include "engine/net/adapter.hpp"
@@ -26,8 +27,6 @@ struct RemoteView {
     std::vector<model::Device> devices;
 };
 
-// The typed port, trimmed, 1024 to 65535 with an optional "+"; anything else gives `saved`.
-std::uint16_t remote_port_from_text(std::string_view text, std::uint16_t saved);
 // On, port (as OK reads it) or listen address differ between the edited settings and those at opening.
 bool remote_settings_edited(const OptionsOpening& open);
 // The edited settings with the typed port read into them, as "Pair a device..." puts them into force.
