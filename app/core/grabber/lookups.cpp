@@ -6,7 +6,9 @@
 #include <map>
 #include <utility>
 
+#include "engine/ftp/folder_walk.hpp"
 #include "engine/naming/file_name.hpp"
+#include "engine/naming/mime.hpp"
 #include "engine/net/error_texts.hpp"
 #include "engine/request/page_links.hpp"
 #include "engine/request/web_folder.hpp"
@@ -212,35 +214,71 @@ LinkFailure hub_failure(const engine::HubError& error) {
         "");
 }
 
-asio::awaitable<void> list_folder(ListingTask task, std::shared_ptr<ListingSlot> slot) {
-    ListingOutcome out;
-    std::optional<net::DownloadError> failed;
+namespace {
+
+// The options a download of the folder's files would sign in with.
+ftp::FtpRequest ftp_request_for(const engine::EngineRequest& request) {
+    ftp::FtpRequest r;
+    r.runtime = request.runtime;
+    r.connection = request.options.connection;
+    r.passive = request.options.ftp_passive;
+    return r;
+}
+
+void log_folder_listing(const engine::FolderListing& listing) {
+    log::info(kLog, "link grabber: " + std::to_string(listing.entries.size()) + " files in a folder" +
+                        (listing.partial ? ", listed in part" : ""));
+}
+
+// A web folder index is walked page by page, any other page gives its links.
+asio::awaitable<void> list_web_page(const ListingTask& task, ListingOutcome& out,
+                                    std::optional<net::DownloadError>& failed) {
     auto client = co_await client_for(task.link.request);
     if (!client) {
         failed = client.error();
-    } else {
-        const engine::PageFetch fetch = engine::client_page_fetch(*client);
-        engine::SiteRequest first{task.link.address.serialize(), task.link.request.headers, std::nullopt};
-        auto page = co_await fetch(first, engine::kFolderPageLimit);
-        if (!page) {
-            failed = page.error();
-        } else if (engine::is_directory_listing(page->body)) {
-            // Named first: GCC 12 destroys an aggregate made inside a co_await expression twice.
-            engine::ListingRequest walk{task.link.request.headers, fetch};
-            auto walking = engine::list_web_folder(std::move(*page), std::move(walk));
-            auto listing = co_await std::move(walking);
-            if (!listing)
-                failed = listing.error();
-            else {
-                log::info(kLog, "link grabber: " + std::to_string(listing->entries.size()) +
-                                    " files in a folder" + (listing->partial ? ", listed in part" : ""));
-                out = folder_listing_outcome(*listing, task.folder);
-            }
+        co_return;
+    }
+    const engine::PageFetch fetch = engine::client_page_fetch(*client);
+    engine::SiteRequest first{task.link.address.serialize(), task.link.request.headers, std::nullopt};
+    auto page = co_await fetch(first, engine::kFolderPageLimit);
+    if (!page) {
+        failed = page.error();
+    } else if (engine::is_directory_listing(page->body)) {
+        // Named first: GCC 12 destroys an aggregate made inside a co_await expression twice.
+        engine::ListingRequest walk{task.link.request.headers, fetch};
+        auto walking = engine::list_web_folder(std::move(*page), std::move(walk));
+        auto listing = co_await std::move(walking);
+        if (!listing) {
+            failed = listing.error();
         } else {
-            const engine::PageLinks links = engine::page_links(page->address, page->body);
-            log::info(kLog, "link grabber: " + std::to_string(links.links.size()) + " links on a page");
-            out = page_links_outcome(links.address, links.links, task.folder);
+            log_folder_listing(*listing);
+            out = folder_listing_outcome(*listing, task.folder);
         }
+    } else {
+        const engine::PageLinks links = engine::page_links(page->address, page->body);
+        log::info(kLog, "link grabber: " + std::to_string(links.links.size()) + " links on a page");
+        out = page_links_outcome(links.address, links.links, task.folder);
+    }
+}
+
+}  // namespace
+
+asio::awaitable<void> list_folder(ListingTask task, std::shared_ptr<ListingSlot> slot) {
+    ListingOutcome out;
+    std::optional<net::DownloadError> failed;
+    if (engine::is_ftp_scheme(task.link.address.scheme())) {
+        // One session walks the folder and its sub-folders, signed in as the download would be.
+        auto walking = ftp::list_ftp_folder(task.link.address, ftp_request_for(task.link.request));
+        auto listing = co_await std::move(walking);
+        if (!listing) {
+            failed = listing.error();
+        } else {
+            log_folder_listing(*listing);
+            out = folder_listing_outcome(*listing, task.folder);
+        }
+    } else {
+        auto listing_page = list_web_page(task, out, failed);
+        co_await std::move(listing_page);
     }
     if (failed) log::info(kLog, "link grabber: a page couldn't be read: " + net::fmt_download_error(*failed));
     deliver(*slot, std::move(out), task.link.repaint);

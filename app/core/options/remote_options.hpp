@@ -27,7 +27,6 @@ struct RemoteView {
     std::vector<model::Device> devices;
 };
 
-// The typed port is read by `remote_port_from_text` (option_texts).
 // On, port (as OK reads it) or listen address differ between the edited settings and those at opening.
 bool remote_settings_edited(const OptionsOpening& open);
 // The edited settings with the typed port read into them, as "Pair a device..." puts them into force.

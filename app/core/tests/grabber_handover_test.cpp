@@ -2,6 +2,7 @@
 // and the accepted batch download to the end, each file in the folder its package or the batch gave it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "app/core/cnl_intake.hpp"
@@ -14,6 +15,7 @@
 #include "app/model/secrets.hpp"
 #include "engine/net/local_address.hpp"
 #include "platform/fs_helpers.hpp"
+#include "testing/vsftpd_server.hpp"
 
 namespace kzo::app {
 namespace {
@@ -143,6 +145,50 @@ TEST_F(GrabberOnLoopback, LinksAreLookedUpAFolderIsListedAndStartDownloadsThem) 
     ASSERT_NE(listed, nullptr);
     EXPECT_EQ(platform::read_file(listed->dest).value_or(""), deep);
     EXPECT_EQ(listed->dest.parent_path().filename(), "sub") << listed->dest;
+}
+
+TEST_F(GrabberOnLoopback, AnFtpFolderIsListedAndItsFilesDownload) {
+    KZO_SKIP_WITHOUT_VSFTPD();
+    auto ftp = kzo::testing::VsftpdServer::start();
+    ASSERT_TRUE(ftp) << ftp.error();
+    fs::create_directories(ftp->root() / "pub");
+    std::vector<std::string> bodies;
+    for (std::size_t size : {70'000u, 1u, 9'000u}) {
+        std::mt19937_64 gen(size);
+        std::string body(size, '\0');
+        for (char& c : body) c = static_cast<char>(gen() & 0xff);
+        bodies.push_back(body);
+    }
+    const std::vector<std::string> names = {"a.bin", "b.bin", "c.bin"};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        ASSERT_TRUE(platform::write_text_file(ftp->root() / "pub" / names[i], bodies[i]));
+    FoundLink folder;
+    folder.address = ftp->url("/pub/");
+    open_link_grabber(*core, {folder}, "Pasted");
+    ASSERT_TRUE(core->grabber);
+    const auto listed = [&] {
+        (void)grabber_frame_work(*core);
+        const auto& links = core->grabber->links;
+        if (links.size() != 4) return false;
+        return std::ranges::none_of(links, [](const GrabberLink& l) {
+            return std::holds_alternative<LinkUnchecked>(l.check) ||
+                   std::holds_alternative<LinkChecking>(l.check);
+        });
+    };
+    ASSERT_TRUE(testing::eventually(listed, 20s)) << core->grabber->links.size();
+    const fs::path chosen = f.dir.path() / "chosen";
+    for (auto& package : core->grabber->packages) package.folder = chosen.string();
+    const std::vector<std::uint64_t> ids = finish_grabber(*core, GrabberAnswer::Start);
+    ASSERT_EQ(ids.size(), 3u);
+    ASSERT_TRUE(all_complete(ids));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto it = std::ranges::find_if(ids, [&](std::uint64_t id) {
+            const model::Item* item = core->find_item(id);
+            return item && item->dest.filename() == names[i];
+        });
+        ASSERT_NE(it, ids.end()) << names[i];
+        EXPECT_EQ(platform::read_file(core->find_item(*it)->dest).value_or(""), bodies[i]) << names[i];
+    }
 }
 
 TEST_F(GrabberOnLoopback, AClickNLoadLinkToThisComputerIsRefusedWhenItDownloads) {

@@ -1,19 +1,22 @@
 // The grabber's look-ups and listings: the advice a failure gets, the limits the frame's work keeps (8 at
 // once, 4 per host, 2 listings) and what a result does to its link, over starters that only record; then
 // the real tasks against servers on loopback: a live file, a 404 with its advice, an nginx folder listed
-// into links that keep their folders.
+// into links that keep their folders, an FTP folder listed on its own session.
 #include "app/core/grabber/lookups.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "engine/net/error_texts.hpp"
 #include "engine/task/network_options.hpp"
+#include "platform/log.hpp"
 #include "platform/runtime.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/nginx_server.hpp"
+#include "testing/vsftpd_server.hpp"
 
 namespace kzo::app {
 namespace {
@@ -312,6 +315,45 @@ TEST(GrabberLookUps, APagesLinksAreListedAndAPageThatCannotBeReadListsNothing) {
     const ListingOutcome none = t.list("http://127.0.0.1:1/nothing/");
     EXPECT_TRUE(none.links.empty());
     EXPECT_FALSE(none.failure);
+}
+
+TEST(GrabberLookUps, AnFtpFolderIsListedIntoItsFilesWithTheirSizesAndAMissingOneListsNothing) {
+    KZO_SKIP_WITHOUT_VSFTPD();
+    auto server = kzo::testing::VsftpdServer::start();
+    ASSERT_TRUE(server) << server.error();
+    const auto pub = server->root() / "pub";
+    std::filesystem::create_directories(pub);
+    std::ofstream(pub / "one.bin") << "1";
+    std::ofstream(pub / "two words.txt") << "22";
+    std::ofstream(pub / "three.iso") << std::string(3000, 'x');
+    std::ofstream(server->root() / "outside.bin") << "not in the folder";
+    Tasks t;
+    log::Capture log;
+    ListingOutcome out = t.list(server->url("/pub/"));
+    EXPECT_FALSE(out.failure);
+    EXPECT_TRUE(out.note.empty());
+    std::sort(out.links.begin(), out.links.end(),
+              [](const FoundLink& a, const FoundLink& b) { return a.address < b.address; });
+    struct Want {
+        std::string address;
+        std::uint64_t size;
+    };
+    const std::vector<Want> want = {{server->url("/pub/one.bin"), 1},
+                                    {server->url("/pub/three.iso"), 3000},
+                                    {server->url("/pub/two%20words.txt"), 2}};
+    ASSERT_EQ(out.links.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(out.links[i].address, want[i].address);
+        EXPECT_EQ(out.links[i].size, want[i].size) << want[i].address;
+        EXPECT_EQ(out.links[i].package_folders, std::vector<std::string>{"pub"}) << want[i].address;
+        EXPECT_EQ(out.links[i].referer, server->url("/pub/")) << want[i].address;
+    }
+    EXPECT_NE(log.text().find("link grabber: 3 files in a folder"), std::string::npos) << log.text();
+
+    const ListingOutcome missing = t.list(server->url("/nowhere/"));
+    EXPECT_TRUE(missing.links.empty());
+    EXPECT_FALSE(missing.failure);
+    EXPECT_NE(log.text().find("link grabber: a page couldn't be read: "), std::string::npos) << log.text();
 }
 
 }  // namespace
