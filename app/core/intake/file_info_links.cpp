@@ -114,6 +114,7 @@ asio::awaitable<void> probe_task(engine::EngineRequest request, net::Url url,
             slot->outcome = std::move(*answer);
         } else {
             slot->refused = refused_question(answer.error());
+            slot->certificate_refused = answer.error().get<net::fail::Certificate>() != nullptr;
             slot->outcome = std::unexpected(net::download_error_text(answer.error()));
         }
     }

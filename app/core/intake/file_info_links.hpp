@@ -42,6 +42,8 @@ struct FileProbeSlot {
     std::mutex mutex;
     std::optional<std::expected<engine::FirstAnswer, std::string>> outcome;
     std::optional<CertQuestion> refused;
+    // The failure was a refused certificate, whether or not it can be let through.
+    bool certificate_refused = false;
 };
 
 // A certificate the user let through while a window probed its address: for this download alone, or

@@ -404,6 +404,7 @@ void restart_probe(WindowModel& door, FileInfoState& s) {
     s.probe_slot = door.probe_file(s.address, s.request, s.skip_service, s.certificates);
     s.probe = ProbeState::Running;
     s.probe_taken = false;
+    s.cert_refused = false;
     s.server.reset();
     s.cert_prompt.reset();
 }

@@ -77,7 +77,8 @@ struct FileInfoState {
     std::string probe_error;
     std::optional<net::ServerDetails> server;
     std::shared_ptr<app::FileProbeSlot> probe_slot;
-    bool probe_taken = false;  // its outcome was read into the fields above
+    bool probe_taken = false;   // its outcome was read into the fields above
+    bool cert_refused = false;  // the probe's certificate was refused (also after the prompt's Cancel)
 
     // The "asked" threads: the free name for Save As, and whether Save As names a folder.
     std::shared_ptr<DestinationQuestion> destination = std::make_shared<DestinationQuestion>();

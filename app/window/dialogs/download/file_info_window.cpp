@@ -84,6 +84,7 @@ void take_probe(WindowModel& door, FileInfoState& s) {
         s.probe = ProbeState::Failed;
         s.probe_error = outcome.error();
         s.cert_prompt = s.probe_slot->refused;
+        s.cert_refused = s.probe_slot->certificate_refused;
         return;
     }
     const engine::FirstAnswer& answer = *outcome;

@@ -22,7 +22,8 @@ app::ZipReadAsk read_ask(const FileInfoState& s) {
 }
 
 bool probe_answered(const FileInfoState& s) {
-    return s.probe != ProbeState::Running && !s.cert_prompt;
+    // No look through a certificate the user did not let through.
+    return s.probe != ProbeState::Running && !s.cert_prompt && !s.cert_refused;
 }
 
 void apply_ok(FileInfoState& s) {

@@ -144,6 +144,23 @@ TEST(ZipLookHost, TheLookStartsOnceTheProbeAnsweredAndOncePerAddress) {
     }
 }
 
+// A refused certificate, with facts to ask about (then Cancel) or without, starts no look.
+TEST(ZipLookHost, NoLookStartsThroughARefusedCertificate) {
+    ZipFixture f;
+    Harness h({.gpu = false});
+    f.open(h, "https://files.example.org/pack.zip", false);
+    {
+        std::lock_guard lock(f.door.probes.at(0).slot->mutex);
+        f.door.probes.at(0).slot->certificate_refused = true;
+        f.door.probes.at(0).slot->outcome =
+            std::unexpected(std::string("the server's certificate is not trusted"));
+    }
+    f.settle(h);
+    h.run(f.frame(), 3);
+    EXPECT_TRUE(f.door.zip_looks.empty());
+    EXPECT_TRUE(f.state(h).cert_refused);
+}
+
 TEST(ZipLookHost, AFailedLookIsTheStatusLineAndStartTakesTheWholeArchive) {
     ZipFixture f;
     Harness h({.gpu = false});
