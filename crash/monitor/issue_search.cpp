@@ -1,5 +1,7 @@
 #include "crash/monitor/issue_search.hpp"
 
+#include "engine/net/address_place.hpp"
+
 #include <algorithm>
 #include <vector>
 
@@ -94,8 +96,16 @@ std::optional<Found> search_issues_now(const ProjectPlace& place, const std::str
     platform::Runtime runtime(options);
     net::Transport client(runtime.executor());
     auto outcome = runtime.run_on_this_thread(search_issues(client, place, signature, std::move(base)));
-    if (!outcome) return std::nullopt;
-    return std::move(*outcome);
+    if (!outcome || !*outcome) return std::nullopt;
+    Found found = std::move(**outcome);
+    // The issue's address came over the network: only an https page on the configured host is opened, else
+    // the issue's own page there by its number.
+    if (!net::https_on_host_of(found.html_url, place.web)) {
+        std::string web = place.web;
+        while (web.ends_with('/')) web.pop_back();
+        found.html_url = web + "/" + place.repository + "/issues/" + std::to_string(found.number);
+    }
+    return found;
 }
 
 }  // namespace kzo::crash

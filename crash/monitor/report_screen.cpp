@@ -8,6 +8,14 @@ namespace kzo::crash {
 
 namespace {
 
+// A title that came over the network: its line breaks and other controls stay out of the status line, and
+// its isolate keeps its own direction (or an override in it) from turning the sentence.
+std::string shown_title(std::string_view title) {
+    std::string out;
+    for (char c : title) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c;
+    return i18n::isolate_text(i18n::kFsi, out);
+}
+
 constexpr std::string_view kCutNote =
     "\n\n(The report was cut to fit here. The whole of it is in the .txt file in the folder that just "
     "opened: "
@@ -75,8 +83,9 @@ std::optional<std::string> status_line(const std::optional<std::string>& notice,
             {{"done", megabytes(p.symbols_done)}, {"total", total}});
     }
     if (p.found)
-        return i18n::format_named(i18n::translate("Already reported as issue #{number}: {title}"),
-                                  {{"number", std::to_string(p.found->number)}, {"title", p.found->title}});
+        return i18n::format_named(
+            i18n::translate("Already reported as issue #{number}: {title}"),
+            {{"number", std::to_string(p.found->number)}, {"title", shown_title(p.found->title)}});
     if (p.searching) return std::string(i18n::translate("Looking for this problem on GitHub…"));
     if (p.symbols_error)
         return std::string(i18n::translate(

@@ -6,6 +6,7 @@
 
 #include "app/core/helpers/error_texts.hpp"
 #include "app/core/update/release_check.hpp"
+#include "engine/net/address_place.hpp"
 #include "engine/net/request.hpp"
 #include "i18n/translate.hpp"
 #include "platform/log.hpp"
@@ -174,7 +175,16 @@ asio::awaitable<UpdateCheckResult> program_update_check(CheckInputs inputs) {
         auto paging = page_path(inputs, *answer.rate_limited);
         co_return co_await std::move(paging);
     }
-    co_return read_feed(*answer.body, inputs.current);
+    UpdateCheckResult result = read_feed(*answer.body, inputs.current);
+    // The release page comes over the network: only an https page on the configured host is opened, else
+    // the repository's releases there.
+    if (auto* release = std::get_if<ProgramRelease>(&result);
+        release && !net::https_on_host_of(release->page, inputs.addresses.web)) {
+        std::string web = inputs.addresses.web;
+        while (web.ends_with('/')) web.pop_back();
+        release->page = web + "/" + inputs.addresses.repository + "/releases";
+    }
+    co_return result;
 }
 
 void start_update_check(platform::Runtime& runtime, CheckInputs inputs, std::shared_ptr<CheckSlot> slot) {

@@ -98,6 +98,17 @@ TEST(IssueSearch, AskesTheServiceAndGivesNoneForAnyFailure) {
     EXPECT_EQ(kzo::testing::head_header(head, "User-Agent"), "KivoDownloadManager crash reporter");
     EXPECT_EQ(kzo::testing::head_header(head, "Accept"), "application/vnd.github+json");
 
+    // The found issue's address is opened only as https on the configured web host, else its page there.
+    (*server)->route("/search/issues", reply(200, answer({hit(5, "open")})));
+    for (const auto& [web, opened] :
+         {std::pair<std::string, std::string>{"https://issues.example", "https://issues.example/5"},
+          {"https://github.com/", "https://github.com/kzo/kivo/issues/5"}}) {
+        const std::optional<Found> f =
+            search_issues_now(ProjectPlace{(*server)->url(""), web, "kzo/kivo"}, "x");
+        ASSERT_TRUE(f) << web;
+        EXPECT_EQ(f->html_url, opened) << web;
+    }
+
     // Nobody listening, and an address that does not parse.
     ProjectPlace gone{"http://127.0.0.1:" + std::to_string(kzo::testing::free_loopback_port()), "",
                       "kzo/kivo"};

@@ -191,6 +191,19 @@ TEST_F(ProgramCheckTest, FeedAnswersByItsTag) {
     EXPECT_TRUE(accept_sent);
 }
 
+// The feed's page address comes over the network: one that is not https on the configured host gives way to
+// the repository's releases there.
+TEST_F(ProgramCheckTest, AReleasePageElsewhereGivesWayToTheRepositorysReleases) {
+    for (const std::string page : {"https://example.net/r", "javascript:alert(1)", ""}) {
+        server->route(
+            "/kzo/latest.json",
+            reply_with(200, {}, R"({"tag_name":"v1.0.2","html_url":")" + page + R"(","assets":[]})"));
+        UpdateCheckResult result = check();
+        ASSERT_TRUE(std::holds_alternative<ProgramRelease>(result)) << page;
+        EXPECT_EQ(std::get<ProgramRelease>(result).page, server->url("/web/kivo/kdm/releases")) << page;
+    }
+}
+
 TEST_F(ProgramCheckTest, RateLimitedFeedFallsBackToTheReleasePages) {
     rate_limit_feed();
     release_pages("v1.0.2-rc%201");  // a space in the tag, encoded everywhere it is used
