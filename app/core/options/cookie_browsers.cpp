@@ -1,30 +1,12 @@
 #include "app/core/options/cookie_browsers.hpp"
 
-#include <array>
-#include <utility>
+#include "app/core/intake/lookup_texts.hpp"
 
 namespace kzo::app {
 
-namespace {
-
-constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kNames{{
-    {"chrome", "Chrome"},
-    {"edge", "Edge"},
-    {"firefox", "Firefox"},
-    {"brave", "Brave"},
-    {"opera", "Opera"},
-    {"vivaldi", "Vivaldi"},
-    {"chromium", "Chromium"},
-    {"whale", "Whale"},
-    {"safari", "Safari"},
-}};
-
-}  // namespace
-
+// The video look-up's messages name the browsers from the same table.
 std::string_view cookie_browser_name(std::string_view key) {
-    for (const auto& [k, name] : kNames)
-        if (k == key) return name;
-    return "?";
+    return browser_display_name(key);
 }
 
 }  // namespace kzo::app

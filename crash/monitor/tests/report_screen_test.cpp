@@ -78,9 +78,10 @@ TEST(CrashScreen, StatusLineTakesTheFirstThatApplies) {
          "Making the report readable: fetching the symbols (3.5 of 20.0 MB)…"},
         {"unknown total", std::nullopt, unknown,
          "Making the report readable: fetching the symbols (3.5 of ? MB)…"},
-        {"found", std::nullopt, found, "Already reported as issue #7: \u2068Crash in the list\u2069"},
+        {"found", std::nullopt, found,
+         "Already reported as issue #\u20687\u2069: \u2068Crash in the list\u2069"},
         {"found, a title with controls", std::nullopt, odd_title,
-         "Already reported as issue #7: \u2068Crash in \u202Ethe list \u2069"},
+         "Already reported as issue #\u20687\u2069: \u2068Crash in \u202Ethe list \u202C\u2069"},
         {"searching", std::nullopt, searching, "Looking for this problem on GitHub…"},
         {"symbol error", std::nullopt, failed,
          "The symbols couldn't be fetched: some lines of the report show addresses instead of names (the "
