@@ -62,8 +62,15 @@ class ToolWindowsProgram : public WindowProgram {
     bool type_into(const std::string& title, const std::vector<std::vector<std::string>>& keys,
                    const std::function<bool()>& done) {
         for (int attempt = 0; attempt < 4; ++attempt) {
-            const std::vector<std::string> ids = windows_titled(title);
-            if (ids.empty()) return false;
+            // A window that answers by closing and opening again (a wrong password) is briefly not there.
+            std::vector<std::string> ids;
+            if (!eventually(
+                    [&] {
+                        ids = windows_titled(title);
+                        return !ids.empty();
+                    },
+                    15s))
+                return false;
             (void)display->run("xdotool", {"windowactivate", "--sync", ids.front()});
             for (const auto& k : keys) (void)display->run("xdotool", k);
             if (eventually(done, 15s)) return true;
