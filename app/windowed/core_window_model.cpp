@@ -996,7 +996,8 @@ void CoreWindowModel::confirm_options(const model::Settings& at_open, const mode
 
 std::shared_ptr<app::DnsTestSlot> CoreWindowModel::start_dns_test(net::DnsChoice choice,
                                                                   std::function<void()> done) {
-    return app::start_dns_test(std::move(choice), app::dns_test_host(), std::move(done));
+    return app::start_dns_test(core_.jobs.lookup_threads, std::move(choice), app::dns_test_host(),
+                               std::move(done));
 }
 
 namespace {

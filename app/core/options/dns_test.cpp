@@ -62,20 +62,19 @@ std::string dns_answer_text(long long ms, const std::optional<std::string>& firs
                               {{"ms", std::to_string(ms)}, {"ip", first_address.value_or("")}});
 }
 
-std::shared_ptr<DnsTestSlot> start_dns_test(net::DnsChoice choice, std::string host,
+std::shared_ptr<DnsTestSlot> start_dns_test(OwnedThreads& threads, net::DnsChoice choice, std::string host,
                                             std::function<void()> done) {
     auto slot = std::make_shared<DnsTestSlot>();
-    try {
-        std::thread([slot, choice = std::move(choice), host = std::move(host), done]() mutable {
-            platform::set_thread_name("options: dns");
+    const auto started = threads.start(
+        "options: dns", [slot, choice = std::move(choice), host = std::move(host), done = std::move(done)] {
             slot->put(run_dns_test(choice, host));
             if (done) done();
-        }).detach();
-    } catch (const std::system_error& e) {
-        log::warn("options", std::string("options: the DNS test could not start: ") + e.what());
-        slot->put(
-            {i18n::format_named(i18n::translate("The test could not start: {error}"), {{"error", e.what()}}),
-             false});
+        });
+    if (!started) {
+        log::warn("options", "options: the DNS test could not start: " + started.error());
+        slot->put({i18n::format_named(i18n::translate("The test could not start: {error}"),
+                                      {{"error", started.error()}}),
+                   false});
     }
     return slot;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/jobs/owned_threads.hpp"
 #include "engine/net/dns_choice.hpp"
 
 namespace kzo::app {
@@ -35,9 +36,9 @@ std::string dns_test_host();
 // "Answered in {ms} ms: {ip}" with the first address (empty when none).
 std::string dns_answer_text(long long ms, const std::optional<std::string>& first_address);
 
-// Starts the test; `done` runs on the test's thread after the result is in the slot. A thread that cannot
-// start gives its failure at once.
-std::shared_ptr<DnsTestSlot> start_dns_test(net::DnsChoice choice, std::string host,
+// Starts the test on a thread `threads` owns (and joins at shutdown); `done` runs on that thread after the
+// result is in the slot. A thread that cannot start gives its failure at once.
+std::shared_ptr<DnsTestSlot> start_dns_test(OwnedThreads& threads, net::DnsChoice choice, std::string host,
                                             std::function<void()> done);
 
 }  // namespace kzo::app

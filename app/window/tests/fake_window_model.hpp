@@ -911,10 +911,12 @@ class FakeWindowModel : public WindowModel {
     // DNS tests run for real (against a server the test starts) on the name set here.
     int dns_tests = 0;
     std::string dns_test_host = "www.example.test";
+    // Shared so that the fake stays assignable; the last copy joins the tests' threads.
+    std::shared_ptr<app::OwnedThreads> dns_threads = std::make_shared<app::OwnedThreads>();
     std::shared_ptr<app::DnsTestSlot> start_dns_test(net::DnsChoice choice,
                                                      std::function<void()> done) override {
         ++dns_tests;
-        return app::start_dns_test(std::move(choice), dns_test_host, std::move(done));
+        return app::start_dns_test(*dns_threads, std::move(choice), dns_test_host, std::move(done));
     }
     std::optional<app::RemoteView> remote_view() const override { return remote; }
     bool start_remote_pairing(const model::Settings& edited) override {

@@ -137,7 +137,8 @@ struct Done {
 
 std::optional<DnsTestResult> tested(net::DnsChoice choice, std::string host) {
     auto done = std::make_shared<Done>();
-    auto slot = start_dns_test(std::move(choice), std::move(host), [done] {
+    OwnedThreads threads;
+    auto slot = start_dns_test(threads, std::move(choice), std::move(host), [done] {
         const std::lock_guard lock(done->m);
         done->done = true;
         done->cv.notify_all();

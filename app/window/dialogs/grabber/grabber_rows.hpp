@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/core/grabber/packages.hpp"
+#include "app/core/jobs/owned_threads.hpp"
 #include "ui/core/context.hpp"
 #include "ui/kit/row_list.hpp"
 
@@ -27,6 +28,8 @@ struct PasteScan {
 struct GrabberListView {
     RowListState rows;
     std::vector<std::shared_ptr<PasteScan>> scans;
+    // The big pastes' scanners, joined when the view goes (the window's memory at its end).
+    std::shared_ptr<app::OwnedThreads> scanners = std::make_shared<app::OwnedThreads>();
 };
 
 // One row of a frame: a package or a link.

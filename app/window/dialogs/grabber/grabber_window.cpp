@@ -209,17 +209,16 @@ void add_pasted(app::GrabberState& state, const std::vector<app::FoundLink>& lin
 void paste_big(Context& ctx, app::GrabberState& state, GrabberListView& view, std::string text) {
     auto scan = std::make_shared<PasteScan>();
     auto pasted = std::make_shared<const std::string>(std::move(text));
-    try {
-        std::thread([scan, pasted, handle = ctx.handle()] {
-            std::vector<app::FoundLink> links = links_of(*pasted);
-            {
-                std::lock_guard lock(scan->mutex);
-                scan->links = std::move(links);
-            }
-            handle.request_repaint();
-        }).detach();
-    } catch (const std::system_error& e) {
-        log::warn("kzo_ui::grabber", std::string("paste: no thread to scan on: ") + e.what());
+    const auto started = view.scanners->start("grabber paste", [scan, pasted, handle = ctx.handle()] {
+        std::vector<app::FoundLink> links = links_of(*pasted);
+        {
+            std::lock_guard lock(scan->mutex);
+            scan->links = std::move(links);
+        }
+        handle.request_repaint();
+    });
+    if (!started) {
+        log::warn("kzo_ui::grabber", "paste: no thread to scan on: " + started.error());
         add_pasted(state, links_of(*pasted));
         return;
     }
