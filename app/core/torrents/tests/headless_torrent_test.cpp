@@ -183,8 +183,10 @@ TEST_F(HeadlessTorrents, AMagnetFromTheCommandLineDownloadsInTheWindowProgram) {
     };
     ASSERT_TRUE(eventually(
         [&] {
+            // Once clicked, the window closes and the files arrive later: look for them first.
+            if (arrived()) return true;
             const auto g = display->run("xdotool", {"getwindowgeometry", "--shell", id});
-            if (!g) return false;
+            if (!g) return eventually(arrived, 1s);
             const auto value = [&](const std::string& key) {
                 const auto at = g->find(key + "=");
                 return at == std::string::npos ? -1 : std::atoi(g->c_str() + at + key.size() + 1);
