@@ -24,10 +24,13 @@ std::string filled(std::string_view pattern, std::string_view name, std::string_
     return i18n::format_named(i18n::translate(pattern), {{name, shown}});
 }
 
+// A page whose formats carry no height (a plain file behind a feed) still downloads: such a format is taken
+// only when none of known height fits, where the limit alone would refuse them all.
 std::string height_selector(unsigned height, bool ffmpeg) {
     const std::string h = std::to_string(height);
-    if (!ffmpeg) return "b[height<=" + h + "]";
-    return "bv*[height<=" + h + "]+ba/b[height<=" + h + "]";
+    const std::string unknown = "/b[height<=?" + h + "]";
+    if (!ffmpeg) return "b[height<=" + h + "]" + unknown;
+    return "bv*[height<=" + h + "]+ba/b[height<=" + h + "]" + unknown;
 }
 
 // "Audio only" put before a conversion's own words, as a look-up labels its choices.

@@ -60,14 +60,14 @@ TEST(VideoPresets, WithAndWithoutFfmpeg) {
     const auto plain = quality_presets(false);
     ASSERT_EQ(plain.size(), 9u);
     EXPECT_EQ(plain[0].selector, "b");
-    EXPECT_EQ(plain[5].selector, "b[height<=720]");
+    EXPECT_EQ(plain[5].selector, "b[height<=720]/b[height<=?720]");
     EXPECT_EQ(plain[8].selector, "ba");
     EXPECT_EQ(plain[8].extension, "m4a");
     const auto full = quality_presets(true);
     ASSERT_EQ(full.size(), 16u);
     EXPECT_EQ(full[0].selector, "bv*+ba/b");
     EXPECT_EQ(full[4].label, "Up to 1080p");
-    EXPECT_EQ(full[5].selector, "bv*[height<=720]+ba/b[height<=720]");
+    EXPECT_EQ(full[5].selector, "bv*[height<=720]+ba/b[height<=720]/b[height<=?720]");
     EXPECT_EQ(full[9].label, "Audio only " + ltr("MP3 VBR"));
     EXPECT_EQ(full[9].selector, "mp3:0");
     EXPECT_EQ(full[10].selector, "mp3:320");
