@@ -13,6 +13,7 @@
 #include "testing/headless_process.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/nginx_server.hpp"
+#include "testing/video_clips.hpp"
 
 namespace kzo::nmhost {
 namespace {
@@ -154,6 +155,64 @@ TEST_F(HostWithProgram, CapturesLeavesAndAnswersAsTheUserChose) {
     const std::string act = R"({"downloadAct":{"act":"remove","id":)" + id + "}}";
     EXPECT_EQ(host.ask(act), R"({"ok":true,"act":{"done":true}})");
     EXPECT_EQ(host.ask(act), R"({"ok":false,"act":{"done":false,"why":"gone"}})");
+    EXPECT_EQ(host.finish(), 0);
+}
+
+// The browser panel's video look-up through the host: asked, polled until its qualities are in, one picked;
+// the pick starts a download that yt-dlp finishes with the served clip's bytes.
+TEST_F(HostWithProgram, APanelLookUpPollAndPickEndInAFinishedDownload) {
+    if (auto missing = kzo::testing::video_tools_missing(false)) GTEST_SKIP() << *missing;
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    auto made = kzo::testing::make_clip(nginx->root(), {"lecture.mp4"}, {.seconds = 2, .size = "64x48"});
+    ASSERT_TRUE(made) << made.error();
+    const std::string served = platform::read_file(nginx->root() / "lecture.mp4").value_or("");
+    ASSERT_FALSE(served.empty());
+    auto program = start_program();
+    ASSERT_TRUE(program);
+    testing::HostProcess host(testing::kHost, host_env());
+    ASSERT_TRUE(host.started());
+    ASSERT_TRUE(host.ask(R"({"hello":true,"userAgent":")" + kAgent + R"(","v":"2.0"})"));
+
+    const std::string page = nginx->url("/lecture.mp4");
+    auto asked = host.ask(R"({"videoLookup":{"page":")" + page + R"(","title":"Lecture"},"userAgent":")" +
+                          kAgent + "\"}");
+    ASSERT_TRUE(asked);
+    const auto member = [](const std::string& text, const std::string& key) {
+        const auto at = text.find("\"" + key + "\":\"");
+        if (at == std::string::npos) return std::string();
+        const auto from = at + key.size() + 4;
+        return text.substr(from, text.find('"', from) - from);
+    };
+    const std::string token = member(*asked, "token");
+    ASSERT_FALSE(token.empty()) << *asked;
+    std::optional<std::string> polled;
+    ASSERT_TRUE(eventually(
+        [&] {
+            polled = host.ask(R"({"videoPoll":{"token":")" + token + "\"}}");
+            return polled && member(*polled, "state") != "pending";
+        },
+        90s, 200ms))
+        << polled.value_or("") << program->log();
+    ASSERT_EQ(member(*polled, "state"), "ready") << *polled;
+    ASSERT_NE(polled->find("\"choices\":["), std::string::npos) << *polled;
+
+    auto picked = host.ask(R"({"videoPick":{"token":")" + token + R"(","choice":0}})");
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(member(*picked, "state"), "started") << *picked;
+    fs::path file;
+    EXPECT_TRUE(eventually(
+        [&] {
+            std::error_code ec;
+            for (auto it = fs::recursive_directory_iterator(downloads, ec); !ec && it != fs::end(it);
+                 it.increment(ec))
+                if (it->path().extension() == ".mp4" &&
+                    platform::read_file(it->path()).value_or("") == served)
+                    file = it->path();
+            return !file.empty();
+        },
+        120s, 500ms))
+        << program->log() << platform::read_file(data / "logs" / "kzo.log").value_or("");
     EXPECT_EQ(host.finish(), 0);
 }
 
