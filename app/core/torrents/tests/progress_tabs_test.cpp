@@ -2,7 +2,8 @@
 // window's door asks for carry the seed as a peer and the pieces that came, the file rows of the torrent
 // (copied again only when its choice changes); a file left out is never made, one the user unticks while the
 // download runs never gets a byte, and the one still wanted arrives whole; an upload limit set in the
-// window reaches the running torrent at once.
+// window reaches the running torrent at once; trackers added to a running torrent are announced to, and a
+// choice of files made in the window is in the download's log.
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,41 @@ TEST_F(ProgressTabsData, ADownloadFromASeedShowsItsPeerAndPiecesAndAnUntickedFil
     // as every wanted file is) never gets a byte and does not stay behind empty.
     EXPECT_FALSE(fs::exists(folder / "z.bin"));
     EXPECT_FALSE(fs::exists(folder / "m.bin"));
+}
+
+TEST_F(ProgressTabsData, TrackersAddedWhileItRunsAreAnnouncedToAndAChoiceIsLogged) {
+    ASSERT_NO_FATAL_FAILURE(seed_trio());
+    ASSERT_NO_FATAL_FAILURE(add_download());
+    auto host = lab->add_host({"192.0.2.6/24"});
+    ASSERT_TRUE(host) << host.error();
+    auto tracker = kzo::testing::start_logging_tracker(*host, "192.0.2.6", 8403);
+    ASSERT_TRUE(tracker) << tracker.error();
+    kzo::testing::ScopedVariable offscreen{"KZO_OFFSCREEN", "1"};
+    kzo::testing::ScopedVariable peers{"KZO_LAB_PEERS", "198.51.100.31:6881"};
+    services->start_torrent(core, 1, false);
+    std::optional<TorrentTabData> data;
+    ASSERT_TRUE(eventually(
+        [&] {
+            data = shown();
+            return data && !data->peers.empty();
+        },
+        60s))
+        << what_is_shown(data);
+    EXPECT_EQ(tracker->log().find("request"), std::string::npos) << "the torrent has no tracker yet";
+
+    // As Add trackers' OK hands them over: the running torrent announces to the new one.
+    TorrentAction action;
+    action.kind = TorrentAction::Kind::AddTrackers;
+    action.trackers = {"http://192.0.2.6:8403/announce"};
+    services->rerun_torrent(core, 1, std::move(action));
+    EXPECT_TRUE(kzo::testing::wait_for_output(*tracker, "request /announce?", 60s)) << tracker->log();
+    EXPECT_NE(tracker->log().find("info_hash="), std::string::npos) << tracker->log();
+
+    services->choose_torrent_files(core, 1, {{index["a.bin"]}, first.size(), false});
+    const auto& log = core.find_item(1)->log;
+    EXPECT_TRUE(std::ranges::any_of(log, [](const auto& line) {
+        return line.second == "\u20661\u2069 file chosen to download";
+    })) << what_is_shown(data);
 }
 
 TEST_F(ProgressTabsData, AnUploadLimitSetInTheWindowReachesTheRunningTorrentAtOnce) {
