@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/window/dialogs/torrent/add_torrent_window.hpp"
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/window_commands.hpp"
 #include "app/window/main/window_name_entries.hpp"
@@ -128,6 +129,8 @@ void open_window_by_name(WindowModel& door, MainWindow& window, std::string_view
         if (call.first == nullptr) return;
         target = call.first->id;
     }
+    // Add magnet link opens Add torrent empty, as its menu entry does (the command alone opens nothing).
+    if (named->command.kind == K::AddMagnet) open_add_torrent(door, root, std::nullopt);
     run_window_command(door, window, named->command, target);
 }
 

@@ -2,11 +2,13 @@
 // that folder and the download lands there; a second start with a magnet link opens Add torrent in the
 // running program, which looks for peers; a file the program did not make at a torrent's destination is
 // asked about (No declines and leaves it as it was, Yes uses it) and Exit with the question open still
-// ends the program; Torrent settings' OK writes the list file.
+// ends the program; Torrent settings' OK writes the list file; a magnet copied to the clipboard fills an
+// empty Add torrent and is looked up.
 
 #include <thread>
 
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "testing/installed.hpp"
 
 namespace kzo::ui::start_testing {
 namespace {
@@ -200,6 +202,26 @@ TEST_F(TorrentProgram, TorrentSettingsOkWritesTheListFile) {
         << access("torrent-settings");
     press_until_closed("torrent-settings", "Torrent settings", "OK");
     EXPECT_TRUE(eventually(lsd_on, 30s)) << platform::read_file(data / "downloads.json").value_or("");
+    exit_program(program);
+}
+
+TEST_F(TorrentProgram, AMagnetOnTheClipboardFillsAnEmptyAddTorrentAndIsLookedUp) {
+    if (!kzo::testing::find_program("xclip")) KZO_SKIP_MISSING() << "xclip is not installed";
+    auto program = started();
+    ASSERT_TRUE(program.running());
+    const std::string magnet = "magnet:?xt=urn:btih:" + std::string(40, 'd') + "&dn=copied";
+    // xclip keeps the clipboard until the display ends, as the program that copied the link would.
+    ASSERT_TRUE(display->run("xclip", {"-selection", "clipboard", "-i"}, magnet));
+    // "Add magnet link..." as the File menu runs it: an empty window that reads the clipboard.
+    send_show(data / "ipc.json", "add-magnet");
+    EXPECT_TRUE(eventually(
+        [&] {
+            const std::string d = access("add-torrent");
+            return d.find(magnet) != std::string::npos && d.find("Looking for peers...") != std::string::npos;
+        },
+        60s))
+        << access("add-torrent") << log_text();
+    EXPECT_EQ(windows_titled("Add torrent", true).size(), 1u);
     exit_program(program);
 }
 
