@@ -3,7 +3,7 @@
 // running program, which looks for peers; a file the program did not make at a torrent's destination is
 // asked about (No declines and leaves it as it was, Yes uses it) and Exit with the question open still
 // ends the program; Torrent settings' OK writes the list file; a magnet copied to the clipboard fills an
-// empty Add torrent and is looked up.
+// empty Add torrent and is looked up, as one typed there with Return is.
 
 #include <thread>
 
@@ -222,6 +222,34 @@ TEST_F(TorrentProgram, AMagnetOnTheClipboardFillsAnEmptyAddTorrentAndIsLookedUp)
         60s))
         << access("add-torrent") << log_text();
     EXPECT_EQ(windows_titled("Add torrent", true).size(), 1u);
+    exit_program(program);
+}
+
+TEST_F(TorrentProgram, AMagnetTypedIntoAnEmptyAddTorrentWithReturnIsLookedUp) {
+    auto program = started();
+    ASSERT_TRUE(program.running());
+    send_show(data / "ipc.json", "add-magnet");
+    ASSERT_TRUE(wait_for_window("Add torrent", true, 60s)) << log_text();
+    const std::string id = windows_titled("Add torrent", true).front();
+    const auto props = display->run("xprop", {"-id", id, "WM_NAME", "WM_CLASS"});
+    ASSERT_TRUE(props);
+    EXPECT_NE(props->find("\"Add torrent\""), std::string::npos) << *props;
+    EXPECT_NE(props->find("\"kivodownloadmanager\""), std::string::npos) << *props;
+    // The box has the keys: the magnet typed there and Return look it up.
+    const std::string magnet = "magnet:?xt=urn:btih:" + std::string(40, 'e') + "&dn=typed";
+    ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", id}));
+    ASSERT_TRUE(eventually(
+        [&] { return access("add-torrent").find("\"Torrent\" focused") != std::string::npos; }, 30s, 100ms))
+        << access("add-torrent");
+    ASSERT_TRUE(display->run("xdotool", {"type", "--delay", "10", magnet}));
+    ASSERT_TRUE(eventually(
+        [&] { return access("add-torrent").find("value=\"" + magnet + "\"") != std::string::npos; }, 30s,
+        100ms))
+        << access("add-torrent");
+    ASSERT_TRUE(display->run("xdotool", {"key", "Return"}));
+    EXPECT_TRUE(eventually(
+        [&] { return access("add-torrent").find("Looking for peers...") != std::string::npos; }, 60s))
+        << access("add-torrent") << log_text();
     exit_program(program);
 }
 
