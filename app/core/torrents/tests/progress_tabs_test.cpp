@@ -23,6 +23,7 @@
 #include "testing/headless_process.hpp"
 #include "testing/installed.hpp"
 #include "testing/netns.hpp"
+#include "testing/shell_output.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/torrent_lab.hpp"
 #include "torrent/torrent_data.hpp"
@@ -208,10 +209,20 @@ TEST_F(ProgressTabsData, ADownloadFromASeedShowsItsPeerAndPiecesAndAnUntickedFil
 TEST_F(ProgressTabsData, TrackersAddedWhileItRunsAreAnnouncedToAndAChoiceIsLogged) {
     ASSERT_NO_FATAL_FAILURE(seed_trio());
     ASSERT_NO_FATAL_FAILURE(add_download());
-    auto host = lab->add_host({"192.0.2.6/24"});
-    ASSERT_TRUE(host) << host.error();
-    auto tracker = kzo::testing::start_logging_tracker(*host, "192.0.2.6", 8403);
+    auto tracker = kzo::testing::start_tracker(*lab, "192.0.2.5/24", dir.path() / "tracker", {key});
     ASSERT_TRUE(tracker) << tracker.error();
+    // The peers opentracker knows for the torrent, from its scrape: the seed never announces to it.
+    const auto peers_known = [&] {
+        std::string hash;
+        for (std::size_t i = 0; i + 1 < key.size(); i += 2) hash += "%" + key.substr(i, 2);
+        const std::string scrape = kzo::testing::shell_output(
+            "curl -s --max-time 5 'http://192.0.2.5:6969/scrape?info_hash=" + hash + "'");
+        int known = 0;
+        for (const std::string word : {"8:completei", "10:incompletei"})
+            if (const auto at = scrape.find(word); at != std::string::npos)
+                known += std::atoi(scrape.c_str() + at + word.size());
+        return known;
+    };
     kzo::testing::ScopedVariable offscreen{"KZO_OFFSCREEN", "1"};
     kzo::testing::ScopedVariable peers{"KZO_LAB_PEERS", "198.51.100.31:6881"};
     services->start_torrent(core, 1, false);
@@ -223,15 +234,15 @@ TEST_F(ProgressTabsData, TrackersAddedWhileItRunsAreAnnouncedToAndAChoiceIsLogge
         },
         60s))
         << what_is_shown(data);
-    EXPECT_EQ(tracker->log().find("request"), std::string::npos) << "the torrent has no tracker yet";
+    EXPECT_EQ(peers_known(), 0) << "the torrent has no tracker yet";
 
     // As Add trackers' OK hands them over: the running torrent announces to the new one.
     TorrentAction action;
     action.kind = TorrentAction::Kind::AddTrackers;
-    action.trackers = {"http://192.0.2.6:8403/announce"};
+    action.trackers = {"http://192.0.2.5:6969/announce"};
     services->rerun_torrent(core, 1, std::move(action));
-    EXPECT_TRUE(kzo::testing::wait_for_output(*tracker, "request /announce?", 60s)) << tracker->log();
-    EXPECT_NE(tracker->log().find("info_hash="), std::string::npos) << tracker->log();
+    // Announced from each of the session's listening addresses: one peer or more, all of them ours.
+    EXPECT_TRUE(eventually([&] { return peers_known() > 0; }, 60s)) << tracker->log();
 
     services->choose_torrent_files(core, 1, {{index["a.bin"]}, first.size(), false});
     const auto& log = core.find_item(1)->log;
