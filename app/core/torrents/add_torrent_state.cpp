@@ -1,6 +1,7 @@
 #include "app/core/torrents/add_torrent_state.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "app/core/categories/categories.hpp"
@@ -169,11 +170,22 @@ bool take_lookup_answer(AddTorrentState& state, const std::string& folder) {
     return true;
 }
 
+namespace {
+
+// Process-wide so that two states' trees never share a revision.
+std::uint64_t next_tree_revision() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
+}  // namespace
+
 void show_listing(AddTorrentState& state, TorrentListing listing) {
     state.chosen.clear();
     for (const ListingFile& file : listing.files) state.chosen.push_back(!file.padding);
     state.rename = rename_for_listing(listing);
     state.tree = build_torrent_tree(listing, state.create_folder);
+    state.tree_revision = next_tree_revision();
     state.expanded = initial_expanded(state.tree);
     state.listing = std::move(listing);
 }
@@ -270,7 +282,9 @@ void select_no_files(AddTorrentState& state) {
 }
 
 void rebuild_torrent_tree(AddTorrentState& state) {
-    if (state.listing) state.tree = build_torrent_tree(*state.listing, state.create_folder);
+    if (!state.listing) return;
+    state.tree = build_torrent_tree(*state.listing, state.create_folder);
+    state.tree_revision = next_tree_revision();
 }
 
 void apply_rename_edit(AddTorrentState& state) {

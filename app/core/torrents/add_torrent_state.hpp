@@ -38,7 +38,8 @@ struct AddTorrentState {
     std::optional<TorrentListing> listing;
     std::vector<bool> chosen;  // per listing file
     std::vector<TorrentTreeNode> tree;
-    std::vector<bool> expanded;  // per tree node
+    std::uint64_t tree_revision = 0;  // a new one with every tree made, for a view's kept rows
+    std::vector<bool> expanded;       // per tree node
     TorrentRename rename;
     std::optional<std::string> error;
     std::shared_ptr<ListingSlot> lookup_result;  // present exactly while a look-up runs

@@ -104,9 +104,27 @@ void apply_toggles(AddTorrentWindow& w, const Toggles& t) {
         app::toggle_tree_check(w.state.tree[*t.check], w.state.chosen);
 }
 
+// The visible rows, walked again only when the tree, its open folders or the root's rule changed.
+const std::vector<std::size_t>& shown_rows(AddTorrentWindow& w) {
+    const app::AddTorrentState& s = w.state;
+    ShownTreeRows& c = w.shown;
+    const void* tree = s.tree.data();
+    if (c.walked && c.tree_revision == s.tree_revision && c.tree == tree && c.nodes == s.tree.size() &&
+        c.create_folder == s.create_folder && c.folder_rename == s.rename.folder && c.expanded == s.expanded)
+        return c.rows;
+    c.rows = app::visible_tree_rows(s.tree, s.expanded, s.create_folder, s.rename.folder);
+    c.tree_revision = s.tree_revision;
+    c.tree = tree;
+    c.nodes = s.tree.size();
+    c.expanded = s.expanded;
+    c.create_folder = s.create_folder;
+    c.folder_rename = s.rename.folder;
+    c.walked = true;
+    return c.rows;
+}
+
 void tree_rows(Ui& ui, AddTorrentWindow& w, Rect list) {
-    const std::vector<std::size_t> rows =
-        app::visible_tree_rows(w.state.tree, w.state.expanded, w.state.create_folder, w.state.rename.folder);
+    const std::vector<std::size_t>& rows = shown_rows(w);
     Toggles t;
     arrow_keys(ui, w, rows, t);
     w.tree_rows.label = std::string(i18n::translate("Files"));

@@ -30,9 +30,23 @@ inline constexpr float kAddTorrentHeight = 512;  // pt
 enum class AddTorrentAnswer : std::uint8_t { Keep = 0, Accept = 1, Cancel = 2 };
 
 // The open window's record: the rules' state and the tree's view.
+// The tree's visible rows as last walked, with what they were walked from: a walk over 100,000 open rows
+// every frame cost as much as the rest of the frame.
+struct ShownTreeRows {
+    std::uint64_t tree_revision = 0;
+    const void* tree = nullptr;
+    std::size_t nodes = 0;
+    std::vector<bool> expanded;
+    bool create_folder = false;
+    bool folder_rename = false;
+    bool walked = false;
+    std::vector<std::size_t> rows;
+};
+
 struct AddTorrentWindow {
     app::AddTorrentState state;
     RowListState tree_rows;
+    ShownTreeRows shown;
     bool look_up_now = false;      // opened on a source: its look-up starts in the window's first frame
     bool clipboard_asked = false;  // opened empty: the clipboard's text is on its way
 };
