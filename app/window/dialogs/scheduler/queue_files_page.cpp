@@ -192,8 +192,8 @@ void icon_buttons(Ui& ui, SchedulerWindowState& s, Vec2 o, const std::vector<std
         const Response pressed = icon_button(ui, r, b.fallback, "sched-files", b.enabled, b.tooltip);
         Painter p = ui.painter();
         const Rect icon = mirror(Rect::from_size({r.min.x + 2, r.min.y + 2}, {16, 16}));
-        if (!paint_theme_icon(ui, p, b.icon, icon, theme::theme_colour(TR::Text)))
-            (void)paint_theme_icon(ui, p, b.fallback, icon, theme::theme_colour(TR::Text));
+        // The stand-by is a Silk picture: without a desktop icon theme the buttons still show theirs.
+        paint_icon(ui, p, IconSpec{IconSpec::Themed{std::string(b.icon), std::string(b.fallback)}}, icon);
         if (!b.enabled) {
             Rgba8 veil = theme::theme_colour(TR::Window);
             veil.a = 170;
