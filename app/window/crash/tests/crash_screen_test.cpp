@@ -167,15 +167,17 @@ TEST(CrashReportScreen, EachStateLooks) {
          }},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        kzo::testing::TempDir dir;
-        Harness h(options());
-        Screen s;
-        c.set(s, dir.path());
-        s.settle(h);
-        const std::string name = "dialogs/crash_report_" + c.name + "_ppp1";
-        testing::expect_golden_text(h.access_dump(), name + "_access.txt");
-        if (h.gpu_skip_reason().empty()) testing::expect_golden(h.screenshot(), name + ".png");
+        for (const float ppp : {1.0f, 1.25f}) {
+            SCOPED_TRACE(c.name + (ppp == 1 ? " at 1" : " at 1.25"));
+            kzo::testing::TempDir dir;
+            Harness h(options(ppp));
+            Screen s;
+            c.set(s, dir.path());
+            s.settle(h);
+            const std::string name = "dialogs/crash_report_" + c.name + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+            testing::expect_golden_text(h.access_dump(), name + "_access.txt");
+            if (h.gpu_skip_reason().empty()) testing::expect_golden(h.screenshot(), name + ".png");
+        }
     }
 }
 
