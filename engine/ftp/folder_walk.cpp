@@ -1,5 +1,7 @@
 #include "engine/ftp/folder_walk.hpp"
 
+#include <charconv>
+
 namespace kzo::ftp {
 
 namespace {
@@ -44,6 +46,42 @@ asio::awaitable<std::expected<engine::FolderListing, net::DownloadError>> list_f
     auto quitting = session->quit();
     co_await std::move(quitting);
     co_return walked;
+}
+
+namespace {
+
+asio::awaitable<std::expected<FtpProbe, net::DownloadError>> probe_on(FtpSession& session,
+                                                                      const std::string& path) {
+    // The session refuses a path with a line break before sending it.
+    auto changed = co_await session.command("CWD " + path);
+    if (!changed) co_return std::unexpected(std::move(changed.error()));
+    if (changed->code == 250) co_return FtpProbe{true, std::nullopt};
+    auto sized = co_await session.command("SIZE " + path);
+    if (!sized) co_return std::unexpected(std::move(sized.error()));
+    if (sized->code == 550 || sized->code == 421)
+        co_return std::unexpected(net::DownloadError(net::fail::FtpReply{sized->code, sized->text}));
+    std::uint64_t size = 0;
+    const auto [end, ec] = std::from_chars(sized->text.data(), sized->text.data() + sized->text.size(), size);
+    if (sized->code != 213 || ec != std::errc()) co_return FtpProbe{};
+    co_return FtpProbe{false, size};
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<FtpProbe, net::DownloadError>> probe_ftp_address(net::Url address,
+                                                                               FtpRequest request) {
+    auto parsed = parse_ftp_address(address.serialize());
+    if (!parsed)
+        co_return std::unexpected(net::DownloadError(net::fail::Net{net::NetKind::Connect, parsed.error()}));
+    const std::string path = parsed->path;
+    auto connecting = ftp_connect_folder(*parsed, std::move(request));
+    auto session = co_await std::move(connecting);
+    if (!session) co_return std::unexpected(std::move(session.error()));
+    auto probing = probe_on(*session, path);
+    auto probed = co_await std::move(probing);
+    auto quitting = session->quit();
+    co_await std::move(quitting);
+    co_return probed;
 }
 
 }  // namespace kzo::ftp

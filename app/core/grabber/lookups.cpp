@@ -101,13 +101,47 @@ std::string hub_notes(const engine::HubListing& listing, bool has_login) {
     return note;
 }
 
+// The options a download of the folder's files would sign in with.
+ftp::FtpRequest ftp_request_for(const engine::EngineRequest& request) {
+    ftp::FtpRequest r;
+    r.runtime = request.runtime;
+    r.connection = request.options.connection;
+    r.passive = request.options.ftp_passive;
+    return r;
+}
+
+// An FTP folder's address with its closing "/", which the listing resolves its files against.
+net::Url ftp_folder_form(const net::Url& address) {
+    if (address.path().ends_with('/')) return address;
+    const std::string& path = address.path();
+    // "./" keeps a segment with a ":" from reading as a scheme.
+    return net::Url::join(address, "./" + path.substr(path.rfind('/') + 1) + "/").value_or(address);
+}
+
 }  // namespace
 
 asio::awaitable<void> check_link(LinkTask task, std::shared_ptr<LinkCheckSlot> slot) {
-    auto answer = co_await engine::inspect_download(std::move(task.request), task.address);
-    LinkCheckOutcome outcome =
-        answer ? LinkCheckOutcome{answer_of(*answer)} : LinkCheckOutcome{error_advice(answer.error())};
-    if (answer) answer->close();
+    LinkCheckOutcome outcome;
+    if (engine::is_ftp_scheme(task.address.scheme())) {
+        // Our own FTP session, as the download's: a folder (also without its "/") is listed after this.
+        auto probing = ftp::probe_ftp_address(task.address, ftp_request_for(task.request));
+        auto probed = co_await std::move(probing);
+        if (probed) {
+            LinkAnswer answer;
+            answer.folder = probed->folder;
+            answer.size = probed->size;
+            if (probed->folder)
+                log::info(kLog, "link grabber: an FTP address names a folder: " + task.address.display());
+            outcome = answer;
+        } else {
+            outcome = error_advice(probed.error());
+        }
+    } else {
+        auto answer = co_await engine::inspect_download(std::move(task.request), task.address);
+        outcome =
+            answer ? LinkCheckOutcome{answer_of(*answer)} : LinkCheckOutcome{error_advice(answer.error())};
+        if (answer) answer->close();
+    }
     deliver(*slot, std::move(outcome), task.repaint);
 }
 
@@ -216,15 +250,6 @@ LinkFailure hub_failure(const engine::HubError& error) {
 
 namespace {
 
-// The options a download of the folder's files would sign in with.
-ftp::FtpRequest ftp_request_for(const engine::EngineRequest& request) {
-    ftp::FtpRequest r;
-    r.runtime = request.runtime;
-    r.connection = request.options.connection;
-    r.passive = request.options.ftp_passive;
-    return r;
-}
-
 void log_folder_listing(const engine::FolderListing& listing) {
     log::info(kLog, "link grabber: " + std::to_string(listing.entries.size()) + " files in a folder" +
                         (listing.partial ? ", listed in part" : ""));
@@ -268,7 +293,8 @@ asio::awaitable<void> list_folder(ListingTask task, std::shared_ptr<ListingSlot>
     std::optional<net::DownloadError> failed;
     if (engine::is_ftp_scheme(task.link.address.scheme())) {
         // One session walks the folder and its sub-folders, signed in as the download would be.
-        auto walking = ftp::list_ftp_folder(task.link.address, ftp_request_for(task.link.request));
+        auto walking =
+            ftp::list_ftp_folder(ftp_folder_form(task.link.address), ftp_request_for(task.link.request));
         auto listing = co_await std::move(walking);
         if (!listing) {
             failed = listing.error();

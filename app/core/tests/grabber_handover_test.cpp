@@ -147,11 +147,11 @@ TEST_F(GrabberOnLoopback, LinksAreLookedUpAFolderIsListedAndStartDownloadsThem) 
     EXPECT_EQ(listed->dest.parent_path().filename(), "sub") << listed->dest;
 }
 
+// The folder written with its closing "/" and without it: either is listed and its files download.
 TEST_F(GrabberOnLoopback, AnFtpFolderIsListedAndItsFilesDownload) {
     KZO_SKIP_WITHOUT_VSFTPD();
     auto ftp = kzo::testing::VsftpdServer::start();
     ASSERT_TRUE(ftp) << ftp.error();
-    fs::create_directories(ftp->root() / "pub");
     std::vector<std::string> bodies;
     for (std::size_t size : {70'000u, 1u, 9'000u}) {
         std::mt19937_64 gen(size);
@@ -160,34 +160,39 @@ TEST_F(GrabberOnLoopback, AnFtpFolderIsListedAndItsFilesDownload) {
         bodies.push_back(body);
     }
     const std::vector<std::string> names = {"a.bin", "b.bin", "c.bin"};
-    for (std::size_t i = 0; i < names.size(); ++i)
-        ASSERT_TRUE(platform::write_text_file(ftp->root() / "pub" / names[i], bodies[i]));
-    FoundLink folder;
-    folder.address = ftp->url("/pub/");
-    open_link_grabber(*core, {folder}, "Pasted");
-    ASSERT_TRUE(core->grabber);
-    const auto listed = [&] {
-        (void)grabber_frame_work(*core);
-        const auto& links = core->grabber->links;
-        if (links.size() != 4) return false;
-        return std::ranges::none_of(links, [](const GrabberLink& l) {
-            return std::holds_alternative<LinkUnchecked>(l.check) ||
-                   std::holds_alternative<LinkChecking>(l.check);
-        });
-    };
-    ASSERT_TRUE(testing::eventually(listed, 20s)) << core->grabber->links.size();
-    const fs::path chosen = f.dir.path() / "chosen";
-    for (auto& package : core->grabber->packages) package.folder = chosen.string();
-    const std::vector<std::uint64_t> ids = finish_grabber(*core, GrabberAnswer::Start);
-    ASSERT_EQ(ids.size(), 3u);
-    ASSERT_TRUE(all_complete(ids));
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const auto it = std::ranges::find_if(ids, [&](std::uint64_t id) {
-            const model::Item* item = core->find_item(id);
-            return item && item->dest.filename() == names[i];
-        });
-        ASSERT_NE(it, ids.end()) << names[i];
-        EXPECT_EQ(platform::read_file(core->find_item(*it)->dest).value_or(""), bodies[i]) << names[i];
+    for (const std::string form : {"pub/", "other"}) {
+        SCOPED_TRACE(form);
+        const std::string folder_name = form.ends_with('/') ? form.substr(0, form.size() - 1) : form;
+        fs::create_directories(ftp->root() / folder_name);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            ASSERT_TRUE(platform::write_text_file(ftp->root() / folder_name / names[i], bodies[i]));
+        FoundLink folder;
+        folder.address = ftp->url("/" + form);
+        open_link_grabber(*core, {folder}, "Pasted");
+        ASSERT_TRUE(core->grabber);
+        const auto listed = [&] {
+            (void)grabber_frame_work(*core);
+            const auto& links = core->grabber->links;
+            if (links.size() != 4) return false;
+            return std::ranges::none_of(links, [](const GrabberLink& l) {
+                return std::holds_alternative<LinkUnchecked>(l.check) ||
+                       std::holds_alternative<LinkChecking>(l.check);
+            });
+        };
+        ASSERT_TRUE(testing::eventually(listed, 20s)) << core->grabber->links.size();
+        const fs::path chosen = f.dir.path() / ("chosen-" + folder_name);
+        for (auto& package : core->grabber->packages) package.folder = chosen.string();
+        const std::vector<std::uint64_t> ids = finish_grabber(*core, GrabberAnswer::Start);
+        ASSERT_EQ(ids.size(), 3u) << "the folder's link itself is no download";
+        ASSERT_TRUE(all_complete(ids));
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const auto it = std::ranges::find_if(ids, [&](std::uint64_t id) {
+                const model::Item* item = core->find_item(id);
+                return item && item->dest.filename() == names[i];
+            });
+            ASSERT_NE(it, ids.end()) << names[i];
+            EXPECT_EQ(platform::read_file(core->find_item(*it)->dest).value_or(""), bodies[i]) << names[i];
+        }
     }
 }
 

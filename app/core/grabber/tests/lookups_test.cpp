@@ -1,7 +1,8 @@
 // The grabber's look-ups and listings: the advice a failure gets, the limits the frame's work keeps (8 at
 // once, 4 per host, 2 listings) and what a result does to its link, over starters that only record; then
 // the real tasks against servers on loopback: a live file, a 404 with its advice, an nginx folder listed
-// into links that keep their folders, an FTP folder listed on its own session.
+// into links that keep their folders, an FTP folder listed on its own session (also one written without
+// its closing "/", which the look-up finds to be a folder).
 #include "app/core/grabber/lookups.hpp"
 
 #include <gtest/gtest.h>
@@ -354,6 +355,52 @@ TEST(GrabberLookUps, AnFtpFolderIsListedIntoItsFilesWithTheirSizesAndAMissingOne
     EXPECT_TRUE(missing.links.empty());
     EXPECT_FALSE(missing.failure);
     EXPECT_NE(log.text().find("link grabber: a page couldn't be read: "), std::string::npos) << log.text();
+}
+
+// Written without its "/", an FTP folder is found by its look-up and listed as the "/" form is; a file
+// stays a file and a missing path stays missing.
+TEST(GrabberLookUps, AnFtpFolderWithoutItsSlashIsFoundAndListedAsAFolder) {
+    KZO_SKIP_WITHOUT_VSFTPD();
+    auto server = kzo::testing::VsftpdServer::start();
+    ASSERT_TRUE(server) << server.error();
+    const auto pub = server->root() / "pub";
+    std::filesystem::create_directories(pub / "inner");
+    std::ofstream(pub / "one.bin") << "1";
+    std::ofstream(pub / "inner" / "deep.txt") << "333";
+    Tasks t;
+    log::Capture log;
+    struct Case {
+        std::string path;
+        bool online, folder;
+        std::optional<std::uint64_t> size;
+    } cases[] = {
+        {"/pub", true, true, std::nullopt},
+        {"/pub/inner", true, true, std::nullopt},
+        {"/pub/one.bin", true, false, 1},
+        {"/nowhere", false, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const LinkCheckOutcome got = t.check(server->url(c.path));
+        const auto* answer = std::get_if<LinkAnswer>(&got);
+        ASSERT_EQ(answer != nullptr, c.online) << log.text();
+        if (!answer) continue;
+        EXPECT_EQ(answer->folder, c.folder);
+        EXPECT_EQ(answer->size, c.size);
+    }
+    EXPECT_NE(log.text().find("link grabber: an FTP address names a folder: "), std::string::npos)
+        << log.text();
+
+    ListingOutcome out = t.list(server->url("/pub"));
+    EXPECT_FALSE(out.failure);
+    std::sort(out.links.begin(), out.links.end(),
+              [](const FoundLink& a, const FoundLink& b) { return a.address < b.address; });
+    ASSERT_EQ(out.links.size(), 2u);
+    EXPECT_EQ(out.links[0].address, server->url("/pub/inner/deep.txt"));
+    EXPECT_EQ(out.links[0].size, 3u);
+    EXPECT_EQ(out.links[0].package_folders, (std::vector<std::string>{"pub", "inner"}));
+    EXPECT_EQ(out.links[1].address, server->url("/pub/one.bin"));
+    EXPECT_EQ(out.links[1].referer, server->url("/pub/"));
 }
 
 }  // namespace

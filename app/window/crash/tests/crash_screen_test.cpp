@@ -105,6 +105,82 @@ TEST(CrashReportScreen, ArabicIsMirrored) {
     check_look(1, true);
 }
 
+// Each state the window can be in has its picture: the report still being read, the other events'
+// headers and restart buttons, and the status line over the worker's progress.
+TEST(CrashReportScreen, EachStateLooks) {
+    struct Case {
+        std::string name;
+        std::function<void(Screen&, const fs::path&)> set;
+    } cases[] = {
+        {"reading", [](Screen&, const fs::path&) {}},
+        {"internal_error",
+         [](Screen& s, const fs::path& dir) {
+             s.running = true;
+             s.state.event = crash::ScreenEvent::InternalError;
+             crash::CrashReport r = sample_report(dir);
+             r.kind = crash::ReportKind::Panic;
+             s.give(std::move(r));
+         }},
+        {"frozen",
+         [](Screen& s, const fs::path& dir) {
+             s.running = true;
+             s.state.event = crash::ScreenEvent::Frozen;
+             s.give(sample_report(dir));
+         }},
+        {"frozen_recovered",
+         [](Screen& s, const fs::path& dir) {
+             s.running = true;
+             s.state.event = crash::ScreenEvent::Frozen;
+             s.state.recovered = true;
+             s.give(sample_report(dir));
+         }},
+        {"searching",
+         [](Screen& s, const fs::path& dir) {
+             s.give(sample_report(dir));
+             std::lock_guard lock(s.state.work->progress.lock);
+             s.state.work->progress.value.search_asked = true;
+             s.state.work->progress.value.searching = true;
+         }},
+        {"found",
+         [](Screen& s, const fs::path& dir) {
+             s.give(sample_report(dir));
+             std::lock_guard lock(s.state.work->progress.lock);
+             s.state.work->progress.value.searched = true;
+             s.state.work->progress.value.found =
+                 crash::Found{128, "http://127.0.0.1:9/kzo/kzo/issues/128", "Crash when sorting", "open"};
+         }},
+        {"symbols",
+         [](Screen& s, const fs::path& dir) {
+             s.give(sample_report(dir));
+             std::lock_guard lock(s.state.work->progress.lock);
+             s.state.work->progress.value.fetch_asked = true;
+             s.state.work->progress.value.symbols = crash::SymbolState::KnownTotal;
+             s.state.work->progress.value.symbols_done = 12u << 20;
+             s.state.work->progress.value.symbols_total = 40u << 20;
+         }},
+        {"symbols_failed",
+         [](Screen& s, const fs::path& dir) {
+             s.give(sample_report(dir));
+             std::lock_guard lock(s.state.work->progress.lock);
+             s.state.work->progress.value.fetched = true;
+             s.state.work->progress.value.symbols_error = "the server answered 404";
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const float ppp : {1.0f, 1.25f}) {
+            SCOPED_TRACE(c.name + (ppp == 1 ? " at 1" : " at 1.25"));
+            kzo::testing::TempDir dir;
+            Harness h(options(ppp));
+            Screen s;
+            c.set(s, dir.path());
+            s.settle(h);
+            const std::string name = "dialogs/crash_report_" + c.name + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+            testing::expect_golden_text(h.access_dump(), name + "_access.txt");
+            if (h.gpu_skip_reason().empty()) testing::expect_golden(h.screenshot(), name + ".png");
+        }
+    }
+}
+
 // A long report is read in its box: the keys move it by whole lines, End shows its last lines.
 TEST(CrashReportScreen, TheReportScrollsByTheKeys) {
     struct Case {

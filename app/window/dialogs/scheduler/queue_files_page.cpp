@@ -10,6 +10,7 @@
 #include "app/window/dialogs/scheduler/schedule_page.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
+#include "ui/icons/file_icons.hpp"
 #include "ui/icons/svg_icons.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
@@ -157,6 +158,10 @@ void paint_file_row(Ui& ui, const FileRows& rows, std::size_t i, Rect r, const R
                                            item.size ? app::progress_size_text(*item.size) : std::string(),
                                            app::download_status_text(item, {}), std::string()};
     const Rgba8 grid = theme::theme_colour(TR::Grid);
+    // The file-type icon the download list shows, in the room the name leaves before itself.
+    Painter icon = p.clipped(mirror(Rect{{r.min.x, r.min.y}, {r.min.x + widths[0] - 1, r.min.y + 16}}));
+    file_icon(ui, icon, FileIconRequest{item.file_name},
+              mirror(Rect{{r.min.x + 4, r.min.y}, {r.min.x + 20, r.min.y + 16}}));
     float left = r.min.x;
     for (std::size_t c = 0; c < 4; ++c) {
         const float right = left + widths[c];
@@ -187,8 +192,8 @@ void icon_buttons(Ui& ui, SchedulerWindowState& s, Vec2 o, const std::vector<std
         const Response pressed = icon_button(ui, r, b.fallback, "sched-files", b.enabled, b.tooltip);
         Painter p = ui.painter();
         const Rect icon = mirror(Rect::from_size({r.min.x + 2, r.min.y + 2}, {16, 16}));
-        if (!paint_theme_icon(ui, p, b.icon, icon, theme::theme_colour(TR::Text)))
-            (void)paint_theme_icon(ui, p, b.fallback, icon, theme::theme_colour(TR::Text));
+        // The stand-by is a Silk picture: without a desktop icon theme the buttons still show theirs.
+        paint_icon(ui, p, IconSpec{IconSpec::Themed{std::string(b.icon), std::string(b.fallback)}}, icon);
         if (!b.enabled) {
             Rgba8 veil = theme::theme_colour(TR::Window);
             veil.a = 170;

@@ -1,8 +1,10 @@
 // A stand-in for the program in the update's end-to-end test. Started plainly, it checks for an update,
 // fetches and installs it as the program does, and ends normally; started with "/updated" (the new copy),
 // it clears the update's leftovers and writes its arguments and the version in its folder's VERSION file to
-// the file KZO_PROBE_OUT names, with KZO_RENDERER as it found it. With "--lose-context" it handles a
-// lost OpenGL context as the window does.
+// the file KZO_PROBE_OUT names, with KZO_RENDERER as it found it. Given a data folder (KZO_DATA_DIR) it
+// first waits for that folder's lock as the program's new copy does, then copies the list it finds there to
+// KZO_PROBE_OUT with ".list" added. With "--lose-context" it handles a lost OpenGL context as the window
+// does.
 #include <asio/co_spawn.hpp>
 #include <asio/strand.hpp>
 #include <asio/use_future.hpp>
@@ -10,11 +12,13 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 #include "app/core/renderer/lost_device.hpp"
 #include "app/core/update/apply_update.hpp"
 #include "app/core/update/program_update.hpp"
 #include "app/core/update/release_check.hpp"
+#include "ipc/instance_lock.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/runtime.hpp"
 #include "tools/helpers/helper_fetch.hpp"
@@ -31,8 +35,22 @@ std::string read_file(const std::filesystem::path& path) {
     return s.str();
 }
 
+// The list the old copy left, read once it let go of the data folder (20 s at most, as the program waits).
+void copy_list_after_lock(const std::string& out) {
+    const std::optional<std::string> folder = platform::env_var("KZO_DATA_DIR");
+    if (!folder) return;
+    std::optional<ipc::InstanceLock> lock;
+    for (int i = 0; i < 100 && !(lock = ipc::lock_folder(*folder)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::filesystem::path list = std::filesystem::path(*folder) / "downloads.json";
+    std::ofstream(out + ".list.part", std::ios::binary)
+        << (lock ? read_file(list) : std::string("(the data folder stayed locked)"));
+    std::filesystem::rename(out + ".list.part", out + ".list");
+}
+
 int run_new_copy(int argc, char** argv) {
     app::remove_update_leftovers();
+    copy_list_after_lock(platform::env_var("KZO_PROBE_OUT").value_or(""));
     const auto folder = platform::program_path()->parent_path();
     std::string text = "args=";
     for (int i = 1; i < argc; ++i) text += std::string(i > 1 ? " " : "") + argv[i];

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "app/core/process_settings.hpp"
 #include "app/core/scheduler/local_time.hpp"
@@ -85,6 +87,8 @@ struct WakeScope {
 };
 
 void check_look(float ppp, bool arabic, std::string_view page, app::WindowRequest r) {
+    // The program's own file icons, the same on every machine.
+    kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
     std::optional<LanguageScope> language;
     if (arabic) language.emplace("ar");
     WakeScope wake("needs-admin");
@@ -100,6 +104,14 @@ void check_look(float ppp, bool arabic, std::string_view page, app::WindowReques
     if (page == "limits") {
         h.click_node("list-item:Download limits");
         w.settle(h);
+    }
+    // The file icons are made on a thread of their own, which asks for a pass once each is there.
+    std::string shapes = h.shape_dump(Window::vp());
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        w.settle(h);
+        std::string now = h.shape_dump(Window::vp());
+        if (std::exchange(shapes, std::move(now)) == shapes) break;
     }
     const std::string name = std::string("dialogs/scheduler_") + std::string(page) + (arabic ? "_ar" : "") +
                              (ppp == 1 ? "_ppp1" : "_ppp1.25");

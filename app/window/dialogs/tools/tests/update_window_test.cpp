@@ -104,6 +104,54 @@ TEST(UpdateWindow, TheDownloadRowLooks) {
     testing::expect_golden(h.screenshot(Window::vp()), "dialogs/updates_downloading_ppp1.png");
 }
 
+// Each other state of the window has its picture: the check's answers and the install step's outcomes.
+TEST(UpdateWindow, EachStateLooks) {
+    using Outcome = std::optional<std::expected<std::string, std::string>>;
+    struct Case {
+        std::string name;
+        std::optional<app::UpdateCheckResult> answer;
+        bool start = false;  // Update now pressed first
+        bool installing = false;
+        Outcome outcome;
+    } cases[] = {
+        {"checking", std::nullopt, false, false, std::nullopt},
+        {"up_to_date", app::UpToDate{}, false, false, std::nullopt},
+        {"failed", app::CheckFailed{"the server answered 500"}, false, false, std::nullopt},
+        {"no_signature", release(false), false, false, std::nullopt},
+        {"installing", release(true), true, true, std::nullopt},
+        {"install_failed", release(true), true, false,
+         std::unexpected(std::string("the signature doesn't match"))},
+        {"handed_over", release(true), true, false,
+         std::string("verified: install it with your package manager: sudo apt install /tmp/kivo.deb")},
+    };
+    for (const Case& c : cases)
+        for (const float ppp : {1.0f, 1.25f}) {
+            SCOPED_TRACE(c.name + (ppp == 1 ? " at 1" : " at 1.25"));
+            Harness h({.native_ppp = ppp});
+            Window w;
+            w.door.check_answer = c.answer;
+            w.open(h);
+            if (c.start) {
+                h.click_node("button:Update now");
+                w.settle(h);
+                ASSERT_TRUE(w.door.update_job);
+                w.door.update_job->installing = c.installing;
+                {
+                    std::lock_guard lock(w.door.update_job->mutex);
+                    w.door.update_job->outcome = c.outcome;
+                }
+                h.advance(std::chrono::milliseconds(150));
+                w.settle(h);
+            }
+            ASSERT_TRUE(is_open(h));
+            const std::string name = "dialogs/updates_" + c.name + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+            testing::expect_golden_text(w.dump(h), name + "_access.txt");
+            testing::expect_golden_text(h.shape_dump(Window::vp()), name + ".txt");
+            if (h.gpu_skip_reason().empty())
+                testing::expect_golden(h.screenshot(Window::vp()), name + ".png");
+        }
+}
+
 TEST(UpdateWindow, EachCheckStateHasItsButtonsAndEnter) {
     struct Case {
         std::string name;

@@ -5,12 +5,16 @@
 // whose Allow fills the link grabber's window and remembers the site; a page's links sent by the browser
 // show in the grabber, are looked up on loopback, and its Start downloads them from nginx; a queue that
 // ends with "turn off" counts down and turns the computer off once, through a logind of the test's own
-// (python3-dbusmock on a private bus, never the system's), and Enter in the countdown cancels it.
+// (python3-dbusmock on a private bus, never the system's), and Enter in the countdown cancels it. A
+// download the command line adds shows Download complete, whose Open hands the file to the desktop's opener
+// (a recorder on the program's PATH); Verify checksum with the file's SHA-256 says it matches and the list
+// keeps it, and a wrong one says it does NOT match and shows the file's own.
 
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,9 +23,11 @@
 #include "app/core/scheduler/power_step.hpp"
 #include "app/model/load_at_start.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "engine/part/checksum.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/ports.hpp"
+#include "testing/release_world.hpp"
 #include "testing/session_bus.hpp"
 
 namespace kzo::ui::start_testing {
@@ -265,6 +271,78 @@ TEST_F(ToolWindowsProgram, APagesLinksShowInTheGrabberLookedUpAndStartDownloadsT
     };
     EXPECT_TRUE(eventually([&] { return landed("grab-one.bin", one) && landed("grab-two.bin", two); }, 60s))
         << log_text();
+}
+
+// -- Download complete and Verify checksum --
+
+TEST_F(ToolWindowsProgram, ACommandLineDownloadOpensFromDownloadCompleteAndVerifiesItsChecksum) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string bytes = kzo::testing::random_bytes(700 * 1024 + 3, 21);
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "sum me.bin", bytes));
+    const std::filesystem::path bin = home.path() / "bin", opened = home.path() / "opened.txt";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+
+    model::Settings settings = model::default_settings();
+    settings.show_start_dialog = false;
+    settings.show_progress = false;
+    settings.show_complete = true;
+    ASSERT_NO_FATAL_FAILURE(start_with(settings, {}, {}, {"PATH=" + bin.string() + ":/usr/bin:/bin"}));
+    const auto added =
+        run(kzo::testing::kProgram + "-cli", {"add", nginx->url("/sum%20me.bin"), "-o", downloads.string()});
+    ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
+    const std::filesystem::path landed = downloads / "sum me.bin";
+
+    ASSERT_TRUE(wait_for_window("Download complete", true, 60s)) << log_text();
+    ASSERT_TRUE(eventually([&] { return access("complete-1").find("sum me.bin") != std::string::npos; }, 30s))
+        << access("complete-1");
+    EXPECT_EQ(platform::read_file(landed).value_or(""), bytes);
+    ASSERT_TRUE(type_into("Download complete", {{"key", "Return"}},
+                          [&] { return platform::read_file(opened).value_or("") == landed.string() + "\n"; }))
+        << platform::read_file(opened).value_or("(nothing opened)") << log_text();
+    EXPECT_TRUE(eventually([&] { return windows_titled("Download complete").empty(); }, 15s))
+        << "the window closes once the desktop took the file";
+
+    const std::string right = kzo::testing::sha256_hex(bytes);
+    const std::string wrong = kzo::testing::sha256_hex(bytes + "x");
+    const auto status = [&] { return access("checksum-1"); };
+    // The whole box replaced by `text` (typed again while keys were lost).
+    const auto type_checksum = [&](const std::string& text) {
+        return type_into("Verify checksum", {{"key", "ctrl+a"}, {"type", "--delay", "10", text}}, [&] {
+            return access("checksum-1").find("value=\"" + text + "\"") != std::string::npos;
+        });
+    };
+    const auto saved_checksum = [&]() -> std::string {
+        const auto list = model::read_list_file(platform::read_file(data / "downloads.json").value_or(""));
+        if (!list || list->items.empty() || !list->items.front().checksum) return {};
+        return engine::to_hex(list->items.front().checksum->value);
+    };
+
+    // The matching one: said so, and kept on the download once the window closed.
+    send_show(data / "ipc.json", "checksum");
+    ASSERT_TRUE(wait_for_window("Verify checksum", true, 30s)) << log_text();
+    ASSERT_TRUE(type_checksum(right));
+    ASSERT_TRUE(type_into("Verify checksum", {{"key", "Return"}},
+                          [&] { return status().find("The file matches (SHA-256)") != std::string::npos; }))
+        << access("checksum-1") << log_text();
+    ASSERT_TRUE(type_into("Verify checksum", {{"key", "Escape"}},
+                          [&] { return windows_titled("Verify checksum").empty(); }));
+    EXPECT_TRUE(eventually([&] { return saved_checksum() == right; }, 30s)) << saved_checksum();
+
+    // A wrong one in its place: does NOT match, and the file's own shows beside it.
+    send_show(data / "ipc.json", "checksum");
+    ASSERT_TRUE(wait_for_window("Verify checksum", true, 30s)) << log_text();
+    ASSERT_TRUE(eventually([&] { return access("checksum-1").find(right) != std::string::npos; }, 30s))
+        << "the window opens on the kept checksum: " << access("checksum-1");
+    ASSERT_TRUE(type_checksum(wrong));
+    ASSERT_TRUE(type_into("Verify checksum", {{"key", "Return"}},
+                          [&] { return status().find("does NOT match (SHA-256)") != std::string::npos; }))
+        << access("checksum-1") << log_text();
+    EXPECT_NE(access("checksum-1").find(right), std::string::npos) << access("checksum-1");
+    exit_program(*program);
 }
 
 // -- the turn-off countdown --
