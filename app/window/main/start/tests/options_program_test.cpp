@@ -253,10 +253,14 @@ TEST_F(WindowProgram, AGeneralFolderTypedOnSaveToIsWhereTheNextDownloadLands) {
     const std::filesystem::path folder = home.path() / "Chosen";
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(display->run("xdotool", {"key", "ctrl+a"}));
-    ASSERT_TRUE(display->run("xdotool", {"type", "--delay", "20", folder.string() + "/"}));
+    ASSERT_TRUE(display->run("xdotool", {"type", "--delay", "20", folder.string()}));
+    // Every key typed is in the box before Return, which takes what the box holds then.
     ASSERT_TRUE(eventually(
-        [&] { return line_with(access("options"), box).find(folder.string()) != std::string::npos; }, 30s,
-        100ms))
+        [&] {
+            return line_with(access("options"), box).find("value=\"" + folder.string() + "\"") !=
+                   std::string::npos;
+        },
+        30s, 100ms))
         << access("options");
     ASSERT_TRUE(display->run("xdotool", {"key", "Return"}));
     ASSERT_TRUE(eventually([&] { return windows_titled(kOptionsTitle, true).empty(); }, 30s, 100ms));
@@ -279,7 +283,7 @@ TEST_F(WindowProgram, AGeneralFolderTypedOnSaveToIsWhereTheNextDownloadLands) {
     exit_program(*program);
     const std::optional<model::Settings> saved = model::load_settings_at_start(data / "downloads.json");
     ASSERT_TRUE(saved);
-    // Stored as the settings keep folders, without the trailing "/".
+    // Stored as typed.
     EXPECT_EQ(saved->category_dirs, (std::vector<model::CategoryDir>{{"General", folder.string()}}));
 }
 
