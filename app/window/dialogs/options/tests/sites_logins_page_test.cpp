@@ -13,6 +13,7 @@
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "testing/eventually.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
@@ -64,6 +65,12 @@ void type_in_login(Harness& h, Window& w, std::string_view query, std::string_vi
     h.key(Key::A, {.ctrl = true});
     h.type(text);
     w.settle(h);
+}
+
+std::string line_of(const std::string& dump, std::string_view start) {
+    const auto at = dump.find(start);
+    if (at == std::string::npos) return {};
+    return dump.substr(at, dump.find('\n', at) - at);
 }
 
 void ok(Harness& h, Window& w) {
@@ -195,6 +202,50 @@ TEST(SitesLoginsPage, CookiesOffAndBackRestoreTheBrowserAndOnlyLockingBrowsersWa
         ok(h, w);
         EXPECT_EQ(w.door.settings()->video_cookies, c.browser) << "the browser shown came back";
     }
+}
+
+TEST(SitesLoginsPage, TheProfileFolderPickedIsKeptAndCertificatesOpensItsList) {
+    Harness h({.gpu = false});
+    Window w;
+    open_logins(h, w, {}, "chromium");
+    OptionsState& s = *open_options_state(h.ctx());
+    std::optional<std::string> title;
+    s.chooser = [&title](const platform::ChooserRequest& r) {
+        title = r.title;
+        return platform::ChooserAnswer{platform::ChooserOutcome::Chosen, {"/home/u/.config/thorium/Default"}};
+    };
+    w.settle(h);
+    h.click_node("button:...");
+    EXPECT_TRUE(kzo::testing::eventually(
+        [&] {
+            h.run(w.frame());
+            return open_options_state(h.ctx())->open.edited.video_cookies_profile ==
+                   "/home/u/.config/thorium/Default";
+        },
+        std::chrono::seconds(10)));
+    EXPECT_EQ(title, "Choose the profile's folder");
+    h.click_node("button:Certificates...");
+    w.settle(h);
+    const std::vector<ViewportId> open = h.open_windows();
+    EXPECT_NE(std::ranges::find(open, dialog_window_id(options_subwindow_id(Kind::AllowedCerts))),
+              open.end());
+    h.close_window(dialog_window_id(options_subwindow_id(Kind::AllowedCerts)));
+    w.settle(h);
+    ok(h, w);
+    EXPECT_EQ(w.door.settings()->video_cookies_profile, "/home/u/.config/thorium/Default");
+    EXPECT_EQ(w.door.settings()->video_cookies, "chromium");
+}
+
+TEST(SitesLoginsPage, WithCookiesOffTheBrowserProfileAndFolderButtonAreDisabled) {
+    Harness h({.gpu = false});
+    Window w;
+    open_logins(h, w, {});
+    w.settle(h);
+    const std::string dump = h.access_dump(Window::vp());
+    EXPECT_NE(dump.find("radio-button \"Off\" checked"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("button \"...\" disabled"), std::string::npos) << dump;
+    EXPECT_NE(line_of(dump, "text-input \"Profile (optional):\"").find("disabled"), std::string::npos)
+        << dump;
 }
 
 }  // namespace
