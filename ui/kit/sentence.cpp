@@ -1,7 +1,9 @@
 #include "ui/kit/sentence.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 
 #include "platform/text.hpp"
@@ -105,6 +107,29 @@ std::vector<SentenceLine> split_words(std::string_view tmpl, std::span<const std
         pos = nl + 1;
     }
     return lines;
+}
+
+std::vector<std::string> literal_pieces(SentenceLine::const_iterator first,
+                                        SentenceLine::const_iterator last) {
+    std::vector<std::string> out;
+    for (auto it = first; it != last; ++it)
+        if (it->kind == SentencePiece::Text) out.push_back(it->text);
+    return out;
+}
+
+SentenceAround sentence_around(std::string_view tmpl, std::string_view field) {
+    const std::array<std::string_view, 1> fields{field};
+    const SentenceLine line = split_words(tmpl, fields).front();
+    const auto at = std::ranges::find_if(
+        line, [&](const SentencePiece& p) { return p.kind == SentencePiece::Field && p.text == field; });
+    const auto joined = [](const std::vector<std::string>& texts) {
+        std::string out;
+        for (const std::string& t : texts) out += (out.empty() ? "" : " ") + t;
+        return out;
+    };
+    SentenceAround around{joined(literal_pieces(line.begin(), at)), {}};
+    if (at != line.end()) around.after = joined(literal_pieces(std::next(at), line.end()));
+    return around;
 }
 
 std::vector<std::string> wrap_words(std::string_view tmpl, std::span<const std::string_view> fields) {

@@ -24,6 +24,16 @@ using SentenceLine = std::vector<SentencePiece>;
 // Lines at line feeds; "{name}" of a listed name is a field, any other brace group stays in the text;
 // empty text pieces are dropped.
 std::vector<SentenceLine> split_words(std::string_view tmpl, std::span<const std::string_view> fields);
+// The texts of the text pieces in [first, last), in order; fields are skipped.
+std::vector<std::string> literal_pieces(SentenceLine::const_iterator first,
+                                        SentenceLine::const_iterator last);
+struct SentenceAround {
+    std::string before, after;
+    friend bool operator==(const SentenceAround&, const SentenceAround&) = default;
+};
+// The first line of `tmpl` cut at its field `field`: the texts before it and those after it, each joined
+// with single spaces; a line without the field gives all its texts before and none after.
+SentenceAround sentence_around(std::string_view tmpl, std::string_view field);
 // One accessible name per field, in the order of `fields`: the words before and after it on its line,
 // without access marks or unlisted placeholders; the whole sentence when they are none.
 std::vector<std::string> wrap_words(std::string_view tmpl, std::span<const std::string_view> fields);

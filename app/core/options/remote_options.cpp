@@ -91,4 +91,12 @@ std::string device_time_text(std::int64_t seconds) {
     return model::format_date_time(regional_settings(), date, of_day);
 }
 
+std::vector<std::vector<std::string>> device_rows(const std::vector<model::Device>& devices) {
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(devices.size());
+    for (const model::Device& d : devices)
+        rows.push_back({d.name, device_time_text(d.added), device_time_text(d.seen)});
+    return rows;
+}
+
 }  // namespace kzo::app

@@ -51,5 +51,7 @@ RemoteStatusLine remote_status_line(bool edited, const std::optional<remote::Rem
 
 // Local date and time in the regional formats; empty for 0.
 std::string device_time_text(std::int64_t seconds);
+// The devices list's rows: name, paired and last seen (an unknown time an empty cell).
+std::vector<std::vector<std::string>> device_rows(const std::vector<model::Device>& devices);
 
 }  // namespace kzo::app

@@ -91,4 +91,13 @@ std::string account_state_text(const model::DebridAccount& account, SignInStore 
     return std::string(i18n::translate("signed out: sign in again"));
 }
 
+std::vector<std::vector<std::string>> account_rows(const std::vector<model::DebridAccount>& accounts,
+                                                   SignInStore answer) {
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(accounts.size());
+    for (const model::DebridAccount& a : accounts)
+        rows.push_back({std::string(debrid_service_name(a.service)), a.user, account_state_text(a, answer)});
+    return rows;
+}
+
 }  // namespace kzo::app

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/model/secrets.hpp"
 #include "app/model/settings.hpp"
@@ -30,5 +31,8 @@ std::string_view debrid_service_name(model::DebridService service);
 // The account's own state while its secret is there; else "in the locked keyring" when the keyring is
 // locked, "signed out: sign in again" otherwise (translated).
 std::string account_state_text(const model::DebridAccount& account, SignInStore answer);
+// The accounts list's rows in their order of use: service, user, state.
+std::vector<std::vector<std::string>> account_rows(const std::vector<model::DebridAccount>& accounts,
+                                                   SignInStore answer);
 
 }  // namespace kzo::app

@@ -79,5 +79,28 @@ TEST(Sentence, TheAccessibleNameGoesOnlyToAWidgetShownThisPass) {
     EXPECT_EQ(dump.find("nothing"), std::string::npos) << dump;
 }
 
+TEST(Sentence, LiteralPiecesSkipFieldsAndASentenceIsCutAroundItsField) {
+    const std::array<std::string_view, 2> fields{"gb", "n"};
+    const SentenceLine line = split_words("Test up to {gb} GB, {n} at once", fields).front();
+    EXPECT_EQ(literal_pieces(line.begin(), line.end()),
+              (std::vector<std::string>{"Test up to", "GB,", "at once"}));
+    EXPECT_TRUE(literal_pieces(line.begin(), line.begin()).empty());
+    const SentenceLine only = split_words("{gb}{n}", fields).front();
+    EXPECT_TRUE(literal_pieces(only.begin(), only.end()).empty()) << "no text piece";
+
+    struct Case {
+        const char* tmpl;
+        SentenceAround want;
+    } cases[] = {
+        {"Test archives up to {gb} GB after download", {"Test archives up to", "GB after download"}},
+        {"{gb} GB first", {"", "GB first"}},
+        {"Up to {gb}", {"Up to", ""}},
+        {"No field in this translation", {"No field in this translation", ""}},
+        {"Up to {gb} GB\nthen {gb} more", {"Up to", "GB"}},
+        {"Bis {n} zu {gb} GB", {"Bis {n} zu", "GB"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sentence_around(c.tmpl, "gb"), c.want) << c.tmpl;
+}
+
 }  // namespace
 }  // namespace kzo::ui

@@ -1,3 +1,4 @@
+#include <array>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -13,8 +14,8 @@
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/push_button.hpp"
-#include "ui/kit/row_list.hpp"
 #include "ui/kit/sentence.hpp"
+#include "ui/kit/text_row_list.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/theme_access.hpp"
 
@@ -30,34 +31,16 @@ Rgba8 colour(TR r) {
     return theme::theme_colour(r);
 }
 
-struct AccountRows : RowModel {
-    const std::vector<model::DebridAccount>& list;
-    explicit AccountRows(const std::vector<model::DebridAccount>& l) : list(l) {}
-    std::size_t count() const override { return list.size(); }
-    std::string name(std::size_t row) const override {
-        return std::string(app::debrid_service_name(list[row].service)) + ", " + list[row].user;
-    }
-};
-
 // The accounts in their order of use, with Add, Remove, Up and Down acting on the row selected when the
 // frame began.
 void accounts(Ui& ui, OptionsState& s, Vec2 o, app::SignInStore store) {
     std::vector<model::DebridAccount>& list = s.open.edited.debrid_accounts;
     const std::size_t chosen = std::min(s.accounts.selected.value_or(list.size()), list.size());
     s.accounts.label = i18n::translate(kTitle);
-    AccountRows rows(list);
+    constexpr std::array<RowListColumn, 3> kColumns{{{"Service", 110}, {"Account", 205}, {"State", 387}}};
     const Rect box{{o.x + 21, o.y + 93}, {o.x + 404, o.y + 217}};
-    const RowListOutcome out =
-        row_list(ui, "opt-accounts", box, 17, s.accounts, rows,
-                 [&](Ui& row_ui, std::size_t row, Rect r, const RowLook&) {
-                     const Rgba8 c = colour(TR::Text);
-                     const model::DebridAccount& a = list[row];
-                     (void)short_label(row_ui, r.min.x + 3, r.min.y + 13, app::debrid_service_name(a.service),
-                                       c, o.x + 108);
-                     (void)short_label(row_ui, o.x + 113, r.min.y + 13, a.user, c, o.x + 203);
-                     (void)short_label(row_ui, o.x + 208, r.min.y + 13, app::account_state_text(a, store), c,
-                                       o.x + 385);
-                 });
+    const TextRowListOutcome out = text_row_list(ui, o.x, box, kColumns, app::account_rows(list, store),
+                                                 s.accounts, false, "opt-accounts");
     if (list.empty()) {
         Painter p = ui.painter();
         (void)icon_label(ui, p, mirror(box), EmptyStateIcon::Accounts, i18n::translate("No accounts yet"),
@@ -65,8 +48,8 @@ void accounts(Ui& ui, OptionsState& s, Vec2 o, app::SignInStore store) {
                          "opt-accounts-empty");
     }
     const auto button = [&](float l, float r, std::string_view text, bool enabled) {
-        return push_button(ui, mirror(Rect{{o.x + l, o.y + 225}, {o.x + r, o.y + 246}}),
-                           i18n::translate(text), enabled ? ButtonKind::Normal : ButtonKind::Disabled, false)
+        return push_button(ui, Rect{{o.x + l, o.y + 225}, {o.x + r, o.y + 246}}, i18n::translate(text),
+                           enabled ? ButtonKind::Normal : ButtonKind::Disabled, false)
                    .clicked() &&
                enabled;
     };
@@ -97,9 +80,8 @@ void accounts_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
     Context& ctx = ui.ctx();
     model::Settings& e = s.open.edited;
     Painter p = ui.painter();
-    paint_outline_icon(ui, p, OutlineIcon::PageLogins,
-                       mirror(Rect{{o.x + 21, o.y + 54}, {o.x + 53, o.y + 86}}), true);
-    page_header(ui, o, kTitle, 398 - text_width(ctx, ui_font_bold(), kTitle), 58, 398);
+    page_header(ui, o, OutlineIcon::PageLogins, kTitle, 398 - text_width(ctx, ui_font_bold(), kTitle), 58,
+                398);
     const app::SignInStore store = door.sign_in_store();
     accounts(ui, s, o, store);
     paint_status_mark(ui, p, o.x + 21, o.y + 254, StatusMark::Warn);

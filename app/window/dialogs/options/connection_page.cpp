@@ -11,6 +11,7 @@
 #include "i18n/message_format.hpp"
 #include "i18n/number_format.hpp"
 #include "i18n/translate.hpp"
+#include "ui/icons/outline_icons.hpp"
 #include "ui/icons/svg_icons.hpp"
 #include "ui/kit/check_box.hpp"
 #include "ui/kit/labels.hpp"
@@ -179,7 +180,7 @@ void cap_connections(app::OptionsOpening& open) {
 void connection_page(Ui& ui, OptionsState& s, Vec2 o) {
     Context& ctx = ui.ctx();
     model::Settings& e = s.open.edited;
-    page_header(ui, o, "Connections and Limits",
+    page_header(ui, o, OutlineIcon::PageConnection, "Connections and Limits",
                 398 - text_width(ctx, ui_font_bold(), "Connections and Limits"), 58, 398);
     group_box(ui, o, {{21, 102}, {401, 297}}, "Max. connections number");
     Painter p = ui.painter();

@@ -9,6 +9,7 @@
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
 #include "i18n/translate.hpp"
+#include "ui/icons/outline_icons.hpp"
 #include "ui/icons/svg_icons.hpp"
 #include "ui/kit/check_box.hpp"
 #include "ui/kit/labels.hpp"
@@ -148,7 +149,7 @@ void virus_row(Ui& ui, Vec2 o) {
 
 void downloads_page(Ui& ui, OptionsState& s, Vec2 o) {
     Context& ctx = ui.ctx();
-    page_header(ui, o, "Default download settings",
+    page_header(ui, o, OutlineIcon::PageDownloads, "Default download settings",
                 398 - text_width(ctx, ui_font_bold(), "Default download settings"), 58, 398);
     progress_row(ui, s, o);
     window_checks(ui, s, o);

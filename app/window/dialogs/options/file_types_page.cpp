@@ -6,6 +6,7 @@
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
 #include "i18n/translate.hpp"
+#include "ui/icons/outline_icons.hpp"
 #include "ui/icons/svg_icons.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
@@ -41,7 +42,7 @@ void file_types_page(Ui& ui, OptionsState& s, Vec2 o) {
     Context& ctx = ui.ctx();
     model::Settings& e = s.open.edited;
     const Rgba8 text = theme::theme_colour(TR::Text);
-    page_header(ui, o, "Downloaded file types",
+    page_header(ui, o, OutlineIcon::PageFileTypes, "Downloaded file types",
                 398 - text_width(ctx, ui_font_bold(), "Downloaded file types"), 58, 398);
     (void)window_label(ui, o.x + 21, o.y + 103,
                        i18n::translate("Automatically start downloading the following file types:"), text);

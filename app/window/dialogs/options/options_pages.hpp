@@ -25,6 +25,9 @@ void downloads_page(Ui& ui, OptionsState& s, Vec2 o);
 // "Remote": the phone remote control's switch, address and port, the running server's state, the paired
 // devices; "Pair a device..." and "Remove" act on the server at once.
 void remote_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door);
+// "Sites Logins": the logins sent to servers, the browser whose cookies video sites get, yt-dlp's own
+// config and the way to the trusted certificates; New and Edit ask for the login window.
+void sites_logins_page(Ui& ui, OptionsState& s, Vec2 o);
 // "Accounts": the debrid accounts in their order of use, the two switches and where sign-ins are kept.
 void accounts_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door);
 

@@ -58,6 +58,7 @@ struct OptionsState {
     app::OptionsOpening open;  // edited copy, copy at open, number texts, folder text
     std::size_t page = 0;
     RowListState exceptions;  // the Connection page's per-server counts
+    RowListState logins;      // the Sites Logins page
     std::optional<std::size_t> login_row, account_row, device_row;
     std::size_t category = 0;
     // The category editor asked for by "New" (no category) or "Edit...": asked, opened, and the editor's

@@ -240,6 +240,13 @@ void page_header(Ui& ui, Vec2 o, std::string_view title, float title_x, float ru
     etched_separator(p, o.x + rule_left, o.y + 78, rule_right - rule_left + 2);
 }
 
+void page_header(Ui& ui, Vec2 o, OutlineIcon icon, std::string_view title, float title_x, float rule_left,
+                 float rule_right) {
+    Painter p = ui.painter();
+    paint_outline_icon(ui, p, icon, mirror(Rect{{o.x + 21, o.y + 54}, {o.x + 53, o.y + 86}}), true);
+    page_header(ui, o, title, title_x, rule_left, rule_right);
+}
+
 void group_box(Ui& ui, Vec2 o, Rect r, std::string_view caption) {
     Context& ctx = ui.ctx();
     Painter p = ui.painter();

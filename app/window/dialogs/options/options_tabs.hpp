@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "ui/core/context.hpp"
+#include "ui/icons/outline_icons.hpp"
 
 namespace kzo::ui {
 
@@ -34,6 +35,9 @@ std::optional<std::size_t> options_tabs(Ui& ui, Vec2 o, std::size_t page);
 
 // A page's heading: the title ending where the English one ends, an etched rule under it.
 void page_header(Ui& ui, Vec2 o, std::string_view title, float title_x, float rule_left, float rule_right);
+// The same heading after the page's 32-point icon at (21, 54).
+void page_header(Ui& ui, Vec2 o, OutlineIcon icon, std::string_view title, float title_x, float rule_left,
+                 float rule_right);
 // A framed group with its caption on the top edge.
 void group_box(Ui& ui, Vec2 o, Rect r, std::string_view caption);
 

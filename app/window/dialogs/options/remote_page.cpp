@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/number_box.hpp"
 #include "ui/kit/push_button.hpp"
-#include "ui/kit/row_list.hpp"
+#include "ui/kit/text_row_list.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/menu/combo_box.hpp"
 #include "ui/theme/theme_access.hpp"
@@ -82,13 +83,6 @@ void status_group(Ui& ui, OptionsState& s, Vec2 o, const std::optional<app::Remo
     }
 }
 
-struct DeviceRows : RowModel {
-    const std::vector<model::Device>& list;
-    explicit DeviceRows(const std::vector<model::Device>& l) : list(l) {}
-    std::size_t count() const override { return list.size(); }
-    std::string name(std::size_t row) const override { return list[row].name; }
-};
-
 // The paired devices with Pair and Remove; Remove acts on the row selected when the frame began.
 void devices(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door, const std::optional<app::RemoteView>& view) {
     static const std::vector<model::Device> none;
@@ -97,20 +91,13 @@ void devices(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door, const std::opti
     const std::size_t chosen = std::min(s.devices.selected.value_or(list.size()), list.size());
     (void)caption_at(ui, o.x + 21, o.y + 296, i18n::translate("Paired devices:"), colour(TR::Text));
     s.devices.label = i18n::translate("Paired devices:");
-    DeviceRows rows(list);
-    const RowListOutcome out =
-        row_list(ui, "opt-remote-devices", Rect{{o.x + 16, o.y + 302}, {o.x + 408, o.y + 390}}, 17, s.devices,
-                 rows, [&](Ui& row_ui, std::size_t row, Rect r, const RowLook&) {
-                     const Rgba8 c = colour(TR::Text);
-                     (void)short_label(row_ui, r.min.x + 3, r.min.y + 13, list[row].name, c, o.x + 118);
-                     (void)short_label(row_ui, o.x + 123, r.min.y + 13,
-                                       app::device_time_text(list[row].added), c, o.x + 254);
-                     (void)short_label(row_ui, o.x + 259, r.min.y + 13, app::device_time_text(list[row].seen),
-                                       c, o.x + 390);
-                 });
+    constexpr std::array<RowListColumn, 3> kColumns{{{"Device", 120}, {"Paired", 256}, {"Last seen", 392}}};
+    const TextRowListOutcome out =
+        text_row_list(ui, o.x, Rect{{o.x + 16, o.y + 302}, {o.x + 408, o.y + 390}}, kColumns,
+                      app::device_rows(list), s.devices, false, "opt-remote-devices");
     const bool on = s.open.edited.remote_on;
     const Rect pair{{o.x + 16, o.y + 398}, {o.x + 146, o.y + 419}};
-    if (push_button(ui, mirror(pair), i18n::translate("Pair a device..."),
+    if (push_button(ui, pair, i18n::translate("Pair a device..."),
                     on ? ButtonKind::Normal : ButtonKind::Disabled, false)
             .clicked() &&
         on) {
@@ -122,11 +109,11 @@ void devices(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door, const std::opti
     if (!on)
         full_text_hover(ui, mirror(pair), "opt-remote-pair",
                         i18n::translate("Turn on the remote control first."));
-    const bool remove = push_button(ui, mirror(Rect{{o.x + 154, o.y + 398}, {o.x + 244, o.y + 419}}),
-                                    i18n::translate("Remove"),
-                                    chosen < list.size() ? ButtonKind::Normal : ButtonKind::Disabled, false)
-                            .clicked() ||
-                        out.deleted;
+    const bool remove =
+        push_button(ui, Rect{{o.x + 154, o.y + 398}, {o.x + 244, o.y + 419}}, i18n::translate("Remove"),
+                    chosen < list.size() ? ButtonKind::Normal : ButtonKind::Disabled, false)
+            .clicked() ||
+        out.deleted;
     if (remove && chosen < list.size()) {
         door.forget_remote_device(list[chosen].id);
         s.devices.selected.reset();
@@ -138,10 +125,8 @@ void devices(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door, const std::opti
 void remote_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
     Context& ctx = ui.ctx();
     model::Settings& e = s.open.edited;
-    Painter p = ui.painter();
-    paint_outline_icon(ui, p, OutlineIcon::PageRemote,
-                       mirror(Rect{{o.x + 21, o.y + 54}, {o.x + 53, o.y + 86}}), true);
-    page_header(ui, o, "Remote control", 406 - text_width(ctx, ui_font_bold(), "Remote control"), 61, 406);
+    page_header(ui, o, OutlineIcon::PageRemote, "Remote control",
+                406 - text_width(ctx, ui_font_bold(), "Remote control"), 61, 406);
     refresh_adapters(s, door);
     (void)check_box(ui, o.x + 21, o.y + 92, e.remote_on,
                     "Let phones and computers on the local network control KZO");

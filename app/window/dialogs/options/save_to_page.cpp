@@ -15,6 +15,7 @@
 #include "i18n/translate.hpp"
 #include "platform/text.hpp"
 #include "ui/host/file_dialogs.hpp"
+#include "ui/icons/outline_icons.hpp"
 #include "ui/icons/svg_icons.hpp"
 #include "ui/kit/check_box.hpp"
 #include "ui/kit/labels.hpp"
@@ -195,7 +196,7 @@ void category_editor_requests(Ui& ui, OptionsState& s, WindowModel& door) {
 
 void save_to_page(Ui& ui, OptionsState& s, Vec2 o) {
     Context& ctx = ui.ctx();
-    page_header(ui, o, "Categories, file types, folders",
+    page_header(ui, o, OutlineIcon::PageSaveTo, "Categories, file types, folders",
                 398 - text_width(ctx, ui_font_bold(), "Categories, file types, folders"), 58, 398);
     group_box(ui, o, {{21, 94}, {401, 318}}, "Save To...");
     const std::vector<model::CategoryKind> rows = app::category_choices(s.open.edited);

@@ -12,6 +12,7 @@
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "i18n/translate.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
@@ -62,7 +63,7 @@ void check_look(float ppp, bool arabic) {
     open_accounts(h, w,
                   {account(1, model::DebridService::RealDebrid, "alice", true),
                    account(2, model::DebridService::TorBox, "bob", false)});
-    h.click_node("list-item:TorBox, bob");
+    h.click_node("list-item:TorBox, bob, " + std::string(i18n::translate("in the locked keyring")));
     w.settle(h);
     const std::string name =
         std::string("dialogs/options_accounts") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
@@ -88,12 +89,12 @@ TEST(AccountsPage, UpDownAndRemoveActOnTheSelectedAccountAndOkStoresTheOrder) {
         std::vector<std::string> buttons;
         std::vector<std::string> order;
     } cases[] = {
-        {"the second up", "AllDebrid, b", {"Up"}, {"b", "a", "c"}},
-        {"the first up does nothing", "Real-Debrid, a", {"Up"}, {"a", "b", "c"}},
-        {"the last down does nothing", "TorBox, c", {"Down"}, {"a", "b", "c"}},
-        {"the first down twice", "Real-Debrid, a", {"Down", "Down"}, {"b", "c", "a"}},
-        {"remove the middle", "AllDebrid, b", {"Remove"}, {"a", "c"}},
-        {"remove, then nothing is selected", "AllDebrid, b", {"Remove", "Remove"}, {"a", "c"}},
+        {"the second up", "AllDebrid, b, Premium", {"Up"}, {"b", "a", "c"}},
+        {"the first up does nothing", "Real-Debrid, a, Premium", {"Up"}, {"a", "b", "c"}},
+        {"the last down does nothing", "TorBox, c, Premium", {"Down"}, {"a", "b", "c"}},
+        {"the first down twice", "Real-Debrid, a, Premium", {"Down", "Down"}, {"b", "c", "a"}},
+        {"remove the middle", "AllDebrid, b, Premium", {"Remove"}, {"a", "c"}},
+        {"remove, then nothing is selected", "AllDebrid, b, Premium", {"Remove", "Remove"}, {"a", "c"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +122,7 @@ TEST(AccountsPage, OneAccountCannotMoveAndAnEmptyListShowsItsNotice) {
     Harness h({.gpu = false});
     Window w;
     open_accounts(h, w, {account(1, model::DebridService::Premiumize, "solo", true)});
-    h.click_node("list-item:Premiumize, solo");
+    h.click_node("list-item:Premiumize, solo, Premium");
     w.settle(h);
     const std::string dump = h.access_dump(Window::vp());
     EXPECT_NE(dump.find("button \"Up\" disabled"), std::string::npos) << dump;

@@ -73,6 +73,20 @@ app::RemoteView listening_server() {
     return v;
 }
 
+// The list item of the server's device `name`: its cells joined, as the list names its rows.
+std::string device_item(std::string_view name) {
+    const app::RemoteView v = listening_server();
+    for (std::size_t i = 0; i < v.devices.size(); ++i) {
+        if (v.devices[i].name != name) continue;
+        const std::vector<std::vector<std::string>> rows = app::device_rows(v.devices);
+        std::string label;
+        for (const std::string& cell : rows[i])
+            if (!cell.empty()) label += (label.empty() ? "" : ", ") + cell;
+        return "list-item:" + label;
+    }
+    return "list-item:?";
+}
+
 void open_remote(Harness& h, Window& w, bool on) {
     w.door.change_settings([&](model::Settings& s) { s.remote_on = on; });
     w.door.remote = listening_server();
@@ -86,7 +100,7 @@ void check_look(float ppp, bool arabic) {
     Harness h({.native_ppp = ppp});
     Window w;
     open_remote(h, w, true);
-    h.click_node("list-item:Pixel 8");
+    h.click_node(device_item("Pixel 8"));
     w.settle(h);
     const std::string name =
         std::string("dialogs/options_remote") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
@@ -139,7 +153,7 @@ TEST(RemotePage, RemoveForgetsTheSelectedDeviceAtOnceAndCancelKeepsItGone) {
     h.click_node("button:Remove");
     w.settle(h);
     EXPECT_EQ(w.door.remote->devices.size(), 2u) << "nothing selected";
-    h.click_node("list-item:iPad");
+    h.click_node(device_item("iPad"));
     w.settle(h);
     h.click_node("button:Remove");
     w.settle(h);
