@@ -146,7 +146,7 @@ void paint_status_mark(Ui& ui, Painter& p, float x, float y, StatusMark mark) {
 }
 
 FontId ui_font_bold() {
-    return {scaled_text_size(theme::theme_size(theme::Size::FontDialogBold)), {Family::Named, "tahoma-bold"}};
+    return ui_font(TextStyle::Heading);
 }
 
 bool link_label(Ui& ui, Painter& p, float x, float y, std::string_view caption, std::string_view id) {

@@ -38,7 +38,7 @@ void prepare_image_source(Ui& ui, const ImageSource& source, Rect rect);
 // A 16 x 16 pt mark with its top-left corner at (x, y), mirrored under right-to-left layout.
 void paint_status_mark(Ui& ui, Painter& p, float x, float y, StatusMark mark);
 
-// "font.dialog.bold" scaled, family "tahoma-bold".
+// The headings' font (ui_font of the heading style).
 FontId ui_font_bold();
 
 // A link whose text starts at (x, y): translated, in "link", underlined while hovered, focusable; true

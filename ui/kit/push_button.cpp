@@ -57,7 +57,7 @@ struct CaptionResult {
 CaptionResult paint_caption(Ui& ui, Painter& p, Rect r, std::string_view caption, ButtonKind kind,
                             Rgba8 colour) {
     Context& ctx = ui.ctx();
-    const FontId font = ui_font();
+    const FontId font = ui_font(TextStyle::Button);
     Caption c = split_caption(caption);
     CaptionResult out;
     if (text_width(ctx, font, c.shown) > r.width() - 4) {
@@ -135,7 +135,7 @@ Response access_key_button(Ui& ui, Rect r, std::string_view caption, ButtonKind 
 float caption_button_width(Context& ctx, std::string_view caption, float designed_width) {
     std::string plain(i18n::translate(caption));
     std::erase(plain, '&');
-    const float w = text_width(ctx, ui_font(), plain);
+    const float w = text_width(ctx, ui_font(TextStyle::Button), plain);
     const float needed = std::ceil(w + 16);
     return w <= designed_width - 4 ? std::min(needed, designed_width) : needed;
 }
@@ -143,7 +143,7 @@ float caption_button_width(Context& ctx, std::string_view caption, float designe
 float fit_label_width(Context& ctx, std::string_view caption, float min_width) {
     std::string plain(i18n::translate(caption));
     std::erase(plain, '&');
-    return std::max(std::ceil(text_width(ctx, ui_font(), plain) + 24), min_width);
+    return std::max(std::ceil(text_width(ctx, ui_font(TextStyle::Button), plain) + 24), min_width);
 }
 
 float button_width(Context& ctx, std::string_view caption, float designed_width, float limit) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "i18n/active_language.hpp"
@@ -38,8 +39,43 @@ float scaled_text_size(float size) {
     return scaled;
 }
 
+namespace {
+
+thread_local TextStyle t_style = TextStyle::Body;
+
+// The theme's size of a style, less the classic look's.
+float style_shift(theme::Size size) {
+    return theme::theme_size(size) - theme::classic_theme().sizes[size];
+}
+
+}  // namespace
+
+FontId ui_font(TextStyle style) {
+    using S = theme::Size;
+    const float dialog = theme::theme_size(S::FontDialog);
+    switch (style) {
+        case TextStyle::Small:
+            return {scaled_text_size(dialog + style_shift(S::FontSmall)), {Family::Named, "tahoma"}};
+        case TextStyle::Heading:
+            return {scaled_text_size(theme::theme_size(S::FontDialogBold) + style_shift(S::FontHeading)),
+                    {Family::Named, "tahoma-bold"}};
+        case TextStyle::Monospace:
+            return {scaled_text_size(dialog + style_shift(S::FontBody)), {Family::Monospace, {}}};
+        case TextStyle::Body:
+        case TextStyle::Button:
+            break;
+    }
+    return {scaled_text_size(dialog + style_shift(S::FontBody)), {Family::Named, "tahoma"}};
+}
+
 FontId ui_font() {
-    return {scaled_text_size(theme::theme_size(theme::Size::FontDialog)), {Family::Named, "tahoma"}};
+    return ui_font(t_style);
+}
+
+TextStyleScope::TextStyleScope(TextStyle style) : before_(std::exchange(t_style, style)) {}
+
+TextStyleScope::~TextStyleScope() {
+    t_style = before_;
 }
 
 TextStyles theme_text_styles() {

@@ -20,8 +20,24 @@ inline constexpr std::string_view kEllipsis = "...";
 std::uint16_t text_size_percent();
 void set_text_size_percent(std::uint16_t percent);
 
-// "font.dialog" scaled, family "tahoma".
+// The widgets' font of one text style: the dialog font ("font.dialog", "tahoma"; headings "font.dialog.bold",
+// "tahoma-bold"; monospace text the monospace family) moved by as much as the theme moves that style's size
+// ("font.small", "font.body", "font.heading") from the classic look's, then scaled. A theme that keeps the
+// classic sizes draws as the classic look does.
+FontId ui_font(TextStyle style);
+// The font of the style being drawn in: body text unless a TextStyleScope says otherwise.
 FontId ui_font();
+// While it lives, ui_font() on this thread is `style`'s (the status strip's small text, a button's caption).
+class TextStyleScope {
+  public:
+    explicit TextStyleScope(TextStyle style);
+    ~TextStyleScope();
+    TextStyleScope(const TextStyleScope&) = delete;
+    TextStyleScope& operator=(const TextStyleScope&) = delete;
+
+  private:
+    TextStyle before_;
+};
 // size x percentage / 100; at least "font.cjk" in Chinese, Japanese and Korean.
 float scaled_text_size(float size);
 // The toolkit's text styles from the current theme: small, body (also buttons and monospace) and heading

@@ -83,13 +83,17 @@ std::uint64_t DownloadLimit::count_new_bytes(const std::vector<LimitRecord>& rec
     std::uint64_t total = 0;
     next_bytes_.clear();
     next_bytes_.reserve(records.size());
+    // While every record so far stood where it stood before, one past the previous pass's end is new (ids
+    // are unique): downloads added at the end need no look-up.
+    bool in_step = true;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const LimitRecord& r = records[i];
         next_bytes_.emplace_back(r.id, r.downloaded);
         std::optional<std::uint64_t> before;
         if (i < last_bytes_.size() && last_bytes_[i].first == r.id) {
             before = last_bytes_[i].second;
-        } else {
+        } else if (!in_step || i < last_bytes_.size()) {
+            in_step = false;
             if (!looked) {
                 moved.reserve(last_bytes_.size());
                 for (const auto& [id, bytes] : last_bytes_) moved.emplace(id, bytes);

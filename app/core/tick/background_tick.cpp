@@ -32,10 +32,26 @@ Wake face_wake(const TickContext& ctx) {
     };
 }
 
+// The downloads that have a running task, in list order: only they can end or change in a refresh, and a
+// long list has few runs.
+std::vector<model::Item*> items_with_tasks(const TickContext& ctx) {
+    std::vector<std::size_t> at;
+    at.reserve(ctx.jobs.tasks.size());
+    for (const auto& task : ctx.jobs.tasks)
+        if (const model::Item* item = ctx.list.find_item(task.first))
+            at.push_back(static_cast<std::size_t>(item - ctx.list.items.data()));
+    std::ranges::sort(at);
+    std::vector<model::Item*> out;
+    out.reserve(at.size());
+    for (std::size_t i : at) out.push_back(&ctx.list.items[i]);
+    return out;
+}
+
 // Steps 8 and 9: refresh every record, then hold back completions that wait for an archive test.
 Finished refresh_records(const TickContext& ctx, bool& running) {
     Finished finished;
-    for (model::Item& item : ctx.list.items) {
+    for (model::Item* at : items_with_tasks(ctx)) {
+        model::Item& item = *at;
         bool named_before = item.name_from_url || item.number_at_start;
         bool ended = completion_bookkeeping(ctx, item);
         if (named_before && !item.name_from_url && !item.number_at_start) ctx.list.mark_list_changed();

@@ -462,6 +462,7 @@ std::string status_strip_left(std::size_t shown, std::size_t selected) {
 
 void draw_status_strip(LayoutFrame& f) {
     Context& ctx = f.ui.ctx();
+    const TextStyleScope small(TextStyle::Small);
     const float top = f.bottom - 22;
     const app::ListState& list = f.door.list();
     const std::shared_ptr<const model::Settings> settings = f.door.settings();

@@ -45,7 +45,8 @@ Placed place_items(LayoutFrame& f) {
     Placed p{toolbar_items(f.door, ui_is_rtl()), {}, {}};
     std::vector<float> natural, arrow;
     for (const auto& it : p.items) {
-        natural.push_back(std::round(text_width(ctx, ui_font(), menu::tr_ctx("toolbar", it.label))) + 12);
+        natural.push_back(
+            std::round(text_width(ctx, ui_font(TextStyle::Button), menu::tr_ctx("toolbar", it.label))) + 12);
         arrow.push_back(it.split ? kToolbarArrow : 0);
     }
     p.width = toolbar_widths(natural, arrow, f.width());
@@ -103,6 +104,7 @@ void paint_item(LayoutFrame& f, const ToolbarItem& it, float x, float w, const R
     const float cx = x + w / 2;
     paint_toolbar_icon(f.ui, p, it.icon, rect(cx - 16, cx + 16, tb + 9.5f, tb + 41.5f), it.enabled);
     const std::string_view label = menu::tr_ctx("toolbar", it.label);
+    const TextStyleScope button(TextStyle::Button);
     const std::string shown = fit_text(ctx, ui_font(), label, w - 12);
     const float lw = text_width(ctx, ui_font(), shown);
     caption_at(f.ui, x + std::floor((w - lw) / 2) + (it.split ? 1 : 0), tb + 58, shown,

@@ -1,5 +1,6 @@
 // A theme's text sizes reach the toolkit: its small, body and heading sizes (through the user's text size)
-// become the context's text styles, and the toolkit's own tooltip draws its text in the body style.
+// become the context's text styles, and the toolkit's own tooltip draws its text in the body style; the
+// widgets' fonts move with the same sizes and a button draws its caption in its style.
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,61 @@ TEST_F(TextStyles, TheTooltipGrowsWithTheThemesBodyText) {
     use_sizes(6, 12, 40);
     Harness others;
     EXPECT_FLOAT_EQ(tooltip_height(others), at_twelve) << "only the body size sizes the tooltip";
+}
+
+TEST_F(TextStyles, TheWidgetsFontsMoveWithTheThemesSizesFromTheClassicOnes) {
+    struct Case {
+        float small, body, heading;
+        std::uint16_t percent;
+        float small_pt, body_pt, heading_pt;  // from the dialog font (11) and its bold (13)
+    } cases[] = {
+        {11, 12, 16, 100, 11, 11, 13},  // the classic sizes draw as they always have
+        {9, 20, 30, 100, 9, 19, 27},
+        {8, 10, 24, 150, 12, 13.5f, 31.5f},
+    };
+    for (const auto& c : cases) {
+        use_sizes(c.small, c.body, c.heading);
+        set_text_size_percent(c.percent);
+        const std::string what = "body " + std::to_string(c.body) + " at " + std::to_string(c.percent) + " %";
+        EXPECT_FLOAT_EQ(ui_font(TextStyle::Small).size_pt, c.small_pt) << what;
+        EXPECT_FLOAT_EQ(ui_font(TextStyle::Body).size_pt, c.body_pt) << what;
+        EXPECT_FLOAT_EQ(ui_font(TextStyle::Button).size_pt, c.body_pt) << what;
+        EXPECT_FLOAT_EQ(ui_font(TextStyle::Monospace).size_pt, c.body_pt) << what;
+        EXPECT_EQ(ui_font(TextStyle::Monospace).family.kind, Family::Monospace) << what;
+        EXPECT_FLOAT_EQ(ui_font(TextStyle::Heading).size_pt, c.heading_pt) << what;
+        EXPECT_EQ(ui_font(TextStyle::Heading).family.name, "tahoma-bold") << what;
+        EXPECT_EQ(ui_font(), ui_font(TextStyle::Body)) << what << ": body text unless a scope says otherwise";
+        {
+            const TextStyleScope small(TextStyle::Small);
+            EXPECT_EQ(ui_font(), ui_font(TextStyle::Small)) << what;
+            {
+                const TextStyleScope heading(TextStyle::Heading);
+                EXPECT_EQ(ui_font(), ui_font(TextStyle::Heading)) << what;
+            }
+            EXPECT_EQ(ui_font(), ui_font(TextStyle::Small))
+                << what << ": an inner scope gives the outer back";
+        }
+        EXPECT_EQ(ui_font(), ui_font(TextStyle::Body)) << what;
+    }
+}
+
+TEST_F(TextStyles, AButtonDrawsItsCaptionInTheButtonStyle) {
+    for (const float body : {12.0f, 18.0f}) {
+        use_sizes(11, body, 16);
+        Harness h;
+        h.run([](Ui& ui) { push_button(ui, {{10, 10}, {210, 40}}, "Download", ButtonKind::Normal, false); });
+        const TextBlock* caption = nullptr;
+        for (const auto& s : h.ctx().shapes(Context::root())->shapes) {
+            const auto* t = std::get_if<Shape::Text>(&s.what);
+            if (t && t->block && t->block->text == "Download") caption = t->block.get();
+        }
+        ASSERT_NE(caption, nullptr) << h.shape_dump();
+        const auto wanted =
+            h.ctx().fonts().line("Download", ui_font(TextStyle::Button), Rgba8::opaque(0, 0, 0));
+        EXPECT_FLOAT_EQ(ui_font(TextStyle::Button).size_pt, body - 1);
+        EXPECT_FLOAT_EQ(caption->rect.width(), wanted->rect.width()) << "body " << body;
+        EXPECT_FLOAT_EQ(caption->rect.height(), wanted->rect.height()) << "body " << body;
+    }
 }
 
 }  // namespace

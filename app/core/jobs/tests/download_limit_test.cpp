@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <random>
 
 #include "platform/clock.hpp"
 
@@ -208,6 +211,56 @@ TEST_F(DownloadLimitTest, ReorderedInsertedAndRemovedDownloadsCountTheirOwnBytes
         std::uint64_t sum = 0;
         for (const LimitSample& sample : limit.samples()) sum += sample.bytes;
         EXPECT_EQ(sum, total) << "pass " << i;
+    }
+}
+
+// Over random passes (adds at the end and in front, removals, moves, progress, restarts) the bytes counted
+// are those of a look-up of every download's previous count by id.
+TEST_F(DownloadLimitTest, RandomChangesCountWhatALookUpByIdCounts) {
+    struct Case {
+        unsigned seed;
+        int rows;
+        int add_end, add_front, remove, move;  // chances in 100 of each change in a pass
+    } cases[] = {
+        {1, 50, 60, 0, 0, 0},  // only adds at the end, as a console loop makes them
+        {2, 50, 30, 10, 10, 10},
+        {3, 5, 20, 20, 30, 30},
+        {4, 200, 50, 5, 20, 5},
+    };
+    for (const auto& c : cases) {
+        std::mt19937 random(c.seed);
+        const auto chance = [&](int in_100) { return static_cast<int>(random() % 100) < in_100; };
+        DownloadLimit counted;
+        std::vector<LimitRecord> list;
+        std::uint64_t next_id = 1;
+        for (int i = 0; i < c.rows; ++i) list.push_back({next_id++, random() % 1000, true, false});
+        std::map<std::uint64_t, std::uint64_t> previous;
+        std::uint64_t wanted = 0;
+        for (int pass = 0; pass < 200; ++pass) {
+            if (chance(c.add_end)) list.push_back({next_id++, random() % 1000, true, false});
+            if (chance(c.add_front)) list.insert(list.begin(), {next_id++, random() % 1000, true, false});
+            if (chance(c.remove) && !list.empty()) list.erase(list.begin() + random() % list.size());
+            if (chance(c.move) && list.size() > 1)
+                std::swap(list[random() % list.size()], list[random() % list.size()]);
+            for (LimitRecord& r : list) {
+                if (chance(30)) r.downloaded += random() % 5000;
+                if (chance(2)) r.downloaded = random() % 100;  // restarted
+            }
+            std::map<std::uint64_t, std::uint64_t> now;
+            for (const LimitRecord& r : list) {
+                const auto before = previous.find(r.id);
+                if (before != previous.end() && r.downloaded >= before->second)
+                    wanted += r.downloaded - before->second;
+                now[r.id] = r.downloaded;
+            }
+            previous = std::move(now);
+            clock.advance(2s);
+            (void)counted.tick(list, LimitSettings{.on = false}, clock.steady_now(), clock.system_now(),
+                               "en");
+            std::uint64_t sum = 0;
+            for (const LimitSample& sample : counted.samples()) sum += sample.bytes;
+            ASSERT_EQ(sum, wanted) << "seed " << c.seed << ", pass " << pass;
+        }
     }
 }
 

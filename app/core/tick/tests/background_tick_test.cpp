@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <numeric>
+#include <random>
 #include <system_error>
 
 #include "app/core/jobs/tests/archive_fixtures.hpp"
@@ -256,6 +260,61 @@ TEST(BackgroundTick, TheDownloadLimitStopsRunningDownloadsAndMarksThemQueued) {
     background_tick(core->tick_context());
     EXPECT_EQ(started, (std::vector<std::uint64_t>{1}));
     EXPECT_EQ(core->find_item(1)->status, model::DownloadStatus::Stopped);
+}
+
+// Only downloads with a run are refreshed, yet in list order as a walk of the whole list takes them: the
+// failures of one pass go to the end of their queue in the list's order, whatever order the ids are in.
+TEST(BackgroundTick, RunsThatEndTogetherAreTakenInListOrder) {
+    struct Case {
+        unsigned seed;
+        std::size_t rows, runs;
+    } cases[] = {{1, 6, 3}, {2, 40, 10}, {3, 40, 40}, {4, 25, 1}};
+    for (const auto& c : cases) {
+        std::mt19937 random(c.seed);
+        std::vector<std::uint64_t> ids(c.rows);
+        std::iota(ids.begin(), ids.end(), std::uint64_t{1});
+        std::ranges::shuffle(ids, random);
+        CoreFixture f;
+        model::LoadedList store = empty_store();
+        for (std::uint64_t id : ids) {
+            const std::string name = "f" + std::to_string(id);
+            store.items.push_back(queued_item(id, "https://example.com/" + name, "/dl/" + name));
+        }
+        store.next_id = c.rows + 1;
+        auto core = f.build(std::move(store), f.options());
+        core->queues.clear();
+        core->queues.push_back(model::Queue{"a", 0, ids, false, {}});
+        std::vector<std::uint64_t> running = ids;
+        std::ranges::shuffle(running, random);
+        running.resize(c.runs);
+        for (std::uint64_t id : running) {
+            RunningTask task;
+            task.other = std::make_shared<FakeRun>();
+            core->jobs.tasks.emplace(id, task);
+        }
+        testing::fake_services(*core).on.other_run_snapshot = [](const AppCore&, std::uint64_t) {
+            engine::Snapshot failed;
+            failed.state = engine::RunState::Failed;
+            failed.error_text = "refused";
+            return std::optional<engine::Snapshot>(failed);
+        };
+        // The whole list's walk: the untouched ones keep their places, the failed follow in list order.
+        std::vector<std::uint64_t> wanted, failed;
+        for (std::uint64_t id : ids)
+            (std::ranges::find(running, id) == running.end() ? wanted : failed).push_back(id);
+        wanted.insert(wanted.end(), failed.begin(), failed.end());
+
+        std::map<std::uint64_t, model::DownloadStatus> before;
+        for (std::uint64_t id : ids) before[id] = core->find_item(id)->status;
+        background_tick(core->tick_context());
+        EXPECT_EQ(core->queues[0].items, wanted) << "seed " << c.seed;
+        EXPECT_TRUE(core->jobs.tasks.empty()) << "seed " << c.seed;
+        for (std::uint64_t id : ids) {
+            const bool ran = std::ranges::find(running, id) != running.end();
+            EXPECT_EQ(core->find_item(id)->status, ran ? model::DownloadStatus::Error : before[id])
+                << "seed " << c.seed << ", download " << id;
+        }
+    }
 }
 
 TEST(BackgroundTick, TheSameSaveErrorIsShownOnceUntilASuccessComesBetween) {
