@@ -268,7 +268,8 @@ std::expected<std::size_t, RequestRefusal> requested_queue(const IntakeContext& 
 
 std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeContext& ctx,
                                                                   ipc::IpcRequest request,
-                                                                  std::optional<Login> login) {
+                                                                  std::optional<Login> login,
+                                                                  bool torrent_to_debrid_only) {
     auto checksum = request_checksum(request);
     if (!checksum) return std::unexpected(checksum.error());
     std::optional<model::CategoryKind> category;
@@ -299,6 +300,7 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
         torrent.later = request.later;
         torrent.queue = queue;
         torrent.category = category;
+        torrent.debrid_only = torrent_to_debrid_only;
         if (!ctx.services->add_torrent_request(ctx.owner, std::move(torrent)))
             return refuse("unsupported", "torrents are not supported yet");
         return AddedAnswer{std::nullopt, true};

@@ -66,9 +66,11 @@ std::expected<std::filesystem::path, RequestRefusal> request_destination(const I
 // the duplicate rule "show or resume", or the refusal. Checks stop at the first that fails; the folder is
 // checked the same way for every kind of address, torrents too, before anything is queued.
 // `login`: the user name and password given apart from the address, held by the running program only.
+// `torrent_to_debrid_only`: a torrent may go only to a debrid account ("unsupported" when none takes it).
 std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeContext& ctx,
                                                                   ipc::IpcRequest request,
-                                                                  std::optional<Login> login = std::nullopt);
+                                                                  std::optional<Login> login = std::nullopt,
+                                                                  bool torrent_to_debrid_only = false);
 
 // What add_requested_download would refuse in the request itself (its checksum, folder and name), whatever
 // the list holds; none when it passes. A step that acts on the list first (a duplicate replaced) asks this.

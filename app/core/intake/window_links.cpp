@@ -170,11 +170,12 @@ std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcR
     forget_unknown_places(ctx, request);
     if (request.start_queue) start_queue_downloads(ctx, 0);
     if (is_torrent_request(request)) {
-        // A magnet goes to a debrid account that takes torrents as a request's magnet does.
+        // A magnet goes to a debrid account that takes torrents as a request's magnet does; without one it
+        // waits for the Add torrent window like any other, never added at once.
         if (ctx.settings->debrid_on && ctx.settings->debrid_torrents &&
             model::is_magnet(platform::trim_unicode_space(*request.url))) {
             const std::string source = request_source(request);
-            auto added = add_requested_download(ctx, request);
+            auto added = add_requested_download(ctx, request, std::nullopt, true);
             if (added || added.error().code != "unsupported") {
                 std::string answer = added
                                          ? write_added_answer(*added)

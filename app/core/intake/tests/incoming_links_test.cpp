@@ -126,6 +126,29 @@ TEST_F(IncomingLinks, WithAWindowTheWindowStepsAskForTheirWindows) {
     EXPECT_TRUE(core->items.empty());
 }
 
+// With debrid torrents on and no account that takes torrents, a magnet from outside still opens Add torrent:
+// the torrent side, which takes any request, is not asked to add it at once.
+TEST_F(IncomingLinks, WithDebridTorrentsOnAndNoAccountAMagnetStillOpensAddTorrent) {
+    core->headless = false;
+    auto settings = std::make_shared<model::Settings>(*core->settings);
+    settings->debrid_on = true;
+    settings->debrid_torrents = true;
+    core->settings = settings;
+    auto services = std::static_pointer_cast<testing::FakeServices>(core->services);
+    std::vector<TorrentRequest> asked;
+    services->on.add_torrent_request = [&](AppCore&, TorrentRequest r) {
+        asked.push_back(r);
+        return !r.debrid_only;  // no debrid account takes torrents here
+    };
+    EXPECT_EQ(take_incoming_links(core->intake_context(), link("magnet:?xt=urn:btih:0123")), std::nullopt);
+    std::vector<std::string> windows;
+    for (const WindowRequest& w : fixture.face->windows) windows.push_back(window_request_text(w));
+    EXPECT_EQ(windows, std::vector<std::string>{"add-torrent"});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].debrid_only);
+    EXPECT_TRUE(core->items.empty());
+}
+
 TEST_F(IncomingLinks, APageSentInPartsReachesTheGrabberWholeAndInOrder) {
     core->headless = false;
     auto part = [](std::uint32_t index, std::vector<std::string> links) {
