@@ -102,6 +102,7 @@ struct OwnCopyState {
 };
 struct HelpersState {
     std::optional<tools::Installed> ytdlp, ffmpeg, gallery_dl;
+    std::array<std::optional<tools::Installed>, 3> chosen;  // programs.json's yt-dlp, ffmpeg, gallery-dl
     std::array<OwnCopyState, 4> own;
     std::optional<tools::FoundProgram> runtime;
     tools::UpdateState updates;
