@@ -43,9 +43,9 @@ void on_thread(const HelperJobSlot& slot, Job job) {
 }
 
 asio::awaitable<void> install_task(tools::UpdateContext context, ToolKind kind, HelperJobSlot slot) {
-    auto done = std::make_shared<ResultSlot<Done>>();
+    auto done = std::make_shared<ResultSlot<JobDone>>();
     co_await install_own_copy_task(context, kind, done);
-    Done outcome = done->get().value_or(Done{});
+    JobDone outcome = done->get().value_or(JobDone{});
     if (outcome && kind == ToolKind::JsRuntime) tools::remove_own_deno(context.tools);
     slot->put(std::move(outcome));
 }
@@ -56,7 +56,7 @@ void spawn(const tools::UpdateContext& context, asio::awaitable<void> task) {
 
 }  // namespace
 
-Done drop_chosen_program(const fs::path& tools, ToolKind kind) {
+JobDone drop_chosen_program(const fs::path& tools, ToolKind kind) {
     tools::Programs programs = tools::read_programs(tools);
     bool had = false;
     if (kind == ToolKind::JsRuntime)
@@ -74,7 +74,7 @@ Done drop_chosen_program(const fs::path& tools, ToolKind kind) {
     return {};
 }
 
-Done save_auto_updates(const fs::path& tools, bool on) {
+JobDone save_auto_updates(const fs::path& tools, bool on) {
     auto saved =
         tools::change_update_state_saved(tools, [on](tools::UpdateState& s) { s.auto_updates = on; });
     if (saved) return {};
@@ -105,8 +105,8 @@ void start_helpers_job(std::optional<tools::UpdateContext> context, HelpersJob j
             return;
         case K::Choose:
             on_thread(slot, [tools, kind = job.kinds.front(), file = job.file] {
-                Done done = kind == ToolKind::JsRuntime ? choose_js_runtime(tools, file)
-                                                        : choose_program(tools, kind, file);
+                JobDone done = kind == ToolKind::JsRuntime ? choose_js_runtime(tools, file)
+                                                           : choose_program(tools, kind, file);
                 if (done) tools::note_helper_change();
                 return done;
             });

@@ -34,9 +34,9 @@ struct HelpersJob {
 };
 
 // Takes the user's choice of `kind` (JsRuntime: the runtime) out of programs.json.
-Done drop_chosen_program(const std::filesystem::path& tools, tools::ToolKind kind);
+JobDone drop_chosen_program(const std::filesystem::path& tools, tools::ToolKind kind);
 // Writes updates.json's "auto" under the updates lock, waiting for it.
-Done save_auto_updates(const std::filesystem::path& tools, bool on);
+JobDone save_auto_updates(const std::filesystem::path& tools, bool on);
 
 // Starts `job` with `context` (none: the program has no tools folder or runtime).
 void start_helpers_job(std::optional<tools::UpdateContext> context, HelpersJob job, HelperJobSlot slot);

@@ -35,7 +35,7 @@ bool has_slot(const HelperJobSlot& slot) {
 // The outcome of a finished job, the slot then let go; false while it runs.
 bool take_outcome(HelperJobSlot& slot, std::optional<std::string>& message) {
     if (!slot) return false;
-    std::optional<Done> done = slot->get();
+    std::optional<JobDone> done = slot->get();
     if (!done) return false;
     message = *done ? std::nullopt : std::optional<std::string>(done->error());
     slot.reset();

@@ -19,7 +19,7 @@
 
 namespace kzo::app {
 
-using HelperJobSlot = std::shared_ptr<ResultSlot<Done>>;
+using HelperJobSlot = std::shared_ptr<ResultSlot<JobDone>>;
 
 // A job of one helper kind (none: no job).
 struct KindJob {

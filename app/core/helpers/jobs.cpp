@@ -65,7 +65,7 @@ void detached(const std::shared_ptr<ResultSlot<T>>& slot, Work work, T failed) {
     }
 }
 
-Done not_started() {
+JobDone not_started() {
     return std::unexpected(
         i18n::format_named(i18n::translate("The job couldn't start: {error}"), {{"error", "no thread"}}));
 }
@@ -151,7 +151,7 @@ asio::awaitable<void> setup_install_task(tools::UpdateContext context, ToolKind 
 }
 
 asio::awaitable<void> install_own_copy_task(tools::UpdateContext context, ToolKind kind,
-                                            std::shared_ptr<ResultSlot<Done>> slot) {
+                                            std::shared_ptr<ResultSlot<JobDone>> slot) {
     context.now = tools::read_unix_time();
     auto installing = tools::install_own_copy(context, kind);
     auto installed = co_await std::move(installing);
@@ -163,7 +163,7 @@ asio::awaitable<void> install_own_copy_task(tools::UpdateContext context, ToolKi
 }
 
 asio::awaitable<void> update_helpers_now_task(tools::UpdateContext context, std::vector<ToolKind> kinds,
-                                              std::shared_ptr<ResultSlot<Done>> slot) {
+                                              std::shared_ptr<ResultSlot<JobDone>> slot) {
     std::optional<std::string> first;
     for (ToolKind kind : kinds) {
         context.now = tools::read_unix_time();
@@ -235,10 +235,10 @@ HelpersState helpers_state(const fs::path& tools) {
     return s;
 }
 
-Done rollback_helper(const fs::path& tools, ToolKind kind) {
+JobDone rollback_helper(const fs::path& tools, ToolKind kind) {
     const std::string name(tools::tool_folder_name(kind));
     const fs::path folder = tools / name;
-    auto fail = [&](const InstallError& error) -> Done {
+    auto fail = [&](const InstallError& error) -> JobDone {
         log::warn(kLogTarget, name + ": going back failed: " + tools::fmt_install_error(error));
         return std::unexpected(install_error_text(error));
     };
@@ -259,7 +259,7 @@ Done rollback_helper(const fs::path& tools, ToolKind kind) {
     return {};
 }
 
-Done choose_program(const fs::path& tools, ToolKind kind, const fs::path& file) {
+JobDone choose_program(const fs::path& tools, ToolKind kind, const fs::path& file) {
     auto version = tools::program_version(file, kind);
     if (!version) return std::unexpected(install_error_text(version.error()));
     if (kind == ToolKind::GalleryDl && tools::gallery_dl_too_old(version->version))
@@ -278,7 +278,7 @@ Done choose_program(const fs::path& tools, ToolKind kind, const fs::path& file) 
     return {};
 }
 
-Done choose_js_runtime(const fs::path& tools, const fs::path& file) {
+JobDone choose_js_runtime(const fs::path& tools, const fs::path& file) {
     std::string lower = file.filename().string();
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::optional<tools::RuntimeKind> kind;
@@ -311,18 +311,18 @@ Done choose_js_runtime(const fs::path& tools, const fs::path& file) {
     return {};
 }
 
-void start_rollback_helper(fs::path tools, ToolKind kind, std::shared_ptr<ResultSlot<Done>> slot) {
+void start_rollback_helper(fs::path tools, ToolKind kind, std::shared_ptr<ResultSlot<JobDone>> slot) {
     detached(
         slot, [tools = std::move(tools), kind] { return rollback_helper(tools, kind); }, not_started());
 }
 
 void start_choose_program(fs::path tools, ToolKind kind, fs::path file,
-                          std::shared_ptr<ResultSlot<Done>> slot) {
+                          std::shared_ptr<ResultSlot<JobDone>> slot) {
     detached(
         slot, [=] { return choose_program(tools, kind, file); }, not_started());
 }
 
-void start_choose_js_runtime(fs::path tools, fs::path file, std::shared_ptr<ResultSlot<Done>> slot) {
+void start_choose_js_runtime(fs::path tools, fs::path file, std::shared_ptr<ResultSlot<JobDone>> slot) {
     detached(
         slot, [=] { return choose_js_runtime(tools, file); }, not_started());
 }

@@ -124,7 +124,7 @@ TEST(HelperRowFacts, StatusAndUpdateLineByWhatTheRowRuns) {
     HelpersWindowState s = scanned(old);
     EXPECT_EQ(helper_row_facts(s, ToolKind::GalleryDl, kNow).status,
               "Your own program (1.19.9) is too old: KZO needs 1.20.0 or newer");
-    s.pick_job = {ToolKind::GalleryDl, std::make_shared<ResultSlot<Done>>()};
+    s.pick_job = {ToolKind::GalleryDl, std::make_shared<ResultSlot<JobDone>>()};
     const HelperRowFacts checking = helper_row_facts(s, ToolKind::GalleryDl, kNow);
     EXPECT_EQ(checking.status, "Checking the program...");
     EXPECT_TRUE(helper_row_facts(s, ToolKind::YtDlp, kNow).busy);  // every row waits for any job
@@ -191,7 +191,7 @@ TEST_F(HelpersWindowJobs, GalleryDlsOwnCopyInstallsAndTheRowShowsIt) {
     ASSERT_TRUE(text);
     sources = *json::read_text<tools::ReleaseSources>(*text);
     HelpersWindowState s = window();
-    s.install_job = {ToolKind::GalleryDl, std::make_shared<ResultSlot<Done>>()};
+    s.install_job = {ToolKind::GalleryDl, std::make_shared<ResultSlot<JobDone>>()};
     start_helpers_job(context(), HelpersJob::of(HelpersJob::Kind::Install, {ToolKind::GalleryDl}),
                       s.install_job.slot);
     settle(s);
@@ -206,7 +206,7 @@ TEST_F(HelpersWindowJobs, AChosenProgramShowsAsOwnAndDroppingItGoesBack) {
     std::ofstream(program) << "#!/bin/sh\necho 2024.12.24\n";
     fs::permissions(program, fs::perms::owner_all);
     HelpersWindowState s = window();
-    s.pick_job = {ToolKind::YtDlp, std::make_shared<ResultSlot<Done>>()};
+    s.pick_job = {ToolKind::YtDlp, std::make_shared<ResultSlot<JobDone>>()};
     start_helpers_job(context(), HelpersJob::of(HelpersJob::Kind::Choose, {ToolKind::YtDlp}, program),
                       s.pick_job.slot);
     settle(s);
@@ -215,7 +215,7 @@ TEST_F(HelpersWindowJobs, AChosenProgramShowsAsOwnAndDroppingItGoesBack) {
     EXPECT_EQ(facts.program, RowProgram::UsersOwn);
     EXPECT_TRUE(facts.status.starts_with("Your own program: ")) << facts.status;
 
-    s.pick_job = {ToolKind::YtDlp, std::make_shared<ResultSlot<Done>>()};
+    s.pick_job = {ToolKind::YtDlp, std::make_shared<ResultSlot<JobDone>>()};
     start_helpers_job(context(), HelpersJob::of(HelpersJob::Kind::DropChoice, {ToolKind::YtDlp}),
                       s.pick_job.slot);
     settle(s);
@@ -226,7 +226,7 @@ TEST_F(HelpersWindowJobs, AChosenProgramShowsAsOwnAndDroppingItGoesBack) {
 
 TEST_F(HelpersWindowJobs, AJobWithoutAToolsFolderEndsAtOnceWithWhy) {
     HelpersWindowState s;
-    s.update_job = std::make_shared<ResultSlot<Done>>();
+    s.update_job = std::make_shared<ResultSlot<JobDone>>();
     start_helpers_job(std::nullopt, HelpersJob::of(HelpersJob::Kind::Updates, {ToolKind::YtDlp}),
                       s.update_job);
     ASSERT_TRUE(s.update_job->get());
@@ -252,7 +252,7 @@ TEST_F(HelpersWindowJobs, TheSwitchWaitsForAHeldLockWhileFramesGoOn) {
     ASSERT_TRUE(kzo::testing::eventually([&] { return fs::exists(ready); }));
     HelpersWindowState s = window();
     ASSERT_TRUE(auto_updates_shown(s));
-    s.auto_job = std::make_shared<ResultSlot<Done>>();
+    s.auto_job = std::make_shared<ResultSlot<JobDone>>();
     start_helpers_job(context(), HelpersJob::of(HelpersJob::Kind::AutoSwitch, {}, {}, false), s.auto_job);
     for (int frame = 0; frame < 20; ++frame) {
         (void)collect_helpers_work(s, tools::helper_changes());  // the window goes on drawing
@@ -270,7 +270,7 @@ TEST_F(HelpersWindowJobs, TheSwitchWaitsForAHeldLockWhileFramesGoOn) {
 TEST_F(HelpersWindowJobs, AFailedSwitchSaveShowsInTheMessageLine) {
     fs::create_directories(tools.path() / "updates.json" / "in-the-way");
     HelpersWindowState s = window();
-    s.auto_job = std::make_shared<ResultSlot<Done>>();
+    s.auto_job = std::make_shared<ResultSlot<JobDone>>();
     start_helpers_job(context(), HelpersJob::of(HelpersJob::Kind::AutoSwitch, {}, {}, false), s.auto_job);
     settle(s);
     ASSERT_TRUE(s.message);

@@ -182,7 +182,8 @@ GalleryAnswer gallery_dialog(Ui& ui, WindowModel& door, app::GalleryPage& page, 
     field_rows(ui, page, o);
     const bool ready = app::gallery_ready(page);
     const Pressed pressed = button_row(ui, o, ready);
-    if (pressed.helpers) door.request_window(app::named_window("helpers"));
+    // Its own helpers window: the video window's and this one can be open at once.
+    if (pressed.helpers) door.request_window(app::named_window("gallery-helpers"));
     if (pressed.cancel || escape) return GalleryAnswer::Cancelled;
     if (!ready) return GalleryAnswer::StillOpen;
     if (pressed.now || pressed.later || enter) {

@@ -311,7 +311,7 @@ TEST(GalleryWindow, HelpersAsksForTheHelperProgramsWindow) {
     EXPECT_TRUE(w.door.windows.empty());
     h.click_node("button:Helpers...");
     w.settle(h);
-    EXPECT_EQ(w.door.windows, std::vector<app::WindowRequest>{app::named_window("helpers")});
+    EXPECT_EQ(w.door.windows, std::vector<app::WindowRequest>{app::named_window("gallery-helpers")});
     EXPECT_TRUE(is_open(h));
 }
 
