@@ -11,6 +11,7 @@
 #include "app/window/dialogs/download/create_folder_window.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
+#include "app/window/dialogs/helpers/helpers_window.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text.hpp"
@@ -295,6 +296,11 @@ void gallery_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     if (open == nullptr || !*open) return;
     app::GalleryPage& page = **open;
     app::take_gallery_results(page, frame_time(root));
+    // Its helpers window may have changed gallery-dl: looked up and the address checked again.
+    if (helpers_window_closed(ctx, kGalleryHelpersId)) {
+        page.gallery_dl.reset();
+        page.checked_address.reset();
+    }
     const Vec2 size{kGalleryWidth, kGalleryHeight};
     const SecondaryWindow w{kGalleryId, native_bidi_text(i18n::translate("Download a gallery")), size};
     const auto frame = run_secondary_window(

@@ -346,10 +346,16 @@ void run_helpers_window(WindowModel& door, WindowsState& windows, Ui& root, std:
     if (!frame.closed && !frame.result) return;
     // Workers still running finish on their own; their slots go with the last reference.
     open->reset();
+    ctx.memory().get_or<bool>(Id::of(id).with("closed")) = true;
     ctx.request_repaint();
 }
 
 }  // namespace
+
+bool helpers_window_closed(Context& ctx, std::string_view id) {
+    bool* closed = ctx.memory().get_mut<bool>(Id::of(id).with("closed"));
+    return closed != nullptr && std::exchange(*closed, false);
+}
 
 void helpers_windows_step(WindowModel& door, WindowsState& windows, Ui& root) {
     take_requests(door, windows, root);

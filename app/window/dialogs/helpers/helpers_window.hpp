@@ -26,6 +26,9 @@ inline constexpr float kHelpersHeight = 402;  // pt
 bool helpers_window(Ui& ui, WindowModel& door, app::HelpersWindowState& state, std::string_view window_id,
                     Vec2 o, std::int64_t now);
 
+// True once after the window `id` closed: its page then looks for its helper again.
+bool helpers_window_closed(Context& ctx, std::string_view id);
+
 // The windows' step of the main window's frame: opened by the names "helpers", "video-helpers" and
 // "gallery-helpers", run while open.
 void helpers_windows_step(WindowModel& door, WindowsState& windows, Ui& root);
