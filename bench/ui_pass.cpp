@@ -37,6 +37,7 @@
 #include "app/window/dialogs/columns/columns_window.hpp"
 #include "app/window/dialogs/complete/group_done_window.hpp"
 #include "app/window/dialogs/download/zip_preview_dialog.hpp"
+#include "app/window/dialogs/helpers/helpers_window.hpp"
 #include "app/window/dialogs/properties/properties_window.hpp"
 #include "app/window/dialogs/rss/rss_window.hpp"
 #include "app/window/dialogs/torrent/add_torrent_window.hpp"
@@ -465,6 +466,12 @@ void download_windows(kzo::app::AppCore& core) {
             d.sample_group_report({1, 2}, {3});
         },
         [](CoreWindowModel& d, WindowsState& w, Ui& root) { (void)group_done_windows(d, w, root); }, core);
+    // The Helpers window over its four rows (same goals): they come from one scan on a thread, so a pass
+    // reads no file.
+    measure_window(
+        "pass: Helpers, four rows",
+        [](CoreWindowModel&, WindowsState& w) { w.waiting.push_back(kzo::app::named_window("helpers")); },
+        [](CoreWindowModel& d, WindowsState& w, Ui& root) { helpers_windows_step(d, w, root); }, core);
 }
 
 // 100,000 files in 1,000 folders of 100, as a torrent's listing.

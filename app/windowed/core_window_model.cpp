@@ -45,6 +45,7 @@
 #include "platform/open_address.hpp"
 #include "tools/helpers/helper_fetch.hpp"
 #include "tools/helpers/release_sources.hpp"
+#include "tools/helpers/tool_records.hpp"
 
 namespace kzo::app {
 // A progress window's question whether its download's file must keep its name.
@@ -1065,6 +1066,27 @@ void CoreWindowModel::read_feeds(const std::vector<std::uint64_t>& ids) {
     core_.services->save_rss_store();
     for (std::uint64_t id : ids.empty() ? app::feed_ids(store->feeds) : ids)
         core_.services->start_feed_read(id);
+}
+
+// -- helpers: the helper programs window --
+app::HelpersWindowState CoreWindowModel::new_helpers_window() {
+    return app::new_helpers_window(tools::tools_dir(), tools::helper_changes());
+}
+
+std::uint64_t CoreWindowModel::helpers_generation() const {
+    return tools::helper_changes();
+}
+
+void CoreWindowModel::start_helpers_job(app::HelpersJob job, app::HelperJobSlot slot) {
+    std::optional<tools::UpdateContext> context;
+    if (auto install = app::window_install_context(core_.runtime.get(), *core_.settings)) {
+        context.emplace();
+        context->runtime = install->runtime;
+        context->tools = std::move(install->tools);
+        context->options = std::move(install->options);
+        context->sources = std::move(install->sources);
+    }
+    app::start_helpers_job(std::move(context), std::move(job), std::move(slot));
 }
 
 }  // namespace kzo::ui

@@ -1,6 +1,7 @@
 #pragma once
 // The door over the running program's core: the one place the window's code meets the application object.
 
+#include "app/core/helpers/helpers_window_jobs.hpp"
 #include "app/window/door/window_model.hpp"
 
 namespace kzo::app {
@@ -265,6 +266,10 @@ class CoreWindowModel final : public WindowModel {
     std::set<std::uint64_t> feeds_being_read() const override;
     void save_rss_store() override;
     void read_feeds(const std::vector<std::uint64_t>& ids) override;
+    // -- helpers: the helper programs window --
+    app::HelpersWindowState new_helpers_window() override;
+    std::uint64_t helpers_generation() const override;
+    void start_helpers_job(app::HelpersJob job, app::HelperJobSlot slot) override;
 };
 
 }  // namespace kzo::ui

@@ -92,27 +92,39 @@ platform::IoResult<platform::FileLock> lock_updates(const fs::path& tools) {
 }
 }  // namespace
 
-UpdateState change_update_state(const fs::path& tools, const std::function<void(UpdateState&)>& change) {
+std::expected<UpdateState, std::string> change_update_state_saved(
+    const fs::path& tools, const std::function<void(UpdateState&)>& change) {
     // Never written without the lock: another process's change in between would be lost.
     auto lock = lock_updates(tools);
     if (!lock) {
-        UpdateState state = read_update_state(tools);
-        change(state);
         log::warn(kLogTarget, "helper updates: couldn't lock updates.json, so it is left as it was: " +
                                   lock.error().text);
-        return state;
+        return std::unexpected("couldn't lock updates.json: " + lock.error().text);
     }
     std::optional<platform::FileLock> held(std::move(*lock));
     UpdateState state = read_keeping_bad(tools);
     change(state);
+    std::optional<std::string> failure;
     auto text = serialize_update_state(state);
     if (!text) {
         log::warn(kLogTarget, "helper updates: " + text.error());
+        failure = text.error();
     } else if (auto saved = safesave::save_file(tools / "updates.json", *text); !saved) {
         log::warn(kLogTarget, "helper updates: couldn't save updates.json: " + saved.error().text);
+        failure = "couldn't save updates.json: " + saved.error().text;
     }
     held.reset();
     note_helper_change();
+    if (failure) return std::unexpected(std::move(*failure));
+    return state;
+}
+
+UpdateState change_update_state(const fs::path& tools, const std::function<void(UpdateState&)>& change) {
+    auto changed = change_update_state_saved(tools, change);
+    if (changed) return std::move(*changed);
+    // Not saved: what the change would have made, for the caller's view.
+    UpdateState state = read_update_state(tools);
+    change(state);
     return state;
 }
 

@@ -51,6 +51,9 @@ ToolState tool_state(const UpdateState& state, ToolKind kind);
 // The read-modify-write under the update lock; gives the changed state (also when saving failed).
 UpdateState change_update_state(const std::filesystem::path& tools,
                                 const std::function<void(UpdateState&)>& change);
+// The same, with why the file was not locked or saved.
+std::expected<UpdateState, std::string> change_update_state_saved(
+    const std::filesystem::path& tools, const std::function<void(UpdateState&)>& change);
 UpdateState change_tool_state(const std::filesystem::path& tools, std::string_view key,
                               const std::function<void(ToolState&)>& change);
 

@@ -1,6 +1,7 @@
 #include "app/core/helpers/jobs.hpp"
 
 #include <cmath>
+#include <system_error>
 #include <thread>
 
 #include "app/core/helpers/error_texts.hpp"
@@ -51,6 +52,22 @@ asio::awaitable<std::expected<tools::Installed, InstallError>> install_and_read(
                                               : tools::managed_program(context.tools, kind);
     if (!own) co_return std::unexpected(InstallError::plain(tools::InstallKind::Absent, std::move(what)));
     co_return std::move(*own);
+}
+
+// `work` on a thread of its own; a thread that cannot start leaves `failed` in the slot at once.
+template <class T, class Work>
+void detached(const std::shared_ptr<ResultSlot<T>>& slot, Work work, T failed) {
+    try {
+        std::thread([slot, work = std::move(work)] { slot->put(work()); }).detach();
+    } catch (const std::system_error& error) {
+        log::warn(kLogTarget, std::string("a helper job's thread couldn't start: ") + error.what());
+        slot->put(std::move(failed));
+    }
+}
+
+JobDone not_started() {
+    return std::unexpected(
+        i18n::format_named(i18n::translate("The job couldn't start: {error}"), {{"error", "no thread"}}));
 }
 
 void log_failure(std::string_view line, const InstallError& error) {
@@ -134,7 +151,7 @@ asio::awaitable<void> setup_install_task(tools::UpdateContext context, ToolKind 
 }
 
 asio::awaitable<void> install_own_copy_task(tools::UpdateContext context, ToolKind kind,
-                                            std::shared_ptr<ResultSlot<Done>> slot) {
+                                            std::shared_ptr<ResultSlot<JobDone>> slot) {
     context.now = tools::read_unix_time();
     auto installing = tools::install_own_copy(context, kind);
     auto installed = co_await std::move(installing);
@@ -146,7 +163,7 @@ asio::awaitable<void> install_own_copy_task(tools::UpdateContext context, ToolKi
 }
 
 asio::awaitable<void> update_helpers_now_task(tools::UpdateContext context, std::vector<ToolKind> kinds,
-                                              std::shared_ptr<ResultSlot<Done>> slot) {
+                                              std::shared_ptr<ResultSlot<JobDone>> slot) {
     std::optional<std::string> first;
     for (ToolKind kind : kinds) {
         context.now = tools::read_unix_time();
@@ -199,6 +216,8 @@ HelpersState helpers_state(const fs::path& tools) {
     s.ytdlp = tools::find_helper(tools, ToolKind::YtDlp);
     s.ffmpeg = tools::find_helper(tools, ToolKind::Ffmpeg);
     s.gallery_dl = tools::find_helper(tools, ToolKind::GalleryDl);
+    for (std::size_t i = 0; i < s.chosen.size(); ++i)
+        s.chosen[i] = tools::configured_program(tools, static_cast<ToolKind>(i));
     s.runtime = tools::find_js_runtime(tools);
     s.updates = tools::read_update_state(tools);
     for (std::size_t i = 0; i < 4; ++i) {
@@ -216,10 +235,10 @@ HelpersState helpers_state(const fs::path& tools) {
     return s;
 }
 
-Done rollback_helper(const fs::path& tools, ToolKind kind) {
+JobDone rollback_helper(const fs::path& tools, ToolKind kind) {
     const std::string name(tools::tool_folder_name(kind));
     const fs::path folder = tools / name;
-    auto fail = [&](const InstallError& error) -> Done {
+    auto fail = [&](const InstallError& error) -> JobDone {
         log::warn(kLogTarget, name + ": going back failed: " + tools::fmt_install_error(error));
         return std::unexpected(install_error_text(error));
     };
@@ -240,7 +259,7 @@ Done rollback_helper(const fs::path& tools, ToolKind kind) {
     return {};
 }
 
-Done choose_program(const fs::path& tools, ToolKind kind, const fs::path& file) {
+JobDone choose_program(const fs::path& tools, ToolKind kind, const fs::path& file) {
     auto version = tools::program_version(file, kind);
     if (!version) return std::unexpected(install_error_text(version.error()));
     if (kind == ToolKind::GalleryDl && tools::gallery_dl_too_old(version->version))
@@ -259,7 +278,7 @@ Done choose_program(const fs::path& tools, ToolKind kind, const fs::path& file) 
     return {};
 }
 
-Done choose_js_runtime(const fs::path& tools, const fs::path& file) {
+JobDone choose_js_runtime(const fs::path& tools, const fs::path& file) {
     std::string lower = file.filename().string();
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::optional<tools::RuntimeKind> kind;
@@ -292,35 +311,39 @@ Done choose_js_runtime(const fs::path& tools, const fs::path& file) {
     return {};
 }
 
-void start_rollback_helper(fs::path tools, ToolKind kind, std::shared_ptr<ResultSlot<Done>> slot) {
-    std::thread([tools = std::move(tools), kind, slot] { slot->put(rollback_helper(tools, kind)); }).detach();
+void start_rollback_helper(fs::path tools, ToolKind kind, std::shared_ptr<ResultSlot<JobDone>> slot) {
+    detached(
+        slot, [tools = std::move(tools), kind] { return rollback_helper(tools, kind); }, not_started());
 }
 
 void start_choose_program(fs::path tools, ToolKind kind, fs::path file,
-                          std::shared_ptr<ResultSlot<Done>> slot) {
-    std::thread([=] { slot->put(choose_program(tools, kind, file)); }).detach();
+                          std::shared_ptr<ResultSlot<JobDone>> slot) {
+    detached(
+        slot, [=] { return choose_program(tools, kind, file); }, not_started());
 }
 
-void start_choose_js_runtime(fs::path tools, fs::path file, std::shared_ptr<ResultSlot<Done>> slot) {
-    std::thread([=] { slot->put(choose_js_runtime(tools, file)); }).detach();
+void start_choose_js_runtime(fs::path tools, fs::path file, std::shared_ptr<ResultSlot<JobDone>> slot) {
+    detached(
+        slot, [=] { return choose_js_runtime(tools, file); }, not_started());
 }
 
 void start_js_runtime_lookup(std::optional<fs::path> tools,
                              std::shared_ptr<ResultSlot<std::optional<tools::FoundProgram>>> slot) {
-    std::thread([=] { slot->put(tools::find_js_runtime(tools)); }).detach();
+    detached(
+        slot, [=] { return tools::find_js_runtime(tools); }, std::optional<tools::FoundProgram>());
 }
 
 void start_gallery_check(std::string page, fs::path program,
                          std::shared_ptr<ResultSlot<std::expected<bool, std::string>>> slot) {
-    std::thread([=] {
+    auto check = [=]() -> std::expected<bool, std::string> {
         std::string version = "system";
         if (auto v = tools::program_version(program, ToolKind::GalleryDl)) version = v->version;
         auto supported = tools::gallery_supports(program, version, page);
-        if (supported)
-            slot->put(*supported);
-        else
-            slot->put(std::unexpected(tools::fmt_proc_error(supported.error())));
-    }).detach();
+        if (!supported) return std::unexpected(tools::fmt_proc_error(supported.error()));
+        return *supported;
+    };
+    detached(slot, std::move(check),
+             std::expected<bool, std::string>(std::unexpected(std::string("no thread"))));
 }
 
 }  // namespace kzo::app

@@ -49,7 +49,7 @@ class ResultSlot {
     std::function<void()> wake_;
 };
 
-using Done = std::expected<void, std::string>;
+using JobDone = std::expected<void, std::string>;
 struct Problem {
     std::string problem;
     std::optional<std::string> advice;
@@ -75,11 +75,11 @@ asio::awaitable<void> install_gallery_dl_task(
 asio::awaitable<void> setup_install_task(tools::UpdateContext context, tools::ToolKind kind,
                                          std::shared_ptr<ResultSlot<std::expected<void, Problem>>> slot);
 asio::awaitable<void> install_own_copy_task(tools::UpdateContext context, tools::ToolKind kind,
-                                            std::shared_ptr<ResultSlot<Done>> slot);
+                                            std::shared_ptr<ResultSlot<JobDone>> slot);
 // Checks each helper in turn; the first failure stays, as "{name}: {error}".
 asio::awaitable<void> update_helpers_now_task(tools::UpdateContext context,
                                               std::vector<tools::ToolKind> kinds,
-                                              std::shared_ptr<ResultSlot<Done>> slot);
+                                              std::shared_ptr<ResultSlot<JobDone>> slot);
 
 // The download progress the helper windows show of a running install or update of `kind` (whoever
 // started it in this process): done / total as a whole percentage; none while the size is unknown.
@@ -102,6 +102,7 @@ struct OwnCopyState {
 };
 struct HelpersState {
     std::optional<tools::Installed> ytdlp, ffmpeg, gallery_dl;
+    std::array<std::optional<tools::Installed>, 3> chosen;  // programs.json's yt-dlp, ffmpeg, gallery-dl
     std::array<OwnCopyState, 4> own;
     std::optional<tools::FoundProgram> runtime;
     tools::UpdateState updates;
@@ -109,16 +110,16 @@ struct HelpersState {
 HelpersState helpers_state(const std::filesystem::path& tools);
 
 // Blocking jobs, run on a thread of their own by the start_* calls.
-Done rollback_helper(const std::filesystem::path& tools, tools::ToolKind kind);
-Done choose_program(const std::filesystem::path& tools, tools::ToolKind kind,
-                    const std::filesystem::path& file);
-Done choose_js_runtime(const std::filesystem::path& tools, const std::filesystem::path& file);
+JobDone rollback_helper(const std::filesystem::path& tools, tools::ToolKind kind);
+JobDone choose_program(const std::filesystem::path& tools, tools::ToolKind kind,
+                       const std::filesystem::path& file);
+JobDone choose_js_runtime(const std::filesystem::path& tools, const std::filesystem::path& file);
 void start_rollback_helper(std::filesystem::path tools, tools::ToolKind kind,
-                           std::shared_ptr<ResultSlot<Done>> slot);
+                           std::shared_ptr<ResultSlot<JobDone>> slot);
 void start_choose_program(std::filesystem::path tools, tools::ToolKind kind, std::filesystem::path file,
-                          std::shared_ptr<ResultSlot<Done>> slot);
+                          std::shared_ptr<ResultSlot<JobDone>> slot);
 void start_choose_js_runtime(std::filesystem::path tools, std::filesystem::path file,
-                             std::shared_ptr<ResultSlot<Done>> slot);
+                             std::shared_ptr<ResultSlot<JobDone>> slot);
 void start_js_runtime_lookup(std::optional<std::filesystem::path> tools,
                              std::shared_ptr<ResultSlot<std::optional<tools::FoundProgram>>> slot);
 // Whether gallery-dl can read the page; the helper's failure text when it did not run.

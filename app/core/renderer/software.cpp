@@ -69,7 +69,7 @@ void offer_mesa(const std::shared_ptr<ResultSlot<MesaOffer>>& slot) {
     slot->put(look_up_mesa());
 }
 
-void install_mesa_task(const std::shared_ptr<ResultSlot<Done>>& slot) {
+void install_mesa_task(const std::shared_ptr<ResultSlot<JobDone>>& slot) {
     if (auto driver = installed_mesa()) {
         log::info(kLogTarget, "Mesa's software renderer is there: " + driver->string());
         slot->put({});

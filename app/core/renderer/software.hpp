@@ -38,6 +38,6 @@ MesaOffer mesa_offer(const std::optional<std::string>& drivers_path);
 MesaOffer look_up_mesa();
 // The software renderer window's look-up and its install button: both answer from the system's driver.
 void offer_mesa(const std::shared_ptr<ResultSlot<MesaOffer>>& slot);
-void install_mesa_task(const std::shared_ptr<ResultSlot<Done>>& slot);
+void install_mesa_task(const std::shared_ptr<ResultSlot<JobDone>>& slot);
 
 }  // namespace kzo::app

@@ -74,6 +74,14 @@ struct PeerProgress;
 struct AddTorrentResult;
 }  // namespace kzo::app
 
+namespace kzo::app {
+// The helper programs window's pieces (app/core/helpers/helpers_window_jobs.hpp), named here only.
+struct HelpersWindowState;
+struct HelpersJob;
+template <class T>
+class ResultSlot;
+}  // namespace kzo::app
+
 namespace kzo::ui {
 
 // What a running download shows beyond its item: the tick's figures and, for a video run, its stop state.
@@ -545,6 +553,14 @@ class WindowModel {
     // The store saved, then a reading of each listed feed started unless one runs; every feed, in store
     // order, for an empty list.
     virtual void read_feeds(const std::vector<std::uint64_t>& ids) = 0;
+    // -- helpers: the helper programs window --
+    // A new window's state: the tools folder, a scan started (its first answer awaited briefly).
+    virtual app::HelpersWindowState new_helpers_window() = 0;
+    // The helpers' change count a window rescans on.
+    virtual std::uint64_t helpers_generation() const = 0;
+    // The job started; its outcome lands in `slot` (at once when it cannot start).
+    virtual void start_helpers_job(
+        app::HelpersJob job, std::shared_ptr<app::ResultSlot<std::expected<void, std::string>>> slot) = 0;
 };
 
 }  // namespace kzo::ui

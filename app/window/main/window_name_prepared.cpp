@@ -229,6 +229,7 @@ void window_sample(NameCall& c) {
 constexpr std::array kPreparedEntries{
     NameEntry{"setup", window_sample},
     NameEntry{"helpers", window_sample},
+    NameEntry{"gallery-helpers", window_sample},
     NameEntry{"extension", window_sample},
     NameEntry{"safari-steps", window_sample},
     NameEntry{"gallery", window_sample},

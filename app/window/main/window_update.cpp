@@ -13,6 +13,7 @@
 #include "app/window/dialogs/download/queue_pick_window.hpp"
 #include "app/window/dialogs/gallery/gallery_window.hpp"
 #include "app/window/dialogs/grabber/grabber_window.hpp"
+#include "app/window/dialogs/helpers/helpers_window.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/properties/properties_window.hpp"
 #include "app/window/dialogs/rss/rss_window.hpp"
@@ -64,6 +65,7 @@ WindowUpdateAnswers main_window_update(WindowModel& door, WindowsState& windows,
     gallery_window_step(door, windows, root);                     // 21 "gallery-page"
     video_window_step(door, windows, root);                       // 22 "video-page"
     video_samples_step(door, windows, root);                      // 22: its samples by name
+    helpers_windows_step(door, windows, root);                    // "video-helpers", "gallery-helpers"
     batch_window_step(door, windows, root);                       // 23 "batch"
     options_step(door, windows, root);                            // 24 "options"
     (void)category_editor_step(door, windows, root);              // 24: the Options window's category editor

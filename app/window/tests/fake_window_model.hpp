@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/core/category_save.hpp"
+#include "app/core/helpers/helpers_window_jobs.hpp"
 #include "app/core/intake/new_address.hpp"
 #include "app/model/download_info.hpp"
 #include "app/model/settings_merge.hpp"
@@ -961,6 +962,23 @@ class FakeWindowModel : public WindowModel {
     void read_feeds(const std::vector<std::uint64_t>& ids) override {
         ++rss_saves;
         rss_reads.push_back(ids);
+    }
+    // -- helpers: the helper programs window --
+    // What a new window's scan found, the change count, and the jobs asked for (answered by the test).
+    std::optional<std::filesystem::path> helpers_tools;
+    std::optional<app::HelpersState> helpers_scan;
+    std::uint64_t helpers_changes = 0;
+    std::vector<std::pair<app::HelpersJob, app::HelperJobSlot>> helpers_jobs;
+    app::HelpersWindowState new_helpers_window() override {
+        app::HelpersWindowState made;
+        made.view.tools_folder = helpers_tools;
+        made.view.scan = helpers_scan;
+        made.view.scanned_at_generation = helpers_changes;
+        return made;
+    }
+    std::uint64_t helpers_generation() const override { return helpers_changes; }
+    void start_helpers_job(app::HelpersJob job, app::HelperJobSlot slot) override {
+        helpers_jobs.emplace_back(std::move(job), std::move(slot));
     }
 };
 

@@ -48,8 +48,8 @@ class HelperJobsTest : public tools::test::OneThreadRuntime {
         c.sources = sources;
         return c;
     }
-    asio::awaitable<Done> update_now(std::vector<ToolKind> kinds, int* wakes) {
-        auto slot = std::make_shared<ResultSlot<Done>>([wakes] { ++*wakes; });
+    asio::awaitable<JobDone> update_now(std::vector<ToolKind> kinds, int* wakes) {
+        auto slot = std::make_shared<ResultSlot<JobDone>>([wakes] { ++*wakes; });
         co_await update_helpers_now_task(update_context(), std::move(kinds), slot);
         co_return *slot->get();
     }
@@ -80,8 +80,8 @@ TEST_F(HelperJobsTest, SetupAndOwnCopyInstallsAgainstTheReleaseWorld) {
         co_await setup_install_task(update_context(), kind, slot);
         co_return *slot->get();
     };
-    auto own_copy = [&](ToolKind kind) -> asio::awaitable<Done> {
-        auto slot = std::make_shared<ResultSlot<Done>>();
+    auto own_copy = [&](ToolKind kind) -> asio::awaitable<JobDone> {
+        auto slot = std::make_shared<ResultSlot<JobDone>>();
         co_await install_own_copy_task(update_context(), kind, slot);
         co_return *slot->get();
     };
@@ -111,15 +111,15 @@ TEST_F(HelperJobsTest, UpdateNowKeepsOnlyTheFirstFailureByShortName) {
     own(ToolKind::YtDlp, "2025.01.15");
     own(ToolKind::JsRuntime, "22.1.0");
     int wakes = 0;
-    Done all = on_runtime(
+    JobDone all = on_runtime(
         update_now({ToolKind::Ffmpeg, ToolKind::YtDlp, ToolKind::GalleryDl, ToolKind::JsRuntime}, &wakes));
     ASSERT_FALSE(all);
     EXPECT_TRUE(all.error().starts_with("yt-dlp: ")) << all.error();
     EXPECT_EQ(wakes, 5);  // after each helper, and the result
-    Done node = on_runtime(update_now({ToolKind::JsRuntime}, &wakes));
+    JobDone node = on_runtime(update_now({ToolKind::JsRuntime}, &wakes));
     ASSERT_FALSE(node);
     EXPECT_TRUE(node.error().starts_with("node: ")) << node.error();
-    Done none = on_runtime(update_now({ToolKind::Ffmpeg, ToolKind::GalleryDl}, &wakes));
+    JobDone none = on_runtime(update_now({ToolKind::Ffmpeg, ToolKind::GalleryDl}, &wakes));
     EXPECT_TRUE(none);
 }
 
@@ -198,7 +198,7 @@ TEST_F(HelperJobsTest, ChoosingProgramsAndRuntimes) {
         {ToolKind::YtDlp, "yt-dlp", "2020.01.01", std::nullopt},
     };
     for (const Case& c : cases) {
-        Done got = choose_program(tools.path(), c.kind, script(c.name, c.version));
+        JobDone got = choose_program(tools.path(), c.kind, script(c.name, c.version));
         if (c.failure) {
             ASSERT_FALSE(got) << c.version;
             EXPECT_EQ(got.error(), *c.failure);
@@ -222,7 +222,7 @@ TEST_F(HelperJobsTest, ChoosingProgramsAndRuntimes) {
 
 TEST_F(HelperJobsTest, SlotsWakeTheWindowOncePerResult) {
     int wakes = 0;
-    auto slot = std::make_shared<ResultSlot<Done>>([&] { ++wakes; });
+    auto slot = std::make_shared<ResultSlot<JobDone>>([&] { ++wakes; });
     start_rollback_helper(tools.path(), ToolKind::Ffmpeg, slot);
     for (int i = 0; i < 200 && !slot->get(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(slot->get());

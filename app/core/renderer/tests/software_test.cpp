@@ -38,7 +38,7 @@ TEST(SoftwareRenderer, TheWindowsLookUpAndInstallAnswerFromTheDriversPath) {
     kzo::testing::TempDir dir{"dri"};
     int wakes = 0;
     auto offer = std::make_shared<ResultSlot<MesaOffer>>([&] { ++wakes; });
-    auto install = std::make_shared<ResultSlot<Done>>([&] { ++wakes; });
+    auto install = std::make_shared<ResultSlot<JobDone>>([&] { ++wakes; });
 
     ::setenv("LIBGL_DRIVERS_PATH", "", 1);
     EXPECT_FALSE(installed_mesa());

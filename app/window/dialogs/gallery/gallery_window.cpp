@@ -11,6 +11,7 @@
 #include "app/window/dialogs/download/create_folder_window.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
+#include "app/window/dialogs/helpers/helpers_window.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text.hpp"
@@ -182,7 +183,8 @@ GalleryAnswer gallery_dialog(Ui& ui, WindowModel& door, app::GalleryPage& page, 
     field_rows(ui, page, o);
     const bool ready = app::gallery_ready(page);
     const Pressed pressed = button_row(ui, o, ready);
-    if (pressed.helpers) door.request_window(app::named_window("helpers"));
+    // Its own helpers window: the video window's and this one can be open at once.
+    if (pressed.helpers) door.request_window(app::named_window("gallery-helpers"));
     if (pressed.cancel || escape) return GalleryAnswer::Cancelled;
     if (!ready) return GalleryAnswer::StillOpen;
     if (pressed.now || pressed.later || enter) {
@@ -294,6 +296,11 @@ void gallery_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     if (open == nullptr || !*open) return;
     app::GalleryPage& page = **open;
     app::take_gallery_results(page, frame_time(root));
+    // Its helpers window may have changed gallery-dl: looked up and the address checked again.
+    if (helpers_window_closed(ctx, kGalleryHelpersId)) {
+        page.gallery_dl.reset();
+        page.checked_address.reset();
+    }
     const Vec2 size{kGalleryWidth, kGalleryHeight};
     const SecondaryWindow w{kGalleryId, native_bidi_text(i18n::translate("Download a gallery")), size};
     const auto frame = run_secondary_window(

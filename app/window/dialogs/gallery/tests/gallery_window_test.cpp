@@ -6,6 +6,7 @@
 
 // The window's header comes first: the jobs' names would shadow names of the door's headers.
 #include "app/window/dialogs/gallery/gallery_window.hpp"
+#include "app/window/dialogs/helpers/helpers_window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -311,8 +312,34 @@ TEST(GalleryWindow, HelpersAsksForTheHelperProgramsWindow) {
     EXPECT_TRUE(w.door.windows.empty());
     h.click_node("button:Helpers...");
     w.settle(h);
-    EXPECT_EQ(w.door.windows, std::vector<app::WindowRequest>{app::named_window("helpers")});
+    EXPECT_EQ(w.door.windows, std::vector<app::WindowRequest>{app::named_window("gallery-helpers")});
     EXPECT_TRUE(is_open(h));
+}
+
+// gallery-dl installed in its own helpers window: once that window closes, the page looks for it again and
+// no longer offers the install.
+TEST(GalleryWindow, ItsHelpersWindowClosingLooksForGalleryDlAgain) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.gallery_dl.reset();
+    w.open(h);
+    ASSERT_NE(h.access_dump(Window::vp()).find("Install gallery-dl"), std::string::npos);
+    const auto both = [&](Ui& root) {
+        gallery_window_step(w.door, w.state, root);
+        helpers_windows_step(w.door, w.state, root);
+    };
+    w.state.waiting.push_back(app::named_window("gallery-helpers"));
+    h.run(both, 2);
+    const ViewportId helpers = dialog_window_id(kGalleryHelpersId);
+    ASSERT_TRUE(std::ranges::count(h.open_windows(), helpers));
+    w.door.gallery_dl = "/usr/bin/gallery-dl";
+    h.close_window(helpers);
+    h.run(both, 3);
+    h.run_until_idle(both);
+    EXPECT_FALSE(std::ranges::count(h.open_windows(), helpers));
+    EXPECT_EQ(h.access_dump(Window::vp()).find("Install gallery-dl"), std::string::npos)
+        << h.access_dump(Window::vp());
+    EXPECT_FALSE(w.door.gallery_checks.empty()) << "the address is checked with the program found";
 }
 
 TEST(GalleryWindow, TheNamedRequestOpensItOnASampleAddress) {

@@ -1,0 +1,123 @@
+#include "app/core/helpers/helpers_window_jobs.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/strand.hpp>
+
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "app/core/helpers/error_texts.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "platform/log.hpp"
+#include "tools/helpers/finders.hpp"
+#include "tools/helpers/js_runtime.hpp"
+#include "tools/helpers/tool_records.hpp"
+#include "tools/helpers/update_state.hpp"
+
+namespace kzo::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using tools::ToolKind;
+constexpr std::string_view kLogTarget = "kzo_app::helpers";
+
+void cannot_start(const HelperJobSlot& slot, std::string_view why) {
+    log::warn(kLogTarget, "helpers window: a job couldn't start: " + std::string(why));
+    slot->put(std::unexpected(
+        i18n::format_named(i18n::translate("The job couldn't start: {error}"), {{"error", why}})));
+}
+
+// The job on a thread of its own; a thread that cannot start leaves its failure in the slot.
+template <class Job>
+void on_thread(const HelperJobSlot& slot, Job job) {
+    try {
+        std::thread([slot, job = std::move(job)] { slot->put(job()); }).detach();
+    } catch (const std::system_error& error) {
+        cannot_start(slot, error.what());
+    }
+}
+
+asio::awaitable<void> install_task(tools::UpdateContext context, ToolKind kind, HelperJobSlot slot) {
+    auto done = std::make_shared<ResultSlot<JobDone>>();
+    co_await install_own_copy_task(context, kind, done);
+    JobDone outcome = done->get().value_or(JobDone{});
+    if (outcome && kind == ToolKind::JsRuntime) tools::remove_own_deno(context.tools);
+    slot->put(std::move(outcome));
+}
+
+void spawn(const tools::UpdateContext& context, asio::awaitable<void> task) {
+    asio::co_spawn(asio::make_strand(context.runtime->executor()), std::move(task), asio::detached);
+}
+
+}  // namespace
+
+JobDone drop_chosen_program(const fs::path& tools, ToolKind kind) {
+    tools::Programs programs = tools::read_programs(tools);
+    bool had = false;
+    if (kind == ToolKind::JsRuntime)
+        had = std::exchange(programs.js_runtime, std::nullopt).has_value();
+    else if (kind == ToolKind::YtDlp)
+        had = std::exchange(programs.ytdlp, std::nullopt).has_value();
+    else if (kind == ToolKind::Ffmpeg)
+        had = std::exchange(programs.ffmpeg, std::nullopt).has_value();
+    else
+        had = std::exchange(programs.gallery_dl, std::nullopt).has_value();
+    if (!had) return {};
+    if (auto written = tools::write_programs(tools, programs); !written)
+        return std::unexpected(install_error_text(written.error()));
+    tools::note_helper_change();
+    return {};
+}
+
+JobDone save_auto_updates(const fs::path& tools, bool on) {
+    auto saved =
+        tools::change_update_state_saved(tools, [on](tools::UpdateState& s) { s.auto_updates = on; });
+    if (saved) return {};
+    return std::unexpected(i18n::format_named(
+        i18n::translate("The automatic updates switch wasn't saved: {error}"), {{"error", saved.error()}}));
+}
+
+void start_helpers_job(std::optional<tools::UpdateContext> context, HelpersJob job, HelperJobSlot slot) {
+    using K = HelpersJob::Kind;
+    if (!context || context->runtime == nullptr) {
+        cannot_start(slot, "no folder for the helper programs");
+        return;
+    }
+    if (job.kinds.empty() && job.kind != K::AutoSwitch && job.kind != K::Updates) {
+        cannot_start(slot, "no helper named");
+        return;
+    }
+    const fs::path tools = context->tools;
+    switch (job.kind) {
+        case K::Install:
+            spawn(*context, install_task(std::move(*context), job.kinds.front(), std::move(slot)));
+            return;
+        case K::Updates:
+            spawn(*context, update_helpers_now_task(*context, std::move(job.kinds), std::move(slot)));
+            return;
+        case K::GoBack:
+            on_thread(slot, [tools, kind = job.kinds.front()] { return rollback_helper(tools, kind); });
+            return;
+        case K::Choose:
+            on_thread(slot, [tools, kind = job.kinds.front(), file = job.file] {
+                JobDone done = kind == ToolKind::JsRuntime ? choose_js_runtime(tools, file)
+                                                           : choose_program(tools, kind, file);
+                if (done) tools::note_helper_change();
+                return done;
+            });
+            return;
+        case K::DropChoice:
+            on_thread(slot, [tools, kind = job.kinds.front()] { return drop_chosen_program(tools, kind); });
+            return;
+        case K::AutoSwitch:
+            on_thread(slot, [tools, on = job.on] { return save_auto_updates(tools, on); });
+            return;
+    }
+}
+
+}  // namespace kzo::app
