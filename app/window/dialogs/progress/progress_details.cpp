@@ -73,6 +73,9 @@ std::vector<std::pair<long, long>> map_spans(const ProgressView& v) {
 std::shared_ptr<const ShapeMesh> map_columns(const std::vector<std::pair<long, long>>& spans, float ppp,
                                              Vec2 d) {
     auto columns = std::make_shared<ShapeMesh>();
+    const std::size_t rects = theme::kRampLength * (1 + 2 * spans.size());
+    columns->vertices.reserve(4 * rects);
+    columns->indices.reserve(6 * rects);
     column(*columns, ppp, d.x + 18, d.x + 528, d, Ramp::SegmentsMissing);
     for (const auto& [s, last] : spans) {
         const float x0 = d.x + 18 + static_cast<float>(std::clamp(s, 0L, 510L));
