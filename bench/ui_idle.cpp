@@ -125,6 +125,8 @@ std::string finished_list(std::size_t count, const std::filesystem::path& folder
     }
     kzo::model::Settings settings = kzo::model::default_settings();
     settings.preview_pane = true;
+    settings.show_start_dialog = false;  // the download added later starts at once, with its progress window
+    settings.automation_api = true;      // and is paused through it
     kzo::model::ListView list;
     list.next_id = count + 1;
     list.items = view;

@@ -163,7 +163,10 @@ std::vector<double> passes(kzo::ui::testing::Harness& h, Bench& b, int count) {
 
 }  // namespace
 
-int main() {
+// One part alone when named ("files", "pieces" or "draw"), as for a profile of it.
+int main(int argc, char** argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
+    const auto runs = [&](const char* part) { return only.empty() || only == part; };
     setenv("KZO_SYSTEM_ICONS", "0", 1);
     kzo::ui::testing::Harness h({.gpu = false, .root_size = {200, 100}});
     Bench b;
@@ -172,12 +175,13 @@ int main() {
     h.ctx().images().wait_idle(std::chrono::seconds(10));
     h.run(frame, 20);
     std::printf("windows open: %zu (the main one and eight progress windows)\n", h.open_windows().size());
-    report("pass: 8 windows, the torrent's Files tab", passes(h, b, 1000));
+    if (runs("files")) report("pass: 8 windows, the torrent's Files tab", passes(h, b, 1000));
 
     // The torrent's Pieces tab: its bar and its grid over 200,000 pieces.
     h.click_node("tab:Pieces");
     h.run(frame, 20);
-    report("pass: 8 windows, the torrent's Pieces tab", passes(h, b, 1000));
+    if (runs("pieces")) report("pass: 8 windows, the torrent's Pieces tab", passes(h, b, 1000));
+    if (!runs("draw")) return 0;
 
     if (auto renderer = gl::Renderer::create_headless()) {
         std::vector<double> draws;

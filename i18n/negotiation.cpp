@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 
 #include "platform/known_folders.hpp"
 #include "platform/text.hpp"
@@ -257,7 +259,9 @@ std::optional<std::size_t> negotiate_language(const LanguageTable& table, std::s
     return std::nullopt;
 }
 
-bool is_right_to_left_tag(std::string_view tag) {
+namespace {
+
+bool read_right_to_left(std::string_view tag) {
     std::string lowered = ascii_lower(platform::trim_unicode_space(tag));
     std::string script;
     if (std::size_t at = lowered.find('@'); at != std::string::npos) {
@@ -287,6 +291,19 @@ bool is_right_to_left_tag(std::string_view tag) {
     }
     return std::find(kRightToLeftLanguages.begin(), kRightToLeftLanguages.end(), language) !=
            kRightToLeftLanguages.end();
+}
+
+}  // namespace
+
+bool is_right_to_left_tag(std::string_view tag) {
+    // The interface's one tag is asked about for every mirrored place of a pass: its answer is kept.
+    thread_local std::string last_tag;
+    thread_local std::optional<bool> last;
+    if (last && tag == last_tag) return *last;
+    const bool answer = read_right_to_left(tag);
+    last_tag.assign(tag);
+    last = answer;
+    return answer;
 }
 
 bool parse_language_tag(const LanguageTable& table, std::size_t count, std::size_t index) {

@@ -562,7 +562,12 @@ void Context::end_pass() {
         vp.prev_widgets = std::move(vp.widgets);
         vp.widgets.clear();
         access_.set_focused(id, vp.focused);
-        auto mesh = std::make_shared<Mesh>(tessellate(*vp.shapes, topt));
+        TessellateOptions sized = topt;
+        if (vp.last_mesh) {
+            sized.vertices_hint = vp.last_mesh->vertices.size();
+            sized.indices_hint = vp.last_mesh->indices.size();
+        }
+        auto mesh = std::make_shared<Mesh>(tessellate(*vp.shapes, sized));
         // The last pass's mesh is the one presented whenever it was not presented itself (it was the same).
         const std::uint64_t generation = fonts_.atlas().generation();
         const bool same =

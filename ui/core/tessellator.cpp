@@ -73,23 +73,37 @@ class Builder {
     }
     // A ready mesh (a segment map, a pieces grid: thousands of cells) in one go: its vertices follow
     // the ones there, so an index moves by where they start. A triangle naming a vertex it lacks is left out.
+    // Written in place into room grown by doubling: pushing each vertex, or taking exactly the room of
+    // each mesh, costs a pass of many meshes more than the copying itself.
     void append(const ShapeMesh& m, float ppp, bool atlas) {
         const auto base = static_cast<std::uint32_t>(mesh_.vertices.size());
         const std::size_t count = m.vertices.size();
-        mesh_.vertices.reserve(mesh_.vertices.size() + count);
-        for (const Vertex& v : m.vertices)
-            mesh_.vertices.push_back(Vertex{v.pos * ppp, atlas ? white_ : v.uv, v.colour});
-        mesh_.indices.reserve(mesh_.indices.size() + m.indices.size());
-        std::uint32_t added = 0;
+        grow(mesh_.vertices, count);
+        Vertex* out = mesh_.vertices.data() + base;
+        for (std::size_t i = 0; i < count; ++i) {
+            const Vertex& v = m.vertices[i];
+            out[i] = Vertex{v.pos * ppp, atlas ? white_ : v.uv, v.colour};
+        }
+        const std::size_t from = mesh_.indices.size();
+        grow(mesh_.indices, m.indices.size() / 3 * 3);
+        std::uint32_t* idx = mesh_.indices.data() + from;
+        std::size_t added = 0;
         for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3) {
             const std::uint32_t a = m.indices[i], b = m.indices[i + 1], c = m.indices[i + 2];
             if (a >= count || b >= count || c >= count) continue;
-            mesh_.indices.push_back(base + a);
-            mesh_.indices.push_back(base + b);
-            mesh_.indices.push_back(base + c);
+            idx[added] = base + a;
+            idx[added + 1] = base + b;
+            idx[added + 2] = base + c;
             added += 3;
         }
-        mesh_.commands.back().index_count += added;
+        mesh_.indices.resize(from + added);
+        mesh_.commands.back().index_count += static_cast<std::uint32_t>(added);
+    }
+    template <typename T>
+    static void grow(std::vector<T>& v, std::size_t more) {
+        const std::size_t want = v.size() + more;
+        if (want > v.capacity()) v.reserve(std::max(want, v.capacity() * 2));
+        v.resize(want);
     }
     void quad(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
         triangle(a, b, c);
@@ -402,6 +416,8 @@ struct Emit {
 
 Mesh tessellate(const ShapeList& list, const TessellateOptions& options) {
     Mesh mesh;
+    mesh.vertices.reserve(options.vertices_hint);
+    mesh.indices.reserve(options.indices_hint);
     Builder builder(mesh, options.white_uv);
     const Rect window{{0, 0}, {std::round(list.size.x * list.ppp), std::round(list.size.y * list.ppp)}};
     // Within a band: the window's own shapes and unlisted areas first, then each listed area, bottom up.

@@ -17,10 +17,10 @@
 
 namespace kzo::app {
 
-// A torrent's stored upload limit, bytes per second: from the engine's least to 32 bits; the engine keeps
-// a narrower int and clamps again where it takes the limit.
+// A torrent's stored upload limit, bytes per second: the torrent engine's own range, so what is stored is
+// what the engine applies.
 inline constexpr std::uint64_t kMinUploadLimit = 16384;
-inline constexpr std::uint64_t kMaxUploadLimit = 4294967295;
+inline constexpr std::uint64_t kMaxUploadLimit = 2147483647;
 
 // The first request a window left (own limit, upload limit, file choice, name), taken out of it; None when
 // it left none.

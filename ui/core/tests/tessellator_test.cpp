@@ -166,6 +166,40 @@ TEST(Tessellator, MeshShapeScalesAndSkipsBadIndices) {
     EXPECT_EQ(m.vertices[1].uv, kWhiteUv) << "an untextured mesh samples the white texel";
 }
 
+// Meshes that follow other shapes and each other point at their own vertices, whatever room was asked
+// for beforehand; a bad index drops its triangle, a trailing pair of indices is no triangle.
+TEST(Tessellator, MeshesAfterOtherShapesIndexTheirOwnVertices) {
+    const auto triangle_mesh = [](float x, std::vector<std::uint32_t> indices) {
+        auto m = std::make_shared<ShapeMesh>();
+        m->vertices = {Vertex{{x, 0}, {}, kBlack.packed()}, Vertex{{x + 5, 0}, {}, kBlack.packed()},
+                       Vertex{{x, 5}, {}, kWhite.packed()}};
+        m->indices = std::move(indices);
+        return m;
+    };
+    for (const std::size_t hint : {std::size_t{0}, std::size_t{2}, std::size_t{100000}}) {
+        SCOPED_TRACE(hint);
+        Fixture f;
+        f.painter().rect(Rect{{1, 1}, {9, 9}}, Radii::all(2), kBlack);
+        f.painter().mesh(triangle_mesh(20, {0, 1, 2, 2, 1, 9}));
+        f.painter().mesh(triangle_mesh(40, {2, 1, 0, 0, 1}));
+        const Mesh m = tessellate(f.list, {kWhiteUv, hint, hint});
+        const std::size_t n = m.vertices.size();
+        ASSERT_GE(n, 6u);
+        ASSERT_GE(m.indices.size(), 6u);
+        for (const std::uint32_t i : m.indices) ASSERT_LT(i, n);
+        const std::size_t last = m.indices.size();
+        // The two meshes' triangles come last, each over its own three vertices.
+        EXPECT_EQ(m.vertices[m.indices[last - 6]].pos, (Vec2{20, 0}));
+        EXPECT_EQ(m.vertices[m.indices[last - 4]].pos, (Vec2{20, 5}));
+        EXPECT_EQ(m.vertices[m.indices[last - 3]].pos, (Vec2{40, 5}));
+        EXPECT_EQ(m.vertices[m.indices[last - 1]].pos, (Vec2{40, 0}));
+        std::uint32_t counted = 0;
+        for (const DrawCommand& c : m.commands) counted += c.index_count;
+        EXPECT_EQ(counted, last) << "the commands draw every index kept";
+        EXPECT_TRUE(m.same_as(tessellate(f.list, {kWhiteUv}))) << "the room asked for changes nothing";
+    }
+}
+
 TEST(Tessellator, SameShapesSameMesh) {
     Fixture a, b;
     a.painter().rect({{1, 1}, {9, 9}}, Radii::all(2), kBlack);

@@ -185,7 +185,7 @@ TEST(ProgressActions, ClosingOrHidingStoresTheNameWaitingInTheWindow) {
     EXPECT_FALSE(c.core->find_item(2)->rename_on_complete) << "an empty name clears it";
 }
 
-TEST(ProgressActions, UploadLimitsOnlyForTorrentsFromTheEnginesLeastTo32Bits) {
+TEST(ProgressActions, UploadLimitsOnlyForTorrentsWithinTheEnginesRange) {
     CommandCore c;
     c.add(1);
     c.add(2).torrent = testing::torrent("ab");
@@ -201,9 +201,12 @@ TEST(ProgressActions, UploadLimitsOnlyForTorrentsFromTheEnginesLeastTo32Bits) {
     };
     const Row rows[] = {{{true, 1024}, 16384},
                         {{true, 102400}, 102400},
-                        {{true, 2147483648}, 2147483648},
-                        {{true, 4294967295}, 4294967295},
-                        {{true, ~0ULL}, 4294967295},
+                        {{true, 16383}, 16384},
+                        {{true, 16384}, 16384},
+                        {{true, 2147483647}, 2147483647},
+                        {{true, 2147483648}, 2147483647},
+                        {{true, 4294967295}, 2147483647},
+                        {{true, ~0ULL}, 2147483647},
                         {{false, 102400}, std::nullopt}};
     for (const Row& row : rows) {
         up.upload = row.ask;

@@ -2,8 +2,11 @@
 // written) and the table of its connections, six rows at a time.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/list/speed_text.hpp"
@@ -36,9 +39,55 @@ void column(ShapeMesh& m, float ppp, float x0, float x1, Vec2 d, Ramp ramp) {
                          colours[static_cast<std::size_t>(r)]);
 }
 
+// The map's columns as one mesh and what it was made for: the glide moves the segments every pass, but
+// their columns only now and then.
+struct MapMesh {
+    std::vector<std::pair<long, long>> spans;  // (start column, last column) per segment
+    Rect first;                                // the map's first pixel as placed, mirrored
+    Rect unit;
+    float ppp = 0;
+    std::array<Rgba8, theme::kRampLength> missing{}, done{}, start{};
+    std::shared_ptr<const ShapeMesh> mesh;
+    bool operator==(const MapMesh& o) const {
+        return spans == o.spans && first == o.first && unit == o.unit && ppp == o.ppp &&
+               missing == o.missing && done == o.done && start == o.start;
+    }
+};
+
+// Each segment's start column and last written column; none while the size is not known.
+std::vector<std::pair<long, long>> map_spans(const ProgressView& v) {
+    std::vector<std::pair<long, long>> out;
+    const std::optional<std::uint64_t> size = v.item.size;
+    if (!size || *size == 0) return out;
+    const double s_total = static_cast<double>(*size);
+    out.reserve(v.shown.segments.size());
+    for (const auto& [start, written] : v.shown.segments) {
+        const auto s = static_cast<long>(std::floor(static_cast<double>(start) / s_total * 511));
+        const double end = std::min(static_cast<double>(start) + written, s_total);
+        const auto e = static_cast<long>(std::floor(511 * end / s_total));
+        out.emplace_back(s, std::min(e - 1, 510L));
+    }
+    return out;
+}
+
+std::shared_ptr<const ShapeMesh> map_columns(const std::vector<std::pair<long, long>>& spans, float ppp,
+                                             Vec2 d) {
+    auto columns = std::make_shared<ShapeMesh>();
+    const std::size_t rects = theme::kRampLength * (1 + 2 * spans.size());
+    columns->vertices.reserve(4 * rects);
+    columns->indices.reserve(6 * rects);
+    column(*columns, ppp, d.x + 18, d.x + 528, d, Ramp::SegmentsMissing);
+    for (const auto& [s, last] : spans) {
+        const float x0 = d.x + 18 + static_cast<float>(std::clamp(s, 0L, 510L));
+        if (s < last)
+            column(*columns, ppp, x0 + 1, d.x + 18 + static_cast<float>(last), d, Ramp::SegmentsDone);
+        column(*columns, ppp, x0, x0, d, Ramp::SegmentsStart);
+    }
+    return columns;
+}
+
 void segment_map(Ui& ui, const ProgressView& v, Vec2 d) {
     Painter p = ui.painter();
-    auto columns = std::make_shared<ShapeMesh>();
     const float ppp = p.ppp();
     const Rgba8 border = theme::theme_colour(TR::SegmentsBorder);
     const auto line = [&](Rect r) { p.rect(mirror(r), Radii{}, border); };
@@ -49,24 +98,21 @@ void segment_map(Ui& ui, const ProgressView& v, Vec2 d) {
     const Rgba8 corner = theme::theme_colour(TR::SegmentsCorner);
     for (float x : {d.x + 17, d.x + 529})
         for (float y : {d.y + 249, d.y + 263}) paint_pixel(p, x, y, corner);
-    column(*columns, ppp, d.x + 18, d.x + 528, d, Ramp::SegmentsMissing);
-    const std::optional<std::uint64_t> size = v.item.size;
-    if (!size || *size == 0) {
-        p.mesh(std::move(columns));
-        return;
+    const theme::Palette& palette = theme::active_palette();
+    MapMesh now{map_spans(v),
+                mirror(Rect{{d.x + 18, d.y + 250}, {d.x + 19, d.y + 251}}),
+                mirror(Rect{{0, 0}, {1, 1}}),
+                ppp,
+                palette.ramp(Ramp::SegmentsMissing),
+                palette.ramp(Ramp::SegmentsDone),
+                palette.ramp(Ramp::SegmentsStart),
+                {}};
+    MapMesh& kept = ui.ctx().memory().get_or<MapMesh>(Id::of(ui.viewport(), "segment-map"));
+    if (!kept.mesh || !(kept == now)) {
+        now.mesh = map_columns(now.spans, ppp, d);
+        kept = std::move(now);
     }
-    const double s_total = static_cast<double>(*size);
-    for (const auto& [start, written] : v.shown.segments) {
-        const auto s = static_cast<long>(std::floor(static_cast<double>(start) / s_total * 511));
-        const double end = std::min(static_cast<double>(start) + written, s_total);
-        const auto e = static_cast<long>(std::floor(511 * end / s_total));
-        const long last = std::min(e - 1, 510L);
-        const float x0 = d.x + 18 + static_cast<float>(std::clamp(s, 0L, 510L));
-        if (s < last)
-            column(*columns, ppp, x0 + 1, d.x + 18 + static_cast<float>(last), d, Ramp::SegmentsDone);
-        column(*columns, ppp, x0, x0, d, Ramp::SegmentsStart);
-    }
-    p.mesh(std::move(columns));
+    p.mesh(kept.mesh);
 }
 
 void table_head(Ui& ui, Vec2 d, float w) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "i18n/translate.hpp"
@@ -42,6 +43,16 @@ struct GridMesh {
     Rect unit;   // a unit square as mirrored: the mirror's axis
     float ppp = 0;
     std::array<Rgba8, 3> colours{};
+    std::shared_ptr<const ShapeMesh> mesh;
+};
+
+// The bar's rows as one mesh and what it was made for.
+struct BarMesh {
+    std::vector<ColumnRun> runs;
+    Rect first;  // the first column's top pixel as placed, mirrored
+    Rect unit;
+    float ppp = 0;
+    std::array<Rgba8, theme::kRampLength> done{}, missing{};
     std::shared_ptr<const ShapeMesh> mesh;
 };
 
@@ -122,7 +133,19 @@ std::vector<CellState> grid_cells(std::span<const std::uint8_t> have) {
     return out;
 }
 
-void paint_pieces_bar(Ui& ui, Vec2 area, std::span<const std::uint8_t> have) {
+const PieceFacts& piece_facts(Ui& ui, std::span<const std::uint8_t> have) {
+    PieceFacts& kept = ui.ctx().memory().get_or<PieceFacts>(Id::of(ui.viewport(), "piece-facts"));
+    const bool same = kept.have.size() == have.size() && !kept.runs.empty() &&
+                      (have.empty() || std::memcmp(kept.have.data(), have.data(), have.size()) == 0);
+    if (same) return kept;
+    kept.have.assign(have.begin(), have.end());
+    kept.had = static_cast<std::uint64_t>(std::ranges::count_if(have, [](std::uint8_t b) { return b != 0; }));
+    kept.runs = column_runs(bar_columns(have));
+    kept.cells = grid_cells(have);
+    return kept;
+}
+
+void paint_pieces_bar(Ui& ui, Vec2 area, const PieceFacts& facts) {
     Painter p = ui.painter();
     const float l = area.x, d = area.y;
     const Rgba8 border = theme::theme_colour(TR::SegmentsBorder);
@@ -133,9 +156,18 @@ void paint_pieces_bar(Ui& ui, Vec2 area, std::span<const std::uint8_t> have) {
     const theme::Palette& palette = theme::active_palette();
     const auto& done = palette.ramp(theme::Ramp::SegmentsDone);
     const auto& missing = palette.ramp(theme::Ramp::SegmentsMissing);
-    // One mesh for every run's rows: a bar of many short runs stays one shape.
+    // One mesh for every run's rows: a bar of many short runs stays one shape, made again only when a run,
+    // the place, the scale or a colour changed.
+    BarMesh& kept = ui.ctx().memory().get_or<BarMesh>(Id::of(ui.viewport(), "pieces-bar"));
+    const Rect first = mirror(Rect{{l + 18, d + 250}, {l + 19, d + 251}}),
+               unit = mirror(Rect{{0, 0}, {1, 1}});
+    if (kept.mesh && kept.runs == facts.runs && kept.first == first && kept.unit == unit &&
+        kept.ppp == p.ppp() && kept.done == done && kept.missing == missing) {
+        p.mesh(kept.mesh);
+        return;
+    }
     auto rows = std::make_shared<ShapeMesh>();
-    for (const ColumnRun& run : column_runs(bar_columns(have))) {
+    for (const ColumnRun& run : facts.runs) {
         const float from = l + 18 + static_cast<float>(run.first);
         const float to = l + 18 + static_cast<float>(run.last) + 1;
         for (std::size_t row = 0; row < theme::kRampLength; ++row) {
@@ -144,6 +176,7 @@ void paint_pieces_bar(Ui& ui, Vec2 area, std::span<const std::uint8_t> have) {
                              run.complete ? done[row] : missing[row]);
         }
     }
+    kept = BarMesh{facts.runs, first, unit, p.ppp(), done, missing, rows};
     p.mesh(std::move(rows));
 }
 
@@ -167,18 +200,18 @@ void paint_pieces_legend(Ui& ui, Vec2 area) {
     }
 }
 
-void paint_piece_grid(Ui& ui, Vec2 area, std::span<const std::uint8_t> have) {
+void paint_piece_grid(Ui& ui, Vec2 area, const PieceFacts& facts) {
     Painter p = ui.painter();
     const std::array<Rgba8, 3> colours{theme::theme_colour(TR::PiecesMissing),
                                        theme::theme_colour(TR::PiecesPartial),
                                        theme::theme_colour(TR::PiecesHave)};
     GridMesh& kept = ui.ctx().memory().get_or<GridMesh>(Id::of(ui.viewport(), "piece-grid"));
-    std::vector<CellState> cells = grid_cells(have);
+    const std::vector<CellState>& cells = facts.cells;
     const Rect first = cell_rect(area, 0), unit = mirror(Rect{{0, 0}, {1, 1}});
     if (!kept.mesh || kept.cells != cells || kept.first != first || kept.unit != unit ||
         kept.ppp != p.ppp() || kept.colours != colours) {
         kept.mesh = cells_mesh(cells, area, p.ppp(), colours);
-        kept = GridMesh{std::move(cells), first, unit, p.ppp(), colours, kept.mesh};
+        kept = GridMesh{cells, first, unit, p.ppp(), colours, kept.mesh};
     }
     if (!kept.cells.empty()) p.mesh(kept.mesh);
 }

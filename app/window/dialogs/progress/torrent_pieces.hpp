@@ -38,10 +38,20 @@ enum class CellState : std::uint8_t { Missing, Partial, Have };
 // min(pieces, 923) cells; none without pieces.
 std::vector<CellState> grid_cells(std::span<const std::uint8_t> have);
 
+// What a window's pieces give, kept by the window and worked out again only when a flag changed: the
+// flags change a few times a second at most, and a pass must not count 200,000 of them once per picture.
+struct PieceFacts {
+    std::vector<std::uint8_t> have;  // the flags these were made from
+    std::uint64_t had = 0;           // pieces complete
+    std::vector<ColumnRun> runs;     // the bar's
+    std::vector<CellState> cells;    // the grid's
+};
+const PieceFacts& piece_facts(Ui& ui, std::span<const std::uint8_t> have);
+
 // The bar in its frame, `area` the tabs' origin (the window's content origin 34 points down).
-void paint_pieces_bar(Ui& ui, Vec2 area, std::span<const std::uint8_t> have);
+void paint_pieces_bar(Ui& ui, Vec2 area, const PieceFacts& facts);
 // The Pieces tab's legend and grid below its table header.
 void paint_pieces_legend(Ui& ui, Vec2 area);
-void paint_piece_grid(Ui& ui, Vec2 area, std::span<const std::uint8_t> have);
+void paint_piece_grid(Ui& ui, Vec2 area, const PieceFacts& facts);
 
 }  // namespace kzo::ui

@@ -75,8 +75,12 @@ std::vector<std::string> tracker_rows(const std::vector<std::string>& trackers) 
 }
 
 std::string pieces_count_text(std::span<const std::uint8_t> have, std::uint32_t piece_length, bool worded) {
-    const std::string got = i18n::format_count(have_count(have));
-    const std::string total = i18n::format_count(have.size());
+    return pieces_count_text(have_count(have), have.size(), piece_length, worded);
+}
+
+std::string pieces_count_text(std::uint64_t had, std::uint64_t all, std::uint32_t piece_length, bool worded) {
+    const std::string got = i18n::format_count(had);
+    const std::string total = i18n::format_count(all);
     const std::string size = i18n::format_size(piece_length);
     return i18n::format_named(i18n::translate(worded ? "{have} of {total} pieces ({size} each)"
                                                      : "{have} of {total} ({size} each)"),

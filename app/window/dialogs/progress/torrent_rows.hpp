@@ -32,6 +32,9 @@ std::vector<std::string> tracker_rows(const std::vector<std::string>& trackers);
 
 // "{have} of {total} pieces ({size} each)", or without the word "pieces" for the General tab.
 std::string pieces_count_text(std::span<const std::uint8_t> have, std::uint32_t piece_length, bool worded);
+// The same from the count of pieces had and of all pieces.
+std::string pieces_count_text(std::uint64_t had, std::uint64_t total, std::uint32_t piece_length,
+                              bool worded);
 // Uploaded over downloaded with two decimals; 0 when nothing was downloaded.
 std::string share_ratio_text(std::uint64_t uploaded, std::uint64_t downloaded);
 

@@ -104,11 +104,12 @@ void trackers_tab(Ui& ui, Vec2 area, const app::TorrentTabData& data) {
 
 void pieces_tab(Ui& ui, Vec2 area, const app::TorrentTabData& data) {
     // The header is a count, not a caption: the table translates titles, the count is translated here.
-    const std::string header = pieces_count_text(data.have, data.piece_length, true);
+    const PieceFacts& facts = piece_facts(ui, data.have);
+    const std::string header = pieces_count_text(facts.had, facts.have.size(), data.piece_length, true);
     const std::array<TableColumn, 1> columns{{{25, header}}};
     (void)table(ui, area, "t-pieces", columns, {}, 0, {});
     paint_pieces_legend(ui, area);
-    paint_piece_grid(ui, area, data.have);
+    paint_piece_grid(ui, area, facts);
 }
 
 void general_tab(Ui& ui, Vec2 area, const model::Item& item, const app::TorrentTabData& data, bool sharing) {
@@ -136,8 +137,9 @@ void progress_torrent_tabs(Ui& ui, WindowModel& door, const model::Item& item, V
     const std::optional<app::TorrentTabData> data = door.torrent_tab_data(item.id);
     std::uint8_t& chosen = ui.ctx().memory().get_or<ChosenTab>(Id::of("progress-torrent-tab", item.id)).tab;
     const TorrentTab tab = tab_row(ui, area, chosen);
-    paint_pieces_bar(ui, area,
-                     data ? std::span<const std::uint8_t>(data->have) : std::span<const std::uint8_t>{});
+    paint_pieces_bar(
+        ui, area,
+        piece_facts(ui, data ? std::span<const std::uint8_t>(data->have) : std::span<const std::uint8_t>{}));
     if (!data) {
         no_torrent(ui, area);
         return;

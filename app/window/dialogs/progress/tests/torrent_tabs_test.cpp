@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -294,7 +296,7 @@ TEST(TorrentPieces, TheKeptGridFollowsThePiecesTheScaleAndTheMirror) {
         const auto frame = [&](Ui& ui) {
             std::optional<MirrorScope> scope;
             if (mirrored) scope.emplace(0.0f, kRoot.x);
-            paint_piece_grid(ui, {0, 0}, have);
+            paint_piece_grid(ui, {0, 0}, piece_facts(ui, have));
         };
         const auto look = [&] {
             h.run(frame);
@@ -324,6 +326,34 @@ TEST(TorrentPieces, TheKeptGridFollowsThePiecesTheScaleAndTheMirror) {
         EXPECT_TRUE(flipped.has_have);
         have.assign(2, 1);
         EXPECT_LT(look().vertices, missing.vertices) << "fewer pieces, fewer cells";
+    }
+}
+
+// A window's kept counts are those of the flags it is shown now: one flag changed in place, the same flags
+// in another vector, fewer flags, none.
+TEST(TorrentPieces, KeptFactsAreTheShownFlagsOwn) {
+    Harness h({.gpu = false, .root_size = kRoot});
+    std::vector<std::uint8_t> have(200000, 0);
+    for (std::size_t i = 0; i < have.size(); i += 3) have[i] = 1;
+    const auto changes = std::to_array<std::function<void()>>({
+        [] {},
+        [&] { have[1] = 1; },
+        [&] { have = std::vector<std::uint8_t>(have); },
+        [&] { std::ranges::fill(have, 1); },
+        [&] { have[199999] = 0; },
+        [&] { have.resize(923); },
+        [&] { have.clear(); },
+        [&] { have.assign(5, 1); },
+    });
+    for (std::size_t step = 0; step < changes.size(); ++step) {
+        SCOPED_TRACE(step);
+        changes[step]();
+        PieceFacts seen;
+        h.run([&](Ui& ui) { seen = piece_facts(ui, have); });
+        EXPECT_EQ(seen.had, static_cast<std::uint64_t>(std::ranges::count(have, 1)));
+        EXPECT_EQ(seen.have.size(), have.size());
+        EXPECT_EQ(seen.runs, column_runs(bar_columns(have)));
+        EXPECT_EQ(seen.cells, grid_cells(have));
     }
 }
 
