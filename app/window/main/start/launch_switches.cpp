@@ -21,6 +21,19 @@ bool is_torrent_link(std::string_view argument) {
            platform::to_ascii_lower(argument).ends_with(".torrent");
 }
 
+// A file manager hands our desktop entry a local .torrent as a file: address ("file:///a%20b.torrent",
+// "file://localhost/..."): the request carries its path. Another host's file, or one that decodes to a NUL,
+// stays the text it was (and is refused later as no torrent).
+std::string local_file_path(const std::string& argument) {
+    if (platform::to_ascii_lower(std::string_view(argument).substr(0, 7)) != "file://") return argument;
+    std::string_view rest = std::string_view(argument).substr(7);
+    if (platform::to_ascii_lower(rest.substr(0, 10)) == "localhost/") rest.remove_prefix(9);
+    if (!rest.starts_with('/')) return argument;
+    std::string path = platform::percent_decoded(rest);
+    if (path.find('\0') != std::string::npos) return argument;
+    return path;
+}
+
 using Field = std::optional<std::string> ipc::IpcRequest::*;
 using Flag = bool ipc::IpcRequest::*;
 
@@ -64,7 +77,7 @@ std::optional<ipc::IpcRequest> parse_launch_switches(const std::vector<std::stri
             if (*flag != nullptr) request.*(*flag) = true;
         } else if (is_torrent_link(arguments[i])) {
             recognised = true;
-            request.url = arguments[i];
+            request.url = local_file_path(arguments[i]);
         }
     }
     if (!recognised) return std::nullopt;

@@ -41,6 +41,12 @@ TEST(LaunchSwitches, ReadsEachSwitchWhateverItsPrefix) {
         {{"/show", "Options"}, made([](R& r) { r.show = "options"; })},
         {{"MAGNET:?xt=urn:btih:ABC"}, made([](R& r) { r.url = "MAGNET:?xt=urn:btih:ABC"; })},
         {{"/home/me/Movie.TORRENT"}, made([](R& r) { r.url = "/home/me/Movie.TORRENT"; })},
+        // A file manager's file: address of a local .torrent is its path.
+        {{"file:///home/me/My%20Films/a%2Bb.torrent"},
+         made([](R& r) { r.url = "/home/me/My Films/a+b.torrent"; })},
+        {{"FILE://localhost/tmp/x.torrent"}, made([](R& r) { r.url = "/tmp/x.torrent"; })},
+        {{"file://other.host/x.torrent"}, made([](R& r) { r.url = "file://other.host/x.torrent"; })},
+        {{"file:///tmp/a%00b.torrent"}, made([](R& r) { r.url = "file:///tmp/a%00b.torrent"; })},
         // A value switch at the end clears what came before and still counts.
         {{"magnet:?xt=1", "/d"}, R{}},
         // A value is taken whatever it looks like.
