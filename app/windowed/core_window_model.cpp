@@ -1067,4 +1067,14 @@ void CoreWindowModel::read_feeds(const std::vector<std::uint64_t>& ids) {
         core_.services->start_feed_read(id);
 }
 
+// -- setup: the first start and the welcome window --
+app::FirstStart CoreWindowModel::first_start(bool extension_offered) {
+    return app::decide_first_start(*core_.settings, core_.portable, extension_offered);
+}
+
+bool CoreWindowModel::install_setup_helper(tools::ToolKind kind,
+                                           std::shared_ptr<app::SetupInstallSlot> slot) {
+    return app::start_setup_install(core_.runtime.get(), *core_.settings, kind, std::move(slot));
+}
+
 }  // namespace kzo::ui

@@ -265,6 +265,9 @@ class CoreWindowModel final : public WindowModel {
     std::set<std::uint64_t> feeds_being_read() const override;
     void save_rss_store() override;
     void read_feeds(const std::vector<std::uint64_t>& ids) override;
+    // -- setup: the first start and the welcome window --
+    app::FirstStart first_start(bool extension_offered) override;
+    bool install_setup_helper(tools::ToolKind kind, std::shared_ptr<app::SetupInstallSlot> slot) override;
 };
 
 }  // namespace kzo::ui

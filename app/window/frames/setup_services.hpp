@@ -16,6 +16,7 @@
 
 #include "app/core/helpers/helper_probes.hpp"
 #include "app/core/helpers/jobs.hpp"
+#include "app/core/setup/first_start.hpp"
 #include "app/window/frames/banner_head.hpp"
 #include "platform/channel.hpp"
 #include "tools/helpers/tool_records.hpp"
@@ -25,7 +26,7 @@
 namespace kzo::ui {
 
 // One install the setup started: its one result, success or the problem with its advice.
-using SetupInstallSlot = app::ResultSlot<std::expected<void, app::Problem>>;
+using app::SetupInstallSlot;
 struct HelperJob {
     tools::ToolKind kind = tools::ToolKind::YtDlp;
     std::shared_ptr<SetupInstallSlot> slot;
