@@ -24,6 +24,7 @@ class FirstStartProgram : public WindowProgram {
     std::optional<kzo::testing::ServerProcess> program;
 
     void start_fresh() {
+        fresh_first_start = true;
         auto started = start();
         ASSERT_TRUE(started) << started.error();
         program.emplace(std::move(*started));
