@@ -1089,4 +1089,14 @@ void CoreWindowModel::start_helpers_job(app::HelpersJob job, app::HelperJobSlot 
     app::start_helpers_job(std::move(context), std::move(job), std::move(slot));
 }
 
+// -- setup: the first start and the welcome window --
+app::FirstStart CoreWindowModel::first_start(bool extension_offered) {
+    return app::decide_first_start(*core_.settings, core_.portable, extension_offered);
+}
+
+bool CoreWindowModel::install_setup_helper(tools::ToolKind kind,
+                                           std::shared_ptr<app::SetupInstallSlot> slot) {
+    return app::start_setup_install(core_.runtime.get(), *core_.settings, kind, std::move(slot));
+}
+
 }  // namespace kzo::ui

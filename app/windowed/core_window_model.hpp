@@ -270,6 +270,9 @@ class CoreWindowModel final : public WindowModel {
     app::HelpersWindowState new_helpers_window() override;
     std::uint64_t helpers_generation() const override;
     void start_helpers_job(app::HelpersJob job, app::HelperJobSlot slot) override;
+    // -- setup: the first start and the welcome window --
+    app::FirstStart first_start(bool extension_offered) override;
+    bool install_setup_helper(tools::ToolKind kind, std::shared_ptr<app::SetupInstallSlot> slot) override;
 };
 
 }  // namespace kzo::ui

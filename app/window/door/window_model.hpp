@@ -58,6 +58,7 @@
 #include "app/core/renderer/software.hpp"
 #include "app/core/scheduler/power_step.hpp"
 #include "app/core/scheduler/scheduler_apply.hpp"
+#include "app/core/setup/first_start.hpp"
 #include "app/core/tick/cert_answers.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/tick_context.hpp"
@@ -561,6 +562,12 @@ class WindowModel {
     // The job started; its outcome lands in `slot` (at once when it cannot start).
     virtual void start_helpers_job(
         app::HelpersJob job, std::shared_ptr<app::ResultSlot<std::expected<void, std::string>>> slot) = 0;
+    // -- setup: the first start and the welcome window --
+    // The first start's decision from the settings, the tools folder and the helpers found, logged as
+    // "first start's setup: Need { ... }" when something is asked; `extension_offered` as this run left it.
+    virtual app::FirstStart first_start(bool extension_offered) = 0;
+    // The welcome window's install of one helper, run by a task of its own; false when none could start.
+    virtual bool install_setup_helper(tools::ToolKind kind, std::shared_ptr<app::SetupInstallSlot> slot) = 0;
 };
 
 }  // namespace kzo::ui

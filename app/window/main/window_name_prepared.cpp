@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/core/list/visible_rows.hpp"
+#include "app/window/dialogs/setup/setup_window.hpp"
 #include "app/window/main/file_results.hpp"
 #include "app/window/main/layout_frame.hpp"
 #include "app/window/main/list_host.hpp"
@@ -221,13 +222,18 @@ void video_sample(NameCall& c) {
     sample_or_wait(c, c.name);
 }
 
+// The welcome window with its language and video helpers steps.
+void setup(NameCall& c) {
+    open_setup_sample(c.root.ctx(), c.door, c.argument);
+}
+
 // Windows whose states come with them: their samples wait for them.
 void window_sample(NameCall& c) {
     sample_or_wait(c, c.name);
 }
 
 constexpr std::array kPreparedEntries{
-    NameEntry{"setup", window_sample},
+    NameEntry{"setup", setup},
     NameEntry{"helpers", window_sample},
     NameEntry{"gallery-helpers", window_sample},
     NameEntry{"extension", window_sample},

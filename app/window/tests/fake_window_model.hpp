@@ -980,6 +980,22 @@ class FakeWindowModel : public WindowModel {
     void start_helpers_job(app::HelpersJob job, app::HelperJobSlot slot) override {
         helpers_jobs.emplace_back(std::move(job), std::move(slot));
     }
+    // -- setup: the first start and the welcome window --
+    // The answer the first start gets (nothing asked by default), how often it was asked, and the installs
+    // started with their slots (none start while `setup_installs_start` is false).
+    app::FirstStart first_start_answer;
+    int first_start_asks = 0;
+    bool setup_installs_start = true;
+    std::vector<std::pair<tools::ToolKind, std::shared_ptr<app::SetupInstallSlot>>> setup_installs;
+    app::FirstStart first_start(bool) override {
+        ++first_start_asks;
+        return first_start_answer;
+    }
+    bool install_setup_helper(tools::ToolKind kind, std::shared_ptr<app::SetupInstallSlot> slot) override {
+        if (!setup_installs_start) return false;
+        setup_installs.emplace_back(kind, std::move(slot));
+        return true;
+    }
 };
 
 }  // namespace kzo::ui::testing

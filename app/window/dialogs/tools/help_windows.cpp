@@ -1,5 +1,6 @@
 #include "app/window/dialogs/tools/help_windows.hpp"
 
+#include "app/window/dialogs/setup/setup_window.hpp"
 #include "app/window/dialogs/tools/about_window.hpp"
 #include "app/window/dialogs/tools/language_window.hpp"
 #include "app/window/dialogs/tools/renderer_window.hpp"
@@ -12,6 +13,7 @@ namespace kzo::ui {
 void help_windows(WindowModel& door, WindowsState& windows, Ui& root,
                   std::optional<ExistingFilesRequest>& existing_files) {
     language_window_step(door, windows, root);
+    setup_window_step(door, windows, root);
     if (existing_files && files_exist_window(root, windows, *existing_files) != ConfirmAnswer::Keep)
         existing_files.reset();
     software_renderer_window_step(door, windows, root);

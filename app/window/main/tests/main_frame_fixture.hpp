@@ -21,7 +21,10 @@ namespace kzo::ui::main_testing {
 
 class MainFrameTest : public ::testing::Test {
   protected:
+    // A returning user's list: the first start's questions were answered, so no welcome window opens.
     void build(model::LoadedList list) {
+        list.settings.language_asked = true;
+        list.settings.helpers_asked = true;
         core.emplace(std::move(list), app::testing::CoreFace::Attached);
         core->attach_face(face);
         window.face = face.get();

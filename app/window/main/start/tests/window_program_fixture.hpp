@@ -33,14 +33,18 @@ namespace kzo::ui::start_testing {
 
 inline constexpr const char* kTitle = "Kivo Download Manager 1.0.1";
 
-// The list file a start finds in `data`, with these settings, downloads and queues.
+// The list file a start finds in `data`, with these settings, downloads and queues: a returning user's, who
+// answered the first start's questions (the welcome window stays closed).
 inline void write_list(const std::filesystem::path& data, const model::Settings& settings,
                        const std::vector<model::Item>& items = {},
                        const std::vector<model::Queue>& queues = {}) {
     std::filesystem::create_directories(data);
+    model::Settings returning = settings;
+    returning.language_asked = true;
+    returning.helpers_asked = true;
     model::ListView view;
     view.next_id = items.size() + 1;
-    view.settings = &settings;
+    view.settings = &returning;
     view.queues = &queues;
     for (const model::Item& item : items) view.items.push_back(&item);
     auto text = model::write_list_file(view);
@@ -128,6 +132,11 @@ class WindowProgram : public ::testing::Test {
     std::expected<kzo::testing::ServerProcess, std::string> start(std::vector<std::string> args = {},
                                                                   std::vector<std::string> extra_env = {},
                                                                   bool offscreen = true) {
+        // Without a list of the test's own, a returning user's empty one, unless the first start is tried.
+        if (!fresh_first_start && !std::filesystem::exists(data / "downloads.json")) {
+            write_list(data, model::default_settings());
+            if (::testing::Test::HasFatalFailure()) return std::unexpected("the list could not be written");
+        }
         kzo::testing::ServerSpec spec;
         spec.argv = {kzo::testing::kProgram};
         spec.argv.insert(spec.argv.end(), args.begin(), args.end());
@@ -294,6 +303,8 @@ class WindowProgram : public ::testing::Test {
     }
 
     kzo::testing::TempDir home;
+    // The start meets a data folder as a new user's first start does: no list file is written for it.
+    bool fresh_first_start = false;
     std::filesystem::path data = home.path() / "data";
     std::filesystem::path dump = home.path() / "dump";
     std::filesystem::path downloads = home.path() / "incoming";

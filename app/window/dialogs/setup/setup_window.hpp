@@ -1,0 +1,36 @@
+#pragma once
+// The welcome window "Welcome to Kivo Download Manager": the first start's decision, taken once per run on
+// the first frame, opens it with the steps still needed; each frame it runs the wizard, applies a language
+// chosen there at once, and when the wizard ends (Finish, Close, Escape or the close box) the settings keep
+// `language_asked` and `helpers_asked`, so the next start asks nothing again.
+
+#include <functional>
+#include <string_view>
+
+#include "app/window/dialogs/setup/setup_wizard.hpp"
+#include "app/window/door/window_model.hpp"
+#include "app/window/frames/secondary_windows.hpp"
+#include "ui/core/context.hpp"
+
+namespace kzo::ui {
+
+// The browser extension's page for the wizard, made by the page's owner for a window; until one is given
+// the first start leaves the browser extension step out.
+using ExtensionStepMaker = std::function<ExtensionStepBody(WindowModel& door)>;
+void provide_setup_extension_page(ExtensionStepMaker make);
+
+// The wizard's state for the steps a `Need` asks, in their order; none when it asks nothing it can show.
+std::optional<SetupState> new_setup_state(WindowModel& door, const app::Need& need,
+                                          const std::optional<std::filesystem::path>& tools);
+
+// The window's step of the main window's frame.
+void setup_window_step(WindowModel& door, WindowsState& windows, Ui& root);
+
+// The open wizard's state; none while the window is closed.
+SetupState* open_setup_state(Context& ctx);
+
+// The named sample "setup": the window opened with its language and video helpers steps, on the helpers
+// step for the argument "helpers".
+void open_setup_sample(Context& ctx, WindowModel& door, std::string_view argument);
+
+}  // namespace kzo::ui

@@ -1,0 +1,143 @@
+// The welcome window's video helpers page drawn alone over the fake door: which rows offer what, the
+// all-helpers button, the installs it starts, their progress and results in the status line.
+
+#include "app/window/dialogs/setup/helpers_page.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "app/window/tests/fake_window_model.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using testing::FakeWindowModel;
+using testing::Harness;
+using tools::ToolKind;
+
+// A page whose probe has answered, over a tools folder of its own.
+HelpersStepState answered(bool ytdlp, bool ffmpeg, bool node, bool needs_runtime) {
+    HelpersStepState s;
+    s.tools_folder = std::filesystem::temp_directory_path() / "kzo-helpers-page-none";
+    s.has_ytdlp = ytdlp;
+    s.has_ffmpeg = ffmpeg;
+    s.has_own_node = node;
+    s.needs_runtime = needs_runtime;
+    return s;
+}
+
+struct Page {
+    FakeWindowModel door;
+    HelpersStepState state;
+    float need = 0;
+    std::function<void(Ui&)> frame() {
+        return [this](Ui& ui) { need = helpers_page(state, ui, door, 0, 0); };
+    }
+    std::string dump(const Harness& h) const { return h.access_dump(Context::root()); }
+    bool shows(const Harness& h, std::string_view text) const {
+        return dump(h).find(text) != std::string::npos;
+    }
+};
+
+TEST(HelpersPage, WhatEachStateOffers) {
+    struct Case {
+        const char* what;
+        HelpersStepState state;
+        int installed;
+        std::vector<std::string> buttons;
+        bool all_button;
+        const char* status;
+    } cases[] = {
+        {"everything there",
+         answered(true, true, true, true),
+         3,
+         {},
+         false,
+         "Not now? Get them later from Tasks → Download video from a page."},
+        {"only ffmpeg missing",
+         answered(true, false, false, false),
+         1,
+         {"Install ffmpeg"},
+         false,
+         "Not now? Get them later"},
+        {"nothing there, a runtime needed",
+         answered(false, false, false, true),
+         0,
+         {"Install yt-dlp", "Install ffmpeg", "Install Node.js"},
+         true,
+         "Not now? Get them later"},
+        {"no tools folder", HelpersStepState{}, 0, {}, false, "Not now? Get them later"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h({.gpu = false});
+        Page page;
+        page.state = std::move(c.state);
+        h.run(page.frame(), 2);
+        const std::string dump = page.dump(h);
+        std::size_t installed = 0;
+        for (std::size_t at = dump.find("\"Installed\""); at != std::string::npos;
+             at = dump.find("\"Installed\"", at + 1))
+            ++installed;
+        EXPECT_EQ(installed, static_cast<std::size_t>(c.installed)) << dump;
+        for (const std::string& b : c.buttons)
+            EXPECT_TRUE(page.shows(h, "button \"" + b + "\"")) << b << dump;
+        EXPECT_EQ(page.shows(h, "Yes, download them (recommended)"), c.all_button) << dump;
+        EXPECT_TRUE(page.shows(h, c.status)) << dump;
+    }
+}
+
+TEST(HelpersPage, AllHelpersInstallAndTheirResultsShow) {
+    Harness h({.gpu = false});
+    Page page;
+    page.state = answered(false, false, false, false);
+    h.run(page.frame(), 2);
+    h.click_node("button:Yes, download them (recommended)");
+    h.run(page.frame(), 2);
+    ASSERT_EQ(page.door.setup_installs.size(), 2u);
+    EXPECT_EQ(page.door.setup_installs[0].first, ToolKind::YtDlp);
+    EXPECT_EQ(page.door.setup_installs[1].first, ToolKind::Ffmpeg);
+    EXPECT_TRUE(page.shows(h, "They keep downloading if you close this window.")) << page.dump(h);
+    EXPECT_TRUE(page.shows(h, "Starting...")) << page.dump(h);
+    EXPECT_FALSE(page.shows(h, "button \"Install yt-dlp\""));
+
+    // yt-dlp fails without advice, ffmpeg succeeds.
+    page.door.setup_installs[0].second->put(
+        std::unexpected(app::Problem{"the signature does not match", {}}));
+    page.door.setup_installs[1].second->put({});
+    h.run(page.frame(), 2);
+    EXPECT_TRUE(page.state.installed_here);
+    EXPECT_TRUE(page.state.jobs.empty());
+    EXPECT_TRUE(page.shows(h, "yt-dlp could not be downloaded: the signature does not match"))
+        << page.dump(h);
+    EXPECT_TRUE(
+        page.shows(h, "Check your connection, then try again, or get them later from the video window."));
+
+    // Once the repeated probe has found both, the line says all is set.
+    page.state.probe.reset();
+    page.state.failure.reset();
+    page.state.has_ytdlp = page.state.has_ffmpeg = true;
+    h.run(page.frame(), 2);
+    EXPECT_TRUE(page.shows(h, "All set: on a page with a video, use Tasks → Download video from a page."))
+        << page.dump(h);
+}
+
+TEST(HelpersPage, ANewInstallOfTheFailedHelperClearsItsFailure) {
+    Harness h({.gpu = false});
+    Page page;
+    page.state = answered(false, true, false, false);
+    page.state.failure = SetupInstallFailure{"offline", ToolKind::YtDlp, "Try later."};
+    h.run(page.frame(), 2);
+    EXPECT_TRUE(page.shows(h, "Try later.")) << page.dump(h);
+    h.click_node("button:Install yt-dlp");
+    h.run(page.frame(), 2);
+    ASSERT_EQ(page.door.setup_installs.size(), 1u);
+    EXPECT_FALSE(page.state.failure);
+    EXPECT_FALSE(page.shows(h, "Try later.")) << page.dump(h);
+}
+
+}  // namespace
+}  // namespace kzo::ui
