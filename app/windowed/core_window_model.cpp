@@ -1067,4 +1067,15 @@ void CoreWindowModel::read_feeds(const std::vector<std::uint64_t>& ids) {
         core_.services->start_feed_read(id);
 }
 
+app::ExtensionPageState CoreWindowModel::extension_page_state() {
+    auto repaint = core_.repaint_fn();
+    return app::probe_browsers(
+        repaint, [repaint](const std::string& address) { (void)app::open_web_address(address, repaint); });
+}
+
+bool CoreWindowModel::extension_step_needed() const {
+    const auto settings = this->settings();
+    return app::extension_step_needed(settings->extension_never_ask, settings->advanced_integration);
+}
+
 }  // namespace kzo::ui

@@ -265,6 +265,9 @@ class CoreWindowModel final : public WindowModel {
     std::set<std::uint64_t> feeds_being_read() const override;
     void save_rss_store() override;
     void read_feeds(const std::vector<std::uint64_t>& ids) override;
+    // -- extension: the browser extension page and window --
+    app::ExtensionPageState extension_page_state() override;
+    bool extension_step_needed() const override;
 };
 
 }  // namespace kzo::ui

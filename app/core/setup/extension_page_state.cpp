@@ -69,7 +69,6 @@ ExtensionPageState extension_page_state(platform::Receiver<BrowserList> browsers
     ExtensionPageState state;
     state.status_function = std::move(status);
     state.generation = status_generation;
-    state.start_setup = start_host_setup;
     auto [got, list] = browsers.recv_for(kFirstWait);
     if (got == platform::RecvStatus::Value) {
         state.browsers = std::move(*list);
@@ -80,8 +79,15 @@ ExtensionPageState extension_page_state(platform::Receiver<BrowserList> browsers
     return state;
 }
 
-ExtensionPageState probe_browsers() {
-    return extension_page_state(platform::probe_browsers(), extension_status_answer);
+ExtensionPageState probe_browsers(std::function<void()> wake,
+                                  std::function<void(const std::string&)> open_address) {
+    ExtensionPageState state = extension_page_state(platform::probe_browsers(), extension_status_answer);
+    state.actions.start_setup = [wake = std::move(wake)] { start_host_setup(wake); };
+    state.actions.open_in_program = [](const std::filesystem::path& program, const std::string& address) {
+        (void)platform::open_in_browser_thread(program, address);
+    };
+    state.actions.open_address = std::move(open_address);
+    return state;
 }
 
 void refresh_extension_page(ExtensionPageState& state, const PageWake& wake) {

@@ -8,10 +8,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/core/setup/extension_status.hpp"
@@ -38,6 +40,15 @@ struct PageWake {
     std::function<void(std::chrono::milliseconds)> after;
 };
 
+// What the page's buttons do, set by whoever makes the state (the program's own, or a test's recorders).
+struct PageActions {
+    std::function<void()> start_setup;
+    // The browser's program started with the address as its one argument, on a thread "open browser".
+    std::function<void(const std::filesystem::path&, const std::string&)> open_in_program;
+    // The address opened by the desktop's default handler.
+    std::function<void(const std::string&)> open_address;
+};
+
 struct ExtensionPageState {
     std::optional<platform::Receiver<BrowserList>> browsers_receiver;
     BrowserList browsers;  // one unnamed row until the probe's list arrives
@@ -45,14 +56,16 @@ struct ExtensionPageState {
     std::shared_ptr<StatusSlot> status_slot = std::make_shared<StatusSlot>();
     StatusFunction status_function;
     std::function<std::uint64_t()> generation;  // the count of host set-ups that ended
-    std::function<void(std::function<void()>)> start_setup;
+    PageActions actions;
 };
 
 // A state over the given browser list's channel: waits up to 100 ms for the list, else keeps the channel
 // and shows one unnamed row. The status is asked with `status`.
 ExtensionPageState extension_page_state(platform::Receiver<BrowserList> browsers, StatusFunction status);
-// The program's own: the "browsers" probe, `extension_status_answer`, the real host set-up.
-ExtensionPageState probe_browsers();
+// The program's own: the "browsers" probe, `extension_status_answer`, the real host set-up (`wake` asks
+// for a frame when it ends) and the "open browser" thread; `open_address` the desktop's opening.
+ExtensionPageState probe_browsers(std::function<void()> wake,
+                                  std::function<void(const std::string&)> open_address);
 
 void refresh_extension_page(ExtensionPageState& state, const PageWake& wake);
 

@@ -58,6 +58,7 @@
 #include "app/core/renderer/software.hpp"
 #include "app/core/scheduler/power_step.hpp"
 #include "app/core/scheduler/scheduler_apply.hpp"
+#include "app/core/setup/extension_page_state.hpp"
 #include "app/core/tick/cert_answers.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/tick_context.hpp"
@@ -545,6 +546,14 @@ class WindowModel {
     // The store saved, then a reading of each listed feed started unless one runs; every feed, in store
     // order, for an empty list.
     virtual void read_feeds(const std::vector<std::uint64_t>& ids) = 0;
+    // -- extension: the browser extension page and window --
+    // A new extension page: the installed-browser probe started (its list awaited up to 100 ms), the
+    // integration's status asked on threads of its own, and what its buttons do (the host set-up, a
+    // browser's program or the desktop opening an address).
+    virtual app::ExtensionPageState extension_page_state() = 0;
+    // Whether the extension is still to be offered: advanced integration on, never "Don't ask again", an
+    // installed copy, and no extension seen yet.
+    virtual bool extension_step_needed() const = 0;
 };
 
 }  // namespace kzo::ui

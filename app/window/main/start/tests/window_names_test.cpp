@@ -392,11 +392,11 @@ TEST_F(NamedWindows, ImportReadsTheFileAtTheArgumentsPath) {
 TEST_F(NamedWindows, WindowsNotDrawnYetKeepTheirNamesWaiting) {
     build({download(4, "a")});
     show("setup:helpers");
-    show("extension");
+    show("safari-steps");
     show("progress:limit");
     show("setup:helpers");
     EXPECT_EQ(waiting(),
-              (std::vector<std::string>{"show:setup:helpers", "show:extension", "show:progress:limit"}));
+              (std::vector<std::string>{"show:setup:helpers", "show:safari-steps", "show:progress:limit"}));
     ASSERT_EQ(core->progress_windows().size(), 1u);
     EXPECT_EQ(core->progress_windows().front().id, 4u) << "the last download's state";
     // A window kind that registered its step gets the argument instead.
