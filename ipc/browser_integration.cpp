@@ -52,11 +52,15 @@ constexpr std::array<KnownBrowser, 27> kKnownBrowsers = {{
 }};
 
 constexpr std::array<NativeMessagingBrowser, 5> kNativeMessagingBrowsers = {{
-    {"Google Chrome", ".config/google-chrome/NativeMessagingHosts", ManifestKind::Chromium},
-    {"Chromium", ".config/chromium/NativeMessagingHosts", ManifestKind::Chromium},
-    {"Microsoft Edge", ".config/microsoft-edge/NativeMessagingHosts", ManifestKind::Chromium},
+    {"Google Chrome", ".config/google-chrome/NativeMessagingHosts", ManifestKind::Chromium,
+     "etc/opt/chrome/native-messaging-hosts"},
+    {"Chromium", ".config/chromium/NativeMessagingHosts", ManifestKind::Chromium,
+     "etc/chromium/native-messaging-hosts"},
+    {"Microsoft Edge", ".config/microsoft-edge/NativeMessagingHosts", ManifestKind::Chromium,
+     "etc/opt/edge/native-messaging-hosts"},
     {"Brave", ".config/BraveSoftware/Brave-Browser/NativeMessagingHosts", ManifestKind::Chromium},
-    {"Mozilla", ".mozilla/native-messaging-hosts", ManifestKind::Firefox},
+    {"Mozilla", ".mozilla/native-messaging-hosts", ManifestKind::Firefox,
+     "usr/lib/mozilla/native-messaging-hosts"},
 }};
 
 constexpr mode_t kManifestMode = 0644;  // the browsers read it; it holds nothing secret
@@ -142,6 +146,17 @@ std::optional<fs::path> manifest_base() {
     return platform::home_folder();
 }
 
+std::optional<fs::path> system_manifest_path(const NativeMessagingBrowser& browser,
+                                             const fs::path& system_root) {
+    if (browser.system_folder.empty()) return std::nullopt;
+    return system_root / fs::path(browser.system_folder) / manifest_file_name();
+}
+
+fs::path system_manifest_root() {
+    if (auto root = browser_registry_root()) return *root / "system";
+    return "/";
+}
+
 std::string host_manifest_text(ManifestKind kind, const fs::path& host_program,
                                const ManifestAllowed& allowed) {
     return json::to_text(manifest_value(kind, host_program, allowed), json::WriteOptions{.pretty = true});
@@ -193,6 +208,18 @@ std::optional<std::string> extension_store_link(std::string_view store_host, std
            std::string(extension_id);
 }
 
+namespace {
+
+// The host writes plain names; a control character (a CR of a CRLF file, an escape) would reach the window.
+std::string without_controls(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) || c == '\t') out += c;
+    return out;
+}
+
+}  // namespace
+
 std::vector<ExtensionSeenEntry> parse_extension_seen(std::string_view text) {
     std::vector<ExtensionSeenEntry> out;
     std::size_t start = 0;
@@ -202,9 +229,10 @@ std::vector<ExtensionSeenEntry> parse_extension_seen(std::string_view text) {
         if (!platform::trim_unicode_space(line).empty()) {
             std::size_t tab = line.find('\t');
             if (tab == std::string_view::npos)
-                out.push_back({std::string(line), std::string()});
+                out.push_back({without_controls(line), std::string()});
             else
-                out.push_back({std::string(line.substr(0, tab)), std::string(line.substr(tab + 1))});
+                out.push_back(
+                    {without_controls(line.substr(0, tab)), without_controls(line.substr(tab + 1))});
         }
         if (end == std::string_view::npos) break;
         start = end + 1;

@@ -48,6 +48,7 @@ struct NativeMessagingBrowser {
     std::string_view name;
     std::string_view user_folder;  // manifest folder relative to the home folder
     ManifestKind kind;
+    std::string_view system_folder = {};  // relative to the system root; empty: no machine-wide manifest
 };
 
 // Google Chrome, Chromium, Microsoft Edge, Brave and Mozilla (the Firefox family), in that order.
@@ -61,6 +62,12 @@ std::filesystem::path manifest_path(const NativeMessagingBrowser& browser, const
 
 // The base for user manifests: the test root when one is configured, else the home folder.
 std::optional<std::filesystem::path> manifest_base();
+
+// The machine-wide manifest, read when the user has none; nothing for a browser without such a folder.
+std::optional<std::filesystem::path> system_manifest_path(const NativeMessagingBrowser& browser,
+                                                          const std::filesystem::path& system_root);
+// "/", or the test root's "system" folder.
+std::filesystem::path system_manifest_root();
 
 // What a manifest allows to start the host.
 struct ManifestAllowed {
@@ -96,7 +103,8 @@ struct ExtensionSeenEntry {
     friend bool operator==(const ExtensionSeenEntry&, const ExtensionSeenEntry&) = default;
 };
 
-// One entry per line that is not blank: the text before the first tab is the browser, the rest its version.
+// One entry per line that is not blank: the text before the first tab is the browser, the rest its version;
+// control characters other than a tab are left out.
 std::vector<ExtensionSeenEntry> parse_extension_seen(std::string_view text);
 
 // The entries of "extension-seen" in the data folder; empty without a data folder or a readable UTF-8 file.

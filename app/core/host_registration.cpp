@@ -80,9 +80,12 @@ std::optional<HostRegistration> read_host_registration(const fs::path& manifest)
 std::vector<BrowserRegistration> host_registrations() {
     std::vector<BrowserRegistration> out;
     const auto base = ipc::manifest_base();
+    const auto system_root = ipc::system_manifest_root();
     for (const auto& browser : ipc::native_messaging_browsers()) {
-        BrowserRegistration row{std::string(browser.name), std::nullopt};
+        BrowserRegistration row{std::string(browser.name), std::nullopt, std::nullopt};
         if (base) row.user = read_host_registration(ipc::manifest_path(browser, *base));
+        if (auto system = ipc::system_manifest_path(browser, system_root))
+            row.system = read_host_registration(*system);
         out.push_back(std::move(row));
     }
     return out;

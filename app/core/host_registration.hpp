@@ -25,7 +25,8 @@ struct HostRegistration {
 
 struct BrowserRegistration {
     std::string browser;
-    std::optional<HostRegistration> user;  // none: no manifest in the user's folder
+    std::optional<HostRegistration> user;    // none: no manifest in the user's folder
+    std::optional<HostRegistration> system;  // none: no machine-wide manifest
     bool operator==(const BrowserRegistration&) const = default;
 };
 
@@ -33,7 +34,8 @@ struct BrowserRegistration {
 // object or has no non-empty "path"; ProgramGone when that program (relative to the manifest's folder) is
 // missing or no regular file.
 std::optional<HostRegistration> read_host_registration(const std::filesystem::path& manifest);
-// One row per browser, in the browsers' order (the test root of KZO_TEST_REGISTRY stands for home).
+// One row per browser, in the browsers' order (the test root of KZO_TEST_REGISTRY stands for home, its
+// "system" folder for "/").
 std::vector<BrowserRegistration> host_registrations();
 
 // The host's output with its white space runs made single spaces, or the failure text.

@@ -1099,4 +1099,16 @@ bool CoreWindowModel::install_setup_helper(tools::ToolKind kind,
     return app::start_setup_install(core_.runtime.get(), *core_.settings, kind, std::move(slot));
 }
 
+// -- extension: the browser extension page and window --
+app::ExtensionPageState CoreWindowModel::extension_page_state() {
+    auto repaint = core_.repaint_fn();
+    return app::probe_browsers(
+        repaint, [repaint](const std::string& address) { (void)app::open_web_address(address, repaint); });
+}
+
+bool CoreWindowModel::extension_step_needed() const {
+    const auto settings = this->settings();
+    return app::extension_step_needed(settings->extension_never_ask, settings->advanced_integration);
+}
+
 }  // namespace kzo::ui

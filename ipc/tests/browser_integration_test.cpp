@@ -5,9 +5,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "platform/fs_helpers.hpp"
+#include "testing/fuzz_input.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -227,8 +229,25 @@ TEST(ExtensionSeen, LinesGiveBrowserAndVersion) {
         {" Edge \t 3 \n", {{" Edge ", " 3 "}}},  // copied as they are
         {"", {}},
         {"\n\n", {}},
+        {"Chromium\t1.0\r\nBrave\r\n", {{"Chromium", "1.0"}, {"Brave", ""}}},
+        {"\x1b[31mEvil\x7f\t\x01"
+         "2",
+         {{"[31mEvil", "2"}}},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_extension_seen(c.text), c.expect) << c.text;
+}
+
+TEST(ExtensionSeen, AnyBytesGiveNamesWithoutControls) {
+    std::mt19937 rng(60);
+    const std::string good = "Google Chrome\t1.4.2\nMozilla Firefox\t2.0\n";
+    for (int i = 0; i < 4000; ++i) {
+        const std::string input =
+            i % 2 ? kzo::testing::random_input(rng, 200) : kzo::testing::damaged(rng, good);
+        for (const auto& entry : parse_extension_seen(input)) {
+            for (unsigned char c : entry.browser) EXPECT_TRUE(c >= 0x20 && c != 0x7f) << input;
+            for (unsigned char c : entry.version) EXPECT_TRUE((c >= 0x20 && c != 0x7f) || c == '\t') << input;
+        }
+    }
 }
 
 TEST(ExtensionSeen, FileInTheDataFolder) {

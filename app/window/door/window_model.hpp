@@ -59,6 +59,7 @@
 #include "app/core/scheduler/power_step.hpp"
 #include "app/core/scheduler/scheduler_apply.hpp"
 #include "app/core/setup/first_start.hpp"
+#include "app/core/setup/extension_page_state.hpp"
 #include "app/core/tick/cert_answers.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/tick_context.hpp"
@@ -568,6 +569,14 @@ class WindowModel {
     virtual app::FirstStart first_start(bool extension_offered) = 0;
     // The welcome window's install of one helper, run by a task of its own; false when none could start.
     virtual bool install_setup_helper(tools::ToolKind kind, std::shared_ptr<app::SetupInstallSlot> slot) = 0;
+    // -- extension: the browser extension page and window --
+    // A new extension page: the installed-browser probe started (its list awaited up to 100 ms), the
+    // integration's status asked on threads of its own, and what its buttons do (the host set-up, a
+    // browser's program or the desktop opening an address).
+    virtual app::ExtensionPageState extension_page_state() = 0;
+    // Whether the extension is still to be offered: advanced integration on, never "Don't ask again", an
+    // installed copy, and no extension seen yet.
+    virtual bool extension_step_needed() const = 0;
 };
 
 }  // namespace kzo::ui

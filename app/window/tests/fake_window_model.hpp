@@ -996,6 +996,47 @@ class FakeWindowModel : public WindowModel {
         setup_installs.emplace_back(kind, std::move(slot));
         return true;
     }
+    // -- extension: the browser extension page and window --
+    // The browsers the probe finds and the status it answers (changed by a test at any time), and what the
+    // page's buttons asked for; a set-up counts as an integration change.
+    struct ExtensionWorld {
+        std::mutex mutex;
+        app::ExtensionStatus status;
+        std::atomic<std::uint64_t> setups{0};
+        std::vector<std::pair<std::string, std::string>> program_opens;  // (program, address)
+        std::vector<std::string> desktop_opens;
+    };
+    std::vector<platform::InstalledBrowser> extension_browsers{{"Mozilla Firefox", "/usr/bin/firefox"}};
+    std::shared_ptr<ExtensionWorld> extension_world = std::make_shared<ExtensionWorld>();
+    void set_extension_status(app::ExtensionStatus status) {
+        std::lock_guard lock(extension_world->mutex);
+        extension_world->status = std::move(status);
+    }
+    bool extension_seen_here = false;
+    bool extension_step_needed() const override {
+        return live->advanced_integration && !live->extension_never_ask && !extension_seen_here;
+    }
+    app::ExtensionPageState extension_page_state() override {
+        auto [sender, receiver] = platform::make_channel<app::BrowserList>();
+        sender.send(extension_browsers);
+        auto world = extension_world;
+        auto page = app::extension_page_state(std::move(receiver), [world] {
+            std::lock_guard lock(world->mutex);
+            return world->status;
+        });
+        page.generation = [world] { return world->setups.load(); };
+        page.actions.start_setup = [world] { ++world->setups; };
+        page.actions.open_in_program = [world](const std::filesystem::path& program,
+                                               const std::string& address) {
+            std::lock_guard lock(world->mutex);
+            world->program_opens.emplace_back(program.string(), address);
+        };
+        page.actions.open_address = [world](const std::string& address) {
+            std::lock_guard lock(world->mutex);
+            world->desktop_opens.push_back(address);
+        };
+        return page;
+    }
 };
 
 }  // namespace kzo::ui::testing

@@ -1,6 +1,7 @@
 #include "app/window/dialogs/tools/help_windows.hpp"
 
 #include "app/window/dialogs/setup/setup_window.hpp"
+#include "app/window/dialogs/setup/extension_window.hpp"
 #include "app/window/dialogs/tools/about_window.hpp"
 #include "app/window/dialogs/tools/language_window.hpp"
 #include "app/window/dialogs/tools/renderer_window.hpp"
@@ -16,6 +17,7 @@ void help_windows(WindowModel& door, WindowsState& windows, Ui& root,
     setup_window_step(door, windows, root);
     if (existing_files && files_exist_window(root, windows, *existing_files) != ConfirmAnswer::Keep)
         existing_files.reset();
+    extension_window_step(door, windows, root);
     software_renderer_window_step(door, windows, root);
     about_window_step(door, windows, root);
     update_window_step(door, windows, root);

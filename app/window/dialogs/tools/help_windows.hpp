@@ -1,8 +1,8 @@
 #pragma once
 // The Help menu's windows that the main window's frame runs once a pass, in the head: the Language window,
 // the welcome window of the first start, the existing-files question, the software renderer, About, the
-// update check with its release notes, Keyboard shortcuts and Tell a friend, in that order. Each opens on its
-// request and runs while it is open.
+// update check with its release notes, Keyboard shortcuts and Tell a friend, in that order, with the browser
+// extension window after the existing-files question. Each opens on its request and runs while it is open.
 
 #include <optional>
 

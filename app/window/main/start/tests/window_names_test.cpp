@@ -391,12 +391,12 @@ TEST_F(NamedWindows, ImportReadsTheFileAtTheArgumentsPath) {
 
 TEST_F(NamedWindows, WindowsNotDrawnYetKeepTheirNamesWaiting) {
     build({download(4, "a")});
+    show("safari-steps");
     show("safari-steps:x");
-    show("extension");
     show("progress:limit");
     show("safari-steps:x");
     EXPECT_EQ(waiting(),
-              (std::vector<std::string>{"show:safari-steps:x", "show:extension", "show:progress:limit"}));
+              (std::vector<std::string>{"show:safari-steps", "show:safari-steps:x", "show:progress:limit"}));
     ASSERT_EQ(core->progress_windows().size(), 1u);
     EXPECT_EQ(core->progress_windows().front().id, 4u) << "the last download's state";
     // A window kind that registered its step gets the argument instead.

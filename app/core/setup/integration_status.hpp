@@ -1,0 +1,47 @@
+#pragma once
+// The browser integration as a short checklist for the user: each line a translated sentence that holds (a
+// tick) or is a problem (a cross), with an optional second line and the help section that explains the fix.
+// Built from the facts in one pass; `integration_status` gathers them (blocking: it runs the registration
+// check), so callers run it off the window thread.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/setup/registration_check.hpp"
+#include "ipc/browser_integration.hpp"
+
+namespace kzo::app {
+
+struct StatusLine {
+    std::string text;
+    std::optional<std::string> detail;
+    std::optional<std::string> note;
+    std::optional<std::string> browser;     // a connected extension's browser, as recorded (may be empty)
+    std::optional<std::string> help_topic;  // "not-installed" or "options"
+    bool ok = false;
+    bool operator==(const StatusLine&) const = default;
+};
+
+struct IntegrationFacts {
+    bool advanced = false;
+    bool portable = false;
+    bool temporary_folder = false;
+    Registration registration;
+    std::optional<std::string> setup_error;
+    std::vector<ipc::ExtensionSeenEntry> seen;
+};
+
+std::vector<StatusLine> integration_lines(const IntegrationFacts& facts);
+
+// The lines for this copy now; `advanced` is the advanced-integration setting.
+std::vector<StatusLine> integration_status(bool advanced);
+
+// Whether this program runs from a temporary folder (TMPDIR, TMP, TEMP, the system's, or an archive
+// program's extraction folder); worked out once per process.
+bool runs_from_temp_folder();
+// The rule on given places, for tests: `program` the program's path, `temporary` the folders to look in.
+bool in_temporary_folder(const std::filesystem::path& program,
+                         const std::vector<std::filesystem::path>& temporary);
+
+}  // namespace kzo::app

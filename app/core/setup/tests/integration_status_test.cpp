@@ -1,0 +1,132 @@
+// The browser integration's checklist: which lines, in which order, which hold and where their fix is
+// explained.
+
+#include "app/core/setup/integration_status.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "testing/temp_dir.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = Registration::Kind;
+
+struct Want {
+    std::string text;
+    bool ok;
+    std::optional<std::string> topic;
+    std::optional<std::string> detail = std::nullopt;
+};
+
+void expect_lines(const std::vector<StatusLine>& got, const std::vector<Want>& want,
+                  const std::string& name) {
+    ASSERT_EQ(got.size(), want.size()) << name;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].text, want[i].text) << name << " line " << i;
+        EXPECT_EQ(got[i].ok, want[i].ok) << name << " line " << i;
+        EXPECT_EQ(got[i].help_topic, want[i].topic) << name << " line " << i;
+        EXPECT_EQ(got[i].detail, want[i].detail) << name << " line " << i;
+    }
+}
+
+const Want kAdvanced{"Advanced browser integration is on", true, std::nullopt};
+const Want kInstalled{"This is the installed copy, not a portable one", true, std::nullopt};
+const Want kFound{"The browsers can find Kivo Download Manager", true, std::nullopt};
+const Want kNotFound{"The browsers can find Kivo Download Manager", false, "not-installed"};
+const Want kNoneSeen{"No browser's extension has connected yet", false, std::nullopt};
+
+TEST(IntegrationStatus, LinesFollowTheFacts) {
+    struct Case {
+        std::string name;
+        IntegrationFacts facts;
+        std::vector<Want> want;
+    };
+    const std::vector<Case> cases = {
+        {"all well, two extensions",
+         {true,
+          false,
+          false,
+          {Kind::Found, {}},
+          std::nullopt,
+          {{"Google Chrome", "1.2"}, {"Mozilla Firefox", ""}}},
+         {kAdvanced,
+          kInstalled,
+          kFound,
+          {"Google Chrome: the extension 1.2 connected", true, std::nullopt},
+          {"Mozilla Firefox: the extension connected", true, std::nullopt}}},
+        {"portable",
+         {true, true, false, {Kind::NotFound, {}}, std::nullopt, {}},
+         {kAdvanced,
+          {"This is the installed copy, not a portable one", false, "not-installed"},
+          kNotFound,
+          kNoneSeen}},
+        {"advanced off, from a temporary folder",
+         {false, false, true, {Kind::Found, {}}, std::nullopt, {}},
+         {{"Advanced browser integration is on", false, "options"},
+          kInstalled,
+          {"This copy runs from a temporary folder that will be deleted", false, "not-installed"},
+          kFound,
+          kNoneSeen}},
+        {"a set-up error after a success is not shown",
+         {true, false, false, {Kind::Found, {}}, "exit code: 1", {}},
+         {kAdvanced, kInstalled, kFound, kNoneSeen}},
+        {"a set-up error follows a missing registration",
+         {true, false, false, {Kind::NotFound, {}}, "exit code: 1", {}},
+         {kAdvanced,
+          kInstalled,
+          kNotFound,
+          {"Setting it up failed: exit code: 1", false, "not-installed"},
+          kNoneSeen}},
+        {"the helper program is missing",
+         {true, false, false, {Kind::HelperMissing, "/old/host"}, std::nullopt, {}},
+         {kAdvanced,
+          kInstalled,
+          {"The helper program the browsers start is missing", false, "not-installed"},
+          kNoneSeen}},
+        {"set up for a copy that is gone",
+         {true, false, false, {Kind::CopyGone, "/m/host.json"}, std::nullopt, {}},
+         {kAdvanced,
+          kInstalled,
+          {"The browsers are set up for a copy that is gone:", false, "not-installed", "/m/host.json"},
+          kNoneSeen}},
+    };
+    for (const auto& c : cases) expect_lines(integration_lines(c.facts), c.want, c.name);
+}
+
+TEST(IntegrationStatus, AnUnnamedBrowserIsYourBrowser) {
+    IntegrationFacts facts{true, false, false, {Kind::Found, {}}, std::nullopt, {{"", "3.1"}}};
+    const auto lines = integration_lines(facts);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3].text, "Your browser: the extension 3.1 connected");
+    EXPECT_EQ(lines[3].browser, "");
+    EXPECT_TRUE(lines[3].ok);
+}
+
+TEST(IntegrationStatus, TemporaryFolders) {
+    testing::TempDir dir("kzo-temp-rule");
+    const fs::path tmp = dir.path() / "tmp";
+    fs::create_directories(tmp / "run");
+    fs::create_directories(dir.path() / "opt" / "7zO1A2B");
+    fs::create_directories(dir.path() / "tmpfiles");
+    struct Case {
+        fs::path program;
+        bool want;
+    };
+    const std::vector<Case> cases = {
+        {tmp / "run" / "kivodownloadmanager", true},
+        {tmp / "kivodownloadmanager", true},
+        {dir.path() / "tmpfiles" / "kivodownloadmanager", false},  // a name that only begins alike
+        {dir.path() / "opt" / "7zO1A2B" / "kivodownloadmanager", true},
+        {dir.path() / "opt" / "kivodownloadmanager", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(in_temporary_folder(c.program, {tmp, "relative"}), c.want) << c.program;
+    EXPECT_TRUE(in_temporary_folder(tmp / "run" / "kivodownloadmanager", {tmp.string() + "/"}));
+}
+
+}  // namespace
+}  // namespace kzo::app
