@@ -1,5 +1,7 @@
 #include "app/core/setup/first_start.hpp"
 
+#include "app/core/setup/extension_status.hpp"
+
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/strand.hpp>
@@ -66,8 +68,8 @@ FirstStart decide_first_start(const model::Settings& settings, bool portable, bo
     };
     // The browser integration's own rule: on, not refused for good, not a portable copy, never connected.
     c.extension_step_needed = [&] {
-        return settings.advanced_integration && !settings.extension_never_ask && !portable &&
-               !ipc::extension_seen();
+        return extension_step_needed(ExtensionStepFacts{
+            settings.extension_never_ask, settings.advanced_integration, portable, ipc::extension_seen()});
     };
     FirstStart out{first_start_need(c), c.tools};
     if (out.need) log::info(kLogTarget, "first start's setup: " + need_debug_text(*out.need));

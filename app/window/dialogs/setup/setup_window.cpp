@@ -1,12 +1,15 @@
 #include "app/window/dialogs/setup/setup_window.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
 #include "app/core/setup/first_start.hpp"
+#include "app/window/dialogs/setup/extension_page.hpp"
 #include "app/window/dialogs/setup/helpers_page.hpp"
 #include "app/window/dialogs/tools/language_window.hpp"
 #include "app/window/frames/dialog_frame.hpp"
+#include "app/window/frames/help_pages.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/native_bidi.hpp"
@@ -30,9 +33,22 @@ SetupMemory& memory(Context& ctx) {
     return *kept;
 }
 
-ExtensionStepMaker& extension_maker() {
-    static ExtensionStepMaker make;
-    return make;
+// The browser extension's page inside the wizard: its state made once with the step and refreshed every
+// frame, as the extension window does with its own.
+ExtensionStepBody extension_step_body(WindowModel& door) {
+    auto page = std::make_shared<app::ExtensionPageState>(door.extension_page_state());
+    return [page, &door](Ui& ui, float x, float top) {
+        refresh_extension_page(*page, door, ui.ctx());
+        bool safari_requested = false;
+        const ExtensionPageShown shown = extension_page(*page, ui, x, top, 12, safari_requested);
+        const std::size_t browsers = std::max<std::size_t>(page->browsers.size(), 1);
+        const float link_y = top + 14 + kExtensionRowHeight * static_cast<float>(browsers) + 32 +
+                             kExtensionStatusLine * static_cast<float>(shown.status_lines);
+        Painter p = ui.painter();
+        if (install_by_hand_link(ui, p, x + 18, link_y) && page->actions.open_address)
+            page->actions.open_address(help_page_url(kExtensionGuidePage, i18n::active_language_code()));
+        return ExtensionStepPage{browsers, std::max<std::size_t>(shown.status_lines, 1)};
+    };
 }
 
 void mark_asked(WindowModel& door) {
@@ -72,10 +88,6 @@ float window_height(Context& ctx, float& page_height) {
 
 }  // namespace
 
-void provide_setup_extension_page(ExtensionStepMaker make) {
-    extension_maker() = std::move(make);
-}
-
 std::optional<SetupState> new_setup_state(WindowModel& door, const app::Need& need,
                                           const std::optional<std::filesystem::path>& tools) {
     SetupState state;
@@ -89,9 +101,9 @@ std::optional<SetupState> new_setup_state(WindowModel& door, const app::Need& ne
         state.step_kinds.push_back(SetupStep::VideoHelpersStep);
         state.helpers_step = new_helpers_step(tools);
     }
-    if (need.extension && extension_maker()) {
+    if (need.extension) {
         state.step_kinds.push_back(SetupStep::BrowserExtensionStep);
-        state.extension_page = extension_maker()(door);
+        state.extension_page = extension_step_body(door);
     }
     if (state.step_kinds.empty()) return std::nullopt;
     state.last_reported_language = current_language_code();

@@ -14,11 +14,6 @@
 
 namespace kzo::ui {
 
-// The browser extension's page for the wizard, made by the page's owner for a window; until one is given
-// the first start leaves the browser extension step out.
-using ExtensionStepMaker = std::function<ExtensionStepBody(WindowModel& door)>;
-void provide_setup_extension_page(ExtensionStepMaker make);
-
 // The wizard's state for the steps a `Need` asks, in their order; none when it asks nothing it can show.
 std::optional<SetupState> new_setup_state(WindowModel& door, const app::Need& need,
                                           const std::optional<std::filesystem::path>& tools);
