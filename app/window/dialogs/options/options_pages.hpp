@@ -7,6 +7,10 @@
 
 namespace kzo::ui {
 
+// "General": startup, tray and browser switches, the show/hide shortcut recorder, the captured browsers,
+// the buttons asking for the browser test, keys and panels windows.
+void general_page(Ui& ui, OptionsState& s, Vec2 o);
+
 // "Connection": the default connections with their cap, the download limits.
 void connection_page(Ui& ui, OptionsState& s, Vec2 o);
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/core/options/general_options.hpp"
 #include "app/core/options/options_opening.hpp"
 #include "app/core/options/subwindow_apply.hpp"
 #include "app/core/tick/completion_windows.hpp"
@@ -48,6 +49,7 @@ struct OptionsSubwindow {
     app::DnsDialogState dns;         // Dns
     app::LoginDialogState login;     // Login
     RowListState certs;              // AllowedCerts: the list's view
+    app::PanelsRequest panels;       // Panels
     bool operator==(const OptionsSubwindow&) const = default;
 };
 
@@ -81,6 +83,9 @@ struct OptionsState {
     RowListState devices;
     RowListState accounts;  // the Accounts page
     bool remote_applied = false;
+    // The General page: the shortcut recorder is listening; the browsers list's view.
+    bool hotkey_recording = false;
+    RowListState browser_list;
 };
 
 }  // namespace kzo::ui

@@ -45,6 +45,9 @@ Id state_key() {
 
 void draw_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
     switch (s.page) {
+        case 0:
+            general_page(ui, s, o);
+            break;
         case 1:
             file_types_page(ui, s, o);
             break;
@@ -137,7 +140,8 @@ OptionsOutcome options_window(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door
     const bool enter = enter_pressed(ctx);
     const bool escape = escape_pressed(ctx);
     // A sub-window's request or the category editor open: OK, Enter and Escape wait.
-    const bool child_open = s.request.has_value() || s.editor_asked || s.restore_prompt;
+    // The shortcut recorder listening has the keyboard: its Escape and Enter are not the window's.
+    const bool child_open = s.request.has_value() || s.editor_asked || s.restore_prompt || s.hotkey_recording;
     MirrorScope span(o.x, o.x + kOptionsWidth);
     if (const auto chosen = options_tabs(ui, o, s.page)) {
         s.page = *chosen;
