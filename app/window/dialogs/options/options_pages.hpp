@@ -11,6 +11,11 @@ namespace kzo::ui {
 // the buttons asking for the browser test, keys and panels windows.
 void general_page(Ui& ui, OptionsState& s, Vec2 o);
 
+// "Proxy / Socks": the proxy choice and the manual proxy, FTP passive mode, the network adapter.
+void proxy_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door);
+// The adapters' copy read again through the door when none are known or it is 2 s old.
+void refresh_adapters(OptionsState& s, WindowModel& door);
+
 // "Connection": the default connections with their cap, the download limits.
 void connection_page(Ui& ui, OptionsState& s, Vec2 o);
 

@@ -60,6 +60,9 @@ void draw_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
         case 4:
             connection_page(ui, s, o);
             break;
+        case 5:
+            proxy_page(ui, s, o, door);
+            break;
         case 7:
             accounts_page(ui, s, o, door);
             break;
