@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "app/core/options/general_options.hpp"
 #include "app/core/options/options_opening.hpp"
 #include "app/core/options/subwindow_apply.hpp"
+#include "app/core/scheduler/local_time.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tool_survey.hpp"
 #include "engine/net/adapter.hpp"
@@ -86,6 +88,9 @@ struct OptionsState {
     // The General page: the shortcut recorder is listening; the browsers list's view.
     bool hotkey_recording = false;
     RowListState browser_list;
+    RowListState sounds;  // the Sounds page's events
+    // The Regional page's example time; none: the local time now (tests give a fixed one).
+    std::function<std::optional<app::LocalDateTime>()> local_time;
 };
 
 }  // namespace kzo::ui

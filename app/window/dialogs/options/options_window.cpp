@@ -66,6 +66,15 @@ void draw_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
         case 7:
             accounts_page(ui, s, o, door);
             break;
+        case 8:
+            sounds_page(ui, s, o, door);
+            break;
+        case 9:
+            regional_page(ui, s, o);
+            break;
+        case 10:
+            archives_page(ui, s, o);
+            break;
         case 11:
             remote_page(ui, s, o, door);
             break;
