@@ -1035,6 +1035,10 @@ std::vector<net::Adapter> CoreWindowModel::network_adapters() const {
     return net::list_adapters();
 }
 
+void CoreWindowModel::play_sound(const std::filesystem::path& file) {
+    if (core_.services) core_.services->play_sound(file);
+}
+
 app::SignInStore CoreWindowModel::sign_in_store() {
     return app::sign_in_store(model::keychain_handle(), core_.portable);
 }

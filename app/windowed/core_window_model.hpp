@@ -256,6 +256,7 @@ class CoreWindowModel final : public WindowModel {
     void forget_remote_device(const std::string& id) override;
     void restore_remote_control() override;
     std::vector<net::Adapter> network_adapters() const override;
+    void play_sound(const std::filesystem::path& file) override;
     app::SignInStore sign_in_store() override;
     // -- batch: the Batch download window --
     std::vector<std::uint64_t> add_batch_downloads(const std::vector<std::string>& addresses,

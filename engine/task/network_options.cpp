@@ -1,5 +1,6 @@
 #include "engine/task/network_options.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
@@ -82,7 +83,17 @@ net::ProxyScheme scheme_from_keys(const model::Settings& s) {
     return ProxyScheme::Http;
 }
 
-// The proxy typed on the Connection page; none while `proxy_host` is empty.
+// "host:8080" or "[::1]:8080"; a bare IPv6 address ("::1") has no port.
+bool ends_with_port(std::string_view host) {
+    const auto colon = host.rfind(':');
+    if (colon == std::string_view::npos || colon + 1 == host.size()) return false;
+    const std::string_view digits = host.substr(colon + 1);
+    if (!std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) return false;
+    const std::string_view before = host.substr(0, colon);
+    return before.ends_with(']') || before.find(':') == std::string_view::npos;
+}
+
+// The proxy typed on the Proxy / Socks page; none while `proxy_host` is empty.
 std::optional<net::ManualProxy> manual_proxy(const model::Settings& s) {
     if (s.proxy_host.empty()) return std::nullopt;
     std::string_view host = s.proxy_host;
@@ -97,7 +108,8 @@ std::optional<net::ManualProxy> manual_proxy(const model::Settings& s) {
 
     net::ManualProxy proxy;
     proxy.url = std::string(net::proxy_scheme_name(scheme)) + "://" + std::string(host);
-    if (!s.proxy_port.empty()) proxy.url += ":" + s.proxy_port;
+    // A port typed into the host stays the only one.
+    if (!s.proxy_port.empty() && !ends_with_port(host)) proxy.url += ":" + s.proxy_port;
     // SOCKS4 has no password sign-in.
     bool socks4 = scheme == net::ProxyScheme::Socks4 || scheme == net::ProxyScheme::Socks4a;
     if (!s.proxy_user.empty() && !socks4) {

@@ -68,7 +68,9 @@ std::vector<std::string> password_lines(std::string_view text) {
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(at, end - at);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!line.empty()) lines.emplace_back(line);
+        // Blank lines and repeats are no passwords to try; a kept line keeps its spaces.
+        const bool blank = line.find_first_not_of(" \t\r\f\v") == std::string_view::npos;
+        if (!blank && std::ranges::find(lines, line) == lines.end()) lines.emplace_back(line);
         at = end + 1;
     }
     return lines;

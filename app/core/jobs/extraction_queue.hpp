@@ -101,7 +101,8 @@ struct PasswordWait {
 // A name ending in .zip, .7z, .rar, .tar, .tgz, .tar.gz, .txz, .tar.xz, .gz or .xz (longer than the
 // ending, letters compared lower-cased), or a volume name.
 bool has_archive_extension(std::string_view file_name);
-// The saved passwords, one a line; a carriage return before the line feed is dropped, empty lines too.
+// The saved passwords, one a line, each once, untrimmed; a carriage return before the line feed is dropped,
+// blank lines too.
 std::vector<std::string> password_lines(std::string_view text);
 // "Couldn't extract {name}: {why}".
 std::string extract_failure_text(std::string_view archive_name, const extract::ExtractError& error);

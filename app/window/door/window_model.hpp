@@ -537,6 +537,8 @@ class WindowModel {
     // Cancel: the remote control back on the live settings, so a server pairing started stops again.
     virtual void restore_remote_control() = 0;
     virtual std::vector<net::Adapter> network_adapters() const = 0;
+    // The Sounds page's "Play": the file played as the events play theirs, off the window thread.
+    virtual void play_sound(const std::filesystem::path& file) = 0;
     // Where sign-ins are kept; the first ask while the store is untried starts its probe off this thread.
     virtual app::SignInStore sign_in_store() = 0;
     // -- batch: the Batch download window --

@@ -932,6 +932,8 @@ class FakeWindowModel : public WindowModel {
         if (remote) remote_runs_on = *live;
     }
     std::vector<net::Adapter> network_adapters() const override { return adapters; }
+    void play_sound(const std::filesystem::path& file) override { sounds_played.push_back(file); }
+    std::vector<std::filesystem::path> sounds_played;
     app::SignInStore sign_in_store() override {
         ++sign_in_asks;
         return sign_in;

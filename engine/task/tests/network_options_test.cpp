@@ -118,6 +118,22 @@ TEST(EffectiveProxy, ManualProxyByItsKindAndSignIn) {
              s.proxy_pass = "p";
          },
          manual("socks5://gate:9050", "u", "p", true, true)},
+        {"a port typed into the host is the only one",
+         [](model::Settings& s) {
+             s.proxy_mode = 3;
+             s.proxy_host = "gate:3128";
+             s.proxy_port = "8080";
+             s.proxy_http = s.proxy_https = true;
+         },
+         manual("http://gate:3128", std::nullopt, "", true, true)},
+        {"and so is one after a bracketed address",
+         [](model::Settings& s) {
+             s.proxy_mode = 3;
+             s.proxy_host = "[fd00::1]:3128";
+             s.proxy_port = "8080";
+             s.proxy_http = s.proxy_https = true;
+         },
+         manual("http://[fd00::1]:3128", std::nullopt, "", true, true)},
         {"http proxy follows the two address flags",
          [](model::Settings& s) {
              s.proxy_mode = 3;

@@ -453,6 +453,7 @@ TEST(ExtractionTexts, ArchiveNamesAndPasswordLines) {
         EXPECT_TRUE(has_archive_extension(yes)) << yes;
     for (const char* no : {".zip", "a.txt", "zip", "a.zipx"}) EXPECT_FALSE(has_archive_extension(no)) << no;
     EXPECT_EQ(password_lines("a\r\n\nb\n"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(password_lines("a\r\nb\n\n  \na\n b"), (std::vector<std::string>{"a", "b", " b"}));
     model::Settings s;
     model::Item item;
     EXPECT_FALSE(wants_auto_extract(item, s));

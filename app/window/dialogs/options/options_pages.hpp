@@ -7,6 +7,26 @@
 
 namespace kzo::ui {
 
+// "General": startup, tray and browser switches, the show/hide shortcut recorder, the captured browsers,
+// the buttons asking for the browser test, keys and panels windows.
+void general_page(Ui& ui, OptionsState& s, Vec2 o);
+
+// "Proxy / Socks": the proxy choice and the manual proxy, FTP passive mode, the network adapter.
+void proxy_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door);
+// The adapters' copy read again through the door when none are known or it is 2 s old.
+void refresh_adapters(OptionsState& s, WindowModel& door);
+
+// "Sounds": the four events' sound files and switches, "Browse..." for a WAV file, "Play".
+void sounds_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door);
+
+// "Regional": how dates and times are written, with an example that follows the edits; the videos' sound
+// language.
+void regional_page(Ui& ui, OptionsState& s, Vec2 o);
+
+// "Archives": testing and extracting finished archives, the program that extracts 7z and RAR, the saved
+// passwords' window, the link grabber's and Click'n'Load's switches.
+void archives_page(Ui& ui, OptionsState& s, Vec2 o);
+
 // "Connection": the default connections with their cap, the download limits.
 void connection_page(Ui& ui, OptionsState& s, Vec2 o);
 

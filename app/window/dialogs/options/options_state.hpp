@@ -6,14 +6,17 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 
+#include "app/core/options/general_options.hpp"
 #include "app/core/options/options_opening.hpp"
 #include "app/core/options/subwindow_apply.hpp"
+#include "app/core/scheduler/local_time.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tool_survey.hpp"
 #include "engine/net/adapter.hpp"
@@ -48,6 +51,7 @@ struct OptionsSubwindow {
     app::DnsDialogState dns;         // Dns
     app::LoginDialogState login;     // Login
     RowListState certs;              // AllowedCerts: the list's view
+    app::PanelsRequest panels;       // Panels
     bool operator==(const OptionsSubwindow&) const = default;
 };
 
@@ -82,6 +86,12 @@ struct OptionsState {
     RowListState devices;
     RowListState accounts;  // the Accounts page
     bool remote_applied = false;
+    // The General page: the shortcut recorder is listening; the browsers list's view.
+    bool hotkey_recording = false;
+    RowListState browser_list;
+    RowListState sounds;  // the Sounds page's events
+    // The Regional page's example time; none: the local time now (tests give a fixed one).
+    std::function<std::optional<app::LocalDateTime>()> local_time;
 };
 
 }  // namespace kzo::ui

@@ -45,6 +45,9 @@ Id state_key() {
 
 void draw_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
     switch (s.page) {
+        case 0:
+            general_page(ui, s, o);
+            break;
         case 1:
             file_types_page(ui, s, o);
             break;
@@ -59,9 +62,20 @@ void draw_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
             break;
         case 6:
             sites_logins_page(ui, s, o);
+        case 5:
+            proxy_page(ui, s, o, door);
             break;
         case 7:
             accounts_page(ui, s, o, door);
+            break;
+        case 8:
+            sounds_page(ui, s, o, door);
+            break;
+        case 9:
+            regional_page(ui, s, o);
+            break;
+        case 10:
+            archives_page(ui, s, o);
             break;
         case 11:
             remote_page(ui, s, o, door);
@@ -140,7 +154,8 @@ OptionsOutcome options_window(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door
     const bool enter = enter_pressed(ctx);
     const bool escape = escape_pressed(ctx);
     // A sub-window's request or the category editor open: OK, Enter and Escape wait.
-    const bool child_open = s.request.has_value() || s.editor_asked || s.restore_prompt;
+    // The shortcut recorder listening has the keyboard: its Escape and Enter are not the window's.
+    const bool child_open = s.request.has_value() || s.editor_asked || s.restore_prompt || s.hotkey_recording;
     MirrorScope span(o.x, o.x + kOptionsWidth);
     if (const auto chosen = options_tabs(ui, o, s.page)) {
         s.page = *chosen;

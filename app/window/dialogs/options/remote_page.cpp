@@ -34,6 +34,8 @@ Rgba8 colour(TR r) {
     return theme::theme_colour(r);
 }
 
+}  // namespace
+
 // The adapters are read again when none are known or the copy is 2 s old.
 void refresh_adapters(OptionsState& s, WindowModel& door) {
     const auto now = Clock::now();
@@ -41,6 +43,8 @@ void refresh_adapters(OptionsState& s, WindowModel& door) {
     s.adapters = door.network_adapters();
     s.adapters_read = now;
 }
+
+namespace {
 
 void listen_and_port(Ui& ui, OptionsState& s, Vec2 o, bool on) {
     model::Settings& e = s.open.edited;

@@ -1,0 +1,250 @@
+#include <algorithm>
+#include <string>
+
+#include "app/core/options/general_options.hpp"
+#include "app/window/dialogs/options/hotkey_recorder.hpp"
+#include "app/window/dialogs/options/options_fields.hpp"
+#include "app/window/dialogs/options/options_pages.hpp"
+#include "app/window/dialogs/options/options_tabs.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "ipc/data_folder.hpp"
+#include "ui/icons/outline_icons.hpp"
+#include "ui/kit/check_box.hpp"
+#include "ui/kit/labels.hpp"
+#include "ui/kit/mirror.hpp"
+#include "ui/kit/push_button.hpp"
+#include "ui/kit/row_list.hpp"
+#include "ui/kit/text_box.hpp"
+#include "ui/kit/ui_text.hpp"
+#include "ui/kit/widget_ops.hpp"
+#include "ui/theme/theme_access.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+using TR = theme::Role;
+
+constexpr std::string_view kHotkeyLabel = "Shortcut to show or hide window:";
+
+Rgba8 colour(TR r) {
+    return theme::theme_colour(r);
+}
+
+void switches(Ui& ui, model::Settings& e, Vec2 o) {
+    // A portable copy runs from where it lies: starting it with the computer is not offered.
+    const bool portable = ipc::portable_data_folder().has_value();
+    if (portable) e.launch_on_startup = false;
+    const Response launch = check_box(ui, o.x + 30, o.y + 94, e.launch_on_startup,
+                                      "Launch Kivo Download Manager on startup", !portable);
+    if (!portable)
+        launch.hover_text(i18n::translate("Started with the computer, it waits in the notification area"));
+    (void)check_box(ui, o.x + 30, o.y + 112, e.clipboard_autostart,
+                    "Offer to download links copied to the clipboard");
+    (void)check_box(ui, o.x + 30, o.y + 130, e.mv2_extensions,
+                    "Extend the availability of Manifest 2 Chrome extensions", false);
+    (void)check_box(ui, o.x + 30, o.y + 148, e.advanced_integration, "Use advanced browser integration");
+    (void)check_box(ui, o.x + 30, o.y + 166, e.confirm_delete, "Confirm before deleting downloads");
+    check_box(ui, o.x + 30, o.y + 184, e.keep_private_list, "Keep private-window downloads in the list")
+        .hover_text(i18n::translate("Checked, downloads from a browser's private window are saved in the "
+                                    "list and are still there when "
+                                    "KZO restarts; unchecked, they are kept in memory only and are gone when "
+                                    "KZO closes. Their cookies "
+                                    "are never saved"));
+    (void)check_box(ui, o.x + 30, o.y + 202, e.minimize_to_tray, "Minimize to the notification area");
+    check_box(ui, o.x + 30, o.y + 220, e.close_to_tray, "Keep running when closing the window")
+        .hover_text(i18n::translate(
+            "Checked, closing the window keeps KZO running: it hides in the notification area when "
+            "available, "
+            "or minimizes to the taskbar otherwise, and downloads continue; unchecked, closing quits KZO"));
+    check_box(ui, o.x + 30, o.y + 238, e.tray_panel,
+              "Show downloads when the notification area icon is clicked")
+        .hover_text(i18n::translate(
+            "Checked, a click on KZO's icon shows what is downloading, with Pause and Cancel, and a double "
+            "click opens the window; unchecked, a click shows or hides the window"));
+}
+
+// The frame's events while recording: a decided end changes the text; Escape (and Enter after a recorded
+// shortcut) is taken out so the Options window does not read it as Cancel or OK.
+void recorder_keys(Ui& ui, OptionsState& s, const Response& box) {
+    FrameInput& in = ui.input();
+    if (const auto end = recorder_end(in.events())) {
+        s.hotkey_recording = false;
+        if (end->how == RecorderEnd::How::Cleared) s.open.edited.show_hide_hotkey.clear();
+        if (end->how == RecorderEnd::How::Recorded) s.open.edited.show_hide_hotkey = end->text;
+        while (in.consume_key({}, Key::Escape) > 0) {
+        }
+        if (end->how == RecorderEnd::How::Recorded)
+            while (in.consume_key({}, Key::Enter) > 0) {
+            }
+        ui.ctx().request_repaint();
+        return;
+    }
+    if (in.pointer().any_pressed && !box.contains_pointer) s.hotkey_recording = false;
+}
+
+void hotkey_row(Ui& ui, OptionsState& s, Vec2 o) {
+    Context& ctx = ui.ctx();
+    std::string& text = s.open.edited.show_hide_hotkey;
+    const std::string clear(i18n::translate("Clear"));
+    const float clear_w = std::clamp(std::ceil(text_width(ctx, ui_font(), clear) + 16), 56.0f, 110.0f);
+    const Rect clear_r{{o.x + 392 - clear_w, o.y + 257}, {o.x + 392, o.y + 278}};
+    const Rect box{{clear_r.min.x - 6 - 126, o.y + 257}, {clear_r.min.x - 6, o.y + 278}};
+    const std::string label(i18n::translate(kHotkeyLabel));
+    (void)label_with_hover(ui, o.x + 30, o.y + 271, label, colour(TR::Text), box.min.x - 6,
+                           "general-hotkey-271");
+    const Id id = Id::of(ui.viewport(), "hotkey-recorder");
+    const Response r = ui.interact(mirror(box), id, Sense::button());
+    focus_on_press(ctx, r);
+    if (r.clicked())
+        s.hotkey_recording = !s.hotkey_recording;
+    else if (s.hotkey_recording)
+        recorder_keys(ui, s, r);
+    Painter p = ui.painter();
+    p.rect_crisp(mirror(box), colour(s.hotkey_recording ? TR::Selection : TR::FieldBorder));
+    p.rect_crisp(mirror(box.shrunk(1)), colour(TR::Field));
+    std::string shown;
+    TR ink = TR::Text;
+    if (s.hotkey_recording) {
+        shown = held_modifiers_text(ui.input().modifiers());
+        if (shown.empty()) {
+            shown = i18n::translate("Press keys...");
+            ink = TR::TextMuted;
+        }
+    } else if (text.empty()) {
+        shown = i18n::translate("None");
+        ink = TR::TextMuted;
+    } else {
+        shown = shown_hotkey(text);
+    }
+    (void)label_with_hover(ui, box.min.x + 6, o.y + 271, i18n::isolate_text(i18n::kLri, shown), colour(ink),
+                           box.max.x - 6, "hotkey-value");
+    std::string name = label;
+    if (!name.empty() && name.back() == ':') name.pop_back();
+    describe_widget(ctx, r, Role::TextInput, name, true);
+    ctx.access().node(r.id).value = shown;
+    const bool can_clear = !text.empty() || s.hotkey_recording;
+    if (push_button(ui, clear_r, clear, can_clear ? ButtonKind::Normal : ButtonKind::Disabled, false)
+            .clicked() &&
+        can_clear) {
+        text.clear();
+        s.hotkey_recording = false;
+    }
+}
+
+struct BrowserRows : RowModel {
+    const std::vector<model::NamedSwitch>& list;
+    explicit BrowserRows(const std::vector<model::NamedSwitch>& l) : list(l) {}
+    std::size_t count() const override { return list.size(); }
+    std::string name(std::size_t row) const override { return list[row].first; }
+};
+
+// A row's tick, announced with the browser's name.
+void browser_tick(Ui& ui, Rect box, model::NamedSwitch& entry, std::size_t row) {
+    Context& ctx = ui.ctx();
+    const Id id = Id::of("browser").with(row);
+    const Response r = ui.interact(mirror(box.shrunk(-2)), id, Sense{true, true, false, false});
+    if (r.clicked_by[0]) entry.second = !entry.second;
+    auto& node = ctx.access().node(id);
+    node.role = Role::CheckBox;
+    node.label = entry.first;
+    node.checked = entry.second;
+    node.bounds = mirror(box);
+    Painter p = ui.painter();
+    paint_check_box(p, mirror(box), entry.second, box_state(true, r));
+}
+
+void browser_list(Ui& ui, OptionsState& s, Vec2 o) {
+    std::vector<model::NamedSwitch>& list = s.open.edited.browsers;
+    group_box(ui, o, Rect{{o.x + 16, o.y + 284}, {o.x + 408, o.y + 403}},
+              "Capture downloads from the following browsers:");
+    s.browser_list.label = i18n::translate("Capture downloads from the following browsers:");
+    BrowserRows rows(list);
+    const Rect box{{o.x + 30, o.y + 294}, {o.x + 392, o.y + 331}};
+    const RowListOutcome out = typed_row_list(
+        ui, "browsers", box, 17, s.browser_list, rows,
+        [&](Ui& row_ui, std::size_t row, Rect r, const RowLook& look) {
+            browser_tick(row_ui, Rect::from_size({o.x + 36, r.min.y + 2}, {13, 13}), list[row], row);
+            Painter p = row_ui.painter();
+            browser_label(row_ui, p, list[row].first, std::nullopt,
+                          Rect::from_size({o.x + 53, r.min.y + 0.5f}, {16, 16}), colour(TR::Text));
+            const Rgba8 ink = colour(look.focused ? TR::SelectionText : TR::Text);
+            (void)short_label(row_ui, o.x + 73, r.min.y + 12, list[row].first, ink, r.max.x - 2);
+        });
+    if (out.space && s.browser_list.selected && *s.browser_list.selected < list.size())
+        list[*s.browser_list.selected].second = !list[*s.browser_list.selected].second;
+}
+
+// The buttons that open the browser-integration sub-windows; each replaces the pending request.
+void integration_buttons(Ui& ui, OptionsState& s, Vec2 o) {
+    Context& ctx = ui.ctx();
+    const model::Settings& e = s.open.edited;
+    const auto left_button = [&](float x, std::string_view caption, bool enabled) {
+        const std::string shown(i18n::translate(caption));
+        const float w = std::max(73.0f, std::ceil(text_width(ctx, ui_font(), shown) + 16));
+        return push_button(ui, Rect{{o.x + x, o.y + 337}, {o.x + x + w, o.y + 358}}, shown,
+                           enabled ? ButtonKind::Normal : ButtonKind::Disabled, false)
+                   .clicked() &&
+               enabled;
+    };
+    if (left_button(30, "Test browser integration...", true)) {
+        OptionsSubwindow r;
+        r.kind = OptionsSubwindow::Kind::Test;
+        // The browser test window and its `integration_status` check come with their own window: the
+        // request carries the edited switch it starts from.
+        r.text = e.advanced_integration ? "1" : "0";
+        s.request = r;
+    }
+    (void)left_button(286, "Add browser...", false);
+    Painter p = ui.painter();
+    etched_separator(p, o.x + 34, o.y + 365, 357);
+    const auto right_button = [&](float top, std::string_view caption) {
+        const float w = button_width(ctx, i18n::translate(caption), 73, 160);
+        return Rect{{o.x + 392 - w, o.y + top}, {o.x + 392, o.y + top + 21}};
+    };
+    const Rect keys = right_button(374, "Keys...");
+    (void)label_with_hover(ui, o.x + 22, o.y + 388,
+                           i18n::translate("Customize keys to prevent or force downloading with KZO"),
+                           colour(TR::Text), keys.min.x - 6, "general-right-379");
+    if (push_button(ui, keys, i18n::translate("Keys..."), ButtonKind::Normal, false).clicked()) {
+        OptionsSubwindow r;
+        r.kind = OptionsSubwindow::Kind::Keys;
+        r.text = e.capture_opened ? "1" : "0";
+        s.request = r;
+    }
+    (void)label_with_hover(ui, o.x + 22, o.y + 428,
+                           i18n::translate("Customize KZO menu items in context menu of browsers"),
+                           colour(TR::TextDisabled), o.x + 289 - 6, "general-right-419");
+    (void)push_button(ui, Rect{{o.x + 289, o.y + 415}, {o.x + 392, o.y + 436}}, i18n::translate("Edit..."),
+                      ButtonKind::Disabled, false);
+    const Rect panels = right_button(443, "Edit...");
+    (void)label_with_hover(ui, o.x + 22, o.y + 457,
+                           i18n::translate("Customize KZO Download panels in browsers"), colour(TR::Text),
+                           panels.min.x - 6, "general-right-452");
+    const Response edit = push_button(ui, panels, i18n::translate("Edit..."), ButtonKind::Normal, false);
+    // Two buttons read "Edit...": this one is named by its row.
+    ctx.access().node(edit.id).label = i18n::translate("Customize KZO Download panels in browsers");
+    if (edit.clicked()) {
+        OptionsSubwindow r;
+        r.kind = OptionsSubwindow::Kind::Panels;
+        r.panels = app::panels_request(e);
+        s.request = r;
+    }
+}
+
+}  // namespace
+
+void general_page(Ui& ui, OptionsState& s, Vec2 o) {
+    Painter p = ui.painter();
+    paint_outline_icon(ui, p, OutlineIcon::PageGeneral,
+                       mirror(Rect{{o.x + 21, o.y + 54}, {o.x + 53, o.y + 86}}), true);
+    constexpr std::string_view kTitle = "Browser/System Integration";
+    page_header(ui, o, kTitle, 405 - text_width(ui.ctx(), ui_font_bold(), kTitle), 63, 405);
+    switches(ui, s.open.edited, o);
+    hotkey_row(ui, s, o);
+    browser_list(ui, s, o);
+    integration_buttons(ui, s, o);
+}
+
+}  // namespace kzo::ui

@@ -1,0 +1,141 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "app/window/dialogs/download/dialog_shell.hpp"
+#include "app/window/dialogs/options/options_pages.hpp"
+#include "app/window/dialogs/options/options_tabs.hpp"
+#include "i18n/translate.hpp"
+#include "ui/icons/outline_icons.hpp"
+#include "ui/kit/check_box.hpp"
+#include "ui/kit/labels.hpp"
+#include "ui/kit/mirror.hpp"
+#include "ui/kit/push_button.hpp"
+#include "ui/kit/row_list.hpp"
+#include "ui/kit/ui_text.hpp"
+#include "ui/theme/theme_access.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+using TR = theme::Role;
+
+constexpr std::string_view kTitle = "Sound settings";
+constexpr std::array<std::string_view, 4> kEvents{
+    "Download complete", "Download failed", "Queue processing started", "Queue processing stopped/finished"};
+
+Rgba8 colour(TR r) {
+    return theme::theme_colour(r);
+}
+
+std::string pick_key(std::size_t row) {
+    return "sound-" + std::to_string(row);
+}
+
+struct EventRows : RowModel {
+    std::size_t count() const override { return kEvents.size(); }
+    std::string name(std::size_t row) const override { return std::string(i18n::translate(kEvents[row])); }
+};
+
+// A row's tick, announced with its event.
+void sound_tick(Ui& ui, Rect box, bool& on, std::size_t row) {
+    Context& ctx = ui.ctx();
+    const Id id = Id::of("sound").with(row);
+    const Response r = ui.interact(mirror(box.shrunk(-2)), id, Sense{true, true, false, false});
+    if (r.clicked_by[0]) on = !on;
+    auto& node = ctx.access().node(id);
+    node.role = Role::CheckBox;
+    node.label = i18n::translate(kEvents[row]);
+    node.checked = on;
+    node.bounds = mirror(box);
+    Painter p = ui.painter();
+    paint_check_box(p, mirror(box), on, box_state(true, r));
+}
+
+void paint_row(Ui& ui, model::EventSound& sound, std::size_t row, Rect r, Vec2 o, const RowLook& look) {
+    Painter p = ui.painter();
+    p.rect_crisp(mirror(Rect{{r.min.x, r.min.y + 16}, {r.max.x, r.min.y + 17}}), colour(TR::GroupLine));
+    p.rect_crisp(mirror(Rect{{o.x + 225, r.min.y}, {o.x + 226, r.min.y + 16}}), colour(TR::GroupLine));
+    sound_tick(ui, Rect::from_size({o.x + 39, r.min.y + 2}, {13, 13}), sound.first, row);
+    const Rgba8 ink = colour(look.focused ? TR::SelectionText : TR::Text);
+    const std::string event(i18n::translate(kEvents[row]));
+    (void)elided_text(ui, o.x + 57, r.min.y + 12, event, event, ink, o.x + 221,
+                      "sound-event-" + std::to_string(row));
+    if (sound.second.empty()) return;
+    const std::string name = std::filesystem::path(sound.second).filename().string();
+    (void)elided_text(ui, o.x + 231, r.min.y + 12, name, sound.second, ink, r.max.x - 4,
+                      "sound-path-" + std::to_string(row));
+}
+
+// Asks the desktop for a WAV file for `row`; one chooser per row at a time.
+void browse(Ui& ui, OptionsState& s, std::size_t row) {
+    host::FileDialogRequest request;
+    request.chooser.kind = platform::ChooserKind::Open;
+    request.chooser.title = i18n::translate(kEvents[row]);
+    request.chooser.filters = {{std::string(i18n::translate("Sounds")), {"*.wav"}}};
+    (void)host::start_file_dialog(ui, pick_key(row), std::move(request),
+                                  s.chooser ? s.chooser : host::desktop_chooser());
+}
+
+void buttons(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
+    Context& ctx = ui.ctx();
+    const std::optional<std::size_t> row = s.sounds.selected;
+    const float wb = std::clamp(caption_button_width(ctx, "Browse...", 73), 73.0f, 212.0f);
+    const float bx = std::max(21.0f, std::min(std::floor(106 + (73 - wb) / 2), 233 - wb));
+    const float right = bx + wb;
+    const float wp = button_width(ctx, "Play", 73, std::max(73.0f, 404 - (right + 8)));
+    const float px = std::max(right + 8, std::min(std::floor(241 + (73 - wp) / 2), 404 - wp));
+    const bool can_play = row && !s.open.edited.sounds[*row].second.empty();
+    if (push_button(ui, Rect{{o.x + bx, o.y + 371}, {o.x + right, o.y + 392}}, i18n::translate("Browse..."),
+                    row ? ButtonKind::Normal : ButtonKind::Disabled, false)
+            .clicked() &&
+        row)
+        browse(ui, s, *row);
+    if (push_button(ui, Rect{{o.x + px, o.y + 371}, {o.x + px + wp, o.y + 392}}, i18n::translate("Play"),
+                    can_play ? ButtonKind::Normal : ButtonKind::Disabled, false)
+            .clicked() &&
+        can_play)
+        door.play_sound(s.open.edited.sounds[*row].second);
+}
+
+}  // namespace
+
+void sounds_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
+    Context& ctx = ui.ctx();
+    std::array<model::EventSound, 4>& sounds = s.open.edited.sounds;
+    Painter p = ui.painter();
+    paint_outline_icon(ui, p, OutlineIcon::PageSounds,
+                       mirror(Rect{{o.x + 21, o.y + 54}, {o.x + 53, o.y + 86}}), true);
+    page_header(ui, o, kTitle, 406 - text_width(ctx, ui_font_bold(), kTitle), 61, 406);
+    group_box(ui, o, Rect{{o.x + 25, o.y + 102}, {o.x + 408, o.y + 401}},
+              "Select sounds for Kivo Download Manager events");
+    p.rect_crisp(mirror(Rect{{o.x + 33, o.y + 112}, {o.x + 399, o.y + 137}}), colour(TR::FieldBorder));
+    p.rect_crisp(mirror(Rect{{o.x + 34, o.y + 113}, {o.x + 398, o.y + 137}}), colour(TR::Window));
+    (void)caption_at(ui, o.x + 41, o.y + 129, i18n::translate("Event"), colour(TR::Text));
+    (void)caption_at(ui, o.x + 231, o.y + 129, i18n::translate("Sound file"), colour(TR::Text));
+    p.rect_crisp(mirror(Rect{{o.x + 224, o.y + 114}, {o.x + 225, o.y + 136}}), colour(TR::GroupLine));
+    s.sounds.label = i18n::translate("Sounds");
+    EventRows rows;
+    const RowListOutcome out =
+        typed_row_list(ui, "sounds", Rect{{o.x + 33, o.y + 137}, {o.x + 399, o.y + 362}}, 17, s.sounds, rows,
+                       [&](Ui& row_ui, std::size_t row, Rect r, const RowLook& look) {
+                           paint_row(row_ui, sounds[row], row, r, o, look);
+                       });
+    const std::optional<std::size_t> row = s.sounds.selected;
+    if (row && out.space) sounds[*row].first = !sounds[*row].first;
+    if (row && out.deleted) sounds[*row] = {false, {}};
+    if (out.double_clicked) browse(ui, s, *out.double_clicked);
+    buttons(ui, s, o, door);
+    // A file picked for a row is taken when that row is selected; choosing one switches its sound on.
+    if (row) {
+        if (const auto picked = host::take_pick_answer(ui, pick_key(*row))) {
+            sounds[*row] = {true, picked->string()};
+            ctx.request_repaint();
+        }
+    }
+}
+
+}  // namespace kzo::ui

@@ -1,0 +1,181 @@
+// The General page over the fake door: how it looks (access tree, shapes and pictures at two sizes and in
+// Arabic), the shortcut recorder through the window (a recorded shortcut stored by OK, Escape kept from the
+// Options window, a click elsewhere ending it, Clear), the browsers list's keys and type-to-find, and the
+// requests its buttons make.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "app/window/dialogs/options/options_window.hpp"
+#include "app/window/dialogs/tests/door_window.hpp"
+#include "app/window/tests/fake_window_model.hpp"
+#include "ui/host/dialog_host.hpp"
+#include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/testing/golden.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using kit_testing::LanguageScope;
+using testing::Harness;
+
+struct Window : testing::DoorWindow<Window> {
+    static constexpr auto step = &options_step;
+    static app::WindowRequest request() { return {app::WindowKind::Options}; }
+    static ViewportId vp() { return dialog_window_id(kOptionsId); }
+};
+
+OptionsState& state(Harness& h) {
+    OptionsState* s = open_options_state(h.ctx());
+    EXPECT_NE(s, nullptr);
+    return *s;
+}
+
+void open_general(Harness& h, Window& w) {
+    w.state.waiting.push_back({app::WindowKind::Options, 0});
+    w.open(h);
+}
+
+void check_look(float ppp, bool arabic) {
+    std::optional<LanguageScope> language;
+    if (arabic) language.emplace("ar");
+    Harness h({.native_ppp = ppp});
+    Window w;
+    w.door.change_settings([](model::Settings& s) { s.show_hide_hotkey = "ctrl+alt+k"; });
+    open_general(h, w);
+    const std::string file =
+        std::string("dialogs/options_general") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    testing::expect_golden_text(h.access_dump(Window::vp()), file + "_access.txt");
+    testing::expect_golden_text(h.shape_dump(Window::vp()), file + ".txt");
+    KZO_SKIP_WITHOUT_GPU(h);
+    testing::expect_golden(h.screenshot(Window::vp()), file + ".png");
+}
+
+TEST(OptionsGeneral, LooksAtOnePixelPerPoint) {
+    check_look(1, false);
+}
+TEST(OptionsGeneral, LooksAtOneAndAQuarter) {
+    check_look(1.25f, false);
+}
+TEST(OptionsGeneral, IsMirroredInArabic) {
+    check_look(1, true);
+}
+
+constexpr std::string_view kRecorder = "text-input:Shortcut to show or hide window";
+
+TEST(OptionsGeneral, ARecordedShortcutIsStoredByOk) {
+    Harness h({.gpu = false});
+    Window w;
+    open_general(h, w);
+    h.click_node(kRecorder);
+    w.settle(h);
+    EXPECT_TRUE(state(h).hotkey_recording);
+    h.key(Key::K, {.shift = true});  // Shift alone records nothing
+    w.settle(h);
+    EXPECT_TRUE(state(h).hotkey_recording);
+    h.key(Key::K, {.alt = true, .ctrl = true});
+    w.settle(h);
+    EXPECT_FALSE(state(h).hotkey_recording);
+    EXPECT_EQ(state(h).open.edited.show_hide_hotkey, "Ctrl+Alt+K");
+    EXPECT_EQ(w.door.settings()->show_hide_hotkey, "") << "nothing stored before OK";
+    h.click_node("button:OK");
+    w.settle(h);
+    EXPECT_EQ(w.door.settings()->show_hide_hotkey, "Ctrl+Alt+K");
+}
+
+TEST(OptionsGeneral, EscapeEndsTheRecordingAndLeavesTheWindowOpen) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.change_settings([](model::Settings& s) { s.show_hide_hotkey = "Ctrl+Alt+J"; });
+    open_general(h, w);
+    h.click_node(kRecorder);
+    w.settle(h);
+    h.key(Key::Escape);
+    w.settle(h);
+    ASSERT_NE(open_options_state(h.ctx()), nullptr) << "Escape went to the recorder, not to the window";
+    EXPECT_FALSE(state(h).hotkey_recording);
+    EXPECT_EQ(state(h).open.edited.show_hide_hotkey, "Ctrl+Alt+J");
+    // Delete while recording empties it; a click elsewhere only ends a recording.
+    h.click_node(kRecorder);
+    w.settle(h);
+    h.key(Key::Delete);
+    w.settle(h);
+    EXPECT_EQ(state(h).open.edited.show_hide_hotkey, "");
+    state(h).open.edited.show_hide_hotkey = "Ctrl+Alt+J";
+    h.click_node(kRecorder);
+    w.settle(h);
+    h.click_node("check-box:Confirm before deleting downloads");
+    w.settle(h);
+    EXPECT_FALSE(state(h).hotkey_recording);
+    EXPECT_EQ(state(h).open.edited.show_hide_hotkey, "Ctrl+Alt+J");
+    h.click_node("button:Clear");
+    w.settle(h);
+    EXPECT_EQ(state(h).open.edited.show_hide_hotkey, "");
+}
+
+TEST(OptionsGeneral, TheBrowsersListFindsTypedNamesAndSpaceTicks) {
+    Harness h({.gpu = false});
+    Window w;
+    open_general(h, w);
+    const auto& names = state(h).open.edited.browsers;
+    const auto selected_name = [&] {
+        const auto row = state(h).browser_list.selected;
+        return row ? names[*row].first : std::string("(none)");
+    };
+    h.access("list:Capture downloads from the following browsers:", AccessAction::Focus);
+    w.settle(h);
+    h.type("m");
+    w.settle(h);
+    EXPECT_EQ(selected_name(), "Microsoft Edge");
+    h.type("m");
+    w.settle(h);
+    EXPECT_EQ(selected_name(), "Microsoft Edge Legacy");
+    h.advance(std::chrono::milliseconds(1500));
+    h.type("mo");
+    w.settle(h);
+    EXPECT_EQ(selected_name(), "Mozilla Firefox");
+    h.key(Key::Space);
+    w.settle(h);
+    h.key(Key::End);
+    w.settle(h);
+    EXPECT_EQ(selected_name(), "Zen Browser");
+    h.click_node("button:OK");
+    w.settle(h);
+    for (const auto& [name, on] : w.door.settings()->browsers)
+        EXPECT_EQ(on, name != "Mozilla Firefox") << name;
+}
+
+TEST(OptionsGeneral, TheButtonsAskForTheirWindowsWithWhatTheyStartFrom) {
+    // The page alone in a window of its own: the host that would take (and drop) the requests of windows
+    // not built yet does not run.
+    Harness h({.gpu = false});
+    testing::FakeWindowModel door;
+    door.change_settings([](model::Settings& s) {
+        s.capture_opened = false;
+        s.video_panel_scale = 90;
+        s.video_panel_sites = "example.org";
+    });
+    OptionsState s;
+    s.open = door.options_opening();
+    const auto frame = [&](Ui& ui) { (void)options_window(ui, s, {0, 0}, door); };
+    h.run_until_idle(frame);
+    const auto asked = [&](std::string_view button, OptionsSubwindow::Kind kind) {
+        s.request.reset();
+        h.click_node(button);
+        h.run_until_idle(frame);
+        EXPECT_TRUE(s.request && s.request->kind == kind) << button;
+        return s.request.value_or(OptionsSubwindow{});
+    };
+    EXPECT_EQ(asked("button:Keys...", OptionsSubwindow::Kind::Keys).text, "0");
+    const OptionsSubwindow panels =
+        asked("button:Customize KZO Download panels in browsers", OptionsSubwindow::Kind::Panels);
+    EXPECT_EQ(panels.panels.scale, 100);
+    EXPECT_EQ(panels.panels.sites, "example.org");
+    EXPECT_EQ(asked("button:Test browser integration...", OptionsSubwindow::Kind::Test).text, "1");
+}
+
+}  // namespace
+}  // namespace kzo::ui

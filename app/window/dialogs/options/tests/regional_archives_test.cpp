@@ -1,0 +1,139 @@
+// The Regional and Archives pages over the fake door: how each looks (access tree, shapes and pictures at
+// two sizes and in Arabic, the example at a fixed time), the own-way rows enabled only with "My own way:",
+// the sound language stored by OK, the archive passwords handed to their window and counted, a stored
+// choice past the list shown as the last.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "app/window/dialogs/options/options_window.hpp"
+#include "app/window/dialogs/tests/door_window.hpp"
+#include "app/window/tests/fake_window_model.hpp"
+#include "ui/host/dialog_host.hpp"
+#include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/testing/golden.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using kit_testing::LanguageScope;
+using testing::Harness;
+
+struct Window : testing::DoorWindow<Window> {
+    static constexpr auto step = &options_step;
+    static app::WindowRequest request() { return {app::WindowKind::Options}; }
+    static ViewportId vp() { return dialog_window_id(kOptionsId); }
+};
+
+OptionsState& state(Harness& h) {
+    OptionsState* s = open_options_state(h.ctx());
+    EXPECT_NE(s, nullptr);
+    return *s;
+}
+
+const AccessNode* node(Harness& h, std::string_view query) {
+    return h.ctx().access().query(Window::vp(), query);
+}
+
+// Opened on General, then the page shown with the example's time fixed: 5 March 2027, 21:41:07.
+void open_on(Harness& h, Window& w, std::size_t page) {
+    w.state.waiting.push_back({app::WindowKind::Options, 0});
+    w.open(h);
+    state(h).local_time = [] { return std::optional<app::LocalDateTime>({{2027, 3, 5}, 78067, 0}); };
+    state(h).page = page;
+    w.settle(h);
+}
+
+void check_look(std::size_t page, std::string_view name, float ppp, bool arabic) {
+    std::optional<LanguageScope> language;
+    if (arabic) language.emplace("ar");
+    Harness h({.native_ppp = ppp});
+    Window w;
+    w.door.change_settings([](model::Settings& s) {
+        s.regional = {.custom = true, .order = model::DateOrder::Ymd, .clock24 = false, .week_start = 1};
+        s.video_sound_language = "fr";
+        s.archive_passwords = "one\ntwo\n";
+    });
+    open_on(h, w, page);
+    const std::string file = std::string("dialogs/options_") + std::string(name) + (arabic ? "_ar" : "") +
+                             (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    testing::expect_golden_text(h.access_dump(Window::vp()), file + "_access.txt");
+    testing::expect_golden_text(h.shape_dump(Window::vp()), file + ".txt");
+    KZO_SKIP_WITHOUT_GPU(h);
+    testing::expect_golden(h.screenshot(Window::vp()), file + ".png");
+}
+
+TEST(OptionsRegional, LooksAtOnePixelPerPoint) {
+    check_look(9, "regional", 1, false);
+}
+TEST(OptionsRegional, LooksAtOneAndAQuarter) {
+    check_look(9, "regional", 1.25f, false);
+}
+TEST(OptionsRegional, IsMirroredInArabic) {
+    check_look(9, "regional", 1, true);
+}
+TEST(OptionsArchives, LooksAtOnePixelPerPoint) {
+    check_look(10, "archives", 1, false);
+}
+TEST(OptionsArchives, LooksAtOneAndAQuarter) {
+    check_look(10, "archives", 1.25f, false);
+}
+TEST(OptionsArchives, IsMirroredInArabic) {
+    check_look(10, "archives", 1, true);
+}
+
+TEST(OptionsRegional, OwnWayRowsFollowTheRadiosAndOkStoresTheChoices) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.change_settings([](model::Settings& s) {
+        s.regional = {.custom = false, .order = model::DateOrder::Ymd, .clock24 = false, .week_start = 3};
+    });
+    open_on(h, w, 9);
+    // The drop-downs are named by the item they show: the stored values, a Wednesday start as Sunday.
+    const AccessNode* order = node(h, "combo-box:Year, month, day");
+    ASSERT_NE(order, nullptr);
+    EXPECT_FALSE(order->enabled) << "greyed while the system's way is chosen";
+    ASSERT_NE(node(h, "combo-box:Sunday"), nullptr);
+    h.click_node("radio-button:My own way:");
+    w.settle(h);
+    EXPECT_TRUE(state(h).open.edited.regional.custom);
+    EXPECT_TRUE(node(h, "combo-box:Year, month, day")->enabled);
+    state(h).open.edited.video_sound_language = " PT ";
+    w.settle(h);
+    EXPECT_NE(node(h, "combo-box:Português \u00B7 Portuguese"), nullptr) << "a stored PT selects Portuguese";
+    h.click_node("button:OK");
+    w.settle(h);
+    EXPECT_TRUE(w.door.settings()->regional.custom);
+    EXPECT_EQ(w.door.settings()->video_sound_language, " PT ") << "kept as stored until another is picked";
+}
+
+TEST(OptionsArchives, PasswordsAreCountedAndHandedToTheirWindow) {
+    Harness h({.gpu = false});
+    testing::FakeWindowModel door;
+    door.change_settings([](model::Settings& s) {
+        s.archive_passwords = "a\r\nb\n\n  \na\n b";
+        s.extract_subfolder = 5;
+        s.test_archives = false;
+    });
+    OptionsState s;
+    s.open = door.options_opening();
+    s.page = 10;
+    const auto frame = [&](Ui& ui) { (void)options_window(ui, s, {0, 0}, door); };
+    h.run_until_idle(frame);
+    EXPECT_NE(h.shape_dump().find("\u20663\u2069 saved"), std::string::npos)
+        << "blank lines and the repeat are no passwords";
+    EXPECT_NE(h.ctx().access().query(Context::root(), "combo-box:Straight into the archive's folder"),
+              nullptr)
+        << "a choice past the list shows the last";
+    h.click_node("button:Archive passwords...");
+    h.run_until_idle(frame);
+    ASSERT_TRUE(s.request);
+    EXPECT_EQ(s.request->kind, OptionsSubwindow::Kind::ArchivePasswords);
+    EXPECT_EQ(s.request->text, "a\r\nb\n\n  \na\n b");
+}
+
+}  // namespace
+}  // namespace kzo::ui

@@ -1,0 +1,130 @@
+// The Sounds page over the fake door: how it looks (access tree, shapes and pictures at two sizes and in
+// Arabic), a WAV file picked for the selected event switching its sound on and "Play" handing that file to
+// the door, the buttons disabled without a selection or a file, Delete and Space on a row, type-to-find.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "app/window/dialogs/options/options_window.hpp"
+#include "app/window/dialogs/tests/door_window.hpp"
+#include "app/window/tests/fake_window_model.hpp"
+#include "testing/eventually.hpp"
+#include "ui/host/dialog_host.hpp"
+#include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/testing/golden.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using kit_testing::LanguageScope;
+using testing::Harness;
+
+struct Window : testing::DoorWindow<Window> {
+    static constexpr auto step = &options_step;
+    static app::WindowRequest request() { return {app::WindowKind::Options}; }
+    static ViewportId vp() { return dialog_window_id(kOptionsId); }
+};
+
+OptionsState& state(Harness& h) {
+    OptionsState* s = open_options_state(h.ctx());
+    EXPECT_NE(s, nullptr);
+    return *s;
+}
+
+void open_sounds(Harness& h, Window& w) {
+    w.state.waiting.push_back({app::WindowKind::Options, 8});
+    w.open(h);
+}
+
+const AccessNode* node(Harness& h, std::string_view query) {
+    return h.ctx().access().query(Window::vp(), query);
+}
+
+void check_look(float ppp, bool arabic) {
+    std::optional<LanguageScope> language;
+    if (arabic) language.emplace("ar");
+    Harness h({.native_ppp = ppp});
+    Window w;
+    w.door.change_settings([](model::Settings& s) { s.sounds[1] = {true, "/usr/share/sounds/failed.wav"}; });
+    open_sounds(h, w);
+    const std::string file =
+        std::string("dialogs/options_sounds") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    testing::expect_golden_text(h.access_dump(Window::vp()), file + "_access.txt");
+    testing::expect_golden_text(h.shape_dump(Window::vp()), file + ".txt");
+    KZO_SKIP_WITHOUT_GPU(h);
+    testing::expect_golden(h.screenshot(Window::vp()), file + ".png");
+}
+
+TEST(OptionsSounds, LooksAtOnePixelPerPoint) {
+    check_look(1, false);
+}
+TEST(OptionsSounds, LooksAtOneAndAQuarter) {
+    check_look(1.25f, false);
+}
+TEST(OptionsSounds, IsMirroredInArabic) {
+    check_look(1, true);
+}
+
+TEST(OptionsSounds, APickedFileSwitchesTheEventOnAndPlayHandsItToTheDoor) {
+    Harness h({.gpu = false});
+    Window w;
+    open_sounds(h, w);
+    EXPECT_FALSE(node(h, "button:Browse...")->enabled) << "nothing selected";
+    EXPECT_FALSE(node(h, "button:Play")->enabled);
+    std::optional<platform::ChooserRequest> asked;
+    state(h).chooser = [&asked](const platform::ChooserRequest& r) {
+        asked = r;
+        return platform::ChooserAnswer{platform::ChooserOutcome::Chosen, {"/srv/sounds/done.wav"}};
+    };
+    h.access("list:Sounds", AccessAction::Focus);
+    w.settle(h);
+    h.type("down");  // "Download complete", the first event starting so
+    w.settle(h);
+    ASSERT_EQ(state(h).sounds.selected, std::optional<std::size_t>(0));
+    EXPECT_FALSE(node(h, "button:Play")->enabled) << "no file yet";
+    h.click_node("button:Browse...");
+    EXPECT_TRUE(kzo::testing::eventually(
+        [&] {
+            h.run(w.frame());
+            return !state(h).open.edited.sounds[0].second.empty();
+        },
+        std::chrono::seconds(10)));
+    ASSERT_TRUE(asked);
+    ASSERT_EQ(asked->filters.size(), 1u);
+    EXPECT_EQ(asked->filters[0].globs, std::vector<std::string>{"*.wav"});
+    EXPECT_EQ(state(h).open.edited.sounds[0], (model::EventSound{true, "/srv/sounds/done.wav"}));
+    w.settle(h);
+    h.click_node("button:Play");
+    w.settle(h);
+    EXPECT_EQ(w.door.sounds_played, std::vector<std::filesystem::path>{"/srv/sounds/done.wav"});
+    h.click_node("button:OK");
+    w.settle(h);
+    EXPECT_EQ(w.door.settings()->sounds[0], (model::EventSound{true, "/srv/sounds/done.wav"}));
+}
+
+TEST(OptionsSounds, DeleteForgetsTheFileAndSpaceTicksARow) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.change_settings([](model::Settings& s) { s.sounds[3] = {true, "/srv/stop.wav"}; });
+    open_sounds(h, w);
+    h.access("list:Sounds", AccessAction::Focus);
+    w.settle(h);
+    h.type("q");
+    w.settle(h);
+    h.type("q");  // a second q within a second: the next event starting with it
+    w.settle(h);
+    ASSERT_EQ(state(h).sounds.selected, std::optional<std::size_t>(3));
+    h.key(Key::Delete);
+    w.settle(h);
+    EXPECT_EQ(state(h).open.edited.sounds[3], (model::EventSound{false, ""}));
+    h.key(Key::Space);
+    w.settle(h);
+    EXPECT_TRUE(state(h).open.edited.sounds[3].first) << "ticked, though no file plays for it";
+    EXPECT_TRUE(w.door.sounds_played.empty());
+}
+
+}  // namespace
+}  // namespace kzo::ui
