@@ -60,10 +60,11 @@ void draw_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
         case 4:
             connection_page(ui, s, o);
             break;
-        case 6:
-            sites_logins_page(ui, s, o);
         case 5:
             proxy_page(ui, s, o, door);
+            break;
+        case 6:
+            sites_logins_page(ui, s, o);
             break;
         case 7:
             accounts_page(ui, s, o, door);
@@ -81,7 +82,6 @@ void draw_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
             remote_page(ui, s, o, door);
             break;
         default:
-            // The other pages come with their own code; their panel stays empty until then.
             break;
     }
 }
