@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/window/dialogs/setup/extension_page.hpp"
+#include "app/window/dialogs/setup/setup_window.hpp"
 #include "app/window/frames/banner_head.hpp"
 #include "app/window/frames/help_pages.hpp"
 #include "i18n/active_language.hpp"
@@ -94,12 +95,14 @@ bool asked_by_name(WindowsState& windows) {
            }) > 0;
 }
 
-// After the first-start questions, once per run, while the extension was never seen.
-void offer(WindowModel& door, ExtensionWindow& w) {
+// After the first-start questions, once per run, while the extension was never seen; not in a run whose
+// first start already weighed it.
+void offer(WindowModel& door, ExtensionWindow& w, Context& ctx) {
     if (w.offered) return;
     const auto settings = door.settings();
     if (!settings->language_asked || !settings->helpers_asked) return;
     w.offered = true;
+    if (first_start_weighed_extension(ctx)) return;
     if (door.extension_step_needed()) w.page = door.extension_page_state();
 }
 
@@ -120,7 +123,7 @@ void extension_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
         w.offered = true;
         w.page = door.extension_page_state();
     }
-    offer(door, w);
+    offer(door, w, ctx);
     if (!w.page || !may_show_popup(windows.hold, {kExtensionHoldKind, 0}, frame_time(windows))) return;
     refresh_extension_page(*w.page, door, ctx);
     ctx.request_repaint_after(std::chrono::seconds(1));

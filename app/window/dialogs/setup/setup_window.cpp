@@ -110,6 +110,10 @@ std::optional<SetupState> new_setup_state(WindowModel& door, const app::Need& ne
     return state;
 }
 
+bool first_start_weighed_extension(Context& ctx) {
+    return memory(ctx).extension_offered;
+}
+
 void setup_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     Context& ctx = root.ctx();
     SetupMemory& kept = memory(ctx);

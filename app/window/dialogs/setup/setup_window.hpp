@@ -21,6 +21,10 @@ std::optional<SetupState> new_setup_state(WindowModel& door, const app::Need& ne
 // The window's step of the main window's frame.
 void setup_window_step(WindowModel& door, WindowsState& windows, Ui& root);
 
+// Whether this run's first start already weighed the browser extension (its step in the welcome window or
+// not needed): the extension window is then not offered again in the same run.
+bool first_start_weighed_extension(Context& ctx);
+
 // The open wizard's state; none while the window is closed.
 SetupState* open_setup_state(Context& ctx);
 

@@ -21,10 +21,12 @@ namespace kzo::ui::main_testing {
 
 class MainFrameTest : public ::testing::Test {
   protected:
-    // A returning user's list: the first start's questions were answered, so no welcome window opens.
+    // A returning user's list: the first start's questions were answered, so neither the welcome
+    // window nor the extension offer opens.
     void build(model::LoadedList list) {
         list.settings.language_asked = true;
         list.settings.helpers_asked = true;
+        list.settings.extension_never_ask = true;  // and said no more to the browser extension offer
         core.emplace(std::move(list), app::testing::CoreFace::Attached);
         core->attach_face(face);
         window.face = face.get();

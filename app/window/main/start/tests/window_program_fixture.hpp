@@ -34,7 +34,7 @@ namespace kzo::ui::start_testing {
 inline constexpr const char* kTitle = "Kivo Download Manager 1.0.1";
 
 // The list file a start finds in `data`, with these settings, downloads and queues: a returning user's, who
-// answered the first start's questions (the welcome window stays closed).
+// answered the first start's questions (the welcome window and the extension offer stay closed).
 inline void write_list(const std::filesystem::path& data, const model::Settings& settings,
                        const std::vector<model::Item>& items = {},
                        const std::vector<model::Queue>& queues = {}) {
@@ -42,6 +42,7 @@ inline void write_list(const std::filesystem::path& data, const model::Settings&
     model::Settings returning = settings;
     returning.language_asked = true;
     returning.helpers_asked = true;
+    returning.extension_never_ask = true;  // and said no more to the browser extension offer
     model::ListView view;
     view.next_id = items.size() + 1;
     view.settings = &returning;
