@@ -3,6 +3,7 @@
 // what "Don't ask again" keeps, the once-per-run offer and the busy user who holds it back.
 
 #include "app/window/dialogs/setup/extension_window.hpp"
+#include "app/window/dialogs/setup/setup_window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,33 @@ TEST(ExtensionWindow, WhatClosesItAndWhatItKeeps) {
         EXPECT_FALSE(Window::is_open(h));
         EXPECT_EQ(w.door.settings()->extension_never_ask, c.never_ask);
     }
+}
+
+// A first start whose welcome window carried the extension step has weighed it: once the wizard ends (its
+// questions now answered) the extension window does not come up again in the same run.
+TEST(ExtensionWindow, NotOfferedAgainInARunWhoseFirstStartWeighedIt) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.set_extension_status({{}, false, true});
+    w.door.change_settings([](model::Settings& s) {
+        s.language_asked = false;
+        s.helpers_asked = false;
+    });
+    w.door.first_start_answer.need = app::Need{false, false, true};
+    const auto both = [&](Ui& root) {
+        setup_window_step(w.door, w.state, root);
+        extension_window_step(w.door, w.state, root);
+    };
+    h.run(both, 3);
+    ASSERT_TRUE(open_setup_state(h.ctx())) << "the welcome window with its extension step";
+    EXPECT_FALSE(Window::is_open(h));
+    // The user ends the wizard as its close box would: the questions count as answered.
+    w.door.change_settings([](model::Settings& s) {
+        s.language_asked = true;
+        s.helpers_asked = true;
+    });
+    h.run(both, 3);
+    EXPECT_FALSE(Window::is_open(h)) << "weighed once in this run already";
 }
 
 TEST(ExtensionWindow, OfferedOncePerRunAfterTheFirstStartQuestions) {
