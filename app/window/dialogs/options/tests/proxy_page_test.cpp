@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/window/dialogs/options/options_window.hpp"
+#include "app/window/dialogs/options/tests/options_page_fixture.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -22,25 +23,12 @@ namespace {
 using kit_testing::LanguageScope;
 using testing::Harness;
 
-struct Window : testing::DoorWindow<Window> {
-    static constexpr auto step = &options_step;
-    static app::WindowRequest request() { return {app::WindowKind::Options}; }
-    static ViewportId vp() { return dialog_window_id(kOptionsId); }
-};
-
-OptionsState& state(Harness& h) {
-    OptionsState* s = open_options_state(h.ctx());
-    EXPECT_NE(s, nullptr);
-    return *s;
-}
+using options_testing::node;
+using options_testing::state;
+using options_testing::Window;
 
 void open_proxy(Harness& h, Window& w) {
-    w.state.waiting.push_back({app::WindowKind::Options, 5});
-    w.open(h);
-}
-
-const AccessNode* node(Harness& h, std::string_view query) {
-    return h.ctx().access().query(Window::vp(), query);
+    options_testing::open_page(h, w, 5);
 }
 
 void check_look(float ppp, bool arabic) {

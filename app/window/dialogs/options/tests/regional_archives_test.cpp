@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/window/dialogs/options/options_window.hpp"
+#include "app/window/dialogs/options/tests/options_page_fixture.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -22,21 +23,9 @@ namespace {
 using kit_testing::LanguageScope;
 using testing::Harness;
 
-struct Window : testing::DoorWindow<Window> {
-    static constexpr auto step = &options_step;
-    static app::WindowRequest request() { return {app::WindowKind::Options}; }
-    static ViewportId vp() { return dialog_window_id(kOptionsId); }
-};
-
-OptionsState& state(Harness& h) {
-    OptionsState* s = open_options_state(h.ctx());
-    EXPECT_NE(s, nullptr);
-    return *s;
-}
-
-const AccessNode* node(Harness& h, std::string_view query) {
-    return h.ctx().access().query(Window::vp(), query);
-}
+using options_testing::node;
+using options_testing::state;
+using options_testing::Window;
 
 // Opened on General, then the page shown with the example's time fixed: 5 March 2027, 21:41:07.
 void open_on(Harness& h, Window& w, std::size_t page) {
