@@ -31,6 +31,31 @@ std::optional<double> probed_seconds(const fs::path& file) {
     }
 }
 
+// The program with a Video category folder of its own, handed a page address as the browser hands one.
+class VideoProgram : public WindowProgram {
+  protected:
+    void start_on_page(const std::string& address) {
+        fs::create_directories(videos);
+        model::Settings settings = model::default_settings();
+        settings.category_dirs = {{"General", downloads.string()}, {"Video", videos.string()}};
+        ASSERT_NO_FATAL_FAILURE(write_list(data, settings));
+        auto started = start();
+        ASSERT_TRUE(started) << started.error();
+        program.emplace(std::move(*started));
+        ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
+        ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+        ipc::IpcRequest page;
+        page.video_page = address;
+        ipc::ClientOptions options;
+        options.endpoint_file = data / "ipc.json";
+        auto answer = ipc::send_ipc_request(page, std::nullopt, options);
+        ASSERT_TRUE(answer) << answer.error().text;
+    }
+
+    fs::path videos = downloads / "Video";
+    std::optional<kzo::testing::ServerProcess> program;
+};
+
 // An RSS feed of three clips (one, two and three seconds long) beside them, at "/talks.rss".
 void serve_three_talks(const kzo::testing::NginxServer& nginx) {
     const std::vector<std::pair<std::string, std::string>> talks = {
@@ -51,7 +76,7 @@ void serve_three_talks(const kzo::testing::NginxServer& nginx) {
             "</link><description>Three talks</description>" + items + "</channel></rss>"));
 }
 
-TEST_F(WindowProgram, AVideoPageLookedUpByYtDlpDownloadsAFileFfprobeReads) {
+TEST_F(VideoProgram, AVideoPageLookedUpByYtDlpDownloadsAFileFfprobeReads) {
     if (auto missing = kzo::testing::video_tools_missing(true)) GTEST_SKIP() << *missing;
     KZO_SKIP_IF_MISSING(kFfprobe, "ffmpeg");
     auto nginx = kzo::testing::NginxServer::start();
@@ -61,22 +86,7 @@ TEST_F(WindowProgram, AVideoPageLookedUpByYtDlpDownloadsAFileFfprobeReads) {
     const auto served = platform::read_file(nginx->root() / "lecture.mp4");
     ASSERT_TRUE(served);
 
-    const fs::path videos = downloads / "Video";
-    fs::create_directories(videos);
-    model::Settings settings = model::default_settings();
-    settings.category_dirs = {{"General", downloads.string()}, {"Video", videos.string()}};
-    ASSERT_NO_FATAL_FAILURE(write_list(data, settings));
-    auto program = start();
-    ASSERT_TRUE(program) << program.error();
-    ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
-    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
-
-    ipc::IpcRequest page;
-    page.video_page = nginx->url("/lecture.mp4");
-    ipc::ClientOptions options;
-    options.endpoint_file = data / "ipc.json";
-    auto answer = ipc::send_ipc_request(page, std::nullopt, options);
-    ASSERT_TRUE(answer) << answer.error().text;
+    ASSERT_NO_FATAL_FAILURE(start_on_page(nginx->url("/lecture.mp4")));
 
     // The look-up's qualities are in; Download Now hands the chosen one to the list.
     std::string id;
@@ -118,28 +128,13 @@ TEST_F(WindowProgram, AVideoPageLookedUpByYtDlpDownloadsAFileFfprobeReads) {
     exit_program(*program);
 }
 
-TEST_F(WindowProgram, AnRssPlaylistsTickedEntriesDownloadAndTheUntickedOneIsNeverFetched) {
+TEST_F(VideoProgram, AnRssPlaylistsTickedEntriesDownloadAndTheUntickedOneIsNeverFetched) {
     if (auto missing = kzo::testing::video_tools_missing(true)) GTEST_SKIP() << *missing;
     auto nginx = kzo::testing::NginxServer::start();
     ASSERT_TRUE(nginx) << nginx.error();
     ASSERT_NO_FATAL_FAILURE(serve_three_talks(*nginx));
 
-    const fs::path videos = downloads / "Video";
-    fs::create_directories(videos);
-    model::Settings settings = model::default_settings();
-    settings.category_dirs = {{"General", downloads.string()}, {"Video", videos.string()}};
-    ASSERT_NO_FATAL_FAILURE(write_list(data, settings));
-    auto program = start();
-    ASSERT_TRUE(program) << program.error();
-    ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
-    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
-
-    ipc::IpcRequest page;
-    page.video_page = nginx->url("/talks.rss");
-    ipc::ClientOptions options;
-    options.endpoint_file = data / "ipc.json";
-    auto answer = ipc::send_ipc_request(page, std::nullopt, options);
-    ASSERT_TRUE(answer) << answer.error().text;
+    ASSERT_NO_FATAL_FAILURE(start_on_page(nginx->url("/talks.rss")));
 
     // The feed is listed as a playlist of three, all ticked.
     std::string id;
