@@ -1,7 +1,7 @@
 #include "app/window/dialogs/tools/help_windows.hpp"
 
-#include "app/window/dialogs/setup/setup_window.hpp"
 #include "app/window/dialogs/setup/extension_window.hpp"
+#include "app/window/dialogs/setup/setup_window.hpp"
 #include "app/window/dialogs/tools/about_window.hpp"
 #include "app/window/dialogs/tools/language_window.hpp"
 #include "app/window/dialogs/tools/renderer_window.hpp"
