@@ -1090,7 +1090,7 @@ void CoreWindowModel::start_helpers_job(app::HelpersJob job, app::HelperJobSlot 
         context->options = std::move(install->options);
         context->sources = std::move(install->sources);
     }
-    app::start_helpers_job(std::move(context), std::move(job), std::move(slot));
+    app::start_helpers_job(core_.jobs.lookup_threads, std::move(context), std::move(job), std::move(slot));
 }
 
 // -- setup: the first start and the welcome window --
@@ -1103,11 +1103,18 @@ bool CoreWindowModel::install_setup_helper(tools::ToolKind kind,
     return app::start_setup_install(core_.runtime.get(), *core_.settings, kind, std::move(slot));
 }
 
+void CoreWindowModel::look_for_js_runtime(
+    std::optional<std::filesystem::path> tools,
+    std::shared_ptr<app::ResultSlot<std::optional<tools::FoundProgram>>> slot) {
+    app::start_js_runtime_lookup(core_.jobs.lookup_threads, std::move(tools), std::move(slot));
+}
+
 // -- extension: the browser extension page and window --
 app::ExtensionPageState CoreWindowModel::extension_page_state() {
     auto repaint = core_.repaint_fn();
-    return app::probe_browsers(
-        repaint, [repaint](const std::string& address) { (void)app::open_web_address(address, repaint); });
+    return app::probe_browsers(core_.jobs.lookup_threads, repaint, [repaint](const std::string& address) {
+        (void)app::open_web_address(address, repaint);
+    });
 }
 
 bool CoreWindowModel::extension_step_needed() const {

@@ -274,6 +274,9 @@ class CoreWindowModel final : public WindowModel {
     // -- setup: the first start and the welcome window --
     app::FirstStart first_start(bool extension_offered) override;
     bool install_setup_helper(tools::ToolKind kind, std::shared_ptr<app::SetupInstallSlot> slot) override;
+    void look_for_js_runtime(
+        std::optional<std::filesystem::path> tools,
+        std::shared_ptr<app::ResultSlot<std::optional<tools::FoundProgram>>> slot) override;
     // -- extension: the browser extension page and window --
     app::ExtensionPageState extension_page_state() override;
     bool extension_step_needed() const override;

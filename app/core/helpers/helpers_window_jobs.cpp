@@ -32,14 +32,11 @@ void cannot_start(const HelperJobSlot& slot, std::string_view why) {
         i18n::format_named(i18n::translate("The job couldn't start: {error}"), {{"error", why}})));
 }
 
-// The job on a thread of its own; a thread that cannot start leaves its failure in the slot.
+// The job on a thread of `threads`; a thread that cannot start leaves its failure in the slot.
 template <class Job>
-void on_thread(const HelperJobSlot& slot, Job job) {
-    try {
-        std::thread([slot, job = std::move(job)] { slot->put(job()); }).detach();
-    } catch (const std::system_error& error) {
-        cannot_start(slot, error.what());
-    }
+void on_thread(OwnedThreads& threads, const HelperJobSlot& slot, Job job) {
+    auto started = threads.start("helper job", [slot, job = std::move(job)] { slot->put(job()); });
+    if (!started) cannot_start(slot, started.error());
 }
 
 asio::awaitable<void> install_task(tools::UpdateContext context, ToolKind kind, HelperJobSlot slot) {
@@ -82,7 +79,8 @@ JobDone save_auto_updates(const fs::path& tools, bool on) {
         i18n::translate("The automatic updates switch wasn't saved: {error}"), {{"error", saved.error()}}));
 }
 
-void start_helpers_job(std::optional<tools::UpdateContext> context, HelpersJob job, HelperJobSlot slot) {
+void start_helpers_job(OwnedThreads& threads, std::optional<tools::UpdateContext> context, HelpersJob job,
+                       HelperJobSlot slot) {
     using K = HelpersJob::Kind;
     if (!context || context->runtime == nullptr) {
         cannot_start(slot, "no folder for the helper programs");
@@ -101,10 +99,11 @@ void start_helpers_job(std::optional<tools::UpdateContext> context, HelpersJob j
             spawn(*context, update_helpers_now_task(*context, std::move(job.kinds), std::move(slot)));
             return;
         case K::GoBack:
-            on_thread(slot, [tools, kind = job.kinds.front()] { return rollback_helper(tools, kind); });
+            on_thread(threads, slot,
+                      [tools, kind = job.kinds.front()] { return rollback_helper(tools, kind); });
             return;
         case K::Choose:
-            on_thread(slot, [tools, kind = job.kinds.front(), file = job.file] {
+            on_thread(threads, slot, [tools, kind = job.kinds.front(), file = job.file] {
                 JobDone done = kind == ToolKind::JsRuntime ? choose_js_runtime(tools, file)
                                                            : choose_program(tools, kind, file);
                 if (done) tools::note_helper_change();
@@ -112,10 +111,11 @@ void start_helpers_job(std::optional<tools::UpdateContext> context, HelpersJob j
             });
             return;
         case K::DropChoice:
-            on_thread(slot, [tools, kind = job.kinds.front()] { return drop_chosen_program(tools, kind); });
+            on_thread(threads, slot,
+                      [tools, kind = job.kinds.front()] { return drop_chosen_program(tools, kind); });
             return;
         case K::AutoSwitch:
-            on_thread(slot, [tools, on = job.on] { return save_auto_updates(tools, on); });
+            on_thread(threads, slot, [tools, on = job.on] { return save_auto_updates(tools, on); });
             return;
     }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/helpers/helpers_window_state.hpp"
+#include "app/core/jobs/owned_threads.hpp"
 #include "tools/helpers/autoupdate.hpp"
 
 namespace kzo::app {
@@ -39,6 +40,8 @@ JobDone drop_chosen_program(const std::filesystem::path& tools, tools::ToolKind 
 JobDone save_auto_updates(const std::filesystem::path& tools, bool on);
 
 // Starts `job` with `context` (none: the program has no tools folder or runtime).
-void start_helpers_job(std::optional<tools::UpdateContext> context, HelpersJob job, HelperJobSlot slot);
+// Its threads belong to `threads`, which joins them at shutdown.
+void start_helpers_job(OwnedThreads& threads, std::optional<tools::UpdateContext> context, HelpersJob job,
+                       HelperJobSlot slot);
 
 }  // namespace kzo::app

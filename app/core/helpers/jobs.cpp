@@ -54,15 +54,13 @@ asio::awaitable<std::expected<tools::Installed, InstallError>> install_and_read(
     co_return std::move(*own);
 }
 
-// `work` on a thread of its own; a thread that cannot start leaves `failed` in the slot at once.
+// `work` on a thread of `threads`; a thread that cannot start leaves `failed` in the slot at once.
 template <class T, class Work>
-void detached(const std::shared_ptr<ResultSlot<T>>& slot, Work work, T failed) {
-    try {
-        std::thread([slot, work = std::move(work)] { slot->put(work()); }).detach();
-    } catch (const std::system_error& error) {
-        log::warn(kLogTarget, std::string("a helper job's thread couldn't start: ") + error.what());
-        slot->put(std::move(failed));
-    }
+void on_owned_thread(OwnedThreads& threads, const std::shared_ptr<ResultSlot<T>>& slot, Work work, T failed) {
+    auto started = threads.start("helper job", [slot, work = std::move(work)] { slot->put(work()); });
+    if (started) return;
+    log::warn(kLogTarget, "a helper job's thread couldn't start: " + started.error());
+    slot->put(std::move(failed));
 }
 
 JobDone not_started() {
@@ -311,26 +309,17 @@ JobDone choose_js_runtime(const fs::path& tools, const fs::path& file) {
     return {};
 }
 
-void start_rollback_helper(fs::path tools, ToolKind kind, std::shared_ptr<ResultSlot<JobDone>> slot) {
-    detached(
-        slot, [tools = std::move(tools), kind] { return rollback_helper(tools, kind); }, not_started());
+void start_rollback_helper(OwnedThreads& threads, fs::path tools, ToolKind kind,
+                           std::shared_ptr<ResultSlot<JobDone>> slot) {
+    on_owned_thread(
+        threads, slot, [tools = std::move(tools), kind] { return rollback_helper(tools, kind); },
+        not_started());
 }
 
-void start_choose_program(fs::path tools, ToolKind kind, fs::path file,
-                          std::shared_ptr<ResultSlot<JobDone>> slot) {
-    detached(
-        slot, [=] { return choose_program(tools, kind, file); }, not_started());
-}
-
-void start_choose_js_runtime(fs::path tools, fs::path file, std::shared_ptr<ResultSlot<JobDone>> slot) {
-    detached(
-        slot, [=] { return choose_js_runtime(tools, file); }, not_started());
-}
-
-void start_js_runtime_lookup(std::optional<fs::path> tools,
+void start_js_runtime_lookup(OwnedThreads& threads, std::optional<fs::path> tools,
                              std::shared_ptr<ResultSlot<std::optional<tools::FoundProgram>>> slot) {
-    detached(
-        slot, [=] { return tools::find_js_runtime(tools); }, std::optional<tools::FoundProgram>());
+    on_owned_thread(
+        threads, slot, [=] { return tools::find_js_runtime(tools); }, std::optional<tools::FoundProgram>());
 }
 
 void start_gallery_check(std::string page, fs::path program,
@@ -342,8 +331,13 @@ void start_gallery_check(std::string page, fs::path program,
         if (!supported) return std::unexpected(tools::fmt_proc_error(supported.error()));
         return *supported;
     };
-    detached(slot, std::move(check),
-             std::expected<bool, std::string>(std::unexpected(std::string("no thread"))));
+    // Still without an owner, as before: the gallery window's door has no thread owner to hand in yet.
+    try {
+        std::thread([slot, check = std::move(check)] { slot->put(check()); }).detach();
+    } catch (const std::system_error& error) {
+        log::warn(kLogTarget, std::string("a helper job's thread couldn't start: ") + error.what());
+        slot->put(std::unexpected(std::string("no thread")));
+    }
 }
 
 }  // namespace kzo::app

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/jobs/owned_threads.hpp"
 #include "app/model/settings.hpp"
 #include "tools/helpers/autoupdate.hpp"
 #include "tools/helpers/installers.hpp"
@@ -114,13 +115,10 @@ JobDone rollback_helper(const std::filesystem::path& tools, tools::ToolKind kind
 JobDone choose_program(const std::filesystem::path& tools, tools::ToolKind kind,
                        const std::filesystem::path& file);
 JobDone choose_js_runtime(const std::filesystem::path& tools, const std::filesystem::path& file);
-void start_rollback_helper(std::filesystem::path tools, tools::ToolKind kind,
+// On a thread of `threads`, which joins it at shutdown.
+void start_rollback_helper(OwnedThreads& threads, std::filesystem::path tools, tools::ToolKind kind,
                            std::shared_ptr<ResultSlot<JobDone>> slot);
-void start_choose_program(std::filesystem::path tools, tools::ToolKind kind, std::filesystem::path file,
-                          std::shared_ptr<ResultSlot<JobDone>> slot);
-void start_choose_js_runtime(std::filesystem::path tools, std::filesystem::path file,
-                             std::shared_ptr<ResultSlot<JobDone>> slot);
-void start_js_runtime_lookup(std::optional<std::filesystem::path> tools,
+void start_js_runtime_lookup(OwnedThreads& threads, std::optional<std::filesystem::path> tools,
                              std::shared_ptr<ResultSlot<std::optional<tools::FoundProgram>>> slot);
 // Whether gallery-dl can read the page; the helper's failure text when it did not run.
 void start_gallery_check(std::string page, std::filesystem::path program,

@@ -51,22 +51,22 @@ void ask_when_due(ExtensionPageState& state, StatusSlot& slot, std::uint64_t g, 
         !slot.answer || slot.generation != g ||
         std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - slot.made_at).count() != 0;
     if (!due || slot.busy) return;
+    if (state.threads == nullptr) return;
     slot.busy = true;
-    try {
-        std::thread([ask = state.status_function, g, held = state.status_slot, woken = wake.now] {
-            platform::set_thread_name("asked");
-            ask_on_thread_body(ask, g, *held, woken);
-        }).detach();
-    } catch (const std::system_error& e) {
-        log::warn(kTarget, std::string("asked: no thread to ask on: ") + e.what());
-        slot.busy = false;
-    }
+    auto started =
+        state.threads->start("asked", [ask = state.status_function, g, held = state.status_slot,
+                                       woken = wake.now] { ask_on_thread_body(ask, g, *held, woken); });
+    if (started) return;
+    log::warn(kTarget, "asked: no thread to ask on: " + started.error());
+    slot.busy = false;
 }
 
 }  // namespace
 
-ExtensionPageState extension_page_state(platform::Receiver<BrowserList> browsers, StatusFunction status) {
+ExtensionPageState extension_page_state(OwnedThreads& threads, platform::Receiver<BrowserList> browsers,
+                                        StatusFunction status) {
     ExtensionPageState state;
+    state.threads = &threads;
     state.status_function = std::move(status);
     state.generation = status_generation;
     auto [got, list] = browsers.recv_for(kFirstWait);
@@ -79,9 +79,10 @@ ExtensionPageState extension_page_state(platform::Receiver<BrowserList> browsers
     return state;
 }
 
-ExtensionPageState probe_browsers(std::function<void()> wake,
+ExtensionPageState probe_browsers(OwnedThreads& threads, std::function<void()> wake,
                                   std::function<void(const std::string&)> open_address) {
-    ExtensionPageState state = extension_page_state(platform::probe_browsers(), extension_status_answer);
+    ExtensionPageState state =
+        extension_page_state(threads, platform::probe_browsers(), extension_status_answer);
     state.actions.start_setup = [wake = std::move(wake)] { start_host_setup(wake); };
     state.actions.open_in_program = [](const std::filesystem::path& program, const std::string& address) {
         (void)platform::open_in_browser_thread(program, address);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/jobs/owned_threads.hpp"
 #include "app/core/setup/extension_status.hpp"
 #include "platform/browsers.hpp"
 #include "platform/channel.hpp"
@@ -57,14 +58,16 @@ struct ExtensionPageState {
     StatusFunction status_function;
     std::function<std::uint64_t()> generation;  // the count of host set-ups that ended
     PageActions actions;
+    OwnedThreads* threads = nullptr;  // where the status is asked; its owner outlives the page and joins it
 };
 
 // A state over the given browser list's channel: waits up to 100 ms for the list, else keeps the channel
 // and shows one unnamed row. The status is asked with `status`.
-ExtensionPageState extension_page_state(platform::Receiver<BrowserList> browsers, StatusFunction status);
+ExtensionPageState extension_page_state(OwnedThreads& threads, platform::Receiver<BrowserList> browsers,
+                                        StatusFunction status);
 // The program's own: the "browsers" probe, `extension_status_answer`, the real host set-up (`wake` asks
 // for a frame when it ends) and the "open browser" thread; `open_address` the desktop's opening.
-ExtensionPageState probe_browsers(std::function<void()> wake,
+ExtensionPageState probe_browsers(OwnedThreads& threads, std::function<void()> wake,
                                   std::function<void(const std::string&)> open_address);
 
 void refresh_extension_page(ExtensionPageState& state, const PageWake& wake);

@@ -571,6 +571,10 @@ class WindowModel {
     virtual app::FirstStart first_start(bool extension_offered) = 0;
     // The welcome window's install of one helper, run by a task of its own; false when none could start.
     virtual bool install_setup_helper(tools::ToolKind kind, std::shared_ptr<app::SetupInstallSlot> slot) = 0;
+    // The JavaScript runtime looked for in `tools` and on the system, on a thread the core joins at exit.
+    virtual void look_for_js_runtime(
+        std::optional<std::filesystem::path> tools,
+        std::shared_ptr<app::ResultSlot<std::optional<tools::FoundProgram>>> slot) = 0;
     // -- extension: the browser extension page and window --
     // A new extension page: the installed-browser probe started (its list awaited up to 100 ms), the
     // integration's status asked on threads of its own, and what its buttons do (the host set-up, a

@@ -998,6 +998,12 @@ class FakeWindowModel : public WindowModel {
         setup_installs.emplace_back(kind, std::move(slot));
         return true;
     }
+    // The real look-up, on the fake's own threads.
+    void look_for_js_runtime(
+        std::optional<std::filesystem::path> tools,
+        std::shared_ptr<app::ResultSlot<std::optional<tools::FoundProgram>>> slot) override {
+        app::start_js_runtime_lookup(*dns_threads, std::move(tools), std::move(slot));
+    }
     // -- extension: the browser extension page and window --
     // The browsers the probe finds and the status it answers (changed by a test at any time), and what the
     // page's buttons asked for; a set-up counts as an integration change.
@@ -1022,7 +1028,7 @@ class FakeWindowModel : public WindowModel {
         auto [sender, receiver] = platform::make_channel<app::BrowserList>();
         sender.send(extension_browsers);
         auto world = extension_world;
-        auto page = app::extension_page_state(std::move(receiver), [world] {
+        auto page = app::extension_page_state(*dns_threads, std::move(receiver), [world] {
             std::lock_guard lock(world->mutex);
             return world->status;
         });

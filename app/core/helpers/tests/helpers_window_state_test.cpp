@@ -182,6 +182,7 @@ class HelpersWindowJobs : public ::testing::Test {
     kzo::testing::TempDir tools{"tools"};
     tools::ReleaseSources sources;
     platform::Runtime runtime{"jobs-rt", 1};
+    OwnedThreads threads;  // joined first, before the runtime and the folder go
 };
 
 TEST_F(HelpersWindowJobs, GalleryDlsOwnCopyInstallsAndTheRowShowsIt) {
@@ -192,7 +193,7 @@ TEST_F(HelpersWindowJobs, GalleryDlsOwnCopyInstallsAndTheRowShowsIt) {
     sources = *json::read_text<tools::ReleaseSources>(*text);
     HelpersWindowState s = window();
     s.install_job = {ToolKind::GalleryDl, std::make_shared<ResultSlot<JobDone>>()};
-    start_helpers_job(context(), HelpersJob::of(HelpersJob::Kind::Install, {ToolKind::GalleryDl}),
+    start_helpers_job(threads, context(), HelpersJob::of(HelpersJob::Kind::Install, {ToolKind::GalleryDl}),
                       s.install_job.slot);
     settle(s);
     EXPECT_EQ(s.message, std::nullopt);
@@ -207,8 +208,8 @@ TEST_F(HelpersWindowJobs, AChosenProgramShowsAsOwnAndDroppingItGoesBack) {
     fs::permissions(program, fs::perms::owner_all);
     HelpersWindowState s = window();
     s.pick_job = {ToolKind::YtDlp, std::make_shared<ResultSlot<JobDone>>()};
-    start_helpers_job(context(), HelpersJob::of(HelpersJob::Kind::Choose, {ToolKind::YtDlp}, program),
-                      s.pick_job.slot);
+    start_helpers_job(threads, context(),
+                      HelpersJob::of(HelpersJob::Kind::Choose, {ToolKind::YtDlp}, program), s.pick_job.slot);
     settle(s);
     ASSERT_EQ(s.message, std::nullopt);
     HelperRowFacts facts = helper_row_facts(s, ToolKind::YtDlp, kNow);
@@ -216,7 +217,7 @@ TEST_F(HelpersWindowJobs, AChosenProgramShowsAsOwnAndDroppingItGoesBack) {
     EXPECT_TRUE(facts.status.starts_with("Your own program: ")) << facts.status;
 
     s.pick_job = {ToolKind::YtDlp, std::make_shared<ResultSlot<JobDone>>()};
-    start_helpers_job(context(), HelpersJob::of(HelpersJob::Kind::DropChoice, {ToolKind::YtDlp}),
+    start_helpers_job(threads, context(), HelpersJob::of(HelpersJob::Kind::DropChoice, {ToolKind::YtDlp}),
                       s.pick_job.slot);
     settle(s);
     EXPECT_FALSE(tools::read_programs(tools.path()).ytdlp);
@@ -227,7 +228,7 @@ TEST_F(HelpersWindowJobs, AChosenProgramShowsAsOwnAndDroppingItGoesBack) {
 TEST_F(HelpersWindowJobs, AJobWithoutAToolsFolderEndsAtOnceWithWhy) {
     HelpersWindowState s;
     s.update_job = std::make_shared<ResultSlot<JobDone>>();
-    start_helpers_job(std::nullopt, HelpersJob::of(HelpersJob::Kind::Updates, {ToolKind::YtDlp}),
+    start_helpers_job(threads, std::nullopt, HelpersJob::of(HelpersJob::Kind::Updates, {ToolKind::YtDlp}),
                       s.update_job);
     ASSERT_TRUE(s.update_job->get());
     (void)collect_helpers_work(s, tools::helper_changes());
@@ -253,7 +254,8 @@ TEST_F(HelpersWindowJobs, TheSwitchWaitsForAHeldLockWhileFramesGoOn) {
     HelpersWindowState s = window();
     ASSERT_TRUE(auto_updates_shown(s));
     s.auto_job = std::make_shared<ResultSlot<JobDone>>();
-    start_helpers_job(context(), HelpersJob::of(HelpersJob::Kind::AutoSwitch, {}, {}, false), s.auto_job);
+    start_helpers_job(threads, context(), HelpersJob::of(HelpersJob::Kind::AutoSwitch, {}, {}, false),
+                      s.auto_job);
     for (int frame = 0; frame < 20; ++frame) {
         (void)collect_helpers_work(s, tools::helper_changes());  // the window goes on drawing
         EXPECT_TRUE(s.auto_job) << "written through a held lock";
@@ -271,7 +273,8 @@ TEST_F(HelpersWindowJobs, AFailedSwitchSaveShowsInTheMessageLine) {
     fs::create_directories(tools.path() / "updates.json" / "in-the-way");
     HelpersWindowState s = window();
     s.auto_job = std::make_shared<ResultSlot<JobDone>>();
-    start_helpers_job(context(), HelpersJob::of(HelpersJob::Kind::AutoSwitch, {}, {}, false), s.auto_job);
+    start_helpers_job(threads, context(), HelpersJob::of(HelpersJob::Kind::AutoSwitch, {}, {}, false),
+                      s.auto_job);
     settle(s);
     ASSERT_TRUE(s.message);
     EXPECT_TRUE(s.message->starts_with("The automatic updates switch wasn't saved: ")) << *s.message;

@@ -223,7 +223,8 @@ TEST_F(HelperJobsTest, ChoosingProgramsAndRuntimes) {
 TEST_F(HelperJobsTest, SlotsWakeTheWindowOncePerResult) {
     int wakes = 0;
     auto slot = std::make_shared<ResultSlot<JobDone>>([&] { ++wakes; });
-    start_rollback_helper(tools.path(), ToolKind::Ffmpeg, slot);
+    OwnedThreads threads;
+    start_rollback_helper(threads, tools.path(), ToolKind::Ffmpeg, slot);
     for (int i = 0; i < 200 && !slot->get(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(slot->get());
     EXPECT_FALSE(*slot->get());

@@ -40,9 +40,9 @@ struct HeldAnswers {
     }
 };
 
-ExtensionPageState state_with(platform::Receiver<BrowserList> browsers, StatusFunction status,
-                              std::shared_ptr<std::atomic<std::uint64_t>> generation) {
-    auto state = extension_page_state(std::move(browsers), std::move(status));
+ExtensionPageState state_with(OwnedThreads& threads, platform::Receiver<BrowserList> browsers,
+                              StatusFunction status, std::shared_ptr<std::atomic<std::uint64_t>> generation) {
+    auto state = extension_page_state(threads, std::move(browsers), std::move(status));
     state.generation = [generation] { return generation->load(); };
     return state;
 }
@@ -54,9 +54,10 @@ platform::Receiver<BrowserList> sent(BrowserList list) {
 }
 
 TEST(ExtensionPageState, AFastAnswerShowsInTheFirstFrame) {
+    OwnedThreads threads;  // joins the asking threads once the test is done
     auto generation = std::make_shared<std::atomic<std::uint64_t>>(0);
     auto state = state_with(
-        sent({{"Brave", "/usr/bin/brave"}}), [] { return seen_by("Brave Browser"); }, generation);
+        threads, sent({{"Brave", "/usr/bin/brave"}}), [] { return seen_by("Brave Browser"); }, generation);
     EXPECT_FALSE(state.browsers_receiver);
     ASSERT_EQ(state.browsers.size(), 1u);
     EXPECT_EQ(state.browsers[0].name, "Brave");
@@ -65,10 +66,11 @@ TEST(ExtensionPageState, AFastAnswerShowsInTheFirstFrame) {
 }
 
 TEST(ExtensionPageState, ASlowAnswerRunsOneThreadAndAsksAgainAfterASetUp) {
+    OwnedThreads threads;  // joins the asking threads once the test is done
     auto generation = std::make_shared<std::atomic<std::uint64_t>>(7);
     auto held = std::make_shared<HeldAnswers>();
     auto state = state_with(
-        sent({}), [held] { return held->answer(); }, generation);
+        threads, sent({}), [held] { return held->answer(); }, generation);
     refresh_extension_page(state, {});
     EXPECT_FALSE(state.status) << "still checking";
     for (int frame = 0; frame < 20; ++frame) refresh_extension_page(state, {});
@@ -91,10 +93,11 @@ TEST(ExtensionPageState, ASlowAnswerRunsOneThreadAndAsksAgainAfterASetUp) {
 }
 
 TEST(ExtensionPageState, TheBrowserListArrivesLaterOrNever) {
+    OwnedThreads threads;  // joins the asking threads once the test is done
     auto generation = std::make_shared<std::atomic<std::uint64_t>>(0);
     auto answer = [] { return ExtensionStatus{}; };
     auto [sender, receiver] = platform::make_channel<BrowserList>();
-    auto later = state_with(std::move(receiver), answer, generation);
+    auto later = state_with(threads, std::move(receiver), answer, generation);
     ASSERT_EQ(later.browsers, (BrowserList{InstalledBrowser{}})) << "one unnamed row until the list comes";
     ASSERT_TRUE(later.browsers_receiver);
     int repaints = 0;
@@ -108,7 +111,7 @@ TEST(ExtensionPageState, TheBrowserListArrivesLaterOrNever) {
     EXPECT_EQ(later.browsers[1].name, "Chromium");
 
     auto [gone_sender, gone_receiver] = platform::make_channel<BrowserList>();
-    auto never = state_with(std::move(gone_receiver), answer, generation);
+    auto never = state_with(threads, std::move(gone_receiver), answer, generation);
     { auto dropped = std::move(gone_sender); }
     refresh_extension_page(never, wake);
     EXPECT_FALSE(never.browsers_receiver);

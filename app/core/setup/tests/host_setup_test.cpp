@@ -105,7 +105,8 @@ TEST(HostSetUp, SetItUpThenAHelloConnects) {
 
     auto [no_list, browsers] = platform::make_channel<BrowserList>();
     { auto dropped = std::move(no_list); }
-    auto state = extension_page_state(std::move(browsers), extension_status_answer);
+    OwnedThreads threads;
+    auto state = extension_page_state(threads, std::move(browsers), extension_status_answer);
     refresh_extension_page(state, {});
     ASSERT_TRUE(state.status);
     EXPECT_FALSE(state.status->host_ready) << "nothing registered in the stand-in home";

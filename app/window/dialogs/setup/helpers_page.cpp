@@ -89,7 +89,7 @@ void runtime_check(HelpersStepState& state, WindowModel& door) {
     if (state.runtime_check_wanted && !state.runtime_check.slot) {
         state.runtime_check.slot = std::make_shared<RuntimeCheckSlot>(door.repaint());
         state.runtime_check.wanted = true;
-        app::start_js_runtime_lookup(state.tools_folder, state.runtime_check.slot);
+        door.look_for_js_runtime(state.tools_folder, state.runtime_check.slot);
     }
     if (const auto found = take_job_result(state.runtime_check)) {
         state.runtime_check_wanted = false;
