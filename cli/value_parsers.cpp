@@ -93,7 +93,7 @@ std::string serialize_without_login(const ipc::ParsedUrl& url) {
 
 // The bytes after percent-decoding, read as UTF-8 with every bad sequence as U+FFFD.
 std::string decode_user_name(std::string_view text) {
-    std::string bytes = ipc::percent_decode(text);
+    std::string bytes = platform::percent_decoded(text);
     std::string out;
     for (std::size_t i = 0; i < bytes.size();) {
         auto cp = platform::next_code_point(bytes, i);

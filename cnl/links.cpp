@@ -9,6 +9,7 @@
 
 #include "engine/net/local_address.hpp"
 #include "engine/net/pac_run.hpp"
+#include "ipc/form_encoding.hpp"
 #include "ipc/proxy_address.hpp"
 #include "platform/log.hpp"
 #include "platform/seal.hpp"
@@ -61,12 +62,7 @@ std::map<std::string, std::string> decode_form(std::string_view body) {
         std::size_t eq = piece.find('=');
         std::string_view name = piece.substr(0, eq);
         std::string_view value = eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1);
-        auto decode = [](std::string_view text) {
-            std::string plus(text);
-            for (char& c : plus)
-                if (c == '+') c = ' ';
-            return platform::lossy_utf8(ipc::percent_decode(plus));
-        };
+        auto decode = [](std::string_view text) { return platform::lossy_utf8(ipc::form_decode(text)); };
         out[decode(name)] = decode(value);
     }
     return out;

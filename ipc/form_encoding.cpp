@@ -1,6 +1,7 @@
 #include "ipc/form_encoding.hpp"
 
 #include "ipc/proxy_address.hpp"
+#include "platform/text.hpp"
 
 namespace kzo::ipc {
 
@@ -38,7 +39,7 @@ std::string form_decode(std::string_view text) {
     std::string spaced(text);
     for (char& c : spaced)
         if (c == '+') c = ' ';
-    return percent_decode(spaced);
+    return platform::percent_decoded(spaced);
 }
 
 std::vector<FormPair> form_pairs(std::string_view query) {

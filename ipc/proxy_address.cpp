@@ -259,7 +259,7 @@ std::optional<std::string> parse_host(std::string_view input, bool special) {
         if (!platform::is_valid_utf8(input)) return std::nullopt;
         return std::string(input);
     }
-    std::string domain = platform::to_ascii_lower(percent_decode(input));
+    std::string domain = platform::to_ascii_lower(platform::percent_decoded(input));
     if (!platform::is_valid_utf8(domain)) return std::nullopt;
     for (unsigned char c : domain)
         if (is_forbidden_domain_char(c)) return std::nullopt;
@@ -345,21 +345,6 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
     if (scheme == "https" || scheme == "wss") return 443;
     if (scheme == "ftp") return 21;
     return std::nullopt;
-}
-
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) && is_hex_digit(text[i + 2])) {
-            out += static_cast<char>(platform::hex_digit_value(text[i + 1]) * 16 +
-                                     platform::hex_digit_value(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 namespace {
@@ -525,8 +510,8 @@ std::optional<ProxyAddress> parse_proxy_address(std::string_view text) {
     out.scheme = checked->url.scheme;
     out.host = *checked->url.host;
     out.port = checked->url.port_or_default();
-    out.user = percent_decode(checked->url.username);
-    out.password = percent_decode(checked->url.password.value_or(""));
+    out.user = platform::percent_decoded(checked->url.username);
+    out.password = platform::percent_decoded(checked->url.password.value_or(""));
     // Without its login the address is what the user typed minus the part up to the last "@".
     std::string typed = checked->typed;
     std::size_t start = typed.find(kSchemeSeparator) + kSchemeSeparator.size();

@@ -57,7 +57,4 @@ std::optional<ProxyAddress> parse_proxy_address(std::string_view text);
 // a user name or password fit to stand in the login of an address.
 std::string percent_encode(std::string_view text);
 
-// "%XX" sequences turned back into bytes; a "%" not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view text);
-
 }  // namespace kzo::ipc

@@ -1,5 +1,6 @@
 #include "platform/desktop_entry.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -138,6 +139,8 @@ std::optional<std::vector<std::string>> parse_exec(std::string_view exec) {
                     std::string_view("\"`$\\").find(exec[i + 1]) == std::string_view::npos)
                     return std::nullopt;
                 current += exec[++i];
+            } else if (c == '%' && i + 1 < exec.size() && exec[i + 1] == '%') {
+                current += exec[++i];  // the desktop undoes "%%" inside quotes too
             } else {
                 current += c;
             }
@@ -169,6 +172,37 @@ std::optional<std::vector<std::string>> parse_exec(std::string_view exec) {
     std::erase_if(args, [](const std::string& a) { return a.empty(); });
     if (args.empty()) return std::nullopt;
     return args;
+}
+
+std::string quote_exec_argument(std::string_view argument, ExecQuote quote) {
+    const bool quoted = quote == ExecQuote::Always || argument.empty() ||
+                        std::ranges::any_of(argument, [](char c) { return c == ' ' || reserved(c); });
+    std::string out;
+    if (quoted) out += '"';
+    for (char c : argument) {
+        if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\')) out += '\\';
+        out += c;
+        if (c == '%') out += '%';
+    }
+    if (quoted) out += '"';
+    return out;
+}
+
+std::string string_escaped(std::string_view value) {
+    std::string out;
+    for (char c : value) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
 }
 
 }  // namespace kzo::platform

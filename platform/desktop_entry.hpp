@@ -28,8 +28,17 @@ std::optional<DesktopEntry> parse_desktop_entry(std::string_view text);
 std::optional<DesktopEntry> read_desktop_entry(const std::filesystem::path& file);
 
 // The Exec value as arguments: blanks separate them, double quotes group (inside them "\" escapes only
-// `"`, "`", "$" and "\"), field codes (%f, %u, ...) are dropped, "%%" is "%". None for an unclosed quote, a
+// `"`, "`", "$" and "\"), field codes (%f, %u, ...) are dropped, "%%" is "%" (inside quotes too, as the
+// desktop reads it). None for an unclosed quote, a
 // reserved character unquoted, a bad escape, an unknown field code, or no program at all.
 std::optional<std::vector<std::string>> parse_exec(std::string_view exec);
+
+// One argument written for an Exec line so that `parse_exec` gives it back: in double quotes when it holds a
+// blank or a reserved character (or always), `"`, "`", "$" and "\" escaped inside them, and "%" doubled
+// everywhere (else it starts a field code).
+enum class ExecQuote { WhenNeeded, Always };
+std::string quote_exec_argument(std::string_view argument, ExecQuote quote = ExecQuote::WhenNeeded);
+// A value written under the string rule: "\", line breaks, tabs and carriage returns escaped.
+std::string string_escaped(std::string_view value);
 
 }  // namespace kzo::platform

@@ -19,23 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kLogTarget = "kzo::platform::handlers";
-// Characters that make an Exec argument need quotes (the desktop entry format's reserved ones).
-constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
-
-// The file's string rule: "\" is written "\\" (and a line break as "\n").
-std::string string_escaped(std::string_view value) {
-    std::string out;
-    for (char c : value) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
-    }
-    return out;
-}
-
 // Written whole beside the file, flushed, then renamed over it.
 std::optional<std::string> save_whole(const fs::path& file, std::string_view text) {
     std::error_code ec;
@@ -75,19 +58,6 @@ std::optional<std::string> value_without(std::string_view key, std::string_view 
 }
 
 }  // namespace
-
-std::string quote_exec_argument(std::string_view argument) {
-    std::string out;
-    const bool quoted = argument.empty() || argument.find_first_of(kReserved) != std::string_view::npos;
-    if (quoted) out += '"';
-    for (char c : argument) {
-        if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\')) out += '\\';
-        out += c;
-        if (c == '%') out += '%';  // a field code everywhere, quoted or not
-    }
-    if (quoted) out += '"';
-    return out;
-}
 
 std::string link_handler_entry(const fs::path& program) {
     return "[Desktop Entry]\n"

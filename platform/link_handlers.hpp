@@ -18,8 +18,6 @@ inline constexpr std::string_view kLinkHandlerId = "kivodownloadmanager-torrents
 inline constexpr std::string_view kMagnetType = "x-scheme-handler/magnet";
 inline constexpr std::string_view kTorrentType = "application/x-bittorrent";
 
-// One Exec argument as the desktop entry format quotes it (before the file's own string escaping).
-std::string quote_exec_argument(std::string_view argument);
 // The entry's whole text for `program`.
 std::string link_handler_entry(const std::filesystem::path& program);
 

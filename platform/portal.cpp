@@ -11,6 +11,7 @@
 
 #include "platform/log.hpp"
 #include "platform/session_bus.hpp"
+#include "platform/text.hpp"
 
 namespace kzo::platform {
 
@@ -25,13 +26,6 @@ using DbusFilter = sdbus::Struct<std::string, std::vector<sdbus::Struct<std::uin
 
 std::unique_ptr<sdbus::IConnection> open_bus(const std::string& address) {
     return open_session_bus(address);
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 VariantMap dbus_options(const PortalChooserCall& call, const std::string& token) {
@@ -85,7 +79,7 @@ ChooserAnswer answer_from_response(sdbus::Message& message) {
     auto uris = results.find("uris");
     if (uris != results.end() && uris->second.containsValueOfType<std::vector<std::string>>()) {
         for (const auto& uri : uris->second.get<std::vector<std::string>>())
-            if (auto path = path_from_file_uri(uri)) answer.paths.push_back(std::move(*path));
+            if (auto path = file_uri_path(uri)) answer.paths.emplace_back(std::move(*path));
     }
     answer.outcome = answer.paths.empty() ? ChooserOutcome::Cancelled : ChooserOutcome::Chosen;
     return answer;
@@ -121,30 +115,6 @@ PortalChooserCall portal_chooser_call(const ChooserRequest& request) {
     if (request.folder && !request.folder->empty()) call.current_folder = request.folder->string();
     if (request.kind != ChooserKind::Folder) call.filters = request.filters;
     return call;
-}
-
-std::optional<std::filesystem::path> path_from_file_uri(std::string_view uri) {
-    constexpr std::string_view kScheme = "file://";
-    if (uri.size() < kScheme.size()) return std::nullopt;
-    for (std::size_t i = 0; i < kScheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(uri[i])) != kScheme[i]) return std::nullopt;
-    uri.remove_prefix(kScheme.size());
-    if (uri.starts_with("localhost/")) uri.remove_prefix(9);
-    if (!uri.starts_with('/')) return std::nullopt;
-    std::string path;
-    for (std::size_t i = 0; i < uri.size(); ++i) {
-        if (uri[i] == '?' || uri[i] == '#') return std::nullopt;
-        if (uri[i] != '%') {
-            path += uri[i];
-            continue;
-        }
-        const int high = i + 2 < uri.size() ? hex_value(uri[i + 1]) : -1;
-        const int low = i + 2 < uri.size() ? hex_value(uri[i + 2]) : -1;
-        if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::nullopt;
-        path += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return std::filesystem::path(path);
 }
 
 ChooserAnswer portal_choose(const ChooserRequest& request, const std::string& bus_address) {

@@ -32,10 +32,6 @@ struct PortalChooserCall {
 };
 PortalChooserCall portal_chooser_call(const ChooserRequest& request);
 
-// The local path of a "file://" address ("file:///p" or "file://localhost/p", percent escapes decoded);
-// none for another scheme, another host, a relative path, a bad escape or an escaped NUL.
-std::optional<std::filesystem::path> path_from_file_uri(std::string_view uri);
-
 // Blocks until the portal's chooser closes. Unavailable when no bus or no portal with a FileChooser
 // answers; Cancelled when the user closed it, or when the portal left the bus meanwhile.
 ChooserAnswer portal_choose(const ChooserRequest& request, const std::string& bus_address = {});

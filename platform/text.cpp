@@ -38,21 +38,59 @@ std::string to_ascii_lower(std::string_view text) {
     return out;
 }
 
-std::string percent_decoded(std::string_view text) {
-    std::string out;
+namespace {
+
+// Decodes into `out`; false at a "%" without two hexadecimal digits when `strict`, or at a NUL it gives.
+bool decode_percent(std::string_view text, bool strict, std::string& out) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int hi = hex_digit_value(text[i + 1]), lo = hex_digit_value(text[i + 2]);
+        if (text[i] == '%') {
+            const int hi = i + 2 < text.size() ? hex_digit_value(text[i + 1]) : -1;
+            const int lo = i + 2 < text.size() ? hex_digit_value(text[i + 2]) : -1;
             if (hi >= 0 && lo >= 0) {
+                if (strict && hi == 0 && lo == 0) return false;
                 out.push_back(static_cast<char>(hi * 16 + lo));
                 i += 2;
                 continue;
             }
+            if (strict) return false;
         }
         out.push_back(text[i]);
     }
+    return true;
+}
+
+}  // namespace
+
+std::string percent_decoded(std::string_view text) {
+    std::string out;
+    decode_percent(text, false, out);
     return out;
+}
+
+std::optional<std::string> strictly_percent_decoded(std::string_view text) {
+    std::string out;
+    if (!decode_percent(text, true, out)) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> file_uri_path(std::string_view uri) {
+    constexpr std::string_view kScheme = "file:";
+    if (uri.size() < kScheme.size() || !equal_ignoring_ascii_case(uri.substr(0, kScheme.size()), kScheme))
+        return std::nullopt;
+    uri.remove_prefix(kScheme.size());
+    if (uri.starts_with("//")) {
+        uri.remove_prefix(2);
+        const std::size_t slash = uri.find('/');
+        if (slash == std::string_view::npos) return std::nullopt;
+        const std::string_view host = uri.substr(0, slash);
+        if (!host.empty() && !equal_ignoring_ascii_case(host, "localhost")) return std::nullopt;
+        uri.remove_prefix(slash);
+    } else if (uri.size() < 2) {
+        return std::nullopt;  // "file:/" names no file
+    }
+    if (!uri.starts_with('/') || uri.find_first_of("?#") != std::string_view::npos) return std::nullopt;
+    return strictly_percent_decoded(uri);
 }
 
 std::string to_ascii_upper(std::string_view text) {

@@ -2,6 +2,7 @@
 // UTF-8 checks and Unicode white-space trimming shared by readers of outside text.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,11 @@ constexpr int hex_digit_value(char c) {
 std::string lower_hex(std::string_view bytes);
 // Each "%" with two hexadecimal digits as the byte they give; any other "%" kept as written.
 std::string percent_decoded(std::string_view text);
+// Decoded only when every "%" has two hexadecimal digits and none gives a NUL byte; none otherwise.
+std::optional<std::string> strictly_percent_decoded(std::string_view text);
+// The local path of "file:///p", "file://localhost/p" or "file:/p" (scheme and host in any case), its
+// escapes undone strictly; none for another host, a relative path, a query or fragment, or a bad escape.
+std::optional<std::string> file_uri_path(std::string_view uri);
 std::string to_ascii_lower(std::string_view text);
 std::string to_ascii_upper(std::string_view text);
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);

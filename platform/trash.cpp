@@ -11,6 +11,7 @@
 #include "platform/io_error.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/test_hooks.hpp"
+#include "platform/text.hpp"
 
 namespace kzo::platform {
 
@@ -87,13 +88,6 @@ std::optional<Place> volume_trash(const fs::path& file, dev_t device) {
 bool unreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '_' || c == '.' || c == '~' || c == '/';
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 bool write_all(int fd, std::string_view text) {
@@ -173,20 +167,7 @@ std::string trash_info_text(std::string_view path, std::time_t when) {
 }
 
 std::optional<std::string> trash_info_path(std::string_view encoded) {
-    std::string out;
-    for (std::size_t i = 0; i < encoded.size(); ++i) {
-        if (encoded[i] != '%') {
-            out += encoded[i];
-            continue;
-        }
-        if (i + 2 >= encoded.size()) return std::nullopt;
-        const int high = hex_value(encoded[i + 1]);
-        const int low = hex_value(encoded[i + 2]);
-        if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::nullopt;
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return out;
+    return strictly_percent_decoded(encoded);
 }
 
 TrashResult move_to_trash(const fs::path& file, const TrashOptions& options) {

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "ipc/answers.hpp"
+#include "ipc/form_encoding.hpp"
 #include "ipc/request.hpp"
 #include "json/codec.hpp"
 #include "json/record.hpp"
@@ -278,31 +279,14 @@ asio::awaitable<Response> queue(RemoteServer& server, QueueBody body, std::strin
 // "a=b&c=d" decoded; a key given twice is an error.
 std::expected<std::map<std::string, std::string>, std::string> read_query(std::string_view query) {
     std::map<std::string, std::string> out;
-    auto decode = [](std::string_view part) {
-        std::string text;
-        for (std::size_t i = 0; i < part.size(); ++i) {
-            if (part[i] == '+') {
-                text += ' ';
-            } else if (part[i] == '%' && i + 2 < part.size() + 0 &&
-                       platform::hex_digit_value(part[i + 1]) >= 0 &&
-                       platform::hex_digit_value(part[i + 2]) >= 0) {
-                text += static_cast<char>(platform::hex_digit_value(part[i + 1]) * 16 +
-                                          platform::hex_digit_value(part[i + 2]));
-                i += 2;
-            } else {
-                text += part[i];
-            }
-        }
-        return text;
-    };
     std::size_t start = 0;
     while (start <= query.size() && !query.empty()) {
         const std::size_t end = std::min(query.find('&', start), query.size());
         const std::string_view pair = query.substr(start, end - start);
         if (!pair.empty()) {
             const auto eq = pair.find('=');
-            std::string key = decode(pair.substr(0, eq));
-            std::string value = eq == std::string_view::npos ? "" : decode(pair.substr(eq + 1));
+            std::string key = ipc::form_decode(pair.substr(0, eq));
+            std::string value = eq == std::string_view::npos ? "" : ipc::form_decode(pair.substr(eq + 1));
             if (!out.emplace(key, std::move(value)).second)
                 return std::unexpected("duplicate field `" + key + "`");
         }

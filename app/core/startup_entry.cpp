@@ -3,6 +3,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/desktop_entry.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
@@ -22,89 +23,6 @@ bool file_name_safe(std::string_view name) {
         if (!ok) return false;
     }
     return !name.empty();
-}
-
-// Exec quoting: inside double quotes, ", `, $ and \ take a backslash; then the string-value escape
-// doubles every backslash again.
-std::string quote_exec_argument(std::string_view arg) {
-    std::string quoted = "\"";
-    for (char c : arg) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
-}
-
-std::string escape_string_value(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '\r')
-            out += "\\r";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::string unescape_string_value(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size()) {
-            char n = text[++i];
-            out += n == 's' ? ' ' : n == 'n' ? '\n' : n == 't' ? '\t' : n == 'r' ? '\r' : n;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-struct SplitCommand {
-    std::string program;
-    std::string arguments;
-};
-
-// The program part and the rest; none when an opening quote has no closing one.
-std::optional<SplitCommand> split_command(std::string_view value, std::string_view expected) {
-    if (!value.empty() && value.front() == '"') {
-        std::string program;
-        std::size_t i = 1;
-        for (; i < value.size(); ++i) {
-            char c = value[i];
-            if (c == '\\' && i + 1 < value.size()) {
-                program += value[++i];
-            } else if (c == '"') {
-                break;
-            } else {
-                program += c;
-            }
-        }
-        if (i >= value.size()) return std::nullopt;
-        return SplitCommand{program, std::string(value.substr(i + 1))};
-    }
-    if (value.substr(0, expected.size()) != expected) return SplitCommand{std::string(value), {}};
-    if (value.size() > expected.size() && value[expected.size()] != ' ' && value[expected.size()] != '\t')
-        return SplitCommand{std::string(value), {}};
-    return SplitCommand{std::string(expected), std::string(value.substr(expected.size()))};
-}
-
-std::vector<std::string_view> split_blanks(std::string_view text) {
-    std::vector<std::string_view> parts;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-        std::size_t start = i;
-        while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
-        if (i > start) parts.push_back(text.substr(start, i - start));
-    }
-    return parts;
 }
 
 }  // namespace
@@ -136,7 +54,8 @@ std::optional<fs::path> startup_file(const StartupPlace& place) {
 }
 
 std::string startup_command(const fs::path& program) {
-    return quote_exec_argument(program.string()) + " " + std::string(kStartupSwitch);
+    return platform::quote_exec_argument(program.string(), platform::ExecQuote::Always) + " " +
+           std::string(kStartupSwitch);
 }
 
 std::string startup_entry_text(const fs::path& program) {
@@ -144,7 +63,7 @@ std::string startup_entry_text(const fs::path& program) {
            "Type=Application\n"
            "Name=Kivo Download Manager\n"
            "Exec=" +
-           escape_string_value(startup_command(program)) +
+           platform::string_escaped(startup_command(program)) +
            "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";
@@ -169,20 +88,9 @@ std::optional<std::string> read_startup_command(const StartupPlace& place) {
     // A desktop entry of a few lines; anything else there is not ours to read.
     auto text = platform::read_regular_file(*file, 1 << 20);
     if (!text) return std::nullopt;
-    bool in_entry = false;
-    std::string_view rest = *text;
-    while (!rest.empty()) {
-        std::size_t end = rest.find('\n');
-        std::string_view line = platform::trim_ascii_whitespace(rest.substr(0, end));
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (line.starts_with("[")) {
-            in_entry = line == "[Desktop Entry]";
-            continue;
-        }
-        if (in_entry && line.starts_with("Exec=")) return unescape_string_value(line.substr(5));
-    }
-    // A file without an Exec line still counts as an entry: its command is empty.
-    return std::string();
+    // A file without an entry or an Exec line still counts as an entry: its command is empty.
+    auto entry = platform::parse_desktop_entry(*text);
+    return entry ? entry->exec : std::string();
 }
 
 void check_startup_entry(model::Settings& settings, const StartupPlace& place, bool portable) {
@@ -194,11 +102,10 @@ void check_startup_entry(model::Settings& settings, const StartupPlace& place, b
     settings.launch_on_startup = stored.has_value();
     if (!stored || portable || !place.program) return;
     std::string expected = place.program->string();
-    std::string value(platform::trim_ascii_whitespace(*stored));
-    auto split = split_command(value, expected);
-    if (!split || split->program != expected) return;
-    for (std::string_view arg : split_blanks(split->arguments))
-        if (platform::equal_ignoring_ascii_case(arg, kStartupSwitch)) return;
+    auto args = platform::parse_exec(platform::trim_ascii_whitespace(*stored));
+    if (!args || args->front() != expected) return;
+    for (std::size_t i = 1; i < args->size(); ++i)
+        if (platform::equal_ignoring_ascii_case((*args)[i], kStartupSwitch)) return;
     log::info(kCoreLogTarget, "startup entry written again, to start in the notification area");
     set_startup_entry(place, true);
 }

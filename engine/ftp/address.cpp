@@ -58,11 +58,11 @@ std::expected<FtpAddress, std::string> parse_ftp_address(std::string_view text) 
     out.server = without_brackets(*parsed->host);
     if (parsed->port) out.port = *parsed->port;
     if (!parsed->username.empty()) {
-        out.user = ipc::percent_decode(parsed->username);
-        out.password = ipc::percent_decode(parsed->password.value_or(""));
+        out.user = platform::percent_decoded(parsed->username);
+        out.password = platform::percent_decoded(parsed->password.value_or(""));
     }
-    out.path =
-        without_type_suffix(ipc::percent_decode(parsed->path.empty() ? std::string("/") : parsed->path));
+    out.path = without_type_suffix(
+        platform::percent_decoded(parsed->path.empty() ? std::string("/") : parsed->path));
     if (out.path.empty()) out.path.assign(1, '/');
     for (const std::string* field : {&out.server, &out.user, &out.password, &out.path}) {
         if (!is_safe_ftp_argument(*field))

@@ -79,7 +79,7 @@ std::optional<std::string> extended_value(std::string_view value) {
     std::size_t second = value.find('\'', first + 1);
     if (second == std::string_view::npos) return std::nullopt;
     std::string charset = platform::to_ascii_lower(platform::trim_ascii_whitespace(value.substr(0, first)));
-    std::string bytes = ipc::percent_decode(value.substr(second + 1));
+    std::string bytes = platform::percent_decoded(value.substr(second + 1));
     if (charset == "utf-8") {
         if (!platform::is_valid_utf8(bytes)) return std::nullopt;
         return bytes;

@@ -3,6 +3,7 @@
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/mime.hpp"
 #include "ipc/proxy_address.hpp"
+#include "platform/text.hpp"
 
 namespace kzo::engine {
 
@@ -15,7 +16,7 @@ std::string address_name(std::string_view address) {
     std::string_view path = url->path;
     std::size_t slash = path.rfind('/');
     std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    return safe_name_keeping_extension_or_empty(ipc::percent_decode(last));
+    return safe_name_keeping_extension_or_empty(platform::percent_decoded(last));
 }
 
 }  // namespace

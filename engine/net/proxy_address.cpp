@@ -167,9 +167,9 @@ std::expected<ProxyEndpoint, std::string> read_proxy_address(std::string_view te
     out.port = authority->port.value_or(*usual_port(split->scheme));
     if (authority->has_userinfo) {
         const auto colon = authority->userinfo.find(':');
-        out.user = ipc::percent_decode(authority->userinfo.substr(0, colon));
+        out.user = platform::percent_decoded(authority->userinfo.substr(0, colon));
         if (colon != std::string_view::npos)
-            out.password = ipc::percent_decode(authority->userinfo.substr(colon + 1));
+            out.password = platform::percent_decoded(authority->userinfo.substr(colon + 1));
     }
     return out;
 }

@@ -19,8 +19,8 @@ bool leads_out(std::string_view text) {
 std::optional<std::string> safe_listing_name(std::string_view name) {
     if (leads_out(name)) return std::nullopt;
     // Decoded twice: "%252e%252e" must not become ".." on a server that decodes once more.
-    const std::string once = ipc::percent_decode(name);
-    if (leads_out(once) || leads_out(ipc::percent_decode(once))) return std::nullopt;
+    const std::string once = platform::percent_decoded(name);
+    if (leads_out(once) || leads_out(platform::percent_decoded(once))) return std::nullopt;
     std::string safe = safe_file_name_or_empty(name);
     if (safe.empty()) return std::nullopt;
     return safe;

@@ -9,6 +9,7 @@
 #include "engine/request/listing_path.hpp"
 #include "engine/request/page_links.hpp"
 #include "ipc/proxy_address.hpp"
+#include "platform/text.hpp"
 
 namespace kzo::engine {
 
@@ -54,7 +55,7 @@ std::optional<std::pair<std::string, bool>> child_of(const net::Url& folder, con
     const bool is_folder = rest.ends_with('/');
     if (is_folder) rest.remove_suffix(1);
     if (rest.empty() || rest.find('/') != std::string_view::npos) return std::nullopt;
-    auto name = safe_listing_name(ipc::percent_decode(rest));
+    auto name = safe_listing_name(platform::percent_decoded(rest));
     if (!name) return std::nullopt;
     return std::pair{std::move(*name), is_folder};
 }
@@ -79,7 +80,7 @@ std::string listing_name(const net::Url& folder) {
     while (path.ends_with('/')) path.remove_suffix(1);
     const auto slash = path.rfind('/');
     const std::string last =
-        ipc::percent_decode(slash == std::string_view::npos ? path : path.substr(slash + 1));
+        platform::percent_decoded(slash == std::string_view::npos ? path : path.substr(slash + 1));
     if (auto name = safe_listing_name(last)) return *name;
     return safe_file_name(folder.host());
 }

@@ -73,7 +73,7 @@ bool is_one_of(std::string_view text, std::span<const std::string_view> list) {
 
 std::vector<std::string> decoded_segments(std::string_view path) {
     std::vector<std::string> out;
-    for (auto piece : path_segments(path)) out.push_back(ipc::percent_decode(piece));
+    for (auto piece : path_segments(path)) out.push_back(platform::percent_decoded(piece));
     return out;
 }
 

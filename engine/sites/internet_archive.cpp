@@ -4,6 +4,7 @@
 
 #include "engine/sites/site_base.hpp"
 #include "ipc/proxy_address.hpp"
+#include "platform/text.hpp"
 
 namespace kzo::engine::sites {
 
@@ -12,7 +13,7 @@ namespace {
 // Segments of the path below the base, percent-decoded.
 std::vector<std::string> decoded_segments(std::string_view below) {
     std::vector<std::string> out;
-    for (auto piece : path_segments(below)) out.push_back(ipc::percent_decode(piece));
+    for (auto piece : path_segments(below)) out.push_back(platform::percent_decoded(piece));
     return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/net/request.hpp"
 #include "engine/request/html_answer.hpp"
+#include "ipc/form_encoding.hpp"
 #include "ipc/proxy_address.hpp"
 #include "json/reader.hpp"
 #include "platform/text.hpp"
@@ -95,9 +96,7 @@ std::optional<std::string> query_value(const net::Url& url, std::string_view nam
         const auto pair = rest.substr(0, amp);
         const auto eq = pair.find('=');
         if (pair.substr(0, eq) == name) {
-            std::string value(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
-            std::replace(value.begin(), value.end(), '+', ' ');
-            return ipc::percent_decode(value);
+            return ipc::form_decode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
         }
         if (amp == std::string_view::npos) break;
         rest.remove_prefix(amp + 1);

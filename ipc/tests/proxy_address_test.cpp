@@ -158,10 +158,4 @@ TEST(ParseUrl, DefaultPortsFollowTheScheme) {
     EXPECT_EQ(parse_url("http://h:443")->port_or_default(), 443);
 }
 
-TEST(PercentDecode, DecodesOnlyWholeEscapes) {
-    EXPECT_EQ(percent_decode("a%20b%2Fc"), "a b/c");
-    EXPECT_EQ(percent_decode("100%"), "100%");
-    EXPECT_EQ(percent_decode("%zz%4"), "%zz%4");
-}
-
 }  // namespace

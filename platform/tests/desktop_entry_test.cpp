@@ -30,6 +30,7 @@ TEST(DesktopEntry, ExecLinesSplitByTheFormatsQuoting) {
         {"run %z", std::nullopt},
         {"run 100%", std::nullopt},
         {"run 100%%", Args{"run", "100%"}},
+        {"\"/opt/100%% sure/run\" x", Args{"/opt/100% sure/run", "x"}},
         {"  spaced   out  ", Args{"spaced", "out"}},
         {"%u", std::nullopt},
         {"", std::nullopt},
@@ -65,6 +66,20 @@ TEST(DesktopEntry, RandomExecLinesNeverCrashNorGiveAnEmptyProgram) {
         for (const auto& a : *args) ASSERT_FALSE(a.empty()) << exec;
         const std::string entry = "[Desktop Entry]\nExec=" + exec + "\n";
         (void)parse_desktop_entry(entry);
+    }
+}
+
+TEST(DesktopEntry, AnyArgumentQuotedForExecReadsBackAsItself) {
+    std::mt19937 random(20261230);
+    const std::string alphabet = "ab /\"\\%fu$'`|;#()*?~<>&\t\xc3\xa9";
+    for (int round = 0; round < 20000; ++round) {
+        std::string arg;
+        const int length = 1 + static_cast<int>(random() % 16);
+        for (int i = 0; i < length; ++i) arg += alphabet[random() % alphabet.size()];
+        for (const ExecQuote quote : {ExecQuote::WhenNeeded, ExecQuote::Always}) {
+            const std::string exec = quote_exec_argument(arg, quote) + " %u";
+            EXPECT_EQ(parse_exec(exec), (std::vector<std::string>{arg})) << exec;
+        }
     }
 }
 

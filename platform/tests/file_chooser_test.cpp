@@ -10,6 +10,7 @@
 #include "platform/open_address.hpp"
 #include "platform/portal.hpp"
 #include "platform/tests/temp_folder.hpp"
+#include "platform/text.hpp"
 
 namespace kzo::platform {
 namespace {
@@ -32,7 +33,7 @@ TEST(FileChooser, ZenityArgumentsFollowTheSetUp) {
     };
     const std::vector<Case> cases{
         {"save as",
-         request(ChooserKind::Save, "Save As", fs::path("/data/dl"), "setup.exe", kExeFilters),
+         request(ChooserKind::Save, "Save As", "/data/dl", "setup.exe", kExeFilters),
          {"--file-selection", "--save", "--confirm-overwrite", "--title=Save As",
           "--filename=/data/dl/setup.exe", "--file-filter=EXE | *.exe", "--file-filter=All files | *"}},
         {"save without a folder",
@@ -43,10 +44,10 @@ TEST(FileChooser, ZenityArgumentsFollowTheSetUp) {
                  {{"Torrent files", {"*.torrent"}}}),
          {"--file-selection", "--title=Open torrent file", "--file-filter=Torrent files | *.torrent"}},
         {"open several",
-         request(ChooserKind::Open, "", fs::path("/srv/"), "", {}, true),
+         request(ChooserKind::Open, "", "/srv/", "", {}, true),
          {"--file-selection", "--multiple", "--separator=\n", "--filename=/srv/"}},
         {"folder, filters ignored",
-         request(ChooserKind::Folder, "Category folder", fs::path("/data/music"), "ignored", kExeFilters),
+         request(ChooserKind::Folder, "Category folder", "/data/music", "ignored", kExeFilters),
          {"--file-selection", "--directory", "--title=Category folder", "--filename=/data/music/"}},
         {"folder at the default place",
          request(ChooserKind::Folder, "", std::nullopt, "", {}),
@@ -63,16 +64,16 @@ TEST(FileChooser, PortalOptionsFollowTheSetUp) {
     };
     const std::vector<Case> cases{
         {"save as",
-         request(ChooserKind::Save, "Save As", fs::path("/data/dl"), "setup.exe", kExeFilters),
+         request(ChooserKind::Save, "Save As", "/data/dl", "setup.exe", kExeFilters),
          {"SaveFile", "Save As", false, false, "setup.exe", "/data/dl", kExeFilters}},
         {"open several",
          request(ChooserKind::Open, "Import", std::nullopt, "x", {{"TXT", {"*.txt"}}}, true),
          {"OpenFile", "Import", false, true, std::nullopt, std::nullopt, {{"TXT", {"*.txt"}}}}},
         {"folder",
-         request(ChooserKind::Folder, "Move to folder", fs::path("."), "", kExeFilters),
+         request(ChooserKind::Folder, "Move to folder", ".", "", kExeFilters),
          {"OpenFile", "Move to folder", true, false, std::nullopt, ".", {}}},
         {"several folders are not asked for",
-         request(ChooserKind::Folder, "", fs::path(""), "", {}, true),
+         request(ChooserKind::Folder, "", "", "", {}, true),
          {"OpenFile", "", true, false, std::nullopt, std::nullopt, {}}},
     };
     for (const auto& c : cases) {
@@ -94,14 +95,14 @@ TEST(FileChooser, PortalOptionsFollowTheSetUp) {
 TEST(FileChooser, OnlyLocalFileAddressesBecomePaths) {
     struct Case {
         std::string_view uri;
-        std::optional<fs::path> path;
+        std::optional<std::string> path;
     };
     const std::vector<Case> cases{
-        {"file:///home/u/a.txt", fs::path("/home/u/a.txt")},
-        {"file:///home/u/My%20File%25.txt", fs::path("/home/u/My File%.txt")},
-        {"FILE:///x", fs::path("/x")},
-        {"file://localhost/etc/x", fs::path("/etc/x")},
-        {"file:///%D7%A9%D7%9C%D7%95%D7%9D", fs::path("/\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D")},
+        {"file:///home/u/a.txt", "/home/u/a.txt"},
+        {"file:///home/u/My%20File%25.txt", "/home/u/My File%.txt"},
+        {"FILE:///x", "/x"},
+        {"file://localhost/etc/x", "/etc/x"},
+        {"file:///%D7%A9%D7%9C%D7%95%D7%9D", "/\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"},
         {"file://otherhost/etc/x", std::nullopt},
         {"file://relative", std::nullopt},
         {"http://example.org/a.txt", std::nullopt},
@@ -110,10 +111,13 @@ TEST(FileChooser, OnlyLocalFileAddressesBecomePaths) {
         {"file:///a%zz", std::nullopt},
         {"file:///a%00b", std::nullopt},
         {"file:///a?b", std::nullopt},
+        {"file:///a#b", std::nullopt},
+        {"file:/tmp/x", "/tmp/x"},
+        {"file://LocalHost/x", "/x"},
         {"file:/", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(path_from_file_uri(c.uri), c.path) << c.uri;
+    for (const auto& c : cases) EXPECT_EQ(file_uri_path(c.uri), c.path) << c.uri;
 }
 
 TEST(FileChooser, ZenityEndsAreReadAsAnswers) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <utility>
 
 using namespace kzo::platform;
@@ -65,4 +66,13 @@ TEST(PercentDecoded, EscapesOfTwoHexDigitsOnlyAnyOtherPercentKept) {
                                                                    {"%00", std::string_view("\0", 1)},
                                                                    {"", ""}};
     for (const auto& [in, want] : cases) EXPECT_EQ(percent_decoded(in), want) << in;
+}
+
+TEST(PercentDecoded, StrictlyEveryPercentIsAWholeEscapeAndNoneANul) {
+    const std::pair<std::string_view, std::optional<std::string>> cases[] = {
+        {"a%20b%2Fc", "a b/c"}, {"%E2%82%ac", "\xE2\x82\xAC"},
+        {"plain", "plain"},     {"", ""},
+        {"100%", std::nullopt}, {"%4", std::nullopt},
+        {"%zz", std::nullopt},  {"a%00b", std::nullopt}};
+    for (const auto& [in, want] : cases) EXPECT_EQ(strictly_percent_decoded(in), want) << in;
 }

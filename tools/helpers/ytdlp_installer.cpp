@@ -182,16 +182,7 @@ std::optional<std::string> tag_from_release_address(std::string_view address) {
     std::size_t at = address.find(kMarker);
     if (at == std::string_view::npos) return std::nullopt;
     std::string_view rest = address.substr(at + kMarker.size());
-    std::string tag;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
-        if (rest[i] == '%' && i + 2 < rest.size() && hex(rest[i + 1]) && hex(rest[i + 2])) {
-            tag += static_cast<char>(std::stoi(std::string(rest.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else {
-            tag += rest[i];
-        }
-    }
+    const std::string tag = platform::percent_decoded(rest);
     if (!platform::is_valid_utf8(tag) || tag.empty() || tag == "." || tag == "..") return std::nullopt;
     for (std::size_t i = 0; i < tag.size();) {
         char32_t cp = 0;

@@ -129,17 +129,7 @@ std::optional<std::string> playlist_title(const net::Url& address) {
         if (!std::ranges::all_of(before, [](char c) { return c == '.'; })) segment = before;
     }
     // Percent-decoding only: a "+" in a path is a plus.
-    std::string decoded;
-    for (std::size_t i = 0; i < segment.size(); ++i) {
-        if (segment[i] == '%' && i + 2 < segment.size() && platform::hex_digit_value(segment[i + 1]) >= 0 &&
-            platform::hex_digit_value(segment[i + 2]) >= 0) {
-            decoded += static_cast<char>(platform::hex_digit_value(segment[i + 1]) * 16 +
-                                         platform::hex_digit_value(segment[i + 2]));
-            i += 2;
-        } else {
-            decoded += segment[i];
-        }
-    }
+    const std::string decoded = platform::percent_decoded(segment);
     if (!platform::is_valid_utf8(decoded) || platform::trim_unicode_space(decoded).empty())
         return std::nullopt;
     return decoded;

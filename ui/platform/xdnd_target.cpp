@@ -31,39 +31,6 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-int hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// file:///p, file://localhost/p: the path with its escapes undone; another host is no local file.
-std::optional<std::string> file_path(std::string_view uri) {
-    std::string_view rest = uri.substr(5);
-    if (rest.starts_with("//")) {
-        rest.remove_prefix(2);
-        const auto slash = rest.find('/');
-        if (slash == std::string_view::npos) return std::nullopt;
-        const std::string host = lower(rest.substr(0, slash));
-        if (!host.empty() && host != "localhost") return std::nullopt;
-        rest = rest.substr(slash);
-    }
-    if (!rest.starts_with('/')) return std::nullopt;
-    std::string path;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() && hex(rest[i + 1]) >= 0 && hex(rest[i + 2]) >= 0) {
-            const char c = static_cast<char>(hex(rest[i + 1]) * 16 + hex(rest[i + 2]));
-            if (c == '\0') return std::nullopt;
-            path += c;
-            i += 2;
-        } else {
-            path += rest[i];
-        }
-    }
-    return path;
-}
-
 bool link_piece(std::string_view piece) {
     const std::string l = lower(piece.substr(0, std::min<std::size_t>(piece.size(), 8)));
     return l.starts_with("http://") || l.starts_with("https://") || l.starts_with("ftp://") ||
@@ -95,7 +62,7 @@ std::vector<std::string> uri_list(std::string_view data) {
         while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
         if (line.empty() || line.front() == '#' || line.find('\0') != std::string_view::npos) continue;
         if (lower(line.substr(0, 5)) == "file:") {
-            if (auto path = file_path(line)) out.push_back(std::move(*path));
+            if (auto path = platform::file_uri_path(line)) out.push_back(std::move(*path));
         } else if (link_piece(line)) {
             out.emplace_back(line);
         }

@@ -32,7 +32,7 @@ std::optional<Login> login_for(const model::Settings& settings, const net::Url& 
     if (auto site = site_login_for(settings.site_logins, address)) return site;
     const ipc::ParsedUrl& parts = address.parts();
     if (is_ftp_scheme(parts.scheme) && parts.password)
-        return Login{ipc::percent_decode(parts.username), ipc::percent_decode(*parts.password)};
+        return Login{platform::percent_decoded(parts.username), platform::percent_decoded(*parts.password)};
     return std::nullopt;
 }
 

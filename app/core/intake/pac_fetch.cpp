@@ -126,12 +126,12 @@ std::filesystem::path pac_file_path(std::string_view address) {
     std::string_view text = platform::trim_unicode_space(address);
     if (!starts_with_ascii_case(text, "file:")) return std::filesystem::path(std::string(text));
     std::string_view rest = text.substr(5);
-    if (!rest.starts_with("//")) return ipc::percent_decode(rest);
+    if (!rest.starts_with("//")) return platform::percent_decoded(rest);
     rest.remove_prefix(2);
     const std::size_t slash = rest.find('/');
     std::string_view host = rest.substr(0, slash);
     std::string path =
-        slash == std::string_view::npos ? std::string("/") : ipc::percent_decode(rest.substr(slash));
+        slash == std::string_view::npos ? std::string("/") : platform::percent_decoded(rest.substr(slash));
     if (host.empty() || platform::equal_ignoring_ascii_case(host, "localhost")) return path;
     return "//" + std::string(host) + path;
 }

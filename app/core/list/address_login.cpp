@@ -18,8 +18,8 @@ AddressLogin split_address_login(std::string_view text) {
     const std::size_t at = from == std::string::npos ? from : out.find('@', from + 3);
     if (at == std::string::npos || at > out.find_first_of("/?#", from + 3)) return {out, std::nullopt};
     out.erase(from + 3, at + 1 - (from + 3));
-    return {out,
-            Login{ipc::percent_decode(parts.username), ipc::percent_decode(parts.password.value_or(""))}};
+    return {out, Login{platform::percent_decoded(parts.username),
+                       platform::percent_decoded(parts.password.value_or(""))}};
 }
 
 }  // namespace kzo::app

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/desktop_entry.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
 #include "testing/temp_dir.hpp"
@@ -45,6 +46,21 @@ TEST_F(StartupEntryTest, QuotingSurvivesPathsWithQuotesDollarsAndBackslashes) {
     model::Settings s;
     check_startup_entry(s, place(), false);
     EXPECT_TRUE(s.launch_on_startup);
+}
+
+// A "%" starts a field code in an Exec line: the desktop must run this very path, and the entry must still
+// read as ours (not rewritten at every start).
+TEST_F(StartupEntryTest, APercentInThePathIsWrittenSoTheDesktopRunsThatPath) {
+    program = "/opt/100%u kivo/kivodownloadmanager";
+    set_startup_entry(place(), true);
+    auto entry = platform::read_desktop_entry(*startup_file(place()));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(platform::parse_exec(entry->exec), (std::vector<std::string>{program.string(), "/startup"}));
+    const std::string before = file_text();
+    model::Settings s;
+    check_startup_entry(s, place(), false);
+    EXPECT_TRUE(s.launch_on_startup);
+    EXPECT_EQ(file_text(), before);
 }
 
 TEST_F(StartupEntryTest, TheFileDecidesTheSetting) {
