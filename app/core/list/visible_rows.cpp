@@ -5,6 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -43,9 +44,13 @@ PackedKey pack_key(double number, std::size_t offset, std::uint32_t position, co
     PackedKey packed;
     packed.number = total_order_bits(number);
     const std::string_view text = std::string_view(texts).substr(offset);
-    for (std::size_t i = 0; i < 16; ++i) {
-        const auto byte = i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
-        packed.prefix[i / 8] = (packed.prefix[i / 8] << 8) | byte;
+    // Copied whole and read big-endian: a byte at a time was a third of the keys' making.
+    std::array<char, 16> head{};
+    std::memcpy(head.data(), text.data(), std::min<std::size_t>(text.size(), head.size()));
+    for (std::size_t word = 0; word < 2; ++word) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, head.data() + word * 8, 8);
+        packed.prefix[word] = std::endian::native == std::endian::little ? std::byteswap(bits) : bits;
     }
     packed.offset = offset;
     packed.length = static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), UINT32_MAX));
