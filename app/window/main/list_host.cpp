@@ -91,30 +91,56 @@ std::optional<std::string> private_note(const model::Settings& settings, const m
     return std::string(i18n::translate("From a private window: kept in the list"));
 }
 
-void fill_cells(ListRow& row, const model::Item& item, const app::LiveRow* live, const app::RunFacts& run) {
-    auto& c = row.cells;
-    c[app::kFileNameColumn] = item.file_name;
-    c[app::kSizeColumn] = item.size ? i18n::format_size(*item.size) : "";
-    c[app::kStatusColumn] = app::download_status_text(item, run);
-    c[app::kTimeLeftColumn] = time_left_text(live);
-    c[app::kRateColumn] = live ? app::format_speed(live->speed) : "";
-    c[app::kLastTryColumn] = item.last_try ? stored_time_text(*item.last_try) : "";
-    c[app::kDescriptionColumn] = item.error.value_or(item.description);
-    c[app::kAddedColumn] = item.added ? stored_time_text(*item.added) : "";
-    c[app::kSourceColumn] = std::string(app::source_word(item));
-    if (item.torrent) {
-        c[app::kPeersColumn] = i18n::format_count(app::torrent_peers(item, live));
-        const std::uint64_t up = live && live->uploaded ? *live->uploaded : item.torrent->uploaded;
-        char buf[32];
-        std::snprintf(
-            buf, sizeof buf, "%.2f",
-            item.downloaded == 0 ? 0.0 : static_cast<double>(up) / static_cast<double>(item.downloaded));
-        c[app::kRatioColumn] = buf;
-        c[app::kUploadColumn] = app::format_speed(app::torrent_upload_speed(item, live));
+std::string ratio_text(const model::Item& item, const app::LiveRow* live) {
+    const std::uint64_t up = live && live->uploaded ? *live->uploaded : item.torrent->uploaded;
+    char buf[32];
+    std::snprintf(
+        buf, sizeof buf, "%.2f",
+        item.downloaded == 0 ? 0.0 : static_cast<double>(up) / static_cast<double>(item.downloaded));
+    return buf;
+}
+
+// One cell's text, so that a filter on one column formats only that column.
+std::string cell_text(const RowInputs& in, const model::Item& item, const app::LiveRow* live,
+                      std::size_t column) {
+    switch (column) {
+        case app::kFileNameColumn:
+            return item.file_name;
+        case app::kSizeColumn:
+            return item.size ? i18n::format_size(*item.size) : "";
+        case app::kStatusColumn:
+            return app::download_status_text(item, in.door.run_facts(item.id));
+        case app::kTimeLeftColumn:
+            return time_left_text(live);
+        case app::kRateColumn:
+            return live ? app::format_speed(live->speed) : "";
+        case app::kLastTryColumn:
+            return item.last_try ? stored_time_text(*item.last_try) : "";
+        case app::kDescriptionColumn:
+            return item.error.value_or(item.description);
+        case app::kAddedColumn:
+            return item.added ? stored_time_text(*item.added) : "";
+        case app::kSourceColumn:
+            return std::string(app::source_word(item));
+        case app::kPeersColumn:
+            return item.torrent ? i18n::format_count(app::torrent_peers(item, live)) : "";
+        case app::kRatioColumn:
+            return item.torrent ? ratio_text(item, live) : "";
+        case app::kUploadColumn:
+            return item.torrent ? app::format_speed(app::torrent_upload_speed(item, live)) : "";
+        case app::kSaveToColumn: {
+            const std::u8string folder = item.dest.parent_path().u8string();
+            return i18n::isolate_text(
+                i18n::kLri, std::string_view(reinterpret_cast<const char*>(folder.data()), folder.size()));
+        }
+        default:
+            return {};
     }
-    const std::u8string folder = item.dest.parent_path().u8string();
-    c[app::kSaveToColumn] = i18n::isolate_text(
-        i18n::kLri, std::string_view(reinterpret_cast<const char*>(folder.data()), folder.size()));
+}
+
+void fill_cells(ListRow& row, const RowInputs& in, const model::Item& item, const app::LiveRow* live) {
+    for (std::size_t column = 0; column < app::kColumns; ++column)
+        row.cells[column] = cell_text(in, item, live, column);
 }
 
 ListRow build_row(const RowInputs& in, const model::Item& item, const app::LiveRow* live) {
@@ -127,7 +153,7 @@ ListRow build_row(const RowInputs& in, const model::Item& item, const app::LiveR
     row.status_icon = status_icon_kind(item, live);
     row.checksum_warning = item.checksum_warning.has_value();
     row.in_queue = in.queued.contains(item.id);
-    fill_cells(row, item, live, in.door.run_facts(item.id));
+    fill_cells(row, in, item, live);
     row.status_detail = app::checksum_warning_text(item, false);
     if (live) row.limiter_note = limiter_note(in, item);
     row.private_note = private_note(in.settings, item);
@@ -333,7 +359,7 @@ std::vector<std::uint64_t> kept_shown_ids(const WindowModel& door, const model::
         const auto lowered = [&](std::size_t j) {
             return kept.lowered(j, position, [&](std::size_t p) {
                 const model::Item& other = input.items[p];
-                return p == position ? built().cells[j] : build_row(in, other, lookup(other)).cells[j];
+                return cell_text(in, other, lookup(other), j);
             });
         };
         return passes_filters_by(list_view, needles, built, lowered);
