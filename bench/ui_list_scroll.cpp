@@ -75,6 +75,7 @@ struct Bench {
     ListGestures gestures;
     RowCache cache;
     app::SortedOrders orders;
+    app::KeptFilter kept;
     std::unique_ptr<bool[]> selected = std::make_unique<bool[]>(kItems);
 
     // The ids' rebuild when the view changed; its time in ms, or none when nothing was rebuilt.
@@ -82,6 +83,7 @@ struct Bench {
         IdsGeneration ids{1, 0, {}, view.sort, view.filters, view.visible};
         const auto t0 = Clock::now();
         orders.keep_for(1, 0, items);
+        kept.keep_for(1, 0, items);
         const bool rebuilt = cache.update(
             ids, RowsGeneration{1, 0, nullptr, 0, 0}, items,
             [this] {
@@ -91,7 +93,7 @@ struct Bench {
                     [](const model::Item& i, std::size_t c) {
                         return c == app::kFileNameColumn ? i.file_name : format_row(i).cells[c];
                     },
-                    &orders);
+                    &orders, &kept);
             },
             format_row);
         if (!rebuilt) return std::nullopt;
@@ -294,7 +296,22 @@ int main(int argc, char** argv) {
     std::printf("rebuild after a sort click: %.1f ms\n", b.update().value_or(0));
     b.view.filters[app::kFileNameColumn] = app::ColumnFilter::contains("a");
     std::printf("rebuild after a filter letter: %.1f ms\n", b.update().value_or(0));
-    std::printf("cache bytes per download: %zu (formatted rows kept: %zu), sorted orders kept: %zu\n",
-                b.cache.bytes_per_item(), b.cache.formatted_rows(), b.orders.bytes() / kItems);
+    b.view.filters[app::kFileNameColumn] = app::ColumnFilter::contains("ar");
+    std::printf("rebuild after a second letter: %.1f ms\n", b.update().value_or(0));
+    b.view.filters[app::kFileNameColumn] = app::ColumnFilter::contains("a");
+    std::printf("rebuild after a letter taken back: %.1f ms\n", b.update().value_or(0));
+    b.view.sort.reset();
+    std::printf("rebuild after the sort is taken off, filtered: %.1f ms\n", b.update().value_or(0));
+    b.view.sort = app::SortSpec{app::kSizeColumn, false};
+    std::printf("rebuild after a sort click on Size, filtered: %.1f ms\n", b.update().value_or(0));
+    b.view.filters[app::kSizeColumn] = app::ColumnFilter::contains("m");
+    std::printf("rebuild after a letter in the Size filter (cells made): %.1f ms\n", b.update().value_or(0));
+    b.view.filters[app::kSizeColumn] = app::ColumnFilter::contains("mb");
+    std::printf("rebuild after a second letter there: %.1f ms\n", b.update().value_or(0));
+    std::printf(
+        "cache bytes per download: %zu (formatted rows kept: %zu), sorted orders kept: %zu, kept "
+        "filter: %zu\n",
+        b.cache.bytes_per_item(), b.cache.formatted_rows(), b.orders.bytes() / kItems,
+        b.kept.bytes() / kItems);
     return 0;
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "cli/tests/run_support.hpp"
+#include "engine/part/checksum.hpp"
 #include "json/reader.hpp"
 #include "platform/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
@@ -11,6 +14,65 @@ namespace kzo::cli {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string bencoded(const std::string& text) {
+    return std::to_string(text.size()) + ":" + text;
+}
+
+std::string bencoded(std::uint64_t number) {
+    return "i" + std::to_string(number) + "e";
+}
+
+// The files under `root` as a depth-first walk in directory order meets them, with their paths from `root`.
+void walk(const fs::path& root, const fs::path& dir,
+          std::vector<std::pair<std::vector<std::string>, fs::path>>& out) {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.is_directory()) {
+            walk(root, entry.path(), out);
+            continue;
+        }
+        std::vector<std::string> parts;
+        for (const auto& part : fs::relative(entry.path(), root)) parts.push_back(part.string());
+        out.emplace_back(std::move(parts), entry.path());
+    }
+}
+
+// The SHA-1 of every 2 MiB of the files' bytes one after another.
+std::string piece_hashes(const std::vector<fs::path>& files) {
+    std::string all;
+    for (const auto& f : files) all += platform::read_file(f).value_or("");
+    std::string pieces;
+    for (std::size_t at = 0; at < all.size(); at += 2097152) {
+        engine::Hasher sha(model::HashAlgo::Sha1);
+        const std::string_view piece = std::string_view(all).substr(at, 2097152);
+        sha.update({reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()});
+        for (std::uint8_t b : sha.finish()) pieces.push_back(static_cast<char>(b));
+    }
+    return pieces;
+}
+
+// The info dictionary of a file or folder, written out key by key.
+std::string expected_info(const fs::path& path) {
+    std::string info = "d";
+    std::vector<fs::path> files;
+    if (fs::is_directory(path)) {
+        std::vector<std::pair<std::vector<std::string>, fs::path>> found;
+        walk(path, path, found);
+        info += "5:filesl";
+        for (const auto& [parts, file] : found) {
+            info += "d6:length" + bencoded(static_cast<std::uint64_t>(fs::file_size(file))) + "4:pathl";
+            for (const auto& part : parts) info += bencoded(part);
+            info += "ee";
+            files.push_back(file);
+        }
+        info += "e";
+    } else {
+        info += "6:length" + bencoded(static_cast<std::uint64_t>(fs::file_size(path)));
+        files.push_back(path);
+    }
+    info += "4:name" + bencoded(path.filename().string()) + "12:piece length" + bencoded(2097152u);
+    return info + "6:pieces" + bencoded(piece_hashes(files)) + "e";
+}
 
 class TorrentCreate : public ::testing::Test {
   protected:
@@ -71,6 +133,32 @@ TEST_F(TorrentCreate, PiecesAreTwoMebibytes) {
     auto files = torrent::read_torrent_files(platform::read_file(dir.path() / "e.torrent").value_or(""));
     ASSERT_TRUE(files);
     EXPECT_EQ(files->front().path, "exact.bin") << "a single file is named after itself";
+}
+
+// The pieces are hashed on several threads: the file still reads as one stream, hashed in order, and the
+// .torrent is the same bytes as ever for the same files.
+TEST_F(TorrentCreate, TheTorrentIsTheFilesPiecesHashedInOrderByteForByte) {
+    write("one.bin", 5 * 1048576 + 3);
+    write("folder/a.bin", 3 * 1048576);
+    write("folder/sub/b.bin", 10);
+    write("folder/c.bin", 1048576 + 1);
+    write("folder/sub/deeper/d.bin", 2097152);
+    for (const char* name : {"one.bin", "folder"}) {
+        SCOPED_TRACE(name);
+        const fs::path source = dir.path() / name;
+        const fs::path output = dir.path() / (std::string(name) + ".torrent");
+        const auto before = std::chrono::system_clock::now();
+        auto made = test::run({"torrent-create", source.string(), "-o", output.string()});
+        ASSERT_EQ(made.status, 0) << made.err;
+        const std::string bytes = platform::read_file(output).value_or("");
+        const std::string head = "d13:creation datei";
+        ASSERT_TRUE(bytes.starts_with(head)) << bytes.substr(0, 40);
+        const std::size_t end = bytes.find('e', head.size());
+        ASSERT_NE(end, std::string::npos);
+        const auto date = std::stoll(bytes.substr(head.size(), end - head.size()));
+        EXPECT_GE(date, std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count());
+        EXPECT_EQ(bytes.substr(end), "e4:info" + expected_info(source) + "e");
+    }
 }
 
 TEST_F(TorrentCreate, FailuresLeaveTheOutputAlone) {

@@ -5,6 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -43,9 +44,13 @@ PackedKey pack_key(double number, std::size_t offset, std::uint32_t position, co
     PackedKey packed;
     packed.number = total_order_bits(number);
     const std::string_view text = std::string_view(texts).substr(offset);
-    for (std::size_t i = 0; i < 16; ++i) {
-        const auto byte = i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
-        packed.prefix[i / 8] = (packed.prefix[i / 8] << 8) | byte;
+    // Copied whole and read big-endian: a byte at a time was a third of the keys' making.
+    std::array<char, 16> head{};
+    std::memcpy(head.data(), text.data(), std::min<std::size_t>(text.size(), head.size()));
+    for (std::size_t word = 0; word < 2; ++word) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, head.data() + word * 8, 8);
+        packed.prefix[word] = std::endian::native == std::endian::little ? std::byteswap(bits) : bits;
     }
     packed.offset = offset;
     packed.length = static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), UINT32_MAX));
@@ -327,22 +332,27 @@ std::size_t SortedOrders::bytes() const {
 std::vector<const model::Item*> visible_rows(const ListInput& input, const std::optional<SortSpec>& sort,
                                              const std::function<bool(const model::Item&)>& keep,
                                              SortedOrders* orders) {
+    std::vector<char> passed(input.items.size());
+    for (std::size_t i = 0; i < input.items.size(); ++i) {
+        const model::Item& item = input.items[i];
+        passed[i] = matches_tree_choice(input.queues, input.tree, item) && (!keep || keep(item)) ? 1 : 0;
+    }
+    return passed_rows(input, sort, passed, orders);
+}
+
+std::vector<const model::Item*> passed_rows(const ListInput& input, const std::optional<SortSpec>& sort,
+                                            std::span<const char> passed, SortedOrders* orders) {
     std::vector<const model::Item*> rows;
-    const auto shown = [&](const model::Item& item) {
-        return matches_tree_choice(input.queues, input.tree, item) && (!keep || keep(item));
-    };
     if (sort && orders && orders->items_.data() == input.items.data() &&
         orders->items_.size() == input.items.size()) {
         // The kept order of the whole list, less the rows not shown, is the shown rows' order. The rows are
         // asked in list order: in the sort's order every download would be a jump in memory.
-        std::vector<char> passed(input.items.size());
-        for (std::size_t i = 0; i < input.items.size(); ++i) passed[i] = shown(input.items[i]) ? 1 : 0;
         for (const std::uint32_t position : orders->order(input, *sort))
             if (passed[position] != 0) rows.push_back(&input.items[position]);
         return rows;
     }
-    for (const auto& item : input.items)
-        if (shown(item)) rows.push_back(&item);
+    for (std::size_t i = 0; i < input.items.size(); ++i)
+        if (passed[i] != 0) rows.push_back(&input.items[i]);
     if (sort) sort_rows(rows, input, *sort);
     return rows;
 }
@@ -399,17 +409,27 @@ std::array<std::string, kColumns> lowered_needles(const ListView& view) {
     return needles;
 }
 
+// A column's cell text lowered, in `scratch` or kept elsewhere.
+using LoweredCell = std::function<std::string_view(std::size_t column, std::string& scratch)>;
+
 bool passes_filters_with(const model::Item& item, const ListView& view, bool in_queue,
-                         const CellText& cell_text, const std::array<std::string, kColumns>& needles) {
+                         const CellText& cell_text, const std::array<std::string, kColumns>& needles,
+                         const LoweredCell& lowered_cell = {}) {
     auto cell = [&](std::size_t column) {
         return cell_text ? cell_text(item, column) : plain_cell_text(item, column);
+    };
+    std::string scratch;
+    auto lowered = [&](std::size_t column) -> std::string_view {
+        if (lowered_cell) return lowered_cell(column, scratch);
+        scratch = extract::lower_text(cell(column));
+        return scratch;
     };
     for (std::size_t column = 0; column < kColumns; ++column) {
         const ColumnFilter& filter = view.filters[column];
         if (!filter.is_set() || !view.visible[column]) continue;
         if (filter.kind == ColumnFilter::Kind::Text) {
             if (filter.text.empty()) continue;
-            if (extract::lower_text(cell(column)).find(needles[column]) == std::string::npos) return false;
+            if (lowered(column).find(needles[column]) == std::string::npos) return false;
             continue;
         }
         std::string value;
@@ -427,6 +447,33 @@ bool passes_filters_with(const model::Item& item, const ListView& view, bool in_
     return true;
 }
 
+std::vector<std::uint64_t> ids_of(const std::vector<const model::Item*>& rows) {
+    std::vector<std::uint64_t> ids;
+    ids.reserve(rows.size());
+    for (const model::Item* item : rows) ids.push_back(item->id);
+    return ids;
+}
+
+std::vector<std::uint64_t> kept_filter_ids(const ListInput& input, const ListView& view,
+                                           const CellText& cell_text, SortedOrders* orders, KeptFilter& kept,
+                                           const std::unordered_set<std::uint64_t>& queued,
+                                           const std::array<std::string, kColumns>& needles) {
+    const bool filtered = view.any_filter_set();
+    const auto shown = [&](std::size_t position) {
+        const model::Item& item = input.items[position];
+        if (!matches_tree_choice(input.queues, input.tree, item)) return false;
+        if (!filtered) return true;
+        const LoweredCell lowered = [&](std::size_t column, std::string&) {
+            return kept.lowered(column, position, [&](std::size_t p) {
+                return cell_text ? cell_text(input.items[p], column)
+                                 : plain_cell_text(input.items[p], column);
+            });
+        };
+        return passes_filters_with(item, view, queued.contains(item.id), cell_text, needles, lowered);
+    };
+    return ids_of(passed_rows(input, view.sort, kept.passed(input.tree, view, shown), orders));
+}
+
 }  // namespace
 
 bool passes_column_filters(const model::Item& item, const ListView& view, bool in_queue,
@@ -436,17 +483,18 @@ bool passes_column_filters(const model::Item& item, const ListView& view, bool i
 
 // The filters first, so that the sort orders only the rows that pass them.
 std::vector<std::uint64_t> visible_download_ids(const ListInput& input, const ListView& view,
-                                                const CellText& cell_text, SortedOrders* orders) {
+                                                const CellText& cell_text, SortedOrders* orders,
+                                                KeptFilter* kept) {
     std::function<bool(const model::Item&)> keep;
     const auto queued = queued_ids(input.queues);
     const auto needles = lowered_needles(view);
+    if (kept && kept->kept_over(input.items))
+        return kept_filter_ids(input, view, cell_text, orders, *kept, queued, needles);
     if (view.any_filter_set())
         keep = [&](const model::Item& i) {
             return passes_filters_with(i, view, queued.contains(i.id), cell_text, needles);
         };
-    std::vector<std::uint64_t> ids;
-    for (const model::Item* item : visible_rows(input, view.sort, keep, orders)) ids.push_back(item->id);
-    return ids;
+    return ids_of(visible_rows(input, view.sort, keep, orders));
 }
 
 }  // namespace kzo::app

@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/core/list/kept_filter.hpp"
 #include "app/core/list/list_view.hpp"
 #include "app/core/list/live_row.hpp"
 #include "app/model/item.hpp"
@@ -82,9 +83,8 @@ class SortedOrders {
     std::size_t bytes() const;
 
   private:
-    friend std::vector<const model::Item*> visible_rows(const ListInput&, const std::optional<SortSpec>&,
-                                                        const std::function<bool(const model::Item&)>&,
-                                                        SortedOrders*);
+    friend std::vector<const model::Item*> passed_rows(const ListInput&, const std::optional<SortSpec>&,
+                                                       std::span<const char>, SortedOrders*);
     // A column each way, and one more column.
     static constexpr std::size_t kMostOrders = 3;
     struct Order {
@@ -104,6 +104,9 @@ std::vector<const model::Item*> visible_rows(const ListInput& input, const std::
 std::vector<const model::Item*> visible_rows(const ListInput& input, const std::optional<SortSpec>& sort,
                                              const std::function<bool(const model::Item&)>& keep,
                                              SortedOrders* orders = nullptr);
+// The same, of the downloads flagged 1 in `passed` by their position in `input.items`.
+std::vector<const model::Item*> passed_rows(const ListInput& input, const std::optional<SortSpec>& sort,
+                                            std::span<const char> passed, SortedOrders* orders = nullptr);
 std::vector<std::uint64_t> visible_row_ids(const ListInput& input, const std::optional<SortSpec>& sort);
 
 // "Waiting", "Downloading", "Stopped", "Complete", "Error": the Status choice values.
@@ -118,9 +121,10 @@ bool passes_column_filters(const model::Item& item, const ListView& view, bool i
                            const CellText& cell_text);
 
 // The ids of the rows the list really shows: visible_row_ids when no filter is set (on any column, shown or
-// not), else those whose row passes the filters of the visible columns.
+// not), else those whose row passes the filters of the visible columns. With `kept` kept for these items, a
+// filter that narrows the last one asks only the downloads that passed it, over lowered cells made once.
 std::vector<std::uint64_t> visible_download_ids(const ListInput& input, const ListView& view,
                                                 const CellText& cell_text = {},
-                                                SortedOrders* orders = nullptr);
+                                                SortedOrders* orders = nullptr, KeptFilter* kept = nullptr);
 
 }  // namespace kzo::app

@@ -76,6 +76,7 @@ struct LayoutState {
     RowCache rows;
     // The whole list's sorted orders, while the sort and filters follow no snapshot.
     app::SortedOrders rows_orders;
+    app::KeptFilter rows_filter;
     std::uint64_t rows_tick = 0;
     std::uint64_t rows_tasks_changed = 0;
     std::size_t rows_tasks = 0;

@@ -91,30 +91,56 @@ std::optional<std::string> private_note(const model::Settings& settings, const m
     return std::string(i18n::translate("From a private window: kept in the list"));
 }
 
-void fill_cells(ListRow& row, const model::Item& item, const app::LiveRow* live, const app::RunFacts& run) {
-    auto& c = row.cells;
-    c[app::kFileNameColumn] = item.file_name;
-    c[app::kSizeColumn] = item.size ? i18n::format_size(*item.size) : "";
-    c[app::kStatusColumn] = app::download_status_text(item, run);
-    c[app::kTimeLeftColumn] = time_left_text(live);
-    c[app::kRateColumn] = live ? app::format_speed(live->speed) : "";
-    c[app::kLastTryColumn] = item.last_try ? stored_time_text(*item.last_try) : "";
-    c[app::kDescriptionColumn] = item.error.value_or(item.description);
-    c[app::kAddedColumn] = item.added ? stored_time_text(*item.added) : "";
-    c[app::kSourceColumn] = std::string(app::source_word(item));
-    if (item.torrent) {
-        c[app::kPeersColumn] = i18n::format_count(app::torrent_peers(item, live));
-        const std::uint64_t up = live && live->uploaded ? *live->uploaded : item.torrent->uploaded;
-        char buf[32];
-        std::snprintf(
-            buf, sizeof buf, "%.2f",
-            item.downloaded == 0 ? 0.0 : static_cast<double>(up) / static_cast<double>(item.downloaded));
-        c[app::kRatioColumn] = buf;
-        c[app::kUploadColumn] = app::format_speed(app::torrent_upload_speed(item, live));
+std::string ratio_text(const model::Item& item, const app::LiveRow* live) {
+    const std::uint64_t up = live && live->uploaded ? *live->uploaded : item.torrent->uploaded;
+    char buf[32];
+    std::snprintf(
+        buf, sizeof buf, "%.2f",
+        item.downloaded == 0 ? 0.0 : static_cast<double>(up) / static_cast<double>(item.downloaded));
+    return buf;
+}
+
+// One cell's text, so that a filter on one column formats only that column.
+std::string cell_text(const RowInputs& in, const model::Item& item, const app::LiveRow* live,
+                      std::size_t column) {
+    switch (column) {
+        case app::kFileNameColumn:
+            return item.file_name;
+        case app::kSizeColumn:
+            return item.size ? i18n::format_size(*item.size) : "";
+        case app::kStatusColumn:
+            return app::download_status_text(item, in.door.run_facts(item.id));
+        case app::kTimeLeftColumn:
+            return time_left_text(live);
+        case app::kRateColumn:
+            return live ? app::format_speed(live->speed) : "";
+        case app::kLastTryColumn:
+            return item.last_try ? stored_time_text(*item.last_try) : "";
+        case app::kDescriptionColumn:
+            return item.error.value_or(item.description);
+        case app::kAddedColumn:
+            return item.added ? stored_time_text(*item.added) : "";
+        case app::kSourceColumn:
+            return std::string(app::source_word(item));
+        case app::kPeersColumn:
+            return item.torrent ? i18n::format_count(app::torrent_peers(item, live)) : "";
+        case app::kRatioColumn:
+            return item.torrent ? ratio_text(item, live) : "";
+        case app::kUploadColumn:
+            return item.torrent ? app::format_speed(app::torrent_upload_speed(item, live)) : "";
+        case app::kSaveToColumn: {
+            const std::u8string folder = item.dest.parent_path().u8string();
+            return i18n::isolate_text(
+                i18n::kLri, std::string_view(reinterpret_cast<const char*>(folder.data()), folder.size()));
+        }
+        default:
+            return {};
     }
-    const std::u8string folder = item.dest.parent_path().u8string();
-    c[app::kSaveToColumn] = i18n::isolate_text(
-        i18n::kLri, std::string_view(reinterpret_cast<const char*>(folder.data()), folder.size()));
+}
+
+void fill_cells(ListRow& row, const RowInputs& in, const model::Item& item, const app::LiveRow* live) {
+    for (std::size_t column = 0; column < app::kColumns; ++column)
+        row.cells[column] = cell_text(in, item, live, column);
 }
 
 ListRow build_row(const RowInputs& in, const model::Item& item, const app::LiveRow* live) {
@@ -127,7 +153,7 @@ ListRow build_row(const RowInputs& in, const model::Item& item, const app::LiveR
     row.status_icon = status_icon_kind(item, live);
     row.checksum_warning = item.checksum_warning.has_value();
     row.in_queue = in.queued.contains(item.id);
-    fill_cells(row, item, live, in.door.run_facts(item.id));
+    fill_cells(row, in, item, live);
     row.status_detail = app::checksum_warning_text(item, false);
     if (live) row.limiter_note = limiter_note(in, item);
     row.private_note = private_note(in.settings, item);
@@ -144,21 +170,32 @@ Needles lowered_needles(const app::ListView& view) {
     return needles;
 }
 
-bool passes_filters(const ListRow& row, const app::ListView& view, const Needles& needles) {
+// The row's value a choice filter of column `j` compares.
+std::string choice_value(const ListRow& row, std::size_t j) {
+    if (j == app::kQueueColumn) return row.in_queue ? "In a queue" : "Not in a queue";
+    return j == app::kStatusColumn ? row.status_key : row.cells[j];
+}
+
+// `row(j)` gives the row for a choice filter, `lowered(j)` column j's lowered text for a text filter.
+template <class Row, class Lowered>
+bool passes_filters_by(const app::ListView& view, const Needles& needles, Row&& row, Lowered&& lowered) {
     for (std::size_t j = 0; j < app::kColumns; ++j) {
         const auto& filter = view.filters[j];
         if (!filter.is_set() || !view.visible[j]) continue;
         if (filter.kind == app::ColumnFilter::Kind::Choices) {
-            const std::string value = j == app::kQueueColumn
-                                          ? (row.in_queue ? "In a queue" : "Not in a queue")
-                                      : j == app::kStatusColumn ? row.status_key
-                                                                : row.cells[j];
-            if (std::ranges::find(filter.choices, value) == filter.choices.end()) return false;
-        } else if (!i18n::lower_text(row.cells[j]).contains(needles[j])) {
+            if (std::ranges::find(filter.choices, choice_value(row(), j)) == filter.choices.end())
+                return false;
+        } else if (!std::string_view(lowered(j)).contains(needles[j])) {
             return false;
         }
     }
     return true;
+}
+
+bool passes_filters(const ListRow& row, const app::ListView& view, const Needles& needles) {
+    return passes_filters_by(
+        view, needles, [&row]() -> const ListRow& { return row; },
+        [&row](std::size_t j) { return i18n::lower_text(row.cells[j]); });
 }
 
 // Asked once per shown row every pass: a set, as asking the selection itself walks it for each row (all
@@ -297,6 +334,43 @@ std::vector<std::uint64_t> shown_ids(const WindowModel& door, const model::ViewF
     return ids;
 }
 
+// The shown ids through the kept filter: a letter added asks again only the rows that passed, and a text
+// filter's cells are formatted and lowered once while the list stays the same.
+std::vector<std::uint64_t> kept_shown_ids(const WindowModel& door, const model::ViewFilter& view,
+                                          const RowInputs& in, const LiveRows& live,
+                                          app::SortedOrders* orders, app::KeptFilter& kept) {
+    const auto lookup = [&live](const model::Item& item) -> const app::LiveRow* {
+        const auto it = live.find(item.id);
+        return it == live.end() ? nullptr : &it->second;
+    };
+    const app::ListView& list_view = door.list_view();
+    const app::ListInput input{door.list().items, door.list().queues, view, lookup};
+    const bool filtered = list_view.any_filter_set();
+    const Needles needles = filtered ? lowered_needles(list_view) : Needles{};
+    const auto shown = [&](std::size_t position) {
+        const model::Item& item = input.items[position];
+        if (!app::matches_tree_choice(input.queues, view, item)) return false;
+        if (!filtered) return true;
+        std::optional<ListRow> row;
+        const auto built = [&]() -> const ListRow& {
+            if (!row) row = build_row(in, item, lookup(item));
+            return *row;
+        };
+        const auto lowered = [&](std::size_t j) {
+            return kept.lowered(j, position, [&](std::size_t p) {
+                const model::Item& other = input.items[p];
+                return cell_text(in, other, lookup(other), j);
+            });
+        };
+        return passes_filters_by(list_view, needles, built, lowered);
+    };
+    std::vector<std::uint64_t> ids;
+    for (const model::Item* item :
+         app::passed_rows(input, list_view.sort, kept.passed(view, list_view, shown), orders))
+        ids.push_back(item->id);
+    return ids;
+}
+
 }  // namespace
 
 std::optional<std::string> downloading_text(const WindowModel& door) {
@@ -366,8 +440,13 @@ RowCache& cached_rows(const WindowModel& door, LayoutState& st,
     // A sort that follows the snapshots sorts only the shown rows, once a tick.
     app::SortedOrders* orders = ids_follow_the_tick(view) ? nullptr : &st.rows_orders;
     if (orders) orders->keep_for(list.list_revision(), ids_tick, list.items);
+    // The cells are written with the settings and the language.
+    const std::uint64_t cells =
+        reinterpret_cast<std::uintptr_t>(settings.get()) * 31 + i18n::language_index();
+    st.rows_filter.keep_for(list.list_revision(), ids_tick, list.items, cells);
     const bool ids_built = st.rows.update(
-        ids_gen, rows_gen, list.items, [&] { return shown_ids(door, st.view, in, live, nullptr, orders); },
+        ids_gen, rows_gen, list.items,
+        [&] { return kept_shown_ids(door, st.view, in, live, orders, st.rows_filter); },
         [in, &live](const model::Item& item) {
             const auto it = live.find(item.id);
             return build_row(in, item, it == live.end() ? nullptr : &it->second);

@@ -92,5 +92,39 @@ TEST(ListCache, AKeptSortOrderFollowsTheListAndServesAFilter) {
     EXPECT_TRUE(first_row(m).starts_with("Web, item-4.zip")) << first_row(m);
 }
 
+// Typing into a filter narrows the rows from the last result; a letter taken back, a change of the list or a
+// filter on a formatted column shows what a full filter would.
+TEST(ListCache, TypingIntoAFilterShowsTheRowsOfEachTextAsTyped) {
+    MainHarness m;
+    m.with_items(many(50));
+    m.settle();
+    const auto type = [&m](std::size_t column, std::string text) {
+        m.core.change_list_view(
+            [&](app::ListView& v) { v.filters[column] = app::ColumnFilter::contains(text); });
+        m.run(2);
+        return m.window.layout.rows.size();
+    };
+    EXPECT_EQ(type(app::kFileNameColumn, "I"), 50u);
+    EXPECT_EQ(type(app::kFileNameColumn, "It"), 50u);
+    EXPECT_EQ(type(app::kFileNameColumn, "item-1"), 11u);  // item-1 and item-10 to item-19
+    EXPECT_GT(m.window.layout.rows_filter.bytes(), 0u) << "the lowered names are kept";
+    EXPECT_EQ(type(app::kFileNameColumn, "ITEM-12"), 1u);
+    EXPECT_TRUE(row_shown(m, "item-12.zip")) << m.h.access_dump();
+    EXPECT_EQ(type(app::kFileNameColumn, "item-1"), 11u);
+    m.core.change_item(2, [](model::Item& item) { item.file_name = "item-1b.zip"; });
+    m.run(2);
+    EXPECT_EQ(m.window.layout.rows.size(), 12u) << "a renamed download passes";
+    EXPECT_EQ(type(app::kFileNameColumn, "item-1b"), 1u);
+    EXPECT_TRUE(row_shown(m, "item-1b.zip"));
+    EXPECT_EQ(type(app::kFileNameColumn, ""), 50u);
+    // The Size column filters its formatted text.
+    m.core.change_item(7, [](model::Item& item) { item.size = 5'000'000; });
+    m.run(2);
+    EXPECT_EQ(type(app::kSizeColumn, "M"), 1u);
+    EXPECT_EQ(type(app::kSizeColumn, "mb"), 1u);
+    EXPECT_TRUE(row_shown(m, "item-7.zip")) << m.h.access_dump();
+    EXPECT_EQ(type(app::kSizeColumn, "bytes"), 49u);
+}
+
 }  // namespace
 }  // namespace kzo::ui

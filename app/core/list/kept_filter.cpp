@@ -1,0 +1,94 @@
+#include "app/core/list/kept_filter.hpp"
+
+#include <algorithm>
+
+#include "i18n/text_case.hpp"
+
+namespace kzo::app {
+namespace {
+
+// A filter every download passes: none, or a text filter with no text.
+bool passes_all(const ColumnFilter& filter) {
+    return !filter.is_set() || (filter.kind == ColumnFilter::Kind::Text && filter.text.empty());
+}
+
+bool filter_narrows(const ColumnFilter& before, const ColumnFilter& after) {
+    if (passes_all(before)) return true;
+    if (before.kind != after.kind) return false;
+    if (after.kind == ColumnFilter::Kind::Text)
+        return i18n::lower_text(after.text).contains(i18n::lower_text(before.text));
+    return std::ranges::all_of(after.choices, [&](const std::string& choice) {
+        return std::ranges::find(before.choices, choice) != before.choices.end();
+    });
+}
+
+}  // namespace
+
+bool filters_narrow(const ListView& before, const ListView& after) {
+    if (before.visible != after.visible) return false;
+    for (std::size_t column = 0; column < kColumns; ++column) {
+        // A hidden column's filter is not applied.
+        if (!after.visible[column]) continue;
+        if (!filter_narrows(before.filters[column], after.filters[column])) return false;
+    }
+    return true;
+}
+
+void KeptFilter::keep_for(std::uint64_t list_revision, std::uint64_t tick, std::span<const model::Item> items,
+                          std::uint64_t cells) {
+    if (list_revision == list_revision_ && tick == tick_ && cells == cells_ && kept_over(items)) return;
+    list_revision_ = list_revision;
+    tick_ = tick;
+    cells_ = cells;
+    items_ = items;
+    tree_.reset();
+    passed_.clear();
+    columns_.clear();
+}
+
+bool KeptFilter::kept_over(std::span<const model::Item> items) const {
+    return items.data() == items_.data() && items.size() == items_.size();
+}
+
+std::span<const char> KeptFilter::passed(const model::ViewFilter& tree, const ListView& view,
+                                         const std::function<bool(std::size_t)>& shown) {
+    if (tree_ && *tree_ == tree && passed_.size() == items_.size() && filters_narrow(view_, view)) {
+        // Only the downloads that passed the wider filter can pass this one.
+        for (std::size_t position = 0; position < passed_.size(); ++position)
+            if (passed_[position] != 0 && !shown(position)) passed_[position] = 0;
+    } else {
+        passed_.assign(items_.size(), 0);
+        for (std::size_t position = 0; position < passed_.size(); ++position)
+            passed_[position] = shown(position) ? 1 : 0;
+    }
+    tree_ = tree;
+    view_.visible = view.visible;
+    view_.filters = view.filters;
+    return passed_;
+}
+
+std::string_view KeptFilter::lowered(std::size_t column, std::size_t position,
+                                     const std::function<std::string(std::size_t)>& cell) {
+    auto kept = std::ranges::find(columns_, column, &Column::column);
+    if (kept == columns_.end()) {
+        Column& made = columns_.emplace_back(Column{column, {}, {}});
+        made.ends.reserve(items_.size());
+        for (std::size_t p = 0; p < items_.size(); ++p) {
+            i18n::append_lower_text(made.texts, cell(p));
+            made.ends.push_back(static_cast<std::uint32_t>(made.texts.size()));
+        }
+        made.texts.shrink_to_fit();
+        kept = columns_.end() - 1;
+    }
+    if (position >= kept->ends.size()) return {};
+    const std::uint32_t begin = position == 0 ? 0 : kept->ends[position - 1];
+    return std::string_view(kept->texts).substr(begin, kept->ends[position] - begin);
+}
+
+std::size_t KeptFilter::bytes() const {
+    std::size_t total = passed_.capacity();
+    for (const Column& c : columns_) total += c.texts.capacity() + c.ends.capacity() * sizeof(std::uint32_t);
+    return total;
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,63 @@
+#pragma once
+// The list's last filter result, kept while the list stays the same, so that typing into a column filter
+// over a long list never waits: a letter added to a text filter (or a choice taken away) asks again only the
+// downloads that passed before, and each filtered column's cell texts are made and lowered once. The owner
+// (the window's list) names what the result follows: the list's revision, a tick that moves whenever the
+// running downloads' snapshots may change a cell, and what the cells are written with (settings, language).
+// Owned and asked on one thread; it never fails.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/list/list_view.hpp"
+#include "app/model/item.hpp"
+#include "app/model/settings.hpp"
+
+namespace kzo::app {
+
+class KeptFilter {
+  public:
+    // Forgets what it kept unless it was made for this revision, tick and cells over these very items.
+    void keep_for(std::uint64_t list_revision, std::uint64_t tick, std::span<const model::Item> items,
+                  std::uint64_t cells = 0);
+    // 1 by position in the kept items for each download that passes `shown` (the tree choice and the
+    // filters of `view`). `shown` is asked of every download, or only of those that passed the last call
+    // when `tree` and `view` narrow that call's.
+    std::span<const char> passed(const model::ViewFilter& tree, const ListView& view,
+                                 const std::function<bool(std::size_t position)>& shown);
+    // The lowered cell text of `column` at `position`; the whole column is made with `cell` on its first
+    // ask and kept with the rest.
+    std::string_view lowered(std::size_t column, std::size_t position,
+                             const std::function<std::string(std::size_t position)>& cell);
+    // Whether these items are the kept ones (positions in them are the kept positions).
+    bool kept_over(std::span<const model::Item> items) const;
+    // What the kept flags and texts hold.
+    std::size_t bytes() const;
+
+  private:
+    struct Column {
+        std::size_t column = 0;
+        std::string texts;
+        std::vector<std::uint32_t> ends;  // by position
+    };
+    std::uint64_t list_revision_ = 0;
+    std::uint64_t tick_ = 0;
+    std::uint64_t cells_ = 0;
+    std::span<const model::Item> items_;
+    std::optional<model::ViewFilter> tree_;
+    ListView view_;
+    std::vector<char> passed_;
+    std::vector<Column> columns_;
+};
+
+// Whether every download that passes `after` passed `before` too: the same columns shown, each text filter's
+// lowered text holding the one before, each choice filter's choices among the ones before.
+bool filters_narrow(const ListView& before, const ListView& after);
+
+}  // namespace kzo::app
