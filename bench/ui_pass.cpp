@@ -40,6 +40,7 @@
 #include "app/window/dialogs/helpers/helpers_window.hpp"
 #include "app/window/dialogs/properties/properties_window.hpp"
 #include "app/window/dialogs/rss/rss_window.hpp"
+#include "app/window/dialogs/setup/extension_page.hpp"
 #include "app/window/dialogs/torrent/add_torrent_window.hpp"
 #include "app/window/dialogs/video/video_window.hpp"
 #include "app/windowed/core_window_model.hpp"
@@ -434,6 +435,30 @@ kzo::model::Item bench_item(std::uint64_t id, const std::filesystem::path& folde
     return item;
 }
 
+// The browser extension page over five browsers (same goals): the status is asked on an "asked" thread about
+// once a second, so a pass reads no manifest and no "extension-seen" file.
+void extension_page_rows(kzo::app::AppCore& core) {
+    using kzo::platform::InstalledBrowser;
+    auto [sender, receiver] = kzo::platform::make_channel<kzo::app::BrowserList>();
+    sender.send({InstalledBrowser{"Mozilla Firefox", "/usr/bin/firefox"},
+                 InstalledBrowser{"Google Chrome", "/usr/bin/google-chrome"},
+                 InstalledBrowser{"Chromium", "/usr/bin/chromium"},
+                 InstalledBrowser{"Microsoft Edge", "/usr/bin/microsoft-edge"},
+                 InstalledBrowser{"Brave", "/usr/bin/brave-browser"}});
+    kzo::app::OwnedThreads threads;  // joined before the page goes
+    auto page = std::make_shared<kzo::app::ExtensionPageState>(
+        kzo::app::extension_page_state(threads, std::move(receiver), kzo::app::extension_status_answer));
+    measure_window(
+        "pass: extension page, five browsers", [](CoreWindowModel&, WindowsState&) {},
+        [page](CoreWindowModel& d, WindowsState&, Ui& root) {
+            refresh_extension_page(*page, d, root.ctx());
+            bool safari = false;
+            (void)extension_page(*page, root, root.max_rect().min.x, root.max_rect().min.y, 12, safari);
+        },
+        core, {520, 300});
+    threads.join_all();
+}
+
 void download_windows(kzo::app::AppCore& core) {
     using kzo::app::WindowKind;
     const auto properties = [](CoreWindowModel&, WindowsState& w) {
@@ -472,6 +497,7 @@ void download_windows(kzo::app::AppCore& core) {
         "pass: Helpers, four rows",
         [](CoreWindowModel&, WindowsState& w) { w.waiting.push_back(kzo::app::named_window("helpers")); },
         [](CoreWindowModel& d, WindowsState& w, Ui& root) { helpers_windows_step(d, w, root); }, core);
+    extension_page_rows(core);
 }
 
 // 100,000 files in 1,000 folders of 100, as a torrent's listing.

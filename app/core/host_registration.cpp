@@ -2,13 +2,11 @@
 
 #include <mutex>
 #include <sstream>
-#include <thread>
 
 #include "ipc/browser_integration.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
 #include "platform/process.hpp"
-#include "platform/thread.hpp"
 
 namespace kzo::app {
 
@@ -141,18 +139,15 @@ void register_host(const std::function<void()>& wake, std::optional<fs::path> ho
     if (wake) wake();
 }
 
-bool start_host_registration(std::function<void()> wake, std::optional<fs::path> host) {
+bool start_host_registration(OwnedThreads& threads, std::function<void()> wake,
+                             std::optional<fs::path> host) {
     if (shared().running.exchange(true)) return false;
-    try {
-        std::thread([wake = std::move(wake), host = std::move(host)] {
-            platform::set_thread_name("set-up");
-            register_host(wake, host);
-        }).detach();
-    } catch (const std::system_error&) {
-        shared().running.store(false);
-        return false;
-    }
-    return true;
+    auto started = threads.start(
+        "set-up", [wake = std::move(wake), host = std::move(host)] { register_host(wake, host); });
+    if (started) return true;
+    log::warn(kTarget, "browser integration: no thread to set it up on: " + started.error());
+    shared().running.store(false);
+    return false;
 }
 
 bool registration_running() {

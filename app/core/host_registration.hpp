@@ -1,8 +1,9 @@
 #pragma once
 // The browsers' registration of our native-messaging host as the program sees it: for each browser,
 // whether its manifest is there and names a host program that exists; and the user's "set it up" request,
-// which runs the host with "--register" on a thread "set-up" and keeps the last failure for the extension
-// pages. The host writes the manifests; the program only reads them.
+// which runs the host with "--register" on a thread "set-up" of the caller's owner (joined at its shutdown)
+// and keeps the last failure for the extension pages. The host writes the manifests; the program only reads
+// them.
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "app/core/jobs/owned_threads.hpp"
 
 namespace kzo::app {
 
@@ -50,8 +53,8 @@ std::optional<std::string> integration_failure();
 // "--register" with the host beside the program; `wake` asks the window for a frame when it is done.
 void register_host(const std::function<void()>& wake,
                    std::optional<std::filesystem::path> host = std::nullopt);
-// Starts register_host on the thread "set-up"; false while one runs.
-bool start_host_registration(std::function<void()> wake,
+// Starts register_host on a thread "set-up" of `threads`; false while one runs or when none could start.
+bool start_host_registration(OwnedThreads& threads, std::function<void()> wake,
                              std::optional<std::filesystem::path> host = std::nullopt);
 bool registration_running();
 std::uint64_t registrations_done();

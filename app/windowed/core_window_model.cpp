@@ -540,7 +540,7 @@ std::optional<std::filesystem::path> CoreWindowModel::find_gallery_dl() const {
 
 void CoreWindowModel::check_gallery_page(const std::string& page, const std::filesystem::path& program,
                                          std::shared_ptr<app::GalleryCheckSlot> slot) {
-    app::start_gallery_page_check(page, program, std::move(slot));
+    app::start_gallery_page_check(core_.jobs.lookup_threads, page, program, std::move(slot));
 }
 
 bool CoreWindowModel::install_gallery_dl(std::shared_ptr<app::GalleryInstallSlot> slot) {

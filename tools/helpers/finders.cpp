@@ -8,6 +8,7 @@
 
 #include "json/codec.hpp"
 #include "platform/fs_helpers.hpp"
+#include "platform/test_hooks.hpp"
 #include "platform/text.hpp"
 #include "tools/helpers/js_runtime.hpp"
 #include "tools/helpers/run_captured.hpp"
@@ -125,6 +126,8 @@ std::vector<fs::path> search_folders() {
         out.push_back(fs::path(home) / ".bun/bin");
         out.push_back(fs::path(home) / ".deno/bin");
     }
+    // A test stands for a system without the distribution's helpers by a PATH of its own.
+    if (platform::test_hook("KZO_TEST_HELPERS_ON_PATH_ONLY") == "1") return out;
     for (const char* f : {"/usr/local/bin", "/usr/bin", "/snap/bin"}) out.emplace_back(f);
     return out;
 }

@@ -48,6 +48,8 @@ std::optional<Installed> installed_or_staged(const std::filesystem::path& tools,
 
 // PATH (split at ":", relative entries skipped), then search_folders(): the first executable file.
 std::optional<Installed> find_on_path(std::string_view name);
+// The home's program folders, then /usr/local/bin, /usr/bin and /snap/bin (these three left out in the test
+// mode by KZO_TEST_HELPERS_ON_PATH_ONLY=1).
 std::vector<std::filesystem::path> search_folders();
 
 // The order above; gallery-dl passes over a choice older than 1.20.0.

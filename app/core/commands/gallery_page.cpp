@@ -142,9 +142,9 @@ std::optional<std::filesystem::path> find_gallery_program() {
     return found->exe;
 }
 
-void start_gallery_page_check(std::string page, std::filesystem::path program,
+void start_gallery_page_check(OwnedThreads& threads, std::string page, std::filesystem::path program,
                               std::shared_ptr<GalleryCheckSlot> slot) {
-    start_gallery_check(std::move(page), std::move(program), std::move(slot));
+    start_gallery_check(threads, std::move(page), std::move(program), std::move(slot));
 }
 
 bool start_gallery_install(platform::Runtime* runtime, const model::Settings& settings,

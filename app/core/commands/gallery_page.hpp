@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/jobs/owned_threads.hpp"
 #include "app/core/ports/window_request.hpp"
 #include "app/model/settings.hpp"
 #include "engine/net/url.hpp"
@@ -92,8 +93,9 @@ std::optional<WindowRequest> gallery_window_for(std::string_view address);
 
 // gallery-dl as a gallery download runs it: the tools folder's copy, else the system's; none when missing.
 std::optional<std::filesystem::path> find_gallery_program();
-// Asks gallery-dl on a thread of its own whether it can read the page (start_gallery_check).
-void start_gallery_page_check(std::string page, std::filesystem::path program,
+// Asks gallery-dl on a thread of `threads`, joined at shutdown, whether it can read the page
+// (start_gallery_check).
+void start_gallery_page_check(OwnedThreads& threads, std::string page, std::filesystem::path program,
                               std::shared_ptr<GalleryCheckSlot> slot);
 // Starts gallery-dl's install into the tools folder on the runtime, over the program's own connections;
 // false without a tools folder or a runtime.

@@ -1,8 +1,6 @@
 #include "app/core/helpers/jobs.hpp"
 
 #include <cmath>
-#include <system_error>
-#include <thread>
 
 #include "app/core/helpers/error_texts.hpp"
 #include "engine/task/network_options.hpp"
@@ -322,7 +320,7 @@ void start_js_runtime_lookup(OwnedThreads& threads, std::optional<fs::path> tool
         threads, slot, [=] { return tools::find_js_runtime(tools); }, std::optional<tools::FoundProgram>());
 }
 
-void start_gallery_check(std::string page, fs::path program,
+void start_gallery_check(OwnedThreads& threads, std::string page, fs::path program,
                          std::shared_ptr<ResultSlot<std::expected<bool, std::string>>> slot) {
     auto check = [=]() -> std::expected<bool, std::string> {
         std::string version = "system";
@@ -331,13 +329,8 @@ void start_gallery_check(std::string page, fs::path program,
         if (!supported) return std::unexpected(tools::fmt_proc_error(supported.error()));
         return *supported;
     };
-    // Still without an owner, as before: the gallery window's door has no thread owner to hand in yet.
-    try {
-        std::thread([slot, check = std::move(check)] { slot->put(check()); }).detach();
-    } catch (const std::system_error& error) {
-        log::warn(kLogTarget, std::string("a helper job's thread couldn't start: ") + error.what());
-        slot->put(std::unexpected(std::string("no thread")));
-    }
+    on_owned_thread(threads, slot, std::move(check),
+                    std::expected<bool, std::string>(std::unexpected(std::string("no thread"))));
 }
 
 }  // namespace kzo::app

@@ -120,8 +120,9 @@ void start_rollback_helper(OwnedThreads& threads, std::filesystem::path tools, t
                            std::shared_ptr<ResultSlot<JobDone>> slot);
 void start_js_runtime_lookup(OwnedThreads& threads, std::optional<std::filesystem::path> tools,
                              std::shared_ptr<ResultSlot<std::optional<tools::FoundProgram>>> slot);
-// Whether gallery-dl can read the page; the helper's failure text when it did not run.
-void start_gallery_check(std::string page, std::filesystem::path program,
+// Whether gallery-dl can read the page, on a thread of `threads`; the helper's failure text when it did
+// not run.
+void start_gallery_check(OwnedThreads& threads, std::string page, std::filesystem::path program,
                          std::shared_ptr<ResultSlot<std::expected<bool, std::string>>> slot);
 
 }  // namespace kzo::app

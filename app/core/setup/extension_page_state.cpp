@@ -83,7 +83,7 @@ ExtensionPageState probe_browsers(OwnedThreads& threads, std::function<void()> w
                                   std::function<void(const std::string&)> open_address) {
     ExtensionPageState state =
         extension_page_state(threads, platform::probe_browsers(), extension_status_answer);
-    state.actions.start_setup = [wake = std::move(wake)] { start_host_setup(wake); };
+    state.actions.start_setup = [&threads, wake = std::move(wake)] { start_host_setup(threads, wake); };
     state.actions.open_in_program = [](const std::filesystem::path& program, const std::string& address) {
         (void)platform::open_in_browser_thread(program, address);
     };
@@ -108,12 +108,12 @@ std::uint64_t status_generation() {
     return registrations_done();
 }
 
-void start_host_setup(std::function<void()> wake) {
+void start_host_setup(OwnedThreads& threads, std::function<void()> wake) {
     if (runs_from_temp_folder()) {
         log::warn(kTarget, "browser integration: not set up from a temporary folder");
         return;
     }
-    if (!start_host_registration(std::move(wake)))
+    if (!start_host_registration(threads, std::move(wake)))
         log::info(kTarget, "browser integration: a set-up runs already, or no thread to run it on");
 }
 

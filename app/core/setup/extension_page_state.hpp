@@ -74,8 +74,8 @@ void refresh_extension_page(ExtensionPageState& state, const PageWake& wake);
 
 // Process-wide count of integration changes made here: a host set-up that ended.
 std::uint64_t status_generation();
-// "Set it up": the host registers itself on the thread "set-up", one run at a time; nothing from a
-// temporary folder.
-void start_host_setup(std::function<void()> wake);
+// "Set it up": the host registers itself on a thread "set-up" of `threads`, one run at a time; nothing
+// from a temporary folder.
+void start_host_setup(OwnedThreads& threads, std::function<void()> wake);
 
 }  // namespace kzo::app

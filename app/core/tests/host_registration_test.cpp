@@ -109,10 +109,32 @@ TEST(HostRegistration, OneRegistrationAtATime) {
     const auto slow = script(dir, "sleep 0.5; echo done");
     const auto before = registrations_done();
     std::atomic<int> wakes{0};
-    ASSERT_TRUE(start_host_registration([&] { wakes.fetch_add(1); }, slow));
+    OwnedThreads threads;
+    ASSERT_TRUE(start_host_registration(
+        threads, [&] { wakes.fetch_add(1); }, slow));
     EXPECT_TRUE(registration_running());
-    EXPECT_FALSE(start_host_registration([&] { wakes.fetch_add(1); }, slow)) << "a second request is ignored";
+    EXPECT_FALSE(start_host_registration(
+        threads, [&] { wakes.fetch_add(1); }, slow))
+        << "a second request is ignored";
     ASSERT_TRUE(::kzo::testing::eventually([&] { return registrations_done() == before + 1; }));
+    EXPECT_FALSE(registration_running());
+    EXPECT_EQ(wakes.load(), 1);
+    EXPECT_EQ(integration_failure(), std::nullopt);
+}
+
+// The set-up's thread belongs to its owner: a shutdown's join waits for the run, which has then reported.
+TEST(HostRegistration, TheOwnerJoinsASetUpStillRunning) {
+    testing::TempDir dir("kzo-host-reg");
+    const auto slow = script(dir, "sleep 0.5; echo joined");
+    const auto before = registrations_done();
+    std::atomic<int> wakes{0};
+    {
+        OwnedThreads threads;
+        ASSERT_TRUE(start_host_registration(
+            threads, [&] { wakes.fetch_add(1); }, slow));
+        EXPECT_EQ(threads.kept(), 1u);
+    }
+    EXPECT_EQ(registrations_done(), before + 1);
     EXPECT_FALSE(registration_running());
     EXPECT_EQ(wakes.load(), 1);
     EXPECT_EQ(integration_failure(), std::nullopt);

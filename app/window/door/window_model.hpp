@@ -317,7 +317,8 @@ class WindowModel {
     // -- other: the other download windows --
     // gallery-dl's program as a gallery download would run it; none when it is missing.
     virtual std::optional<std::filesystem::path> find_gallery_dl() const = 0;
-    // Asks `program` on a thread of its own whether it can read the page; the answer lands in the slot.
+    // Asks `program` on a thread the core joins at exit whether it can read the page; the answer lands in
+    // the slot.
     virtual void check_gallery_page(const std::string& page, const std::filesystem::path& program,
                                     std::shared_ptr<app::GalleryCheckSlot> slot) = 0;
     // gallery-dl installed into the tools folder by a task of its own; false when none could start.

@@ -283,6 +283,9 @@ void add_fallbacks(Build& b, std::string_view language, bool all_scripts) {
         b.defs.data["symbols-0"] = FontData{read->bytes, read->face};
         b.fallbacks.push_back("symbols-0");
     }
+    // Last, the toolkit's own face: arrows and other signs the dialog fonts lack (a script font may have
+    // lent them while every script was loaded) still draw once the set holds no more than the language's.
+    if (b.defs.data.contains("dejavu-sans")) b.fallbacks.push_back("dejavu-sans");
     for (auto& [family, list] : b.defs.families) {
         const bool starts_with_ui = !b.chosen && !list.empty() && list.front() == "segoe-ui";
         for (const auto& name : b.fallbacks) {

@@ -3,7 +3,8 @@
 // interface language. Noto Sans stands where the ordinary text font goes ("segoe-ui", "system-ui"), Wine's
 // Tahoma clones are the dialog fonts ("tahoma", "tahoma-bold"), Liberation Sans Bold is "arial-bold", each
 // script's Noto font follows as a fallback when the language needs it (the Noto Sans CJK face named for
-// Chinese, Japanese or Korean), and Noto Sans Symbols 2 comes last. A font file the user chose leads.
+// Chinese, Japanese or Korean), then Noto Sans Symbols 2, and DejaVu Sans last, for the signs the others
+// lack. A font file the user chose leads.
 //
 // Pure work on files (any thread). Process-wide, each behind its own lock: the chosen font, and the face
 // map and warned paths of font_files.

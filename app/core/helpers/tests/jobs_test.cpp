@@ -220,6 +220,36 @@ TEST_F(HelperJobsTest, ChoosingProgramsAndRuntimes) {
     EXPECT_FALSE(tools::read_programs(tools.path()).js_runtime);
 }
 
+// The gallery page's check runs on the owner's thread: once the owner has joined (as at shutdown) the
+// page's answer is in its slot, whether gallery-dl can read the page or not.
+TEST_F(HelperJobsTest, TheGalleryCheckIsJoinedByItsOwnerWithItsAnswer) {
+    struct Case {
+        const char* what;
+        const char* answer;  // the script's lines for the check
+        bool readable;
+    } cases[] = {
+        {"a page it reads", "exit 0", true},
+        {"a page it cannot read", "echo 'Unsupported URL: https://example.org/a' >&2; exit 1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path program = work.path() / "gallery-dl";
+        std::ofstream(program)
+            << "#!/bin/sh\nif [ \"$1\" = --version ]; then echo 1.28.0; exit 0; fi\nsleep 0.3\n"
+            << c.answer << "\n";
+        fs::permissions(program, fs::perms::owner_all);
+        auto slot = std::make_shared<ResultSlot<std::expected<bool, std::string>>>();
+        {
+            OwnedThreads threads;
+            start_gallery_check(threads, "https://example.org/a", program, slot);
+            EXPECT_EQ(threads.kept(), 1u);
+        }
+        ASSERT_TRUE(slot->get()) << "the answer is in before the owner is gone";
+        ASSERT_TRUE(*slot->get()) << slot->get()->error();
+        EXPECT_EQ(**slot->get(), c.readable);
+    }
+}
+
 TEST_F(HelperJobsTest, SlotsWakeTheWindowOncePerResult) {
     int wakes = 0;
     auto slot = std::make_shared<ResultSlot<JobDone>>([&] { ++wakes; });

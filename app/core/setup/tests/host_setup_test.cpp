@@ -112,7 +112,7 @@ TEST(HostSetUp, SetItUpThenAHelloConnects) {
     EXPECT_FALSE(state.status->host_ready) << "nothing registered in the stand-in home";
 
     const auto before = registrations_done();
-    ASSERT_TRUE(start_host_registration({}, kHost));
+    ASSERT_TRUE(start_host_registration(threads, {}, kHost));
     ASSERT_TRUE(::kzo::testing::eventually([&] { return registrations_done() == before + 1; }));
     // The host refuses to register from a temporary folder (a checkout under /tmp): the failure is kept.
     if (in_temporary_folder(kHost, {"/tmp", std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp"})) {

@@ -11,6 +11,7 @@
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
+#include "app/window/dialogs/helpers/helpers_window.hpp"
 #include "app/window/dialogs/video/video_parts.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/translate.hpp"
@@ -199,6 +200,8 @@ void video_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     app::take_video_page_results(page, [](std::string_view failure, const tools::BrowserData& data) {
         return app::explain_lookup_failure(failure, data);
     });
+    // Its helpers window may have changed the programs: looked for again, as after an install from here.
+    if (helpers_window_closed(ctx, kVideoHelpersId)) page.helpers.reset();
     many_downloads_question(windows, root, page);
     const Vec2 size{kVideoWidth, video_window_height(page)};
     const SecondaryWindow w{kVideoPageId, native_bidi_text(i18n::translate("Download video from a page")),

@@ -43,10 +43,12 @@ TEST(FontSet, EnglishWithEveryFontPresent) {
     EXPECT_EQ(defs.families.at(kProportional), (Names{"segoe-ui", "dejavu-sans", "symbols-0"}));
     EXPECT_EQ(defs.families.at(kMonospace),
               (Names{"segoe-ui", "dejavu-sans-mono", "dejavu-sans", "symbols-0"}));
-    EXPECT_EQ(defs.families.at(named("tahoma")), (Names{"tahoma", "segoe-ui-fallback", "symbols-0"}));
+    EXPECT_EQ(defs.families.at(named("tahoma")),
+              (Names{"tahoma", "segoe-ui-fallback", "symbols-0", "dejavu-sans"}));
     EXPECT_EQ(defs.families.at(named("tahoma-bold")),
-              (Names{"tahoma-bold", "segoe-ui-fallback", "symbols-0"}));
-    EXPECT_EQ(defs.families.at(named("arial-bold")), (Names{"arial-bold", "segoe-ui-fallback", "symbols-0"}));
+              (Names{"tahoma-bold", "segoe-ui-fallback", "symbols-0", "dejavu-sans"}));
+    EXPECT_EQ(defs.families.at(named("arial-bold")),
+              (Names{"arial-bold", "segoe-ui-fallback", "symbols-0", "dejavu-sans"}));
     EXPECT_EQ(defs.families.at(named("system-ui")),
               (Names{"system-ui", "segoe-ui", "dejavu-sans", "segoe-ui-fallback", "symbols-0"}));
     EXPECT_EQ(defs.data.at("segoe-ui").bytes, defs.data.at("system-ui").bytes);
@@ -84,6 +86,7 @@ TEST(FontSet, ScriptFallbacksAndTheCjkFaceFollowTheLanguage) {
         Names want{"tahoma", "segoe-ui-fallback"};
         want.insert(want.end(), c.fallbacks.begin(), c.fallbacks.end());
         want.push_back("symbols-0");
+        want.push_back("dejavu-sans");
         EXPECT_EQ(defs.families.at(named("tahoma")), want) << c.language;
         if (c.cjk_face >= 0) {
             EXPECT_EQ(defs.data.at(c.fallbacks.front()).face, static_cast<std::uint32_t>(c.cjk_face))
@@ -98,7 +101,7 @@ TEST(FontSet, AllScriptsSwitchLoadsEveryRowFoundInTableOrder) {
     EXPECT_EQ(
         defs.families.at(named("tahoma-bold")),
         (Names{"tahoma-bold", "segoe-ui-fallback", "han-sc", "han-tc", "japanese", "hangul", "devanagari",
-               "bengali", "thai", "ethiopic", "cherokee", "arabic", "hebrew", "symbols-0"}));
+               "bengali", "thai", "ethiopic", "cherokee", "arabic", "hebrew", "symbols-0", "dejavu-sans"}));
     // One file read once serves the four CJK rows.
     EXPECT_EQ(defs.data.at("han-sc").bytes, defs.data.at("hangul").bytes);
 }
@@ -150,12 +153,13 @@ TEST(FontSet, AChosenFontLeadsAllButTheBoldFamilies) {
     const auto defs = build_font_definitions("en", false);
     set_chosen_font(std::nullopt);
     EXPECT_EQ(defs.families.at(named("tahoma")),
-              (Names{"segoe-ui", "tahoma", "segoe-ui-fallback", "symbols-0"}));
+              (Names{"segoe-ui", "tahoma", "segoe-ui-fallback", "symbols-0", "dejavu-sans"}));
     EXPECT_EQ(defs.families.at(kProportional),
               (Names{"segoe-ui", "dejavu-sans", "segoe-ui-fallback", "symbols-0"}));
     EXPECT_EQ(defs.families.at(named("tahoma-bold")),
-              (Names{"tahoma-bold", "segoe-ui-fallback", "symbols-0"}));
-    EXPECT_EQ(defs.families.at(named("arial-bold")), (Names{"arial-bold", "segoe-ui-fallback", "symbols-0"}));
+              (Names{"tahoma-bold", "segoe-ui-fallback", "symbols-0", "dejavu-sans"}));
+    EXPECT_EQ(defs.families.at(named("arial-bold")),
+              (Names{"arial-bold", "segoe-ui-fallback", "symbols-0", "dejavu-sans"}));
     EXPECT_EQ(defs.families.at(named("system-ui")).front(), "system-ui");
     EXPECT_NE(defs.data.at("segoe-ui").bytes, defs.data.at("system-ui").bytes);
 }

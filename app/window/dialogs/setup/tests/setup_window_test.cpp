@@ -13,8 +13,10 @@
 #include "i18n/active_language.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/kit/ui_text.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
+#include "ui/theme/fonts/fonts_thread.hpp"
 
 namespace kzo::ui {
 namespace {
@@ -86,6 +88,27 @@ TEST(SetupWindow, HelpersStepLooksAtOneAndAQuarter) {
 }
 TEST(SetupWindow, ArabicIsMirrored) {
     check_look(1, "ar", false);
+}
+
+// The language step loads every script's font and the next step lets them go: the status line's
+// "Tasks → Download video" still has a face that draws the arrow, not the dialog font's empty box.
+TEST(SetupWindow, TheHelpersStatusLineKeepsItsArrowOnceTheScriptFontsGo) {
+    fonts::reset_fonts_for_tests();
+    Harness h({.gpu = false});
+    Welcome w({true, true, false});
+    w.open(h);
+    h.click_node("button:Next");
+    w.settle(h);
+    ASSERT_NE(h.access_dump(vp()).find("Tasks → Download video from a page."), std::string::npos);
+    Fonts& fonts = h.ctx().fonts();
+    ASSERT_TRUE(fonts.definitions().data.contains("tahoma")) << "the interface set is the one drawing";
+    EXPECT_FALSE(fonts.definitions().data.contains("han-sc")) << "the script fonts are gone";
+    const auto block = fonts.line("→", ui_font());
+    ASSERT_FALSE(block->rows.empty() || block->rows.front().clusters.empty());
+    const std::string face = fonts.face_name(block->rows.front().clusters.front().face);
+    ASSERT_TRUE(fonts.definitions().data.contains(face)) << face;
+    EXPECT_TRUE(fonts.has_glyph(fonts.definitions().data.at(face), U'→')) << face << " has no arrow";
+    fonts::reset_fonts_for_tests();
 }
 
 TEST(SetupWindow, NothingToAskOpensNothing) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "app/core/intake/playlist_part.hpp"
 #include "app/core/intake/video_page_fields.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
+#include "app/window/dialogs/helpers/helpers_window.hpp"
 #include "app/window/dialogs/tests/catalogue_watch.hpp"
 #include "app/window/dialogs/video/video_parts.hpp"
 #include "app/window/frames/help_pages.hpp"
@@ -252,6 +254,34 @@ TEST(VideoWindow, HelpersAsksForTheHelperProgramsWindow) {
     w.settle(h);
     EXPECT_EQ(w.door.windows, std::vector<app::WindowRequest>{app::named_window("helpers")});
     EXPECT_TRUE(Window::is_open(h));
+}
+
+// yt-dlp chosen or installed in its helpers window: once that window closes, the page looks for the helpers
+// again, no longer offers the install and looks the waiting page up with the program found.
+TEST(VideoWindow, ItsHelpersWindowClosingLooksForTheHelpersAgain) {
+    Harness h({.gpu = false});
+    Window w;
+    w.door.video_helpers.ytdlp.reset();
+    w.open(h, std::string(kPage));
+    ASSERT_TRUE(shows(h, "button \"Install yt-dlp\""));
+    const auto both = [&](Ui& root) {
+        video_window_step(w.door, w.state, root);
+        helpers_windows_step(w.door, w.state, root);
+    };
+    w.state.waiting.push_back(app::named_window("helpers"));  // what "Helpers..." asks for
+    h.run(both, 2);
+    const ViewportId helpers = dialog_window_id(kVideoHelpersId);
+    ASSERT_TRUE(std::ranges::count(h.open_windows(), helpers));
+    h.run(both, 2);
+    EXPECT_TRUE(shows(h, "button \"Install yt-dlp\"")) << "nothing looked for while it is open";
+    w.door.video_helpers.ytdlp = "/tools/yt-dlp";
+    h.close_window(helpers);
+    h.run(both, 3);
+    h.run_until_idle(both);
+    EXPECT_FALSE(std::ranges::count(h.open_windows(), helpers));
+    EXPECT_FALSE(shows(h, "button \"Install yt-dlp\"")) << h.access_dump(Window::vp());
+    ASSERT_EQ(w.door.video_lookups.size(), 1u) << "the page opened with is looked up";
+    EXPECT_EQ(w.door.video_lookups[0].ytdlp, "/tools/yt-dlp");
 }
 
 TEST(VideoWindow, AFailedInstallSaysSo) {

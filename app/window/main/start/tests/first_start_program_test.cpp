@@ -1,15 +1,19 @@
 // The first start as a new user meets it, in the real program under a private X display: a fresh data folder
 // opens the welcome window and logs what it asks; Escape closes it and the settings keep both questions
-// asked, so the next start opens none.
+// asked, so the next start opens none. On a system without the video helpers (a PATH of the system's
+// programs less the helpers), the helpers step installs them from a release world on loopback, or says
+// why one failed and what to do.
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/model/load_at_start.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "testing/release_world.hpp"
 
 namespace kzo::ui::start_testing {
 namespace {
@@ -23,9 +27,9 @@ class FirstStartProgram : public WindowProgram {
   protected:
     std::optional<kzo::testing::ServerProcess> program;
 
-    void start_fresh() {
+    void start_fresh(std::vector<std::string> env = {}) {
         fresh_first_start = true;
-        auto started = start();
+        auto started = start({}, std::move(env));
         ASSERT_TRUE(started) << started.error();
         program.emplace(std::move(*started));
         ASSERT_TRUE(wait_for_window()) << program->log();
@@ -37,6 +41,61 @@ class FirstStartProgram : public WindowProgram {
         std::size_t n = 0;
         for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
         return n;
+    }
+
+    // A folder of the system's programs without the video helpers and JavaScript runtimes, for PATH.
+    std::filesystem::path programs_without_helpers() const {
+        namespace fs = std::filesystem;
+        const fs::path bin = home.path() / "bin";
+        fs::create_directories(bin);
+        const std::vector<std::string> helpers = {"yt-dlp", "ffmpeg", "ffprobe", "node",      "nodejs",
+                                                  "deno",   "bun",    "qjs",     "gallery-dl"};
+        for (const fs::path folder : {"/usr/local/bin", "/usr/bin"}) {
+            std::error_code ec;
+            for (const auto& entry : fs::directory_iterator(folder, ec)) {
+                const std::string name = entry.path().filename().string();
+                if (std::ranges::find(helpers, name) != helpers.end() || fs::exists(bin / name)) continue;
+                fs::create_symlink(entry.path(), bin / name, ec);
+            }
+        }
+        return bin;
+    }
+
+    // The welcome window's button `node` pressed until `done` holds (a click can be lost while the window
+    // manager is busy).
+    bool press(const std::string& node, const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const std::vector<std::string> ids = windows_titled(kWelcome);
+            if (ids.empty()) return false;
+            (void)display->run("xdotool", {"windowactivate", "--sync", ids.front()});
+            (void)click_node("setup", ids.front(), node);
+            if (eventually(done, 15s)) return true;
+        }
+        return false;
+    }
+
+    // A fresh start on a system without the helpers, its helpers step on, "Yes, download them" pressed.
+    void install_from(kzo::testing::ReleaseWorld& world) {
+        const std::filesystem::path sources = world.write_sources();
+        ASSERT_NO_FATAL_FAILURE(
+            start_fresh({"PATH=" + programs_without_helpers().string(), "KZO_TEST_HELPERS_ON_PATH_ONLY=1",
+                         "KZO_TEST_RELEASE_SOURCES=" + sources.string()}));
+        ASSERT_TRUE(wait_for_window(kWelcome, false, 60s)) << log_text();
+        EXPECT_TRUE(wait_for_log("first start's setup: Need { language: true, helpers: true")) << log_text();
+        const auto shows = [&](const char* text) {
+            return [this, text] { return access("setup").find(text) != std::string::npos; };
+        };
+        ASSERT_TRUE(eventually(shows("Step 1 of "), 30s)) << access("setup");
+        ASSERT_TRUE(press("button \"Next\"", shows("button \"Yes, download them (recommended)\"")))
+            << access("setup") << log_text();
+        const auto started = [&] {
+            const std::string now = access("setup");
+            for (const char* line : {"They keep downloading", "All set: ", "could not be downloaded"})
+                if (now.find(line) != std::string::npos) return true;
+            return false;
+        };
+        ASSERT_TRUE(press("button \"Yes, download them (recommended)\"", started))
+            << access("setup") << log_text();
     }
 
     // Escape pressed in the welcome window until it is gone (XTEST keys can be lost while the window manager
@@ -79,6 +138,52 @@ TEST_F(FirstStartProgram, AFreshDataFolderWelcomesOnceAndEscapeKeepsTheQuestions
         << access();
     EXPECT_TRUE(windows_titled(kWelcome).empty());
     EXPECT_EQ(count_in_log("first start's setup: "), 1u) << log_text();
+    exit_program(*program);
+}
+
+// The helpers step of a fresh start on a system without them: each row turns "Installed" and the line says
+// all is set; the own copies are in the data folder's tools.
+TEST_F(FirstStartProgram, AFreshStartWithoutTheHelpersInstallsThemFromTheReleaseWorld) {
+    kzo::testing::ReleaseWorld world;
+    world.publish_ytdlp("2025.03.01");
+    world.publish_ffmpeg("7.1.1", 5);
+    world.publish_node({"22.12.0"});
+    ASSERT_NO_FATAL_FAILURE(install_from(world));
+    // Each row turns "Installed" once the look that follows the installs has answered.
+    const auto installed = [&] {
+        const std::string shown = access("setup");
+        std::size_t n = 0;
+        for (std::size_t at = shown.find("\"Installed\""); at != std::string::npos;
+             at = shown.find("\"Installed\"", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_TRUE(eventually(
+        [&] { return installed() == 3 && access("setup").find("All set: ") != std::string::npos; }, 120s))
+        << access("setup") << log_text();
+    EXPECT_TRUE(std::filesystem::exists(data / "tools" / "yt-dlp" / "2025.03.01")) << log_text();
+    EXPECT_TRUE(std::filesystem::exists(data / "tools" / "node" / "22.12.0")) << log_text();
+    exit_program(*program);
+}
+
+// A yt-dlp whose archive differs from its signed digest: the line names the failure and its advice, and no
+// own copy of yt-dlp is kept.
+TEST_F(FirstStartProgram, ATamperedHelperFromTheReleaseWorldShowsItsFailureAndAdvice) {
+    kzo::testing::ReleaseWorld world;
+    world.publish_ytdlp("2025.03.01", kzo::testing::ReleaseFaults::changed());
+    world.publish_ffmpeg("7.1.1", 5);
+    world.publish_node({"22.12.0"});
+    ASSERT_NO_FATAL_FAILURE(install_from(world));
+    EXPECT_TRUE(eventually(
+        [&] {
+            return access("setup").find(
+                       "yt-dlp could not be downloaded: the downloaded program doesn't "
+                       "match its signed checksum") != std::string::npos;
+        },
+        120s))
+        << access("setup") << log_text();
+    EXPECT_NE(access("setup").find("Try again later"), std::string::npos) << access("setup");
+    EXPECT_FALSE(std::filesystem::exists(data / "tools" / "yt-dlp" / "2025.03.01"));
     exit_program(*program);
 }
 
