@@ -31,10 +31,7 @@ RunningTask* live_run(const CommandContext& ctx, std::uint64_t id) {
 }
 
 void store_rename(const CommandContext& ctx, std::uint64_t id, const std::optional<std::string>& name) {
-    model::Item* item = ctx.list.find_item(id);
-    if (item == nullptr) return;
-    item->rename_on_complete = name;
-    ctx.list.mark_list_changed();
+    ctx.list.edit(id, [&](model::Item& item) { item.rename_on_complete = name; });
 }
 
 // The first window of the id gives up its waiting name, which is stored.

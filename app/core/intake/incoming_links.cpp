@@ -111,7 +111,6 @@ std::uint64_t add_waiting_link(const TickContext& ctx, const WaitingLink& link) 
     item.url = link.url;
     item.file_name = fitted;
     item.dest = folder / fitted;
-    item.status = model::DownloadStatus::Queued;
     item.category = category;
     item.referer = link.referer;
     item.page = link.page;

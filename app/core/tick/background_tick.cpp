@@ -107,10 +107,8 @@ void extraction_step(const TickContext& ctx) {
             add_log_entry(*item, std::move(entry.text), *ctx.clock);
     if (result.list_changed || !result.log.empty()) ctx.list.mark_list_changed();
     std::string passwords = ctx.settings->archive_passwords;
-    if (ctx.jobs.extraction->keep_passwords(passwords)) {
+    if (ctx.jobs.extraction->keep_passwords(passwords))
         change_settings(ctx, [&](model::Settings& s) { s.archive_passwords = std::move(passwords); });
-        ctx.list.mark_list_changed();
-    }
 }
 
 void site_wait_frame(const TickContext& ctx) {

@@ -93,10 +93,8 @@ void helper_update_step(const TickContext& ctx, Finished& finished) {
                 : i18n::format_named(i18n::translate("Couldn't look for a newer {name}: {error}"),
                                      {{"name", name}, {"error", got.text}});
         add_log_entry(*item, std::move(line), *ctx.clock);
-        item->status = model::DownloadStatus::Error;
-        item->error = wait.former_error;
+        ctx.list.set_status(*item, model::DownloadStatus::Error, wait.former_error);
         finished.failed.push_back(id);
-        ctx.list.mark_list_changed();
     }
     for (std::uint64_t id : finished.completed) st.retried_after_update.erase(id);
 }
@@ -306,11 +304,10 @@ void download_limit_step(const TickContext& ctx) {
                                                ctx.clock->system_now(), i18n::active_language_code());
     for (std::uint64_t id : actions.stop) ctx.services->stop_download(ctx.owner, id);
     for (std::uint64_t id : actions.queued)
-        if (model::Item* item = ctx.list.find_item(id)) item->status = model::DownloadStatus::Queued;
+        ctx.list.set_status(id, model::DownloadStatus::Queued, "waits for the download limit");
     for (std::uint64_t id : actions.resume) {
-        model::Item* item = ctx.list.find_item(id);
-        if (!item) continue;
-        item->status = model::DownloadStatus::Stopped;
+        if (!ctx.list.set_status(id, model::DownloadStatus::Stopped, "the download limit lets it go on"))
+            continue;
         ctx.services->start_download(ctx.owner, id, false);
     }
     if (actions.list_changed) ctx.list.mark_list_changed();
