@@ -293,11 +293,21 @@ void rename_reports(const TickContext& ctx) {
     }
 }
 
-void download_limit_step(const TickContext& ctx) {
+void download_limit_step(const TickContext& ctx, const std::vector<std::uint64_t>& ran) {
+    // By list position, so that the stops and the starts after them keep the list's order.
+    std::vector<const model::Item*> read;
+    read.reserve(ran.size() + ctx.jobs.tasks.size());
+    for (std::uint64_t id : ran)
+        if (const model::Item* item = ctx.list.find_item(id)) read.push_back(item);
+    for (const auto& task : ctx.jobs.tasks)
+        if (const model::Item* item = ctx.list.find_item(task.first)) read.push_back(item);
+    std::ranges::sort(read);
+    const auto [last, end] = std::ranges::unique(read);
+    read.erase(last, end);
     std::vector<LimitRecord> records;
-    records.reserve(ctx.list.items.size());
-    for (const model::Item& item : ctx.list.items)
-        records.push_back({item.id, item.downloaded, ctx.jobs.has_task(item.id), false});
+    records.reserve(read.size());
+    for (const model::Item* item : read)
+        records.push_back({item->id, item->downloaded, ctx.jobs.has_task(item->id), false});
     LimitSettings settings{ctx.settings->limits_on, ctx.settings->limits_mb, ctx.settings->limits_hours,
                            ctx.settings->limits_warn};
     LimitActions actions = ctx.jobs.limit.tick(records, settings, ctx.clock->steady_now(),
