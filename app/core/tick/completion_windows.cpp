@@ -83,7 +83,6 @@ void apply_snooze(const TickContext& ctx, SnoozeChoice choice) {
         change_settings(ctx, [&](model::Settings& s) { s.complete_snoozed_until = until; });
     }
     c.snoozed_completions = 0;
-    ctx.list.mark_list_changed();
     log::info(kTickLogTarget, "download complete snoozed: " + std::string(kSnoozeNames[index]));
 }
 
