@@ -263,6 +263,8 @@ void start_upkeep(AppCore& core, BuildOptions& options) {
 void swap_settings(AppCore& core, model::Settings next) {
     std::shared_ptr<const model::Settings> before = std::move(core.settings);
     core.settings = std::make_shared<const model::Settings>(std::move(next));
+    // The settings are saved with the list: a swap is a change of it.
+    core.mark_list_changed();
     apply_settings_change(core, before.get());
 }
 

@@ -96,7 +96,6 @@ struct AppCore : ListState {
     std::shared_ptr<AppFace> face;
     std::shared_ptr<platform::Runtime> runtime;
     std::shared_ptr<AppServices> services = std::make_shared<AppServices>();  // never null
-    const platform::Clock* clock = &platform::default_clock();
 
     // The settings are replaced whole by swap_settings, never changed in place: a reader may keep the
     // pointer for as long as it needs one consistent record. Saved with the list.

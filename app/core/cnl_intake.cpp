@@ -123,7 +123,6 @@ void answer_cnl_prompt(AppCore& core, CnlAnswer answer) {
             std::erase_if(next.cnl_sites, [&](const auto& rule) { return rule.first == *site; });
             next.cnl_sites.emplace_back(*site, answer == CnlAnswer::Allow);
         });
-        core.mark_list_changed();
     }
     if (!collected.empty()) open_link_grabber(core, collected, kSource);
 }

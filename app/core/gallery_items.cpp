@@ -143,8 +143,7 @@ void start_gallery_item(AppCore& core, std::uint64_t id, bool show) {
     model::Item* item = ctx.list.find_item(id);
     if (!item || !item->gallery) return;
     if (!program) {
-        item->status = model::DownloadStatus::Error;
-        item->error = gallery_dl_missing_text();
+        ctx.list.set_status(*item, model::DownloadStatus::Error, gallery_dl_missing_text());
         return told(ctx, id, show);
     }
     const LiveItem live = live_item(ctx, *item);
@@ -155,8 +154,7 @@ void start_gallery_item(AppCore& core, std::uint64_t id, bool show) {
     item = ctx.list.find_item(id);
     if (!item) return;
     if (!run) {
-        item->status = model::DownloadStatus::Error;
-        item->error = tools::fmt_proc_error(run.error());
+        ctx.list.set_status(*item, model::DownloadStatus::Error, tools::fmt_proc_error(run.error()));
         return told(ctx, id, show);
     }
     add_log_line(
@@ -166,9 +164,7 @@ void start_gallery_item(AppCore& core, std::uint64_t id, bool show) {
     item->downloaded = 0;
     item->size.reset();
     ctx.jobs.tasks[id].other = std::make_shared<GalleryItemRun>(std::move(*run));
-    item->status = model::DownloadStatus::Downloading;
-    item->error.reset();
-    item->last_try = model::time_text(ctx.clock->system_now());
+    ctx.list.set_status(*item, model::DownloadStatus::Downloading, "started with gallery-dl");
     ctx.commands.starting.started_helper_version[id] = version;
     told(ctx, id, show);
 }

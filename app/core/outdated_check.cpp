@@ -60,10 +60,8 @@ bool check_outdated_helper(AppCore& core, std::uint64_t id, const std::optional<
     wait.helper = *helper;
     wait.former_error = std::move(*item->error);
     wait.slot = std::move(slot);
-    item->error.reset();
-    item->status = model::DownloadStatus::Downloading;
+    core.set_status(*item, model::DownloadStatus::Downloading, "waits for a newer " + name);
     st.helper_update_waits[id] = std::move(wait);
-    core.mark_list_changed();
     return false;
 }
 

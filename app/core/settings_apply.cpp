@@ -106,7 +106,6 @@ void set_next_start_renderer(AppCore& core, model::RendererKind kind, bool softw
         next.renderer = kind;
         next.software_renderer_asked = software;
     });
-    core.mark_list_changed();
 }
 
 void confirm_options(AppCore& core, const model::Settings& snapshot, const model::Settings& edited,

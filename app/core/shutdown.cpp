@@ -91,9 +91,8 @@ void settle_refetches(AppCore& core, std::optional<Deadline> deadline) {
         model::Item* item = core.find_item(answer->id);
         if (!answer->to_fetch || !item) continue;
         std::uint64_t base = item->size ? *item->size : item->downloaded;
-        item->status = model::DownloadStatus::Stopped;
         item->downloaded = base > *answer->to_fetch ? base - *answer->to_fetch : 0;
-        core.mark_list_changed();
+        core.set_status(*item, model::DownloadStatus::Stopped, "the damaged parts wait for the next start");
     }
 }
 
@@ -184,13 +183,12 @@ void settle_run(AppCore& core, model::Item& item, const engine::Snapshot& snap, 
         model::add_log_entry(item, filetime_unix_seconds(line.time_low, line.time_high), line.text);
     }
     if (snap.state == engine::RunState::Complete) {
-        item.status = model::DownloadStatus::Complete;
+        core.set_status(item, model::DownloadStatus::Complete, "ended at exit");
     } else if (snap.state == engine::RunState::Failed) {
-        item.status = model::DownloadStatus::Error;
-        if (snap.error_text) item.error = snap.error_text;
+        core.set_status(item, model::DownloadStatus::Error, snap.error_text.value_or(""));
     } else {
         // Still running past the stop deadline too: the next start resumes it.
-        item.status = model::DownloadStatus::Stopped;
+        core.set_status(item, model::DownloadStatus::Stopped, "stopped at exit");
     }
     if (snap.resumable != engine::Tri::Unknown) item.resumable = snap.resumable == engine::Tri::Yes;
 }

@@ -76,9 +76,7 @@ tools::VideoRequest video_request(const CommandContext& ctx, const model::Item& 
 }
 
 void failed(const CommandContext& ctx, model::Item& item, std::string text, bool show) {
-    item.status = model::DownloadStatus::Error;
-    item.error = std::move(text);
-    ctx.list.mark_list_changed();
+    ctx.list.set_status(item, model::DownloadStatus::Error, text);
     if (show) open_progress_window(ctx, item.id);
 }
 
@@ -216,11 +214,8 @@ void start_video_item(AppCore& core, std::uint64_t id, bool show) {
     ctx.jobs.tasks[id].other = std::make_shared<VideoItemRun>(std::move(*run), std::move(folder),
                                                               std::move(stem), std::move(before));
     item->file_url.reset();
-    item->status = model::DownloadStatus::Downloading;
-    item->error.reset();
-    item->last_try = model::time_text(ctx.clock->system_now());
+    ctx.list.set_status(*item, model::DownloadStatus::Downloading, "started with yt-dlp");
     ctx.commands.starting.started_helper_version[id] = version;
-    ctx.list.mark_list_changed();
     if (show) open_progress_window(ctx, id);
 }
 

@@ -32,9 +32,10 @@ void wait_for_new_address(AppCore& core, std::uint64_t id) {
     if (item == nullptr || core.jobs.has_task(id) || item->status == model::DownloadStatus::Complete ||
         item->waits_for_address)
         return;
-    add_log_line(*item, i18n::translate("Waiting for a new address from the browser"));
-    item->waits_for_address = true;
-    core.mark_list_changed();
+    core.edit(id, [](model::Item& waiting) {
+        add_log_line(waiting, i18n::translate("Waiting for a new address from the browser"));
+        waiting.waits_for_address = true;
+    });
 }
 
 bool show_progress_window(AppCore& core, std::uint64_t id) {

@@ -118,7 +118,6 @@ void CoreWindowModel::change_settings(const std::function<void(model::Settings&)
     // The merge the Options window's OK uses; what acts outside the record (the remote control, Click'n'Load,
     // the proxy script) is the Options window's to restart, not every window setting's.
     app::swap_settings(core_, model::merge_edited_settings(*core_.settings, snapshot, edited));
-    core_.mark_list_changed();
 }
 
 void CoreWindowModel::draw_next_start_with(model::RendererKind kind, bool software) {
@@ -374,7 +373,6 @@ void CoreWindowModel::add_entered_address(const std::string& address,
     if (!url) return;
     app::change_settings(
         core_, [&](model::Settings& s) { app::add_to_history(s.url_history, app::history_text(*url)); });
-    core_.mark_list_changed();
     ipc::IpcRequest request;
     request.client = std::string(app::kAddUrlClient);
     request.url = login ? app::address_with_login(*url, *login) : url->serialize();

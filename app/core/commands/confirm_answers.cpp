@@ -58,10 +58,10 @@ std::optional<model::CategoryKind> answer_delete_category_confirmation(const Com
             edit = edited.builtin_categories.insert(edit, model::BuiltinEdit{category, {}, {}, false});
         edit->deleted = true;
     }
+    // The swap marks the list changed; its downloads of the category change with it.
     ctx.swap_settings(std::move(edited));
     for (model::Item& item : ctx.list.items)
         if (item.category == category) item.category = model::CategoryKind{};
-    ctx.list.mark_list_changed();
     return category;
 }
 

@@ -355,30 +355,24 @@ void run_view_command(const CommandContext& ctx, const Command& command) {
     switch (command.kind) {
         case K::ToggleDropTarget:
             change_settings(ctx, [&](model::Settings& s) { s.drop_target = !s.drop_target; });
-            ctx.list.mark_list_changed();
             break;
         case K::DoubleClickOpen:
             change_settings(
                 ctx, [&](model::Settings& s) { s.double_click_open = std::get<bool>(command.payload); });
-            ctx.list.mark_list_changed();
             break;
         case K::TogglePreview:
             change_settings(ctx, [&](model::Settings& s) { s.preview_pane = !s.preview_pane; });
-            ctx.list.mark_list_changed();
             break;
         case K::ToggleDarkMode:
             change_settings(ctx, [&](model::Settings& s) { s.dark_mode_support = !s.dark_mode_support; });
-            ctx.list.mark_list_changed();
             break;
         case K::ToggleAlwaysDark:
             change_settings(ctx, [&](model::Settings& s) { s.always_dark = !s.always_dark; });
-            ctx.list.mark_list_changed();
             break;
         case K::LimiterOn:
         case K::LimiterOff:
             change_settings(ctx,
                             [&](model::Settings& s) { s.speed_limit_on = command.kind == K::LimiterOn; });
-            ctx.list.mark_list_changed();
             apply_speed_limiter(ctx);
             break;
         case K::SelectAll: {

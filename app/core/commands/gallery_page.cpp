@@ -179,7 +179,6 @@ std::uint64_t add_gallery_download(const CommandContext& ctx, const GalleryDecis
         start_download(ctx, id, true);
     else
         queue_new_downloads(ctx, {id}, ctx.settings->queue_panel_later);
-    ctx.list.mark_list_changed();
     return id;
 }
 

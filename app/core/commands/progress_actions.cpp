@@ -31,10 +31,7 @@ RunningTask* live_run(const CommandContext& ctx, std::uint64_t id) {
 }
 
 void store_rename(const CommandContext& ctx, std::uint64_t id, const std::optional<std::string>& name) {
-    model::Item* item = ctx.list.find_item(id);
-    if (item == nullptr) return;
-    item->rename_on_complete = name;
-    ctx.list.mark_list_changed();
+    ctx.list.edit(id, [&](model::Item& item) { item.rename_on_complete = name; });
 }
 
 // The first window of the id gives up its waiting name, which is stored.
@@ -58,19 +55,22 @@ void set_own_limit(const CommandContext& ctx, std::uint64_t id, const LimitReque
         else
             ctx.commands.starting.limit_overrides.erase(id);
     }
-    item->own_limit = on && limit.remember ? std::optional(limit.bytes_per_sec) : std::nullopt;
-    ctx.list.mark_list_changed();
+    ctx.list.edit(id, [&](model::Item& changed) {
+        changed.own_limit = on && limit.remember ? std::optional(limit.bytes_per_sec) : std::nullopt;
+    });
     if (live_run(ctx, id) != nullptr) restart_runs_for_new_limits(ctx);
 }
 
 void set_upload_limit(const CommandContext& ctx, std::uint64_t id, const UploadRequest& upload) {
-    model::Item* item = ctx.list.find_item(id);
+    const model::Item* item = ctx.list.find_item(id);
     if (item == nullptr || !item->torrent) return;
-    if (upload.on)
-        item->torrent->upload_limit = std::clamp(upload.bytes_per_sec, kMinUploadLimit, kMaxUploadLimit);
-    else
-        item->torrent->upload_limit.reset();
-    ctx.list.mark_list_changed();
+    ctx.list.edit(id, [&](model::Item& changed) {
+        if (upload.on)
+            changed.torrent->upload_limit =
+                std::clamp(upload.bytes_per_sec, kMinUploadLimit, kMaxUploadLimit);
+        else
+            changed.torrent->upload_limit.reset();
+    });
     // A running torrent takes it at once, not at its next start.
     ctx.services->apply_torrent_upload_limit(ctx.owner, id);
 }

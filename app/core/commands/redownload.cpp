@@ -41,7 +41,7 @@ void restart_from_start(const CommandContext& ctx, std::uint64_t id) {
     if (!item->dest.empty()) entry.busy = engine::hold_busy_path(item->dest);
 
     item->downloaded = 0;
-    item->status = model::DownloadStatus::Stopped;
+    ctx.list.set_status(*item, model::DownloadStatus::Stopped, "downloading again from the start");
     item->error.reset();
     item->testing = false;
     item->damaged = false;
@@ -51,7 +51,6 @@ void restart_from_start(const CommandContext& ctx, std::uint64_t id) {
     // Its extraction and archive test belong to the file that goes.
     const std::uint64_t ids[] = {id};
     ctx.jobs.drop_jobs_for(ids);
-    ctx.list.mark_list_changed();
 
     std::vector<DeleteEntry> request;
     request.push_back(std::move(entry));

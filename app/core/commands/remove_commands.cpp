@@ -75,7 +75,6 @@ void finish_stopped_removals(const CommandContext& ctx) {
         RemovalAfterStop finished = std::move(*batch);
         batch = waiting.erase(batch);
         remove_list_downloads(ctx, finished.ids, finished.with_files);
-        ctx.list.mark_list_changed();
         *finished.done = true;
     }
 }

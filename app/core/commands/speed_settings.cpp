@@ -21,7 +21,6 @@ void write_speed_settings(model::Settings& s, const SpeedSettings& values) {
 
 void apply_speed_settings(const CommandContext& ctx, const SpeedSettings& values) {
     change_settings(ctx, [&](model::Settings& s) { write_speed_settings(s, values); });
-    ctx.list.mark_list_changed();
     apply_speed_limiter(ctx);
 }
 

@@ -33,10 +33,7 @@ bool takes_part(const CommandContext& ctx, std::uint64_t id) {
 }
 
 void fail_at_once(const CommandContext& ctx, model::Item& item, std::string text) {
-    item.status = model::DownloadStatus::Error;
-    item.error = std::move(text);
-    item.last_try = model::time_text(ctx.clock->system_now());
-    ctx.list.mark_list_changed();
+    ctx.list.set_status(item, model::DownloadStatus::Error, text);
 }
 
 // The request of a plain start: the settings' and the download's own, its limits, checksum and certificates.
@@ -161,10 +158,7 @@ void start_plain(const CommandContext& ctx, model::Item& item, bool show) {
     item.waits_for_address = false;
     add_log_line(item, started_line(item.downloaded != 0 || resumed_part), *ctx.clock);
     ctx.jobs.tasks[id] = RunningTask{std::move(handle), nullptr};
-    item.status = model::DownloadStatus::Downloading;
-    item.error.reset();
-    item.last_try = model::time_text(ctx.clock->system_now());
-    ctx.list.mark_list_changed();
+    ctx.list.set_status(item, model::DownloadStatus::Downloading, "started");
     if (show) open_progress_window(ctx, id);
 }
 
@@ -220,9 +214,8 @@ void start_download(const CommandContext& ctx, std::uint64_t id, bool show) {
     if (ctx.settings->limits_on && st.limit_reached) {
         if (std::find(st.limit_waiting.begin(), st.limit_waiting.end(), id) == st.limit_waiting.end())
             st.limit_waiting.push_back(id);
-        item->status = model::DownloadStatus::Queued;
+        ctx.list.set_status(*item, model::DownloadStatus::Queued, "waits for the download limit");
         add_log_line(*item, limit_waiting_line(), *ctx.clock);
-        ctx.list.mark_list_changed();
         return;
     }
 
@@ -352,10 +345,8 @@ void forget_helper_update_wait(const CommandContext& ctx, std::uint64_t id) {
     ctx.commands.starting.helper_update_waits.erase(it);
     if (release) release();
     model::Item* item = ctx.list.find_item(id);
-    if (item && !runs(ctx, id)) {
-        item->status = model::DownloadStatus::Stopped;
-        ctx.list.mark_list_changed();
-    }
+    if (item && !runs(ctx, id))
+        ctx.list.set_status(*item, model::DownloadStatus::Stopped, "the helper update ended");
 }
 
 }  // namespace kzo::app

@@ -53,8 +53,10 @@ void stop_download(const CommandContext& ctx, std::uint64_t id, bool soft) {
     if (erase_first(ctx.commands.starting.limit_waiting, id)) {
         model::Item* item = ctx.list.find_item(id);
         if (item && !ctx.jobs.has_task(id) && item->status == model::DownloadStatus::Queued)
-            item->status = model::DownloadStatus::Stopped;
-        ctx.list.mark_list_changed();
+            ctx.list.set_status(*item, model::DownloadStatus::Stopped,
+                                "stopped while it waited for the limit");
+        else
+            ctx.list.mark_list_changed();
     }
 }
 

@@ -110,9 +110,7 @@ void start_zip_download(const CommandContext& ctx, std::uint64_t id, bool show) 
         ctx.commands.starting.memory.contains(id) ? ctx.commands.starting.memory.at(id) : ItemMemory{};
     auto address = net::Url::parse(item->url);
     if (!address) {
-        item->status = model::DownloadStatus::Error;
-        item->error = not_an_address_text(item->url);
-        ctx.list.mark_list_changed();
+        ctx.list.set_status(*item, model::DownloadStatus::Error, not_an_address_text(item->url));
         return;
     }
     RequestContext context{
@@ -149,10 +147,7 @@ void start_zip_download(const CommandContext& ctx, std::uint64_t id, bool show) 
 
     add_log_line(*item, started_line(item->downloaded > 0), *ctx.clock);
     ctx.jobs.tasks[id] = RunningTask{std::nullopt, std::make_shared<ZipRun>(running, cancel, finished)};
-    item->status = model::DownloadStatus::Downloading;
-    item->error.reset();
-    item->last_try = model::time_text(ctx.clock->system_now());
-    ctx.list.mark_list_changed();
+    ctx.list.set_status(*item, model::DownloadStatus::Downloading, "started (files of a ZIP)");
     if (show) open_progress_window(ctx, id);
 }
 

@@ -134,9 +134,8 @@ std::shared_ptr<debrid::TransferState> start_debrid_transfer(AppCore& core, std:
             if (auto bytes = platform::read_file(*kept)) job.torrent = std::move(*bytes);
     platform::CancelToken cancel;
     core.jobs.tasks[id].other = std::make_shared<DebridTransferRun>(state, cancel);
-    item->status = model::DownloadStatus::Downloading;
+    core.set_status(*item, model::DownloadStatus::Downloading, "started (a debrid transfer)");
     add_log_line(*item, started_line(spec.transfer.has_value()), *core.clock);
-    core.mark_list_changed();
     asio::co_spawn(asio::make_strand(runtime.executor()),
                    debrid::debrid_torrent_task(runtime, std::move(job), state, cancel, std::move(account)),
                    [state](std::exception_ptr thrown) {

@@ -114,14 +114,12 @@ ChecksumSeed checksum_state(const model::Item& item) {
 }
 
 bool apply_checksum_answer(ListState& list, const ChecksumAnswer& answer) {
-    model::Item* item = list.find_item(answer.id);
-    if (item == nullptr) return false;
-    add_log_entry(*item, i18n::format_named(i18n::translate("Expected checksum set ({algorithm})"),
-                                            {{"algorithm", algorithm_name(answer.checksum.algo)}}));
-    if (answer.verified) item->checksum_warning.reset();
-    item->checksum = answer.checksum;
-    list.mark_list_changed();
-    return true;
+    return list.edit(answer.id, [&](model::Item& item) {
+        add_log_entry(item, i18n::format_named(i18n::translate("Expected checksum set ({algorithm})"),
+                                               {{"algorithm", algorithm_name(answer.checksum.algo)}}));
+        if (answer.verified) item.checksum_warning.reset();
+        item.checksum = answer.checksum;
+    });
 }
 
 }  // namespace kzo::app

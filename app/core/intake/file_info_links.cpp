@@ -463,10 +463,9 @@ void carry_out_file_info_retargets(const IntakeContext& ctx) {
         item->file_name = r.dest->filename().string();
         item->dest = *r.dest;
         item->downloaded = 0;
-        item->status = model::DownloadStatus::Stopped;
         item->number_at_start = true;
+        ctx.list.set_status(*item, model::DownloadStatus::Stopped, "a new file name");
         if (r.start) start_download(ctx, r.id, true);
-        ctx.list.mark_list_changed();
     }
 }
 

@@ -35,7 +35,6 @@ bool take_site_list_request(const IntakeContext& ctx, const ipc::IpcRequest& req
             s.*list =
                 add ? ipc::add_site_to_list(s.*list, *add) : ipc::remove_host_from_list(s.*list, *remove);
         });
-        ctx.list.mark_list_changed();
     };
     if (request.panel_hide_site || request.panel_show_site)
         edit(&model::Settings::video_panel_sites, request.panel_hide_site, request.panel_show_site);
@@ -111,7 +110,6 @@ std::uint64_t add_waiting_link(const TickContext& ctx, const WaitingLink& link) 
     item.url = link.url;
     item.file_name = fitted;
     item.dest = folder / fitted;
-    item.status = model::DownloadStatus::Queued;
     item.category = category;
     item.referer = link.referer;
     item.page = link.page;

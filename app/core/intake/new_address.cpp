@@ -3,6 +3,7 @@
 #include "app/core/commands/start_download.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/list/event_log.hpp"
+#include "app/core/list/status_change.hpp"
 #include "app/core/tick/run_refresh.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/name_for.hpp"
@@ -75,7 +76,9 @@ void set_download_address(model::Item& download, const std::string& url) {
     download.url = url;
     download.error.reset();
     download.waits_for_address = false;
-    if (download.status == model::DownloadStatus::Error) download.status = model::DownloadStatus::Stopped;
+    if (download.status == model::DownloadStatus::Error)
+        apply_status(download, model::DownloadStatus::Stopped, "a new address",
+                     std::chrono::system_clock::now());
 }
 
 void update_resume_address(const std::filesystem::path& target, const std::string& url) {

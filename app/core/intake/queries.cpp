@@ -106,7 +106,6 @@ std::string answer_query(const IntakeContext& ctx, ipc::IpcRequest request) {
     if (request.pair) return write_pair_answer(ctx.intake.remote_control.get());
     if (request.api) {
         change_settings(ctx, [&](model::Settings& s) { s.automation_api = *request.api; });
-        ctx.list.mark_list_changed();
         return *request.api ? R"({"api":true})" : R"({"api":false})";
     }
     // An assistant's add is carried out here so its real outcome is its answer, and only with the switch on.

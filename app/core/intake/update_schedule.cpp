@@ -68,7 +68,6 @@ void schedule_program_check(const IntakeContext& ctx, UpdateSchedule& schedule, 
     if (due) {
         schedule.program_checked = now;
         change_settings(ctx, [&](model::Settings& s) { s.update_checked = now; });
-        ctx.list.mark_list_changed();
         schedule.program_check = ctx.services->start_program_check(*ctx.settings, ctx.runtime.get());
     }
     if (!schedule.window_content) schedule.window_shown = false;

@@ -88,7 +88,6 @@ std::uint64_t add_video_download(const TickContext& ctx, VideoDownloadRequest re
         start_download(ctx, id, false);
     else
         queue_new_downloads(ctx, {id}, !no_queue_prompt && ctx.settings->queue_panel_later);
-    ctx.list.mark_list_changed();
     return id;
 }
 

@@ -1,8 +1,10 @@
 #include "app/core/jobs/archive_repair.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
+#include "app/core/list/status_change.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/net/error_texts.hpp"
 #include "engine/net/failure.hpp"
@@ -145,7 +147,8 @@ RepairStep apply_refetch_answer(model::Item& item, bool& retest,
     RepairStep step;
     if (answer) {
         retest = true;
-        item.status = model::DownloadStatus::Stopped;
+        apply_status(item, model::DownloadStatus::Stopped, "the damaged parts are fetched again",
+                     std::chrono::system_clock::now());
         std::uint64_t whole = item.size.value_or(item.downloaded);
         item.downloaded = whole > *answer ? whole - *answer : 0;
         item.error.reset();
@@ -178,7 +181,8 @@ RepairStep settle_failed_repair(model::Item& item, bool& retest, const std::stri
     }
     step.log.push_back(i18n::format_named(
         i18n::translate("The damaged parts couldn't be downloaded again: {error}"), {{"error", error}}));
-    item.status = model::DownloadStatus::Complete;
+    apply_status(item, model::DownloadStatus::Complete, "the damaged parts could not be fetched again",
+                 std::chrono::system_clock::now());
     if (item.size) item.downloaded = *item.size;
     item.error.reset();
     item.testing = false;

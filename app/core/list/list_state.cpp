@@ -1,5 +1,7 @@
 #include "app/core/list/list_state.hpp"
 
+#include "app/core/list/status_change.hpp"
+
 #include <algorithm>
 #include <utility>
 
@@ -75,6 +77,27 @@ const model::Item* ListState::first_with_dest(const std::filesystem::path& dest)
     rebuild_index();
     found = index_.by_dest.find(dest_key(dest));
     return found == index_.by_dest.end() ? nullptr : &items[found->second];
+}
+
+bool ListState::set_status(std::uint64_t id, model::DownloadStatus status, std::string_view why) {
+    model::Item* item = find_item(id);
+    if (!item) return false;
+    set_status(*item, status, why);
+    return true;
+}
+
+void ListState::set_status(model::Item& item, model::DownloadStatus status, std::string_view why) {
+    apply_status(item, status, why, clock->system_now());
+    mark_list_changed();
+}
+
+bool ListState::edit(std::uint64_t id, const std::function<void(model::Item&)>& change) {
+    model::Item* item = find_item(id);
+    if (!item) return false;
+    change(*item);
+    item->id = id;
+    mark_list_changed();
+    return true;
 }
 
 std::uint64_t ListState::take_next_id() {

@@ -6,13 +6,16 @@
 // Adding a download (take_next_id, add_item, append_to_queue) is a change of its own kind: a request whose
 // changes were only adds can have them journaled instead of waiting for a whole write. The list keeps an
 // index of its downloads by id, address and destination, which the adders keep up to date; any other
-// change leaves it to be rebuilt by the next look-up by address or destination.
+// change leaves it to be rebuilt by the next look-up by address or destination. A download's status changes
+// through set_status, which keeps the error and the last try with it and logs the change.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "app/model/item.hpp"
 #include "app/model/list_journal.hpp"
 #include "app/model/queue.hpp"
+#include "platform/clock.hpp"
 
 namespace kzo::app {
 
@@ -40,6 +44,8 @@ struct ListState {
     model::Layout layout = model::default_layout();
     // The journal beside the list file; none: every change waits for a whole write.
     std::shared_ptr<model::ListJournal> journal;
+    // The time of a status change's last try.
+    const platform::Clock* clock = &platform::default_clock();
 
     model::Item* find_item(std::uint64_t id);
     const model::Item* find_item(std::uint64_t id) const;
@@ -53,6 +59,15 @@ struct ListState {
         ++other_changes_;
     }
     std::uint64_t list_revision() const { return revision_; }
+
+    // The status door: sets the status with the error and the last try that go with it (apply_status), bumps
+    // the revision and logs the change. For Error, `why` is the error the download shows; false when there
+    // is no such download.
+    bool set_status(std::uint64_t id, model::DownloadStatus status, std::string_view why);
+    // The same for an item of this list that the caller already holds.
+    void set_status(model::Item& item, model::DownloadStatus status, std::string_view why);
+    // Changes a download's stored fields (not its id) and bumps the revision; false when there is none.
+    bool edit(std::uint64_t id, const std::function<void(model::Item&)>& change);
 
     // A fresh id; the next one is saved with the list.
     std::uint64_t take_next_id();

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/core/commands/stop_commands.hpp"
+#include "app/core/jobs/archive_tests.hpp"
 #include "app/core/tick/background_tick.hpp"
 #include "engine/net/url.hpp"
 #include "i18n/message_format.hpp"
@@ -224,6 +225,30 @@ std::optional<WakeRequest> wanted_wake(const TickContext& ctx, const PowerState&
     return WakeRequest{name, *utc, best->first};
 }
 
+bool busy(const model::Item* item) {
+    return item && (item->status == model::DownloadStatus::Downloading || item->testing);
+}
+
+// A download that runs or is tested. Only a run or a helper wait gives the status Downloading and only an
+// archive test (or the re-fetch of its damaged parts) marks one tested, so those are read, not the list;
+// after a re-fetch the whole list is read, as the re-fetch's threads keep no ids.
+bool busy_download(const TickContext& ctx) {
+    if (ctx.jobs.refetches)
+        return std::ranges::any_of(ctx.list.items, [](const model::Item& item) { return busy(&item); });
+    for (const auto& task : ctx.jobs.tasks)
+        if (busy(ctx.list.find_item(task.first))) return true;
+    for (const auto& wait : ctx.commands.starting.helper_update_waits)
+        if (busy(ctx.list.find_item(wait.first))) return true;
+    if (const ArchiveTests* tests = ctx.jobs.archive_tests.get()) {
+        if (const ArchiveTestJob* running = tests->running();
+            running && busy(ctx.list.find_item(running->id)))
+            return true;
+        for (const ArchiveTestJob& job : tests->waiting())
+            if (busy(ctx.list.find_item(job.id))) return true;
+    }
+    return false;
+}
+
 std::optional<std::string> keep_awake_reason(const TickContext& ctx) {
     for (std::size_t q = 0; q < ctx.list.queues.size(); ++q) {
         if (q >= ctx.list.queue_running.size() || !ctx.list.queue_running[q]) continue;
@@ -231,9 +256,7 @@ std::optional<std::string> keep_awake_reason(const TickContext& ctx) {
         return i18n::format_named(i18n::translate("Kivo Download Manager is running the queue \"{queue}\""),
                                   {{"queue", std::string(i18n::translate(ctx.list.queues[q].name))}});
     }
-    for (const model::Item& item : ctx.list.items)
-        if (item.status == model::DownloadStatus::Downloading || item.testing)
-            return std::string(i18n::translate("Kivo Download Manager is downloading"));
+    if (busy_download(ctx)) return std::string(i18n::translate("Kivo Download Manager is downloading"));
     return std::nullopt;
 }
 

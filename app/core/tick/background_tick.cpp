@@ -52,6 +52,7 @@ Finished refresh_records(const TickContext& ctx, bool& running) {
     Finished finished;
     for (model::Item* at : items_with_tasks(ctx)) {
         model::Item& item = *at;
+        finished.ran.push_back(item.id);
         bool named_before = item.name_from_url || item.number_at_start;
         bool ended = completion_bookkeeping(ctx, item);
         if (named_before && !item.name_from_url && !item.number_at_start) ctx.list.mark_list_changed();
@@ -107,10 +108,8 @@ void extraction_step(const TickContext& ctx) {
             add_log_entry(*item, std::move(entry.text), *ctx.clock);
     if (result.list_changed || !result.log.empty()) ctx.list.mark_list_changed();
     std::string passwords = ctx.settings->archive_passwords;
-    if (ctx.jobs.extraction->keep_passwords(passwords)) {
+    if (ctx.jobs.extraction->keep_passwords(passwords))
         change_settings(ctx, [&](model::Settings& s) { s.archive_passwords = std::move(passwords); });
-        ctx.list.mark_list_changed();
-    }
 }
 
 void site_wait_frame(const TickContext& ctx) {
@@ -205,7 +204,7 @@ void background_tick(const TickContext& ctx) {
     archive_test_step(ctx, finished.completed);
     helper_update_step(ctx, finished);
     certificate_bookkeeping(ctx, finished);
-    download_limit_step(ctx);
+    download_limit_step(ctx, finished.ran);
     event_sounds(ctx, finished);
     mark_groups(ctx, finished.completed, finished.failed);
     failed_follow_ups(ctx, finished.failed);

@@ -81,7 +81,6 @@ void answer_cert_question(const TickContext& ctx, CertAnswer answer) {
             ctx, [&](model::Settings& s) { stored = allow_certificate(s.allowed_certs, q.info, q.problem); });
         if (!stored) return;
         log::info("kzo_app::cert", "certificate of " + site + " allowed for the site");
-        ctx.list.mark_list_changed();
     }
     start_download(ctx, q.id, true);
 }

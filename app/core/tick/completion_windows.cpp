@@ -83,7 +83,6 @@ void apply_snooze(const TickContext& ctx, SnoozeChoice choice) {
         change_settings(ctx, [&](model::Settings& s) { s.complete_snoozed_until = until; });
     }
     c.snoozed_completions = 0;
-    ctx.list.mark_list_changed();
     log::info(kTickLogTarget, "download complete snoozed: " + std::string(kSnoozeNames[index]));
 }
 
@@ -92,15 +91,11 @@ void end_snooze_by_hand(const TickContext& ctx) {
     c.snooze = {};
     change_settings(ctx, [&](model::Settings& s) { s.complete_snoozed_until.reset(); });
     c.snoozed_completions = 0;
-    ctx.list.mark_list_changed();
     log::info(kTickLogTarget, "download complete: the snooze ended by hand");
 }
 
 void apply_window_answer(const TickContext& ctx, bool dont_show_again, std::uint8_t snooze_choice) {
-    if (dont_show_again) {
-        change_settings(ctx, [&](model::Settings& s) { s.show_complete = false; });
-        ctx.list.mark_list_changed();
-    }
+    if (dont_show_again) change_settings(ctx, [&](model::Settings& s) { s.show_complete = false; });
     if (snooze_choice < kSnoozeNames.size()) apply_snooze(ctx, static_cast<SnoozeChoice>(snooze_choice));
 }
 
@@ -289,7 +284,6 @@ void snooze_and_close_frames(const TickContext& ctx) {
         log::info(kTickLogTarget, "download complete: the snooze is over");
         c.snoozed_completions = 0;
         change_settings(ctx, [&](model::Settings& s) { s.complete_snoozed_until.reset(); });
-        ctx.list.mark_list_changed();
     }
     if (c.snooze.kind == CompleteSnooze::Kind::Timed && c.snooze.until > now)
         ask_frame_after(ctx, std::chrono::seconds(std::min<std::int64_t>(c.snooze.until - now, 60)));

@@ -93,10 +93,8 @@ void helper_update_step(const TickContext& ctx, Finished& finished) {
                 : i18n::format_named(i18n::translate("Couldn't look for a newer {name}: {error}"),
                                      {{"name", name}, {"error", got.text}});
         add_log_entry(*item, std::move(line), *ctx.clock);
-        item->status = model::DownloadStatus::Error;
-        item->error = wait.former_error;
+        ctx.list.set_status(*item, model::DownloadStatus::Error, wait.former_error);
         finished.failed.push_back(id);
-        ctx.list.mark_list_changed();
     }
     for (std::uint64_t id : finished.completed) st.retried_after_update.erase(id);
 }
@@ -295,22 +293,31 @@ void rename_reports(const TickContext& ctx) {
     }
 }
 
-void download_limit_step(const TickContext& ctx) {
+void download_limit_step(const TickContext& ctx, const std::vector<std::uint64_t>& ran) {
+    // By list position, so that the stops and the starts after them keep the list's order.
+    std::vector<const model::Item*> read;
+    read.reserve(ran.size() + ctx.jobs.tasks.size());
+    for (std::uint64_t id : ran)
+        if (const model::Item* item = ctx.list.find_item(id)) read.push_back(item);
+    for (const auto& task : ctx.jobs.tasks)
+        if (const model::Item* item = ctx.list.find_item(task.first)) read.push_back(item);
+    std::ranges::sort(read);
+    const auto [last, end] = std::ranges::unique(read);
+    read.erase(last, end);
     std::vector<LimitRecord> records;
-    records.reserve(ctx.list.items.size());
-    for (const model::Item& item : ctx.list.items)
-        records.push_back({item.id, item.downloaded, ctx.jobs.has_task(item.id), false});
+    records.reserve(read.size());
+    for (const model::Item* item : read)
+        records.push_back({item->id, item->downloaded, ctx.jobs.has_task(item->id), false});
     LimitSettings settings{ctx.settings->limits_on, ctx.settings->limits_mb, ctx.settings->limits_hours,
                            ctx.settings->limits_warn};
     LimitActions actions = ctx.jobs.limit.tick(records, settings, ctx.clock->steady_now(),
                                                ctx.clock->system_now(), i18n::active_language_code());
     for (std::uint64_t id : actions.stop) ctx.services->stop_download(ctx.owner, id);
     for (std::uint64_t id : actions.queued)
-        if (model::Item* item = ctx.list.find_item(id)) item->status = model::DownloadStatus::Queued;
+        ctx.list.set_status(id, model::DownloadStatus::Queued, "waits for the download limit");
     for (std::uint64_t id : actions.resume) {
-        model::Item* item = ctx.list.find_item(id);
-        if (!item) continue;
-        item->status = model::DownloadStatus::Stopped;
+        if (!ctx.list.set_status(id, model::DownloadStatus::Stopped, "the download limit lets it go on"))
+            continue;
         ctx.services->start_download(ctx.owner, id, false);
     }
     if (actions.list_changed) ctx.list.mark_list_changed();

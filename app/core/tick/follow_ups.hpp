@@ -24,6 +24,7 @@ std::chrono::seconds site_wait_for(std::uint32_t waits_made);
 struct Finished {
     std::vector<std::uint64_t> completed;
     std::vector<std::uint64_t> failed;
+    std::vector<std::uint64_t> ran;  // the downloads that had a run as the pass began, in list order
 };
 
 // Failures that now wait for a newer helper leave `failed`; answered look-ups restart their download or
@@ -48,8 +49,10 @@ void auto_extract_after(const TickContext& ctx, std::uint64_t id);
 // Reports of rename checks (may start renames), then results of renames.
 void rename_reports(const TickContext& ctx);
 
-// The download limit's accounting and the stops, statuses and starts it asks for.
-void download_limit_step(const TickContext& ctx);
+// The download limit's accounting and the stops, statuses and starts it asks for. Only downloads with a run
+// receive bytes: the limit reads those that ran as the pass began (`ran`, in list order) and those that
+// run now, never the whole list.
+void download_limit_step(const TickContext& ctx, const std::vector<std::uint64_t>& ran);
 
 // The tick's pieces made with their defaults where a test or the face has not set them.
 void ensure_tick_parts(const TickContext& ctx);

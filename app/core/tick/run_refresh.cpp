@@ -7,6 +7,7 @@
 
 #include "app/core/geo/server_facts.hpp"
 #include "app/core/list/download_texts.hpp"
+#include "app/core/list/status_change.hpp"
 #include "engine/net/error_texts.hpp"
 #include "engine/net/url.hpp"
 #include "i18n/translate.hpp"
@@ -54,7 +55,16 @@ std::string host_text(std::string_view url) {
     return parsed->host();
 }
 
-void settle_failure(model::Item& item, RunMemory& memory, const engine::Snapshot& s) {
+void settle_failure(model::Item& item, RunMemory& memory, const engine::Snapshot& s,
+                    platform::Clock::SystemTime wall) {
+    std::optional<std::string> text;
+    if (s.error) {
+        std::string own = net::download_error_text(*s.error);
+        if (!own.empty()) text = std::move(own);
+    }
+    if (!text && s.error_text) text = *s.error_text;
+    if (text && item.video && (item.private_window || item.run.private_mark))
+        text = private_window_hint(std::move(*text));
     if (item.status == model::DownloadStatus::Error) {
         memory.bot_check = false;
     } else {
@@ -65,7 +75,7 @@ void settle_failure(model::Item& item, RunMemory& memory, const engine::Snapshot
             reason = cut_address_queries(*s.error_text);
         else
             reason = "no reason given";
-        item.status = model::DownloadStatus::Error;
+        apply_status(item, model::DownloadStatus::Error, text.value_or(""), wall);
         bool private_request = item.private_window || item.run.private_mark;
         if (!item.video && !private_request && s.error && waits_for_new_address(*s.error)) {
             auto domain = registrable_domain(item.url);
@@ -78,14 +88,6 @@ void settle_failure(model::Item& item, RunMemory& memory, const engine::Snapshot
         memory.bot_check = s.error && s.error->get<net::fail::BotCheck>() != nullptr;
     }
     memory.last_failure = s.error;
-    std::optional<std::string> text;
-    if (s.error) {
-        std::string own = net::download_error_text(*s.error);
-        if (!own.empty()) text = std::move(own);
-    }
-    if (!text && s.error_text) text = *s.error_text;
-    if (text && item.video && (item.private_window || item.run.private_mark))
-        text = private_window_hint(std::move(*text));
     item.error = std::move(text);
 }
 
@@ -269,13 +271,13 @@ bool refresh_from_snapshot(
     switch (s.state) {
         case engine::RunState::Stopping:
         case engine::RunState::Stopped:
-            item.status = model::DownloadStatus::Stopped;
+            apply_status(item, model::DownloadStatus::Stopped, "the run stopped", clock.wall);
             break;
         case engine::RunState::Complete:
-            item.status = model::DownloadStatus::Complete;
+            apply_status(item, model::DownloadStatus::Complete, "the run completed", clock.wall);
             break;
         case engine::RunState::Failed:
-            settle_failure(item, memory, s);
+            settle_failure(item, memory, s, clock.wall);
             break;
         default:
             return false;

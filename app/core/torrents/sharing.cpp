@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 
+#include "app/core/list/status_change.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
@@ -199,12 +201,14 @@ std::optional<CheckTask> end_check_on(model::Item& item, std::uint64_t have, std
     item.size = total;
     // A total of 0 proves nothing is there: never Complete.
     if (total > 0 && have >= total) {
-        item.status = model::DownloadStatus::Complete;
+        apply_status(item, model::DownloadStatus::Complete, "the check found every piece",
+                     std::chrono::system_clock::now());
         if (report && !goes_on) return CheckTask::Stop;
         return std::nullopt;
     }
     if (item.status != model::DownloadStatus::Complete) return std::nullopt;
-    item.status = model::DownloadStatus::Stopped;
+    apply_status(item, model::DownloadStatus::Stopped, "the check found pieces missing",
+                 std::chrono::system_clock::now());
     return CheckTask::Pause;
 }
 

@@ -14,6 +14,7 @@
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/notices.hpp"
 #include "app/core/intake/worker_notices.hpp"
+#include "app/core/list/status_change.hpp"
 #include "app/core/torrents/add_torrent_lookup.hpp"
 #include "app/core/torrents/file_choice.hpp"
 #include "app/core/torrents/ownership/delete_owned.hpp"
@@ -407,8 +408,7 @@ void TorrentServices::collect_remote_torrents(AppCore& core) {
         }
         const std::optional<std::string> failure = take_listing(core, job.request, outcome);
         if (kept && failure) {
-            kept->status = model::DownloadStatus::Error;
-            kept->error = *failure;
+            apply_status(*kept, model::DownloadStatus::Error, *failure, core.clock->system_now());
             add_log_line(*kept, *failure, *core.clock);
             core.add_item(std::move(*kept));
         }
@@ -651,8 +651,7 @@ void TorrentServices::start_torrent(AppCore& core, std::uint64_t id, bool /*show
     core.jobs.tasks[id].other =
         std::make_shared<TorrentRun>(input.key, state, core.settings->torrent_keep_sharing, runtime_,
                                      context_->gate, input.spec.folder, input.dest);
-    item->status = model::DownloadStatus::Downloading;
-    core.mark_list_changed();
+    core.set_status(*item, model::DownloadStatus::Downloading, "started (a torrent)");
     runtime_->spawn(start_in_background(*runtime_, context_, kept_, std::move(input), std::move(state)));
 }
 

@@ -229,6 +229,34 @@ TEST_F(PowerStep, KeepAwakeIsAskedOnceAndGivenBack) {
     }));
 }
 
+class EndlessRun final : public OtherRun {
+  public:
+    void stop() override {}
+    bool ended() const override { return false; }
+};
+
+// A run among many idle downloads keeps the computer awake; once it is gone, nothing does.
+TEST_F(PowerStep, ARunningDownloadKeepsAwakeWhateverTheListHolds) {
+    for (std::uint64_t id = 1; id <= 200; ++id) add(id, model::DownloadStatus::Stopped);
+    log::Capture logs;
+    RunningTask task;
+    task.other = std::make_shared<EndlessRun>();
+    core->jobs.tasks.emplace(150, task);
+    core->set_status(150, model::DownloadStatus::Downloading, "started");
+    ASSERT_TRUE(testing::eventually([&] {
+        step();
+        return core->power.keep.held;
+    }));
+    {
+        std::lock_guard lock(f_.inhibitor->mutex);
+        EXPECT_EQ(f_.inhibitor->reasons, std::vector<std::string>{"Kivo Download Manager is downloading"});
+    }
+    core->jobs.tasks.clear();
+    core->set_status(150, model::DownloadStatus::Stopped, "the run stopped");
+    step();
+    EXPECT_NE(logs.text().find("wake: no longer keeping the computer awake"), std::string::npos);
+}
+
 TEST_F(PowerStep, ARefusedHoldIsAskedAgainAfterThePause) {
     {
         std::lock_guard lock(f_.inhibitor->mutex);

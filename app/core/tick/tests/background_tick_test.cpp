@@ -262,6 +262,47 @@ TEST(BackgroundTick, TheDownloadLimitStopsRunningDownloadsAndMarksThemQueued) {
     EXPECT_EQ(core->find_item(1)->status, model::DownloadStatus::Stopped);
 }
 
+// The limit reads only the downloads with a run, yet a run that ends in a pass still counts the bytes it
+// received last, and a long list's idle downloads count nothing.
+TEST(BackgroundTick, TheLimitCountsTheLastBytesOfARunThatEndsInThePass) {
+    CoreFixture f;
+    platform::FakeClock clock;
+    model::LoadedList store = empty_store();
+    store.settings.limits_on = true;
+    store.settings.limits_mb = 1;
+    store.settings.limits_hours = 1;
+    for (std::uint64_t id = 1; id <= 50; ++id)
+        store.items.push_back(queued_item(id, "https://example.com/" + std::to_string(id), "/dl/f"));
+    store.next_id = 51;
+    BuildOptions o = f.options();
+    o.clock = &clock;
+    auto core = f.build(std::move(store), o);
+    RunningTask task;
+    task.other = std::make_shared<FakeRun>();
+    core->jobs.tasks.emplace(30, task);
+    engine::Snapshot snapshot;
+    snapshot.state = engine::RunState::Downloading;
+    testing::fake_services(*core).on.other_run_snapshot = [&](const AppCore&, std::uint64_t) {
+        return std::optional<engine::Snapshot>(snapshot);
+    };
+
+    background_tick(core->tick_context());
+    EXPECT_FALSE(core->jobs.limit.reached());
+    // Bytes of downloads without a run are no traffic.
+    core->find_item(7)->downloaded = 5 * 1024 * 1024;
+    snapshot.state = engine::RunState::Complete;
+    snapshot.bytes_done = 2 * 1024 * 1024;
+    snapshot.size = snapshot.bytes_done;
+    clock.advance(1s);
+    background_tick(core->tick_context());
+    EXPECT_FALSE(core->jobs.tasks.contains(30));
+    EXPECT_EQ(core->find_item(30)->status, model::DownloadStatus::Complete);
+    std::uint64_t counted = 0;
+    for (const LimitSample& sample : core->jobs.limit.samples()) counted += sample.bytes;
+    EXPECT_EQ(counted, 2u * 1024 * 1024);
+    EXPECT_TRUE(core->jobs.limit.reached());
+}
+
 // Only downloads with a run are refreshed, yet in list order as a walk of the whole list takes them: the
 // failures of one pass go to the end of their queue in the list's order, whatever order the ids are in.
 TEST(BackgroundTick, RunsThatEndTogetherAreTakenInListOrder) {
