@@ -19,6 +19,7 @@
 #include "app/core/scheduler/local_time.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tool_survey.hpp"
+#include "app/window/dialogs/options/subwindows/site_rules_dialog.hpp"
 #include "engine/net/adapter.hpp"
 #include "platform/channel.hpp"
 #include "ui/host/file_dialogs.hpp"
@@ -52,6 +53,7 @@ struct OptionsSubwindow {
     app::LoginDialogState login;     // Login
     RowListState certs;              // AllowedCerts: the list's view
     app::PanelsRequest panels;       // Panels
+    SiteRulesWindow rules;           // SiteRules: the rows, the list's view and the editor
     bool operator==(const OptionsSubwindow&) const = default;
 };
 
