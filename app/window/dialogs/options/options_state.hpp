@@ -13,6 +13,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/core/options/account_sign_in.hpp"
 #include "app/core/options/general_options.hpp"
 #include "app/core/options/options_opening.hpp"
 #include "app/core/options/subwindow_apply.hpp"
@@ -54,6 +55,9 @@ struct OptionsSubwindow {
     RowListState certs;              // AllowedCerts: the list's view
     app::PanelsRequest panels;       // Panels
     SiteRulesWindow rules;           // SiteRules: the rows, the list's view and the editor
+
+    // Account: the service, the texts, the sign-in's slot and its stop flag.
+    app::AccountDialogState account;
     bool operator==(const OptionsSubwindow&) const = default;
 };
 

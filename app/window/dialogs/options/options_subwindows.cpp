@@ -3,10 +3,12 @@
 #include <utility>
 
 #include "app/window/dialogs/options/subwindow_bodies.hpp"
+#include "app/window/dialogs/options/subwindows/account_dialog.hpp"
 #include "app/window/dialogs/options/subwindows/site_rules_dialog.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/native_bidi.hpp"
+#include "ui/kit/dialog_growth.hpp"
 
 namespace kzo::ui {
 
@@ -104,6 +106,25 @@ SubwindowAnswer site_rules_window(WindowsState& windows, Ui& root, OptionsState&
 }
 // -- site rules end --
 
+// -- debrid account: closing it stops a sign-in still waiting, OK appends the signed-in account --
+SubwindowAnswer account_window(WindowModel& door, WindowsState& windows, Ui& root, OptionsState& s,
+                               OptionsSubwindow& r) {
+    if (!r.account.slot || !r.account.stop) r.account = app::new_account_dialog_state();
+    const float grown = grown_height(root.ctx(), kAccountGrowKey).value_or(0);
+    const Vec2 size{kAccountDialogSize.x, kAccountDialogSize.y + grown};
+    const SubwindowAnswer a =
+        run_subwindow(root, windows, r.kind, "Add an account", size,
+                      [&](Ui& ui, Vec2 o) { return debrid_account_dialog(ui, r.account, o, door); });
+    if (a == SubwindowAnswer::None) return a;
+    const app::AccountSignIn now = r.account.slot->current();
+    if (a == SubwindowAnswer::Ok && now.stage == app::AccountSignIn::Stage::SignedIn)
+        app::add_signed_in_account(s.open.edited, now, r.account.service);
+    else
+        r.account.stop->store(true);
+    return a;
+}
+// -- debrid account end --
+
 }  // namespace
 
 void options_subwindows(WindowModel& door, WindowsState& windows, Ui& root, OptionsState& s) {
@@ -125,6 +146,9 @@ void options_subwindows(WindowModel& door, WindowsState& windows, Ui& root, Opti
             break;
         case Kind::SiteRules:
             answer = site_rules_window(windows, root, s, *taken);
+            break;
+        case Kind::Account:
+            answer = account_window(door, windows, root, s, *taken);
             break;
         default:
             // Not built yet: dropped, so it never keeps the Options window's OK blocked.
