@@ -14,6 +14,7 @@
 #include "app/core/commands/redownload.hpp"
 #include "app/core/commands/remove_commands.hpp"
 #include "app/core/commands/stop_commands.hpp"
+#include "app/core/debrid/account_sign_in_job.hpp"
 #include "app/core/desktop_files.hpp"
 #include "app/core/grabber/handover.hpp"
 #include "app/core/grabber_work.hpp"
@@ -1039,6 +1040,10 @@ void CoreWindowModel::play_sound(const std::filesystem::path& file) {
 
 app::SignInStore CoreWindowModel::sign_in_store() {
     return app::sign_in_store(model::keychain_handle(), core_.portable);
+}
+
+void CoreWindowModel::start_account_sign_in(app::AccountSignInRequest request) {
+    app::start_account_sign_in(core_.jobs.lookup_threads, std::move(request));
 }
 
 // -- batch: the Batch download window --

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "app/core/settings_apply.hpp"
 #include "app/model/site_rules.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text.hpp"
 
@@ -23,8 +26,9 @@ std::optional<std::string> refusal(const std::vector<SiteRuleRow>& rows, const S
                                    std::string_view site, std::uint32_t cap) {
     if (site.empty() || has_space(site))
         return std::string(i18n::translate("Type a site, such as example.com or *.example.com"));
+    const std::optional<std::size_t> own = edited_row_now(rows, editor);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (editor.row && *editor.row == i) continue;
+        if (own == i) continue;
         if (same_site(rows[i].rule.site, site))
             return std::string(i18n::translate("Another rule is for this site already: change that one"));
     }
@@ -36,6 +40,45 @@ std::optional<std::string> refusal(const std::vector<SiteRuleRow>& rows, const S
 }
 
 }  // namespace
+
+std::uint32_t site_rules_default_connections(std::string_view connections_text,
+                                             std::uint32_t max_connections) {
+    return static_cast<std::uint32_t>(read_unsigned(connections_text, UINT32_MAX).value_or(max_connections));
+}
+
+SiteRuleEditor new_site_rule_editor(std::uint32_t default_connections, std::uint32_t cap) {
+    return SiteRuleEditor{std::nullopt, "", site_rule_form({}, default_connections, cap), std::nullopt};
+}
+
+SiteRuleEditor edit_site_rule_editor(const std::vector<SiteRuleRow>& rows, std::size_t row,
+                                     std::uint32_t default_connections, std::uint32_t cap) {
+    const SiteRuleRow& began = rows.at(row);
+    return SiteRuleEditor{row, began.rule.site, site_rule_form(began, default_connections, cap), began};
+}
+
+std::optional<std::size_t> edited_row_now(const std::vector<SiteRuleRow>& rows,
+                                          const SiteRuleEditor& editor) {
+    if (!editor.row) return std::nullopt;
+    if (!editor.began) return *editor.row < rows.size() ? editor.row : std::nullopt;
+    if (*editor.row < rows.size() && rows[*editor.row] == *editor.began) return editor.row;
+    const auto it = std::ranges::find(rows, *editor.began);
+    if (it == rows.end()) return std::nullopt;
+    return static_cast<std::size_t>(it - rows.begin());
+}
+
+std::vector<std::string> site_rule_cells(const SiteRuleRow& row) {
+    const model::SiteRule& r = row.rule;
+    std::vector<std::string> cells;
+    cells.push_back(i18n::isolate_text(i18n::kLri, r.site));
+    cells.push_back(row.connections ? i18n::format_count(*row.connections) : "");
+    cells.push_back(r.user_agent.empty() ? "" : i18n::isolate_text(i18n::kLri, r.user_agent));
+    cells.push_back(r.headers.empty() ? "" : i18n::format_count(r.headers.size()));
+    cells.emplace_back(r.browser_like ? i18n::translate("Yes") : "");
+    cells.push_back(!r.proxy           ? ""
+                    : r.proxy->empty() ? std::string(i18n::translate("No proxy"))
+                                       : i18n::isolate_text(i18n::kLri, *r.proxy));
+    return cells;
+}
 
 bool same_site(std::string_view a, std::string_view b) {
     return platform::to_ascii_lower(platform::trim_unicode_space(a)) ==
@@ -110,8 +153,8 @@ bool accept_site_rule(std::vector<SiteRuleRow>& rows, std::optional<std::size_t>
     }
     row.rule.browser_like = checked.browser_like;
     if (checked.own_connections) row.connections = checked.connections;
-    if (editor.row && *editor.row < rows.size()) {
-        rows[*editor.row] = std::move(row);
+    if (const std::optional<std::size_t> at = edited_row_now(rows, editor)) {
+        rows[*at] = std::move(row);
     } else {
         rows.push_back(std::move(row));
         selected = rows.size() - 1;

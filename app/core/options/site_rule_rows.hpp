@@ -36,11 +36,27 @@ struct SiteRuleEditor {
     std::optional<std::size_t> row;  // none: a new rule
     std::string site;
     ConnectionForm form;
+    std::optional<SiteRuleRow> began;  // an edit: the row as it was when the edit began
     bool operator==(const SiteRuleEditor&) const = default;
 };
 
-// The editor's OK: the row stored (a new one last and selected) and true, or false with the form's error
-// set and the site text trimmed.
+// The count new rules and rules without one show: the Options window's connections text when it reads as
+// a 32-bit number, else `max_connections`.
+std::uint32_t site_rules_default_connections(std::string_view connections_text,
+                                             std::uint32_t max_connections);
+// New: an empty site and the form of an empty rule. Edit: the row's site and form, and the row kept.
+SiteRuleEditor new_site_rule_editor(std::uint32_t default_connections, std::uint32_t cap);
+SiteRuleEditor edit_site_rule_editor(const std::vector<SiteRuleRow>& rows, std::size_t row,
+                                     std::uint32_t default_connections, std::uint32_t cap);
+// Where an edit lands now: its position while that still holds the row it began from, else wherever that
+// row has gone; none (append) when it is gone or for a new rule.
+std::optional<std::size_t> edited_row_now(const std::vector<SiteRuleRow>& rows, const SiteRuleEditor& editor);
+// The list's six cells: site, connections, User-Agent, headers, "Yes" for browser-like, proxy ("No proxy"
+// for none); names and addresses isolated left to right.
+std::vector<std::string> site_rule_cells(const SiteRuleRow& row);
+
+// The editor's OK: the row stored (an edit where its row now is, a new one or an edit whose row is gone
+// last and selected) and true, or false with the form's error set and the site text trimmed.
 bool accept_site_rule(std::vector<SiteRuleRow>& rows, std::optional<std::size_t>& selected,
                       SiteRuleEditor& editor, std::uint32_t cap);
 

@@ -45,6 +45,7 @@
 #include "app/core/list/list_state.hpp"
 #include "app/core/list/list_view.hpp"
 #include "app/core/list/live_row.hpp"
+#include "app/core/options/account_sign_in.hpp"
 #include "app/core/options/dns_test.hpp"
 #include "app/core/options/options_opening.hpp"
 #include "app/core/options/remote_options.hpp"
@@ -542,6 +543,8 @@ class WindowModel {
     virtual void play_sound(const std::filesystem::path& file) = 0;
     // Where sign-ins are kept; the first ask while the store is untried starts its probe off this thread.
     virtual app::SignInStore sign_in_store() = 0;
+    // "Add an account": the sign-in run on a thread the core owns, posting into the request's slot.
+    virtual void start_account_sign_in(app::AccountSignInRequest request) = 0;
     // -- batch: the Batch download window --
     // The window's OK: one download per address (the login on each while given) in `folder`, else each in
     // its category's folder, made one group and queued as the settings say. The ids added.

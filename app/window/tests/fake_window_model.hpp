@@ -938,6 +938,11 @@ class FakeWindowModel : public WindowModel {
         ++sign_in_asks;
         return sign_in;
     }
+    // The sign-ins the account window started; a test posts their progress into the slots.
+    std::vector<app::AccountSignInRequest> account_sign_ins;
+    void start_account_sign_in(app::AccountSignInRequest request) override {
+        account_sign_ins.push_back(std::move(request));
+    }
     // -- batch: the Batch download window --
     struct BatchAdd {
         std::vector<std::string> addresses;

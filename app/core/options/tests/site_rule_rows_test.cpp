@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -76,7 +77,8 @@ TEST(SiteRuleEditor, OkStoresTheCheckedRowOrTellsWhatIsWrong) {
         SCOPED_TRACE(c.name);
         std::vector<SiteRuleRow> rows{{agent_rule("a.test", "Agent/1"), 5}};
         std::optional<std::size_t> selected;
-        SiteRuleEditor editor{c.editing, c.site, site_rule_form(c.editing ? rows[0] : SiteRuleRow{}, 8, 32)};
+        SiteRuleEditor editor{c.editing, c.site, site_rule_form(c.editing ? rows[0] : SiteRuleRow{}, 8, 32),
+                              std::nullopt};
         c.fill(editor.form);
         const bool stored = accept_site_rule(rows, selected, editor, 32);
         EXPECT_EQ(stored, !c.refused);
@@ -104,7 +106,7 @@ TEST(SiteRuleEditor, OkStoresTheCheckedRowOrTellsWhatIsWrong) {
 TEST(SiteRuleEditor, NoProxyDropsTheProxyLogin) {
     std::vector<SiteRuleRow> rows;
     std::optional<std::size_t> selected;
-    SiteRuleEditor editor{std::nullopt, "p.test", site_rule_form({}, 8, 32)};
+    SiteRuleEditor editor{std::nullopt, "p.test", site_rule_form({}, 8, 32), std::nullopt};
     editor.form.proxy_mode = ProxyMode::NoProxy;
     editor.form.proxy_user = "u";
     editor.form.proxy_password = "p";
@@ -112,6 +114,96 @@ TEST(SiteRuleEditor, NoProxyDropsTheProxyLogin) {
     EXPECT_EQ(rows[0].rule.proxy, std::optional<std::string>(""));
     EXPECT_TRUE(rows[0].rule.proxy_user.empty());
     EXPECT_TRUE(rows[0].rule.proxy_pass.empty());
+}
+
+// An edit keeps the row it began from: it replaces that row where it now is, or is appended (and selected)
+// when the row has gone; the row itself never counts as a duplicate of the edit.
+TEST(SiteRuleEditor, AStaleEditLandsOnTheRowItBeganFrom) {
+    struct Case {
+        std::string name;
+        std::function<void(std::vector<SiteRuleRow>&)> meanwhile;
+        std::vector<std::string> sites;  // the sites after OK
+        std::optional<std::size_t> selected;
+    } cases[] = {
+        {"nothing changed",
+         [](std::vector<SiteRuleRow>&) {},
+         {"a.test", "edited.test", "c.test"},
+         std::nullopt},
+        {"a row above went",
+         [](std::vector<SiteRuleRow>& rows) { rows.erase(rows.begin()); },
+         {"edited.test", "c.test"},
+         std::nullopt},
+        {"a row came above",
+         [](std::vector<SiteRuleRow>& rows) {
+             rows.insert(rows.begin(), {agent_rule("z.test", "Z/1"), {}});
+         },
+         {"z.test", "a.test", "edited.test", "c.test"},
+         std::nullopt},
+        {"the row itself went",
+         [](std::vector<SiteRuleRow>& rows) { rows.erase(rows.begin() + 1); },
+         {"a.test", "c.test", "edited.test"},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SiteRuleRow> rows{{agent_rule("a.test", "A/1"), {}},
+                                      {agent_rule("b.test", "B/1"), 4},
+                                      {agent_rule("c.test", "C/1"), {}}};
+        std::optional<std::size_t> selected;
+        SiteRuleEditor editor = edit_site_rule_editor(rows, 1, 8, 32);
+        EXPECT_EQ(editor.site, "b.test");
+        EXPECT_EQ(editor.form.connections, "4");
+        EXPECT_TRUE(editor.form.own_connections);
+        editor.site = "edited.test";
+        c.meanwhile(rows);
+        ASSERT_TRUE(accept_site_rule(rows, selected, editor, 32)) << editor.form.error.value_or("");
+        std::vector<std::string> sites;
+        for (const SiteRuleRow& r : rows) sites.push_back(r.rule.site);
+        EXPECT_EQ(sites, c.sites);
+        EXPECT_EQ(selected, c.selected);
+        const auto edited = std::ranges::find(rows, std::string("edited.test"),
+                                              [](const SiteRuleRow& r) { return r.rule.site; });
+        ASSERT_NE(edited, rows.end());
+        EXPECT_EQ(edited->rule.user_agent, "B/1");
+        EXPECT_EQ(edited->connections, 4u);
+    }
+}
+
+TEST(SiteRuleEditor, ANewRuleShowsTheDefaultCountSwitchedOff) {
+    const SiteRuleEditor editor = new_site_rule_editor(12, 128);
+    EXPECT_FALSE(editor.row);
+    EXPECT_TRUE(editor.site.empty());
+    EXPECT_EQ(editor.form.connections, "12");
+    EXPECT_FALSE(editor.form.own_connections);
+    EXPECT_FALSE(editor.form.download_form) << "a site rule offers the proxy login";
+    struct Case {
+        std::string text;
+        std::uint32_t expected;
+    } cases[] = {{"12", 12},
+                 {"+7", 7},
+                 {"", 16},
+                 {"+", 16},
+                 {"1 2", 16},
+                 {"4294967296", 16},
+                 {"4294967295", 4294967295u}};
+    for (const Case& c : cases)
+        EXPECT_EQ(site_rules_default_connections(c.text, 16), c.expected) << "\"" << c.text << "\"";
+}
+
+TEST(SiteRuleRows, EachRowShowsItsSixCells) {
+    SiteRuleRow plain{agent_rule("a.test", ""), {}};
+    SiteRuleRow full{agent_rule("b.test", "Agent/2"), 1234};
+    full.rule.headers = {{"X-A", "1"}, {"X-B", "2"}};
+    full.rule.browser_like = true;
+    full.rule.proxy = "http://127.0.0.1:3128";
+    SiteRuleRow no_proxy{agent_rule("c.test", ""), {}};
+    no_proxy.rule.proxy = "";
+    const std::string lri = "\u2066", pdi = "\u2069";
+    EXPECT_EQ(site_rule_cells(plain), (std::vector<std::string>{lri + "a.test" + pdi, "", "", "", "", ""}));
+    EXPECT_EQ(site_rule_cells(full),
+              (std::vector<std::string>{lri + "b.test" + pdi, "1,234", lri + "Agent/2" + pdi, "2", "Yes",
+                                        lri + "http://127.0.0.1:3128" + pdi}));
+    EXPECT_EQ(site_rule_cells(no_proxy)[5], "No proxy");
 }
 
 }  // namespace

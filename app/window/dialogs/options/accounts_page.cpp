@@ -57,7 +57,8 @@ void accounts(Ui& ui, OptionsState& s, Vec2 o, app::SignInStore store) {
     if (button(21, 111, "Add...", true)) {
         OptionsSubwindow r;
         r.kind = OptionsSubwindow::Kind::Account;
-        s.request = r;
+        r.account = app::new_account_dialog_state();
+        s.request = std::move(r);
     }
     const bool remove = button(117, 207, "Remove", on_row) || (out.deleted && on_row);
     const bool up = button(213, 303, "Up", on_row && chosen > 0);

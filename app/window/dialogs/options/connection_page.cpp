@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "app/core/options/dns_entry.hpp"
 #include "app/core/options/option_texts.hpp"
@@ -163,7 +164,8 @@ void dns_and_site_rules(Ui& ui, OptionsState& s, Vec2 o) {
             .clicked()) {
         OptionsSubwindow r;
         r.kind = OptionsSubwindow::Kind::SiteRules;
-        s.request = r;
+        r.rules.rows = app::site_rule_rows(s.open.edited);
+        s.request = std::move(r);
     }
     (void)show_fitted_label(ui, o.x + 21 + w + 8, o.y + 452, i18n::translate("Connection settings by site"),
                             text, o.x + 404, "site-rules-about");

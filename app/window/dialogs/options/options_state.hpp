@@ -13,12 +13,14 @@
 #include <utility>
 #include <variant>
 
+#include "app/core/options/account_sign_in.hpp"
 #include "app/core/options/general_options.hpp"
 #include "app/core/options/options_opening.hpp"
 #include "app/core/options/subwindow_apply.hpp"
 #include "app/core/scheduler/local_time.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tool_survey.hpp"
+#include "app/window/dialogs/options/subwindows/site_rules_dialog.hpp"
 #include "engine/net/adapter.hpp"
 #include "platform/channel.hpp"
 #include "ui/host/file_dialogs.hpp"
@@ -52,6 +54,10 @@ struct OptionsSubwindow {
     app::LoginDialogState login;     // Login
     RowListState certs;              // AllowedCerts: the list's view
     app::PanelsRequest panels;       // Panels
+    SiteRulesWindow rules;           // SiteRules: the rows, the list's view and the editor
+
+    // Account: the service, the texts, the sign-in's slot and its stop flag.
+    app::AccountDialogState account;
     bool operator==(const OptionsSubwindow&) const = default;
 };
 

@@ -3,9 +3,12 @@
 #include <utility>
 
 #include "app/window/dialogs/options/subwindow_bodies.hpp"
+#include "app/window/dialogs/options/subwindows/account_dialog.hpp"
+#include "app/window/dialogs/options/subwindows/site_rules_dialog.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/native_bidi.hpp"
+#include "ui/kit/dialog_growth.hpp"
 
 namespace kzo::ui {
 
@@ -17,9 +20,9 @@ constexpr std::uint32_t kPlainCap = 32, kManyCap = 128;
 
 // One frame of a sub-window; the close box counts as Cancel.
 template <class Body>
-SubwindowAnswer run_subwindow(Ui& root, WindowsState& windows, Kind kind, std::string_view title, Vec2 size,
-                              Body&& body) {
-    const SecondaryWindow w{options_subwindow_id(kind), native_bidi_text(i18n::translate(title)), size};
+SubwindowAnswer run_subwindow_named(Ui& root, WindowsState& windows, std::string_view id,
+                                    std::string_view title, Vec2 size, Body&& body) {
+    const SecondaryWindow w{id, native_bidi_text(i18n::translate(title)), size};
     const auto frame = run_secondary_window(
         root, windows, w,
         [&](Ui& ui, float, float x, float y) {
@@ -27,6 +30,13 @@ SubwindowAnswer run_subwindow(Ui& root, WindowsState& windows, Kind kind, std::s
         },
         [](SubwindowAnswer a) { return a != SubwindowAnswer::None; });
     return frame.closed ? SubwindowAnswer::Cancel : frame.result;
+}
+
+template <class Body>
+SubwindowAnswer run_subwindow(Ui& root, WindowsState& windows, Kind kind, std::string_view title, Vec2 size,
+                              Body&& body) {
+    return run_subwindow_named(root, windows, options_subwindow_id(kind), title, size,
+                               std::forward<Body>(body));
 }
 
 SubwindowAnswer dns_window(WindowModel& door, WindowsState& windows, Ui& root, OptionsState& s,
@@ -65,6 +75,56 @@ SubwindowAnswer certs_window(WindowsState& windows, Ui& root, OptionsState& s, O
                          });
 }
 
+// -- site rules: the list, then its editor in the same frame; while an editor is open the list stays --
+void rule_editor_window(WindowsState& windows, Ui& root, SiteRulesWindow& rules) {
+    app::SiteRuleEditor editor = std::move(*rules.editor);
+    rules.editor.reset();
+    const std::string_view title = editor.row ? "Edit site rule" : "New site rule";
+    const SubwindowAnswer a = run_subwindow_named(
+        root, windows, "opt-site-rule", title, kSiteRuleEditorSize,
+        [&](Ui& ui, Vec2 o) { return site_rule_editor(ui, editor.site, editor.form, rules.cap, o); });
+    if (a == SubwindowAnswer::None ||
+        (a == SubwindowAnswer::Ok &&
+         !app::accept_site_rule(rules.rows, rules.list.selected, editor, rules.cap)))
+        rules.editor = std::move(editor);
+    if (a != SubwindowAnswer::None) root.ctx().request_repaint();
+}
+
+SubwindowAnswer site_rules_window(WindowsState& windows, Ui& root, OptionsState& s, OptionsSubwindow& r) {
+    SiteRulesWindow& rules = r.rules;
+    rules.cap = s.open.edited.many_connections ? kManyCap : kPlainCap;
+    rules.default_connections =
+        app::site_rules_default_connections(s.open.texts.connections, s.open.edited.max_connections);
+    const SubwindowAnswer a = run_subwindow(root, windows, r.kind, "Site rules", kSiteRulesDialogSize,
+                                            [&](Ui& ui, Vec2 o) { return site_rules_dialog(ui, rules, o); });
+    if (rules.editor) {
+        rule_editor_window(windows, root, rules);
+        return SubwindowAnswer::None;
+    }
+    if (a == SubwindowAnswer::Ok) app::apply_site_rule_rows(s.open.edited, rules.rows);
+    return a;
+}
+// -- site rules end --
+
+// -- debrid account: closing it stops a sign-in still waiting, OK appends the signed-in account --
+SubwindowAnswer account_window(WindowModel& door, WindowsState& windows, Ui& root, OptionsState& s,
+                               OptionsSubwindow& r) {
+    if (!r.account.slot || !r.account.stop) r.account = app::new_account_dialog_state();
+    const float grown = grown_height(root.ctx(), kAccountGrowKey).value_or(0);
+    const Vec2 size{kAccountDialogSize.x, kAccountDialogSize.y + grown};
+    const SubwindowAnswer a =
+        run_subwindow(root, windows, r.kind, "Add an account", size,
+                      [&](Ui& ui, Vec2 o) { return debrid_account_dialog(ui, r.account, o, door); });
+    if (a == SubwindowAnswer::None) return a;
+    const app::AccountSignIn now = r.account.slot->current();
+    if (a == SubwindowAnswer::Ok && now.stage == app::AccountSignIn::Stage::SignedIn)
+        app::add_signed_in_account(s.open.edited, now, r.account.service);
+    else
+        r.account.stop->store(true);
+    return a;
+}
+// -- debrid account end --
+
 }  // namespace
 
 void options_subwindows(WindowModel& door, WindowsState& windows, Ui& root, OptionsState& s) {
@@ -83,6 +143,12 @@ void options_subwindows(WindowModel& door, WindowsState& windows, Ui& root, Opti
             break;
         case Kind::AllowedCerts:
             answer = certs_window(windows, root, s, *taken);
+            break;
+        case Kind::SiteRules:
+            answer = site_rules_window(windows, root, s, *taken);
+            break;
+        case Kind::Account:
+            answer = account_window(door, windows, root, s, *taken);
             break;
         default:
             // Not built yet: dropped, so it never keeps the Options window's OK blocked.

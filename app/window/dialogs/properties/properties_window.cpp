@@ -9,7 +9,7 @@
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/download/server_location.hpp"
-#include "app/window/dialogs/properties/connection_panel.hpp"
+#include "app/window/dialogs/options/subwindows/connection_panel.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"

@@ -13,7 +13,7 @@
 #include <regex>
 #include <string>
 
-#include "app/window/dialogs/properties/connection_panel.hpp"
+#include "app/window/dialogs/options/subwindows/connection_panel.hpp"
 #include "app/window/dialogs/properties/properties_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "testing/environment.hpp"

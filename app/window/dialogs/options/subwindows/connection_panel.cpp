@@ -1,11 +1,10 @@
-#include "app/window/dialogs/properties/connection_panel.hpp"
+#include "app/window/dialogs/options/subwindows/connection_panel.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
 
-#include "app/window/dialogs/download/dialog_shell.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/check_box.hpp"
 #include "ui/kit/labels.hpp"
@@ -154,8 +153,14 @@ float connection_settings_panel(Ui& ui, app::ConnectionForm& form, float x, floa
     if (form.error) {
         (void)short_label(ui, o.x + 14, o.y + q + 10, *form.error, theme::theme_colour(TR::Error),
                           o.x + kRight);
-        readable_text(ui, Rect{{o.x + 14, o.y + q - 4}, {o.x + kRight, o.y + q + 14}}, "request-error",
-                      *form.error);
+        // Painted text has no node of its own: the error is announced as a label.
+        const Response said =
+            ui.interact(mirror(Rect{{o.x + 14, o.y + q - 4}, {o.x + kRight, o.y + q + 14}}),
+                        Id::of(ui.viewport(), "readable", "request-error"), Sense::hover_only());
+        AccessNode& node = ui.ctx().access().node(said.id);
+        node.role = Role::Label;
+        node.label = *form.error;
+        node.bounds = said.rect;
     }
     return q + 18;
 }

@@ -1,0 +1,81 @@
+#include "app/core/debrid/account_sign_in_job.hpp"
+
+#include <utility>
+#include <variant>
+
+#include "app/core/debrid/debrid_jobs.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "platform/log.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+using Stage = AccountSignIn::Stage;
+
+AccountSignIn shown(const debrid::SignInState& state) {
+    AccountSignIn out;
+    if (std::holds_alternative<debrid::SignInStarting>(state)) out.stage = Stage::Asking;
+    if (std::holds_alternative<debrid::CheckingAccount>(state)) out.stage = Stage::Checking;
+    if (const auto* code = std::get_if<debrid::CodeShown>(&state)) {
+        out.stage = Stage::Code;
+        out.code = code->code;
+        out.address = code->address;
+        out.deadline = code->deadline;
+    }
+    if (const auto* in = std::get_if<debrid::SignedIn>(&state)) {
+        out.stage = Stage::SignedIn;
+        out.user = in->user;
+        out.state = in->account_line;
+        out.secret = in->credential;
+    }
+    if (const auto* failed = std::get_if<debrid::SignInFailed>(&state)) {
+        out.stage = Stage::Failed;
+        out.message = failed->message;
+    }
+    return out;
+}
+
+void run(const AccountSignInRequest& r, const std::shared_ptr<debrid::SignInSlot>& inner) {
+    const auto service = static_cast<debrid::ServiceKind>(r.service);
+    switch (r.way) {
+        case AccountSignInWay::Browser:
+            sign_in_debrid(service, inner, r.stop);
+            break;
+        case AccountSignInWay::Token:
+            refresh_debrid_account(r.token, service, inner);
+            break;
+        case AccountSignInWay::Login:
+            test_debrid_account(r.user, r.password, service, inner);
+            break;
+    }
+}
+
+}  // namespace
+
+void start_account_sign_in(OwnedThreads& threads, AccountSignInRequest request) {
+    const std::shared_ptr<AccountSignInSlot> out = request.slot;
+    const std::function<void()> repaint = request.repaint;
+    AccountSignIn first;
+    first.stage = request.way == AccountSignInWay::Browser ? Stage::Asking : Stage::Checking;
+    out->post(first);
+    auto inner = std::make_shared<debrid::SignInSlot>();
+    // The inner slot calls this only while it lives, so a plain pointer to it is safe.
+    inner->repaint = [self = inner.get(), out, repaint] {
+        out->post(shown(self->current()));
+        if (repaint) repaint();
+    };
+    const auto started =
+        threads.start("options: sign-in", [r = std::move(request), inner] { run(r, inner); });
+    if (started) return;
+    log::warn("options", "options: the sign-in could not start: " + started.error());
+    AccountSignIn failed;
+    failed.stage = Stage::Failed;
+    failed.message = i18n::format_named(i18n::translate("The sign-in could not start: {error}"),
+                                        {{"error", started.error()}});
+    out->post(failed);
+    if (repaint) repaint();
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,14 @@
+#pragma once
+// The "Add an account" window's sign-in started on a thread the core owns: the browser sign-in with its
+// code, a pasted key or a user name and password, each through the debrid jobs; every state they post is
+// copied into the window's slot as the window reads it, and the window asked to draw again.
+
+#include "app/core/jobs/owned_threads.hpp"
+#include "app/core/options/account_sign_in.hpp"
+
+namespace kzo::app {
+
+// The slot shows Asking (the browser) or Checking at once; a thread that cannot start posts Failed.
+void start_account_sign_in(OwnedThreads& threads, AccountSignInRequest request);
+
+}  // namespace kzo::app

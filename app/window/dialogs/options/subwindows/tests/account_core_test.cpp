@@ -1,0 +1,170 @@
+// The "Add an account" window over a real core through the program's door, against our stand-in for the
+// services on loopback (the off-screen test mode's KZO_TEST_DEBRID): a pasted TorBox token and a Real-Debrid
+// code allowed in the browser each add an account to the Options window's working copy, and closing the
+// window while the code waits ends the polling.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "app/core/tests/core_fixture.hpp"
+#include "app/window/dialogs/options/options_subwindows.hpp"
+#include "app/window/dialogs/options/options_window.hpp"
+#include "app/windowed/tests/real_core.hpp"
+#include "platform/open_address.hpp"
+#include "testing/http_test_server.hpp"
+#include "testing/temp_dir.hpp"
+#include "ui/host/dialog_host.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using kzo::testing::reply;
+using Stage = app::AccountSignIn::Stage;
+
+// A fresh data folder and the off-screen test mode over the services' stand-in.
+struct Environment {
+    kzo::testing::TempDir data{"account-data"};
+    std::unique_ptr<kzo::testing::HttpTestServer> services;
+    Environment() {
+        auto started = kzo::testing::HttpTestServer::start();
+        if (started) services = std::move(*started);
+        ::setenv("KZO_DATA_DIR", data.path().c_str(), 1);
+        ::setenv("KZO_OFFSCREEN", "1", 1);
+        if (services) ::setenv("KZO_TEST_DEBRID", services->url("").c_str(), 1);
+    }
+    ~Environment() { ::unsetenv("KZO_TEST_DEBRID"); }
+};
+
+struct OnTheCore {
+    testing::RealCore core{app::testing::empty_store()};
+    CoreWindowModel door = core.door();
+    WindowsState windows;
+    testing::Harness h{{.gpu = false}};
+    std::function<void(Ui&)> frame = [this](Ui& root) { options_step(door, windows, root); };
+    ~OnTheCore() { core.end_all_runs(); }
+
+    static ViewportId vp() { return dialog_window_id("opt-account"); }
+    std::string dump() const { return h.access_dump(vp()); }
+    // The Options window, then its account window for `service`; the window's state as handed over.
+    app::AccountDialogState open(model::DebridService service) {
+        windows.waiting.push_back(app::WindowRequest{app::WindowKind::Options, 4});
+        h.run(frame, 2);
+        OptionsSubwindow r;
+        r.kind = OptionsSubwindow::Kind::Account;
+        r.account = app::new_account_dialog_state();
+        r.account.service = service;
+        app::AccountDialogState kept = r.account;
+        open_options_state(h.ctx())->request = std::move(r);
+        h.run(frame, 2);
+        h.focus_window(vp(), true);
+        h.run_until_idle(frame);
+        return kept;
+    }
+    void click(std::string_view query) {
+        const bool there = until([&] { return h.ctx().access().query(vp(), query) != nullptr; });
+        ASSERT_TRUE(there) << query << "\n" << dump();
+        const AccessNode* n = h.ctx().access().query(vp(), query);
+        h.click(n->bounds.centre(), vp());
+        h.run_until_idle(frame);
+    }
+    // Frames go on (the sign-in answers in its own time) until `done` holds.
+    bool until(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end) {
+            h.run(frame);
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    bool shows(std::string_view text) {
+        return until([&] { return dump().find(text) != std::string::npos; });
+    }
+    const std::vector<model::DebridAccount>& accounts() {
+        return open_options_state(h.ctx())->open.edited.debrid_accounts;
+    }
+};
+
+TEST(AccountOnTheCore, APastedTorBoxTokenAddsTheAccount) {
+    Environment env;
+    ASSERT_TRUE(env.services);
+    ASSERT_TRUE(platform::offscreen_test_mode()) << "the off-screen mode is read once: run this test alone";
+    env.services->route("/torbox/v1/api/user/me",
+                        reply(200, R"({"success":true,"data":{"email":"c@x.org","plan":2,)"
+                                   R"("premium_expires_at":"2999-01-01T00:00:00Z"}})"));
+    OnTheCore w;
+    (void)w.open(model::DebridService::TorBox);
+    w.click("text-input:Or paste your API token:");
+    w.h.type(" tok-1 ");
+    w.h.run_until_idle(w.frame);
+    w.click("button:Use the token");
+    ASSERT_TRUE(w.shows("Signed in as \u2066c@x.org\u2069")) << w.dump();
+    w.click("button:OK");
+    ASSERT_EQ(w.accounts().size(), 1u);
+    EXPECT_EQ(w.accounts()[0].id, 1u);
+    EXPECT_EQ(w.accounts()[0].service, model::DebridService::TorBox);
+    EXPECT_EQ(w.accounts()[0].user, "c@x.org");
+    EXPECT_EQ(w.accounts()[0].secret, R"({"kind":"token","token":"tok-1"})")
+        << "the token without its blanks";
+    EXPECT_EQ(env.services->hits("/torbox/v1/api/user/me"), 1u);
+}
+
+void device_routes(kzo::testing::HttpTestServer& services, bool allowed) {
+    services.route("/realdebrid/oauth/v2/device/code",
+                   reply(200, R"({"device_code":"DEV","user_code":"ABCD","interval":1,"expires_in":600,)"
+                              R"("verification_url":"https://real-debrid.com/device"})"));
+    const auto pending = reply(403, R"({"error":"authorization_pending","error_code":99})");
+    if (allowed)
+        services.route_sequence("/realdebrid/oauth/v2/device/credentials",
+                                {pending, reply(200, R"({"client_id":"CID","client_secret":"CS"})")});
+    else
+        services.route("/realdebrid/oauth/v2/device/credentials", pending);
+    services.route("/realdebrid/oauth/v2/token",
+                   reply(200, R"({"access_token":"acc","expires_in":3600,"refresh_token":"REF"})"));
+    services.route("/realdebrid/rest/1.0/user",
+                   reply(200, R"({"username":"ann","premium":0,"type":"free"})"));
+}
+
+TEST(AccountOnTheCore, ARealDebridCodeAllowedInTheBrowserAddsTheAccount) {
+    Environment env;
+    ASSERT_TRUE(env.services);
+    ASSERT_TRUE(platform::offscreen_test_mode()) << "the off-screen mode is read once: run this test alone";
+    device_routes(*env.services, true);
+    OnTheCore w;
+    (void)w.open(model::DebridService::RealDebrid);
+    w.click("button:Sign in in the browser");
+    ASSERT_TRUE(w.shows("Signed in as \u2066ann\u2069")) << w.dump();
+    w.click("button:OK");
+    ASSERT_EQ(w.accounts().size(), 1u);
+    EXPECT_EQ(w.accounts()[0].service, model::DebridService::RealDebrid);
+    EXPECT_EQ(w.accounts()[0].secret,
+              R"({"kind":"oauth","client_id":"CID","client_secret":"CS","refresh_token":"REF"})");
+}
+
+TEST(AccountOnTheCore, ClosingWhileTheCodeWaitsEndsThePolling) {
+    Environment env;
+    ASSERT_TRUE(env.services);
+    ASSERT_TRUE(platform::offscreen_test_mode()) << "the off-screen mode is read once: run this test alone";
+    device_routes(*env.services, false);
+    OnTheCore w;
+    const app::AccountDialogState s = w.open(model::DebridService::RealDebrid);
+    w.click("button:Sign in in the browser");
+    ASSERT_TRUE(w.shows("ABCD")) << w.dump();
+    ASSERT_TRUE(w.until([&] { return env.services->hits("/realdebrid/oauth/v2/device/credentials") >= 1; }));
+    w.h.close_window(OnTheCore::vp());
+    w.h.run_until_idle(w.frame);
+    EXPECT_TRUE(s.stop->load());
+    // The sign-in posts Idle once it gave up, and then no thread is left to ask again.
+    EXPECT_TRUE(w.until([&] { return s.slot->current().stage == Stage::Idle; })) << "the polling ended";
+    EXPECT_TRUE(w.accounts().empty());
+    EXPECT_EQ(env.services->hits("/realdebrid/oauth/v2/token"), 0u);
+}
+
+}  // namespace
+}  // namespace kzo::ui
