@@ -646,9 +646,8 @@ void CoreWindowModel::apply_torrent_settings(const app::TorrentSettingsEdit& edi
     const std::optional<bool> before = core_.settings->torrent_handler;
     change_settings([&](model::Settings& s) { app::write_torrent_settings(s, edit); });
     if (before == edit.handler) return;
-    if (std::optional<app::Notice> notice =
-            app::follow_torrent_handler(edit.handler, app::desktop_handler_desk()))
-        notify(std::move(*notice));
+    app::start_following_torrent_handler(core_.jobs.lookup_threads, edit.handler,
+                                         app::desktop_handler_desk());
 }
 
 void CoreWindowModel::settle_link_handlers() {
