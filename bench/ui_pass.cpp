@@ -15,7 +15,9 @@
 // against one of 1,000: its rows are built once when the listing arrives (that time is shown), and a pass,
 // scrolled every pass, stays near the shorter listing's (same goals). And Add torrent over a torrent of
 // 100,000 files in 1,000 folders (its tree built once; as it opens, then with every folder open) and the
-// video window over a playlist part of 20,000 entries, all scrolled every pass (same goals). Built as
+// video window over a playlist part of 20,000 entries, all scrolled every pass (same goals). And a torrent
+// download's files window over 100,000 files against one over 1,000, wheeled every pass (same goals, ratio
+// goal under 1.5). Built as
 // kzo_bench_ui_pass (not part of the default build); a benchmark reports, it fails nothing.
 
 #include <malloc.h>
@@ -42,6 +44,7 @@
 #include "app/window/dialogs/rss/rss_window.hpp"
 #include "app/window/dialogs/setup/extension_page.hpp"
 #include "app/window/dialogs/torrent/add_torrent_window.hpp"
+#include "app/window/dialogs/torrent/torrent_files_window.hpp"
 #include "app/window/dialogs/video/video_window.hpp"
 #include "app/windowed/core_window_model.hpp"
 #include "ui/core/context.hpp"
@@ -389,6 +392,45 @@ void zip_preview_rows() {
     std::printf("100,000 entries against 1,000: p50 ratio %.2f (goal under 1.5)\n", long_p50 / short_p50);
 }
 
+// The torrent files window's body over `n` files of a torrent, wheeled down and up every pass; its p50.
+double torrent_files_passes(std::size_t n, const char* what) {
+    ContextOptions options;
+    options.root_size = {kTorrentFilesWidth, kTorrentFilesHeight};
+    options.root_title = "torrent-files";
+    Context ctx(std::make_unique<HeadlessPlatform>(), options);
+    if (auto defs = font_definitions_from_file(kDefaultFontFile)) ctx.fonts().set_fonts(std::move(*defs));
+    TorrentFilesState state;
+    state.id = 1;
+    state.folder = "/tmp/Torrents/Archive";
+    state.heading = "Archive  (" + std::to_string(n) + " files)";
+    state.files.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        state.files.push_back({"part " + std::to_string(i / 100) + "/file " + std::to_string(i) + ".bin",
+                               1000 + i, i, i % 5 != 0, (1000 + i) / 2});
+    auto* platform = static_cast<HeadlessPlatform*>(&ctx.platform());
+    std::vector<double> passes;
+    for (int frame = 0; frame < 1300; ++frame) {
+        platform->push_event(Context::root(), Event{Event::Moved{{200, 150}}, 0});
+        platform->push_event(
+            Context::root(),
+            Event{Event::Wheel{WheelUnit::Line, {0, (frame / 40) % 2 == 0 ? -1.0f : 1.0f}, {}}, 0});
+        FilesOpen open;
+        const auto start = Clock::now();
+        ctx.run_pass([&](Ui& ui) { (void)show_torrent_files(state, ui, ui.max_rect(), open); });
+        if (frame >= 300) passes.push_back(ms(Clock::now() - start));
+    }
+    std::vector<double> sorted = passes;
+    std::sort(sorted.begin(), sorted.end());
+    report(what, std::move(passes));
+    return sorted[sorted.size() / 2];
+}
+
+void torrent_files_rows() {
+    const double short_p50 = torrent_files_passes(1000, "torrent files, 1,000 rows");
+    const double long_p50 = torrent_files_passes(100000, "torrent files, 100,000 rows");
+    std::printf("100,000 rows against 1,000: p50 ratio %.2f (goal under 1.5)\n", long_p50 / short_p50);
+}
+
 // The face of a core without a window: nothing to draw, open or tell.
 struct QuietFace : kzo::app::AppFace {
     void request_repaint() override {}
@@ -641,6 +683,7 @@ int main() {
     raw_painter();
     row_list_rows();
     zip_preview_rows();
+    torrent_files_rows();
     download_windows();
     rss_rules_tab();
     return 0;

@@ -57,6 +57,34 @@ std::optional<std::string> value_without(std::string_view key, std::string_view 
     return std::string(key) + "=" + kept;
 }
 
+// A bare program name as the desktop would run it: the first PATH folder that holds it.
+fs::path program_on_path(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    const std::string search = env_var("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
+    for (std::string_view rest = search; !rest.empty();) {
+        const std::size_t end = std::min(rest.find(':'), rest.size());
+        const std::string_view folder = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (folder.empty() || folder.front() != '/') continue;
+        const fs::path candidate = fs::path(std::string(folder)) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return name;
+}
+
+// "xdg-mime default" for both types with `id`.
+std::optional<std::string> make_default_handler(const std::string& id) {
+    ProcessSpec spec;
+    spec.program = "xdg-mime";
+    spec.args = {"default", id, std::string(kMagnetType), std::string(kTorrentType)};
+    spec.time_limit = std::chrono::seconds(20);
+    const auto ran = run_process(spec);
+    if (!ran) return ran.error().text;
+    if (ran->exit_code != 0) return "xdg-mime default failed: " + ran->err;
+    log::info(kLogTarget, "handlers: magnet links and .torrent files open with " + id);
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string link_handler_entry(const fs::path& program) {
@@ -76,7 +104,16 @@ std::optional<LinkHandlerPlaces> link_handler_places() {
     const std::optional<fs::path> data = user_data_home();
     const std::optional<fs::path> config = user_config_home();
     if (!data || !config) return std::nullopt;
-    return LinkHandlerPlaces{*data / "applications", *config / "mimeapps.list"};
+    LinkHandlerPlaces places{*data / "applications", *config / "mimeapps.list", {}};
+    std::string dirs = env_var("XDG_DATA_DIRS").value_or("");
+    if (dirs.empty()) dirs = "/usr/local/share:/usr/share";
+    for (std::string_view rest = dirs; !rest.empty();) {
+        const std::size_t end = std::min(rest.find(':'), rest.size());
+        if (end > 0)
+            places.system_applications.push_back(fs::path(std::string(rest.substr(0, end))) / "applications");
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return places;
 }
 
 bool entry_runs_program(const fs::path& entry, const fs::path& program) {
@@ -84,27 +121,45 @@ bool entry_runs_program(const fs::path& entry, const fs::path& program) {
     if (!read) return false;
     const std::optional<std::vector<std::string>> args = parse_exec(read->exec);
     if (!args || args->empty()) return false;
-    std::error_code a, b;
-    return fs::equivalent(fs::path(args->front()), program, a) && !a && !b;
+    std::error_code ec;
+    return fs::equivalent(program_on_path(args->front()), program, ec) && !ec;
+}
+
+std::optional<std::string> system_link_handler(const fs::path& program,
+                                               const std::vector<fs::path>& system_applications) {
+    for (const fs::path& folder : system_applications) {
+        std::error_code ec;
+        fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            const fs::path& file = it->path();
+            if (file.extension() != ".desktop" || !it->is_regular_file(ec)) continue;
+            const std::optional<DesktopEntry> entry = read_desktop_entry(file);
+            if (!entry || entry->hidden ||
+                std::ranges::find(entry->mime_types, kMagnetType) == entry->mime_types.end())
+                continue;
+            if (!entry_runs_program(file, program)) continue;
+            // The desktop id: the path under the folder with "-" for "/".
+            std::string id = file.lexically_relative(folder).string();
+            std::ranges::replace(id, '/', '-');
+            return id;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> register_link_handlers(bool on, const fs::path& program,
                                                   const LinkHandlerPlaces& places, bool make_default) {
     const fs::path entry = places.applications / kLinkHandlerId;
     if (on) {
+        if (auto system = system_link_handler(program, places.system_applications)) {
+            if (!make_default) return std::nullopt;
+            log::info(kLogTarget,
+                      "handlers: the system's " + *system + " runs this program; ours is not written");
+            return make_default_handler(*system);
+        }
         if (auto failed = save_whole(entry, link_handler_entry(program))) return failed;
         if (!make_default) return std::nullopt;
-        ProcessSpec spec;
-        spec.program = "xdg-mime";
-        spec.args = {"default", std::string(kLinkHandlerId), std::string(kMagnetType),
-                     std::string(kTorrentType)};
-        spec.time_limit = std::chrono::seconds(20);
-        const auto ran = run_process(spec);
-        if (!ran) return ran.error().text;
-        if (ran->exit_code != 0) return "xdg-mime default failed: " + ran->err;
-        log::info(kLogTarget,
-                  "handlers: magnet links and .torrent files open with " + std::string(kLinkHandlerId));
-        return std::nullopt;
+        return make_default_handler(std::string(kLinkHandlerId));
     }
     if (!fs::exists(entry)) return std::nullopt;
     if (!entry_runs_program(entry, program)) {

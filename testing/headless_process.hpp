@@ -96,15 +96,17 @@ class ServerFixture : public ::testing::Test {
             },
             std::chrono::seconds(60));
     }
-    // The window program on the X display `display`, off screen, on this data folder: once it answers and
-    // has drawn its first frame.
-    std::expected<ServerProcess, std::string> start_window(const std::string& display) {
+    // The window program on the X display `display`, off screen, on this data folder (and `extra` in its
+    // environment): once it answers and has drawn its first frame.
+    std::expected<ServerProcess, std::string> start_window(const std::string& display,
+                                                           const std::vector<std::string>& extra = {}) {
         ServerSpec spec;
         spec.argv = {kProgram};
         std::vector<std::string> env = environment_in(home.path());
         std::erase_if(env, [](const std::string& e) { return e.starts_with("DISPLAY="); });
         env.insert(env.end(), {"DISPLAY=" + display, "KZO_DATA_DIR=" + data.string(), "KZO_OFFSCREEN=1",
                                "KZO_OFFSCREEN_AT=0,0"});
+        env.insert(env.end(), extra.begin(), extra.end());
         spec.env = std::move(env);
         spec.stop_grace = std::chrono::seconds(20);
         auto window = ServerProcess::start(std::move(spec));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/intake/worker_notices.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/desktop_entry.hpp"
@@ -119,6 +120,16 @@ std::optional<Notice> follow_torrent_handler(bool on, const HandlerDesk& desk) {
     log::info(kLogTarget, "torrents: the desktop opens magnet links or .torrent files with " + joined);
     return Notice{"Torrent settings", i18n::format_named(i18n::translate(kOtherTorrentApps),
                                                          {{"apps", i18n::isolate_text(i18n::kFsi, joined)}})};
+}
+
+bool start_following_torrent_handler(OwnedThreads& threads, bool on, HandlerDesk desk) {
+    auto started = threads.start("handlers", [on, desk = std::move(desk)] {
+        if (std::optional<Notice> notice = follow_torrent_handler(on, desk))
+            post_worker_notice(std::move(notice->title), std::move(notice->text));
+    });
+    if (started) return true;
+    log::warn(kLogTarget, "torrents: no thread to follow the link handler choice on: " + started.error());
+    return false;
 }
 
 }  // namespace kzo::app

@@ -4,13 +4,15 @@
 // at each start while on (the entry only, so a default the user picked later stays first), and followed
 // when the user changes it in the Torrent settings: turned on while other programs stay the desktop's
 // default, a notice names them. The desktop's side (xdg-mime, the entry) comes in as a desk, which tests
-// replace.
+// replace. A change made in the window is followed on an owned thread: xdg-mime may take seconds, and the
+// window never waits for it; its notice arrives as a worker notice.
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/core/jobs/owned_threads.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/model/settings.hpp"
 
@@ -40,5 +42,9 @@ bool settle_torrent_handler(model::Settings& settings, const HandlerDesk& desk);
 
 // A changed choice registered or unregisters; turned on, the notice naming the other programs, if any.
 std::optional<Notice> follow_torrent_handler(bool on, const HandlerDesk& desk);
+
+// The same on a thread of `threads`, its notice posted as a worker notice; false (logged) when no thread
+// could start.
+bool start_following_torrent_handler(OwnedThreads& threads, bool on, HandlerDesk desk);
 
 }  // namespace kzo::app

@@ -247,19 +247,6 @@ void CoreWindowModel::offer_copied_link(std::string link) {
     app::offer_clipboard_link(core_.intake_context(), std::move(link));
 }
 
-bool CoreWindowModel::add_torrent_file(const std::filesystem::path& file) {
-    app::TorrentRequest request;
-    request.torrent_file = file;
-    request.show_failure = true;
-    // The window's own command: a debrid account may take the torrent.
-    if (core_.settings->debrid_on && core_.settings->debrid_torrents) {
-        app::TorrentRequest debrid = request;
-        debrid.debrid_only = true;
-        if (core_.services->add_torrent_request(core_, std::move(debrid))) return true;
-    }
-    return core_.services->add_torrent_request(core_, std::move(request));
-}
-
 std::optional<std::string> CoreWindowModel::export_list(const std::filesystem::path& path, bool ef2) {
     return app::write_export(path, core_.items, ef2);
 }
@@ -645,9 +632,8 @@ void CoreWindowModel::apply_torrent_settings(const app::TorrentSettingsEdit& edi
     const std::optional<bool> before = core_.settings->torrent_handler;
     change_settings([&](model::Settings& s) { app::write_torrent_settings(s, edit); });
     if (before == edit.handler) return;
-    if (std::optional<app::Notice> notice =
-            app::follow_torrent_handler(edit.handler, app::desktop_handler_desk()))
-        notify(std::move(*notice));
+    app::start_following_torrent_handler(core_.jobs.lookup_threads, edit.handler,
+                                         app::desktop_handler_desk());
 }
 
 void CoreWindowModel::settle_link_handlers() {

@@ -12,6 +12,7 @@
 
 #include "platform/desktop_entry.hpp"
 #include "platform/fs_helpers.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/process.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
@@ -71,7 +72,9 @@ class LinkHandlers : public ::testing::Test {
         ASSERT_TRUE(
             write_text_file(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + record.string() + "\"\n"));
         ::chmod(program.c_str(), 0755);
-        places = {dir.path() / "data" / "applications", dir.path() / "config" / "mimeapps.list"};
+        places = {dir.path() / "data" / "applications",
+                  dir.path() / "config" / "mimeapps.list",
+                  {dir.path() / "system" / "applications"}};
     }
     std::string run(std::vector<std::string> args) {
         ProcessSpec spec;
@@ -123,6 +126,51 @@ TEST_F(LinkHandlers, OffLeavesAnEntryThatRunsAnotherProgram) {
     ASSERT_EQ(register_link_handlers(false, program, places), std::nullopt);
     EXPECT_TRUE(fs::exists(places.applications / kLinkHandlerId));
     EXPECT_EQ(default_handler(kTorrentType), std::string(kLinkHandlerId));
+}
+
+// A package's entry that already opens magnet links with this program stands for ours: it becomes the
+// default, ours is not written; one that runs another program, or opens no magnet links, does not count.
+TEST_F(LinkHandlers, ASystemEntryThatRunsThisProgramIsMadeTheDefaultInsteadOfOurs) {
+    kzo::testing::ScopedVariable path{
+        "PATH", program.parent_path().string() + ":" + env_var("PATH").value_or("/usr/bin:/bin")};
+    struct Case {
+        std::string name;
+        std::string exec;
+        std::string types;
+        bool system_stands;
+    } cases[] = {
+        {"its path", program.string() + " %u", "x-scheme-handler/magnet;application/x-bittorrent;", true},
+        {"its name on PATH", program.filename().string() + " %U", "x-scheme-handler/magnet;", true},
+        {"another program", "/usr/bin/true %u", "x-scheme-handler/magnet;application/x-bittorrent;", false},
+        {"no magnet links", program.string() + " %f", "application/x-bittorrent;", false},
+    };
+    const fs::path system = dir.path() / "system" / "applications" / "kivo-package.desktop";
+    const fs::path ours = places.applications / kLinkHandlerId;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove(places.mimeapps, ec);
+        fs::remove(ours, ec);
+        fs::remove(record, ec);
+        fs::create_directories(system.parent_path());
+        ASSERT_TRUE(write_text_file(
+            system, "[Desktop Entry]\nType=Application\nName=Kivo Download Manager\nExec=" + c.exec +
+                        "\nMimeType=" + c.types + "\n"));
+        ASSERT_EQ(register_link_handlers(true, program, places), std::nullopt);
+        EXPECT_EQ(fs::exists(ours), !c.system_stands);
+        const std::string expected = c.system_stands ? "kivo-package.desktop" : std::string(kLinkHandlerId);
+        EXPECT_EQ(default_handler(kMagnetType), expected);
+        EXPECT_EQ(default_handler(kTorrentType), expected);
+        if (c.system_stands) {
+            const std::string magnet = "magnet:?xt=urn:btih:" + std::string(40, 'c');
+            (void)run({"xdg-open", magnet});
+            ASSERT_TRUE(kzo::testing::eventually([&] { return fs::exists(record); }, 20s));
+            EXPECT_EQ(read_file(record).value_or(""), magnet + "\n");
+        }
+        // A renewal at start writes nothing of ours either.
+        ASSERT_EQ(register_link_handlers(true, program, places, false), std::nullopt);
+        EXPECT_EQ(fs::exists(ours), !c.system_stands);
+    }
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "ui/kit/mirror.hpp"
-#include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 
 namespace kzo::ui {
@@ -33,10 +32,6 @@ void part_ticked_box(Painter& p, float x, float y) {
     const float line_y = std::round(y + 6.5f) + 0.5f;
     const std::array<Vec2, 2> dash{{{box.min.x + 3, line_y}, {box.max.x - 3, line_y}}};
     p.polyline(dash, Stroke{1.4f, theme::theme_colour(theme::Role::CheckMark)});
-}
-
-bool take_left_arrow(Ui& ui) {
-    return consume_key_press(ui.ctx(), Key::Left, ui.viewport());
 }
 
 }  // namespace kzo::ui

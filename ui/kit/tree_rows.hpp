@@ -1,8 +1,7 @@
 #pragma once
 // The painters tree lists share (the Add torrent file tree, the link grabber's list): a folder row's
-// open/close arrow, the part-ticked mark of a three-state check box, and taking a Left-arrow press out of
-// the input for a list that closes folders with it. Colours come from the current theme; x positions go
-// through the mirror axis, so a closed arrow points left in a right-to-left layout.
+// open/close arrow and the part-ticked mark of a three-state check box. Colours come from the current theme;
+// x positions go through the mirror axis, so a closed arrow points left in a right-to-left layout.
 
 #include "ui/core/ui.hpp"
 
@@ -15,7 +14,5 @@ void tree_arrow(Painter& p, float x, float y, bool open);
 void part_ticked_box(Painter& p, float x, float y);
 // The check-box corner radius a part-ticked box uses: the theme's, whole, between 0 and 255.
 float part_ticked_radius(float theme_radius);
-// A press of Left without modifiers in this frame, taken out of the input.
-bool take_left_arrow(Ui& ui);
 
 }  // namespace kzo::ui

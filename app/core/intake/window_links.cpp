@@ -107,6 +107,8 @@ std::optional<std::string> torrent_file_to_debrid(const IntakeContext& ctx, cons
     if (!ctx.services->add_torrent_request(ctx.owner, std::move(torrent))) return std::nullopt;
     std::string answer = write_added_answer(AddedAnswer{std::nullopt, true});
     log::info(kLogTarget, "added: " + answer + " (" + request_source(request) + ")");
+    // No window of its own follows: the new download is shown in the list.
+    ask_window(ctx, {WindowKind::Main});
     return answer;
 }
 
@@ -181,6 +183,7 @@ std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcR
                                          ? write_added_answer(*added)
                                          : answer_error_with_code(added.error().code, added.error().message);
                 log::info(kLogTarget, "added: " + answer + " (" + source + ")");
+                if (added) ask_window(ctx, {WindowKind::Main});
                 return answer;
             }
         }

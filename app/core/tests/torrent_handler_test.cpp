@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "app/core/intake/worker_notices.hpp"
 
 #include "testing/environment.hpp"
 
@@ -77,6 +80,27 @@ TEST(TorrentHandler, OffScreenTheOtherProgramsComeFromTheEnvironment) {
     const std::optional<Notice> notice = follow_torrent_handler(true, desktop_handler_desk());
     ASSERT_TRUE(notice);
     EXPECT_NE(notice->text.find("Transmission, Deluge"), std::string::npos) << notice->text;
+}
+
+TEST(TorrentHandler, AChangeFromTheWindowIsFollowedOnAThreadOfItsOwnAndItsNoticeIsPosted) {
+    (void)take_worker_notices();
+    std::thread::id ran_on;
+    HandlerDesk desk;
+    desk.register_handlers = [&](bool, bool) { ran_on = std::this_thread::get_id(); };
+    desk.other_defaults = [] { return std::vector<std::string>{"Transmission"}; };
+    OwnedThreads threads;
+    ASSERT_TRUE(start_following_torrent_handler(threads, true, desk));
+    threads.join_all();
+    EXPECT_NE(ran_on, std::thread::id{}) << "registered";
+    EXPECT_NE(ran_on, std::this_thread::get_id()) << "never on the caller's thread";
+    const std::vector<WorkerNotice> posted = take_worker_notices();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].title, "Torrent settings");
+    EXPECT_NE(posted[0].text.find("Transmission"), std::string::npos) << posted[0].text;
+
+    ASSERT_TRUE(start_following_torrent_handler(threads, false, desk));
+    threads.join_all();
+    EXPECT_TRUE(take_worker_notices().empty()) << "turned off, nothing is shown";
 }
 
 }  // namespace

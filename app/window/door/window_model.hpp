@@ -180,9 +180,6 @@ class WindowModel {
     virtual void add_dropped_link(std::string text) = 0;
     // A link copied on the desktop, handed in as a browser hand-off without details.
     virtual void offer_copied_link(std::string link) = 0;
-    // A .torrent file the user picked: a debrid account that takes torrents first when the settings say so,
-    // else the torrent session. False: nothing here takes torrents.
-    virtual bool add_torrent_file(const std::filesystem::path& file) = 0;
     // The list written to `path` (.ef2 with its details, else the addresses); the error text when it was not.
     virtual std::optional<std::string> export_list(const std::filesystem::path& path, bool ef2) = 0;
     // The Move/rename dialogs' answers: the new path of one download, the new folder of several.

@@ -160,8 +160,6 @@ class FakeWindowModel : public WindowModel {
     // -- files: files, drops, the clipboard and fonts --
     std::vector<std::string> dropped_links;  // in the order they were dropped
     std::vector<std::string> copied_links;
-    std::vector<std::filesystem::path> torrent_files;
-    bool torrents_taken = true;  // whether something here takes torrents
     struct Export {
         std::filesystem::path path;
         bool ef2 = false;
@@ -172,10 +170,6 @@ class FakeWindowModel : public WindowModel {
     int cnl_posts = 0;  // how many posts the next take finds
     void add_dropped_link(std::string text) override { dropped_links.push_back(std::move(text)); }
     void offer_copied_link(std::string link) override { copied_links.push_back(std::move(link)); }
-    bool add_torrent_file(const std::filesystem::path& file) override {
-        torrent_files.push_back(file);
-        return torrents_taken;
-    }
     std::optional<std::string> export_list(const std::filesystem::path& path, bool ef2) override {
         exports.push_back({path, ef2});
         return export_error;

@@ -138,40 +138,6 @@ TEST(CoreWindowModel, WhatIsDroppedOrCopiedIsTakenIn) {
     EXPECT_EQ(c.core->items[1].url, "http://127.0.0.1:9/copied.zip");
 }
 
-TEST(CoreWindowModel, APickedTorrentGoesToADebridAccountFirstWhenTheSettingsSaySo) {
-    struct Case {
-        const char* name;
-        bool debrid;         // debrid_on and debrid_torrents
-        bool debrid_takes;   // an account takes it
-        bool session_takes;  // the torrent session exists
-        std::vector<bool> asked_debrid_only;
-        bool taken;
-    };
-    const Case cases[] = {
-        {"session", false, false, true, {false}, true},
-        {"debrid takes it", true, true, true, {true}, true},
-        {"no account takes it", true, false, true, {true, false}, true},
-        {"no torrents at all", true, false, false, {true, false}, false},
-    };
-    for (const Case& t : cases) {
-        CommandCore c;
-        std::vector<bool> asked;
-        app::testing::fake_services(*c.core).on.add_torrent_request = [&](auto&, app::TorrentRequest r) {
-            asked.push_back(r.debrid_only);
-            EXPECT_EQ(r.torrent_file, std::filesystem::path("/tmp/a b.torrent")) << t.name;
-            EXPECT_TRUE(r.show_failure) << t.name;
-            return r.debrid_only ? t.debrid_takes : t.session_takes;
-        };
-        app::change_settings(*c.core, [&](model::Settings& s) {
-            s.debrid_on = t.debrid;
-            s.debrid_torrents = t.debrid;
-        });
-        CoreWindowModel door(*c.core);
-        EXPECT_EQ(door.add_torrent_file("/tmp/a b.torrent"), t.taken) << t.name;
-        EXPECT_EQ(asked, t.asked_debrid_only) << t.name;
-    }
-}
-
 TEST(CoreWindowModel, TheListIsExportedAsTheCoreHasIt) {
     kzo::testing::TempDir dir;
     CommandCore c;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/commands/tests/command_fixture.hpp"
+#include "app/core/intake/notices.hpp"
 #include "app/core/tests/fake_services.hpp"
 #include "app/windowed/core_window_model.hpp"
 #include "testing/environment.hpp"
@@ -67,12 +68,18 @@ TEST(TorrentWindowsDoor, TheSettingsOkIsMergedSavedAndATurnedOnHandlerNamesTheOt
     EXPECT_EQ(c.core->settings->torrent_handler, std::optional<bool>(true));
     EXPECT_EQ(c.core->settings->torrent_public_trackers_url, "");
     EXPECT_GT(c.core->list_revision(), revision) << "the list file, which holds the settings, is due";
-    const std::optional<app::Notice> notice = door.take_posted_notice();
+    // The handler is followed beside the window; its notice comes as the intake's.
+    c.core->jobs.lookup_threads.join_all();
+    app::show_notices(c.core->intake_context(), false);
+    const std::optional<app::Notice> notice = door.take_intake_notice();
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->title, "Torrent settings");
     EXPECT_NE(notice->text.find("Transmission, Deluge"), std::string::npos) << notice->text;
     // Unchanged, the handler is not followed again.
     door.apply_torrent_settings(app::torrent_settings_edit(state));
+    c.core->jobs.lookup_threads.join_all();
+    app::show_notices(c.core->intake_context(), false);
+    EXPECT_FALSE(door.take_intake_notice());
     EXPECT_FALSE(door.take_posted_notice());
 }
 

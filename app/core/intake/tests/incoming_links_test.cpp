@@ -149,6 +149,33 @@ TEST_F(IncomingLinks, WithDebridTorrentsOnAndNoAccountAMagnetStillOpensAddTorren
     EXPECT_TRUE(core->items.empty());
 }
 
+// With an account that takes torrents, a magnet or a .torrent from outside goes to the service at once and
+// the main window comes forward with the new download, no Add torrent window.
+TEST_F(IncomingLinks, ATorrentHandedToADebridAccountShowsTheMainWindow) {
+    core->headless = false;
+    auto settings = std::make_shared<model::Settings>(*core->settings);
+    settings->debrid_on = true;
+    settings->debrid_torrents = true;
+    core->settings = settings;
+    auto services = std::static_pointer_cast<testing::FakeServices>(core->services);
+    std::vector<TorrentRequest> asked;
+    services->on.add_torrent_request = [&](AppCore&, TorrentRequest r) {
+        asked.push_back(r);
+        return true;  // an account takes it
+    };
+    for (const std::string source : {"magnet:?xt=urn:btih:0123", "/tmp/show.torrent"}) {
+        SCOPED_TRACE(source);
+        fixture.face->windows.clear();
+        asked.clear();
+        EXPECT_EQ(take_incoming_links(core->intake_context(), link(source)), R"({"pending":true})");
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_TRUE(asked[0].debrid_only);
+        std::vector<std::string> windows;
+        for (const WindowRequest& w : fixture.face->windows) windows.push_back(window_request_text(w));
+        EXPECT_EQ(windows, std::vector<std::string>{"main"});
+    }
+}
+
 TEST_F(IncomingLinks, APageSentInPartsReachesTheGrabberWholeAndInOrder) {
     core->headless = false;
     auto part = [](std::uint32_t index, std::vector<std::string> links) {

@@ -1,7 +1,8 @@
 // Torrents in the headless server as a user meets them: `add` of a magnet link, looked up and downloaded
 // from lab seeds through the tracker with its kept .torrent and ownership record; a foreign file at the
 // destination declines the start at once; `delete` takes only the files the program made. The window program
-// has the same torrents: a magnet handed to a running window through the command line downloads there.
+// has the same torrents: a magnet handed to a running window through the command line downloads there, a
+// file unticked in its Add torrent is never made, and its Yes to a half file there completes that file.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "app/model/list_file.hpp"
+#include "i18n/message_format.hpp"
 #include "ipc/answers.hpp"
 #include "platform/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
@@ -203,6 +205,153 @@ TEST_F(HeadlessTorrents, AMagnetFromTheCommandLineDownloadsInTheWindowProgram) {
     EXPECT_EQ(run_program({"/exit"}).exit_code, 0);
     EXPECT_TRUE(eventually([&] { return !window->running(); }, 30s)) << log_text();
     EXPECT_NE(platform::read_file(data / "downloads.json").value_or("").find(hash), std::string::npos);
+}
+
+// The middle of the first node whose line in the places file begins with `start`, in the window's pixels.
+std::optional<std::pair<int, int>> middle_starting(const fs::path& places, std::string_view start) {
+    const std::string text = platform::read_file(places).value_or("");
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.starts_with(start)) continue;
+        // The rectangle is the line's last four numbers.
+        int box[4] = {};
+        std::size_t from = line.size();
+        for (int k = 3; k >= 0; --k) {
+            const std::size_t space = line.rfind(' ', from - 1);
+            if (space == std::string::npos) return std::nullopt;
+            box[k] = std::atoi(line.c_str() + space + 1);
+            from = space;
+        }
+        return std::make_pair((box[0] + box[2]) / 2, (box[1] + box[3]) / 2);
+    }
+    return std::nullopt;
+}
+
+// A file unticked in the real program's Add torrent (its row chosen with a click, Space) is never made,
+// though its first bytes share a piece with the other file, which lands whole.
+TEST_F(HeadlessTorrents, AFileUntickedInAddTorrentIsNeverWrittenAndTheOtherLandsWhole) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    auto display = kzo::testing::XvfbDisplay::start({.window_manager = true});
+    ASSERT_TRUE(display) << display.error();
+    const fs::path dump = home.path() / "dump";
+    fs::create_directories(dump);
+    auto window = start_window(display->name(), {"KZO_TEST_UI_DUMP=" + dump.string()});
+    ASSERT_TRUE(window) << window.error();
+    ASSERT_EQ(cli({"add", magnet, "-o", downloads.string()}).exit_code, 0);
+    const auto access = [&] {
+        return i18n::strip_isolates(platform::read_file(dump / "add-torrent.access.txt").value_or(""));
+    };
+    std::string id;
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto found = display->run("xdotool", {"search", "--name", "^Add torrent$"});
+            if (found && !found->empty()) id = found->substr(0, found->find('\n'));
+            return !id.empty() && access().find("Selected: 2 files") != std::string::npos;
+        },
+        90s))
+        << access() << log_text();
+    ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", id}));
+    const fs::path places = dump / "add-torrent.places.txt";
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto row = middle_starting(places, "list-item \"b.bin");
+            if (!row) return false;
+            (void)display->run("xdotool", {"mousemove", "--window", id, std::to_string(row->first),
+                                           std::to_string(row->second), "click", "1"});
+            (void)display->run("xdotool", {"key", "space"});
+            return eventually([&] { return access().find("Selected: 1 file,") != std::string::npos; }, 2s);
+        },
+        60s, 1s))
+        << access();
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto ids = display->run("xdotool", {"search", "--name", "^Add torrent$"});
+            if (!ids || ids->empty()) return true;
+            if (const auto button = middle_starting(places, "button \"Download Now\""))
+                (void)display->run("xdotool", {"mousemove", "--window", id, std::to_string(button->first),
+                                               std::to_string(button->second), "click", "1"});
+            return false;
+        },
+        60s, 1s))
+        << access() << log_text();
+    const fs::path folder = downloads / "share";
+    EXPECT_TRUE(eventually([&] { return platform::read_file(folder / "a.bin").value_or("") == a; }, 90s))
+        << log_text();
+    EXPECT_EQ(run_program({"/exit"}).exit_code, 0);
+    EXPECT_TRUE(eventually([&] { return !window->running(); }, 30s)) << log_text();
+    EXPECT_FALSE(fs::exists(folder / "sub" / "b.bin")) << "the unticked file is never made";
+}
+
+// A half file the program did not make at a torrent's destination: the real program asks, and its Yes
+// ("Use existing torrent files") downloads into it, so the file ends as the seed's.
+TEST_F(HeadlessTorrents, YesToUseExistingFilesCompletesAPartialFileInTheWindowProgram) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    auto display = kzo::testing::XvfbDisplay::start({.window_manager = true});
+    ASSERT_TRUE(display) << display.error();
+    const fs::path dump = home.path() / "dump";
+    fs::create_directories(dump);
+    auto window = start_window(display->name(), {"KZO_TEST_UI_DUMP=" + dump.string()});
+    ASSERT_TRUE(window) << window.error();
+    // Clicks the button of the window with that title until the window has gone (xdotool finds none).
+    const auto press_until_gone = [&](const std::string& name, const std::string& title,
+                                      const std::string& button) {
+        const auto shown = [&] {
+            const auto ids = display->run("xdotool", {"search", "--name", "^" + title + "$"});
+            return ids && !ids->empty() ? ids->substr(0, ids->find('\n')) : std::string();
+        };
+        bool clicked = false;
+        return eventually(
+            [&] {
+                const std::string id = shown();
+                if (id.empty()) return clicked;
+                const auto at = middle_starting(dump / (name + ".places.txt"), "button \"" + button + "\"");
+                if (!at) return false;
+                clicked = display
+                              ->run("xdotool", {"mousemove", "--window", id, std::to_string(at->first),
+                                                std::to_string(at->second), "click", "1"})
+                              .has_value();
+                return clicked && eventually([&] { return shown().empty(); }, 2s);
+            },
+            90s, 1s);
+    };
+    ASSERT_EQ(cli({"add", magnet, "-o", downloads.string()}).exit_code, 0);
+    ASSERT_TRUE(eventually(
+        [&] {
+            return i18n::strip_isolates(platform::read_file(dump / "add-torrent.access.txt").value_or(""))
+                       .find("Selected: 2 files") != std::string::npos;
+        },
+        90s))
+        << log_text();
+    ASSERT_TRUE(press_until_gone("add-torrent", "Add torrent", "Later")) << log_text();
+    const fs::path file = downloads / "share" / "a.bin";
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(platform::write_text_file(file, a.substr(0, a.size() / 2)));
+    ASSERT_EQ(line_of(cli({"api", "on"})), R"({"api":true})");
+    const std::optional<ipc::DownloadInfo> row = torrent_row();
+    ASSERT_TRUE(row) << log_text();
+    ASSERT_EQ(row->status, "Queued") << "kept for later, not started";
+    ASSERT_EQ(cli({"start", std::to_string(row->id)}).exit_code, 0);
+    ASSERT_TRUE(press_until_gone("torrent-file-permission", "Use existing torrent files", "Yes"))
+        << log_text();
+    EXPECT_TRUE(eventually(
+        [&] {
+            return log_text().find("the user allowed the files that are there (" + file.string()) !=
+                   std::string::npos;
+        },
+        30s))
+        << log_text();
+    EXPECT_TRUE(eventually(
+        [&] {
+            return platform::read_file(file).value_or("") == a &&
+                   platform::read_file(downloads / "share" / "sub" / "b.bin").value_or("") == b;
+        },
+        90s))
+        << log_text();
+    EXPECT_EQ(run_program({"/exit"}).exit_code, 0);
+    EXPECT_TRUE(eventually([&] { return !window->running(); }, 30s)) << log_text();
 }
 
 TEST_F(HeadlessTorrents, ATorrentWhoseFilesAreThereAndOneAlreadyListedAreRefusedWithTheirLogLines) {

@@ -37,6 +37,8 @@ struct Accepting {
     std::optional<CreateFolderRequest> create;
     bool folder_ok = false;
     std::shared_ptr<ExistingSlot> scan;
+    std::uint64_t scanned_tree = 0;  // the tree the scan and its question were made for
+    fs::path scanned_folder;
     std::optional<app::ExistingFiles> existing;
     std::optional<ExistingFilesRequest> question;
 };
@@ -159,6 +161,15 @@ bool confirm_folder(WindowModel& door, WindowsState& windows, Ui& root, AddTorre
 // The files already there: none, or the user's Yes to use them; false while that is not known.
 bool existing_files_step(WindowModel& door, WindowsState& windows, Ui& root, AddTorrentWindow& w,
                          Accepting& a) {
+    const fs::path folder = app::expand_user_folder(w.state.folder);
+    // The create-folder choice, the rename or the folder changed meanwhile: the files go elsewhere, so
+    // they are looked for again and a question about the old places is withdrawn.
+    if (a.scan && (a.scanned_tree != w.state.tree_revision || a.scanned_folder != folder)) {
+        a.scan.reset();
+        a.existing.reset();
+        a.question.reset();
+        root.ctx().request_repaint();
+    }
     if (a.question) {
         switch (files_exist_window(root, windows, *a.question)) {
             case ConfirmAnswer::Keep:
@@ -172,8 +183,11 @@ bool existing_files_step(WindowModel& door, WindowsState& windows, Ui& root, Add
         }
     }
     if (a.existing) return true;
-    if (!a.scan) a.scan = std::make_shared<ExistingSlot>();
-    const fs::path folder = app::expand_user_folder(w.state.folder);
+    if (!a.scan) {
+        a.scan = std::make_shared<ExistingSlot>();
+        a.scanned_tree = w.state.tree_revision;
+        a.scanned_folder = folder;
+    }
     const app::TorrentListing listing = *w.state.listing;
     const bool create_folder = w.state.create_folder;
     auto found = app::ask<fs::path, app::ExistingFiles>(

@@ -144,12 +144,15 @@ FilesAnswer show_torrent_files(TorrentFilesState& s, Ui& ui, Rect content, Files
     bool all = all_wanted(s.files);
     const bool all_before = all;
     (void)check_box(ui, o.x + 20, o.y + 327, all, "Select all");
-    const bool all_changed = all != all_before;
-    if (all_changed && !s.files.empty()) select_all_files(s.files, all);
-    std::vector<bool> ticks;
-    for (const TorrentFilesRow& f : s.files) ticks.push_back(f.wanted);
+    // Only the rows a frame touches are compared: a pass never walks the file list twice.
+    bool changed = all != all_before && !s.files.empty();
+    if (changed) select_all_files(s.files, all);
     const TableClick click = files_table(ui, {o.x, o.y - 237}, s.files);
-    if (click.toggled) toggle_file(s.files, click.row);
+    if (click.toggled && click.row < s.files.size()) {
+        const bool was = s.files[click.row].wanted;
+        toggle_file(s.files, click.row);
+        changed = changed || s.files[click.row].wanted != was;
+    }
     if (const auto row = double_clicked_row(ui, o, s.files.size()); row && s.finished)
         open.file = s.files[*row].path;
     const auto button = [&](float x0, float x1) {
@@ -163,8 +166,6 @@ FilesAnswer show_torrent_files(TorrentFilesState& s, Ui& ui, Rect content, Files
     const bool close =
         push_button(ui, button(458, 530), i18n::translate("Close"), ButtonKind::Normal, true).clicked();
     if (close || escape) return FilesAnswer::Close;
-    bool changed = all_changed && !s.files.empty();
-    for (std::size_t i = 0; i < s.files.size(); ++i) changed = changed || s.files[i].wanted != ticks[i];
     if (changed) s.choice = file_choice_of(s.files);
     return FilesAnswer::StillOpen;
 }

@@ -71,7 +71,6 @@ TEST(TorrentPick, APickedFileOpensTheWindowOrWaitsForIt) {
             EXPECT_EQ(open_add_torrent_window(ui)->state.source, "/tmp/b c.torrent") << debrid;
             EXPECT_EQ(add_torrent_waiting(ui), 1u) << debrid;
         });
-        EXPECT_TRUE(door.torrent_files.empty()) << debrid;
         EXPECT_TRUE(door.notices.empty()) << debrid;
     }
 }

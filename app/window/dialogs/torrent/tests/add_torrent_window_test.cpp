@@ -361,6 +361,50 @@ TEST(AddTorrentWindow, FilesAlreadyThereAreAskedAboutBeforeTheAdd) {
     EXPECT_EQ(platform::read_file(w.downloads.path() / "Show" / "cover.jpg").value_or(""), "theirs");
 }
 
+// While the question is open the user changes where the files go: it is withdrawn and the new places are
+// looked at, so the add never carries the facts of a file it will not use.
+TEST(AddTorrentWindow, FilesAlreadyThereAreLookedForAgainWhenTheFolderChoiceOrRenameChanges) {
+    struct Case {
+        std::string name;
+        std::function<void(Harness&)> change;
+        bool create_folder;
+    } cases[] = {
+        {"the folder unticked",
+         [](Harness& h) { h.click_node("check-box:Create a folder for this torrent"); }, false},
+        {"the folder renamed",
+         [](Harness& h) {
+             h.click_node("text-input:Rename");
+             h.key(Key::A, {.ctrl = true});
+             h.type("Other");
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        Window w(h);
+        std::filesystem::create_directories(w.downloads.path() / "Show");
+        ASSERT_TRUE(platform::write_text_file(w.downloads.path() / "Show" / "cover.jpg", "theirs"));
+        w.open(h, kMagnet);
+        w.answer(h, show_torrent());
+        const ViewportId question = dialog_window_id(kExistingFilesId);
+        h.click_node("button:Download Now");
+        for (int i = 0; i < 400 && !std::ranges::count(h.open_windows(), question); ++i) {
+            h.run(w.frame());
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_EQ(std::ranges::count(h.open_windows(), question), 1);
+        h.focus_window(Window::vp(), true);
+        c.change(h);
+        w.until_added(h);
+        ASSERT_EQ(w.added.size(), 1u) << "nothing at the new place to ask about";
+        EXPECT_TRUE(w.added[0].existing.empty());
+        EXPECT_EQ(w.added[0].create_folder, c.create_folder);
+        EXPECT_EQ(std::ranges::count(h.open_windows(), question), 0);
+        EXPECT_EQ(platform::read_file(w.downloads.path() / "Show" / "cover.jpg").value_or(""), "theirs");
+    }
+}
+
 TEST(AddTorrentWindow, ASingleFileIsRenamedInItsTwoBoxes) {
     Harness h;
     Window w(h);

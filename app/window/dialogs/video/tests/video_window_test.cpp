@@ -8,12 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,7 +31,9 @@
 #include "app/window/dialogs/video/video_parts.hpp"
 #include "app/window/frames/help_pages.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "platform/fs_helpers.hpp"
 #include "testing/environment.hpp"
+#include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -480,6 +486,66 @@ TEST(VideoWindow, PlaylistTicksAndTheirDownloads) {
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].path.filename(), "clip.mp4");
     EXPECT_EQ(entries[1].path.filename(), "Clip (1).mp4") << "numbered against the first, case ignored";
+}
+
+// Whether a process is still running (an ended one not yet reaped counts as gone).
+bool still_runs(pid_t pid) {
+    if (::kill(pid, 0) != 0) return false;
+    const std::string stat = platform::read_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// "Stop listing", or closing the window, ends the running yt-dlp with what it started in its group; after
+// a stop the entries listed so far stay, and the rest of the playlist can be asked for again.
+TEST(VideoWindow, StopListingOrClosingEndsYtDlpAndEverythingItStarted) {
+    // The helpers' work folder is taken once a process: one data folder for both rounds.
+    kzo::testing::TempDir data_dir{"video-data"};
+    kzo::testing::ScopedVariable data{"KZO_DATA_DIR", data_dir.path().string()};
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closed" : "Stop listing");
+        Harness h({.gpu = false});
+        Window w;
+        const std::filesystem::path ytdlp = w.downloads.path() / "bin" / "yt-dlp";
+        const std::filesystem::path pids = w.downloads.path() / "pids";
+        std::filesystem::create_directories(ytdlp.parent_path());
+        ASSERT_TRUE(platform::write_text_file(
+            ytdlp,
+            "#!/bin/sh\n"
+            "for a in \"$@\"; do [ \"$a\" = --version ] && { echo 2023.03.04; exit 0; }; done\n"
+            "sleep 600 &\n"
+            "echo $$ $! > '" +
+                pids.string() + ".new' && mv '" + pids.string() + ".new' '" + pids.string() +
+                "'\n"
+                "echo '{\"url\":\"https://video.example.org/1\",\"title\":\"First talk\"}'\n"
+                "wait\n"));
+        ::chmod(ytdlp.c_str(), 0755);
+        w.door.video_helpers.ytdlp = ytdlp;
+        w.open(h, std::string(kPage));
+        w.answer(h, tools::PagePlaylist{3, "Talks"});
+        ASSERT_TRUE(kzo::testing::eventually([&] {
+            w.redraw(h);
+            return shows(h, "First talk") && std::filesystem::exists(pids);
+        }));
+        pid_t leader = 0, started = 0;
+        std::istringstream(platform::read_file(pids).value_or("")) >> leader >> started;
+        ASSERT_GT(leader, 0);
+        ASSERT_GT(started, 0);
+        EXPECT_TRUE(still_runs(leader));
+        EXPECT_TRUE(still_runs(started));
+        if (close) {
+            h.key(Key::Escape);
+            w.settle(h);
+            EXPECT_FALSE(Window::is_open(h));
+        } else {
+            h.click_node("button:Stop listing");
+            w.settle(h);
+            EXPECT_TRUE(shows(h, "button \"List the rest\""));
+            EXPECT_TRUE(shows(h, "First talk")) << "what was listed stays";
+        }
+        EXPECT_TRUE(kzo::testing::eventually([&] { return !still_runs(leader) && !still_runs(started); }))
+            << "yt-dlp " << leader << " and its child " << started << " are ended";
+    }
 }
 
 TEST(VideoWindow, ManyEntriesAreConfirmedFirst) {
