@@ -50,6 +50,8 @@ TEST(SevenZipCheck, OnlyARunnableFilePrintingTheUsageLinePasses) {
         {"a FIFO", fifo, false},
         {"missing", dir.path() / "gone", false},
         {"a relative path", "marker", false},
+        {"100 MB before the usage line",
+         script(dir.path() / "flood", "head -c 100000000 /dev/zero\n" + kUsage), false},
         {"no input: a read ends at once",
          script(dir.path() / "reader", "read line || true\n[ -z \"$line\" ] && " + kUsage), true},
     };
