@@ -100,9 +100,11 @@ function(kzo_tests name)
       KZO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   kzo_warnings(kzo_${name}_tests)
   # The programs' own folders under the user's data home (helper work files, kept torrents) land in the
-  # build tree, never in the home of whoever runs the tests.
+  # build tree, never in the home of whoever runs the tests; their secrets in a store in memory, never in
+  # the keyring of whoever runs them.
   gtest_discover_tests(kzo_${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name}
-      ENVIRONMENT "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data-home")
+      ENVIRONMENT "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data-home"
+      ENVIRONMENT_MODIFICATION "KZO_TEST_KEYCHAIN=set:memory")
 endfunction()
 
 # kzo_program(<target> <sources...> DEPS <targets...>)

@@ -211,8 +211,9 @@ void take_list(AppCore& core, model::LoadedList store, BuildOptions& options) {
         core.hidden_since = core.clock->steady_now();
         core.hidden_until = *core.hidden_since + std::chrono::seconds(2);
     }
-    core.list_saver =
-        options.list_saver ? std::move(options.list_saver) : model::spawn_list_saver(*core.clock, nullptr);
+    core.keychain = options.portable ? nullptr : model::keychain_handle();
+    core.list_saver = options.list_saver ? std::move(options.list_saver)
+                                         : model::spawn_list_saver(*core.clock, core.keychain);
     open_list_journal(core);
 }
 
@@ -349,7 +350,7 @@ platform::IoResult<std::optional<model::ListSaveTarget>> save_list(AppCore& core
     input.layout = &core.layout;
     input.settings = core.settings.get();
     input.queues = &core.queues;
-    auto saved = model::save_download_list(*core.list_saver, input, nullptr, core.list_path);
+    auto saved = model::save_download_list(*core.list_saver, input, core.keychain.get(), core.list_path);
     if (saved) core.mark_list_saved(core.list_revision());
     // The write holds every record the journal has now.
     if (saved && *saved && core.journal)

@@ -104,6 +104,9 @@ struct AppCore : ListState {
     std::shared_ptr<model::FileSaver> list_saver;
     std::optional<std::filesystem::path> list_path;
     std::filesystem::path default_download_folder;
+    // Where the saves put the settings' secrets: the credential store, or none in a portable copy, which
+    // keeps them sealed in its own list file.
+    std::shared_ptr<model::KeychainHandle> keychain;
 
     // Running tasks, disk jobs, archive tests, extractions and renames.
     JobState jobs;

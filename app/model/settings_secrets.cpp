@@ -10,7 +10,10 @@ std::string stored_form(const std::string& secret, const std::string& label, Key
     if (secret.empty()) return handle.kept_reference(label).value_or(std::string());
     std::string entry = handle.entry_name(label);
     if (handle.remembered(handle.service(), entry) == secret) return handle.reference(label);
-    if (handle.availability() != KeychainAvailability::NoKeychain) {
+    // A locked store stays locked for the run (we never prompt): asking it again at every save would only
+    // wait on it and warn again.
+    if (handle.availability() != KeychainAvailability::NoKeychain &&
+        handle.state() != KeychainState::Locked) {
         auto written =
             handle.store().write(handle.service(), entry, secret, "Kivo Download Manager: " + label);
         handle.note_store_call(written ? std::nullopt : std::optional(written.error().kind));

@@ -986,6 +986,18 @@ std::shared_ptr<app::DnsTestSlot> CoreWindowModel::start_dns_test(net::DnsChoice
                                std::move(done));
 }
 
+std::shared_ptr<app::ConnectionTestSlot> CoreWindowModel::start_connection_test(
+    const model::Settings& edited, std::vector<net::Adapter> adapters, std::function<void()> done) {
+    return app::start_connection_test(core_.jobs.lookup_threads,
+                                      app::connection_test_options(edited, adapters),
+                                      app::trace_page_address(), std::move(done));
+}
+
+void CoreWindowModel::check_7zip_program(std::filesystem::path path,
+                                         std::shared_ptr<app::SevenZipCheckSlot> slot) {
+    app::start_7zip_check(core_.jobs.lookup_threads, std::move(path), std::move(slot));
+}
+
 namespace {
 remote::RemoteServer* remote_server_of(const app::AppCore& core) {
     auto* link = dynamic_cast<app::RemoteLink*>(core.intake.remote_control.get());

@@ -250,6 +250,11 @@ class CoreWindowModel final : public WindowModel {
                          const app::OptionsTexts& texts) override;
     std::shared_ptr<app::DnsTestSlot> start_dns_test(net::DnsChoice choice,
                                                      std::function<void()> done) override;
+    std::shared_ptr<app::ConnectionTestSlot> start_connection_test(const model::Settings& edited,
+                                                                   std::vector<net::Adapter> adapters,
+                                                                   std::function<void()> done) override;
+    void check_7zip_program(std::filesystem::path path,
+                            std::shared_ptr<app::SevenZipCheckSlot> slot) override;
     std::optional<app::RemoteView> remote_view() const override;
     bool start_remote_pairing(const model::Settings& edited) override;
     void forget_remote_device(const std::string& id) override;

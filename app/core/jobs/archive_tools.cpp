@@ -50,12 +50,14 @@ std::optional<fs::path> find_7zip(const std::string& configured, std::optional<s
     if (!configured.empty()) {
         const fs::path p(configured);
         if (runnable(p)) return p;
-        for (const char* name : {"7zz", "7z"}) {
+        for (const char* name : {"7zz", "7z", "7za"}) {
             if (runnable(p / name)) return p / name;
         }
     }
-    if (auto found = on_path("7zz")) return found;
-    return on_path("7z");
+    for (const char* name : {"7zz", "7z"})
+        if (auto found = on_path(name)) return found;
+    // The standalone program of the older packages, which reads 7z archives but not every RAR.
+    return on_path("7za");
 }
 
 std::optional<fs::path> find_hatchzip(std::optional<std::string> hook) {

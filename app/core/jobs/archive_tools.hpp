@@ -11,8 +11,8 @@
 namespace kzo::app {
 
 // The 7-Zip program: the test hook KZO_TEST_7ZIP when set ("" or "none" in any case: nothing, else that
-// path, not looked for); the configured path (the program, or a folder holding 7zz or 7z); else 7zz, then
-// 7z, on PATH.
+// path, not looked for); the configured path (the program, or a folder holding 7zz, 7z or 7za); else 7zz,
+// then 7z, then 7za, on PATH.
 std::optional<std::filesystem::path> find_7zip(
     const std::string& configured, std::optional<std::string> hook = platform::test_hook("KZO_TEST_7ZIP"));
 // HatchZip: the hook KZO_TEST_HATCHZIP as above, else the first "hatchzip" program on PATH.

@@ -80,6 +80,16 @@ TEST(ToolSurvey, Finds7ZipConfiguredOrOnThePath) {
     EXPECT_EQ(find_7zip((dir.path() / "nothing").string(), std::nullopt), dir.path() / "bin" / "7z");
 }
 
+TEST(ToolSurvey, Takes7zaOnlyAfter7zzAnd7z) {
+    testing::TempDir dir("kzo-survey");
+    program(dir.path() / "a" / "7za");
+    program(dir.path() / "b" / "7z");
+    EnvGuard path("PATH", (dir.path() / "a").string() + ":" + (dir.path() / "b").string());
+    EXPECT_EQ(find_7zip("", std::nullopt), dir.path() / "b" / "7z") << "7z wins wherever it lies";
+    EnvGuard only("PATH", (dir.path() / "a").string());
+    EXPECT_EQ(find_7zip("", std::nullopt), dir.path() / "a" / "7za");
+}
+
 TEST(ToolSurvey, TheCookieBrowser) {
     const auto list = tool_cookie_browsers();
     ASSERT_EQ(list.front(), "firefox");

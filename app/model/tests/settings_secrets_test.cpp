@@ -107,4 +107,21 @@ TEST_F(MoveSecrets, WithoutAStoreSecretsAreSealedNeverClear) {
     EXPECT_EQ(capture.text().find("proxy-pw"), std::string::npos);
 }
 
+TEST_F(MoveSecrets, ALockedStoreIsAskedOnceAndTheSecretsSealed) {
+    store_->set_mode(platform::MemoryKeychain::Mode::Locked);
+    log::Capture capture;
+    Settings first = with_secrets();
+    model::move_secrets_to_keychain(first, *handle_);
+    EXPECT_EQ(handle_->state(), model::KeychainState::Locked);
+    EXPECT_TRUE(first.proxy_pass.starts_with("dpapi:"));
+    const std::size_t warned = capture.text().size();
+    for (int save = 0; save < 3; ++save) {
+        Settings again = with_secrets();
+        model::move_secrets_to_keychain(again, *handle_);
+        EXPECT_TRUE(again.proxy_pass.starts_with("dpapi:"));
+        EXPECT_EQ(model::resolve_sign_in_secret(again.proxy_pass), "proxy-pw");
+    }
+    EXPECT_EQ(capture.text().size(), warned) << "no new warning at every save\n" << capture.text();
+}
+
 }  // namespace

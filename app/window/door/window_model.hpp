@@ -46,9 +46,11 @@
 #include "app/core/list/list_view.hpp"
 #include "app/core/list/live_row.hpp"
 #include "app/core/options/account_sign_in.hpp"
+#include "app/core/options/connection_test.hpp"
 #include "app/core/options/dns_test.hpp"
 #include "app/core/options/options_opening.hpp"
 #include "app/core/options/remote_options.hpp"
+#include "app/core/options/seven_zip_check.hpp"
 #include "app/core/options/sign_in_store.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/consent_queue.hpp"
@@ -522,6 +524,15 @@ class WindowModel {
     // result is in the slot.
     virtual std::shared_ptr<app::DnsTestSlot> start_dns_test(net::DnsChoice choice,
                                                              std::function<void()> done) = 0;
+    // The Proxy / Socks page's Test with the edited settings and the page's copy of the adapters, run off the
+    // window thread; `done` runs on that thread once the answer is in the slot.
+    virtual std::shared_ptr<app::ConnectionTestSlot> start_connection_test(const model::Settings& edited,
+                                                                           std::vector<net::Adapter> adapters,
+                                                                           std::function<void()> done) = 0;
+    // The Archives page's check of a program picked as 7-Zip, run off the window thread; the answer lands in
+    // `slot`, which wakes the window.
+    virtual void check_7zip_program(std::filesystem::path path,
+                                    std::shared_ptr<app::SevenZipCheckSlot> slot) = 0;
     // The "Download complete" windows' snooze as it stands now (off once it ran out).
     virtual app::CompleteSnooze completion_snooze() const = 0;
     // "Resume now": the snooze ends at once, whatever the Options window's answer.

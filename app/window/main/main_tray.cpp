@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/core/list/status_texts.hpp"
+#include "app/window/dialogs/options/hotkey_recorder.hpp"
 #include "app/window/main/list_host.hpp"
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/main_window.hpp"
@@ -158,6 +159,9 @@ void hotkey_step(WindowModel& door, MainWindow& window, Ui& root, const Viewport
         tray.told_refused = tray.hotkey->refused();
         if (tray.told_refused)
             log::warn(kTarget, "show/hide shortcut " + tray.hotkey->shortcut() + " is already in use");
+        // For the General page's warning.
+        root.ctx().memory().put<std::string>(refused_hotkey_key(),
+                                             tray.told_refused ? tray.hotkey->shortcut() : std::string());
     }
     if (!tray.hotkey->take_press()) return;
     const platform::TrayPresence presence = tray_presence(window);

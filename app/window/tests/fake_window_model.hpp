@@ -913,6 +913,29 @@ class FakeWindowModel : public WindowModel {
         ++dns_tests;
         return app::start_dns_test(*dns_threads, std::move(choice), dns_test_host, std::move(done));
     }
+    // Proxy tests run for real on the page set here, unless held: then the slot stays empty for the test to
+    // fill. The settings the last one was asked with.
+    int connection_tests = 0;
+    std::string trace_page = "http://127.0.0.1:9/cdn-cgi/trace";
+    bool hold_connection_test = false;
+    std::shared_ptr<app::ConnectionTestSlot> held_connection_test;
+    std::optional<model::Settings> connection_test_settings;
+    std::shared_ptr<app::ConnectionTestSlot> start_connection_test(const model::Settings& edited,
+                                                                   std::vector<net::Adapter> listed,
+                                                                   std::function<void()> done) override {
+        ++connection_tests;
+        connection_test_settings = edited;
+        if (hold_connection_test) return held_connection_test = std::make_shared<app::ConnectionTestSlot>();
+        return app::start_connection_test(*dns_threads, app::connection_test_options(edited, listed),
+                                          trace_page, std::move(done));
+    }
+    // 7-Zip checks run for real on the picked file; the paths asked, in order.
+    std::vector<std::filesystem::path> seven_zip_checks;
+    void check_7zip_program(std::filesystem::path path,
+                            std::shared_ptr<app::SevenZipCheckSlot> slot) override {
+        seven_zip_checks.push_back(path);
+        app::start_7zip_check(*dns_threads, std::move(path), std::move(slot));
+    }
     std::optional<app::RemoteView> remote_view() const override { return remote; }
     bool start_remote_pairing(const model::Settings& edited) override {
         if (!remote) return false;

@@ -5,11 +5,13 @@
 
 #include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/options/archive_options.hpp"
+#include "app/core/options/seven_zip_check.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
+#include "ui/host/file_dialogs.hpp"
 #include "ui/icons/outline_icons.hpp"
 #include "ui/kit/check_box.hpp"
 #include "ui/kit/labels.hpp"
@@ -97,13 +99,52 @@ void archive_rows(Ui& ui, OptionsState& s, Vec2 o) {
         colour(TR::Text), o.x + 400, 13);
 }
 
+constexpr std::string_view kSevenZipPick = "options-7zip";
+
+// A finished check of a picked program: taken, it becomes the 7-Zip the page names (a later survey answer
+// does not replace it); refused, the line says so and the setting stays.
+void take_7zip_check(OptionsState& s) {
+    if (!s.seven_zip_check) return;
+    const std::optional<app::SevenZipCheck> done = s.seven_zip_check->get();
+    if (!done) return;
+    s.seven_zip_check.reset();
+    s.seven_zip_rejected = !done->accepted;
+    if (!done->accepted) return;
+    s.open.edited.seven_zip_path = done->path.string();
+    app::ToolSurvey kept = s.found.value_or(app::ToolSurvey{});
+    kept.seven_zip = done->path;
+    s.found = std::move(kept);
+    s.seven_zip_by_hand = true;
+}
+
+// "Use another program...": the desktop's file chooser, one at a time.
+void pick_7zip(Ui& ui, OptionsState& s) {
+    host::FileDialogRequest request;
+    request.chooser.kind = platform::ChooserKind::Open;
+    request.chooser.title = i18n::format_named(i18n::translate("Choose {name}"), {{"name", "7-Zip"}});
+    (void)host::start_file_dialog(ui, kSevenZipPick, std::move(request),
+                                  s.chooser ? s.chooser : host::desktop_chooser());
+}
+
+// A picked file is checked off the window thread; the button waits for the answer.
+void check_picked_7zip(Ui& ui, OptionsState& s, WindowModel& door) {
+    const std::optional<std::filesystem::path> picked = host::take_pick_answer(ui, kSevenZipPick);
+    if (!picked) return;
+    auto slot = std::make_shared<app::SevenZipCheckSlot>(
+        [repaint = ui.ctx().handle()] { repaint.request_repaint(); });
+    s.seven_zip_check = slot;
+    door.check_7zip_program(*picked, std::move(slot));
+}
+
 // The 7-Zip line, the in-place switch and the two buttons under them.
-void program_rows(Ui& ui, OptionsState& s, Vec2 o) {
+void program_rows(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
     Context& ctx = ui.ctx();
     model::Settings& e = s.open.edited;
+    take_7zip_check(s);
     const std::optional<std::filesystem::path> seven_zip = s.found ? s.found->seven_zip : std::nullopt;
     const std::optional<std::filesystem::path> hatchzip = s.found ? s.found->hatchzip : std::nullopt;
-    const app::SevenZipLine line = app::seven_zip_line(false, hatchzip, e.extract_in_place, seven_zip);
+    const app::SevenZipLine line =
+        app::seven_zip_line(s.seven_zip_rejected, hatchzip, e.extract_in_place, seven_zip);
     (void)label_with_hover(ui, o.x + 30, o.y + 282 + 12, line.text, colour(line.error ? TR::Error : TR::Text),
                            o.x + 400, "opt-rar-tool");
     const std::string in_place =
@@ -127,11 +168,17 @@ void program_rows(Ui& ui, OptionsState& s, Vec2 o) {
     const float wb =
         std::clamp(std::ceil(text_width(ctx, ui_font(), i18n::translate(caption)) + 16), 150.0f, 200.0f);
     const Rect b{{o.x + 394 - wb, o.y + 320}, {o.x + 394, o.y + 341}};
-    const bool can = !e.seven_zip_path.empty();
+    const bool can = !s.seven_zip_check;
     if (push_button(ui, b, i18n::translate(caption), can ? ButtonKind::Normal : ButtonKind::Disabled, false)
             .clicked() &&
-        can)
-        e.seven_zip_path.clear();
+        can) {
+        s.seven_zip_rejected = false;
+        if (e.seven_zip_path.empty())
+            pick_7zip(ui, s);
+        else
+            e.seven_zip_path.clear();
+    }
+    check_picked_7zip(ui, s, door);
     const std::size_t n = app::password_lines(e.archive_passwords).size();
     if (n > 0)
         (void)label_with_hover(ui, pw.max.x + 10, o.y + 336, i18n::plural_text(n, "{n} saved", "{n} saved"),
@@ -176,7 +223,7 @@ void folders_sentence(Ui& ui, OptionsState& s, Vec2 o) {
 
 }  // namespace
 
-void archives_page(Ui& ui, OptionsState& s, Vec2 o) {
+void archives_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
     Context& ctx = ui.ctx();
     model::Settings& e = s.open.edited;
     Painter p = ui.painter();
@@ -184,7 +231,7 @@ void archives_page(Ui& ui, OptionsState& s, Vec2 o) {
                        mirror(Rect{{o.x + 21, o.y + 54}, {o.x + 53, o.y + 86}}), true);
     page_header(ui, o, kTitle, 406 - text_width(ctx, ui_font_bold(), kTitle), 61, 406);
     archive_rows(ui, s, o);
-    program_rows(ui, s, o);
+    program_rows(ui, s, o, door);
     group_box(ui, o, Rect{{o.x + 16, o.y + 351}, {o.x + 408, o.y + 467}}, "Link grabber");
     (void)check_box(ui, o.x + 30, o.y + 367, e.grabber_check,
                     "Look links up when they arrive (name, size, online)");

@@ -27,6 +27,7 @@ namespace {
 using TR = theme::Role;
 
 constexpr std::string_view kHotkeyLabel = "Shortcut to show or hide window:";
+constexpr std::string_view kInUse = "This shortcut is already in use";
 
 Rgba8 colour(TR r) {
     return theme::theme_colour(r);
@@ -92,8 +93,12 @@ void hotkey_row(Ui& ui, OptionsState& s, Vec2 o) {
     const Rect clear_r{{o.x + 392 - clear_w, o.y + 257}, {o.x + 392, o.y + 278}};
     const Rect box{{clear_r.min.x - 6 - 126, o.y + 257}, {clear_r.min.x - 6, o.y + 278}};
     const std::string label(i18n::translate(kHotkeyLabel));
-    (void)label_with_hover(ui, o.x + 30, o.y + 271, label, colour(TR::Text), box.min.x - 6,
-                           "general-hotkey-271");
+    const std::string* refused = ctx.memory().get<std::string>(refused_hotkey_key());
+    s.hotkey_in_use = refused != nullptr && hotkey_in_use(text, *refused);
+    const bool warn = s.hotkey_in_use && !s.hotkey_recording && !text.empty();
+    const std::string in_use(i18n::translate(kInUse));
+    (void)label_with_hover(ui, o.x + 30, o.y + 271, warn ? in_use : label,
+                           colour(warn ? TR::Error : TR::Text), box.min.x - 6, "general-hotkey-271");
     const Id id = Id::of(ui.viewport(), "hotkey-recorder");
     const Response r = ui.interact(mirror(box), id, Sense::button());
     focus_on_press(ctx, r);
@@ -102,7 +107,9 @@ void hotkey_row(Ui& ui, OptionsState& s, Vec2 o) {
     else if (s.hotkey_recording)
         recorder_keys(ui, s, r);
     Painter p = ui.painter();
-    p.rect_crisp(mirror(box), colour(s.hotkey_recording ? TR::Selection : TR::FieldBorder));
+    p.rect_crisp(mirror(box), colour(s.hotkey_recording ? TR::Selection
+                                     : warn             ? TR::Error
+                                                        : TR::FieldBorder));
     p.rect_crisp(mirror(box.shrunk(1)), colour(TR::Field));
     std::string shown;
     TR ink = TR::Text;
@@ -117,7 +124,9 @@ void hotkey_row(Ui& ui, OptionsState& s, Vec2 o) {
         ink = TR::TextMuted;
     } else {
         shown = shown_hotkey(text);
+        if (warn) ink = TR::Error;
     }
+    if (warn) (void)r.hover_text(in_use);
     (void)label_with_hover(ui, box.min.x + 6, o.y + 271, i18n::isolate_text(i18n::kLri, shown), colour(ink),
                            box.max.x - 6, "hotkey-value");
     std::string name = label;

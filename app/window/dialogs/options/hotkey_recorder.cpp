@@ -101,4 +101,13 @@ std::string shown_hotkey(std::string_view stored) {
     return joined(*h, key);
 }
 
+Id refused_hotkey_key() {
+    return Id::of("global-hotkey").with("refused");
+}
+
+bool hotkey_in_use(std::string_view stored, std::string_view refused) {
+    const auto h = x11::parse_hotkey(stored);
+    return h && !refused.empty() && h == x11::parse_hotkey(refused);
+}
+
 }  // namespace kzo::ui

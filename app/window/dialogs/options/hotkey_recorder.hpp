@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/core/id.hpp"
 #include "ui/core/input.hpp"
 #include "ui/platform/x11_hotkey.hpp"
 
@@ -32,5 +33,11 @@ std::string held_modifiers_text(Modifiers mods);
 // The stored text as the box shows it when not recording: Super for the fourth modifier; a text that does
 // not read as a shortcut as it is; empty for an empty text.
 std::string shown_hotkey(std::string_view stored);
+
+// Where the main window keeps the shortcut the desktop refused (another program holds it) as the hotkey
+// thread registered it, for the General page's warning; empty while the shortcut works.
+Id refused_hotkey_key();
+// Whether the stored text reads as the refused shortcut.
+bool hotkey_in_use(std::string_view stored, std::string_view refused);
 
 }  // namespace kzo::ui

@@ -24,8 +24,9 @@ void sounds_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door);
 void regional_page(Ui& ui, OptionsState& s, Vec2 o);
 
 // "Archives": testing and extracting finished archives, the program that extracts 7z and RAR, the saved
-// passwords' window, the link grabber's and Click'n'Load's switches.
-void archives_page(Ui& ui, OptionsState& s, Vec2 o);
+// passwords' window, the link grabber's and Click'n'Load's switches; a program picked as 7-Zip is checked
+// through the door before it is taken.
+void archives_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door);
 
 // "Connection": the default connections with their cap, the download limits.
 void connection_page(Ui& ui, OptionsState& s, Vec2 o);

@@ -14,8 +14,10 @@
 #include <variant>
 
 #include "app/core/options/account_sign_in.hpp"
+#include "app/core/options/connection_test.hpp"
 #include "app/core/options/general_options.hpp"
 #include "app/core/options/options_opening.hpp"
+#include "app/core/options/seven_zip_check.hpp"
 #include "app/core/options/subwindow_apply.hpp"
 #include "app/core/scheduler/local_time.hpp"
 #include "app/core/tick/completion_windows.hpp"
@@ -85,15 +87,22 @@ struct OptionsState {
     std::shared_ptr<platform::Receiver<app::ToolSurvey>> survey;
     std::optional<app::ToolSurvey> found;
     bool seven_zip_by_hand = false, cookie_browser_by_hand = false;
+    // The Archives page's check of a picked 7-Zip while it runs, and whether the last one refused it.
+    std::shared_ptr<app::SevenZipCheckSlot> seven_zip_check;
+    bool seven_zip_rejected = false;
     // The Remote page: its adapters' copy and when it was read; the devices list; whether "Pair a
     // device..." put the edited settings into force (Cancel then puts the live ones back).
     std::vector<net::Adapter> adapters;
     std::optional<std::chrono::steady_clock::time_point> adapters_read;
+    // The Proxy / Socks page's Test: the slot of the last one asked, none before the first.
+    std::shared_ptr<app::ConnectionTestSlot> proxy_test;
     RowListState devices;
     RowListState accounts;  // the Accounts page
     bool remote_applied = false;
     // The General page: the shortcut recorder is listening; the browsers list's view.
     bool hotkey_recording = false;
+    // The shortcut the edited text names is the one the desktop refused (another program holds it).
+    bool hotkey_in_use = false;
     RowListState browser_list;
     RowListState sounds;  // the Sounds page's events
     // The Regional page's example time; none: the local time now (tests give a fixed one).

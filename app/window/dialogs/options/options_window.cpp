@@ -76,7 +76,7 @@ void draw_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
             regional_page(ui, s, o);
             break;
         case 10:
-            archives_page(ui, s, o);
+            archives_page(ui, s, o, door);
             break;
         case 11:
             remote_page(ui, s, o, door);

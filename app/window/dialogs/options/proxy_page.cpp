@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -134,6 +135,30 @@ void type_row(Ui& ui, model::Settings& e, Vec2 o, bool manual, ProxyKind kind) {
                                     "to send them through the proxy."));
 }
 
+// "Test" and its answer: "Asking..." while the test's thread runs, then its text (an error's in the error
+// colour). The slot is replaced on each click, so an older test's late answer is never shown.
+void test_row(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
+    Context& ctx = ui.ctx();
+    const bool asking = s.proxy_test && !s.proxy_test->result();
+    const float w = std::clamp(caption_button_width(ctx, "Test", 73), 73.0f, 150.0f);
+    if (push_button(ui, Rect{{o.x + 30, o.y + 345}, {o.x + 30 + w, o.y + 366}}, i18n::translate("Test"),
+                    asking ? ButtonKind::Disabled : ButtonKind::Normal, false)
+            .clicked() &&
+        !asking) {
+        refresh_adapters(s, door);
+        const ContextHandle repaint = ctx.handle();
+        s.proxy_test =
+            door.start_connection_test(s.open.edited, s.adapters, [repaint] { repaint.request_repaint(); });
+    }
+    if (!s.proxy_test) return;
+    const std::optional<app::ConnectionTestResult> answer = s.proxy_test->result();
+    const std::string text = answer ? answer->text : std::string(i18n::translate("Asking..."));
+    const Rgba8 ink = colour(answer && !answer->ok ? TR::ErrorStrong : TR::Text);
+    (void)label_with_hover(ui, o.x + 30 + w + 8, o.y + 360, text, ink, o.x + 400, "proxy-test");
+    // Polled while the thread asks; its own repaint comes when it answers.
+    if (!answer) ctx.request_repaint_after(std::chrono::milliseconds(100));
+}
+
 void adapter_rows(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
     model::Settings& e = s.open.edited;
     refresh_adapters(s, door);
@@ -181,6 +206,7 @@ void proxy_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
     const ProxyKind kind = app::shown_proxy_kind(e);
     manual_fields(ui, e, o, manual, kind);
     type_row(ui, e, o, manual, kind);
+    test_row(ui, s, o, door);
     adapter_rows(ui, s, o, door);
     etched_separator(p, o.x + 21, o.y + 447, 381);
     // A SOCKS proxy carries FTP itself: passive mode is then always on, the stored value kept.

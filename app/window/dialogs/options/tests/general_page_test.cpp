@@ -1,13 +1,14 @@
 // The General page over the fake door: how it looks (access tree, shapes and pictures at two sizes and in
 // Arabic), the shortcut recorder through the window (a recorded shortcut stored by OK, Escape kept from the
-// Options window, a click elsewhere ending it, Clear), the browsers list's keys and type-to-find, and the
-// requests its buttons make.
+// Options window, a click elsewhere ending it, Clear, the warning for a shortcut another program holds), the
+// browsers list's keys and type-to-find, and the requests its buttons make.
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
+#include "app/window/dialogs/options/hotkey_recorder.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/options/tests/options_page_fixture.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
@@ -75,6 +76,50 @@ TEST(OptionsGeneral, ARecordedShortcutIsStoredByOk) {
     h.click_node("button:OK");
     w.settle(h);
     EXPECT_EQ(w.door.settings()->show_hide_hotkey, "Ctrl+Alt+K");
+}
+
+// The warning for a shortcut another program holds, as the main window's hotkey reports it: shown while the
+// edited text names the refused shortcut (in any spelling), nothing is being recorded and the text is not
+// empty; recording another shortcut ends it.
+TEST(OptionsGeneral, AShortcutAnotherProgramHoldsIsShownAsInUse) {
+    struct Case {
+        const char* name;
+        const char* refused;
+        const char* stored;
+        bool recording;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"the refused one", "Ctrl+Alt+K", "Ctrl+Alt+K", false, true},
+        {"written otherwise", "Ctrl+Alt+K", "control + alt + k", false, true},
+        {"another shortcut", "Ctrl+Alt+K", "Ctrl+Alt+J", false, false},
+        {"nothing refused", "", "Ctrl+Alt+K", false, false},
+        {"while recording", "Ctrl+Alt+K", "Ctrl+Alt+K", true, false},
+        {"no shortcut", "Ctrl+Alt+K", "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Window w;
+        w.door.change_settings([&](model::Settings& s) { s.show_hide_hotkey = c.stored; });
+        h.ctx().memory().put<std::string>(refused_hotkey_key(), c.refused);
+        open_general(h, w);
+        if (c.recording) {
+            h.click_node(kRecorder);
+            w.settle(h);
+        }
+        const std::string dump = h.shape_dump(Window::vp());
+        // The label, cut to fit before the box.
+        EXPECT_EQ(dump.find("\"This shortcut is already") != std::string::npos, c.warned) << dump;
+        EXPECT_EQ(dump.find("\"Shortcut to show or hide") != std::string::npos, !c.warned) << dump;
+        if (!c.warned || c.recording) continue;
+        h.click_node(kRecorder);
+        w.settle(h);
+        h.key(Key::J, {.alt = true, .ctrl = true});
+        w.settle(h);
+        EXPECT_EQ(state(h).open.edited.show_hide_hotkey, "Ctrl+Alt+J");
+        EXPECT_EQ(h.shape_dump(Window::vp()).find("\"This shortcut is already"), std::string::npos);
+    }
 }
 
 TEST(OptionsGeneral, EscapeEndsTheRecordingAndLeavesTheWindowOpen) {

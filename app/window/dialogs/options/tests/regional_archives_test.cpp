@@ -1,10 +1,12 @@
 // The Regional and Archives pages over the fake door: how each looks (access tree, shapes and pictures at
 // two sizes and in Arabic, the example at a fixed time), the own-way rows enabled only with "My own way:",
 // the sound language stored by OK, the archive passwords handed to their window and counted, a stored
-// choice past the list shown as the last.
+// choice past the list shown as the last, a program picked as 7-Zip checked before it is taken.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -12,6 +14,9 @@
 #include "app/window/dialogs/options/tests/options_page_fixture.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "testing/eventually.hpp"
+#include "testing/installed.hpp"
+#include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
@@ -122,6 +127,53 @@ TEST(OptionsArchives, PasswordsAreCountedAndHandedToTheirWindow) {
     ASSERT_TRUE(s.request);
     EXPECT_EQ(s.request->kind, OptionsSubwindow::Kind::ArchivePasswords);
     EXPECT_EQ(s.request->text, "a\r\nb\n\n  \na\n b");
+}
+
+// "Use another program...": each file picked is checked through the door before it is taken; a stand-in that
+// is no 7-Zip is refused with the rejection line and the setting kept, Debian's 7zz is taken and named.
+TEST(OptionsArchives, APickedProgramIsCheckedBeforeItIsTaken) {
+    const std::filesystem::path seven("/usr/bin/7zz");
+    KZO_SKIP_IF_MISSING(seven, "7zip");
+    kzo::testing::TempDir dir("options-7zip");
+    const std::filesystem::path other = dir.path() / "not-7zip";
+    std::ofstream(other) << "#!/bin/sh\necho 'x : extract'\n";
+    std::filesystem::permissions(other, std::filesystem::perms::owner_all);
+    Harness h({.gpu = false});
+    Window w;
+    open_on(h, w, 10);
+    std::vector<std::filesystem::path> answers{other, seven};
+    std::vector<std::string> titles;
+    state(h).chooser = [&](const platform::ChooserRequest& r) {
+        titles.push_back(r.title);
+        std::filesystem::path next = answers.front();
+        answers.erase(answers.begin());
+        return platform::ChooserAnswer{platform::ChooserOutcome::Chosen, {next}};
+    };
+    const auto checked = [&](std::size_t count) {
+        return kzo::testing::eventually([&] {
+            h.run(w.frame());
+            return w.door.seven_zip_checks.size() == count && !state(h).seven_zip_check;
+        });
+    };
+    h.click_node("button:Use another program...");
+    ASSERT_TRUE(checked(1));
+    w.settle(h);
+    EXPECT_EQ(titles, std::vector<std::string>{"Choose 7-Zip"});
+    EXPECT_NE(h.shape_dump(Window::vp()).find("\"That isn't 7-Zip"), std::string::npos)
+        << h.shape_dump(Window::vp());
+    EXPECT_EQ(state(h).open.edited.seven_zip_path, "");
+    h.click_node("button:Use another program...");
+    ASSERT_TRUE(checked(2));
+    w.settle(h);
+    EXPECT_EQ(state(h).open.edited.seven_zip_path, seven.string());
+    EXPECT_EQ(h.shape_dump(Window::vp()).find("\"That isn't 7-Zip"), std::string::npos)
+        << h.shape_dump(Window::vp());
+    EXPECT_NE(h.shape_dump(Window::vp()).find("/usr/bin/7zz"), std::string::npos)
+        << h.shape_dump(Window::vp());
+    ASSERT_NE(node(h, "button:Find 7-Zip automatically"), nullptr);
+    h.click_node("button:OK");
+    w.settle(h);
+    EXPECT_EQ(w.door.settings()->seven_zip_path, seven.string());
 }
 
 }  // namespace
