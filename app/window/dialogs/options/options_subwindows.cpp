@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "app/core/options/video_panels.hpp"
 #include "app/window/dialogs/options/subwindow_bodies.hpp"
+#include "app/window/dialogs/options/subwindows/small_windows.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/native_bidi.hpp"
@@ -65,6 +67,51 @@ SubwindowAnswer certs_window(WindowsState& windows, Ui& root, OptionsState& s, O
                          });
 }
 
+// -- the small windows and the panels: their payloads, the text and the "0"/"1" switches the pages set --
+SubwindowAnswer text_window(WindowsState& windows, Ui& root, OptionsState& s, OptionsSubwindow& r) {
+    const bool passwords = r.kind == Kind::ArchivePasswords;
+    const SubwindowAnswer a = run_subwindow(
+        root, windows, r.kind, passwords ? "Archive passwords" : "Addresses left to the browser",
+        passwords ? kArchivePasswordsSize : kAddressesSize, [&](Ui& ui, Vec2 o) {
+            return passwords ? archive_passwords_dialog(ui, r.text, o) : address_list_dialog(ui, r.text, o);
+        });
+    if (a != SubwindowAnswer::Ok) return a;
+    if (passwords) {
+        app::apply_archive_passwords(s.open.edited, r.text);
+    } else {
+        s.open.edited.excluded_addresses = app::nonblank_trimmed_lines(r.text);
+    }
+    return a;
+}
+
+SubwindowAnswer switches_window(WindowsState& windows, Ui& root, OptionsState& s, OptionsSubwindow& r) {
+    const bool keys = r.kind == Kind::Keys;
+    bool first = r.text.starts_with('1'), second = r.text.size() > 1 && r.text[1] == '1';
+    const SubwindowAnswer a = run_subwindow(root, windows, r.kind, keys ? "Keys" : "Download progress dialog",
+                                            keys ? kKeysSize : kProgressOptionSize, [&](Ui& ui, Vec2 o) {
+                                                return keys ? click_keys_dialog(ui, first, o)
+                                                            : progress_option_dialog(ui, first, second, o);
+                                            });
+    r.text = std::string(first ? "1" : "0") + (keys ? "" : second ? "1" : "0");
+    if (a != SubwindowAnswer::Ok) return a;
+    if (keys) {
+        s.open.edited.capture_opened = first;
+    } else {
+        s.open.edited.show_progress = first;
+        s.open.edited.show_progress_minimized = second;
+    }
+    return a;
+}
+
+SubwindowAnswer panels_window(WindowsState& windows, Ui& root, OptionsState& s, OptionsSubwindow& r) {
+    const host::ChooserRunner chooser = s.chooser ? s.chooser : host::desktop_chooser();
+    const SubwindowAnswer a =
+        run_subwindow(root, windows, r.kind, "Download panels", kPanelsSize,
+                      [&](Ui& ui, Vec2 o) { return video_button_dialog(ui, r.panels, o, chooser); });
+    if (a == SubwindowAnswer::Ok) app::apply_panels(s.open.edited, r.panels);
+    return a;
+}
+
 }  // namespace
 
 void options_subwindows(WindowModel& door, WindowsState& windows, Ui& root, OptionsState& s) {
@@ -83,6 +130,17 @@ void options_subwindows(WindowModel& door, WindowsState& windows, Ui& root, Opti
             break;
         case Kind::AllowedCerts:
             answer = certs_window(windows, root, s, *taken);
+            break;
+        case Kind::ArchivePasswords:
+        case Kind::Addresses:
+            answer = text_window(windows, root, s, *taken);
+            break;
+        case Kind::Keys:
+        case Kind::Progress:
+            answer = switches_window(windows, root, s, *taken);
+            break;
+        case Kind::Panels:
+            answer = panels_window(windows, root, s, *taken);
             break;
         default:
             // Not built yet: dropped, so it never keeps the Options window's OK blocked.
