@@ -1043,6 +1043,19 @@ app::SignInStore CoreWindowModel::sign_in_store() {
     return app::sign_in_store(model::keychain_handle(), core_.portable);
 }
 
+app::BrowserTestRequest CoreWindowModel::browser_test_request(bool advanced) {
+    app::BrowserTestRequest r;
+    r.check = app::integration_status;
+    r.advanced = advanced;
+    r.setup_offered = !core_.portable && !app::runs_from_temp_folder();
+    r.generation = app::status_generation;
+    const app::Repaint repaint = core_.repaint_fn();
+    r.start_setup = [repaint] { app::start_host_setup(repaint); };
+    r.wake = repaint;
+    r.threads = &core_.jobs.lookup_threads;
+    return r;
+}
+
 // -- batch: the Batch download window --
 std::vector<std::uint64_t> CoreWindowModel::add_batch_downloads(const std::vector<std::string>& addresses,
                                                                 const std::optional<app::Login>& login,

@@ -258,6 +258,7 @@ class CoreWindowModel final : public WindowModel {
     std::vector<net::Adapter> network_adapters() const override;
     void play_sound(const std::filesystem::path& file) override;
     app::SignInStore sign_in_store() override;
+    app::BrowserTestRequest browser_test_request(bool advanced) override;
     // -- batch: the Batch download window --
     std::vector<std::uint64_t> add_batch_downloads(const std::vector<std::string>& addresses,
                                                    const std::optional<app::Login>& login,

@@ -58,6 +58,7 @@
 #include "app/core/renderer/software.hpp"
 #include "app/core/scheduler/power_step.hpp"
 #include "app/core/scheduler/scheduler_apply.hpp"
+#include "app/core/setup/browser_test.hpp"
 #include "app/core/setup/extension_page_state.hpp"
 #include "app/core/setup/first_start.hpp"
 #include "app/core/tick/cert_answers.hpp"
@@ -541,6 +542,9 @@ class WindowModel {
     virtual void play_sound(const std::filesystem::path& file) = 0;
     // Where sign-ins are kept; the first ask while the store is untried starts its probe off this thread.
     virtual app::SignInStore sign_in_store() = 0;
+    // The browser test window's opening: `integration_status` checked on threads the core joins, a frame
+    // when a check or a host set-up ends; "Set it up" offered to an installed copy outside temporary folders.
+    virtual app::BrowserTestRequest browser_test_request(bool advanced) = 0;
     // -- batch: the Batch download window --
     // The window's OK: one download per address (the login on each while given) in `folder`, else each in
     // its category's folder, made one group and queued as the settings say. The ids added.

@@ -17,6 +17,7 @@
 #include "app/core/options/options_opening.hpp"
 #include "app/core/options/subwindow_apply.hpp"
 #include "app/core/scheduler/local_time.hpp"
+#include "app/core/setup/browser_test.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tool_survey.hpp"
 #include "engine/net/adapter.hpp"
@@ -52,6 +53,8 @@ struct OptionsSubwindow {
     app::LoginDialogState login;     // Login
     RowListState certs;              // AllowedCerts: the list's view
     app::PanelsRequest panels;       // Panels
+    // Test: made by the door in the window's first frame, from the switch in `text`.
+    std::shared_ptr<app::BrowserTestRequest> test;
     bool operator==(const OptionsSubwindow&) const = default;
 };
 

@@ -4,10 +4,12 @@
 
 #include "app/core/options/video_panels.hpp"
 #include "app/window/dialogs/options/subwindow_bodies.hpp"
+#include "app/window/dialogs/options/subwindows/browser_test_window.hpp"
 #include "app/window/dialogs/options/subwindows/small_windows.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/native_bidi.hpp"
+#include "ui/kit/dialog_growth.hpp"
 
 namespace kzo::ui {
 
@@ -112,6 +114,25 @@ SubwindowAnswer panels_window(WindowsState& windows, Ui& root, OptionsState& s, 
     return a;
 }
 
+// The test's lines for this frame (the first waits up to 100 ms for them), then the window at their height;
+// "Set it up" starts the host set-up, whose end makes the lines old.
+SubwindowAnswer test_window(WindowModel& door, WindowsState& windows, Ui& root, OptionsSubwindow& r) {
+    if (!r.test) r.test = std::make_shared<app::BrowserTestRequest>(door.browser_test_request(r.text == "1"));
+    const app::BrowserTestView view = app::browser_test_frame(*r.test);
+    const float height = app::browser_test_height(view, grown_height(root.ctx(), "opt-test-how").value_or(0));
+    bool set_up = false;
+    const SubwindowAnswer a = run_subwindow(
+        root, windows, r.kind, "Test browser integration", {kBrowserTestWidth, height}, [&](Ui& ui, Vec2 o) {
+            return browser_test_dialog(ui, view, height, r.test->setup_offered, set_up, o, door);
+        });
+    if (set_up && r.test->start_setup) {
+        r.test->start_setup();
+        // A set-up that ends at once is seen by the next frame's check.
+        root.ctx().request_repaint();
+    }
+    return a;
+}
+
 }  // namespace
 
 void options_subwindows(WindowModel& door, WindowsState& windows, Ui& root, OptionsState& s) {
@@ -141,6 +162,9 @@ void options_subwindows(WindowModel& door, WindowsState& windows, Ui& root, Opti
             break;
         case Kind::Panels:
             answer = panels_window(windows, root, s, *taken);
+            break;
+        case Kind::Test:
+            answer = test_window(door, windows, root, *taken);
             break;
         default:
             // Not built yet: dropped, so it never keeps the Options window's OK blocked.
