@@ -1,11 +1,13 @@
 // "Test browser integration" in the real program under a private X display, on a home where no browser
 // knows the program yet: the General page's button opens it as a dialog window of its own, owned by
 // another; "Set it up" runs the real browser host's registration, which writes the manifests into that
-// home, and the window checks again (no more "Set it up"); Escape closes it and leaves Options open.
+// home, and the window checks again (no more "Set it up"); Escape closes it and leaves Options open. A build
+// lying in a temporary folder is not offered "Set it up" at all.
 
 #include <filesystem>
 #include <string>
 
+#include "app/core/setup/integration_status.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
 #include "ipc/browser_integration.hpp"
 
@@ -45,6 +47,15 @@ TEST_F(WindowProgram, SetItUpInTheBrowserTestWindowWritesTheManifestsAndEscapeLe
     const auto manifest = home.path() / ".mozilla" / "native-messaging-hosts" / ipc::manifest_file_name();
     EXPECT_FALSE(std::filesystem::exists(manifest)) << manifest;
     const std::string set_up = "button \"Set it up\"";
+    if (app::runs_from_temp_folder()) {
+        // This build lies in a temporary folder (the test program beside the program says so): a copy
+        // there is never set up, so the button is not offered.
+        ASSERT_TRUE(
+            eventually([&] { return access("opt-test").find("label") != std::string::npos; }, 30s, 100ms));
+        EXPECT_EQ(access("opt-test").find(set_up), std::string::npos) << access("opt-test");
+        exit_program(*program);
+        return;
+    }
     ASSERT_TRUE(eventually([&] { return middle_of("opt-test", set_up).has_value(); }, 30s, 100ms))
         << access("opt-test");
     ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", id}));
