@@ -1044,6 +1044,19 @@ void CoreWindowModel::start_account_sign_in(app::AccountSignInRequest request) {
     app::start_account_sign_in(core_.jobs.lookup_threads, std::move(request));
 }
 
+app::BrowserTestRequest CoreWindowModel::browser_test_request(bool advanced) {
+    app::BrowserTestRequest r;
+    r.check = app::integration_status;
+    r.advanced = advanced;
+    r.setup_offered = !core_.portable && !app::runs_from_temp_folder();
+    r.generation = app::status_generation;
+    const app::Repaint repaint = core_.repaint_fn();
+    r.start_setup = [repaint] { app::start_host_setup(repaint); };
+    r.wake = repaint;
+    r.threads = &core_.jobs.lookup_threads;
+    return r;
+}
+
 // -- batch: the Batch download window --
 std::vector<std::uint64_t> CoreWindowModel::add_batch_downloads(const std::vector<std::string>& addresses,
                                                                 const std::optional<app::Login>& login,

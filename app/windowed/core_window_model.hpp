@@ -263,6 +263,7 @@ class CoreWindowModel final : public WindowModel {
     void play_sound(const std::filesystem::path& file) override;
     app::SignInStore sign_in_store() override;
     void start_account_sign_in(app::AccountSignInRequest request) override;
+    app::BrowserTestRequest browser_test_request(bool advanced) override;
     // -- batch: the Batch download window --
     std::vector<std::uint64_t> add_batch_downloads(const std::vector<std::string>& addresses,
                                                    const std::optional<app::Login>& login,

@@ -11,7 +11,8 @@ namespace kzo::app {
 
 struct PanelsRequest {
     std::string sites;
-    std::string entry;  // the text typed for a new site
+    std::string entry;    // the text typed for a new site
+    std::string message;  // the last export's or import's outcome; never stored
     std::uint16_t scale = 100;
     bool on = true;
     std::uint8_t style = 0;  // 0 the usual buttons, 1 full, 2 compact

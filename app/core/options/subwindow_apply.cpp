@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/settings_apply.hpp"
 #include "platform/text.hpp"
 
@@ -112,6 +113,38 @@ void apply_exception(model::Settings& settings, std::optional<std::size_t> row, 
         }
     }
     list.push_back(std::move(entry));
+}
+
+void apply_archive_passwords(model::Settings& settings, std::string_view text) {
+    std::string joined;
+    for (const std::string& line : password_lines(text)) {
+        if (!joined.empty()) joined += '\n';
+        joined += line;
+    }
+    settings.archive_passwords = std::move(joined);
+}
+
+std::vector<std::string> nonblank_trimmed_lines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        if (const std::string_view line = platform::trim_unicode_space(text.substr(at, end - at));
+            !line.empty())
+            lines.emplace_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
+
+ProgressChoice progress_choice(bool show, bool minimized) {
+    if (!show) return ProgressChoice::Hidden;
+    return minimized ? ProgressChoice::Minimized : ProgressChoice::Normal;
+}
+
+std::pair<bool, bool> progress_switches(ProgressChoice choice) {
+    return {choice != ProgressChoice::Hidden, choice == ProgressChoice::Minimized};
 }
 
 }  // namespace kzo::app

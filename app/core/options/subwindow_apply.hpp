@@ -1,6 +1,7 @@
 #pragma once
 // What the Options window's sub-windows edit and how their OK writes it into the window's working copy of
-// the settings: the DNS fields, one site login, one per-server connections count. Nothing here saves a file;
+// the settings: the DNS fields, one site login, one per-server connections count, the archive passwords,
+// the addresses left to the browser and the progress window's choice. Nothing here saves a file;
 // the Options window's own OK does.
 
 #include <cstddef>
@@ -8,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/core/options/dns_test.hpp"
 #include "app/model/settings.hpp"
@@ -55,5 +58,16 @@ bool exception_acceptable(std::string_view server, std::string_view connections,
 // (a new one, or a list changed meanwhile) it is appended.
 void apply_exception(model::Settings& settings, std::optional<std::size_t> row, std::string_view began,
                      std::string_view server, std::string_view connections, std::uint32_t most);
+
+// OK: the passwords' distinct non-blank lines (CR LF read as LF), unchanged, one a line.
+void apply_archive_passwords(model::Settings& settings, std::string_view text);
+// The text's lines (CR LF read as LF), each trimmed of white space, empty ones dropped; repeats kept.
+std::vector<std::string> nonblank_trimmed_lines(std::string_view text);
+
+// The progress window's three choices and the two switches each stands for.
+enum class ProgressChoice : std::uint8_t { Normal, Minimized, Hidden };
+ProgressChoice progress_choice(bool show, bool minimized);
+// {show, minimized}: "Don't show" clears the minimized switch too.
+std::pair<bool, bool> progress_switches(ProgressChoice choice);
 
 }  // namespace kzo::app

@@ -21,15 +21,15 @@ std::string tr(std::string_view text) {
     return std::string(i18n::translate(text));
 }
 
-StatusLine line(std::string_view text, bool ok, const char* topic = nullptr) {
-    StatusLine l;
+IntegrationLine line(std::string_view text, bool ok, const char* topic = nullptr) {
+    IntegrationLine l;
     l.text = tr(text);
     l.ok = ok;
     if (topic) l.help_topic = topic;
     return l;
 }
 
-StatusLine registration_line(const Registration& r) {
+IntegrationLine registration_line(const Registration& r) {
     using Kind = Registration::Kind;
     switch (r.kind) {
         case Kind::Found:
@@ -39,7 +39,8 @@ StatusLine registration_line(const Registration& r) {
         case Kind::HelperMissing:
             return line("The helper program the browsers start is missing", false, kNotInstalled);
         case Kind::CopyGone: {
-            StatusLine l = line("The browsers are set up for a copy that is gone:", false, kNotInstalled);
+            IntegrationLine l =
+                line("The browsers are set up for a copy that is gone:", false, kNotInstalled);
             l.detail = r.path.string();
             return l;
         }
@@ -47,9 +48,9 @@ StatusLine registration_line(const Registration& r) {
     return line("The browsers can find Kivo Download Manager", false, kNotInstalled);
 }
 
-StatusLine seen_line(const ipc::ExtensionSeenEntry& entry) {
+IntegrationLine seen_line(const ipc::ExtensionSeenEntry& entry) {
     const std::string browser = entry.browser.empty() ? tr("Your browser") : entry.browser;
-    StatusLine l;
+    IntegrationLine l;
     l.text = entry.version.empty()
                  ? i18n::format_named(i18n::translate("{browser}: the extension connected"),
                                       {{"browser", browser}})
@@ -62,8 +63,8 @@ StatusLine seen_line(const ipc::ExtensionSeenEntry& entry) {
 
 }  // namespace
 
-std::vector<StatusLine> integration_lines(const IntegrationFacts& facts) {
-    std::vector<StatusLine> lines;
+std::vector<IntegrationLine> integration_lines(const IntegrationFacts& facts) {
+    std::vector<IntegrationLine> lines;
     lines.push_back(
         line("Advanced browser integration is on", facts.advanced, facts.advanced ? nullptr : "options"));
     lines.push_back(line("This is the installed copy, not a portable one", !facts.portable,
@@ -73,7 +74,7 @@ std::vector<StatusLine> integration_lines(const IntegrationFacts& facts) {
             line("This copy runs from a temporary folder that will be deleted", false, kNotInstalled));
     lines.push_back(registration_line(facts.registration));
     if (facts.registration.kind != Registration::Kind::Found && facts.setup_error) {
-        StatusLine failed;
+        IntegrationLine failed;
         failed.text = i18n::format_named(i18n::translate("Setting it up failed: {error}"),
                                          {{"error", *facts.setup_error}});
         failed.help_topic = kNotInstalled;
@@ -117,7 +118,7 @@ bool runs_from_temp_folder() {
     return answer;
 }
 
-std::vector<StatusLine> integration_status(bool advanced) {
+std::vector<IntegrationLine> integration_status(bool advanced) {
     IntegrationFacts facts;
     facts.advanced = advanced;
     facts.portable = ipc::portable_data_folder().has_value();

@@ -13,14 +13,14 @@
 
 namespace kzo::app {
 
-struct StatusLine {
+struct IntegrationLine {
     std::string text;
     std::optional<std::string> detail;
     std::optional<std::string> note;
     std::optional<std::string> browser;     // a connected extension's browser, as recorded (may be empty)
     std::optional<std::string> help_topic;  // "not-installed" or "options"
     bool ok = false;
-    bool operator==(const StatusLine&) const = default;
+    bool operator==(const IntegrationLine&) const = default;
 };
 
 struct IntegrationFacts {
@@ -32,10 +32,10 @@ struct IntegrationFacts {
     std::vector<ipc::ExtensionSeenEntry> seen;
 };
 
-std::vector<StatusLine> integration_lines(const IntegrationFacts& facts);
+std::vector<IntegrationLine> integration_lines(const IntegrationFacts& facts);
 
 // The lines for this copy now; `advanced` is the advanced-integration setting.
-std::vector<StatusLine> integration_status(bool advanced);
+std::vector<IntegrationLine> integration_status(bool advanced);
 
 // Whether this program runs from a temporary folder (TMPDIR, TMP, TEMP, the system's, or an archive
 // program's extraction folder); worked out once per process.

@@ -61,6 +61,7 @@
 #include "app/core/renderer/software.hpp"
 #include "app/core/scheduler/power_step.hpp"
 #include "app/core/scheduler/scheduler_apply.hpp"
+#include "app/core/setup/browser_test.hpp"
 #include "app/core/setup/extension_page_state.hpp"
 #include "app/core/setup/first_start.hpp"
 #include "app/core/tick/cert_answers.hpp"
@@ -553,6 +554,9 @@ class WindowModel {
     virtual app::SignInStore sign_in_store() = 0;
     // "Add an account": the sign-in run on a thread the core owns, posting into the request's slot.
     virtual void start_account_sign_in(app::AccountSignInRequest request) = 0;
+    // The browser test window's opening: `integration_status` checked on threads the core joins, a frame
+    // when a check or a host set-up ends; "Set it up" offered to an installed copy outside temporary folders.
+    virtual app::BrowserTestRequest browser_test_request(bool advanced) = 0;
     // -- batch: the Batch download window --
     // The window's OK: one download per address (the login on each while given) in `folder`, else each in
     // its category's folder, made one group and queued as the settings say. The ids added.

@@ -960,6 +960,32 @@ class FakeWindowModel : public WindowModel {
     void start_account_sign_in(app::AccountSignInRequest request) override {
         account_sign_ins.push_back(std::move(request));
     }
+    // The browser test's lines as a test sets them; "Set it up" counted and ending a set-up at once.
+    struct BrowserTestWorld {
+        std::mutex mutex;
+        std::vector<app::IntegrationLine> lines;
+        std::atomic<std::uint64_t> setups{0};
+        std::atomic<int> checks{0};
+        std::atomic<bool> advanced{false};
+    };
+    std::shared_ptr<BrowserTestWorld> browser_test = std::make_shared<BrowserTestWorld>();
+    bool browser_setup_offered = true;
+    app::BrowserTestRequest browser_test_request(bool advanced) override {
+        app::BrowserTestRequest r;
+        auto world = browser_test;
+        r.check = [world](bool a) {
+            ++world->checks;
+            world->advanced = a;
+            std::lock_guard lock(world->mutex);
+            return world->lines;
+        };
+        r.advanced = advanced;
+        r.setup_offered = browser_setup_offered;
+        r.generation = [world] { return world->setups.load(); };
+        r.start_setup = [world] { ++world->setups; };
+        r.threads = dns_threads.get();
+        return r;
+    }
     // -- batch: the Batch download window --
     struct BatchAdd {
         std::vector<std::string> addresses;

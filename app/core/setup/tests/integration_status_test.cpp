@@ -22,7 +22,7 @@ struct Want {
     std::optional<std::string> detail = std::nullopt;
 };
 
-void expect_lines(const std::vector<StatusLine>& got, const std::vector<Want>& want,
+void expect_lines(const std::vector<IntegrationLine>& got, const std::vector<Want>& want,
                   const std::string& name) {
     ASSERT_EQ(got.size(), want.size()) << name;
     for (std::size_t i = 0; i < want.size(); ++i) {

@@ -20,6 +20,7 @@
 #include "app/core/options/seven_zip_check.hpp"
 #include "app/core/options/subwindow_apply.hpp"
 #include "app/core/scheduler/local_time.hpp"
+#include "app/core/setup/browser_test.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tool_survey.hpp"
 #include "app/window/dialogs/options/subwindows/site_rules_dialog.hpp"
@@ -60,6 +61,8 @@ struct OptionsSubwindow {
 
     // Account: the service, the texts, the sign-in's slot and its stop flag.
     app::AccountDialogState account;
+    // Test: made by the door in the window's first frame, from the switch in `text`.
+    std::shared_ptr<app::BrowserTestRequest> test;
     bool operator==(const OptionsSubwindow&) const = default;
 };
 

@@ -2,9 +2,12 @@
 
 #include <utility>
 
+#include "app/core/options/video_panels.hpp"
 #include "app/window/dialogs/options/subwindow_bodies.hpp"
 #include "app/window/dialogs/options/subwindows/account_dialog.hpp"
 #include "app/window/dialogs/options/subwindows/site_rules_dialog.hpp"
+#include "app/window/dialogs/options/subwindows/browser_test_window.hpp"
+#include "app/window/dialogs/options/subwindows/small_windows.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/native_bidi.hpp"
@@ -124,6 +127,69 @@ SubwindowAnswer account_window(WindowModel& door, WindowsState& windows, Ui& roo
     return a;
 }
 // -- debrid account end --
+// -- the small windows and the panels: their payloads, the text and the "0"/"1" switches the pages set --
+SubwindowAnswer text_window(WindowsState& windows, Ui& root, OptionsState& s, OptionsSubwindow& r) {
+    const bool passwords = r.kind == Kind::ArchivePasswords;
+    const SubwindowAnswer a = run_subwindow(
+        root, windows, r.kind, passwords ? "Archive passwords" : "Addresses left to the browser",
+        passwords ? kArchivePasswordsSize : kAddressesSize, [&](Ui& ui, Vec2 o) {
+            return passwords ? archive_passwords_dialog(ui, r.text, o) : address_list_dialog(ui, r.text, o);
+        });
+    if (a != SubwindowAnswer::Ok) return a;
+    if (passwords) {
+        app::apply_archive_passwords(s.open.edited, r.text);
+    } else {
+        s.open.edited.excluded_addresses = app::nonblank_trimmed_lines(r.text);
+    }
+    return a;
+}
+
+SubwindowAnswer switches_window(WindowsState& windows, Ui& root, OptionsState& s, OptionsSubwindow& r) {
+    const bool keys = r.kind == Kind::Keys;
+    bool first = r.text.starts_with('1'), second = r.text.size() > 1 && r.text[1] == '1';
+    const SubwindowAnswer a = run_subwindow(root, windows, r.kind, keys ? "Keys" : "Download progress dialog",
+                                            keys ? kKeysSize : kProgressOptionSize, [&](Ui& ui, Vec2 o) {
+                                                return keys ? click_keys_dialog(ui, first, o)
+                                                            : progress_option_dialog(ui, first, second, o);
+                                            });
+    r.text = std::string(first ? "1" : "0") + (keys ? "" : second ? "1" : "0");
+    if (a != SubwindowAnswer::Ok) return a;
+    if (keys) {
+        s.open.edited.capture_opened = first;
+    } else {
+        s.open.edited.show_progress = first;
+        s.open.edited.show_progress_minimized = second;
+    }
+    return a;
+}
+
+SubwindowAnswer panels_window(WindowsState& windows, Ui& root, OptionsState& s, OptionsSubwindow& r) {
+    const host::ChooserRunner chooser = s.chooser ? s.chooser : host::desktop_chooser();
+    const SubwindowAnswer a =
+        run_subwindow(root, windows, r.kind, "Download panels", kPanelsSize,
+                      [&](Ui& ui, Vec2 o) { return video_button_dialog(ui, r.panels, o, chooser); });
+    if (a == SubwindowAnswer::Ok) app::apply_panels(s.open.edited, r.panels);
+    return a;
+}
+
+// The test's lines for this frame (the first waits up to 100 ms for them), then the window at their height;
+// "Set it up" starts the host set-up, whose end makes the lines old.
+SubwindowAnswer test_window(WindowModel& door, WindowsState& windows, Ui& root, OptionsSubwindow& r) {
+    if (!r.test) r.test = std::make_shared<app::BrowserTestRequest>(door.browser_test_request(r.text == "1"));
+    const app::BrowserTestView view = app::browser_test_frame(*r.test);
+    const float height = app::browser_test_height(view, grown_height(root.ctx(), "opt-test-how").value_or(0));
+    bool set_up = false;
+    const SubwindowAnswer a = run_subwindow(
+        root, windows, r.kind, "Test browser integration", {kBrowserTestWidth, height}, [&](Ui& ui, Vec2 o) {
+            return browser_test_dialog(ui, view, height, r.test->setup_offered, set_up, o, door);
+        });
+    if (set_up && r.test->start_setup) {
+        r.test->start_setup();
+        // A set-up that ends at once is seen by the next frame's check.
+        root.ctx().request_repaint();
+    }
+    return a;
+}
 
 }  // namespace
 
@@ -149,6 +215,20 @@ void options_subwindows(WindowModel& door, WindowsState& windows, Ui& root, Opti
             break;
         case Kind::Account:
             answer = account_window(door, windows, root, s, *taken);
+            break;
+        case Kind::ArchivePasswords:
+        case Kind::Addresses:
+            answer = text_window(windows, root, s, *taken);
+            break;
+        case Kind::Keys:
+        case Kind::Progress:
+            answer = switches_window(windows, root, s, *taken);
+            break;
+        case Kind::Panels:
+            answer = panels_window(windows, root, s, *taken);
+            break;
+        case Kind::Test:
+            answer = test_window(door, windows, root, *taken);
             break;
         default:
             // Not built yet: dropped, so it never keeps the Options window's OK blocked.

@@ -1,0 +1,48 @@
+#pragma once
+// The "Download panels" window's rules: its sites as words, the file it exports (a word a line) and the
+// import that merges a file's words into the list (the first 1 MiB, cut back to its last whole character;
+// the first 5,000 words; refused words skipped; repeats folded by ASCII case), and its OK. Pure but for
+// the two file calls, which run on the window thread as the 1 MiB bounds their work.
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/options/general_options.hpp"
+#include "app/model/settings.hpp"
+
+namespace kzo::app {
+
+inline constexpr std::size_t kSiteFileLimit = 1024 * 1024;
+inline constexpr std::size_t kSiteFileWords = 5000;
+inline constexpr std::size_t kSiteWordBytes = 253;
+
+// The text split at Unicode white space, empty pieces dropped.
+std::vector<std::string> site_words(std::string_view text);
+// The first `limit` bytes; when the text is longer and the cut falls inside a character, back to the
+// character's start.
+std::string_view cut_to_whole_characters(std::string_view text, std::size_t limit);
+// Letters, digits and "*-./:[]_" only, at most 253 bytes.
+bool acceptable_site_word(std::string_view word);
+
+struct SiteImport {
+    std::string sites;  // the existing words, then the added ones, single spaces between
+    std::size_t added = 0;
+};
+// The file's bytes merged into `sites`; an error text when they are not UTF-8.
+std::expected<SiteImport, std::string> merge_site_words(std::string_view sites, std::string_view bytes);
+// Every word followed by a line feed.
+std::string exported_sites(std::string_view sites);
+
+// The window's message after an export or an import (translated).
+std::string export_site_file(const std::filesystem::path& path, std::string_view sites);
+// On success `sites` becomes the merged text; on failure it stays.
+std::string import_site_file(const std::filesystem::path& path, std::string& sites);
+
+// OK: the five video-button settings from the window's state.
+void apply_panels(model::Settings& settings, const PanelsRequest& state);
+
+}  // namespace kzo::app
