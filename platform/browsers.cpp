@@ -155,20 +155,20 @@ std::vector<InstalledBrowser> installed_browsers(const BrowserSurvey& survey) {
     return list;
 }
 
-Receiver<std::vector<InstalledBrowser>> probe_browsers(BrowserSurvey survey) {
+Receiver<std::vector<InstalledBrowser>> probe_browsers(OwnedThreads& owner, BrowserSurvey survey) {
     auto [sender, receiver] = make_channel<std::vector<InstalledBrowser>>();
-    spawn_named("browsers", [sender = std::move(sender), survey = std::move(survey)] {
+    spawn_named(owner, "browsers", [sender = std::move(sender), survey = std::move(survey)] {
         (void)sender.send(installed_browsers(survey));
     });
     return std::move(receiver);
 }
 
-bool open_in_browser_thread(const fs::path& program, const std::string& address) {
+bool open_in_browser_thread(OwnedThreads& owner, const fs::path& program, const std::string& address) {
     if (!address.starts_with("https://")) {
         log::warn("kzo::browsers", "open browser: refused, not an https address");
         return false;
     }
-    spawn_named("open browser", [program, address] {
+    spawn_named(owner, "open browser", [program, address] {
         // Its own session and no descriptor of ours: the browser outlives us and holds nothing of ours.
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);

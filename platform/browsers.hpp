@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/channel.hpp"
+#include "platform/owned_threads.hpp"
 
 namespace kzo::platform {
 
@@ -37,10 +38,12 @@ BrowserSurvey session_browser_survey();
 std::vector<InstalledBrowser> installed_browsers(const BrowserSurvey& survey);
 
 // Starts the survey on a thread "browsers"; the list arrives once on the receiver.
-Receiver<std::vector<InstalledBrowser>> probe_browsers(BrowserSurvey survey = session_browser_survey());
+Receiver<std::vector<InstalledBrowser>> probe_browsers(OwnedThreads& owner,
+                                                       BrowserSurvey survey = session_browser_survey());
 
 // Starts the browser's program with the address as its only argument, on a thread "open browser", without
 // waiting for it. Only "https://" addresses go (a leading "-" would be an option); false when refused.
-bool open_in_browser_thread(const std::filesystem::path& program, const std::string& address);
+bool open_in_browser_thread(OwnedThreads& owner, const std::filesystem::path& program,
+                            const std::string& address);
 
 }  // namespace kzo::platform

@@ -209,16 +209,24 @@ void FreezeWatch::tick(std::uint64_t now, std::uint64_t wall) {
     warned_for_ = frame;
 }
 
-void start_freeze_watchdog(bool started_with_session, int ui_thread_id,
-                           std::function<void(const FreezeRecord&)> report) {
-    spawn_named("freeze watch", [=] {
-        FreezeWatchHooks hooks{[ui_thread_id] { return sample_thread(ui_thread_id); }, report};
-        FreezeWatch watch(started_with_session, uptime_ms(), boot_ms(), window_heartbeat(), std::move(hooks));
-        while (true) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            watch.tick(uptime_ms(), boot_ms());
-        }
-    });
+FreezeWatchdog::FreezeWatchdog(bool started_with_session, int ui_thread_id,
+                               std::function<void(const FreezeRecord&)> report)
+    : thread_([this, started_with_session, ui_thread_id, report = std::move(report)](std::stop_token stop) {
+          set_thread_name("freeze watch");
+          FreezeWatchHooks hooks{[ui_thread_id] { return sample_thread(ui_thread_id); }, report};
+          FreezeWatch watch(started_with_session, uptime_ms(), boot_ms(), window_heartbeat(),
+                            std::move(hooks));
+          std::unique_lock lock(mutex_);
+          while (!woken_.wait_for(lock, stop, std::chrono::milliseconds(500), [] { return false; })) {
+              if (stop.stop_requested()) return;
+              lock.unlock();
+              watch.tick(uptime_ms(), boot_ms());
+              lock.lock();
+          }
+      }) {}
+
+FreezeWatchdog::~FreezeWatchdog() {
+    thread_.request_stop();  // wakes the wait at once; the jthread joins
 }
 
 }  // namespace kzo::platform

@@ -7,11 +7,14 @@
 // readings handed in, so a test drives them with a made-up clock.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace kzo::platform {
 
@@ -95,8 +98,20 @@ class FreezeWatch {
     std::uint64_t warned_for_ = 0, reported_for_ = 0;
 };
 
-// Starts the watchdog's thread "freeze watch" on the real clocks; it runs until the process ends.
-void start_freeze_watchdog(bool started_with_session, int ui_thread_id,
-                           std::function<void(const FreezeRecord&)> report);
+// The watchdog's thread "freeze watch" on the real clocks: it runs until the object goes, which stops and
+// joins it.
+class FreezeWatchdog {
+  public:
+    FreezeWatchdog(bool started_with_session, int ui_thread_id,
+                   std::function<void(const FreezeRecord&)> report);
+    FreezeWatchdog(const FreezeWatchdog&) = delete;
+    FreezeWatchdog& operator=(const FreezeWatchdog&) = delete;
+    ~FreezeWatchdog();
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable_any woken_;
+    std::jthread thread_;
+};
 
 }  // namespace kzo::platform

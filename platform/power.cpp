@@ -80,10 +80,13 @@ void wake_thread(Receiver<WakeCommand> commands) {
 
 struct WakeChannel {
     std::mutex mutex;
+    // Before the sender: the sender goes first, which ends the thread, and then it is joined.
+    std::jthread thread;
     std::optional<Sender<WakeCommand>> sender;
     bool started = false;
 };
 WakeChannel& wake_channel() {
+    // Process-wide: the system has one wake timer for the program.
     static WakeChannel channel;
     return channel;
 }
@@ -157,7 +160,7 @@ std::optional<std::string> wake_timer_command(std::int64_t at_unix, const std::o
             channel.started = true;
             auto [sender, receiver] = make_channel<WakeCommand>();
             try {
-                std::thread(wake_thread, std::move(receiver)).detach();
+                channel.thread = std::jthread(wake_thread, std::move(receiver));
                 channel.sender.emplace(std::move(sender));
             } catch (const std::system_error&) {
                 return kGone;

@@ -66,12 +66,12 @@ bool wait_for_player(std::uint64_t generation) {
 
 }  // namespace
 
-std::optional<std::shared_future<bool>> play_sound(const std::filesystem::path& file,
+std::optional<std::shared_future<bool>> play_sound(OwnedThreads& owner, const std::filesystem::path& file,
                                                    const SoundOptions& options) {
     if (options.test_mode.value_or(offscreen_test_mode()) || file.empty()) return std::nullopt;
     auto promise = std::make_shared<std::promise<bool>>();
     std::shared_future<bool> done = promise->get_future().share();
-    spawn_named("sound", [file, options, promise] {
+    spawn_named(owner, "sound", [file, options, promise] {
         const auto generation = start_player(file, options);
         promise->set_value(generation && wait_for_player(*generation));
     });

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/owned_threads.hpp"
 #include "platform/process.hpp"
 
 namespace kzo::platform {
@@ -27,7 +28,8 @@ struct SoundOptions {
 };
 
 // None when nothing was started (the test mode, an empty path); else true once the sound played to its end.
-std::optional<std::shared_future<bool>> play_sound(const std::filesystem::path& file,
+// `owner` keeps the player's thread and joins it.
+std::optional<std::shared_future<bool>> play_sound(OwnedThreads& owner, const std::filesystem::path& file,
                                                    const SoundOptions& options = {});
 
 }  // namespace kzo::platform

@@ -3,10 +3,9 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <system_error>
-#include <thread>
 
 #include "platform/log.hpp"
+#include "platform/owned_threads.hpp"
 
 namespace kzo::platform {
 
@@ -33,15 +32,9 @@ std::string current_thread_name() {
     return buf;
 }
 
-void spawn_named(std::string name, std::function<void()> job) {
-    try {
-        std::thread([name, job = std::move(job)] {
-            set_thread_name(name);
-            job();
-        }).detach();
-    } catch (const std::system_error& e) {
-        log::warn("kzo::thread", name + ": no thread to run it on: " + e.code().message());
-    }
+void spawn_named(OwnedThreads& owner, std::string name, std::function<void()> job) {
+    if (auto started = owner.start(name, std::move(job)); !started)
+        log::warn("kzo::thread", name + ": no thread to run it on: " + started.error());
 }
 
 }  // namespace kzo::platform

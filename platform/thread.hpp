@@ -7,6 +7,8 @@
 
 namespace kzo::platform {
 
+class OwnedThreads;
+
 inline constexpr std::size_t kMaxThreadName = 15;
 
 // Names the calling thread (cut to 15 bytes at a character boundary).
@@ -18,8 +20,9 @@ void set_thread_start_hook(void (*hook)());
 // The calling thread's name as the system holds it.
 std::string current_thread_name();
 
-// Runs the job on a detached thread of that name. A thread that cannot be started is never fatal: the
-// warning names the thread, then ": no thread to run it on: " and the system's text, and the job is dropped.
-void spawn_named(std::string name, std::function<void()> job);
+// Runs the job on a thread of that name kept by `owner`, which joins it. A thread that cannot be started is
+// never fatal: the warning names the thread, then ": no thread to run it on: " and the system's text, and
+// the job is dropped.
+void spawn_named(OwnedThreads& owner, std::string name, std::function<void()> job);
 
 }  // namespace kzo::platform

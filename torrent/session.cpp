@@ -369,6 +369,7 @@ void cancel_session_waits(TorrentSession& session) {
 void shutdown_torrent_session(TorrentSession& session) {
     if (session.shut_down) return;
     cancel_session_waits(session);
+    session.waiters.join_all();
     std::vector<std::pair<std::string, std::shared_ptr<std::mutex>>> locks;
     {
         std::lock_guard guard(session.locks_mutex);
@@ -390,6 +391,8 @@ void shutdown_torrent_session(TorrentSession& session) {
 
 TorrentSession::~TorrentSession() {
     if (!shut_down) {
+        stopping->store(true);
+        waiters.join_all();
         stop_stats_thread(*this);
         engine.reset();
     }

@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/owned_threads.hpp"
 #include "torrent/saved_list.hpp"
 #include "torrent/session.hpp"
 
@@ -82,6 +83,8 @@ class TorrentSession {
     std::mutex piece_map_mutex;
     std::map<std::string, std::uint8_t> orders;  // piece order per key, under list_mutex
     std::thread stats;
+    // The delayed pauses' waits: they end on `stopping`, joined before the engine goes.
+    platform::OwnedThreads waiters;
     bool shut_down = false;
 
     ~TorrentSession();

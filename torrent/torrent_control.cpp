@@ -56,20 +56,26 @@ void start_delayed_pause(TorrentSession& session, const lt::torrent_handle& h, c
         std::lock_guard lock(*session.pending_mutex);
         session.pending->insert(key);
     }
-    std::thread([h, key, mutex = session.pending_mutex, pending = session.pending,
-                 stopping = session.stopping] {
-        const bool ok = wait_initialized(h, *stopping);
-        bool was_pending = false;
-        {
-            std::lock_guard lock(*mutex);
-            was_pending = pending->erase(key) > 0;
-        }
-        if (!ok || !was_pending) return;
-        try {
-            if (!(h.status({}).flags & lt::torrent_flags::paused)) h.pause();
-        } catch (const std::exception&) {
-        }
-    }).detach();
+    auto started = session.waiters.start(
+        "torrent pause",
+        [h, key, mutex = session.pending_mutex, pending = session.pending, stopping = session.stopping] {
+            const bool ok = wait_initialized(h, *stopping);
+            bool was_pending = false;
+            {
+                std::lock_guard lock(*mutex);
+                was_pending = pending->erase(key) > 0;
+            }
+            if (!ok || !was_pending) return;
+            try {
+                if (!(h.status({}).flags & lt::torrent_flags::paused)) h.pause();
+            } catch (const std::exception&) {
+            }
+        });
+    // Without a thread the torrent is not paused once checked: it stays as the engine has it.
+    if (!started) {
+        std::lock_guard lock(*session.pending_mutex);
+        session.pending->erase(key);
+    }
 }
 
 void drop_from_list(TorrentSession& session, const std::string& key) {

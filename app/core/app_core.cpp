@@ -138,7 +138,7 @@ void place_startup_entry(AppCore& core, model::Settings& settings, const BuildOp
     core.startup_place = place;
 }
 
-void repair_browser_integration(AppServices& services, bool portable) {
+void repair_browser_integration(AppServices& services, OwnedThreads& owner, bool portable) {
     if (portable) return;
     // A test run touches the browsers' folders only inside its own test root.
     if (platform::env_var("KZO_OFFSCREEN") == std::optional<std::string>("1") &&
@@ -151,7 +151,7 @@ void repair_browser_integration(AppServices& services, bool portable) {
                   "browser integration: not set up, this copy runs from a temporary folder (" +
                       program->string() + "), deleted once it quits: extract it to a folder of its own");
     } else {
-        services.repair_browser_integration();
+        services.repair_browser_integration(owner);
     }
 }
 
@@ -243,8 +243,9 @@ void start_upkeep(AppCore& core, BuildOptions& options) {
     AppCore* raw = &core;
     core.resume_reads = start_resume_reads(
         core.items, [raw](std::uint64_t id) { return raw->jobs.has_task(id); }, std::move(reader),
-        core.repaint_fn());
-    core.interrupted_moves = start_interrupted_moves(core.items, core.repaint_fn());
+        core.repaint_fn(), thread_starter(core.jobs.workers));
+    core.interrupted_moves =
+        start_interrupted_moves(core.items, core.repaint_fn(), thread_starter(core.jobs.workers));
 
     {
         std::lock_guard lock(core.intake.pending_cnl.mutex);
@@ -284,7 +285,7 @@ std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face,
 
     const float zoom = apply_start_settings(*core, store.settings);
     place_startup_entry(*core, store.settings, options);
-    repair_browser_integration(*core->services, options.portable);
+    repair_browser_integration(*core->services, core->jobs.workers, options.portable);
     if (ipc::data_folder() && core->services->has_remote_control()) {
         core->intake.request_sink = std::move(request_sink);
         core->services->start_remote_control(store.settings);

@@ -34,42 +34,37 @@ namespace {
 constexpr std::string_view kRepairLogTarget = "kzo_app::app";
 }  // namespace
 
-void AppServices::repair_browser_integration() {
+void AppServices::repair_browser_integration(platform::OwnedThreads& owner) {
     auto program = platform::program_path();
     if (!program) return;
     fs::path host = program->parent_path() / "kivodownloadmanager-nmhost";
     // A build or test run without the host beside the program has nothing to repair with.
     if (!platform::path_present(host)) return;
-    try {
-        std::thread([host] {
-            platform::set_thread_name("repair-browsers");
-            platform::ProcessSpec spec;
-            spec.program = host.string();
-            spec.args = {"--repair"};
-            spec.time_limit = std::chrono::seconds(20);
-            auto ran = platform::run_process(spec);
-            if (!ran) {
-                log::warn(kRepairLogTarget, "browser integration: not repaired: " + ran.error().text);
-                return;
+    auto started = owner.start("repair-browsers", [host] {
+        platform::ProcessSpec spec;
+        spec.program = host.string();
+        spec.args = {"--repair"};
+        spec.time_limit = std::chrono::seconds(20);
+        auto ran = platform::run_process(spec);
+        if (!ran) {
+            log::warn(kRepairLogTarget, "browser integration: not repaired: " + ran.error().text);
+            return;
+        }
+        for (std::string_view out : {std::string_view(ran->out), std::string_view(ran->err)}) {
+            while (!out.empty()) {
+                auto end = out.find('\n');
+                std::string_view line = out.substr(0, end);
+                if (!line.empty()) log::info(kRepairLogTarget, "browser integration: " + std::string(line));
+                out.remove_prefix(end == std::string_view::npos ? out.size() : end + 1);
             }
-            for (std::string_view out : {std::string_view(ran->out), std::string_view(ran->err)}) {
-                while (!out.empty()) {
-                    auto end = out.find('\n');
-                    std::string_view line = out.substr(0, end);
-                    if (!line.empty())
-                        log::info(kRepairLogTarget, "browser integration: " + std::string(line));
-                    out.remove_prefix(end == std::string_view::npos ? out.size() : end + 1);
-                }
-            }
-            if (!ran->succeeded())
-                log::warn(kRepairLogTarget, ran->timed_out
-                                                ? "browser integration: the repair did not end in time"
-                                                : "browser integration: the repair failed");
-        }).detach();
-    } catch (const std::system_error& e) {
+        }
+        if (!ran->succeeded())
+            log::warn(kRepairLogTarget, ran->timed_out ? "browser integration: the repair did not end in time"
+                                                       : "browser integration: the repair failed");
+    });
+    if (!started)
         log::warn(kRepairLogTarget,
-                  std::string("browser integration: not repaired, no thread for it: ") + e.what());
-    }
+                  "browser integration: not repaired, no thread for it: " + started.error());
 }
 
 void AppServices::start_pac_fetch(const model::Settings& settings, platform::Runtime* runtime) {

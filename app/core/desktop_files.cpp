@@ -131,26 +131,26 @@ bool show_in_folder_job(const fs::path& file, bool moved_by_drag,
     }
 }
 
-void open_file_on_thread(fs::path file, bool moved_by_drag) {
-    platform::spawn_named("open file",
+void open_file_on_thread(OwnedThreads& owner, fs::path file, bool moved_by_drag) {
+    platform::spawn_named(owner, "open file",
                           [file = std::move(file), moved_by_drag] { open_file_job(file, moved_by_drag); });
 }
 
-void open_with_on_thread(fs::path file, bool moved_by_drag) {
-    platform::spawn_named("open with",
+void open_with_on_thread(OwnedThreads& owner, fs::path file, bool moved_by_drag) {
+    platform::spawn_named(owner, "open with",
                           [file = std::move(file), moved_by_drag] { open_with_job(file, moved_by_drag); });
 }
 
-void show_in_folder_on_thread(fs::path file, bool moved_by_drag) {
-    platform::spawn_named("show in folder", [file = std::move(file), moved_by_drag] {
+void show_in_folder_on_thread(OwnedThreads& owner, fs::path file, bool moved_by_drag) {
+    platform::spawn_named(owner, "show in folder", [file = std::move(file), moved_by_drag] {
         show_in_folder_job(file, moved_by_drag);
     });
 }
 
-void open_folder_on_thread(fs::path folder) {
+void open_folder_on_thread(OwnedThreads& owner, fs::path folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    platform::spawn_named("launch", [folder = std::move(folder)] {
+    platform::spawn_named(owner, "launch", [folder = std::move(folder)] {
         const auto result = platform::open_with_desktop(folder);
         if (result.outcome != platform::FileActionOutcome::Done)
             log::warn("kzo_app::app",
@@ -159,17 +159,17 @@ void open_folder_on_thread(fs::path folder) {
 }
 
 bool DesktopServices::open_file(const fs::path& file, bool dragged_away) {
-    open_file_on_thread(file, dragged_away);
+    open_file_on_thread(threads_, file, dragged_away);
     return true;
 }
 
 bool DesktopServices::show_in_folder(const fs::path& file) {
-    show_in_folder_on_thread(file, false);
+    show_in_folder_on_thread(threads_, file, false);
     return true;
 }
 
 void DesktopServices::play_sound(const fs::path& file) {
-    (void)platform::play_sound(file);
+    (void)platform::play_sound(threads_, file);
 }
 
 std::expected<void, std::string> DesktopServices::share_file(const fs::path& file) {

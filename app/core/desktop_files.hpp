@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "app/core/jobs/owned_threads.hpp"
 #include "app/core/ports/app_services.hpp"
 #include "platform/desktop_open.hpp"
 #include "platform/open_address.hpp"
@@ -29,12 +30,12 @@ bool show_in_folder_job(const std::filesystem::path& file, bool moved_by_drag,
                         const platform::DesktopOpenOptions& options = {});
 
 // Each copies its inputs and returns at once.
-void open_file_on_thread(std::filesystem::path file, bool moved_by_drag);
-void open_with_on_thread(std::filesystem::path file, bool moved_by_drag);
-void show_in_folder_on_thread(std::filesystem::path file, bool moved_by_drag);
+void open_file_on_thread(OwnedThreads& owner, std::filesystem::path file, bool moved_by_drag);
+void open_with_on_thread(OwnedThreads& owner, std::filesystem::path file, bool moved_by_drag);
+void show_in_folder_on_thread(OwnedThreads& owner, std::filesystem::path file, bool moved_by_drag);
 // The folder is made first (a failure is left to the desktop's own message), then opened on a "launch"
 // thread: the desktop may take a while to answer. A refusal goes to the log.
-void open_folder_on_thread(std::filesystem::path folder);
+void open_folder_on_thread(OwnedThreads& owner, std::filesystem::path folder);
 // A web address opened in the browser on a "launch" thread (returns at once): when the desktop's handler
 // cannot start or fails, the notice "Open" says why and `wake` asks the window for a frame to show it.
 platform::OpenAddressResult open_web_address(const std::string& address, std::function<void()> wake,
@@ -49,6 +50,9 @@ class DesktopServices : public AppServices {
     std::expected<void, std::string> share_file(const std::filesystem::path& file) override;
     // Through the writer the window set (copy_file_to_clipboard).
     std::expected<void, std::string> copy_file(const std::filesystem::path& file) override;
+
+  private:
+    OwnedThreads threads_;  // the opens and sounds, joined as it goes
 };
 
 }  // namespace kzo::app

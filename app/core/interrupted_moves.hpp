@@ -19,6 +19,6 @@ namespace kzo::app {
 
 // One thread per item with `move_from`, in list order (settle_cut_short_move on each).
 std::vector<InterruptedMove> start_interrupted_moves(const std::vector<model::Item>& items, Repaint repaint,
-                                                     const WorkerStart& start = thread_starter());
+                                                     const WorkerStart& start);
 
 }  // namespace kzo::app

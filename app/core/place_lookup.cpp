@@ -35,24 +35,22 @@ void PlaceLookups::start(AppCore& core, std::uint64_t id) {
         if (other.id != id && in_same_folder(other, *item)) others.push_back(other);
     looking_[id] = item->dest;
     ctx.commands.starting.looking.insert(id);
-    try {
-        std::thread([chooser = chooser_, answers = answers_, wake = wake_, mine = *item,
-                     others = std::move(others)] {
-            platform::set_thread_name("video place");
-            std::optional<fs::path> place;
-            try {
-                place = chooser(mine, others);
-            } catch (const std::exception&) {
-                // A failed look gives no new place: the download keeps its destination.
-            }
-            {
-                std::lock_guard lock(answers->mutex);
-                answers->list.push_back(Answer{mine.id, mine.dest, std::move(place)});
-            }
-            if (wake) wake();
-        }).detach();
-    } catch (const std::system_error& e) {
-        log::warn(kLogTarget, std::string("a video's place: no thread to look (") + e.what() + ")");
+    auto started = threads_.start("video place", [chooser = chooser_, answers = answers_, wake = wake_,
+                                                  mine = *item, others = std::move(others)] {
+        std::optional<fs::path> place;
+        try {
+            place = chooser(mine, others);
+        } catch (const std::exception&) {
+            // A failed look gives no new place: the download keeps its destination.
+        }
+        {
+            std::lock_guard lock(answers->mutex);
+            answers->list.push_back(Answer{mine.id, mine.dest, std::move(place)});
+        }
+        if (wake) wake();
+    });
+    if (!started) {
+        log::warn(kLogTarget, "a video's place: no thread to look (" + started.error() + ")");
         looking_.erase(id);
         ctx.commands.starting.looking.erase(id);
     }

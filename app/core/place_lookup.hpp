@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/core/jobs/owned_threads.hpp"
 #include "app/model/item.hpp"
 
 namespace kzo::app {
@@ -50,6 +51,7 @@ class PlaceLookups {
     std::shared_ptr<Answers> answers_;
     std::function<void()> wake_;
     std::map<std::uint64_t, std::filesystem::path> looking_;  // id -> the destination looked up for
+    OwnedThreads threads_;                                    // last: joined before the rest goes
 };
 
 }  // namespace kzo::app

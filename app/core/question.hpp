@@ -1,7 +1,8 @@
 #pragma once
 // Facts a window needs every frame but must never compute on the window thread (does this folder exist,
 // did opening the file work): a Question holds the latest answer for one key. `ask` returns it when it
-// belongs to the key asked for, and starts one thread "asked" to compute it when there is no fresh answer
+// belongs to the key asked for, and starts one thread "asked" on the caller's owner to compute it when there
+// is no fresh answer
 // and no job already running; the job stores the answer and asks for a redraw only when it changed.
 
 #include <chrono>
@@ -11,13 +12,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "platform/log.hpp"
-#include "platform/thread.hpp"
+#include "platform/owned_threads.hpp"
 
 namespace kzo::app {
+
+using platform::OwnedThreads;
 
 template <class K, class A>
 struct Question {
@@ -32,7 +33,7 @@ struct Question {
 inline constexpr std::chrono::steady_clock::duration kForever = std::chrono::steady_clock::duration::max();
 
 template <class K, class A>
-std::optional<A> ask(const std::shared_ptr<Question<K, A>>& slot, const K& key,
+std::optional<A> ask(OwnedThreads& owner, const std::shared_ptr<Question<K, A>>& slot, const K& key,
                      std::chrono::steady_clock::duration max_age, std::function<A(const K&)> question,
                      std::function<void()> redraw = {}) {
     std::lock_guard lock(slot->mutex);
@@ -41,9 +42,8 @@ std::optional<A> ask(const std::shared_ptr<Question<K, A>>& slot, const K& key,
         mine && (max_age == kForever || std::chrono::steady_clock::now() - slot->answered_at < max_age);
     if (!fresh && !slot->busy) {
         slot->busy = true;
-        try {
-            std::thread([slot, key, question = std::move(question), redraw = std::move(redraw)] {
-                kzo::platform::set_thread_name("asked");
+        auto started =
+            owner.start("asked", [slot, key, question = std::move(question), redraw = std::move(redraw)] {
                 A answer = question(key);
                 bool changed = false;
                 {
@@ -55,9 +55,9 @@ std::optional<A> ask(const std::shared_ptr<Question<K, A>>& slot, const K& key,
                     slot->busy = false;
                 }
                 if (changed && redraw) redraw();
-            }).detach();
-        } catch (const std::system_error& e) {
-            kzo::log::warn("kzo::asked", std::string("asked: no thread to ask on: ") + e.code().message());
+            });
+        if (!started) {
+            kzo::log::warn("kzo::asked", "asked: no thread to ask on: " + started.error());
             slot->busy = false;
         }
     }

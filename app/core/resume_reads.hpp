@@ -46,6 +46,6 @@ std::string volume_key(const std::filesystem::path& path);
 // whether an item's task already runs. A reader stops once the receiving end is gone.
 ResumeReads start_resume_reads(const std::vector<model::Item>& items,
                                const std::function<bool(std::uint64_t)>& has_task, ResumeReader reader,
-                               Repaint repaint, const WorkerStart& start = thread_starter());
+                               Repaint repaint, const WorkerStart& start);
 
 }  // namespace kzo::app

@@ -33,7 +33,7 @@ FolderStep check_save_folder(const std::function<void()>& repaint, FolderCheck& 
         starts = !check.slot->busy && !(check.slot->key && *check.slot->key == folder);
     }
     const std::optional<bool> found =
-        ask<fs::path, bool>(check.slot, folder, kForever, check.question, repaint);
+        ask<fs::path, bool>(*check.threads, check.slot, folder, kForever, check.question, repaint);
     if (found) {
         end_check(check);
         return *found ? FolderStep::Exists : FolderStep::Missing;

@@ -23,6 +23,8 @@ struct FolderCheck {
     // Whether the path is an existing folder (a file for the file check); run on the "asked" thread.
     std::function<bool(const std::filesystem::path&)> question = folder_exists_answer;
     bool active = false;
+    // Last: the "asked" thread is joined as the check goes.
+    std::shared_ptr<OwnedThreads> threads = std::make_shared<OwnedThreads>();
 };
 
 // One step for `folder` (already absolute). Command 1 starts (a fresh question: an answer from before never

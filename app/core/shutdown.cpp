@@ -306,6 +306,14 @@ bool write_list(AppCore& core, std::optional<Deadline> deadline) {
     return true;
 }
 
+// Last: the list is written, so a worker still at work (a deletion on a slow disk) costs only the wait.
+void join_workers(AppCore& core) {
+    if (const std::size_t running = core.jobs.workers.running(); running > 0)
+        log::info(kCoreLogTarget, "waiting for " + std::to_string(running) + " workers to end");
+    core.jobs.workers.join_all();
+    core.jobs.disk_jobs.reset();  // its deletions are joined as it goes
+}
+
 }  // namespace
 
 void shutdown_app(AppCore& core, std::optional<Deadline> deadline) {
@@ -333,6 +341,7 @@ void shutdown_app(AppCore& core, std::optional<Deadline> deadline) {
     if (!core.services->wait_rss_saved(deadline))
         log::warn(model::kRssLogTarget, "rss: the feeds weren't written in time");
     write_list(core, deadline);
+    join_workers(core);
 }
 
 bool save_list_before_stop(AppCore& core, std::optional<Deadline> deadline) {

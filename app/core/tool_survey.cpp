@@ -49,9 +49,9 @@ void survey_tools(const model::Settings& settings, const platform::Sender<ToolSu
     (void)reply.send(std::move(survey));
 }
 
-platform::Receiver<ToolSurvey> start_tool_survey(model::Settings settings) {
+platform::Receiver<ToolSurvey> start_tool_survey(OwnedThreads& owner, model::Settings settings) {
     auto [tx, rx] = platform::make_channel<ToolSurvey>();
-    platform::spawn_named("options: tools", [settings = std::move(settings), tx = std::move(tx)] {
+    platform::spawn_named(owner, "options: tools", [settings = std::move(settings), tx = std::move(tx)] {
         survey_tools(settings, tx);
     });
     return std::move(rx);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/core/jobs/archive_tools.hpp"
+#include "app/core/jobs/owned_threads.hpp"
 #include "app/model/settings.hpp"
 #include "ipc/browser_integration.hpp"
 #include "platform/channel.hpp"
@@ -35,6 +36,6 @@ std::size_t cookie_browser_choice(const model::Settings& settings,
 // The thread body: one survey sent; a window that has closed its end drops it.
 void survey_tools(const model::Settings& settings, const platform::Sender<ToolSurvey>& reply);
 // Starts it on "options: tools"; the receiving end for the Options window.
-platform::Receiver<ToolSurvey> start_tool_survey(model::Settings settings);
+platform::Receiver<ToolSurvey> start_tool_survey(OwnedThreads& owner, model::Settings settings);
 
 }  // namespace kzo::app

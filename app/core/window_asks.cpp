@@ -19,10 +19,10 @@ void open_download_file(AppCore& core, std::uint64_t id, FileAction action) {
                 (void)core.services->open_file(item->dest, item->moved_away);
             return;
         case FileAction::OpenWith:
-            open_with_on_thread(item->dest, item->moved_away);
+            open_with_on_thread(core.jobs.workers, item->dest, item->moved_away);
             return;
         case FileAction::ShowInFolder:
-            show_in_folder_on_thread(item->dest, item->moved_away);
+            show_in_folder_on_thread(core.jobs.workers, item->dest, item->moved_away);
             return;
     }
 }

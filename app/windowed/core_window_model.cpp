@@ -275,7 +275,7 @@ bool CoreWindowModel::extracting(std::uint64_t id) const {
 }
 
 void CoreWindowModel::open_folder(const std::filesystem::path& folder) {
-    app::open_folder_on_thread(folder);
+    app::open_folder_on_thread(core_.jobs.workers, folder);
 }
 
 void CoreWindowModel::open_download_file(std::uint64_t id, FileAction action) {
@@ -389,7 +389,7 @@ app::RunFacts CoreWindowModel::run_facts(std::uint64_t id) const {
 // -- blocks: the dialogs' shared pieces and the small download questions --
 
 void CoreWindowModel::show_path_in_folder(const std::filesystem::path& path, bool moved_away) {
-    app::show_in_folder_on_thread(path, moved_away);
+    app::show_in_folder_on_thread(core_.jobs.workers, path, moved_away);
 }
 
 const app::PendingQueuePick* CoreWindowModel::queue_pick_question() const {
@@ -412,7 +412,7 @@ void CoreWindowModel::answer_cert_question(app::CertAnswer answer) {
 void CoreWindowModel::make_folder(const std::shared_ptr<FolderSlot>& slot,
                                   const std::filesystem::path& folder, std::function<void()> redraw) {
     (void)app::ask<std::filesystem::path, std::optional<std::string>>(
-        slot, folder, app::kForever, app::create_folder_answer, std::move(redraw));
+        core_.jobs.workers, slot, folder, app::kForever, app::create_folder_answer, std::move(redraw));
 }
 
 // -- fileinfo: Download File Info --
@@ -694,7 +694,7 @@ std::optional<std::optional<std::string>> CoreWindowModel::rename_blocker(std::u
     input.settings = *core_.settings;
     input.downloads = core_.items;
     auto answer = app::ask<std::uint64_t, std::optional<std::string>>(
-        std::static_pointer_cast<Slot>(slot), stamp, app::kForever,
+        core_.jobs.workers, std::static_pointer_cast<Slot>(slot), stamp, app::kForever,
         [id, input = std::move(input)](const std::uint64_t&) -> std::optional<std::string> {
             const auto it = std::ranges::find(input.downloads, id, &model::Item::id);
             if (it == input.downloads.end()) return std::nullopt;
@@ -750,7 +750,7 @@ void CoreWindowModel::read_input_idle_with(app::InputIdle reader) {
 // -- tools1: tool windows --
 void CoreWindowModel::start_checksum_check(const std::filesystem::path& file, const model::Hash& expected,
                                            std::shared_ptr<app::ChecksumCheck> check) {
-    app::start_checksum_check({file, expected, std::move(check), repaint()});
+    app::start_checksum_check(core_.jobs.workers, {file, expected, std::move(check), repaint()});
 }
 
 void CoreWindowModel::apply_checksum_answer(const app::ChecksumAnswer& answer) {
@@ -820,7 +820,8 @@ std::shared_future<bool> CoreWindowModel::open_mail_draft(const std::string& sub
 std::optional<app::MesaOffer> CoreWindowModel::look_up_software_renderer(
     const std::shared_ptr<MesaLookup>& slot, std::function<void()> redraw) {
     return app::ask<bool, app::MesaOffer>(
-        slot, true, app::kForever, [](const bool&) { return app::look_up_mesa(); }, std::move(redraw));
+        core_.jobs.workers, slot, true, app::kForever, [](const bool&) { return app::look_up_mesa(); },
+        std::move(redraw));
 }
 
 // -- tools3: questions, notices and the busy state --
@@ -841,13 +842,13 @@ void CoreWindowModel::open_file_asked(const std::shared_ptr<OpenSlot>& slot,
                                       const std::filesystem::path& file, bool moved_away,
                                       std::function<void()> redraw) {
     (void)app::ask<std::filesystem::path, bool>(
-        slot, file, app::kForever,
+        core_.jobs.workers, slot, file, app::kForever,
         [moved_away](const std::filesystem::path& f) { return app::open_file_job(f, moved_away); },
         std::move(redraw));
 }
 
 void CoreWindowModel::open_file_with(const std::filesystem::path& file, bool moved_away) {
-    app::open_with_on_thread(file, moved_away);
+    app::open_with_on_thread(core_.jobs.workers, file, moved_away);
 }
 
 const app::CnlSitePrompt* CoreWindowModel::cnl_site_prompt() const {
@@ -972,7 +973,8 @@ void CoreWindowModel::end_completion_snooze() {
 }
 
 std::shared_ptr<platform::Receiver<app::ToolSurvey>> CoreWindowModel::start_tool_survey() {
-    return std::make_shared<platform::Receiver<app::ToolSurvey>>(app::start_tool_survey(*core_.settings));
+    return std::make_shared<platform::Receiver<app::ToolSurvey>>(
+        app::start_tool_survey(core_.jobs.workers, *core_.settings));
 }
 
 void CoreWindowModel::confirm_options(const model::Settings& at_open, const model::Settings& edited,
@@ -1037,7 +1039,7 @@ void CoreWindowModel::play_sound(const std::filesystem::path& file) {
 }
 
 app::SignInStore CoreWindowModel::sign_in_store() {
-    return app::sign_in_store(model::keychain_handle(), core_.portable);
+    return app::sign_in_store(core_.jobs.workers, model::keychain_handle(), core_.portable);
 }
 
 void CoreWindowModel::start_account_sign_in(app::AccountSignInRequest request) {

@@ -58,7 +58,8 @@ TEST(Browsers, SurveyNamesOrdersAndDropsDuplicates) {
     };
     EXPECT_EQ(installed_browsers(survey), expected);
 
-    auto receiver = probe_browsers(survey);
+    OwnedThreads owner;
+    auto receiver = probe_browsers(owner, survey);
     auto [status, sent] = receiver.recv_for(std::chrono::seconds(10));
     ASSERT_EQ(status, RecvStatus::Value);
     EXPECT_EQ(sent, expected);
@@ -74,10 +75,11 @@ TEST(Browsers, OpenBrowserStartsTheProgramWithOnlyAnHttpsAddress) {
                "#!/bin/sh\nprintf '[%s]' \"$@\" > '" + record.string() + ".tmp' && mv '" + record.string() +
                    ".tmp' '" + record.string() + "'\n",
                true);
+    OwnedThreads owner;  // the start ends before the folder goes
     for (const char* refused : {"-https://x", "http://example.org", "file:///etc/passwd", ""}) {
-        EXPECT_FALSE(open_in_browser_thread(dir.path() / "browser", refused)) << refused;
+        EXPECT_FALSE(open_in_browser_thread(owner, dir.path() / "browser", refused)) << refused;
     }
-    ASSERT_TRUE(open_in_browser_thread(dir.path() / "browser", "https://example.org/a b?c=$(id)"));
+    ASSERT_TRUE(open_in_browser_thread(owner, dir.path() / "browser", "https://example.org/a b?c=$(id)"));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -86,7 +88,7 @@ TEST(Browsers, OpenBrowserStartsTheProgramWithOnlyAnHttpsAddress) {
     s << in.rdbuf();
     EXPECT_EQ(s.str(), "[https://example.org/a b?c=$(id)]");
     // A program that cannot be started is ignored.
-    EXPECT_TRUE(open_in_browser_thread(dir.path() / "no such browser", "https://x"));
+    EXPECT_TRUE(open_in_browser_thread(owner, dir.path() / "no such browser", "https://x"));
 }
 
 }  // namespace

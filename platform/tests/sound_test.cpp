@@ -69,6 +69,7 @@ SoundOptions null_device() {
 TEST(Sound, PlaysOnTheNullDeviceAndFailsQuietly) {
     if (!aplay_installed()) GTEST_SKIP() << "alsa-utils is not installed (aplay)";
     test_helpers::TempFolder dir("kzo-sound");
+    OwnedThreads owner;  // the players end before the folder goes
     write_wav(dir.path() / "done.wav", 800);
     write_wav(dir.path() / "adpcm.wav", 800, 2);
     struct Case {
@@ -80,15 +81,15 @@ TEST(Sound, PlaysOnTheNullDeviceAndFailsQuietly) {
         {dir.path() / "missing.wav", false},
     };
     for (const auto& c : cases) {
-        const auto done = play_sound(c.file, null_device());
+        const auto done = play_sound(owner, c.file, null_device());
         ASSERT_TRUE(done) << c.file;
         ASSERT_EQ(done->wait_for(std::chrono::seconds(20)), std::future_status::ready) << c.file;
         EXPECT_EQ(done->get(), c.played) << c.file;
     }
     SoundOptions test_mode = null_device();
     test_mode.test_mode = true;
-    EXPECT_FALSE(play_sound(dir.path() / "done.wav", test_mode)) << "the test mode starts nothing";
-    EXPECT_FALSE(play_sound("", null_device()));
+    EXPECT_FALSE(play_sound(owner, dir.path() / "done.wav", test_mode)) << "the test mode starts nothing";
+    EXPECT_FALSE(play_sound(owner, "", null_device()));
 }
 
 // Reads the FIFO at 8000 bytes a second, as a sound card takes 8 kHz 8-bit mono, until the writer goes or
@@ -115,6 +116,7 @@ std::size_t read_like_a_sound_card(const fs::path& fifo, const std::atomic<bool>
 TEST(Sound, ANewerSoundCutsOffTheOneStillPlaying) {
     if (!aplay_installed()) GTEST_SKIP() << "alsa-utils is not installed (aplay)";
     test_helpers::TempFolder dir("kzo-sound");
+    OwnedThreads owner;  // the players end before the folder goes
     write_wav(dir.path() / "long.wav", 8000 * 30);
     write_wav(dir.path() / "short.wav", 800);
     const auto fifo = dir.path() / "card";
@@ -125,11 +127,11 @@ TEST(Sound, ANewerSoundCutsOffTheOneStillPlaying) {
     SoundOptions paced = null_device();
     paced.players = {{"aplay", {"-q", "-D", "file:FILE=" + fifo.string() + ",FORMAT=raw"}}};
     const auto started = std::chrono::steady_clock::now();
-    const auto first = play_sound(dir.path() / "long.wav", paced);
+    const auto first = play_sound(owner, dir.path() / "long.wav", paced);
     ASSERT_TRUE(first);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(first->wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "still playing";
-    const auto second = play_sound(dir.path() / "short.wav", null_device());
+    const auto second = play_sound(owner, dir.path() / "short.wav", null_device());
     ASSERT_TRUE(second);
     ASSERT_EQ(first->wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_FALSE(first->get()) << "cut off";
@@ -145,28 +147,29 @@ TEST(Sound, ANewerSoundCutsOffTheOneStillPlaying) {
 // The same rules with a stand-in player, which runs where no ALSA tools are installed: it plays a "long"
 // file for 30 s, refuses a "broken" one, and the first program of the list is missing.
 TEST(Sound, StandInPlayerIsCutOffByANewerSoundAndItsFailureIsQuiet) {
+    OwnedThreads owner;
     SoundOptions options;
     options.test_mode = false;
     options.players = {
         {"kzo-no-such-player", {}},
         {"sh", {"-c", "case \"$1\" in *long*) exec sleep 30;; *broken*) exit 1;; esac", "sh"}}};
     const auto started = std::chrono::steady_clock::now();
-    const auto first = play_sound("/nowhere/long.wav", options);
+    const auto first = play_sound(owner, "/nowhere/long.wav", options);
     ASSERT_TRUE(first);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto broken = play_sound("/nowhere/broken.wav", options);
+    const auto broken = play_sound(owner, "/nowhere/broken.wav", options);
     ASSERT_TRUE(broken);
     ASSERT_EQ(first->wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_FALSE(first->get()) << "cut off";
     ASSERT_EQ(broken->wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_FALSE(broken->get());
-    const auto fine = play_sound("/nowhere/short.wav", options);
+    const auto fine = play_sound(owner, "/nowhere/short.wav", options);
     ASSERT_TRUE(fine);
     ASSERT_EQ(fine->wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(fine->get());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     options.players = {{"kzo-no-such-player", {}}};
-    const auto none = play_sound("/nowhere/short.wav", options);
+    const auto none = play_sound(owner, "/nowhere/short.wav", options);
     ASSERT_TRUE(none);
     ASSERT_EQ(none->wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_FALSE(none->get()) << "no player: silence";

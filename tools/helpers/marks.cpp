@@ -6,6 +6,7 @@
 
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
+#include "platform/owned_threads.hpp"
 #include "platform/text.hpp"
 #include "safesave/safe_save.hpp"
 #include "tools/helpers/update_state.hpp"
@@ -50,13 +51,16 @@ void delete_unneeded(const fs::path& folder, const std::vector<std::string>& kee
     }
 }
 
+platform::OwnedThreads& sweeps() {
+    // Process-wide: installs finish on whichever owner ran them; the sweeps are joined as the program ends.
+    static platform::OwnedThreads threads;
+    return threads;
+}
+
 void delete_unneeded_maybe_later(const fs::path& folder, std::vector<std::string> keep, bool background) {
     if (!background) return delete_unneeded(folder, keep);
-    try {
-        std::thread([folder, keep = std::move(keep)] { delete_unneeded(folder, keep); }).detach();
-    } catch (const std::system_error&) {
-        // The folders stay until the next switch.
-    }
+    // Without a thread the folders stay until the next switch.
+    (void)sweeps().start("old versions", [folder, keep = std::move(keep)] { delete_unneeded(folder, keep); });
 }
 
 std::expected<Placed, InstallError> switch_now(const fs::path& folder, const Installed& record,

@@ -86,16 +86,22 @@ std::optional<GalleryEntry> gallery_listing_line(std::string_view line, const fs
     return GalleryEntry{address, path};
 }
 
+void GalleryRun::end() {
+    if (shared_) stop_gallery_run(*this);
+    if (thread_.joinable()) thread_.join();  // stopped: the program is ended, so this is short
+}
+
 GalleryRun& GalleryRun::operator=(GalleryRun&& other) noexcept {
     if (this != &other) {
-        if (shared_) stop_gallery_run(*this);
+        end();
         shared_ = std::move(other.shared_);
+        thread_ = std::move(other.thread_);
     }
     return *this;
 }
 
 GalleryRun::~GalleryRun() {
-    if (shared_) stop_gallery_run(*this);
+    end();
 }
 
 GalleryArgs gallery_run_args(const GalleryFeatures& features, const fs::path& destination,

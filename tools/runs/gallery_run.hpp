@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/request/options.hpp"
@@ -81,7 +82,9 @@ struct GalleryShared {
 // The handle of one run; dropping it stops the run.
 class GalleryRun {
   public:
-    explicit GalleryRun(std::shared_ptr<GalleryShared> shared) : shared_(std::move(shared)) {}
+    // `thread` runs the program; the run stops it and joins it as it goes.
+    explicit GalleryRun(std::shared_ptr<GalleryShared> shared, std::thread thread = {})
+        : shared_(std::move(shared)), thread_(std::move(thread)) {}
     GalleryRun(GalleryRun&&) noexcept = default;
     GalleryRun& operator=(GalleryRun&& other) noexcept;
     GalleryRun(const GalleryRun&) = delete;
@@ -91,7 +94,9 @@ class GalleryRun {
     GalleryShared& shared() const { return *shared_; }
 
   private:
+    void end();
     std::shared_ptr<GalleryShared> shared_;
+    std::thread thread_;
 };
 
 struct GalleryStart {

@@ -393,12 +393,13 @@ std::expected<GalleryRun, ProcError> start_gallery_download(GalleryStart start) 
     in.cookie_file = std::move(request->cookie_file);
     in.shared = shared;
     in.marker = std::move(start.marker);
+    std::thread thread;
     try {
-        std::thread(gallery_thread, std::move(in)).detach();
+        thread = std::thread(gallery_thread, std::move(in));
     } catch (const std::system_error& e) {
         return std::unexpected(ProcError{ProcErrorKind::Start, "gallery-dl", e.what()});
     }
-    return GalleryRun(std::move(shared));
+    return GalleryRun(std::move(shared), std::move(thread));
 }
 
 }  // namespace kzo::tools

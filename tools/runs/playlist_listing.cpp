@@ -123,16 +123,22 @@ std::string playlist_range(std::uint64_t from, std::optional<std::uint64_t> to) 
     return std::to_string(from) + ":" + std::to_string(std::max(*to, from));
 }
 
+void ListingHandle::end() {
+    if (shared_) stop_playlist_listing(*this);
+    if (thread_.joinable()) thread_.join();  // stopped: yt-dlp is ended, so this is short
+}
+
 ListingHandle& ListingHandle::operator=(ListingHandle&& other) noexcept {
     if (this != &other) {
-        if (shared_) stop_playlist_listing(*this);
+        end();
         shared_ = std::move(other.shared_);
+        thread_ = std::move(other.thread_);
     }
     return *this;
 }
 
 ListingHandle::~ListingHandle() {
-    if (shared_) stop_playlist_listing(*this);
+    end();
 }
 
 ListingSnapshot playlist_listing_snapshot(const ListingHandle& handle) {

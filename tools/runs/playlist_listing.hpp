@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tools/runs/cookie_file.hpp"
@@ -77,7 +78,9 @@ struct ListingShared {
 // Dropping the handle stops the listing.
 class ListingHandle {
   public:
-    explicit ListingHandle(std::shared_ptr<ListingShared> shared) : shared_(std::move(shared)) {}
+    // `thread` reads the listing; the handle stops it and joins it as it goes.
+    explicit ListingHandle(std::shared_ptr<ListingShared> shared, std::thread thread = {})
+        : shared_(std::move(shared)), thread_(std::move(thread)) {}
     ListingHandle(ListingHandle&&) noexcept = default;
     ListingHandle& operator=(ListingHandle&& other) noexcept;
     ListingHandle(const ListingHandle&) = delete;
@@ -86,7 +89,9 @@ class ListingHandle {
     ListingShared& shared() const { return *shared_; }
 
   private:
+    void end();
     std::shared_ptr<ListingShared> shared_;
+    std::thread thread_;
 };
 
 // Starts yt-dlp on the listing's own thread (a helper lives as long as the thread that started it) and

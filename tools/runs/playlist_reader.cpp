@@ -125,13 +125,17 @@ std::expected<ListingHandle, ProcError> start_playlist_listing(const std::filesy
     ListingInputs in{std::move(*command), std::move(request->cookie_file), shared, from};
     std::promise<std::optional<ProcError>> started;
     auto start_result = started.get_future();
+    std::thread thread;
     try {
-        std::thread(listing_thread, std::move(in), std::move(started)).detach();
+        thread = std::thread(listing_thread, std::move(in), std::move(started));
     } catch (const std::system_error& e) {
         return std::unexpected(ProcError{ProcErrorKind::Start, "yt-dlp", e.what()});
     }
-    if (auto failure = start_result.get()) return std::unexpected(std::move(*failure));
-    return ListingHandle(std::move(shared));
+    if (auto failure = start_result.get()) {
+        thread.join();  // it has said it could not start: it ends now
+        return std::unexpected(std::move(*failure));
+    }
+    return ListingHandle(std::move(shared), std::move(thread));
 }
 
 }  // namespace kzo::tools

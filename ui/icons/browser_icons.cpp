@@ -26,10 +26,21 @@ struct BrowserIcons {
     std::map<std::pair<FileIconKey, std::uint32_t>, std::optional<std::string>> entries;  // none: Pending
     std::deque<Request> queue;
     bool started = false;
+    bool stopping = false;
+    std::thread thread;
+    ~BrowserIcons() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        if (thread.joinable()) thread.join();
+    }
 };
 BrowserIcons& browser_icons() {
-    static BrowserIcons* b = new BrowserIcons;  // lives for the run, like its thread
-    return *b;
+    // Process-wide: one cache for every window; its thread is stopped and joined as the program ends.
+    static BrowserIcons b;
+    return b;
 }
 
 std::string answer_for(const Request& r) {
@@ -53,7 +64,8 @@ void browser_icon_thread() {
     BrowserIcons& b = browser_icons();
     for (;;) {
         std::unique_lock lock(b.mutex);
-        b.wake.wait(lock, [&] { return !b.queue.empty(); });
+        b.wake.wait(lock, [&] { return b.stopping || !b.queue.empty(); });
+        if (b.stopping) return;
         Request r = std::move(b.queue.front());
         b.queue.pop_front();
         lock.unlock();
@@ -99,7 +111,7 @@ std::optional<std::string> browser_file_icon(std::string_view key_text, std::uin
     if (it != b.entries.end()) return it->second;
     if (!b.started) {
         try {
-            std::thread(browser_icon_thread).detach();
+            b.thread = std::thread(browser_icon_thread);
             b.started = true;
         } catch (const std::system_error&) {
             return std::nullopt;  // no sender and no entry: the next request tries again

@@ -65,10 +65,21 @@ struct SystemIcons {
     std::deque<Request> queue;
     bool started = false;  // the sender: set once the thread runs
     std::optional<std::string> theme;
+    bool stopping = false;
+    std::thread thread;
+    ~SystemIcons() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        if (thread.joinable()) thread.join();
+    }
 };
 SystemIcons& system_icons() {
-    static SystemIcons* s = new SystemIcons;  // lives for the run, like its thread
-    return *s;
+    // Process-wide: one cache for every window; its thread is stopped and joined as the program ends.
+    static SystemIcons s;
+    return s;
 }
 
 void serve(Request r) {
@@ -99,7 +110,8 @@ void system_icon_thread() {
     SystemIcons& s = system_icons();
     for (;;) {
         std::unique_lock lock(s.mutex);
-        s.wake.wait(lock, [&] { return !s.queue.empty(); });
+        s.wake.wait(lock, [&] { return s.stopping || !s.queue.empty(); });
+        if (s.stopping) return;
         Request r = std::move(s.queue.front());
         s.queue.pop_front();
         lock.unlock();
@@ -111,7 +123,7 @@ void system_icon_thread() {
 bool send_request(SystemIcons& s, Request r) {
     if (!s.started) {
         try {
-            std::thread(system_icon_thread).detach();
+            s.thread = std::thread(system_icon_thread);
             s.started = true;
         } catch (const std::system_error&) {
             return false;  // no sender: the asker forgets its Pending entry and a later frame tries again

@@ -8,6 +8,7 @@
 
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
+#include "platform/owned_threads.hpp"
 #include "platform/thread.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/text_box.hpp"
@@ -125,6 +126,8 @@ struct ReadSlot {
 struct AskedRead {
     std::uint64_t request = 0;
     std::shared_ptr<ReadSlot> slot;
+    // Last: the read's thread, joined as the ask goes (the menu's memory, or the next ask).
+    std::shared_ptr<platform::OwnedThreads> reader = std::make_shared<platform::OwnedThreads>();
 };
 
 // Only windows on an X display have a clipboard to read; the test harness fills the known text itself.
@@ -140,7 +143,7 @@ void follow_clipboard_read(Context& ctx, std::uint64_t request) {
         if (!display) return;
         asked = {request, std::make_shared<ReadSlot>()};
         platform::spawn_named(
-            "clipboard read", [slot = asked.slot, display = *display, handle = ctx.handle()] {
+            *asked.reader, "clipboard read", [slot = asked.slot, display = *display, handle = ctx.handle()] {
                 std::optional<std::string> text = x11::read_clipboard_text(display, x11::kClipboardLimit);
                 {
                     std::lock_guard lock(slot->mutex);

@@ -107,8 +107,7 @@ std::vector<DeletionFailure> run_delete_request(std::vector<DeleteEntry>& entrie
 
 void request_file_delete(const CommandContext& ctx, std::vector<DeleteEntry> entries) {
     if (entries.empty()) return;
-    if (!ctx.jobs.disk_jobs)
-        ctx.jobs.disk_jobs = std::make_unique<DiskJobs>(thread_starter(), ctx.repaint_fn());
+    if (!ctx.jobs.disk_jobs) ctx.jobs.disk_jobs = std::make_unique<DiskJobs>(WorkerStart{}, ctx.repaint_fn());
     std::shared_ptr<DeleterState> state = ctx.jobs.deleter;
     {
         std::lock_guard lock(state->mutex);

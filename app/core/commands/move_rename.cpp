@@ -79,10 +79,11 @@ void start_move_worker(const CommandContext& ctx, std::uint64_t id, std::functio
                        const std::optional<fs::path>& undo_to) {
     auto [sender, receiver] = platform::make_channel<MoveOutcome>();
     Repaint wake = ctx.repaint_fn();
-    auto started = thread_starter()("move", [sender = std::move(sender), body = std::move(body), wake] {
-        sender.send(body());
-        if (wake) wake();
-    });
+    auto started = start_named_thread(ctx.jobs.workers, "move",
+                                      [sender = std::move(sender), body = std::move(body), wake] {
+                                          sender.send(body());
+                                          if (wake) wake();
+                                      });
     if (started) {
         ctx.commands.move_results.push_back(PendingMove{id, std::move(receiver)});
         return;

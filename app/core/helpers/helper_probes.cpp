@@ -19,8 +19,9 @@ HelperPresence helper_presence(const fs::path& tools, std::uint8_t tag) {
     return out;
 }
 
-void probe_setup_helpers(platform::Sender<HelperPresence> answer, fs::path tools, std::uint8_t tag) {
-    platform::spawn_named(std::string(kHelpersProbeThread),
+void probe_setup_helpers(OwnedThreads& owner, platform::Sender<HelperPresence> answer, fs::path tools,
+                         std::uint8_t tag) {
+    platform::spawn_named(owner, std::string(kHelpersProbeThread),
                           [answer = std::move(answer), tools = std::move(tools), tag] {
                               (void)answer.send(helper_presence(tools, tag));
                           });
@@ -37,7 +38,7 @@ void probe_helpers_thread(HelpersView& view, std::uint64_t generation) {
     auto [sender, receiver] = platform::make_channel<HelpersState>();
     // A thread that cannot start drops the sender with its job: the view sees a probe that ended.
     platform::spawn_named(
-        std::string(kHelpersProbeThread),
+        *view.probes, std::string(kHelpersProbeThread),
         [sender = std::move(sender), tools = std::move(tools)] { (void)sender.send(helpers_state(tools)); });
     view.probe = std::move(receiver);
 }

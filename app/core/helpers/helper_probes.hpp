@@ -7,9 +7,11 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "app/core/helpers/jobs.hpp"
+#include "app/core/jobs/owned_threads.hpp"
 #include "platform/channel.hpp"
 
 namespace kzo::app {
@@ -27,8 +29,8 @@ struct HelperPresence {
 // The presence check itself: whether each finder found a program; versions and paths are dropped.
 HelperPresence helper_presence(const std::filesystem::path& tools, std::uint8_t tag);
 // helper_presence on its own thread, the answer sent on `answer`.
-void probe_setup_helpers(platform::Sender<HelperPresence> answer, std::filesystem::path tools,
-                         std::uint8_t tag);
+void probe_setup_helpers(OwnedThreads& owner, platform::Sender<HelperPresence> answer,
+                         std::filesystem::path tools, std::uint8_t tag);
 
 // A window's view of the helper programs, as far as the scan goes.
 struct HelpersView {
@@ -37,6 +39,8 @@ struct HelpersView {
     bool in_background = true;
     std::optional<platform::Receiver<HelpersState>> probe;
     std::optional<HelpersState> scan;  // the last scan stored
+    // Last: the probes are joined as the view goes.
+    std::shared_ptr<OwnedThreads> probes = std::make_shared<OwnedThreads>();
 };
 
 // Starts a scan for the view (at once when it is not to run in the background); `generation` counts the

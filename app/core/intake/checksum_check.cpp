@@ -93,11 +93,11 @@ void verify_checksum_thread(ChecksumJob job) {
     if (job.wake) job.wake();
 }
 
-void start_checksum_check(ChecksumJob job) {
+void start_checksum_check(OwnedThreads& owner, ChecksumJob job) {
     const std::shared_ptr<ChecksumCheck> check = job.check;
     const Repaint wake = job.wake;
     auto started = start_named_thread(
-        "checksum", [job = std::move(job)]() mutable { verify_checksum_thread(std::move(job)); });
+        owner, "checksum", [job = std::move(job)]() mutable { verify_checksum_thread(std::move(job)); });
     if (started) return;
     log_no_thread("checksum", started.error());
     check->finish({ChecksumCheck::State::Failed, {}, started.error()});

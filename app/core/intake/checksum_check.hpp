@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/jobs/owned_threads.hpp"
 #include "app/core/list/list_state.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/model/item.hpp"
@@ -53,9 +54,9 @@ struct ChecksumJob {
 // The worker's body: hashes the file, posts the notice when the window has gone, stores the outcome and
 // asks for a frame. A dropped check stores nothing.
 void verify_checksum_thread(ChecksumJob job);
-// Starts the worker on a detached thread. When the system gives no thread the check fails at once with
+// Starts the worker on a thread of `owner`. When the system gives no thread the check fails at once with
 // that error, so the window never waits on a check that cannot run.
-void start_checksum_check(ChecksumJob job);
+void start_checksum_check(OwnedThreads& owner, ChecksumJob job);
 
 // The notice's text for a finished check of `file` (the name is taken from the path).
 std::string checksum_notice_text(const std::filesystem::path& file, const model::Hash& expected,

@@ -75,8 +75,8 @@ void start_file_look(const IntakeContext& ctx, std::uint64_t id, const fs::path&
     if (ctx.face) wake = face_repaint(ctx.face);
     auto test = [gone = d.file_gone](const fs::path& p) { return gone(p); };
     // A look that could not start answers "not gone" on the next frame: its channel is closed.
-    (void)start_duplicate_look(path, std::move(test), std::move(sender), *ctx.clock, thread_starter(),
-                               std::move(wake));
+    (void)start_duplicate_look(path, std::move(test), std::move(sender), *ctx.clock,
+                               thread_starter(ctx.jobs.workers), std::move(wake));
     d.looks.push_back(FileLook{id, path, std::move(receiver), {}});
 }
 

@@ -213,16 +213,9 @@ void browser_lookup_thread(PanelLookupJob job) {
     if (job.memo) settle_memo(job.memo, nullptr);
 }
 
-std::expected<void, std::string> start_lookup_worker(PanelLookupJob job) {
-    try {
-        std::thread([job = std::move(job)]() mutable {
-            platform::set_thread_name("kzo-video-lookup");
-            browser_lookup_thread(std::move(job));
-        }).detach();
-    } catch (const std::system_error& e) {
-        return std::unexpected(std::string(e.what()));
-    }
-    return {};
+std::expected<void, std::string> start_lookup_worker(OwnedThreads& owner, PanelLookupJob job) {
+    return owner.start("kzo-video-lookup",
+                       [job = std::move(job)]() mutable { browser_lookup_thread(std::move(job)); });
 }
 
 }  // namespace kzo::app

@@ -147,7 +147,7 @@ ipc::VideoLookupAnswer look_up(const IntakeContext& ctx, const ipc::IpcRequest& 
     PanelLookupJob job{
         *ytdlp,      key.address, browser_data_of(key), has_ffmpeg,     tools::published_sound_language(),
         ctx.runtime, entry.state, entry.memo,           lookups.running};
-    if (auto started = start_lookup_worker(std::move(job)); !started) {
+    if (auto started = start_lookup_worker(ctx.jobs.workers, std::move(job)); !started) {
         lookups.running->fetch_sub(1);
         settle_failed(*entry.state, started.error());
         settle_memo(entry.memo, nullptr);
@@ -233,16 +233,12 @@ VideoDownloadRequest picked_request(const IntakeContext& ctx, const LookupEntry&
 }
 
 // The folder is made beside the loop: a slow disk never holds the answer up.
-void make_folder_beside(const std::filesystem::path& folder) {
-    try {
-        std::thread([folder] {
-            platform::set_thread_name("video folder");
-            std::error_code ec;
-            std::filesystem::create_directories(folder, ec);
-        }).detach();
-    } catch (const std::system_error& e) {
-        log::warn(kLogTarget, std::string("video folder: no thread to run it on: ") + e.what());
-    }
+void make_folder_beside(OwnedThreads& owner, const std::filesystem::path& folder) {
+    auto started = owner.start("video folder", [folder] {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+    });
+    if (!started) log::warn(kLogTarget, "video folder: no thread to run it on: " + started.error());
 }
 
 ipc::VideoLookupAnswer pick(const IntakeContext& ctx, const ipc::IpcRequest& request,
@@ -272,7 +268,7 @@ ipc::VideoLookupAnswer pick(const IntakeContext& ctx, const ipc::IpcRequest& req
     if (!video || !address || (address->scheme() != "http" && address->scheme() != "https"))
         return use_window();
     VideoDownloadRequest download = picked_request(ctx, picked, *address, *video, request);
-    make_folder_beside(download.path.parent_path());
+    make_folder_beside(ctx.jobs.workers, download.path.parent_path());
     const bool later = !download.start_now;
     const VideoTaken taken = take_video_request(ctx, std::move(download), false);
     if (taken.outcome != VideoTake::Added && taken.outcome != VideoTake::ReplacedAndAdded)

@@ -187,7 +187,10 @@ ArchiveTester builtin_tester(std::optional<fs::path> seven_zip) {
 }
 
 ArchiveTests::ArchiveTests(ArchiveTester tester, bool threads, WorkerStart start, Wake wake)
-    : tester_(std::move(tester)), threads_(threads), start_(std::move(start)), wake_(std::move(wake)) {}
+    : tester_(std::move(tester)),
+      threads_(threads),
+      start_(start ? std::move(start) : thread_starter(owned_)),
+      wake_(std::move(wake)) {}
 
 ArchiveTests::~ArchiveTests() {
     if (running_) running_->cancel->store(true);

@@ -126,7 +126,8 @@ class ArchiveTests {
   public:
     // `threads`: whether looks run on threads (a window is there to wake) or inline. `wake` is called by a
     // look or test thread once its answer is there.
-    ArchiveTests(ArchiveTester tester, bool threads, WorkerStart start = thread_starter(), Wake wake = {});
+    // Without a starter the work runs on threads of its own, joined as it goes.
+    ArchiveTests(ArchiveTester tester, bool threads, WorkerStart start = {}, Wake wake = {});
     ~ArchiveTests();
     ArchiveTests(const ArchiveTests&) = delete;
     ArchiveTests& operator=(const ArchiveTests&) = delete;
@@ -209,6 +210,7 @@ class ArchiveTests {
     std::set<std::uint64_t> retests_;
     std::map<std::uint64_t, std::optional<engine::ResumeState>> http_states_;
     bool swept_ = false;
+    OwnedThreads owned_;  // last: joined before the rest goes
 };
 
 }  // namespace kzo::app

@@ -15,7 +15,8 @@ bool take_disk_answer(std::vector<DiskJobReport>& answers, PendingDiskJob& job) 
     return false;
 }
 
-DiskJobs::DiskJobs(WorkerStart start, Wake wake) : start_(std::move(start)), wake_(std::move(wake)) {}
+DiskJobs::DiskJobs(WorkerStart start, Wake wake)
+    : start_(start ? std::move(start) : thread_starter(owned_)), wake_(std::move(wake)) {}
 
 void DiskJobs::submit(std::uint64_t id, std::string name, DiskWork work) {
     queue_.push_back({id, std::move(name), std::move(work), false});

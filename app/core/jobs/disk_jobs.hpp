@@ -48,7 +48,8 @@ struct DiskJobsTick {
 
 class DiskJobs {
   public:
-    explicit DiskJobs(WorkerStart start = thread_starter(), Wake wake = {});
+    // Without a starter the jobs run on threads of its own, joined as it goes.
+    explicit DiskJobs(WorkerStart start = {}, Wake wake = {});
 
     // Queues the job and tries to start it at once; nothing here waits for it.
     void submit(std::uint64_t id, std::string name, DiskWork work);
@@ -73,6 +74,7 @@ class DiskJobs {
     std::deque<Job> queue_;
     std::vector<PendingDiskJob> running_;  // in start order
     DiskJobsTick pending_;                 // waits found while submitting, handed out by the next tick
+    OwnedThreads owned_;                   // last: joined before the rest goes
 };
 
 }  // namespace kzo::app

@@ -44,15 +44,14 @@ std::filesystem::path settle_cut_short_move(const std::filesystem::path& old_pla
 std::expected<void, std::string> start_cut_short_move(std::uint64_t id, std::filesystem::path old_place,
                                                       std::filesystem::path new_place,
                                                       platform::Sender<MoveFromReport> report, Wake wake,
-                                                      const WorkerStart& start = thread_starter());
+                                                      const WorkerStart& start);
 
 // Runs the caller's test of the path on a thread named "duplicate", sends its answer and wakes the owner; a
 // test of a second or more is logged. The clock times the test.
 std::expected<void, std::string> start_duplicate_look(std::filesystem::path path,
                                                       std::function<bool(const std::filesystem::path&)> test,
                                                       platform::Sender<bool> answer,
-                                                      const platform::Clock& clock,
-                                                      const WorkerStart& start = thread_starter(),
+                                                      const platform::Clock& clock, const WorkerStart& start,
                                                       Wake wake = {});
 
 inline constexpr std::uint64_t kCopyReserve = 134'217'728;  // 128 MiB kept free beyond what a copy needs

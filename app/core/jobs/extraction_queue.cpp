@@ -181,7 +181,7 @@ ExtractRunner archive_runner(ExtractTools tools) {
 }
 
 ExtractionQueue::ExtractionQueue(ExtractRunner runner, WorkerStart start)
-    : runner_(std::move(runner)), start_(std::move(start)) {}
+    : runner_(std::move(runner)), start_(start ? std::move(start) : thread_starter(owned_)) {}
 
 ExtractionQueue::~ExtractionQueue() {
     cancel_running();

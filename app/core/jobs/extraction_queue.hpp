@@ -114,7 +114,8 @@ bool wants_auto_extract(const model::Item& item, const model::Settings& settings
 
 class ExtractionQueue {
   public:
-    explicit ExtractionQueue(ExtractRunner runner, WorkerStart start = thread_starter());
+    // Without a starter the runs go on threads of its own, joined as it goes.
+    explicit ExtractionQueue(ExtractRunner runner, WorkerStart start = {});
     ~ExtractionQueue();
     ExtractionQueue(const ExtractionQueue&) = delete;
     ExtractionQueue& operator=(const ExtractionQueue&) = delete;
@@ -178,6 +179,7 @@ class ExtractionQueue {
     std::optional<PasswordWait> password_wait_;
     std::optional<std::string> needs_seven_zip_;
     std::vector<std::string> confirmed_;
+    OwnedThreads owned_;  // last: joined before the rest goes
 };
 
 }  // namespace kzo::app

@@ -32,8 +32,8 @@ void ensure_job_parts(JobState& jobs, const model::Settings& settings, const pla
     // An empty setting means "find 7-Zip": the same search the Options window shows.
     const std::optional<std::filesystem::path> seven_zip = find_7zip(settings.seven_zip_path);
     if (!jobs.archive_tests)
-        jobs.archive_tests = std::make_unique<ArchiveTests>(builtin_tester(seven_zip), true, thread_starter(),
-                                                            std::move(wake));
+        jobs.archive_tests =
+            std::make_unique<ArchiveTests>(builtin_tester(seven_zip), true, WorkerStart{}, std::move(wake));
     if (!jobs.extraction) {
         ExtractTools tools;
         tools.seven_zip = seven_zip;

@@ -93,6 +93,10 @@ struct JobState {
     // Answers of "refetch" threads; made with the first re-fetch.
     std::optional<std::pair<platform::Sender<RefetchAnswer>, platform::Receiver<RefetchAnswer>>> refetches;
 
+    // The core's other short workers (moves, checks, opens, probes): joined at shutdown once the list is
+    // written, so a slow disk never holds the list up; last, so they are joined before the rest goes.
+    OwnedThreads workers;
+
     bool has_task(std::uint64_t id) const { return tasks.contains(id); }
 
     // Extraction and archive-test jobs naming any of these downloads leave their queues; a running one is

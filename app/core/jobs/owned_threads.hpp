@@ -1,40 +1,10 @@
 #pragma once
-// Threads with an owner that joins them: each start keeps its thread, a start joins those that already ended,
-// and `join_all` (also the destructor) waits for the rest, so no worker outlives what it works on at exit.
+// The core's name for the program's thread owner (platform/owned_threads.hpp).
 
-#include <atomic>
-#include <expected>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <string_view>
-#include <thread>
-#include <vector>
+#include "platform/owned_threads.hpp"
 
 namespace kzo::app {
 
-class OwnedThreads {
-  public:
-    OwnedThreads() = default;
-    OwnedThreads(const OwnedThreads&) = delete;
-    OwnedThreads& operator=(const OwnedThreads&) = delete;
-    ~OwnedThreads() { join_all(); }
-
-    // Runs `body` on a new thread of that name; the error is the system's text when none could start.
-    std::expected<void, std::string> start(std::string_view name, std::function<void()> body);
-    // Waits for every thread started here. Must not run on one of them.
-    void join_all();
-    // Threads started and not yet joined, the ended ones included until the next start joins them.
-    std::size_t kept() const;
-
-  private:
-    struct Kept {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> ended;
-    };
-    mutable std::mutex mutex_;
-    std::vector<Kept> threads_;
-};
+using platform::OwnedThreads;
 
 }  // namespace kzo::app

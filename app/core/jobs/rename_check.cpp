@@ -170,7 +170,7 @@ MoveResultEffects apply_move_result(model::Item& item, const MoveResult& result,
 }
 
 RenameJobs::RenameJobs(const platform::Clock& clock, WorkerStart start)
-    : clock_(clock), start_(std::move(start)) {}
+    : clock_(clock), start_(start ? std::move(start) : thread_starter(owned_)) {}
 
 bool RenameJobs::start_check(RenameCheckInput input, Wake wake) {
     const std::uint64_t id = input.record.id;

@@ -85,8 +85,7 @@ MoveResultEffects apply_move_result(model::Item& item, const MoveResult& result,
 // The running checks and renames, one of each per download at most.
 class RenameJobs {
   public:
-    explicit RenameJobs(const platform::Clock& clock = platform::default_clock(),
-                        WorkerStart start = thread_starter());
+    explicit RenameJobs(const platform::Clock& clock = platform::default_clock(), WorkerStart start = {});
 
     // Starts a check for the record's rename: false when there is nothing to check (no rename text), true
     // when one was started or already runs for this id. A check that cannot start is logged; its entry goes
@@ -113,6 +112,7 @@ class RenameJobs {
     WorkerStart start_;
     std::map<std::uint64_t, platform::Receiver<RenameCheckReport>> checks_;
     std::map<std::uint64_t, platform::Receiver<MoveResult>> renames_;
+    OwnedThreads owned_;  // last: joined before the rest goes
 };
 
 }  // namespace kzo::app

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/jobs/owned_threads.hpp"
 #include "platform/channel.hpp"
 
 namespace kzo::app {
@@ -16,14 +17,15 @@ namespace kzo::app {
 // Wakes the owning thread after a worker has reported; may be empty.
 using Wake = std::function<void()>;
 
-// Starts `body` on a detached thread with the given name; the error is the system's text.
+// Starts `body` on a thread with the given name that an owner joins; the error is the system's text.
 using WorkerStart =
     std::function<std::expected<void, std::string>(std::string_view name, std::function<void()> body)>;
 
-std::expected<void, std::string> start_named_thread(std::string_view name, std::function<void()> body);
+std::expected<void, std::string> start_named_thread(OwnedThreads& owner, std::string_view name,
+                                                    std::function<void()> body);
 
-// The default starter: real named threads.
-WorkerStart thread_starter();
+// Real named threads kept by `owner`, which must outlive the starter's use and joins them.
+WorkerStart thread_starter(OwnedThreads& owner);
 
 // The warning for a worker that could not start: "<name>: no thread to run it on: <error>".
 void log_no_thread(std::string_view name, std::string_view error);

@@ -18,10 +18,10 @@ struct ProbeDone {
     ~ProbeDone() { probing = false; }
 };
 
-void start_probe(std::shared_ptr<model::KeychainHandle> handle) {
+void start_probe(OwnedThreads& owner, std::shared_ptr<model::KeychainHandle> handle) {
     if (probing.exchange(true)) return;
     auto done = std::make_shared<ProbeDone>();
-    platform::spawn_named("sign-ins", [handle = std::move(handle), done = std::move(done)] {
+    platform::spawn_named(owner, "sign-ins", [handle = std::move(handle), done = std::move(done)] {
         auto listed = handle->store().entries(handle->service());
         handle->note_store_call(listed ? std::nullopt : std::optional(listed.error().kind));
     });
@@ -29,7 +29,8 @@ void start_probe(std::shared_ptr<model::KeychainHandle> handle) {
 
 }  // namespace
 
-SignInStore sign_in_store(const std::shared_ptr<model::KeychainHandle>& handle, bool portable) {
+SignInStore sign_in_store(OwnedThreads& owner, const std::shared_ptr<model::KeychainHandle>& handle,
+                          bool portable) {
     if (portable) return SignInStore::Portable;
     if (handle == nullptr) return SignInStore::NoAnswer;
     switch (handle->state()) {
@@ -42,7 +43,7 @@ SignInStore sign_in_store(const std::shared_ptr<model::KeychainHandle>& handle, 
         case model::KeychainState::Unprobed:
             break;
     }
-    start_probe(handle);
+    start_probe(owner, handle);
     return SignInStore::Checking;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/jobs/owned_threads.hpp"
 #include "app/model/secrets.hpp"
 #include "app/model/settings.hpp"
 
@@ -21,7 +22,8 @@ enum class SignInStore : std::uint8_t { Checking = 0, Keyring = 1, Portable = 2,
 
 // The answer now; while the handle is unprobed a probe is started (at most one runs at a time) and the
 // answer is Checking.
-SignInStore sign_in_store(const std::shared_ptr<model::KeychainHandle>& handle, bool portable);
+SignInStore sign_in_store(OwnedThreads& owner, const std::shared_ptr<model::KeychainHandle>& handle,
+                          bool portable);
 
 // The storage note under the accounts (translated); empty while checking.
 std::string sign_in_store_note(SignInStore answer);

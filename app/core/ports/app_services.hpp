@@ -31,6 +31,7 @@
 #include "engine/request/link_source.hpp"
 #include "engine/request/running.hpp"
 #include "ipc/request.hpp"
+#include "platform/owned_threads.hpp"
 
 namespace kzo::platform {
 class Runtime;
@@ -82,9 +83,9 @@ class AppServices {
 
     // Start-up and applied settings.
     virtual void apply_theme(const std::string& /*theme*/) {}
-    // Runs the browser host with --repair beside the program on the thread "repair-browsers", its output
-    // logged.
-    virtual void repair_browser_integration();
+    // Runs the browser host with --repair beside the program on the thread "repair-browsers" of `owner`,
+    // its output logged; the run has a time limit, so the owner's join waits at most that long.
+    virtual void repair_browser_integration(platform::OwnedThreads& owner);
     // Whether a remote control is there: the core then keeps a sender of its request channel for it.
     virtual bool has_remote_control() const { return false; }
     virtual void start_remote_control(const model::Settings& /*settings*/) {}

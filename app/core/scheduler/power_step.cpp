@@ -333,14 +333,8 @@ void queue_power_step(const TickContext& ctx, PowerState& power) {
 
 void when_queue_done(const TickContext& ctx, PowerState& power, const WhenDoneActions& a) {
     if (a.hang_up) {
-        try {
-            std::thread([actions = power.actions] {
-                platform::set_thread_name("hang-up");
-                actions->hang_up();
-            }).detach();
-        } catch (const std::system_error& e) {
-            log::warn(kTarget, std::string("hang-up: no thread to run it on: ") + e.what());
-        }
+        auto started = ctx.jobs.workers.start("hang-up", [actions = power.actions] { actions->hang_up(); });
+        if (!started) log::warn(kTarget, "hang-up: no thread to run it on: " + started.error());
     }
     if (a.turn_off) {
         power.countdown =

@@ -82,10 +82,11 @@ ExtensionPageState extension_page_state(OwnedThreads& threads, platform::Receive
 ExtensionPageState probe_browsers(OwnedThreads& threads, std::function<void()> wake,
                                   std::function<void(const std::string&)> open_address) {
     ExtensionPageState state =
-        extension_page_state(threads, platform::probe_browsers(), extension_status_answer);
+        extension_page_state(threads, platform::probe_browsers(threads), extension_status_answer);
     state.actions.start_setup = [&threads, wake = std::move(wake)] { start_host_setup(threads, wake); };
-    state.actions.open_in_program = [](const std::filesystem::path& program, const std::string& address) {
-        (void)platform::open_in_browser_thread(program, address);
+    state.actions.open_in_program = [&threads](const std::filesystem::path& program,
+                                               const std::string& address) {
+        (void)platform::open_in_browser_thread(threads, program, address);
     };
     state.actions.open_address = std::move(open_address);
     return state;

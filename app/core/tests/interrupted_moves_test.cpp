@@ -122,7 +122,9 @@ TEST_F(CutShortMove, OneThreadPerMovingItemReportsOnItsOwnChannel) {
     still.id = 5;
     still.dest = dir.path() / "other";
     std::atomic<int> repaints{0};
-    auto moves = start_interrupted_moves({still, moving}, [&] { ++repaints; });
+    OwnedThreads owner;  // joins the worker before the locals it reads go
+    auto moves = start_interrupted_moves(
+        {still, moving}, [&] { ++repaints; }, thread_starter(owner));
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(moves[0].id, 4u);
     auto [status, report] = moves[0].channel.recv_for(std::chrono::seconds(20));

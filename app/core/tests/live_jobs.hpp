@@ -47,7 +47,7 @@ struct LiveJobs {
             std::make_unique<ExtractionQueue>(fixtures::gated(archive_runner({}), extraction_gate));
         core->jobs.archive_tests =
             std::make_unique<ArchiveTests>(fixtures::gated(builtin_tester(std::nullopt), test_gate), false,
-                                           thread_starter(), core->repaint_fn());
+                                           WorkerStart{}, core->repaint_fn());
     }
     ~LiveJobs() {
         // Nothing of a held job may outlive the folder.

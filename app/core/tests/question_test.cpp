@@ -21,11 +21,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 template <class K, class A>
-std::optional<A> answer_within(const std::shared_ptr<Question<K, A>>& slot, const K& key,
+std::optional<A> answer_within(OwnedThreads& owner, const std::shared_ptr<Question<K, A>>& slot, const K& key,
                                std::chrono::steady_clock::duration max_age, std::function<A(const K&)> q,
                                std::function<void()> redraw) {
     for (int i = 0; i < 500; ++i) {
-        if (auto a = ask(slot, key, max_age, q, redraw)) return a;
+        if (auto a = ask(owner, slot, key, max_age, q, redraw)) return a;
         std::this_thread::sleep_for(5ms);
     }
     return std::nullopt;
@@ -42,25 +42,26 @@ TEST(Question, AnswersBelongToTheirKeyAndOnlyChangesRedraw) {
     };
     const auto redraw = [&] { ++redraws; };
     testing::TempDir dir("kzo-asked");
-    EXPECT_EQ(ask(slot, dir.path(), kForever, slow, redraw), std::nullopt);
-    EXPECT_EQ(ask(slot, dir.path(), kForever, slow, redraw), std::nullopt) << "one job at a time";
+    OwnedThreads owner;  // after what the jobs read: joined first
+    EXPECT_EQ(ask(owner, slot, dir.path(), kForever, slow, redraw), std::nullopt);
+    EXPECT_EQ(ask(owner, slot, dir.path(), kForever, slow, redraw), std::nullopt) << "one job at a time";
     release = true;
-    EXPECT_EQ(answer_within(slot, dir.path(), kForever, slow, redraw), true);
+    EXPECT_EQ(answer_within(owner, slot, dir.path(), kForever, slow, redraw), true);
     EXPECT_EQ(jobs.load(), 1);
     EXPECT_EQ(redraws.load(), 1);
-    EXPECT_EQ(ask(slot, dir.path(), kForever, slow, redraw), true) << "fresh for ever: no new job";
+    EXPECT_EQ(ask(owner, slot, dir.path(), kForever, slow, redraw), true) << "fresh for ever: no new job";
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(jobs.load(), 1);
 
     // Another key: no answer until its own arrives.
-    EXPECT_EQ(ask(slot, dir.path() / "none", kForever, slow, redraw), std::nullopt);
-    EXPECT_EQ(answer_within(slot, dir.path() / "none", kForever, slow, redraw), false);
+    EXPECT_EQ(ask(owner, slot, dir.path() / "none", kForever, slow, redraw), std::nullopt);
+    EXPECT_EQ(answer_within(owner, slot, dir.path() / "none", kForever, slow, redraw), false);
     EXPECT_EQ(redraws.load(), 2);
 
     // With a maximum age the same answer is asked again, but an unchanged one draws nothing.
     const fs::path again = dir.path() / "none";
     std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(ask(slot, again, 10ms, slow, redraw), false) << "the old answer shows meanwhile";
+    EXPECT_EQ(ask(owner, slot, again, 10ms, slow, redraw), false) << "the old answer shows meanwhile";
     for (int i = 0; i < 200 && jobs.load() < 3; ++i) std::this_thread::sleep_for(5ms);
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(jobs.load(), 3);

@@ -71,12 +71,14 @@ TEST(ResumeReadsAtStart, NothingToReadStartsNoThreadAndNoChannel) {
     std::vector<model::Item> items{plain(1, "/d/a")};
     items[0].status = model::DownloadStatus::Complete;
     bool called = false;
-    auto reads = start_resume_reads(items, {},
-                                    [&](const fs::path&) {
-                                        called = true;
-                                        return std::optional<engine::ResumeState>();
-                                    },
-                                    {});
+    OwnedThreads owner;  // joins the worker before the locals it reads go
+    auto reads = start_resume_reads(
+        items, {},
+        [&](const fs::path&) {
+            called = true;
+            return std::optional<engine::ResumeState>();
+        },
+        {}, thread_starter(owner));
     EXPECT_FALSE(reads.channel);
     EXPECT_TRUE(reads.pending.empty());
     EXPECT_EQ(reads.threads, 0u);
@@ -90,6 +92,7 @@ TEST(ResumeReadsAtStart, OneThreadPerVolumeAndListOrderInsideIt) {
     std::mutex mutex;
     std::vector<std::pair<std::string, fs::path>> seen;  // (thread, path)
     int repaints = 0;
+    OwnedThreads owner;  // joins the worker before the locals it reads go
     auto reads = start_resume_reads(
         items, [](std::uint64_t) { return false; },
         [&](const fs::path& path) {
@@ -102,7 +105,8 @@ TEST(ResumeReadsAtStart, OneThreadPerVolumeAndListOrderInsideIt) {
         [&] {
             std::lock_guard lock(mutex);
             ++repaints;
-        });
+        },
+        thread_starter(owner));
     EXPECT_EQ(reads.threads, 2u);
     EXPECT_EQ(reads.pending, (std::set<std::uint64_t>{1, 2, 3, 4}));
     EXPECT_EQ(reads.marked.size(), 4u);
@@ -127,9 +131,10 @@ TEST(ResumeReadsAtStart, OneThreadPerVolumeAndListOrderInsideIt) {
 
 TEST(ResumeReadsAtStart, AnItemWhoseTaskRunsIsNotRead) {
     std::vector<model::Item> items{plain(1, "/vol/c/a"), plain(2, "/vol/c/b")};
+    OwnedThreads owner;  // joins the worker before the locals it reads go
     auto reads = start_resume_reads(
         items, [](std::uint64_t id) { return id == 1; },
-        [](const fs::path&) { return std::optional<engine::ResumeState>(); }, {});
+        [](const fs::path&) { return std::optional<engine::ResumeState>(); }, {}, thread_starter(owner));
     EXPECT_EQ(reads.pending, (std::set<std::uint64_t>{2}));
 }
 
@@ -151,7 +156,8 @@ TEST(ResumeReadsAtStart, LegacySideFilesAreTakenOverAndRead) {
     ASSERT_TRUE(platform::write_text_file(legacy_part, "0123456789"));
 
     std::vector<model::Item> items{plain(9, target)};
-    auto reads = start_resume_reads(items, {}, engine::load_resume_state, {});
+    OwnedThreads owner;  // joins the worker before the locals it reads go
+    auto reads = start_resume_reads(items, {}, engine::load_resume_state, {}, thread_starter(owner));
     auto got = collect(reads, 1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].id, 9u);
@@ -186,8 +192,9 @@ TEST(ResumeReadsAtStart, ReaderStopsWhenTheOwnerIsGone) {
     bool owner_gone = false;
     bool thread_ended = false;
     std::vector<fs::path> read;
+    OwnedThreads owner;  // after what its thread reads: joined first
     WorkerStart watched = [&](std::string_view name, std::function<void()> body) {
-        return start_named_thread(name, [&, body = std::move(body)] {
+        return start_named_thread(owner, name, [&, body = std::move(body)] {
             body();
             std::lock_guard lock(mutex);
             thread_ended = true;

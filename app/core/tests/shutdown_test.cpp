@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "app/core/tests/core_fixture.hpp"
@@ -536,6 +538,50 @@ TEST(Shutdown, ARunThatDoesNotEndIsGivenUpAtTheStopDeadline) {
     EXPECT_TRUE(logged(logs, "1 download(s) stopped, 1 still saving after ")) << logs.text();
     EXPECT_TRUE(logged(logs, "ms: those resume from their last save"));
     EXPECT_EQ(read_back(f.list_path()).size(), 1u);
+    drop_app_core(std::move(core));
+}
+
+// Work still going on at shutdown (a deletion on a slow disk, a move) holds up neither the list nor the
+// return: the list is written first, then the workers are waited for, so none is left once it is over.
+TEST(Shutdown, WorkStillGoingIsWaitedForOnlyOnceTheListIsWritten) {
+    CoreFixture f;
+    model::LoadedList store = empty_store();
+    model::Item item;
+    item.id = 1;
+    item.url = "http://example.test/before";
+    item.dest = f.dir.path() / "1";
+    store.items.push_back(item);
+    auto core = f.build(std::move(store));
+    core->find_item(1)->url = "http://example.test/after";
+    const fs::path list = f.list_path();
+    const auto list_written = [list] {
+        auto items = testing::saved_items(list);
+        return items && items->size() == 1 && (*items)[0].url == "http://example.test/after";
+    };
+    std::promise<void> release;
+    const std::shared_future<void> go = release.get_future().share();
+    std::atomic<int> ended{0}, saw_list{0};
+    const auto body = [&, go] {
+        go.wait();
+        if (list_written()) saw_list.fetch_add(1);
+        ended.fetch_add(1);
+    };
+    core->jobs.disk_jobs = std::make_unique<DiskJobs>();
+    core->jobs.disk_jobs->submit(9, "delete", [body] {
+        body();
+        return std::optional<std::string>();
+    });
+    ASSERT_TRUE(core->jobs.workers.start("move", body));
+
+    std::thread stopper([&] { shutdown_app(*core); });
+    ASSERT_TRUE(eventually(list_written)) << "the list waited for the work";
+    EXPECT_EQ(ended.load(), 0);
+    release.set_value();
+    stopper.join();
+    EXPECT_EQ(ended.load(), 2) << "shutdown came back with work still going";
+    EXPECT_EQ(saw_list.load(), 2);
+    EXPECT_EQ(core->jobs.workers.kept(), 0u);
+    EXPECT_FALSE(core->jobs.disk_jobs);
     drop_app_core(std::move(core));
 }
 

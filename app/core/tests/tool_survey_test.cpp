@@ -110,7 +110,8 @@ TEST(ToolSurvey, TheCookieBrowser) {
 TEST(ToolSurvey, TheThreadSendsOneSurvey) {
     auto settings = model::default_settings();
     settings.video_cookies = "brave";
-    auto rx = start_tool_survey(settings);
+    OwnedThreads owner;
+    auto rx = start_tool_survey(owner, settings);
     auto [status, survey] = rx.recv_for(std::chrono::seconds(10));
     ASSERT_TRUE(survey.has_value());
     EXPECT_EQ(survey->cookie_browser, 3u);

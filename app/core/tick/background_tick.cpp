@@ -82,7 +82,8 @@ void archive_test_step(const TickContext& ctx, std::vector<std::uint64_t>& compl
     if (events.list_changed) ctx.list.mark_list_changed();
     for (RefetchJob& job : events.refetches) {
         if (!ctx.jobs.refetches) ctx.jobs.refetches.emplace(platform::make_channel<RefetchAnswer>());
-        (void)start_refetch(std::move(job), ctx.jobs.refetches->first, face_wake(ctx));
+        (void)start_refetch(std::move(job), ctx.jobs.refetches->first, face_wake(ctx),
+                            thread_starter(ctx.jobs.workers));
     }
     if (ctx.jobs.refetches) {
         for (RefetchAnswer& answer : ctx.jobs.refetches->second.drain()) {

@@ -19,6 +19,7 @@
 #include "app/core/setup/first_start.hpp"
 #include "app/window/frames/banner_head.hpp"
 #include "platform/channel.hpp"
+#include "platform/owned_threads.hpp"
 #include "tools/helpers/tool_records.hpp"
 #include "ui/core/context.hpp"
 #include "ui/core/painter.hpp"
@@ -60,6 +61,8 @@ struct HelpersStepState {
     bool has_own_node = false;
     bool needs_runtime = false;
     bool installed_here = false;
+    // Last: the probes are joined as the page's state goes.
+    std::shared_ptr<platform::OwnedThreads> probes = std::make_shared<platform::OwnedThreads>();
 };
 
 // yt-dlp and ffmpeg, then the JavaScript runtime when none is usable; gallery-dl never.

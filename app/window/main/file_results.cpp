@@ -30,24 +30,26 @@ std::string display_name(const std::filesystem::path& path) {
 }
 
 bool start_reader(WindowModel& door, PendingImport& import) {
-    try {
-        if (g_fail_starts)
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        std::thread([path = import.path, slot = import.slot, repaint = door.repaint()] {
-            platform::set_thread_name("asked");
-            ListReadAnswer answer = read_link_list_file(path);
-            {
-                std::lock_guard lock(slot->mutex);
-                slot->path = path;
-                slot->result = std::move(answer);
-            }
-            if (repaint) repaint();
-        }).detach();
-        import.started = true;
-    } catch (const std::system_error& e) {
-        log::warn("kzo_ui::main", std::string("asked: no thread to ask on: ") + e.what());
+    std::expected<void, std::string> started =
+        std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again).message());
+    if (!g_fail_starts) {
+        started =
+            import.reader->start("asked", [path = import.path, slot = import.slot, repaint = door.repaint()] {
+                ListReadAnswer answer = read_link_list_file(path);
+                {
+                    std::lock_guard lock(slot->mutex);
+                    slot->path = path;
+                    slot->result = std::move(answer);
+                }
+                if (repaint) repaint();
+            });
     }
-    return import.started;
+    if (!started) {
+        log::warn("kzo_ui::main", "asked: no thread to ask on: " + started.error());
+        return false;
+    }
+    import.started = true;
+    return true;
 }
 
 // An imported list's links as the grabber takes them: one package named after the file.

@@ -16,6 +16,7 @@
 #include "app/core/intake/import_peek.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/list_files.hpp"
+#include "platform/owned_threads.hpp"
 #include "ui/core/ui.hpp"
 
 namespace kzo::ui {
@@ -36,6 +37,8 @@ struct PendingImport {
     std::filesystem::path path;
     std::shared_ptr<ImportSlot> slot = std::make_shared<ImportSlot>();
     bool started = false;  // false: no thread could be had yet; tried again next frame
+    // Last: the reader's thread, joined as the import goes.
+    std::shared_ptr<platform::OwnedThreads> reader = std::make_shared<platform::OwnedThreads>();
 };
 
 // The save dialog "Export" (downloads.ef2 or downloads.txt) and the open dialog "Import".

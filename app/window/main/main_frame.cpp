@@ -27,6 +27,7 @@
 #include "platform/freeze_watch.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
+#include "platform/thread.hpp"
 #include "ui/core/context.hpp"
 #include "ui/menu/caption.hpp"
 #include "ui/platform/x11_dialog_ops.hpp"
@@ -57,9 +58,11 @@ std::int32_t saturated(float v) {
 void bring_forward(const ViewportInfo& info) {
     const std::optional<std::string> display = platform::env_var("DISPLAY");
     if (!display || info.native.window == 0) return;
-    std::thread([d = *display, w = info.native.window] {
+    // Process-wide: there is one main window; a raise still asking is joined as the program ends.
+    static platform::OwnedThreads raises;
+    platform::spawn_named(raises, "bring forward", [d = *display, w = info.native.window] {
         (void)x11::bring_to_front_or_flash(d, w);
-    }).detach();
+    });
 }
 
 void take_face_requests(WindowModel& door, MainWindow& window, Ui& root) {

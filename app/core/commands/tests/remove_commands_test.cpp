@@ -158,9 +158,10 @@ TEST(RemoveCommands, ADeleterThatCannotStartIsReportedAndTheDeletionWaitsWithout
     Neighbours n;
     auto allowed = std::make_shared<std::atomic<bool>>(false);
     n.c.core->jobs.disk_jobs = std::make_unique<DiskJobs>(
-        [allowed](std::string_view name, std::function<void()> body) -> std::expected<void, std::string> {
+        [allowed, &owner = n.c.core->jobs.workers](
+            std::string_view name, std::function<void()> body) -> std::expected<void, std::string> {
             if (!*allowed) return std::unexpected(std::string("Resource temporarily unavailable"));
-            return start_named_thread(name, std::move(body));
+            return start_named_thread(owner, name, std::move(body));
         });
 
     remove_list_downloads(n.c.core->command_context(), {1}, true);

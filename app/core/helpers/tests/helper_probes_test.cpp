@@ -30,9 +30,10 @@ void own_node(const fs::path& tools) {
 
 TEST(HelperPresence, AnswersOnTheChannelWithTheTagUnchanged) {
     kzo::testing::TempDir tools;
+    OwnedThreads owner;
     for (const std::uint8_t tag : {std::uint8_t{0}, std::uint8_t{7}, std::uint8_t{255}}) {
         auto [tx, rx] = platform::make_channel<HelperPresence>();
-        probe_setup_helpers(tx, tools.path(), tag);
+        probe_setup_helpers(owner, tx, tools.path(), tag);
         auto [status, answer] = rx.recv_for(10s);
         ASSERT_EQ(status, platform::RecvStatus::Value);
         EXPECT_EQ(answer->tag, tag);
@@ -50,7 +51,8 @@ TEST(HelperPresence, AWizardThatStoppedListeningLosesNothing) {
     kzo::testing::TempDir tools;
     auto [tx, rx] = platform::make_channel<HelperPresence>();
     { auto gone = std::move(rx); }
-    probe_setup_helpers(tx, tools.path(), 1);
+    OwnedThreads owner;  // the probe ends before the folder goes
+    probe_setup_helpers(owner, tx, tools.path(), 1);
     tx = {};
     SUCCEED() << "the send fails quietly";
 }

@@ -101,11 +101,12 @@ TEST_F(ChecksumCheckTest, AStartedCheckEndsOnItsOwnThread) {
     std::mutex m;
     std::condition_variable cv;
     bool woken = false;
-    start_checksum_check({dir.path() / "file.iso", *engine::parse_checksum(kAbcSha256), check, [&] {
-                              std::lock_guard lock(m);
-                              woken = true;
-                              cv.notify_all();
-                          }});
+    OwnedThreads owner;  // after what the worker touches: joined first
+    start_checksum_check(owner, {dir.path() / "file.iso", *engine::parse_checksum(kAbcSha256), check, [&] {
+                                     std::lock_guard lock(m);
+                                     woken = true;
+                                     cv.notify_all();
+                                 }});
     std::unique_lock lock(m);
     cv.wait(lock, [&] { return woken; });
     EXPECT_EQ(check->outcome().state, ChecksumCheck::State::Done);

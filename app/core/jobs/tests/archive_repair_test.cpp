@@ -248,7 +248,9 @@ TEST(RefetchWorker, AnswersOnItsChannel) {
     auto [tx, rx] = platform::make_channel<RefetchAnswer>();
     engine::ResumeState finished;
     finished.url = "http://127.0.0.1:1/a.zip";
-    ASSERT_TRUE(start_refetch({5, file, {{100, 120}}, 300, std::nullopt, finished}, std::move(tx), {}));
+    OwnedThreads owner;  // joins the worker before the locals it reads go
+    ASSERT_TRUE(start_refetch({5, file, {{100, 120}}, 300, std::nullopt, finished}, std::move(tx), {},
+                              thread_starter(owner)));
     auto [status, answer] = rx.recv_for(30s);
     ASSERT_EQ(status, platform::RecvStatus::Value);
     EXPECT_EQ(answer->id, 5u);

@@ -260,7 +260,7 @@ TEST_F(ArchiveTestsTest, CommandTellsWhyAndSkipsWhatIsBusy) {
 
 TEST_F(ArchiveTestsTest, LooksAndTestsOnThreadsArriveThroughTheTick) {
     auto [tx, rx] = platform::make_channel<int>();
-    ArchiveTests threaded(builtin_tester(std::nullopt), true, thread_starter(), [tx] { tx.send(1); });
+    ArchiveTests threaded(builtin_tester(std::nullopt), true, WorkerStart{}, [tx] { tx.send(1); });
     items.push_back(done(1, write_zip("t.zip", {{"t", "t"}})));
     EXPECT_FALSE(threaded.auto_test_on_completion(items, settings, 1, 100));
     EXPECT_TRUE(threaded.look_pending(1));

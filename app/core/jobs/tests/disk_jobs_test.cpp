@@ -18,11 +18,12 @@ using namespace std::chrono_literals;
 // A starter whose threads can be switched off, as on a system out of threads.
 struct SwitchableStart {
     std::shared_ptr<std::atomic<bool>> allow = std::make_shared<std::atomic<bool>>(true);
+    std::shared_ptr<OwnedThreads> owner = std::make_shared<OwnedThreads>();
     WorkerStart start() const {
-        return [allow = allow](std::string_view name,
-                               std::function<void()> body) -> std::expected<void, std::string> {
+        return [allow = allow, owner = owner](
+                   std::string_view name, std::function<void()> body) -> std::expected<void, std::string> {
             if (!*allow) return std::unexpected(std::string("Resource temporarily unavailable"));
-            return start_named_thread(name, std::move(body));
+            return start_named_thread(*owner, name, std::move(body));
         };
     }
 };
@@ -33,7 +34,7 @@ TEST(DiskJobs, SlowJobNeverHoldsTheOwner) {
     std::condition_variable cv;
     bool release = false;
     auto [wtx, wrx] = platform::make_channel<int>();
-    DiskJobs jobs(thread_starter(), [wtx] { wtx.send(1); });
+    DiskJobs jobs(WorkerStart{}, [wtx] { wtx.send(1); });
     jobs.submit(1, "delete", [&]() -> std::optional<std::string> {
         std::unique_lock lock(m);
         cv.wait(lock, [&] { return release; });
@@ -95,7 +96,7 @@ TEST(DiskJobs, JobWithoutAThreadWaitsIsReportedOnceAndRunsLater) {
 
 TEST(DiskJobs, AWorkerThatEndsWithoutAnAnswerIsReportedAndLeaves) {
     auto [wtx, wrx] = platform::make_channel<int>();
-    DiskJobs jobs(thread_starter(), [wtx] { wtx.send(1); });
+    DiskJobs jobs(WorkerStart{}, [wtx] { wtx.send(1); });
     jobs.submit(3, "look", []() -> std::optional<std::string> { throw std::runtime_error("worker broke"); });
     ASSERT_EQ(wrx.recv_for(30s).first, platform::RecvStatus::Value);
     DiskJobsTick t = jobs.tick();

@@ -113,7 +113,9 @@ TEST_F(CutShortMoveTest, WorkerReportsAndWakes) {
     put_side(new_place);
     auto [tx, rx] = platform::make_channel<MoveFromReport>();
     std::atomic<bool> woke = false;
-    ASSERT_TRUE(start_cut_short_move(7, old_place, new_place, std::move(tx), [&] { woke = true; }));
+    OwnedThreads owner;  // joins the worker before the locals it reads go
+    ASSERT_TRUE(start_cut_short_move(
+        7, old_place, new_place, std::move(tx), [&] { woke = true; }, thread_starter(owner)));
     auto [status, report] = rx.recv_for(30s);
     ASSERT_EQ(status, platform::RecvStatus::Value);
     EXPECT_EQ(*report, (MoveFromReport{7, new_place, std::nullopt, true}));
@@ -146,13 +148,14 @@ TEST(DuplicateLook, SlowLookIsLoggedWithItsMilliseconds) {
     platform::FakeClock clock;
     log::Capture capture;
     auto [tx, rx] = platform::make_channel<bool>();
+    OwnedThreads owner;  // joins the worker before the locals it reads go
     ASSERT_TRUE(start_duplicate_look(
         "/x/a.bin",
         [&](const fs::path& p) {
             clock.advance(1250ms);
             return p == "/x/a.bin";
         },
-        tx, clock));
+        tx, clock, thread_starter(owner)));
     auto [status, answer] = rx.recv_for(30s);
     ASSERT_EQ(status, platform::RecvStatus::Value);
     EXPECT_TRUE(*answer);
@@ -166,13 +169,14 @@ TEST(DuplicateLook, QuickLookIsNotLogged) {
     platform::FakeClock clock;
     log::Capture capture;
     auto [tx, rx] = platform::make_channel<bool>();
+    OwnedThreads owner;  // joins the worker before the locals it reads go
     ASSERT_TRUE(start_duplicate_look(
         "/x/a.bin",
         [&](const fs::path&) {
             clock.advance(999ms);
             return false;
         },
-        tx, clock));
+        tx, clock, thread_starter(owner)));
     auto [status, answer] = rx.recv_for(30s);
     ASSERT_EQ(status, platform::RecvStatus::Value);
     EXPECT_FALSE(*answer);

@@ -47,5 +47,23 @@ TEST(OwnedThreads, TheDestructorJoinsWhatIsStillRunning) {
     EXPECT_TRUE(ended.load());
 }
 
+TEST(OwnedThreads, JoinAllAlsoWaitsForAThreadStartedByOneOfItsOwn) {
+    std::atomic<bool> inner_done{false};
+    std::promise<void> release;
+    std::shared_future<void> go = release.get_future().share();
+    OwnedThreads threads;
+    ASSERT_TRUE(threads.start("kzo-test-outer", [&, go] {
+        go.wait();
+        (void)threads.start("kzo-test-inner", [&] { inner_done.store(true); });
+    }));
+    EXPECT_EQ(threads.running(), 1u);
+    std::thread later([&] { release.set_value(); });
+    threads.join_all();
+    EXPECT_TRUE(inner_done.load()) << "join_all came back with the inner thread still to run";
+    EXPECT_EQ(threads.running(), 0u);
+    EXPECT_EQ(threads.kept(), 0u);
+    later.join();
+}
+
 }  // namespace
 }  // namespace kzo::app

@@ -15,9 +15,10 @@ using namespace std::chrono_literals;
 // Real named threads, with a way to learn that the body has returned.
 struct WatchedStart {
     std::shared_ptr<std::promise<void>> ended = std::make_shared<std::promise<void>>();
+    std::shared_ptr<OwnedThreads> owner = std::make_shared<OwnedThreads>();
     WorkerStart start() const {
-        return [ended = ended](std::string_view name, std::function<void()> body) {
-            return start_named_thread(name, [ended, body = std::move(body)] {
+        return [ended = ended, owner = owner](std::string_view name, std::function<void()> body) {
+            return start_named_thread(*owner, name, [ended, body = std::move(body)] {
                 body();
                 ended->set_value();
             });

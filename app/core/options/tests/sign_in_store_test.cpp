@@ -35,16 +35,18 @@ TEST(SignInStore, AnUntriedStoreIsProbedOnceAndTheAnswerFollows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.answer));
         const auto handle = handle_over(c.mode);
-        EXPECT_EQ(sign_in_store(handle, false), SignInStore::Checking) << "nothing tried yet";
-        EXPECT_TRUE(
-            kzo::testing::eventually([&] { return sign_in_store(handle, false) == c.answer; }, 30s, 10ms));
-        EXPECT_EQ(sign_in_store(handle, false), c.answer) << "the answer stays";
+        OwnedThreads owner;
+        EXPECT_EQ(sign_in_store(owner, handle, false), SignInStore::Checking) << "nothing tried yet";
+        EXPECT_TRUE(kzo::testing::eventually([&] { return sign_in_store(owner, handle, false) == c.answer; },
+                                             30s, 10ms));
+        EXPECT_EQ(sign_in_store(owner, handle, false), c.answer) << "the answer stays";
     }
 }
 
 TEST(SignInStore, APortableCopyAnswersAtOnceWithoutProbing) {
     const auto handle = handle_over(Mode::Available);
-    EXPECT_EQ(sign_in_store(handle, true), SignInStore::Portable);
+    OwnedThreads owner;
+    EXPECT_EQ(sign_in_store(owner, handle, true), SignInStore::Portable);
     EXPECT_EQ(handle->state(), model::KeychainState::Unprobed);
     EXPECT_EQ(sign_in_store_note(SignInStore::Portable),
               "This portable copy keeps sign-ins and passwords in its own settings, encrypted for your user "

@@ -364,13 +364,15 @@ Buttons button_row(Ui& ui, const FileInfoState& s, const std::optional<std::stri
 // text changed does the window wait for the answer, at most 50 ms.
 std::optional<bool> names_a_folder(FileInfoState& s, const fs::path& path, const app::Repaint& repaint) {
     const auto question = [](const fs::path& p) { return app::folder_exists_answer(p); };
-    std::optional<bool> answer = app::ask<fs::path, bool>(s.folder_question, path, 1s, question, repaint);
+    std::optional<bool> answer =
+        app::ask<fs::path, bool>(*s.asked, s.folder_question, path, 1s, question, repaint);
     if (s.last_checked == s.save_as) return answer;
     s.last_checked = s.save_as;
     const auto until = std::chrono::steady_clock::now() + 50ms;
     while (!answer && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(2ms);
-        answer = app::ask<fs::path, bool>(s.folder_question, path, app::kForever, question, repaint);
+        answer =
+            app::ask<fs::path, bool>(*s.asked, s.folder_question, path, app::kForever, question, repaint);
     }
     return answer;
 }
@@ -436,7 +438,7 @@ void set_destination(FileInfoState& s, const fs::path& folder, std::string_view 
     s.destination_asked = std::move(request);
     s.destination_shown = s.save_as;
     (void)app::ask<app::DestinationRequest, app::DestinationChoice>(
-        s.destination, *s.destination_asked, app::kForever, app::choose_destination, repaint);
+        *s.asked, s.destination, *s.destination_asked, app::kForever, app::choose_destination, repaint);
 }
 
 void choose_category(const WindowModel& door, FileInfoState& s, model::CategoryKind kind) {

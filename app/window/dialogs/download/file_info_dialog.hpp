@@ -125,6 +125,8 @@ struct FileInfoState {
     bool preview_pressed = false;
     std::optional<app::ZipPickChoice> zip_pick;
     std::optional<ZipPreviewState> zip_preview;
+    // Last: the questions' "asked" threads, joined as the window's state goes.
+    std::shared_ptr<platform::OwnedThreads> asked = std::make_shared<platform::OwnedThreads>();
 };
 
 // The starting state of window `link.number`: the name (the request's, made safe, else the address's),

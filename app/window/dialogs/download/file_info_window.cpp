@@ -113,8 +113,9 @@ void follow_service(WindowModel& door, FileInfoState& s, Context& ctx) {
 void take_destination(WindowModel& door, FileInfoState& s) {
     if (!s.destination_asked || s.destination_shown != s.save_as) return;
     const std::optional<app::DestinationChoice> choice =
-        app::ask<app::DestinationRequest, app::DestinationChoice>(
-            s.destination, *s.destination_asked, app::kForever, app::choose_destination, door.repaint());
+        app::ask<app::DestinationRequest, app::DestinationChoice>(*s.asked, s.destination,
+                                                                  *s.destination_asked, app::kForever,
+                                                                  app::choose_destination, door.repaint());
     if (!choice) return;
     show_save_as(s, choice->path);
     s.destination_shown = s.save_as;
@@ -289,8 +290,8 @@ void follow_start_at_once(WindowModel& door, FileInfoState& s) {
     if (s.probe != ProbeState::Sized && s.probe != ProbeState::Unsized) return;
     const fs::path folder = save_as_path(s).parent_path();
     const auto exists = [](const fs::path& p) { return app::folder_exists_answer(p); };
-    const std::optional<bool> there =
-        app::ask<fs::path, bool>(s.parent_question, folder, std::chrono::seconds(1), exists, door.repaint());
+    const std::optional<bool> there = app::ask<fs::path, bool>(
+        *s.asked, s.parent_question, folder, std::chrono::seconds(1), exists, door.repaint());
     if (!there || !*there) return;
     app::FileInfoDecision decision = decision_of(s);
     decision.start_now = true;

@@ -69,7 +69,7 @@ void start_probe(HelpersStepState& state, std::uint8_t tag) {
     if (!state.tools_folder) return;
     auto [sender, receiver] = platform::make_channel<app::HelperPresence>();
     // A thread that cannot start drops the sender with its job: the page sees a probe that ended.
-    app::probe_setup_helpers(std::move(sender), *state.tools_folder, tag);
+    app::probe_setup_helpers(*state.probes, std::move(sender), *state.tools_folder, tag);
     state.probe = std::move(receiver);
 }
 

@@ -190,8 +190,9 @@ bool existing_files_step(WindowModel& door, WindowsState& windows, Ui& root, Add
     }
     const app::TorrentListing listing = *w.state.listing;
     const bool create_folder = w.state.create_folder;
+    // On the folder check's owner: both are joined as the accept goes.
     auto found = app::ask<fs::path, app::ExistingFiles>(
-        a.scan, folder, app::kForever,
+        *a.check.threads, a.scan, folder, app::kForever,
         [listing, create_folder](const fs::path& at) {
             return app::existing_torrent_files(listing, at, create_folder);
         },

@@ -35,6 +35,17 @@ std::atomic<bool> g_fail_starts{false};
 class Worker {
   public:
     explicit Worker(std::string name) : name_(std::move(name)) {}
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+    // Lets the job at work end, drops the rest and joins the thread.
+    ~Worker() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
     // False when no thread could be started; the job is dropped.
     bool post(std::function<void()> job) { return post_at(Clock::time_point{}, std::move(job)); }
     // The job runs once `at` has come; jobs due together run in the order they were posted.
@@ -51,7 +62,7 @@ class Worker {
         try {
             if (g_fail_starts)
                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-            std::thread([this] { run(); }).detach();
+            thread_ = std::thread([this] { run(); });
             started_ = true;
             logged_ = false;
         } catch (const std::system_error& e) {
@@ -67,13 +78,14 @@ class Worker {
             {
                 std::unique_lock lock(mutex_);
                 // Sleeps until the first job is due: a later job costs nothing while it waits.
-                while (jobs_.empty() || jobs_.begin()->first > Clock::now()) {
+                while (!stopping_ && (jobs_.empty() || jobs_.begin()->first > Clock::now())) {
                     if (jobs_.empty()) {
                         wake_.wait(lock);
                     } else {
                         wake_.wait_until(lock, jobs_.begin()->first);
                     }
                 }
+                if (stopping_) return;
                 job = std::move(jobs_.begin()->second);
                 jobs_.erase(jobs_.begin());
             }
@@ -85,6 +97,8 @@ class Worker {
     std::condition_variable wake_;
     std::multimap<Clock::time_point, std::function<void()>> jobs_;
     bool started_ = false, logged_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
 struct DiskEntry {
@@ -112,13 +126,15 @@ struct Store {
     std::deque<PictureKey> order;
     std::vector<ShownLooks> shown;
     std::uint64_t disk_looks = 0;
+    // Last: joined before the rest of the store goes.
     Worker disk_worker{"preview: the disk"};
     Worker picture_worker{"preview: pictures"};
 };
 
 Store& store() {
-    static auto* s = new Store;  // kept for the run: the workers hold it
-    return *s;
+    // Process-wide: every window of the program shares the looks; the workers are joined as it ends.
+    static Store s;
+    return s;
 }
 
 // Under the store's lock: whom to tell of a new look at `path`; none when no window shows it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "app/core/renderer/lost_device.hpp"
@@ -39,10 +40,24 @@ std::string label_of(RendererKind kind) {
 struct WatchState {
     std::atomic<std::uint64_t> attempt{0};
     std::atomic<bool> drawn{false};
+    std::mutex mutex;    // over `watch`
+    std::jthread watch;  // the armed watch; a new arm or the end joins it
 };
 WatchState& watch_state() {
+    // Process-wide: a start has one first frame; the jthread is joined here at the latest as the program
+    // ends.
     static WatchState s;
     return s;
+}
+
+// Bumps the attempt, so a running watch ends within its 100 ms step, and joins it.
+void join_watch(WatchState& s) {
+    s.attempt.fetch_add(1);
+    std::lock_guard lock(s.mutex);
+    if (s.watch.joinable()) {
+        s.watch.request_stop();
+        s.watch.join();
+    }
 }
 
 // A leftover start marker: that start ended before its first frame. The marker holds what it drew with.
@@ -170,12 +185,14 @@ RendererPlan plan_renderers(const std::optional<std::string>& override_name, boo
 void arm_first_frame_watch(const std::optional<fs::path>& folder, RendererKind kind,
                            std::chrono::milliseconds limit) {
     WatchState& s = watch_state();
+    join_watch(s);
     const std::uint64_t attempt = s.attempt.fetch_add(1) + 1;
     s.drawn.store(false);
     const auto armed = std::chrono::steady_clock::now();
-    std::thread([folder, kind, limit, attempt, armed] {
+    std::lock_guard lock(s.mutex);
+    s.watch = std::jthread([folder, kind, limit, attempt, armed](std::stop_token stop) {
         WatchState& w = watch_state();
-        while (!w.drawn.load() && w.attempt.load() == attempt) {
+        while (!stop.stop_requested() && !w.drawn.load() && w.attempt.load() == attempt) {
             if (std::chrono::steady_clock::now() - armed >= limit) {
                 const std::string text =
                     label_of(kind) + " drew no first frame within " +
@@ -191,7 +208,7 @@ void arm_first_frame_watch(const std::optional<fs::path>& folder, RendererKind k
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-    }).detach();
+    });
 }
 
 void note_first_frame(const std::optional<fs::path>& folder, RendererKind kind) {
@@ -212,7 +229,7 @@ bool first_frame_done() {
 }
 
 void end_first_frame_watch() {
-    watch_state().attempt.fetch_add(1);
+    join_watch(watch_state());
 }
 
 LostVerdict on_context_lost(const std::optional<fs::path>& folder, RendererKind running, std::int64_t now,

@@ -326,7 +326,7 @@ int run_with_window(WindowStart& start, LoopCore& core, std::unique_ptr<GlfwPlat
                 .mode = start.mode});
     s.core = &core;
     if (watched) arm_first_frame_watch(start.folder, drawing_kind());
-    start_window_watches(start.mode == app::StartMode::WithSession);
+    const auto watchdog = start_window_watches(start.mode == app::StartMode::WithSession);
     std::unique_ptr<SessionWatch> session = SessionWatch::start(start.face, s.stop);
     // The hold asks at most once a second, and only with hold_popups on; the desktop is read on a change.
     s.window.frame.windows.busy = [watch = std::make_shared<BusyWatch>(BusyWatch::open())](bool locked) {

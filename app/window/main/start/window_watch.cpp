@@ -28,19 +28,20 @@ std::optional<platform::DiskWatchOptions> disk_watch_asked(const std::optional<s
     return options;
 }
 
-void start_window_watches(bool started_with_session) {
+std::unique_ptr<platform::FreezeWatchdog> start_window_watches(bool started_with_session) {
+    // The disk watch wraps the process's file calls: installed once for the process.
     static std::once_flag once;
-    std::call_once(once, [started_with_session] {
+    std::call_once(once, [] {
         if (const auto asked = disk_watch_asked(platform::env_var("KZO_DISK_WATCH"),
                                                 platform::test_hook("KZO_TEST_SLOW_DISK"))) {
             if (!platform::install_disk_watch(*asked))
                 log::warn("disk watch", "disk watch: not on this system");
         }
-        platform::mark_window_thread();
-        const auto ui_thread = static_cast<int>(::gettid());
-        platform::start_freeze_watchdog(started_with_session, ui_thread,
-                                        crash::freeze_reporter(static_cast<std::uint32_t>(ui_thread), true));
     });
+    platform::mark_window_thread();
+    const auto ui_thread = static_cast<int>(::gettid());
+    return std::make_unique<platform::FreezeWatchdog>(
+        started_with_session, ui_thread, crash::freeze_reporter(static_cast<std::uint32_t>(ui_thread), true));
 }
 
 }  // namespace kzo::ui

@@ -1,13 +1,15 @@
 #pragma once
-// The window thread's watchers, started once by the window start on that thread: the disk watch when
+// The window thread's watchers, started by the window start on that thread: the disk watch when
 // asked (KZO_DISK_WATCH "1", or the test mode's slow disk KZO_TEST_SLOW_DISK in ms), and the freeze
 // watchdog, whose reports go to the crash monitor with a dump of the stalled process.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/disk_watch.hpp"
+#include "platform/freeze_watch.hpp"
 
 namespace kzo::ui {
 
@@ -15,6 +17,7 @@ namespace kzo::ui {
 std::optional<platform::DiskWatchOptions> disk_watch_asked(const std::optional<std::string>& watch,
                                                            const std::optional<std::string>& slow_ms);
 
-void start_window_watches(bool started_with_session);
+// The watchdog stops and is joined when the returned object goes (the window loop's end).
+std::unique_ptr<platform::FreezeWatchdog> start_window_watches(bool started_with_session);
 
 }  // namespace kzo::ui

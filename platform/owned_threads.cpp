@@ -1,11 +1,11 @@
-#include "app/core/jobs/owned_threads.hpp"
+#include "platform/owned_threads.hpp"
 
 #include <system_error>
 #include <utility>
 
 #include "platform/thread.hpp"
 
-namespace kzo::app {
+namespace kzo::platform {
 
 std::expected<void, std::string> OwnedThreads::start(std::string_view name, std::function<void()> body) {
     auto ended = std::make_shared<std::atomic<bool>>(false);
@@ -20,7 +20,7 @@ std::expected<void, std::string> OwnedThreads::start(std::string_view name, std:
     }
     try {
         threads_.push_back({std::thread([name = std::string(name), body = std::move(body), ended] {
-                                platform::set_thread_name(name);
+                                set_thread_name(name);
                                 body();
                                 ended->store(true);
                             }),
@@ -32,13 +32,17 @@ std::expected<void, std::string> OwnedThreads::start(std::string_view name, std:
 }
 
 void OwnedThreads::join_all() {
-    std::vector<Kept> all;
-    {
-        std::lock_guard hold(mutex_);
-        all = std::exchange(threads_, {});
+    // A thread may start another on this owner while it is joined: those are waited for too.
+    for (;;) {
+        std::vector<Kept> all;
+        {
+            std::lock_guard hold(mutex_);
+            all = std::exchange(threads_, {});
+        }
+        if (all.empty()) return;
+        for (Kept& kept : all)
+            if (kept.thread.joinable()) kept.thread.join();
     }
-    for (Kept& kept : all)
-        if (kept.thread.joinable()) kept.thread.join();
 }
 
 std::size_t OwnedThreads::kept() const {
@@ -46,4 +50,11 @@ std::size_t OwnedThreads::kept() const {
     return threads_.size();
 }
 
-}  // namespace kzo::app
+std::size_t OwnedThreads::running() const {
+    std::lock_guard hold(mutex_);
+    std::size_t n = 0;
+    for (const Kept& kept : threads_) n += kept.ended->load() ? 0 : 1;
+    return n;
+}
+
+}  // namespace kzo::platform
