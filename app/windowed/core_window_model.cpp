@@ -1053,7 +1053,7 @@ app::BrowserTestRequest CoreWindowModel::browser_test_request(bool advanced) {
     r.setup_offered = !core_.portable && !app::runs_from_temp_folder();
     r.generation = app::status_generation;
     const app::Repaint repaint = core_.repaint_fn();
-    r.start_setup = [repaint] { app::start_host_setup(repaint); };
+    r.start_setup = [this, repaint] { app::start_host_setup(core_.jobs.lookup_threads, repaint); };
     r.wake = repaint;
     r.threads = &core_.jobs.lookup_threads;
     return r;

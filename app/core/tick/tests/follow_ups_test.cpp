@@ -82,7 +82,7 @@ TEST_F(HelperUpdates, AnAnsweredLookUpRestartsOnceOrGivesTheFailureBack) {
         auto slot = park(1, c.helper, "ERROR: Unable to extract");
         answer(*slot, c.kind, c.text);
         const std::uint64_t revision = core->list_revision();
-        Finished finished{{}, {5}};
+        Finished finished{{}, {5}, {}};
         helper_update_step(core->tick_context(), finished);
 
         const model::Item& item = *core->find_item(1);
@@ -168,7 +168,7 @@ TEST_F(HelperUpdates, AParkedFailureIsNeitherCountedNorSoundedUntilItsLookUpFail
 
 TEST_F(HelperUpdates, ACompletedRetryMayBeCheckedAgainNextTime) {
     core->commands.starting.retried_after_update = {1, 2};
-    Finished finished{{1}, {}};
+    Finished finished{{1}, {}, {}};
     helper_update_step(core->tick_context(), finished);
     EXPECT_EQ(core->commands.starting.retried_after_update, (std::set<std::uint64_t>{2}));
 }
