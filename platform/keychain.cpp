@@ -558,15 +558,24 @@ namespace {
 std::mutex g_default_mutex;
 std::shared_ptr<Keychain> g_override;
 std::shared_ptr<Keychain> g_memory;
+std::shared_ptr<MemoryKeychain> g_none;
 std::shared_ptr<Keychain> g_secret_service;
 }  // namespace
 
 std::shared_ptr<Keychain> default_keychain() {
     std::lock_guard lock(g_default_mutex);
     if (g_override) return g_override;
-    if (env_var("KZO_TEST_KEYCHAIN") == "memory") {
+    const std::optional<std::string> test = env_var("KZO_TEST_KEYCHAIN");
+    if (test == "memory") {
         if (!g_memory) g_memory = std::make_shared<MemoryKeychain>();
         return g_memory;
+    }
+    if (test == "none") {
+        if (!g_none) {
+            g_none = std::make_shared<MemoryKeychain>();
+            g_none->set_mode(MemoryKeychain::Mode::NoKeychain);
+        }
+        return g_none;
     }
     if (!g_secret_service) g_secret_service = std::make_shared<SecretServiceKeychain>();
     return g_secret_service;

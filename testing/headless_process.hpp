@@ -54,6 +54,15 @@ inline std::vector<std::string> environment_in(const std::filesystem::path& home
     return env;
 }
 
+// `env` with `extra` added, an entry of `extra` replacing one of the same name.
+inline void add_environment(std::vector<std::string>& env, const std::vector<std::string>& extra) {
+    for (const std::string& entry : extra) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        std::erase_if(env, [&](const std::string& have) { return have.starts_with(name); });
+        env.push_back(entry);
+    }
+}
+
 class ServerFixture : public ::testing::Test {
   protected:
     explicit ServerFixture(const char* name) : home(name) {}
@@ -70,7 +79,7 @@ class ServerFixture : public ::testing::Test {
         spec.argv = {kProgram, "--headless", "--data", data.string()};
         spec.argv.insert(spec.argv.end(), extra_args.begin(), extra_args.end());
         std::vector<std::string> env = environment_in(home.path());
-        env.insert(env.end(), extra_env.begin(), extra_env.end());
+        add_environment(env, extra_env);
         spec.env = std::move(env);
         spec.stop_grace = std::chrono::seconds(30);
         spec.working_folder = working_folder;
@@ -108,7 +117,7 @@ class ServerFixture : public ::testing::Test {
         std::erase_if(env, [](const std::string& e) { return e.starts_with("DISPLAY="); });
         env.insert(env.end(), {"DISPLAY=" + display, "KZO_DATA_DIR=" + data.string(), "KZO_OFFSCREEN=1",
                                "KZO_OFFSCREEN_AT=0,0"});
-        env.insert(env.end(), extra.begin(), extra.end());
+        add_environment(env, extra);
         spec.env = std::move(env);
         spec.stop_grace = std::chrono::seconds(20);
         auto window = ServerProcess::start(std::move(spec));

@@ -32,7 +32,9 @@ SignInRun forget(const std::string& bus, const std::filesystem::path& data) {
                         {"KZO_DATA_DIR", data.string()},
                         {"LANG", "C.UTF-8"},
                         {"LC_ALL", "C.UTF-8"},
-                        {"LANGUAGE", ""}};
+                        {"LANGUAGE", ""},
+                        // The store under test is the harness's keyring, not the tests' store in memory.
+                        {"KZO_TEST_KEYCHAIN", std::nullopt}};
     spec.time_limit = std::chrono::seconds(60);
     auto result = kzo::platform::run_process(spec);
     if (!result) {
@@ -90,7 +92,8 @@ TEST(ForgetSignInsProgram, NoStoreAtAllIsNothingToForget) {
     spec.environment = {{"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
                         {"XDG_RUNTIME_DIR", runtime.path().string()},
                         {"DISPLAY", std::nullopt},
-                        {"KZO_DATA_DIR", data.path().string()}};
+                        {"KZO_DATA_DIR", data.path().string()},
+                        {"KZO_TEST_KEYCHAIN", std::nullopt}};
     spec.time_limit = std::chrono::seconds(60);
     auto result = kzo::platform::run_process(spec);
     ASSERT_TRUE(result) << result.error().text;

@@ -195,6 +195,16 @@ TEST(DefaultKeychain, SetterWinsAndResetGoesBackToSecretService) {
     EXPECT_EQ(default_keychain(), normal);  // one shared store
 }
 
+TEST(DefaultKeychain, NoneIsAStoreThatIsNeverThere) {
+    ScopedEnv env("KZO_TEST_KEYCHAIN", "none");
+    set_default_keychain(nullptr);
+    const auto store = default_keychain();
+    auto written = store->write(kService, kEntry, "kept?", "");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().kind, KeychainErrorKind::NoKeychain);
+    EXPECT_EQ(default_keychain(), store);
+}
+
 TEST(DefaultKeychain, EnvironmentSelectsOneSharedFake) {
     ScopedEnv env("KZO_TEST_KEYCHAIN", "memory");
     set_default_keychain(nullptr);

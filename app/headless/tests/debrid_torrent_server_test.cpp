@@ -75,7 +75,8 @@ class DebridTorrentServer : public testing::ServerFixture {
         ASSERT_TRUE(written) << written.error();
     }
     std::vector<std::string> env() const {
-        return {"KZO_OFFSCREEN=1", "KZO_TEST_DEBRID=" + service->url("")};
+        // No keyring: the account's key is sealed in the list, so the server started again finds it.
+        return {"KZO_OFFSCREEN=1", "KZO_TEST_DEBRID=" + service->url(""), "KZO_TEST_KEYCHAIN=none"};
     }
     // No file of the data folder but the list (whose secret the server seals), no output, holds the key.
     void expect_no_key(const std::string& output) {

@@ -351,7 +351,8 @@ TEST_F(DebridTransferTest, ATorrentFileHandedInTriesTheDebridRouteBeforeTheAddTo
     EXPECT_EQ(asked[0].torrent_file, f.dir.path() / "Show.torrent");
     EXPECT_TRUE(asked[0].debrid_only);
     EXPECT_FALSE(asked[0].magnet);
-    EXPECT_TRUE(windows().empty());
+    // Taken by the account: no Add torrent window, the main window comes forward with the new download.
+    EXPECT_EQ(windows(), std::vector<std::string>{"main"});
 
     taken = false;
     EXPECT_EQ(take_incoming_links(core->intake_context(), r), std::nullopt);
