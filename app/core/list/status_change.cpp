@@ -11,18 +11,9 @@ constexpr std::string_view kLogTarget = "kzo_app::list";
 }  // namespace
 
 std::string_view status_name(model::DownloadStatus status) {
-    switch (status) {
-        case model::DownloadStatus::Queued:
-            return "Queued";
-        case model::DownloadStatus::Downloading:
-            return "Downloading";
-        case model::DownloadStatus::Stopped:
-            return "Stopped";
-        case model::DownloadStatus::Complete:
-            return "Complete";
-        case model::DownloadStatus::Error:
-            return "Error";
-    }
+    // The list file's own names for the statuses.
+    for (const auto& v : json::Enumeration<model::DownloadStatus>::variants)
+        if (v.value == status) return v.name;
     return "Queued";
 }
 
