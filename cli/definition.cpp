@@ -10,12 +10,12 @@
 namespace kzo::cli {
 namespace detail {
 
-std::string text(std::string_view english) {
-    return std::string(i18n::translate(english));
+std::string text(std::string_view english, DefinitionTexts texts) {
+    return std::string(texts == DefinitionTexts::Translated ? i18n::translate(english) : english);
 }
 
 SubcommandParts& Builder::subcommand(const std::string& name, const std::string& description, bool hidden) {
-    CLI::App* app = root_.add_subcommand(name, text(description));
+    CLI::App* app = root_.add_subcommand(name, text(description, texts_));
     app->fallthrough();  // `--json` stands anywhere among a subcommand's arguments
     if (hidden) app->group("");
     parts_.push_back(SubcommandParts{app, {}, {}});
@@ -24,7 +24,7 @@ SubcommandParts& Builder::subcommand(const std::string& name, const std::string&
 
 CLI::Option* Builder::option(SubcommandParts& s, const std::string& id, const std::string& names,
                              const std::string& value_name, const std::string& help) {
-    const std::string shown = text(help);
+    const std::string shown = text(help, texts_);
     CLI::Option* o = s.app->add_option(names, shown);
     o->type_name(value_name)->multi_option_policy(CLI::MultiOptionPolicy::Throw)->allow_extra_args(false);
     s.ids[id] = o;
@@ -33,7 +33,7 @@ CLI::Option* Builder::option(SubcommandParts& s, const std::string& id, const st
 
 CLI::Option* Builder::positional(SubcommandParts& s, const std::string& id, const std::string& value_name,
                                  const std::string& help) {
-    const std::string shown = text(help);
+    const std::string shown = text(help, texts_);
     CLI::Option* o = s.app->add_option(value_name, shown);
     o->type_name("")->multi_option_policy(CLI::MultiOptionPolicy::Throw);
     s.ids[id] = o;
@@ -42,7 +42,7 @@ CLI::Option* Builder::positional(SubcommandParts& s, const std::string& id, cons
 
 CLI::Option* Builder::flag(SubcommandParts& s, const std::string& id, const std::string& names,
                            const std::string& help) {
-    const std::string shown = text(help);
+    const std::string shown = text(help, texts_);
     CLI::Option* o = s.app->add_flag(names, shown);
     o->disable_flag_override()->multi_option_policy(CLI::MultiOptionPolicy::Throw);
     s.ids[id] = o;
@@ -163,20 +163,20 @@ std::string usage_error(const CLI::App* root, const CLI::Error& e) {
 }
 
 struct Definition {
-    CLI::App root{detail::text(kAbout), kLauncherName};
+    CLI::App root;
     std::deque<detail::SubcommandParts> parts;
 
-    explicit Definition(bool long_about) {
-        root.description(detail::text(long_about ? kLongAbout : kAbout));
+    Definition(bool long_about, DefinitionTexts texts)
+        : root(detail::text(long_about ? kLongAbout : kAbout, texts), kLauncherName) {
         // Subcommands take their help flag's text from the root when they are added.
-        root.set_help_flag("-h,--help", detail::text("Print this help message and exit"));
+        root.set_help_flag("-h,--help", detail::text("Print this help message and exit", texts));
         root.set_version_flag("-V,--version", std::string(kLauncherName) + " " + kCliVersion,
-                              detail::text("Display program version information and exit"));
+                              detail::text("Display program version information and exit", texts));
         root.require_subcommand(1);
         root.failure_message(usage_error);
-        const std::string json_help = detail::text(kJsonHelp);
+        const std::string json_help = detail::text(kJsonHelp, texts);
         root.add_flag("--json", json_help)->group("Cli");
-        detail::Builder b(root);
+        detail::Builder b(root, texts);
         detail::add_download_subcommand(b);
         detail::add_status_subcommand(b);
         detail::add_helper_subcommands(b);
@@ -205,7 +205,7 @@ std::string canonical_name(const std::string& name) {
 
 }  // namespace
 
-ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) {
+ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments, DefinitionTexts texts) {
     std::vector<std::string> args = arguments;
     // `help` as a word asks for the help of what follows it.
     if (!args.empty() && args.front() == "help") {
@@ -214,7 +214,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
     }
     bool long_help = false;
     for (const auto& a : args) long_help = long_help || a == "--help";
-    Definition d(long_help);
+    Definition d(long_help, texts);
     if (arguments.empty()) return std::unexpected(ParseEnd{2, "", d.root.help()});
 
     std::vector<std::string> argv_text{kLauncherName};
@@ -271,7 +271,7 @@ std::vector<std::string> definition_texts() {
         for (const CLI::Option* o : app->get_options()) add(o->get_description());
     };
     for (bool long_about : {false, true}) {
-        Definition d(long_about);
+        Definition d(long_about, DefinitionTexts::Translated);
         add_app(&d.root);
         for (const CLI::App* sub : d.root.get_subcommands({})) add_app(sub);
     }

@@ -24,8 +24,13 @@ struct ParseEnd {
 // A parse: the command, or where it ended without one.
 using ParsedCommandLine = std::expected<Cli, ParseEnd>;
 
+// How the definition's help texts are made: in the active language, or as written, for a parse whose texts
+// nobody sees (only a command it reads is used; a failed one is parsed again).
+enum class DefinitionTexts { Translated, AsWritten };
+
 // The arguments that follow the mode switch, without a program name.
-ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments);
+ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments,
+                                     DefinitionTexts texts = DefinitionTexts::Translated);
 
 // Every description and help text the definition shows, in the active language, each once: what the
 // catalogues must translate.

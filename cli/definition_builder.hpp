@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
+#include "cli/definition.hpp"
 
 namespace kzo::cli::detail {
 
@@ -25,13 +26,13 @@ struct SubcommandParts {
 // Throws the parser's own "excludes" error when an option is given under two of its spellings.
 void check_spellings(const SubcommandParts& s);
 
-// A text of the definition in the active language.
-std::string text(std::string_view english);
+// A text of the definition: in the active language, or as written.
+std::string text(std::string_view english, DefinitionTexts texts);
 
-// Adds the parser objects of each subcommand with their texts translated.
+// Adds the parser objects of each subcommand with their texts made as `texts` says.
 class Builder {
   public:
-    explicit Builder(CLI::App& root) : root_(root) {}
+    Builder(CLI::App& root, DefinitionTexts texts) : root_(root), texts_(texts) {}
 
     // Adds a subcommand (hidden ones are the old names that read as another).
     SubcommandParts& subcommand(const std::string& name, const std::string& description, bool hidden = false);
@@ -51,6 +52,7 @@ class Builder {
 
   private:
     CLI::App& root_;
+    DefinitionTexts texts_;
     std::deque<SubcommandParts> parts_;
 };
 

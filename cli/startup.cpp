@@ -36,13 +36,18 @@ bool reaches_the_network(const std::vector<std::string>& arguments) {
 
 bool reaches_the_network(const ParsedCommandLine& cli) {
     if (!cli) return false;
+    return !hands_to_running_program(cli) && !std::holds_alternative<TorrentCreate>(cli->command);
+}
+
+bool hands_to_running_program(const ParsedCommandLine& cli) {
+    if (!cli) return false;
     return std::visit(
         [](const auto& command) {
             using C = std::decay_t<decltype(command)>;
-            return !(std::is_same_v<C, Status> || std::is_same_v<C, Pause> || std::is_same_v<C, Start> ||
-                     std::is_same_v<C, Remove> || std::is_same_v<C, Delete> || std::is_same_v<C, Add> ||
-                     std::is_same_v<C, StartQueue> || std::is_same_v<C, StopQueue> ||
-                     std::is_same_v<C, Pair> || std::is_same_v<C, Api> || std::is_same_v<C, TorrentCreate>);
+            return std::is_same_v<C, Status> || std::is_same_v<C, Pause> || std::is_same_v<C, Start> ||
+                   std::is_same_v<C, Remove> || std::is_same_v<C, Delete> || std::is_same_v<C, Add> ||
+                   std::is_same_v<C, StartQueue> || std::is_same_v<C, StopQueue> || std::is_same_v<C, Pair> ||
+                   std::is_same_v<C, Api>;
         },
         cli->command);
 }

@@ -30,6 +30,11 @@ bool waits_for_default_browser(const ParsedCommandLine& cli);
 bool reaches_the_network(const std::vector<std::string>& arguments);
 bool reaches_the_network(const ParsedCommandLine& cli);
 
+// True when the arguments parsed as a command the running program carries out and answers (the automation
+// commands: status, pause .. api): its output is the program's answer or a failure text, and it reads no
+// setting but the language of those texts.
+bool hands_to_running_program(const ParsedCommandLine& cli);
+
 // Ends this process with status 1 as soon as the launcher with that id ends (a pidfd watch on a thread
 // of its own). False when there is nothing to watch (no such process).
 bool watch_launcher(std::uint32_t pid);

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
 
 #include "i18n/negotiation.hpp"
 #include "i18n/regional_settings.hpp"
@@ -20,6 +21,19 @@ std::optional<std::size_t>& active_slot() {
     return slot;
 }
 
+// The choice a first text reads. The lock is held while it runs, so no other thread takes the system
+// language meanwhile; it is recursive so that the choice itself may ask for a text (it then gets the system
+// language, and the choice's own replaces it when the choice returns).
+std::recursive_mutex& first_choice_mutex() {
+    static std::recursive_mutex m;
+    return m;
+}
+
+std::function<std::optional<std::string>()>& first_choice() {
+    static std::function<std::optional<std::string>()> choice;
+    return choice;
+}
+
 std::string primary_subtag(std::string_view tag) {
     std::string out(tag.substr(0, tag.find_first_of("-_")));
     for (char& c : out) {
@@ -32,6 +46,10 @@ std::string primary_subtag(std::string_view tag) {
 
 void set_active_language(std::size_t index) {
     {
+        const std::lock_guard choice_lock(first_choice_mutex());
+        first_choice() = nullptr;
+    }
+    {
         std::unique_lock lock(active_mutex());
         active_slot() = index;
     }
@@ -43,15 +61,31 @@ void set_active_language(std::size_t index) {
     use_number_format_of(std::move(settings));
 }
 
+namespace {
+std::optional<std::size_t> active_index() {
+    std::shared_lock lock(active_mutex());
+    return active_slot();
+}
+}  // namespace
+
 std::size_t language_index() {
-    {
-        std::shared_lock lock(active_mutex());
-        if (active_slot()) return *active_slot();
+    if (auto index = active_index()) return *index;
+    const std::lock_guard choice_lock(first_choice_mutex());
+    // Another thread may have chosen while this one waited.
+    if (auto index = active_index()) return *index;
+    if (std::function<std::optional<std::string>()> choice = std::exchange(first_choice(), nullptr)) {
+        const std::optional<std::string> code = choice();
+        apply_language_choice(code ? std::optional<std::string_view>(*code) : std::nullopt);
+    } else {
+        set_active_language(system_language_index());
     }
-    // Two threads may both get here; they store the same index.
-    std::size_t index = system_language_index();
-    set_active_language(index);
-    return index;
+    return active_index().value_or(kEnglishIndex);
+}
+
+void choose_language_when_first_needed(std::function<std::optional<std::string>()> choice) {
+    const std::lock_guard choice_lock(first_choice_mutex());
+    std::unique_lock lock(active_mutex());
+    if (!active_slot()) first_choice() = std::move(choice);
 }
 
 std::string_view active_language_code() {

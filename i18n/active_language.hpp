@@ -3,8 +3,10 @@
 // follows it.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "i18n/language_table.hpp"
@@ -25,6 +27,11 @@ std::string_view active_language_code();
 // Applies a stored choice (the settings' language code): an exact code of the table, else the system
 // language. No code means: follow the system.
 void apply_language_choice(std::optional<std::string_view> code);
+
+// Until a language is active, the first text asked for takes it from `choice` (a stored choice, read as
+// apply_language_choice reads it), run once on that thread: a process that may never speak need not read
+// where the choice is stored. A language made active first drops it unrun.
+void choose_language_when_first_needed(std::function<std::optional<std::string>()> choice);
 
 // Whether the active language is written right to left (the interface is then laid out mirrored).
 bool active_language_is_right_to_left();

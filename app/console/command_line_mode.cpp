@@ -3,6 +3,8 @@
 #include <malloc.h>
 
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "app/model/list_file.hpp"
 #include "app/model/load_at_start.hpp"
 #include "app/model/settings.hpp"
+#include "cli/account_lookup.hpp"
 #include "cli/definition.hpp"
 #include "cli/runner.hpp"
 #include "cli/startup.hpp"
@@ -133,6 +136,19 @@ cli::CliContext context_from_settings(const model::Settings& s) {
     return c;
 }
 
+// The settings, read once by the first step that needs them (built-in ones when nothing reads).
+class SettingsOnFirstUse {
+  public:
+    const model::Settings& get() {
+        std::call_once(once_, [this] { settings_ = load_settings().value_or(model::default_settings()); });
+        return *settings_;
+    }
+
+  private:
+    std::once_flag once_;
+    std::optional<model::Settings> settings_;
+};
+
 }  // namespace
 
 void start_process() {
@@ -154,8 +170,18 @@ int run_command_line_mode(std::vector<std::string> arguments, std::optional<std:
                           const cli::BrowserLookupSignal* browser_lookup) {
     // The process shares the launcher's console; when the launcher goes, so does the command.
     if (launcher_pid) cli::watch_launcher(*launcher_pid);
-    std::optional<model::Settings> settings = load_settings();
-    const model::Settings& chosen = settings ? *settings : model::default_settings();
+    auto settings = std::make_shared<SettingsOnFirstUse>();
+    i18n::choose_language_when_first_needed([settings] { return settings->get().language; });
+    // A command the running program carries out needs the settings only for the language of a text of its
+    // own (a failure): the list file, whose settings follow every download in it, is read only then.
+    cli::ParsedCommandLine handed = cli::parse_command_line(arguments, cli::DefinitionTexts::AsWritten);
+    if (cli::hands_to_running_program(handed)) {
+        cli::CliContext context;
+        context.account_lookup = cli::settings_account_lookup();
+        cli::CommandIo io{std::cout, std::cerr, std::cin, std::nullopt};
+        return cli::run_cli(handed, context, io);
+    }
+    const model::Settings& chosen = settings->get();
     // The command line speaks the language chosen in the settings, else the system's: the parse's help and
     // errors too, so the language comes first. One parse serves the start's questions and the command.
     i18n::apply_language_choice(chosen.language ? std::optional<std::string_view>(*chosen.language)
