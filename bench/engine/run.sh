@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Download speed and cost of `kivodownloadmanager-cli get` against curl, curl over many ranges at once and a plain
-# copy of the file, all from an nginx on loopback: once at full speed and once with every connection held to
+# Download speed and cost of `kivodownloadmanager-cli get` against curl, curl over many ranges at once, aria2c and a
+# plain copy of the file, all from an nginx on loopback: once at full speed and once with every connection held to
 # 8 MiB/s.
 #
 #   bench/engine/run.sh [--sizes "256 1024"] [--runs 3] [--cli PATH] [--connections 16]
@@ -135,6 +135,8 @@ if [[ ! -x "$cli" ]]; then
   tools=(curl)
 fi
 tools+=(ranges)
+# aria2c with as many connections as ours, when installed (Debian package aria2).
+if have aria2c; then tools+=(aria2); else echo "note: aria2c is not installed; it is skipped"; fi
 have hyperfine || echo "note: hyperfine is not installed; times come from one /usr/bin/time run each"
 
 # The command line of one tool for one case, as a single shell text (hyperfine runs it through a shell).
@@ -146,6 +148,8 @@ command_for() {
     curl) printf 'curl -sS -o %q %q' "$work/out/curl.bin" "$url" ;;
     ranges) printf '%q %q %q %q %q' "$repo/bench/engine/curl_ranges.sh" "$url" "$work/out/ranges.bin" "$connections" \
               "$(stat -c %s "$src")" ;;
+    aria2) printf 'aria2c -q --allow-overwrite=true --auto-file-renaming=false -x %q -s %q -d %q -o aria2.bin %q' \
+             "$connections" "$connections" "$work/out" "$url" ;;
     dd) printf 'dd if=%q of=%q bs=4M status=none' "$src" "$work/out/dd.bin" ;;
   esac
 }
@@ -245,12 +249,14 @@ for size in $sizes; do
         echo "ideal $(printf '%.2f' "$ideal") s (size / ($connections x $rate_mib MiB/s)); ours/ideal $(ratio "${mean[ours]}" "$ideal")"
       fi
       line="ratios:"
-      for other in ranges curl dd; do
+      for other in ranges curl aria2 dd; do
         [[ -n "${mean[$other]:-}" ]] && line+=" ours/$other $(ratio "${mean[ours]}" "${mean[$other]}")"
       done
       echo "$line"
       [[ -n "${cpu_of[curl]:-}" ]] &&
         echo "CPU per GiB: ours $(ratio "${cpu_of[ours]}" "$gib") s, curl $(ratio "${cpu_of[curl]}" "$gib") s; peak RSS ours $(ratio "${rss_of[ours]}" 1024) MiB"
+      [[ -n "${rss_of[aria2]:-}" ]] &&
+        echo "peak RSS: ours/aria2c $(ratio "${rss_of[ours]}" "${rss_of[aria2]}"), ours/curl $(ratio "${rss_of[ours]}" "${rss_of[curl]:-0}")"
     fi
     unset mean cpu_of rss_of
   done
