@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -90,6 +91,26 @@ void forward_signal(int signal_number) {
     errno = saved;
 }
 
+// The console program's libraries carry gnutls (libcurl's RTMP and LDAP support bring it), whose set-up at
+// load reads its configuration and the system's token modules: half a MiB and a few milliseconds of every
+// command, for a library whose users each set it up themselves when they need it. So the console program
+// starts with that set-up off, unless the user chose either way; told by the second entry that the switch is
+// the launcher's, it takes both out again for the programs it starts. The main program (which has other
+// users of it) starts as it is.
+constexpr const char* kGnutlsSetUpOff = "GNUTLS_NO_IMPLICIT_INIT=1";
+constexpr const char* kGnutlsSetUpOffByLauncher = "KZO_LAUNCHER_GNUTLS_OFF=1";
+
+std::vector<char*> child_environment(const std::filesystem::path& program) {
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    if (program.filename() == "kivodownloadmanager-console" && !std::getenv("GNUTLS_NO_IMPLICIT_INIT")) {
+        env.push_back(const_cast<char*>(kGnutlsSetUpOff));
+        env.push_back(const_cast<char*>(kGnutlsSetUpOffByLauncher));
+    }
+    env.push_back(nullptr);
+    return env;
+}
+
 // Runs the child with the standard handles inherited; gives its status, or the reason it could not run.
 int run_app_child(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                   bool json) {
@@ -98,6 +119,7 @@ int run_app_child(const std::filesystem::path& program, const std::vector<std::s
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<char*> env = child_environment(program);
 
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
@@ -117,7 +139,7 @@ int run_app_child(const std::filesystem::path& program, const std::vector<std::s
     if (pid == 0) {
         ::sigaction(SIGINT, &old_int, nullptr);
         ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-        ::execv(program.c_str(), argv.data());
+        ::execve(program.c_str(), argv.data(), env.data());
         int e = errno;
         ssize_t ignored = ::write(report[1], &e, sizeof e);
         (void)ignored;

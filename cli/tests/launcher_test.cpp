@@ -158,6 +158,31 @@ TEST_F(LauncherTest, TheConsoleProgramBesideItIsStartedBeforeTheMainProgram) {
     EXPECT_TRUE(read_all(args_file()).starts_with("--cli=")) << read_all(args_file());
 }
 
+// gnutls's set-up at load is off for the console program alone, unless the user chose; never for the main
+// one.
+TEST_F(LauncherTest, TheConsoleProgramStartsWithGnutlsSetUpOffUnlessTheUserChose) {
+    const fs::path seen = dir_.path() / "seen";
+    const std::string record =
+        "env | grep -E '^(GNUTLS_NO_IMPLICIT_INIT|KZO_LAUNCHER_GNUTLS_OFF)=' | sort > '" + seen.string() +
+        "'";
+    stand_in(record);
+    const fs::path console = dir_.path() / "kivodownloadmanager-console";
+    std::ofstream(console) << "#!/bin/sh\n" << record << "\n";
+    fs::permissions(console, fs::perms::owner_all);
+    struct Case {
+        bool console;
+        std::string user;  // the user's own setting, as a shell prefix
+        std::string seen;
+    };
+    for (const Case& c :
+         {Case{true, "", "GNUTLS_NO_IMPLICIT_INIT=1\nKZO_LAUNCHER_GNUTLS_OFF=1\n"},
+          Case{true, "GNUTLS_NO_IMPLICIT_INIT=0 ", "GNUTLS_NO_IMPLICIT_INIT=0\n"}, Case{false, "", ""}}) {
+        if (!c.console) fs::remove(console);
+        EXPECT_EQ(run_shell(dir_.path(), c.user + "'" + launcher().string() + "' status").status, 0);
+        EXPECT_EQ(read_all(seen), c.seen) << c.console << c.user;
+    }
+}
+
 TEST_F(LauncherTest, ALinkElsewhereFindsTheProgramBesideItsTarget) {
     stand_in("exit 3");
     kzo::testing::TempDir other;
@@ -251,6 +276,34 @@ TEST(LauncherAndProgram, OnlyACommandThatDownloadsAsksTheDesktopsTools) {
         EXPECT_EQ(read_all(data / "out" / "f.bin"), "twelve bytes") << program;
         EXPECT_NE(read_all(asked).find("xdg-settings"), std::string::npos) << program;
     }
+}
+
+// The console program takes the launcher's gnutls switch out again: a program it starts (the desktop's
+// browser look-up of a get) sees the user's environment.
+TEST(LauncherAndProgram, TheProgramsTheConsoleStartsSeeTheUsersEnvironment) {
+    kzo::testing::TempDir dir;
+    const fs::path tools = dir.path() / "bin";
+    const fs::path seen = dir.path() / "seen";
+    fs::create_directories(tools);
+    std::ofstream(tools / "xdg-settings")
+        << "#!/bin/sh\nenv | grep -E '^(GNUTLS_NO_IMPLICIT_INIT|KZO_LAUNCHER_GNUTLS_OFF)=' >> '"
+        << seen.string() << "'\necho looked >> '" << seen.string() << "'\n";
+    fs::permissions(tools / "xdg-settings", fs::perms::owner_all);
+    auto server = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    kzo::testing::TestReply file;
+    file.body = "twelve bytes";
+    (*server)->route("/f.bin", file);
+    const fs::path data = dir.path() / "data";
+    fs::create_directories(data / "out");
+    Outcome got =
+        run_shell(dir.path(), "PATH='" + tools.string() + ":/usr/bin:/bin' HOME='" + dir.path().string() +
+                                  "' KZO_DATA_DIR='" + data.string() + "' '" + KZO_BIN_DIR +
+                                  "/kivodownloadmanager-cli' get '" + (*server)->url("/f.bin") + "' -o '" +
+                                  (data / "out").string() + "'");
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(read_all(data / "out" / "f.bin"), "twelve bytes");
+    EXPECT_EQ(read_all(seen), "looked\n");
 }
 
 TEST(LauncherAndProgram, TheProgramWithoutTheSwitchKeepsItsOwnAnswer) {
