@@ -1023,7 +1023,11 @@ std::shared_ptr<app::PairingCodeJob> start_pairing_job(app::AppCore& core, remot
     // The worker keeps what it calls, whatever the core drops meanwhile.
     auto body = [services = core.services, link = core.intake.remote_control, &server, job,
                  edited = std::move(edited)] {
-        if (edited && services) services->start_remote_control(*edited);
+        const auto withdrawn = [&job] {
+            std::lock_guard lock(job->lock);
+            return job->withdrawn;
+        };
+        if (edited && services && !withdrawn()) services->start_remote_control(*edited);
         {
             std::lock_guard lock(job->lock);
             if (!job->withdrawn) (void)server.make_pairing_code();

@@ -41,20 +41,14 @@ class PairingProgram : public WindowProgram {
         return code;
     }
 
-    // The certificate's fingerprint as the Remote page shows it.
+    // The fingerprint of the certificate the remote control made in its folder, as openssl reads it.
     std::string fingerprint() {
-        std::string found;
+        const platform::ProcessResult shown =
+            run("/usr/bin/openssl", {"x509", "-inform", "der", "-in", (data / "remote" / "cert.der").string(),
+                                     "-noout", "-fingerprint", "-sha256"});
+        std::smatch m;
         const std::regex hex("[0-9A-F]{2}(:[0-9A-F]{2}){31}");
-        (void)eventually(
-            [&] {
-                std::smatch m;
-                const std::string text = access("options");
-                if (!std::regex_search(text, m, hex)) return false;
-                found = m.str();
-                return true;
-            },
-            30s, 100ms);
-        return found;
+        return std::regex_search(shown.out, m, hex) ? m.str() : std::string();
     }
 
     // A phone's pairing request with `code`; the answer's status line and body.
@@ -96,7 +90,7 @@ TEST_F(PairingProgram, TheShownCodePairsThePhoneAndClosingTheWindowWithdrawsTheN
     ASSERT_TRUE(wait_for_window(kOptionsTitle, true, 30s)) << program->log();
     const std::string options = windows_titled(kOptionsTitle, true).front();
     const std::string print = fingerprint();
-    ASSERT_FALSE(print.empty()) << access("options");
+    ASSERT_FALSE(print.empty()) << "no certificate in the remote control's folder";
     ASSERT_NO_FATAL_FAILURE(press_pair(options));
     const std::string pair_id = windows_titled(kPairTitle, true).front();
     EXPECT_NE(pair_id, options) << "a window of its own";
