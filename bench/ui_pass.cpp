@@ -17,7 +17,8 @@
 // 100,000 files in 1,000 folders (its tree built once; as it opens, then with every folder open) and the
 // video window over a playlist part of 20,000 entries, all scrolled every pass (same goals). And a torrent
 // download's files window over 100,000 files against one over 1,000, wheeled every pass (same goals, ratio
-// goal under 1.5). Built as
+// goal under 1.5). And the Options pairing window with its QR code, its count-down moving every pass (same
+// goals). Built as
 // kzo_bench_ui_pass (not part of the default build); a benchmark reports, it fails nothing.
 
 #include <malloc.h>
@@ -40,6 +41,7 @@
 #include "app/window/dialogs/complete/group_done_window.hpp"
 #include "app/window/dialogs/download/zip_preview_dialog.hpp"
 #include "app/window/dialogs/helpers/helpers_window.hpp"
+#include "app/window/dialogs/options/subwindows/pairing_window.hpp"
 #include "app/window/dialogs/properties/properties_window.hpp"
 #include "app/window/dialogs/rss/rss_window.hpp"
 #include "app/window/dialogs/setup/extension_page.hpp"
@@ -678,6 +680,33 @@ void rss_rules_tab() {
 
 }  // namespace
 
+// The pairing window's body in its own window, waiting for a phone: the link's QR code encoded and painted
+// every pass, the time left falling each pass.
+void pairing_window() {
+    auto owned = std::make_unique<HeadlessPlatform>();
+    Context ctx(std::move(owned), ContextOptions{.root_size = {200, 100}, .root_title = "Bench main"});
+    if (auto defs = font_definitions_from_file(kDefaultFontFile)) ctx.fonts().set_fonts(std::move(*defs));
+    kzo::app::PairingWindowView view{{"https://192.168.1.20:8463/"}, "00042017", 599, std::nullopt};
+    std::shared_ptr<kzo::app::PairingCodeJob> job;
+    const NewPairingCode new_code = [] { return std::make_shared<kzo::app::PairingCodeJob>(); };
+    std::vector<double> passes;
+    for (int frame = 0; frame < 1300; ++frame) {
+        view.seconds_left = 599 - frame % 600;
+        const auto start = Clock::now();
+        ctx.run_pass([&](Ui& root) {
+            WindowBuilder b;
+            b.title = "Pair a device";
+            b.inner_size = kPairingSize;
+            DialogRequest req = dialog_request("Pair a device", kPairingSize);
+            (void)show_dialog(root, "opt-pair", b, req, [&](Ui& ui, float, float x, float y) {
+                return static_cast<int>(pairing_dialog(ui, view, job, {x, y}, new_code));
+            });
+        });
+        if (frame >= 300) passes.push_back(ms(Clock::now() - start));
+    }
+    report("pairing window", std::move(passes));
+}
+
 int main() {
     dialog_page();
     raw_painter();
@@ -686,5 +715,6 @@ int main() {
     torrent_files_rows();
     download_windows();
     rss_rules_tab();
+    pairing_window();
     return 0;
 }

@@ -1014,12 +1014,58 @@ std::optional<app::RemoteView> CoreWindowModel::remote_view() const {
                            server->read_remote_fingerprint(), server->list_paired_devices()};
 }
 
-bool CoreWindowModel::start_remote_pairing(const model::Settings& edited) {
+namespace {
+// On a worker: the settings put into force (a start may make a certificate), then the code, unless the
+// window went first. The window's half-second repaints show the result.
+std::shared_ptr<app::PairingCodeJob> start_pairing_job(app::AppCore& core, remote::RemoteServer& server,
+                                                       std::optional<model::Settings> edited) {
+    auto job = std::make_shared<app::PairingCodeJob>();
+    // The worker keeps what it calls, whatever the core drops meanwhile.
+    auto body = [services = core.services, link = core.intake.remote_control, &server, job,
+                 edited = std::move(edited)] {
+        const auto withdrawn = [&job] {
+            std::lock_guard lock(job->lock);
+            return job->withdrawn;
+        };
+        if (edited && services && !withdrawn()) services->start_remote_control(*edited);
+        {
+            std::lock_guard lock(job->lock);
+            if (!job->withdrawn) (void)server.make_pairing_code();
+        }
+        job->done = true;
+    };
+    if (const auto started = core.jobs.workers.start("pairing", body); !started) {
+        log::warn("kzo_app::remote", "pairing: no thread to make the code on: " + started.error());
+        job->done = true;
+    }
+    return job;
+}
+}  // namespace
+
+std::shared_ptr<app::PairingCodeJob> CoreWindowModel::start_remote_pairing(const model::Settings& edited) {
     remote::RemoteServer* server = remote_server_of(core_);
-    if (server == nullptr) return false;
-    core_.services->start_remote_control(edited);
-    (void)server->make_pairing_code();
-    return true;
+    if (server == nullptr) return nullptr;
+    return start_pairing_job(core_, *server, edited);
+}
+
+std::optional<app::PairingWindowView> CoreWindowModel::pairing_view() const {
+    remote::RemoteServer* server = remote_server_of(core_);
+    if (server == nullptr) return std::nullopt;
+    return app::pairing_window_view(server->list_remote_addresses(), server->read_pairing_state());
+}
+
+std::shared_ptr<app::PairingCodeJob> CoreWindowModel::new_pairing_code() {
+    remote::RemoteServer* server = remote_server_of(core_);
+    if (server == nullptr) return nullptr;
+    return start_pairing_job(core_, *server, std::nullopt);
+}
+
+void CoreWindowModel::withdraw_pairing_code(const std::shared_ptr<app::PairingCodeJob>& job) {
+    if (job) {
+        std::lock_guard lock(job->lock);
+        job->withdrawn = true;
+    }
+    if (remote::RemoteServer* server = remote_server_of(core_)) server->clear_pairing_code();
 }
 
 void CoreWindowModel::forget_remote_device(const std::string& id) {

@@ -256,7 +256,10 @@ class CoreWindowModel final : public WindowModel {
     void check_7zip_program(std::filesystem::path path,
                             std::shared_ptr<app::SevenZipCheckSlot> slot) override;
     std::optional<app::RemoteView> remote_view() const override;
-    bool start_remote_pairing(const model::Settings& edited) override;
+    std::shared_ptr<app::PairingCodeJob> start_remote_pairing(const model::Settings& edited) override;
+    std::optional<app::PairingWindowView> pairing_view() const override;
+    std::shared_ptr<app::PairingCodeJob> new_pairing_code() override;
+    void withdraw_pairing_code(const std::shared_ptr<app::PairingCodeJob>& job) override;
     void forget_remote_device(const std::string& id) override;
     void restore_remote_control() override;
     std::vector<net::Adapter> network_adapters() const override;

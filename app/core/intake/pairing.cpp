@@ -60,6 +60,19 @@ std::optional<std::string> qr_text(std::string_view text) {
     return draw_qr_modules(size, [&](int row, int column) { return (data[row * size + column] & 1) != 0; });
 }
 
+std::optional<QrSymbol> qr_symbol_m(std::string_view text) {
+    const std::string owned(text);
+    std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
+        QRcode_encodeString8bit(owned.c_str(), 0, QR_ECLEVEL_M), &QRcode_free);
+    if (!code) return std::nullopt;
+    QrSymbol symbol;
+    symbol.size = code->width;
+    const auto cells = static_cast<std::size_t>(symbol.size) * static_cast<std::size_t>(symbol.size);
+    symbol.dark.reserve(cells);
+    for (std::size_t i = 0; i < cells; ++i) symbol.dark.push_back((code->data[i] & 1) != 0);
+    return symbol;
+}
+
 std::string write_pair_answer(RemoteControl* remote) {
     std::vector<std::string> urls;
     if (remote) urls = remote->addresses();

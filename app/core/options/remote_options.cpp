@@ -1,5 +1,9 @@
 #include "app/core/options/remote_options.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 
@@ -97,6 +101,49 @@ std::vector<std::vector<std::string>> device_rows(const std::vector<model::Devic
     for (const model::Device& d : devices)
         rows.push_back({d.name, device_time_text(d.added), device_time_text(d.seen)});
     return rows;
+}
+
+PairingWindowView pairing_window_view(std::vector<std::string> addresses,
+                                      const remote::PairingView& pairing) {
+    PairingWindowView view;
+    view.addresses = std::move(addresses);
+    if (pairing.code) {
+        view.code = pairing.code->first;
+        view.seconds_left = std::chrono::duration_cast<std::chrono::seconds>(pairing.code->second).count();
+    }
+    view.paired = pairing.paired;
+    return view;
+}
+
+std::string pairing_link(const PairingWindowView& view) {
+    if (view.addresses.empty()) return {};
+    std::string link = view.addresses.front();
+    if (view.code) link += "#pair=" + *view.code;
+    return link;
+}
+
+std::string grouped_code(std::string_view code) {
+    if (code.size() <= 4) return std::string(code);
+    return std::string(code.substr(0, 4)) + " " + std::string(code.substr(4));
+}
+
+std::string time_left_text(std::int64_t seconds) {
+    seconds = std::max<std::int64_t>(seconds, 0);
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                  static_cast<long long>(seconds % 60));
+    return text;
+}
+
+QrPlacement qr_placement(int modules) {
+    constexpr float kBox = 180, kLeft = 90, kTop = 56;
+    const int across = std::max(modules, 0) + 6;
+    QrPlacement p;
+    p.module = std::max(1.0f, std::floor(kBox / static_cast<float>(across)));
+    p.side = static_cast<float>(across) * p.module;
+    p.left = std::round(kLeft + kBox / 2 - p.side / 2);
+    p.top = std::round(kTop + kBox / 2 - p.side / 2);
+    return p;
 }
 
 }  // namespace kzo::app

@@ -2,10 +2,14 @@
 // What the Options window's Remote page decides without drawing: the running remote control as it shows
 // it, the port read from the typed text, whether the edited remote-control settings differ from those at
 // opening (then the status line says OK applies them), the "Listen on" entries from the adapters, the
-// status line, and the devices' times.
+// status line, and the devices' times. And the pairing window's: what it reads of the server each frame,
+// the link its QR code holds, the code's and the time's texts, where the code's modules go, and the job
+// that makes a code off the window thread (withdrawn with the window, so a late job makes none).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,5 +57,39 @@ RemoteStatusLine remote_status_line(bool edited, const std::optional<remote::Rem
 std::string device_time_text(std::int64_t seconds);
 // The devices list's rows: name, paired and last seen (an unknown time an empty cell).
 std::vector<std::vector<std::string>> device_rows(const std::vector<model::Device>& devices);
+
+// What the pairing window reads of the server each frame: its addresses, the code that still works with
+// its whole seconds left, and the name of the device that paired with it.
+struct PairingWindowView {
+    std::vector<std::string> addresses;
+    std::optional<std::string> code;
+    std::int64_t seconds_left = 0;
+    std::optional<std::string> paired;
+    bool operator==(const PairingWindowView&) const = default;
+};
+PairingWindowView pairing_window_view(std::vector<std::string> addresses, const remote::PairingView& pairing);
+
+// A code being made on a worker; `withdrawn` under the lock stops one that has not made its code yet.
+struct PairingCodeJob {
+    std::mutex lock;
+    bool withdrawn = false;
+    std::atomic<bool> done{false};
+};
+
+// The first address, with "#pair=" and the code while there is one.
+std::string pairing_link(const PairingWindowView& view);
+// "1234 5678": the first four digits, a space, the rest.
+std::string grouped_code(std::string_view code);
+// Minutes, ":" and two digits of seconds ("9:59", "0:07").
+std::string time_left_text(std::int64_t seconds);
+
+// Where a QR symbol of `modules` per side lands in the 180-point box at (90, 56): the module's side, and
+// the top left corner of the white square holding it with its 3-module quiet zone.
+struct QrPlacement {
+    float module = 1;
+    float left = 0, top = 0;
+    float side = 0;
+};
+QrPlacement qr_placement(int modules);
 
 }  // namespace kzo::app

@@ -540,9 +540,16 @@ class WindowModel {
     virtual void end_completion_snooze() = 0;
     // The running remote control as the Remote page shows it; none in a program without one.
     virtual std::optional<app::RemoteView> remote_view() const = 0;
-    // "Pair a device...": the remote control runs on `edited` at once and a new pairing code is made; false
-    // without a remote control.
-    virtual bool start_remote_pairing(const model::Settings& edited) = 0;
+    // "Pair a device...": the remote control runs on `edited` and a new pairing code is made, both off the
+    // window thread; the job (its end for the window to see), none without a remote control.
+    virtual std::shared_ptr<app::PairingCodeJob> start_remote_pairing(const model::Settings& edited) = 0;
+    // The pairing window's frame: the addresses and, under the pairing lock, the code still working, its
+    // time left and the paired device's name; none without a remote control.
+    virtual std::optional<app::PairingWindowView> pairing_view() const = 0;
+    // "New code": a new code made off the window thread, replacing the old one at once when made.
+    virtual std::shared_ptr<app::PairingCodeJob> new_pairing_code() = 0;
+    // The pairing window closed: its code withdrawn (a job still making one makes none) with the paired name.
+    virtual void withdraw_pairing_code(const std::shared_ptr<app::PairingCodeJob>& job) = 0;
     // The paired device forgotten at once (its token refused from now on); Cancel does not bring it back.
     virtual void forget_remote_device(const std::string& id) = 0;
     // Cancel: the remote control back on the live settings, so a server pairing started stops again.

@@ -937,10 +937,35 @@ class FakeWindowModel : public WindowModel {
         app::start_7zip_check(*dns_threads, std::move(path), std::move(slot));
     }
     std::optional<app::RemoteView> remote_view() const override { return remote; }
-    bool start_remote_pairing(const model::Settings& edited) override {
-        if (!remote) return false;
+    std::shared_ptr<app::PairingCodeJob> start_remote_pairing(const model::Settings& edited) override {
+        if (!remote) return nullptr;
         remote_runs_on = edited;
-        return true;
+        return new_pairing_code();
+    }
+    // The pairing window's view as a test sets it; codes made and withdrawals counted. A made code is
+    // `next_code` with 600 seconds, as the server makes it (a test that fixes the view sets it after).
+    std::optional<app::PairingWindowView> pairing;
+    std::string next_code = "12345678";
+    int codes_made = 0, withdrawals = 0;
+    std::optional<app::PairingWindowView> pairing_view() const override { return pairing; }
+    std::shared_ptr<app::PairingCodeJob> new_pairing_code() override {
+        if (!remote) return nullptr;
+        ++codes_made;
+        if (pairing) {
+            pairing->code = next_code;
+            pairing->seconds_left = 599;
+            pairing->paired.reset();
+        }
+        auto job = std::make_shared<app::PairingCodeJob>();
+        job->done = true;
+        return job;
+    }
+    void withdraw_pairing_code(const std::shared_ptr<app::PairingCodeJob>&) override {
+        ++withdrawals;
+        if (pairing) {
+            pairing->code.reset();
+            pairing->paired.reset();
+        }
     }
     void forget_remote_device(const std::string& id) override {
         if (remote) std::erase_if(remote->devices, [&](const model::Device& d) { return d.id == id; });

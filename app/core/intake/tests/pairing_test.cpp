@@ -57,6 +57,24 @@ TEST(QrText, EncodesALinkAsAStandardSymbol) {
     for (std::size_t c = 2; c < 9; ++c) EXPECT_NE(lines[1][c], "\u2588") << c;
 }
 
+// Level M's byte capacity sets the version: 42 bytes fit version 3 (29 modules), 43 need version 4 (which
+// the lowest level would not: it holds 53 in version 3).
+TEST(QrSymbolM, TheSmallestVersionThatHoldsTheTextAtLevelM) {
+    const std::string fits(42, 'a'), over(43, 'a');
+    const auto small = qr_symbol_m(fits);
+    const auto big = qr_symbol_m(over);
+    ASSERT_TRUE(small && big);
+    EXPECT_EQ(small->size, 29);
+    EXPECT_EQ(big->size, 33);
+    EXPECT_EQ(small->dark.size(), 29u * 29u);
+    // The finder pattern's corner modules: dark ring, light ring, dark centre.
+    EXPECT_TRUE(small->at(0, 0));
+    EXPECT_FALSE(small->at(1, 1));
+    EXPECT_TRUE(small->at(3, 3));
+    EXPECT_FALSE(small->at(7, 7)) << "the separator";
+    EXPECT_FALSE(qr_symbol_m(std::string(2400, 'a'))) << "beyond version 40";
+}
+
 class FakeRemote final : public RemoteControl {
   public:
     std::vector<std::string> addresses() const override { return urls; }

@@ -1,10 +1,11 @@
 // The Remote page's rules: the port read from its box, what counts as an edit, the "Listen on" entries,
-// the status line and the devices' times.
+// the status line and the devices' times; the pairing window's time, code, link and the place of its QR code.
 
 #include "app/core/options/remote_options.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -129,6 +130,54 @@ TEST(RemoteOptions, ADeviceTimeShowsInTheRegionalFormatsAndNoTimeStaysEmpty) {
         ::unsetenv("TZ");
     }
     ::tzset();
+}
+
+TEST(PairingWindowRules, TheTimeLeftIsCutToWholeSecondsAndShownAsMinutesAndSeconds) {
+    using std::chrono::milliseconds;
+    remote::PairingView read;
+    read.code =
+        std::pair(std::string("00042017"),
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(milliseconds(599'900)));
+    const PairingWindowView fresh = pairing_window_view({"https://10.0.0.2:8463/"}, read);
+    EXPECT_EQ(fresh.code, "00042017");
+    EXPECT_EQ(fresh.seconds_left, 599);
+    read.code->second = std::chrono::duration_cast<std::chrono::steady_clock::duration>(milliseconds(400));
+    EXPECT_EQ(pairing_window_view({}, read).seconds_left, 0);
+    struct Case {
+        std::int64_t seconds;
+        const char* text;
+    } cases[] = {{599, "9:59"}, {7, "0:07"}, {0, "0:00"}, {600, "10:00"}, {-3, "0:00"}};
+    for (const Case& c : cases) EXPECT_EQ(time_left_text(c.seconds), c.text) << c.seconds;
+    EXPECT_EQ(grouped_code("00042017"), "0004 2017") << "leading zeros stay";
+    EXPECT_EQ(grouped_code("12345678"), "1234 5678");
+}
+
+TEST(PairingWindowRules, TheLinkIsTheFirstAddressWithTheCodeWhileThereIsOne) {
+    PairingWindowView view;
+    EXPECT_EQ(pairing_link(view), "");
+    view.addresses = {"https://192.168.1.20:8463/", "https://[fd00::5]:8463/"};
+    EXPECT_EQ(pairing_link(view), "https://192.168.1.20:8463/");
+    view.code = "00042017";
+    EXPECT_EQ(pairing_link(view), "https://192.168.1.20:8463/#pair=00042017");
+}
+
+TEST(PairingWindowRules, TheSymbolIsCentredInItsBoxInWholeModules) {
+    struct Case {
+        int modules;
+        float module, side, left, top;
+    } cases[] = {
+        {21, 6, 162, 99, 65},   // 27 across: floor(180 / 27)
+        {25, 5, 155, 103, 69},  // a half point rounds away
+        {29, 5, 175, 93, 59},
+        {177, 1, 183, 89, 55},  // never below one point
+    };
+    for (const Case& c : cases) {
+        const QrPlacement p = qr_placement(c.modules);
+        EXPECT_EQ(p.module, c.module) << c.modules;
+        EXPECT_EQ(p.side, c.side) << c.modules;
+        EXPECT_EQ(p.left, c.left) << c.modules;
+        EXPECT_EQ(p.top, c.top) << c.modules;
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "app/core/options/connection_test.hpp"
 #include "app/core/options/general_options.hpp"
 #include "app/core/options/options_opening.hpp"
+#include "app/core/options/remote_options.hpp"
 #include "app/core/options/seven_zip_check.hpp"
 #include "app/core/options/subwindow_apply.hpp"
 #include "app/core/scheduler/local_time.hpp"
@@ -63,6 +64,8 @@ struct OptionsSubwindow {
     app::AccountDialogState account;
     // Test: made by the door in the window's first frame, from the switch in `text`.
     std::shared_ptr<app::BrowserTestRequest> test;
+    // Pair: the job making the window's code (none without a remote control).
+    std::shared_ptr<app::PairingCodeJob> pairing;
     bool operator==(const OptionsSubwindow&) const = default;
 };
 

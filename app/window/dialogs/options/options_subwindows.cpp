@@ -1,11 +1,13 @@
 #include "app/window/dialogs/options/options_subwindows.hpp"
 
+#include <chrono>
 #include <utility>
 
 #include "app/core/options/video_panels.hpp"
 #include "app/window/dialogs/options/subwindow_bodies.hpp"
 #include "app/window/dialogs/options/subwindows/account_dialog.hpp"
 #include "app/window/dialogs/options/subwindows/browser_test_window.hpp"
+#include "app/window/dialogs/options/subwindows/pairing_window.hpp"
 #include "app/window/dialogs/options/subwindows/site_rules_dialog.hpp"
 #include "app/window/dialogs/options/subwindows/small_windows.hpp"
 #include "app/window/frames/dialog_frame.hpp"
@@ -191,6 +193,25 @@ SubwindowAnswer test_window(WindowModel& door, WindowsState& windows, Ui& root, 
     return a;
 }
 
+// -- pairing: drawn while the core has a remote control, repainted every half second for the count-down
+// and the pairing; any answer, or no remote control any more, withdraws the code --
+SubwindowAnswer pairing_window(WindowModel& door, WindowsState& windows, Ui& root, OptionsSubwindow& r) {
+    const std::optional<app::PairingWindowView> view = door.pairing_view();
+    SubwindowAnswer a = SubwindowAnswer::Cancel;
+    if (view) {
+        const NewPairingCode new_code = [&door] { return door.new_pairing_code(); };
+        a = run_subwindow(root, windows, r.kind, "Pair a device", kPairingSize,
+                          [&](Ui& ui, Vec2 o) { return pairing_dialog(ui, *view, r.pairing, o, new_code); });
+    }
+    if (a == SubwindowAnswer::None) {
+        root.ctx().request_repaint_after(std::chrono::milliseconds(500));
+    } else {
+        door.withdraw_pairing_code(r.pairing);
+    }
+    return a;
+}
+// -- pairing end --
+
 }  // namespace
 
 void options_subwindows(WindowModel& door, WindowsState& windows, Ui& root, OptionsState& s) {
@@ -229,6 +250,9 @@ void options_subwindows(WindowModel& door, WindowsState& windows, Ui& root, Opti
             break;
         case Kind::Test:
             answer = test_window(door, windows, root, *taken);
+            break;
+        case Kind::Pair:
+            answer = pairing_window(door, windows, root, *taken);
             break;
         default:
             // Not built yet: dropped, so it never keeps the Options window's OK blocked.

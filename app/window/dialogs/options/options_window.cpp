@@ -213,6 +213,9 @@ void options_step(WindowModel& door, WindowsState& windows, Ui& root) {
     }
     if (outcome == OptionsOutcome::Ok) door.confirm_options(s.open.at_open, s.open.edited, s.open.texts);
     if (outcome == OptionsOutcome::Cancel && s.remote_applied) door.restore_remote_control();
+    // The close box can end Options over its pairing window, whose code goes with it.
+    if (s.request && s.request->kind == OptionsSubwindow::Kind::Pair)
+        door.withdraw_pairing_code(s.request->pairing);
     open->reset();
     ctx.request_repaint();
 }
