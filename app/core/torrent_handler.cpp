@@ -96,18 +96,24 @@ HandlerDesk desktop_handler_desk() {
     return desk;
 }
 
+std::optional<bool> settle_on_desk(std::optional<bool> handler, bool associations, const HandlerDesk& desk) {
+    std::optional<bool> decided;
+    if (!handler) decided = associations || (!desk.offscreen && desk.opens_torrents_with_us());
+    if (handler.value_or(decided.value_or(false)) && !desk.offscreen) desk.register_handlers(true, false);
+    return decided;
+}
+
+bool take_settled_handler(model::Settings& settings, std::optional<bool> decided) {
+    if (!decided || settings.torrent_handler) return false;
+    settings.torrent_handler = *decided;
+    log::info(kLogTarget, std::string("torrents: Open magnet links and .torrent files with KZO settled ") +
+                              (*decided ? "on" : "off"));
+    return true;
+}
+
 bool settle_torrent_handler(model::Settings& settings, const HandlerDesk& desk) {
-    bool changed = false;
-    if (!settings.torrent_handler) {
-        const bool on = settings.torrent_associations || (!desk.offscreen && desk.opens_torrents_with_us());
-        settings.torrent_handler = on;
-        log::info(kLogTarget,
-                  std::string("torrents: Open magnet links and .torrent files with KZO settled ") +
-                      (on ? "on" : "off"));
-        changed = true;
-    }
-    if (*settings.torrent_handler && !desk.offscreen) desk.register_handlers(true, false);
-    return changed;
+    return take_settled_handler(
+        settings, settle_on_desk(settings.torrent_handler, settings.torrent_associations, desk));
 }
 
 std::optional<Notice> follow_torrent_handler(bool on, const HandlerDesk& desk) {

@@ -4,8 +4,9 @@
 // at each start while on (the entry only, so a default the user picked later stays first), and followed
 // when the user changes it in the Torrent settings: turned on while other programs stay the desktop's
 // default, a notice names them. The desktop's side (xdg-mime, the entry) comes in as a desk, which tests
-// replace. A change made in the window is followed on an owned thread: xdg-mime may take seconds, and the
-// window never waits for it; its notice arrives as a worker notice.
+// replace. The first settle and a change made in the window run on owned threads: xdg-mime may take
+// seconds, and the window never waits for it; the settled choice is taken on the owning thread, a change's
+// notice arrives as a worker notice.
 
 #include <functional>
 #include <optional>
@@ -39,6 +40,13 @@ HandlerDesk desktop_handler_desk();
 // The first frame's work: an unsettled choice settled (logged; true when the settings changed), then the
 // entry renewed while on.
 bool settle_torrent_handler(model::Settings& settings, const HandlerDesk& desk);
+// Its desktop part, which may wait seconds for xdg-mime and so runs beside the window: an unsettled
+// `handler` decided (the older `associations`, else whether the desktop opens .torrent files with this
+// program now), then the entry renewed while on. The decided choice; none when it was settled already.
+std::optional<bool> settle_on_desk(std::optional<bool> handler, bool associations, const HandlerDesk& desk);
+// That answer taken into the settings on the owning thread (logged), unless a choice was made meanwhile;
+// true when they changed.
+bool take_settled_handler(model::Settings& settings, std::optional<bool> decided);
 
 // A changed choice registered or unregisters; turned on, the notice naming the other programs, if any.
 std::optional<Notice> follow_torrent_handler(bool on, const HandlerDesk& desk);

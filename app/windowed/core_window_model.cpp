@@ -636,10 +636,20 @@ void CoreWindowModel::apply_torrent_settings(const app::TorrentSettingsEdit& edi
                                          app::desktop_handler_desk());
 }
 
-void CoreWindowModel::settle_link_handlers() {
+bool CoreWindowModel::settle_link_handlers(const std::shared_ptr<HandlerSettle>& slot) {
+    const model::Settings& now = *core_.settings;
+    const auto answer = app::ask<int, std::optional<bool>>(
+        core_.jobs.lookup_threads, slot, 0, app::kForever,
+        [handler = now.torrent_handler, associations = now.torrent_associations,
+         desk = app::desktop_handler_desk()](const int&) {
+            return app::settle_on_desk(handler, associations, desk);
+        },
+        repaint());
+    if (!answer) return false;
     model::Settings settled = *core_.settings;
-    if (app::settle_torrent_handler(settled, app::desktop_handler_desk()))
+    if (app::take_settled_handler(settled, *answer))
         change_settings([&](model::Settings& s) { s.torrent_handler = settled.torrent_handler; });
+    return true;
 }
 
 std::optional<app::ConsentQuestion> CoreWindowModel::take_consent_request() {

@@ -169,7 +169,7 @@ class CoreWindowModel final : public WindowModel {
     bool tracker_is_public(std::string_view address) override;
     app::TorrentSettingsState torrent_settings_state() override;
     void apply_torrent_settings(const app::TorrentSettingsEdit& edit) override;
-    void settle_link_handlers() override;
+    bool settle_link_handlers(const std::shared_ptr<HandlerSettle>& slot) override;
     std::optional<app::ConsentQuestion> take_consent_request() override;
     void answer_consent(const app::ConsentQuestion& question, bool allowed) override;
     // -- prog: progress window --

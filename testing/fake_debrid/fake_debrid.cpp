@@ -54,6 +54,7 @@ struct FakeDebrid::State {
         request.target = req.target;
         for (const auto& [name, value] : req.headers) request.headers.emplace(lower(name), value);
         request.body = req.body;
+        for (const auto& [name, part] : req.files) request.parts.emplace(name, part.content);
         FakeAnswer answer = next(request);
         if (answer.delay) std::this_thread::sleep_for(*answer.delay);
         res.status = answer.status;

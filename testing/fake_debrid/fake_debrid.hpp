@@ -32,7 +32,8 @@ struct FakeRequest {
     std::string path;                                 // without the query
     std::string target;                               // with the query, as sent
     std::multimap<std::string, std::string> headers;  // names in lower case
-    std::string body;
+    std::string body;                                 // empty for a multipart form
+    std::multimap<std::string, std::string> parts;    // a multipart form's fields by name
 
     std::optional<std::string> header(std::string_view name) const;
 };

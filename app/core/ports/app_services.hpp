@@ -192,7 +192,7 @@ class AppServices {
         return false;
     }
     // Runs a torrent action on the download's torrent beside the loop; its result reaches the download's log
-    // in a later pass. Nothing for a download that is no torrent or whose torrent other work holds.
+    // in a later pass (while other work holds the torrent, it waits). Nothing for a download not a torrent.
     virtual void rerun_torrent(AppCore& /*core*/, std::uint64_t /*id*/, TorrentAction /*action*/) {}
     // A torrent download's piece order, as its record says, given to the session when the session holds the
     // torrent; nothing otherwise.

@@ -4,6 +4,8 @@
 #include <asio/detached.hpp>
 #include <asio/strand.hpp>
 
+#include <algorithm>
+
 #include "app/core/app_core.hpp"
 #include "app/core/categories/categories.hpp"
 #include "app/core/debrid/debrid_jobs.hpp"
@@ -12,15 +14,46 @@
 #include "app/core/outdated_check.hpp"
 #include "app/core/video_items.hpp"
 #include "engine/task/network_options.hpp"
+#include "i18n/translate.hpp"
 #include "platform/log.hpp"
 #include "tools/helpers/marks.hpp"
 #include "tools/helpers/update_state.hpp"
+#include "torrent/torrent_data.hpp"
 
 namespace kzo::app {
 
 namespace {
+
 constexpr std::string_view kLogTarget = "kzo_app::helpers";
+
+// Add torrent's choices as a debrid account takes them: a picked file's bytes (the magnet made of them),
+// the ticked real files by their paths in the torrent, the name the user gave it, the folder.
+bool chosen_debrid_add(const AddTorrentResult& result, DebridTorrentAdd& add) {
+    const TorrentListing& listing = result.listing;
+    std::optional<std::string> magnet = torrent::magnet_link_of_torrent(listing.bytes);
+    if (!magnet) return false;
+    add.magnet = std::move(*magnet);
+    if (!result.magnet) add.torrent = listing.bytes;
+    add.folder = result.folder;
+    add.category = result.category;
+    add.start = result.start_now;
+    add.name = listing.name;
+    std::vector<std::string> files;
+    std::uint64_t size = 0;
+    for (std::size_t i = 0; i < listing.files.size(); ++i) {
+        const ListingFile& file = listing.files[i];
+        const bool chosen =
+            !result.only_files || std::ranges::find(*result.only_files, i) != result.only_files->end();
+        if (file.padding || !chosen) continue;
+        files.push_back(file.path);
+        size += file.size;
+    }
+    if (result.only_files) add.files = std::move(files);
+    add.size = size;
+    return true;
 }
+
+}  // namespace
 
 asio::awaitable<void> helpers_auto_update_task(tools::UpdateContext context,
                                                std::shared_ptr<HelperUpdateJob> job) {
@@ -63,24 +96,39 @@ void ProgramServices::remove_from_service_list(const std::string& url) {
     if (link && runtime_) runtime_->spawn(app::remove_from_service_list(*link, debrid_->accounts()));
 }
 
+std::optional<std::uint64_t> ProgramServices::add_through_debrid(
+    AppCore& core, const std::function<bool(DebridTorrentAdd&)>& fill) {
+    if (!torrents_go_to_debrid(core)) return std::nullopt;
+    DebridTorrentAdd add;
+    if (!fill(add)) return std::nullopt;
+    return add_debrid_torrent(core, debrid_->accounts(), std::move(add));
+}
+
 bool ProgramServices::add_torrent_request(AppCore& core, TorrentRequest request) {
-    if (core.settings->debrid_on && core.settings->debrid_torrents) {
-        debrid_->refresh(*core.settings,
-                         engine::download_options_from(*core.settings, engine::published_adapter_binding()));
-        DebridTorrentAdd add;
+    std::optional<std::uint64_t> id = add_through_debrid(core, [&](DebridTorrentAdd& add) {
         // A .torrent handed in goes there as a magnet does; one that is no torrent is the torrent side's.
-        if (debrid_takes_torrents(core, debrid_->accounts()) && take_debrid_source(request, add)) {
-            add.category = request.category.value_or(model::CategoryKind{model::Category::Torrents});
-            add.folder = request.folder ? *request.folder
-                         : core.downloads_folder_override
-                             ? std::filesystem::path(*core.downloads_folder_override)
-                             : category_folder(*core.settings, add.category, core.default_download_folder);
-            add.start = !request.later;
-            return add_debrid_torrent(core, debrid_->accounts(), std::move(add)).has_value();
-        }
-    }
+        if (!take_debrid_source(request, add)) return false;
+        add.category = request.category.value_or(model::CategoryKind{model::Category::Torrents});
+        add.folder = request.folder ? *request.folder
+                     : core.downloads_folder_override
+                         ? std::filesystem::path(*core.downloads_folder_override)
+                         : category_folder(*core.settings, add.category, core.default_download_folder);
+        add.start = !request.later;
+        return true;
+    });
+    if (id) return true;
     if (request.debrid_only) return false;
     return TorrentServices::add_torrent_request(core, std::move(request));
+}
+
+std::expected<std::uint64_t, std::string> ProgramServices::add_chosen_torrent(AppCore& core,
+                                                                              AddTorrentResult& result) {
+    if (known_torrents(core.items).contains(result.listing.hash))
+        return std::unexpected(std::string(i18n::translate("This torrent is already in the download list")));
+    if (auto id =
+            add_through_debrid(core, [&](DebridTorrentAdd& add) { return chosen_debrid_add(result, add); }))
+        return *id;
+    return TorrentServices::add_chosen_torrent(core, result);
 }
 
 void ProgramServices::start_debrid(AppCore& core, std::uint64_t id, bool /*show*/) {

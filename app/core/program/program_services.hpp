@@ -64,6 +64,9 @@ class ProgramServices : public TorrentServices {
     void remove_from_service_list(const std::string& url) override;
     // Magnets go to the first debrid account that takes torrents when the settings say so.
     bool add_torrent_request(AppCore& core, TorrentRequest request) override;
+    // So do Add torrent's choices: the ticked files, the folder and the name go to the account.
+    std::expected<std::uint64_t, std::string> add_chosen_torrent(AppCore& core,
+                                                                 AddTorrentResult& result) override;
     void start_debrid(AppCore& core, std::uint64_t id, bool show) override;
     // Each pass also keeps the service's id of every running debrid transfer with its item.
     void run_torrent_tick(AppCore& core) override;
@@ -82,6 +85,12 @@ class ProgramServices : public TorrentServices {
     void set_wake(std::function<void()> wake) { places_.set_wake(std::move(wake)); }
 
   private:
+    // The one way a torrent reaches a debrid account: `fill` names it once the settings send torrents
+    // there and an account takes them (false: no torrent to send). The new id; none leaves it to the
+    // torrent side.
+    std::optional<std::uint64_t> add_through_debrid(AppCore& core,
+                                                    const std::function<bool(DebridTorrentAdd&)>& fill);
+
     std::shared_ptr<platform::Runtime> runtime_;
     std::shared_ptr<RemoteServices> remote_;
     std::shared_ptr<DebridRun> debrid_;

@@ -676,7 +676,18 @@ void TorrentServices::torrent_adapter_changed() {
 
 void TorrentServices::rerun_torrent(AppCore& core, std::uint64_t id, TorrentAction action) {
     const model::Item* item = core.find_item(id);
-    if (!item || !item->torrent || item->torrent->hash.empty() || !runtime_ || torrent_in_use(*item)) return;
+    if (!item || !item->torrent || item->torrent->hash.empty() || !runtime_) return;
+    if (torrent_in_use(*item)) {
+        // Other work holds the torrent: the action waits for it rather than being lost, and a newer choice
+        // of files replaces one that waits.
+        const auto same = [&](const WaitingAction& w) {
+            return w.id == id && w.action.kind == TorrentAction::Kind::ChooseFiles &&
+                   action.kind == TorrentAction::Kind::ChooseFiles;
+        };
+        std::erase_if(waiting_actions_, same);
+        waiting_actions_.push_back({id, std::move(action)});
+        return;
+    }
 
     TorrentActionInput input;
     input.key = platform::to_ascii_lower(item->torrent->hash);
@@ -734,6 +745,15 @@ std::optional<std::string> TorrentServices::torrent_magnet_link(const model::Ite
         }
     }
     return AppServices::torrent_magnet_link(item);
+}
+
+void TorrentServices::run_waiting_actions(AppCore& core) {
+    for (WaitingAction& waiting : std::exchange(waiting_actions_, {})) {
+        const model::Item* item = core.find_item(waiting.id);
+        if (!item || !item->torrent) continue;
+        // Still held: it waits on, behind the others in the order they came.
+        rerun_torrent(core, waiting.id, std::move(waiting.action));
+    }
 }
 
 bool TorrentServices::log_action_results(AppCore& core) {
@@ -831,6 +851,7 @@ void TorrentServices::run_torrent_tick(AppCore& core) {
         (void)refresh_blocklist_if_due(*runtime_, blocklist_, core.settings->torrent_blocklist, *folder,
                                        engine::network_options(), core.clock->system_now(), now);
     if (log_action_results(core)) core.mark_list_changed();
+    run_waiting_actions(core);
     if (runtime_) rss_.handle_rss_events(core, static_cast<std::int64_t>(unix_seconds));
     spread_public_list(core);
     follow_sharing_choice(core);

@@ -125,6 +125,8 @@ class TorrentServices : public AppServices {
     RssSeams rss_seams();
     // The finished actions' lines on their downloads; true when one was written.
     bool log_action_results(AppCore& core);
+    // The actions asked while other work held their torrent, run once it is free.
+    void run_waiting_actions(AppCore& core);
     // Torrents that have not received the current public list get it, a few each pass.
     void spread_public_list(AppCore& core);
     // The pass's work with a running session: figures, sharing stops, the ends of checks.
@@ -155,6 +157,11 @@ class TorrentServices : public AppServices {
     std::shared_ptr<Guarded<std::set<std::string>>> in_use_ =
         std::make_shared<Guarded<std::set<std::string>>>();
     std::vector<Pending> pending_;
+    struct WaitingAction {
+        std::uint64_t id = 0;
+        TorrentAction action;
+    };
+    std::vector<WaitingAction> waiting_actions_;
     bool kept_looked_up_ = false;
     std::shared_ptr<Guarded<std::vector<TorrentActionDone>>> action_results_ =
         std::make_shared<Guarded<std::vector<TorrentActionDone>>>();

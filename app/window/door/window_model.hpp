@@ -478,9 +478,12 @@ class WindowModel {
     virtual app::TorrentSettingsState torrent_settings_state() = 0;
     // Its OK: every torrent key written through the settings merge (saved; the sharing run follows).
     virtual void apply_torrent_settings(const app::TorrentSettingsEdit& edit) = 0;
-    // Once per run, on the first frame: an unsettled choice of opening magnet links and .torrent files
-    // settled (saved), the desktop entry renewed while on.
-    virtual void settle_link_handlers() = 0;
+    // Once per run, from the first frame: an unsettled choice of opening magnet links and .torrent files
+    // settled (saved), the desktop entry renewed while on. The desktop is asked on the core's threads
+    // (xdg-mime may take seconds); the window asks again with the same slot each frame until this answers
+    // true, once the choice is in the settings.
+    using HandlerSettle = app::Question<int, std::optional<bool>>;
+    virtual bool settle_link_handlers(const std::shared_ptr<HandlerSettle>& slot) = 0;
     // The oldest waiting question of a torrent start about files the program did not make; none when none
     // waits. Its answer wakes the start.
     virtual std::optional<app::ConsentQuestion> take_consent_request() = 0;

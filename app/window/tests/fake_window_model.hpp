@@ -829,7 +829,11 @@ class FakeWindowModel : public WindowModel {
         change_settings([&](model::Settings& s) { app::write_torrent_settings(s, edit); });
     }
     int link_handlers_settled = 0;
-    void settle_link_handlers() override { ++link_handlers_settled; }
+    bool settle_answered = true;  // false: the settle still runs beside the window
+    bool settle_link_handlers(const std::shared_ptr<HandlerSettle>& /*slot*/) override {
+        ++link_handlers_settled;
+        return settle_answered;
+    }
     std::deque<app::ConsentQuestion> consent_waiting;
     std::vector<bool> consent_answers;  // in the order given
     std::optional<app::ConsentQuestion> take_consent_request() override {

@@ -1,7 +1,8 @@
 // The torrent windows' asks through the door over the real core: the row menu's Files and Add trackers
 // commands ask for their windows on the download, added trackers reach the session as an add-trackers
 // action, and the Torrent settings' OK is merged into the settings and saved; turned on while other
-// programs stay the desktop's default (named by the off-screen mode's variable), a notice names them.
+// programs stay the desktop's default (named by the off-screen mode's variable), a notice names them. The
+// first frame's settle of the choice asks the desktop beside the window, never on it.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,11 @@
 #include "app/core/intake/notices.hpp"
 #include "app/core/tests/fake_services.hpp"
 #include "app/windowed/core_window_model.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/known_folders.hpp"
 #include "testing/environment.hpp"
+#include "testing/eventually.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace kzo::ui {
 namespace {
@@ -52,7 +57,8 @@ TEST(TorrentWindowsDoor, TheSettingsOkIsMergedSavedAndATurnedOnHandlerNamesTheOt
     CommandCore c;
     CoreWindowModel door(*c.core);
     (void)door.take_posted_notice();
-    door.settle_link_handlers();
+    const auto settle = std::make_shared<WindowModel::HandlerSettle>();
+    ASSERT_TRUE(kzo::testing::eventually([&] { return door.settle_link_handlers(settle); }));
     EXPECT_EQ(c.core->settings->torrent_handler, std::optional<bool>(false)) << "off-screen settles it off";
     const std::uint64_t revision = c.core->list_revision();
     app::TorrentSettingsState state = door.torrent_settings_state();
@@ -81,6 +87,39 @@ TEST(TorrentWindowsDoor, TheSettingsOkIsMergedSavedAndATurnedOnHandlerNamesTheOt
     app::show_notices(c.core->intake_context(), false);
     EXPECT_FALSE(door.take_intake_notice());
     EXPECT_FALSE(door.take_posted_notice());
+}
+
+// xdg-mime, a stand-in on PATH that records its arguments and answers only once let go, is still being
+// asked when the first frame's call returns; a later frame takes the answer into the settings, and the
+// desktop is asked once a run.
+TEST(TorrentWindowsDoor, TheFirstSettleAsksTheDesktopBesideTheWindowAndALaterFrameTakesItsAnswer) {
+    kzo::testing::TempDir bin{"settle-desk"};
+    const std::filesystem::path calls = bin.path() / "calls", go = bin.path() / "go";
+    const std::filesystem::path script = bin.path() / "xdg-mime";
+    ASSERT_TRUE(platform::write_text_file(
+        script, "#!/bin/sh\necho \"$*\" >> '" + calls.string() + "'\ni=0\nwhile [ ! -e '" + go.string() +
+                    "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\necho other.desktop\n"));
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    kzo::testing::ScopedVariable path{"PATH",
+                                      bin.path().string() + ":" + platform::env_var("PATH").value_or("")};
+    kzo::testing::ScopedVariable offscreen{"KZO_OFFSCREEN", std::nullopt};
+    CommandCore c;
+    ASSERT_FALSE(c.core->settings->torrent_handler);
+    CoreWindowModel door(*c.core);
+    const auto settle = std::make_shared<WindowModel::HandlerSettle>();
+    const auto asked = [&] { return platform::read_file(calls).value_or(""); };
+    EXPECT_FALSE(door.settle_link_handlers(settle)) << "the first frame does not wait for the desktop";
+    ASSERT_TRUE(kzo::testing::eventually([&] { return !asked().empty(); }));
+    EXPECT_FALSE(door.settle_link_handlers(settle)) << "still asking";
+    EXPECT_FALSE(c.core->settings->torrent_handler);
+    const std::uint64_t revision = c.core->list_revision();
+    ASSERT_TRUE(platform::write_text_file(go, ""));
+    ASSERT_TRUE(kzo::testing::eventually([&] { return door.settle_link_handlers(settle); }));
+    EXPECT_EQ(c.core->settings->torrent_handler, std::optional<bool>(false)) << "another program opens them";
+    EXPECT_GT(c.core->list_revision(), revision) << "saved";
+    EXPECT_TRUE(door.settle_link_handlers(settle));
+    c.core->jobs.lookup_threads.join_all();
+    EXPECT_EQ(asked(), "query default application/x-bittorrent\n");
 }
 
 }  // namespace

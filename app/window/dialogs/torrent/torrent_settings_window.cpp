@@ -150,6 +150,11 @@ Id state_key() {
     return Id::of(kTorrentSettingsId).with("state");
 }
 
+struct HandlerSettling {
+    bool done = false;
+    std::shared_ptr<WindowModel::HandlerSettle> slot = std::make_shared<WindowModel::HandlerSettle>();
+};
+
 bool asked_for(WindowsState& windows) {
     const auto asks = [](const app::WindowRequest& r) { return r.kind == app::WindowKind::TorrentSettings; };
     return std::erase_if(windows.waiting, asks) > 0;
@@ -159,11 +164,11 @@ bool asked_for(WindowsState& windows) {
 
 void torrent_settings_step(WindowModel& door, WindowsState& windows, Ui& root) {
     Context& ctx = root.ctx();
-    // Once per run: whether this program opens magnet links and .torrent files.
-    if (bool& settled = ctx.memory().get_or<bool>(Id::of(kTorrentSettingsId).with("handler")); !settled) {
-        settled = true;
-        door.settle_link_handlers();
-    }
+    // Once per run: whether this program opens magnet links and .torrent files, asked beside the window
+    // and taken in the first frame after its answer.
+    if (auto& settle = ctx.memory().get_or<HandlerSettling>(Id::of(kTorrentSettingsId).with("handler"));
+        !settle.done)
+        settle.done = door.settle_link_handlers(settle.slot);
     auto& open = ctx.memory().get_or<std::optional<app::TorrentSettingsState>>(state_key());
     // Made only when the window is not open: asked again, it keeps what was typed.
     if (asked_for(windows) && !open) {

@@ -170,6 +170,18 @@ TEST(TorrentSettingsWindow, OkEnterCancelEscapeAndTheCloseBox) {
     }
 }
 
+// The settle runs beside the window: each frame asks for its answer until it comes, then never again.
+TEST(TorrentSettingsWindow, TheHandlerSettleIsAskedForEachFrameUntilItAnswers) {
+    Harness h({.gpu = false});
+    Settings w;
+    w.door.settle_answered = false;
+    h.run(w.frame(), 3);
+    EXPECT_EQ(w.door.link_handlers_settled, 3);
+    w.door.settle_answered = true;
+    h.run(w.frame(), 3);
+    EXPECT_EQ(w.door.link_handlers_settled, 4);
+}
+
 TEST(TorrentSettingsWindow, TypedNumbersAreFilteredAndStoredAsRead) {
     struct Case {
         std::string ratio, port, upload;
