@@ -194,8 +194,19 @@ std::map<std::string, double> thread_cpu(pid_t pid) {
     return out;
 }
 
+// The passes file whole: the program rewrites it every pass, so a read can fall between its truncation and
+// its write.
+std::optional<std::string> read_counts(const std::filesystem::path& file) {
+    for (int i = 0; i < 100; ++i) {
+        auto text = kzo::platform::read_file(file);
+        if (text && std::ranges::count(*text, '\n') == 2) return *text;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return std::nullopt;
+}
+
 long read_passes(const std::filesystem::path& file) {
-    auto text = kzo::platform::read_file(file);
+    auto text = read_counts(file);
     return text ? std::atol(text->c_str()) : -1;
 }
 
@@ -205,7 +216,7 @@ double percent_of_a_core(double cpu, int seconds) {
 
 // The main window's frames drawn and swapped: the second line of the passes file.
 long read_draws(const std::filesystem::path& file) {
-    auto text = kzo::platform::read_file(file);
+    auto text = read_counts(file);
     const std::size_t line = text ? text->find('\n') : std::string::npos;
     return line == std::string::npos ? -1 : std::atol(text->c_str() + line + 1);
 }
