@@ -9,6 +9,10 @@
 //    Then a download runs (from an nginx of our own on loopback, held to 256 KiB/s) with its progress window
 //    open: the passes over the same seconds, which should be only the tick's four a second. Then it is
 //    paused (its window stays, showing "Paused"): the passes after it settled, which should be none.
+//    Then the program again, over 2 finished downloads and without progress windows: its share of a core
+//    idle, then while one download (one connection from a throttled nginx, running for the whole time)
+//    shows its row: the passes, the main window's frames drawn (only those whose figures changed, each
+//    drawing only the changed pixels) and its share of a core, which should stay under 3 %.
 // 2. The window loop alone with the main window and three dialogs open and nothing happening: how many
 //    passes run after it settles and how much CPU the process uses. The main window shows an SVG image and
 //    the dialogs' buttons have tooltips, so the image worker's repaint and the tooltip timer are part of
@@ -104,8 +108,10 @@ double process_cpu_seconds(pid_t pid) {
     return stat_cpu_seconds("/proc/" + std::to_string(pid) + "/stat");
 }
 
-// Finished downloads saved into `folder`, the preview pane shown.
-std::string finished_list(std::size_t count, const std::filesystem::path& folder) {
+// Finished downloads saved into `folder`, the preview pane shown; a download added later opens its progress
+// window when `progress_windows`.
+std::string finished_list(std::size_t count, const std::filesystem::path& folder,
+                          bool progress_windows = true) {
     std::vector<kzo::model::Item> items(count);
     std::vector<const kzo::model::Item*> view;
     for (std::size_t i = 0; i < count; ++i) {
@@ -127,6 +133,7 @@ std::string finished_list(std::size_t count, const std::filesystem::path& folder
     settings.preview_pane = true;
     settings.show_start_dialog = false;  // the download added later starts at once, with its progress window
     settings.automation_api = true;      // and is paused through it
+    settings.show_progress = progress_windows;
     kzo::model::ListView list;
     list.next_id = count + 1;
     list.items = view;
@@ -187,9 +194,31 @@ std::map<std::string, double> thread_cpu(pid_t pid) {
     return out;
 }
 
+// The passes file whole: the program rewrites it every pass, so a read can fall between its truncation and
+// its write.
+std::optional<std::string> read_counts(const std::filesystem::path& file) {
+    for (int i = 0; i < 100; ++i) {
+        auto text = kzo::platform::read_file(file);
+        if (text && std::ranges::count(*text, '\n') == 2) return *text;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return std::nullopt;
+}
+
 long read_passes(const std::filesystem::path& file) {
-    auto text = kzo::platform::read_file(file);
+    auto text = read_counts(file);
     return text ? std::atol(text->c_str()) : -1;
+}
+
+double percent_of_a_core(double cpu, int seconds) {
+    return 100.0 * cpu / seconds;
+}
+
+// The main window's frames drawn and swapped: the second line of the passes file.
+long read_draws(const std::filesystem::path& file) {
+    auto text = read_counts(file);
+    const std::size_t line = text ? text->find('\n') : std::string::npos;
+    return line == std::string::npos ? -1 : std::atol(text->c_str() + line + 1);
 }
 
 // Part 1, while a download runs: the passes of the program whose data folder is `data` over `seconds`.
@@ -227,12 +256,16 @@ void while_downloading(const std::vector<std::string>& env, const std::filesyste
         [&] { return std::filesystem::exists(dump / "progress-1001.access.txt"); }, 20s, 100ms);
     std::printf("the running download's progress window: %s\n", shown ? "shown" : "NOT shown");
     std::this_thread::sleep_for(3s);  // the run starts and its first snapshots come
-    const long before = read_passes(dump / "passes.txt");
+    const long before = read_passes(dump / "passes.txt"), draws = read_draws(dump / "passes.txt");
     const double cpu_before = process_cpu_seconds(pid);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const long passes = read_passes(dump / "passes.txt") - before;
-    std::printf("program with one download running %d s: %ld passes (%.2f a second), %.3f s CPU\n", seconds,
-                passes, static_cast<double>(passes) / seconds, process_cpu_seconds(pid) - cpu_before);
+    const double cpu = process_cpu_seconds(pid) - cpu_before;
+    std::printf(
+        "program with one download running %d s: %ld passes (%.2f a second), %ld main window draws, "
+        "%.3f s CPU (%.2f %% of a core)\n",
+        seconds, passes, static_cast<double>(passes) / seconds, read_draws(dump / "passes.txt") - draws, cpu,
+        percent_of_a_core(cpu, seconds));
 
     // Paused through the automation command: its progress window stays open, showing "Paused".
     spec.args = {"pause", "1001"};
@@ -370,6 +403,85 @@ void program_beside_peers(const kzo::testing::XvfbDisplay& display, int seconds)
     std::this_thread::sleep_for(1s);
 }
 
+// The console's `args` against the program whose environment is `env`; true when it answered 0.
+bool run_cli(const std::vector<std::string>& env, std::vector<std::string> args) {
+    kzo::platform::ProcessSpec spec;
+    spec.program = kzo::testing::kProgram + "-cli";
+    spec.args = std::move(args);
+    spec.clean_environment = true;
+    for (const std::string& entry : env) {
+        const auto eq = entry.find('=');
+        spec.environment.push_back({entry.substr(0, eq), entry.substr(eq + 1)});
+    }
+    spec.time_limit = std::chrono::seconds(60);
+    const auto done = kzo::platform::run_process(spec);
+    return done && done->exit_code == 0;
+}
+
+// Part 1b: the program with two finished downloads and no progress windows, idle and then while one
+// download (one connection from a throttled nginx, running for the whole measurement) shows its row.
+void one_running_row(const kzo::testing::XvfbDisplay& display, int seconds) {
+    using namespace std::chrono_literals;
+    kzo::testing::NginxOptions options;
+    options.rate_limit = 256 * 1024;
+    auto nginx = kzo::testing::NginxServer::start(options);
+    if (!nginx) {
+        std::fprintf(stderr, "no nginx, no running row: %s\n", nginx.error().c_str());
+        return;
+    }
+    {
+        // At 256 KiB/s over one connection: more than two minutes.
+        std::ofstream out(nginx->root() / "running.bin", std::ios::binary);
+        const std::string block(1024 * 1024, 'r');
+        for (int i = 0; i < 40; ++i) out << block;
+    }
+    kzo::testing::TempDir home("bench-ui-row");
+    const std::filesystem::path data = home.path() / "data", dump = home.path() / "dump";
+    for (const auto& folder : {data, dump, home.path() / "files", data / "downloads"})
+        std::filesystem::create_directories(folder);
+    std::string list = finished_list(2, home.path() / "files", false);
+    (void)kzo::platform::write_text_file(data / "downloads.json", list);
+    std::vector<std::string> env = kzo::testing::environment_in(home.path());
+    std::erase_if(env, [](const std::string& e) { return e.starts_with("DISPLAY="); });
+    for (std::string e :
+         {"DISPLAY=" + display.name(), std::string("KZO_OFFSCREEN=1"), std::string("KZO_OFFSCREEN_AT=0,0"),
+          "KZO_DATA_DIR=" + data.string(), "KZO_TEST_UI_DUMP=" + dump.string()})
+        env.push_back(std::move(e));
+    auto program = start_peer("kivodownloadmanager", {kzo::testing::kProgram}, env);
+    if (!program) return;
+    const pid_t pid = program->process.pid();
+    const auto shows = [&](std::string_view text) {
+        auto tree = kzo::platform::read_file(dump / "main.access.txt");
+        return tree && tree->find(text) != std::string::npos;
+    };
+    if (!kzo::testing::eventually([&] { return shows("finished-2"); }, 60s, 100ms)) {
+        std::fprintf(stderr, "the program showed no list: %s\n", program->process.log().c_str());
+        return;
+    }
+    std::this_thread::sleep_for(5s);
+    double cpu = process_cpu_seconds(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double idle = process_cpu_seconds(pid) - cpu;
+    if (!run_cli(env, {"add", nginx->url("/running.bin"), "-c", "1", "-o", (data / "downloads").string()})) {
+        std::fprintf(stderr, "the download was not added\n");
+        return;
+    }
+    const bool shown = kzo::testing::eventually([&] { return shows("running.bin"); }, 20s, 100ms);
+    std::this_thread::sleep_for(3s);  // the run starts and its figures settle into their rate
+    const long passes = read_passes(dump / "passes.txt"), draws = read_draws(dump / "passes.txt");
+    cpu = process_cpu_seconds(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double running = process_cpu_seconds(pid) - cpu;
+    std::printf("program with 2 finished downloads idle %d s: %.3f s CPU (%.2f %% of a core)\n", seconds,
+                idle, percent_of_a_core(idle, seconds));
+    std::printf(
+        "the same with one running download's row %s %d s: %ld passes, %ld main window draws, "
+        "%.3f s CPU (%.2f %% of a core)\n",
+        shown ? "shown" : "NOT shown", seconds, read_passes(dump / "passes.txt") - passes,
+        read_draws(dump / "passes.txt") - draws, running, percent_of_a_core(running, seconds));
+    program->process.stop();
+}
+
 struct IdleApp final : App {
     std::atomic<long> passes{0};
     std::atomic<bool> quit{false};
@@ -454,6 +566,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     program_beside_peers(*display, seconds);
+    one_running_row(*display, seconds);
     const auto in_process = display->use_in_process();
     toolkit_loop(seconds);
     return 0;

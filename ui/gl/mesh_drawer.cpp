@@ -335,15 +335,28 @@ const std::vector<Vertex>& MeshDrawer::route(const Mesh& mesh,
 }
 
 void MeshDrawer::draw(const Target& t, const Mesh& mesh, int width, int height, const FontAtlas* atlas,
-                      const std::map<TextureId, TextureEntry>* textures, Rgba8 clear) {
+                      const std::map<TextureId, TextureEntry>* textures, Rgba8 clear,
+                      const std::vector<Rect>* only) {
     if (width <= 0 || height <= 0) return;
+    const Rect whole{{0, 0}, {static_cast<float>(width), static_cast<float>(height)}};
+    std::vector<Rect> areas;
+    for (const Rect& r : only != nullptr ? *only : std::vector<Rect>{whole}) {
+        if (!r.intersect(whole).empty()) areas.push_back(r.intersect(whole));
+    }
+    last_draw_calls_ = 0;
+    if (areas.empty()) return;
     sync_textures(atlas, textures);
     glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
-    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_SCISSOR_TEST);
     glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, clear.a / 255.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    for (const Rect& area : areas) {
+        const Scissor s = scissor_of(area, height);
+        glScissor(s.x, s.y, s.w, s.h);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
     if (mesh.empty()) return;
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -365,9 +378,16 @@ void MeshDrawer::draw(const Target& t, const Mesh& mesh, int width, int height, 
     glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                  static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)), mesh.indices.data(),
                  GL_STREAM_DRAW);
+    for (const Rect& area : areas) draw_commands(mesh, height, area);
+    g_draw_calls.fetch_add(last_draw_calls_, std::memory_order_relaxed);
+    glDisable(GL_SCISSOR_TEST);
+    glBindVertexArray(0);
+}
+
+// The mesh's commands, each under its clip cut by `area`.
+void MeshDrawer::draw_commands(const Mesh& mesh, int height, Rect area) {
     GLuint bound = 0;
     int atlas_flag = -1;
-    last_draw_calls_ = 0;
     for (std::size_t i = 0; i < mesh.commands.size();) {
         const DrawCommand& cmd = mesh.commands[i];
         const TextureId texture = icons_.drawn_as[i];
@@ -375,6 +395,8 @@ void MeshDrawer::draw(const Target& t, const Mesh& mesh, int width, int height, 
         std::uint32_t count = 0;
         for (std::size_t k = i; k < i + n; ++k) count += mesh.commands[k].index_count;
         i += n;
+        const Rect clip = cmd.clip.intersect(area);
+        if (clip.empty()) continue;  // wholly outside the pixels drawn
         const bool is_atlas = texture == kAtlasTexture;
         GLuint tex = atlas_;
         if (!is_atlas) {
@@ -386,16 +408,13 @@ void MeshDrawer::draw(const Target& t, const Mesh& mesh, int width, int height, 
         bound = tex;
         if (atlas_flag != (is_atlas ? 1 : 0)) glUniform1i(u_atlas_, is_atlas ? 1 : 0);
         atlas_flag = is_atlas ? 1 : 0;
-        const Scissor s = scissor_of(cmd.clip, height);
+        const Scissor s = scissor_of(clip, height);
         glScissor(s.x, s.y, s.w, s.h);
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(cmd.index_offset) *
                                                      sizeof(std::uint32_t)));
         ++last_draw_calls_;
     }
-    g_draw_calls.fetch_add(last_draw_calls_, std::memory_order_relaxed);
-    glDisable(GL_SCISSOR_TEST);
-    glBindVertexArray(0);
 }
 
 std::uint64_t draw_calls_made() {

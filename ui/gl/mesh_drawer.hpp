@@ -42,8 +42,11 @@ class MeshDrawer {
 
     // Brings the textures up to date, clears the bound framebuffer's width × height px to `clear` and draws
     // the mesh (in device pixels) over it. A missing atlas or texture set keeps what was uploaded before.
+    // With `only` (px from the top left, whole pixels) just those pixels are cleared and drawn; the rest of
+    // the framebuffer keeps what it held.
     void draw(const Target& t, const Mesh& mesh, int width, int height, const FontAtlas* atlas,
-              const std::map<TextureId, TextureEntry>* textures, Rgba8 clear);
+              const std::map<TextureId, TextureEntry>* textures, Rgba8 clear,
+              const std::vector<Rect>* only = nullptr);
 
     // Frees the shader and the textures.
     void release();
@@ -56,6 +59,7 @@ class MeshDrawer {
     void sync_icons(const std::map<TextureId, TextureEntry>& textures);
     bool pack_icon(TextureId id, const TextureEntry& entry);
     const std::vector<Vertex>& route(const Mesh& mesh, const std::map<TextureId, TextureEntry>* textures);
+    void draw_commands(const Mesh& mesh, int height, Rect area);
 
     unsigned program_ = 0;
     int u_size_ = -1, u_texture_ = -1, u_atlas_ = -1, u_icons_ = -1;

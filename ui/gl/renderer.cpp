@@ -81,7 +81,8 @@ std::expected<std::unique_ptr<Renderer>, std::string> Renderer::create_headless(
 }
 
 Image Renderer::render_to_image(const Mesh& mesh, int width, int height, const FontAtlas& atlas,
-                                const std::map<TextureId, TextureEntry>& textures, Rgba8 clear) {
+                                const std::map<TextureId, TextureEntry>& textures, Rgba8 clear,
+                                const std::vector<Rect>* only) {
     State& st = *state_;
     st.make_current();
     if (width <= 0 || height <= 0) return Image{};
@@ -99,7 +100,7 @@ Image Renderer::render_to_image(const Mesh& mesh, int width, int height, const F
         st.fb_h = height;
     }
 
-    st.drawer.draw(st.target, mesh, width, height, &atlas, &textures, clear);
+    st.drawer.draw(st.target, mesh, width, height, &atlas, &textures, clear, only);
 
     Image out(width, height);
     std::vector<std::uint8_t> rows(out.rgba.size());

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/core/atlas.hpp"
 #include "ui/core/image.hpp"
@@ -24,9 +25,11 @@ class Renderer {
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // Draws the mesh over `clear` into a width × height px target and reads it back (premultiplied).
+    // Draws the mesh over `clear` into a width × height px target and reads it back (premultiplied). With
+    // `only`, just those pixels are drawn again over what the last call of the same size left.
     Image render_to_image(const Mesh& mesh, int width, int height, const FontAtlas& atlas,
-                          const std::map<TextureId, TextureEntry>& textures, Rgba8 clear);
+                          const std::map<TextureId, TextureEntry>& textures, Rgba8 clear,
+                          const std::vector<Rect>* only = nullptr);
     // "llvmpipe (LLVM 15.0.6, 256 bits)" and the like.
     const std::string& renderer_name() const { return renderer_name_; }
 

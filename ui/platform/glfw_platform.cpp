@@ -24,6 +24,7 @@
 #include "platform/log.hpp"
 #include "platform/text.hpp"
 #include "ui/core/context.hpp"
+#include "ui/core/mesh_change.hpp"
 #include "ui/platform/glfw_keys.hpp"
 #include "ui/platform/headless_platform.hpp"
 #include "ui/platform/window_renderer.hpp"
@@ -152,6 +153,9 @@ struct GlfwPlatform::Impl {
         Vec2 cursor_px;
         bool close_pending = false, close_reported = false;
         int draws = 0;
+        // What the window's last draw sampled: the atlas's generation and each texture's.
+        std::uint64_t drawn_atlas = 0;
+        std::vector<std::pair<std::uint32_t, std::uint64_t>> drawn_textures;
         std::optional<CursorIcon> cursor;
         unsigned long font_cursor = 0;
         // A move done by hand while no window manager is there to do it.
@@ -209,15 +213,23 @@ struct GlfwPlatform::Impl {
 
     void push(Win& w, decltype(Event::what) what) { w.queue.push_back(Event{std::move(what), now()}); }
 
-    void draw(Win& w) {
+    // Draws the window's last mesh, only `area` of it (px) when the textures are those of its last draw.
+    void draw(Win& w, std::optional<std::vector<Rect>> area = std::nullopt) {
         if (!w.last_mesh) return;
         glfwMakeContextCurrent(w.handle);
         int fw = 0, fh = 0;
         glfwGetFramebufferSize(w.handle, &fw, &fh);
         const auto snapshot =
             ctx != nullptr ? ctx->textures().snapshot() : std::map<TextureId, TextureEntry>{};
+        // New glyphs or image pixels may show anywhere under unchanged triangles.
+        std::vector<std::pair<std::uint32_t, std::uint64_t>> textures;
+        for (const auto& [id, entry] : snapshot) textures.emplace_back(id.v, entry.generation);
+        const std::uint64_t atlas = ctx != nullptr ? ctx->fonts().atlas().generation() : 0;
+        if (atlas != w.drawn_atlas || textures != w.drawn_textures) area.reset();
+        w.drawn_atlas = atlas;
+        w.drawn_textures = std::move(textures);
         renderer->draw(w.target, *w.last_mesh, fw, fh, ctx != nullptr ? &ctx->fonts().atlas() : nullptr,
-                       ctx != nullptr ? &snapshot : nullptr, kClear);
+                       ctx != nullptr ? &snapshot : nullptr, kClear, area);
         glfwSwapBuffers(w.handle);
         ++w.draws;
     }
@@ -362,9 +374,9 @@ void GlfwPlatform::Impl::install_window_callbacks(GLFWwindow* h) {
         w.impl->changed = true;
     });
     glfwSetWindowRefreshCallback(h, [](GLFWwindow* handle) {
-        // Uncovered: the last drawing again, no pass needed.
+        // Uncovered: the last drawing again, no pass needed (its kept frame, when the window keeps one).
         Win& w = of(handle);
-        w.impl->draw(w);
+        w.impl->draw(w, std::vector<Rect>{});
     });
     glfwSetWindowSizeCallback(h, [](GLFWwindow* handle, int, int) {
         x11::note_change();
@@ -832,8 +844,8 @@ void GlfwPlatform::present(ViewportId id, const FrameOutput& frame) {
     Impl& m = *impl_;
     Impl::Win* w = m.find(id);
     if (w == nullptr || w->handle == nullptr || !frame.mesh) return;
-    w->last_mesh = frame.mesh;
-    m.draw(*w);
+    const std::shared_ptr<const Mesh> before = std::exchange(w->last_mesh, frame.mesh);
+    m.draw(*w, before ? std::optional(changed_areas(*before, *frame.mesh)) : std::nullopt);
 }
 
 void GlfwPlatform::set_clipboard(std::string text) {

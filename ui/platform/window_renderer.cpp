@@ -20,10 +20,56 @@ std::expected<std::unique_ptr<WindowRenderer>, std::string> WindowRenderer::crea
 
 WindowRenderer::~WindowRenderer() = default;
 
-void WindowRenderer::draw(Target& t, const Mesh& mesh, int width, int height, const FontAtlas* atlas,
-                          const std::map<TextureId, TextureEntry>* textures, Rgba8 clear) {
+void WindowRenderer::release_target(Target& t) const {
+    drawer_.release_target(t.mesh);
+    if (t.frame != 0) glDeleteFramebuffers(1, &t.frame);
+    if (t.colour != 0) glDeleteRenderbuffers(1, &t.colour);
+    t.frame = t.colour = 0;
+    t.kept = false;
+}
+
+// The window's frame at width × height, made or resized (its pixels then lost); false when the driver
+// refuses it.
+bool WindowRenderer::keep_frame(Target& t, int width, int height) const {
+    if (t.refused) return false;
+    if (t.frame != 0 && t.width == width && t.height == height) return true;
+    if (t.frame == 0) {
+        glGenFramebuffers(1, &t.frame);
+        glGenRenderbuffers(1, &t.colour);
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, t.colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.frame);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.colour);
+    t.width = width;
+    t.height = height;
+    t.kept = false;
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    drawer_.draw(t, mesh, width, height, atlas, textures, clear);
+    glDeleteFramebuffers(1, &t.frame);
+    glDeleteRenderbuffers(1, &t.colour);
+    t.frame = t.colour = 0;
+    t.refused = true;
+    return false;
+}
+
+void WindowRenderer::draw(Target& t, const Mesh& mesh, int width, int height, const FontAtlas* atlas,
+                          const std::map<TextureId, TextureEntry>* textures, Rgba8 clear,
+                          const std::optional<std::vector<Rect>>& changed) {
+    if (width <= 0 || height <= 0) return;
+    if (!keep_frame(t, width, height)) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        drawer_.draw(t.mesh, mesh, width, height, atlas, textures, clear);
+        return;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, t.frame);
+    drawer_.draw(t.mesh, mesh, width, height, atlas, textures, clear,
+                 t.kept && changed ? &*changed : nullptr);
+    t.kept = true;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, t.frame);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 }  // namespace kzo::ui::glfw

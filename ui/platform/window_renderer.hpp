@@ -5,11 +5,16 @@
 // be current: the root's for create and release, the window's for the target calls and draw.
 //
 // The drawing itself is the offscreen renderer's (gl::MeshDrawer), so a window shows what a screenshot shows.
+// Each window keeps its last frame in a framebuffer of its own, copied into the window for every swap: a
+// frame that changes a few pixels (a running download's figures) draws only those, which on a software
+// rasteriser is most of the cost of a frame. A driver that refuses the framebuffer draws whole frames.
 
 #include <expected>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/core/atlas.hpp"
 #include "ui/core/mesh.hpp"
@@ -20,19 +25,28 @@ namespace kzo::ui::glfw {
 
 class WindowRenderer {
   public:
-    using Target = gl::MeshDrawer::Target;
+    struct Target {
+        gl::MeshDrawer::Target mesh;
+        unsigned frame = 0, colour = 0;  // the kept frame and its pixels
+        int width = 0, height = 0;
+        bool kept = false;     // the frame holds the last drawing
+        bool refused = false;  // the driver made no such framebuffer: whole frames straight into the window
+    };
 
     static std::expected<std::unique_ptr<WindowRenderer>, std::string> create();
     ~WindowRenderer();
     WindowRenderer(const WindowRenderer&) = delete;
     WindowRenderer& operator=(const WindowRenderer&) = delete;
 
-    void init_target(Target& t) const { drawer_.init_target(t); }
-    void release_target(Target& t) const { drawer_.release_target(t); }
-    // Clears the window's default framebuffer (width × height px) to `clear` and draws the mesh over it. A
-    // missing atlas or texture set draws what needs neither.
+    void init_target(Target& t) const { drawer_.init_target(t.mesh); }
+    void release_target(Target& t) const;
+    // Clears the window's frame (width × height px) to `clear` and draws the mesh over it, then puts the
+    // frame into the window's default framebuffer. With `changed` (px from the top left) and the last
+    // drawing kept at this size, only those pixels are drawn again; none draws nothing new. A missing
+    // atlas or texture set draws what needs neither.
     void draw(Target& t, const Mesh& mesh, int width, int height, const FontAtlas* atlas,
-              const std::map<TextureId, TextureEntry>* textures, Rgba8 clear);
+              const std::map<TextureId, TextureEntry>* textures, Rgba8 clear,
+              const std::optional<std::vector<Rect>>& changed = std::nullopt);
     // Frees the shared objects; with a context of the share group current, before the contexts go.
     void release() { drawer_.release(); }
 
@@ -43,6 +57,7 @@ class WindowRenderer {
 
   private:
     explicit WindowRenderer(gl::MeshDrawer drawer);
+    bool keep_frame(Target& t, int width, int height) const;
 
     gl::MeshDrawer drawer_;
     std::string renderer_name_;

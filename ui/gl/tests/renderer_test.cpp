@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/installed.hpp"
+#include "ui/core/mesh_change.hpp"
 #include "ui/core/painter.hpp"
 #include "ui/core/tessellator.hpp"
 #include "ui/gl/mesh_drawer.hpp"
@@ -144,6 +145,36 @@ TEST_F(RendererTest, TwoRenderersLiveSideBySide) {
     const Image b = renderer->render_to_image(m, 16, 16, atlas, {}, kWhite);
     EXPECT_EQ(a, b);
     EXPECT_EQ(b.at(0, 0), kBlack);
+}
+
+// A running row's figures and the status strip's total change a few pixels: drawing only the changed areas
+// over the last frame gives the frame a whole draw gives, smoothed edges and a translucent band drawn over
+// the change included.
+TEST_F(RendererTest, RedrawingTheChangedAreaOverTheLastFrameGivesTheWholeFrame) {
+    const auto scene = [&](float cell_end, Rgba8 cell, float total_end) {
+        ShapeList shapes;
+        shapes.ppp = 1;
+        shapes.size = {64, 32};
+        Painter p(shapes, BandOrder::Main, Rect{{0, 0}, shapes.size});
+        p.rect_crisp({{0, 0}, {64, 32}}, Rgba8::opaque(230, 230, 230));
+        p.circle({8, 8}, 5.5f, Rgba8::opaque(0, 120, 0));
+        p.rect({{20.3f, 10.2f}, {cell_end, 20.7f}}, {}, cell);
+        p.rect_crisp({{0, 14}, {64, 18}}, Rgba8{100, 0, 0, 128});
+        p.circle({56, 24}, 6.5f, Rgba8::opaque(0, 0, 120));
+        p.clipped({{0, 26}, {64, 32}}).rect_crisp({{2, 27}, {total_end, 31}}, kBlack);  // a status strip
+        return tessellate(shapes, {atlas.white_uv()});
+    };
+    const Mesh before = scene(30.4f, Rgba8::opaque(0, 0, 200), 10), now = scene(37.6f, kBlack, 14);
+    const Image whole = renderer->render_to_image(now, 64, 32, atlas, {}, kWhite);
+    const std::vector<Rect> areas = changed_areas(before, now);
+    ASSERT_EQ(areas.size(), 2u) << "the cell and the strip";
+    for (const Rect& r : areas) EXPECT_LT(r.width() * r.height(), 64 * 32 / 4) << "a small part of the frame";
+    (void)renderer->render_to_image(before, 64, 32, atlas, {}, kWhite);
+    EXPECT_EQ(renderer->render_to_image(now, 64, 32, atlas, {}, kWhite, &areas), whole);
+    // Drawn elsewhere, the last frame's cell still shows.
+    (void)renderer->render_to_image(before, 64, 32, atlas, {}, kWhite);
+    const std::vector<Rect> elsewhere{{{40, 0}, {64, 32}}};
+    EXPECT_NE(renderer->render_to_image(now, 64, 32, atlas, {}, kWhite, &elsewhere), whole);
 }
 
 }  // namespace

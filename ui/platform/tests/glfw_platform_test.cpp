@@ -18,6 +18,7 @@
 
 #include "testing/xvfb_display.hpp"
 #include "ui/core/context.hpp"
+#include "ui/core/mesh_change.hpp"
 #include "ui/core/tests/sample_dialog.hpp"
 #include "ui/core/text_edit.hpp"
 #include "ui/platform/tests/x_client.hpp"
@@ -257,6 +258,52 @@ TEST_F(GlfwWindows, IdleRunsNoPassAndDrawsNothing) {
     EXPECT_EQ(passes_, 0);
     EXPECT_EQ(platform_->draws(Context::root()), draws_root);
     EXPECT_EQ(platform_->draws(sample::sample_key()), draws_sample);
+}
+
+// A frame that changes a few pixels draws only those over the window's kept frame: the server then shows
+// what a whole draw of the same frame shows, here a second window drawn once.
+TEST_F(GlfwWindows, AFrameThatChangesAFewPixelsShowsWhatAWholeDrawShows) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    ASSERT_NO_FATAL_FAILURE(start());
+    float figure = 30;
+    bool second = false;
+    const auto body = [&](Ui& ui) {
+        Painter p = ui.painter();
+        p.rect_crisp(ui.max_rect(), Rgba8::opaque(230, 230, 230));
+        p.circle({10, 10}, 6.5f, Rgba8::opaque(0, 120, 0));
+        p.rect({{20.3f, 10.2f}, {figure, 30.7f}}, {}, Rgba8::opaque(0, 0, 200));
+        p.rect_crisp({{0, 20}, {120, 26}}, Rgba8{100, 0, 0, 128});  // over the figure, blended
+        p.rect_crisp({{90, 40}, {110, 50}}, kBlack);
+    };
+    const ViewportId changed = Id::from("changed").non_zero(), whole = Id::from("whole").non_zero();
+    ui_ = [&](Ui& root) {
+        WindowBuilder b;
+        b.kind = WindowKind::PopupMenu;
+        b.inner_size = Vec2{120, 60};
+        b.position = Vec2{500, 100};
+        root.ctx().show_window(changed, b, body);
+        if (!second) return;
+        b.position = Vec2{500, 300};
+        root.ctx().show_window(whole, b, body);
+    };
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(changed) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    const std::shared_ptr<const Mesh> before = ctx_->mesh(changed);
+    const int draws = platform_->draws(changed);
+
+    figure = 47.6f;
+    second = true;
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(whole) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    ASSERT_GT(platform_->draws(changed), draws);
+    const std::vector<Rect> areas = changed_areas(*before, *ctx_->mesh(changed));
+    ASSERT_EQ(areas.size(), 1u);
+    EXPECT_LT(areas[0].width() * areas[0].height(), 120 * 60 / 4) << "a few pixels changed";
+    const test_x::WindowPixels shown = test_x::window_pixels(display_->name(), x_window(changed));
+    ASSERT_EQ(shown.width, 120);
+    EXPECT_EQ(shown, test_x::window_pixels(display_->name(), x_window(whole)));
 }
 
 TEST_F(GlfwWindows, RepaintFromAnotherThreadEndsTheWait) {

@@ -517,4 +517,22 @@ std::vector<unsigned long> stacking_order(const std::string& display) {
     return out;
 }
 
+WindowPixels window_pixels(const std::string& display, unsigned long window) {
+    OwnDisplay d(XOpenDisplay(display.c_str()));
+    if (!d) return {};
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d.get(), window, &a) == 0 || a.width <= 0 || a.height <= 0) return {};
+    XImage* image = XGetImage(d.get(), window, 0, 0, static_cast<unsigned>(a.width),
+                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return {};
+    WindowPixels out{a.width, a.height, {}};
+    out.rgb.reserve(static_cast<std::size_t>(a.width) * static_cast<std::size_t>(a.height));
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x)
+            out.rgb.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xffffffu);
+    }
+    XDestroyImage(image);
+    return out;
+}
+
 }  // namespace kzo::ui::test_x

@@ -93,6 +93,15 @@ std::optional<CursorLook> pointer_cursor(const std::string& display);
 // How the X font cursor `shape` (XC_xterm ...) looks: shown over a window of our own for the moment.
 std::optional<CursorLook> font_cursor_look(const std::string& display, unsigned int shape);
 
+// A window's pixels as the server holds them, row by row from the top left, each 0xRRGGBB; none when the
+// display or the window cannot be read.
+struct WindowPixels {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> rgb;
+    friend bool operator==(const WindowPixels&, const WindowPixels&) = default;
+};
+WindowPixels window_pixels(const std::string& display, unsigned long window);
+
 enum class DropResult { Finished, NoDisplay, NotAware, NoStatus, Refused, NotFinished };
 // An XDND source offering `uri_list` as text/uri-list: enters `target`, moves to (root_x, root_y), drops,
 // hands the list over when asked and waits for XdndFinished, all within `limit`.

@@ -14,6 +14,7 @@
 #include "platform/log.hpp"
 #include "platform/text.hpp"
 #include "ui/host/dialog_host.hpp"
+#include "ui/platform/glfw_platform.hpp"
 #include "ui/theme/fonts/fonts_thread.hpp"
 
 namespace kzo::ui {
@@ -102,9 +103,13 @@ void dump_windows_for_tests(Context& ctx) {
     static const std::optional<std::string> folder = platform::env_var("KZO_TEST_UI_DUMP");
     if (!folder || folder->empty()) return;
     static std::map<std::string, std::optional<std::string>> written, placed;
-    // The passes run, for the idle benchmark: none may run once the window settled.
+    // The passes run and the main window's frames drawn, for the idle benchmark: none may run once the
+    // window settled, and a pass that changes no pixel draws nothing.
+    const auto* glfw = dynamic_cast<const GlfwPlatform*>(&ctx.platform());
     (void)platform::write_text_file(std::filesystem::path(*folder) / "passes.txt",
-                                    std::to_string(ctx.viewport_pass(Context::root())) + "\n");
+                                    std::to_string(ctx.viewport_pass(Context::root())) + "\n" +
+                                        std::to_string(glfw != nullptr ? glfw->draws(Context::root()) : 0) +
+                                        "\n");
     for (const std::string& name : previous_open_windows()) {
         const ViewportId id = name == "main" ? Context::root() : dialog_window_id(name);
         const std::filesystem::path base = std::filesystem::path(*folder) / name;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "app/window/main/tests/main_fixture.hpp"
+#include "ui/core/mesh_change.hpp"
 
 namespace kzo::ui {
 namespace {
@@ -64,6 +67,49 @@ TEST(ListCache, ChangesShowAtTheNextPass) {
     const AccessNode* first = m.h.ctx().access().query(Context::root(), "list-item");
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->label.starts_with("Web, item-9.zip")) << first->label;
+}
+
+// The box, in the window's pixels, of the list row whose label holds `name`.
+Rect row_box(MainHarness& m, std::string_view name) {
+    std::istringstream places(m.h.ctx().access().dump_places(Context::root(), 1));
+    for (std::string line; std::getline(places, line);) {
+        if (!line.starts_with("list-item ") || line.find(name) == std::string::npos) continue;
+        std::istringstream box(line.substr(line.rfind('"') + 1));
+        Rect r;
+        box >> r.min.x >> r.min.y >> r.max.x >> r.max.y;
+        return r;
+    }
+    return Rect{};
+}
+
+// A running download's figures change a few times a second: a pass in which they did not draws no frame,
+// and one in which they did draws the window again, where only that row's pixels changed.
+TEST(ListCache, APassThatChangesNoFigureDrawsNoFrameAndAChangedRowAloneIsDrawnAgain) {
+    MainHarness m;
+    m.with_items({download(1, "movie.mkv", S::Downloading, 1000, 400),
+                  download(2, "song.mp3", S::Complete, 1000, 1000)});
+    m.settle();
+    const HeadlessPlatform::Window* main = m.h.platform().window(Context::root());
+    ASSERT_NE(main, nullptr);
+    const int presents = main->presents;
+    const std::shared_ptr<const Mesh> before = main->last_frame.mesh;
+    m.h.ctx().request_repaint();
+    m.run(3);
+    EXPECT_EQ(main->presents, presents) << "passes that change no pixel";
+
+    m.core.change_item(1, [](model::Item& item) { item.downloaded = 500; });
+    m.run();
+    EXPECT_TRUE(row_shown(m, "movie.mkv, 1000 Bytes, 50.00%")) << m.h.access_dump();
+    ASSERT_EQ(main->presents, presents + 1);
+    const Rect moved = row_box(m, "movie.mkv"), still = row_box(m, "song.mp3");
+    ASSERT_FALSE(moved.empty());
+    ASSERT_FALSE(still.empty());
+    const std::vector<Rect> areas = changed_areas(*before, *main->last_frame.mesh);
+    ASSERT_FALSE(areas.empty());
+    for (const Rect& r : areas) {
+        EXPECT_TRUE(r.intersect(still).empty()) << "the finished row's pixels stay as they were";
+        EXPECT_FALSE(r.intersect(moved).empty()) << "only the running row changed";
+    }
 }
 
 std::string first_row(MainHarness& m) {

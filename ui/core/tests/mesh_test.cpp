@@ -1,0 +1,109 @@
+#include "ui/core/mesh_change.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "ui/core/painter.hpp"
+#include "ui/core/tessellator.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using Scene = std::function<void(Painter&)>;
+
+Mesh mesh_of(const Scene& scene) {
+    ShapeList list;
+    list.ppp = 1;
+    list.size = {200, 100};
+    Painter p(list, BandOrder::Main, Rect{{0, 0}, list.size});
+    scene(p);
+    return tessellate(list, {Vec2{0.001f, 0.001f}});
+}
+
+constexpr Rgba8 kGrey = Rgba8::opaque(200, 200, 200), kBlue = Rgba8::opaque(0, 0, 200);
+
+// A window's background, a row of three cells and a status strip; `middle` is the middle cell's.
+Scene row(Rect middle, Rgba8 fill = kBlue) {
+    return [=](Painter& p) {
+        p.rect_crisp({{0, 0}, {200, 100}}, kGrey);
+        p.rect_crisp({{10, 10}, {40, 20}}, kBlue);
+        p.rect_crisp(middle, fill);
+        p.rect_crisp({{150, 10}, {190, 20}}, kBlue);
+        p.rect_crisp({{0, 90}, {200, 100}}, kBlack);
+    };
+}
+
+// A list row's figure under the list's clip and the status strip's total under its own, `row_end` and
+// `total_end` wide.
+Scene clipped_row(float row_end, float total_end) {
+    return [=](Painter& p) {
+        p.rect_crisp({{0, 0}, {200, 100}}, kGrey);
+        Painter list = p.clipped({{0, 0}, {200, 80}}), status = p.clipped({{0, 80}, {200, 100}});
+        list.rect_crisp({{10, 10}, {40, 20}}, kBlue);
+        list.rect_crisp({{60, 10}, {row_end, 20}}, kBlue);
+        list.rect_crisp({{10, 40}, {190, 50}}, kBlue);
+        status.rect_crisp({{60, 90}, {total_end, 100}}, kBlack);
+    };
+}
+
+TEST(ChangedArea, OnlyTheTrianglesThatDifferBoundTheRedraw) {
+    const Rect cell{{60, 10}, {90, 20}};
+    struct Case {
+        const char* what;
+        Scene before, now;
+        std::vector<Rect> areas;
+    };
+    const Case cases[] = {
+        {"nothing changed", row(cell), row(cell), {}},
+        {"a cell's colour", row(cell), row(cell, kBlack), {{{59, 9}, {91, 21}}}},
+        {"a cell grows: its old and new bounds",
+         row(cell),
+         row({{60, 10}, {120, 20}}),
+         {{{59, 9}, {121, 21}}}},
+        {"a cell gone",
+         row(cell),
+         [](Painter& p) {
+             p.rect_crisp({{0, 0}, {200, 100}}, kGrey);
+             p.rect_crisp({{10, 10}, {40, 20}}, kBlue);
+             p.rect_crisp({{150, 10}, {190, 20}}, kBlue);
+             p.rect_crisp({{0, 90}, {200, 100}}, kBlack);
+         },
+         {{{59, 9}, {91, 21}}}},
+        {"a change under a clip shows only inside it",
+         row(cell),
+         [](Painter& p) {
+             row({{60, 10}, {90, 20}})(p);
+             p.clipped({{70, 0}, {80, 100}}).rect_crisp({{0, 40}, {200, 60}}, kBlack);
+         },
+         {{{69, 39}, {81, 61}}}},
+        {"two shapes drawn in the other order",
+         row(cell),
+         [](Painter& p) {
+             p.rect_crisp({{0, 0}, {200, 100}}, kGrey);
+             p.rect_crisp({{60, 10}, {90, 20}}, kBlue);
+             p.rect_crisp({{10, 10}, {40, 20}}, kBlue);
+             p.rect_crisp({{150, 10}, {190, 20}}, kBlue);
+             p.rect_crisp({{0, 90}, {200, 100}}, kBlack);
+         },
+         {{{9, 9}, {91, 21}}}},
+        {"a row and the status strip, each under its own clip: two areas",
+         clipped_row(80, 120),
+         clipped_row(85, 130),
+         {{{59, 9}, {86, 21}}, {{59, 89}, {131, 101}}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(changed_areas(mesh_of(c.before), mesh_of(c.now)), c.areas) << c.what;
+        EXPECT_EQ(changed_areas(mesh_of(c.now), mesh_of(c.before)), c.areas) << c.what << ", backwards";
+    }
+}
+
+TEST(ChangedArea, AMeshAgainstNothingIsAllOfIt) {
+    const Mesh drawn = mesh_of(row({{60, 10}, {90, 20}}));
+    const std::vector<Rect> all{{{-1, -1}, {201, 101}}};
+    EXPECT_EQ(changed_areas(Mesh{}, drawn), all);
+    EXPECT_EQ(changed_areas(drawn, Mesh{}), all);
+}
+
+}  // namespace
+}  // namespace kzo::ui
