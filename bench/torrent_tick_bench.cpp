@@ -108,16 +108,17 @@ int main(int argc, char** argv) {
     auto runtime = std::make_shared<kzo::platform::Runtime>("bench", 2);
     kzo::app::TorrentServices services(runtime, context);
     kzo::app::AppCore core;
+    services.attach(core);
     settings.torrent_public_trackers = false;  // nothing is fetched
     core.settings = std::make_shared<const kzo::model::Settings>(settings);
     core.items = std::move(items);
     times.clear();
-    for (int pass = 0; pass < 10; ++pass) services.run_torrent_tick(core);  // the first passes settle
+    for (int pass = 0; pass < 10; ++pass) services.run_torrent_tick();  // the first passes settle
     // A mark for a system-call trace (strace -f): nothing of the steady passes below touches a file.
     std::cerr << "steady passes\n" << std::flush;
     for (int pass = 0; pass < passes; ++pass) {
         const auto start = Clock::now();
-        services.run_torrent_tick(core);
+        services.run_torrent_tick();
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     std::cerr << "steady passes end\n" << std::flush;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/core/app_core.hpp"
-#include "app/core/ports/app_services.hpp"
+#include "app/core/ports/core_ports.hpp"
 #include "app/window/dialogs/progress/progress_window.hpp"
 #include "app/windowed/core_window_model.hpp"
 #include "ui/core/context.hpp"
@@ -96,9 +96,9 @@ app::TorrentTabData big_torrent() {
 }
 
 // The torrent services' one answer the window asks for: the torrent's live data.
-struct BenchServices : app::AppServices {
+struct BenchServices : app::TorrentPort {
     app::TorrentTabData data = big_torrent();
-    std::optional<app::TorrentTabData> torrent_tab_data(app::AppCore&, std::uint64_t id) override {
+    std::optional<app::TorrentTabData> torrent_tab_data(std::uint64_t id) override {
         if (id != kTorrent) return std::nullopt;
         return data;
     }
@@ -112,7 +112,7 @@ struct Bench {
 
     Bench() {
         core.settings = std::make_shared<const model::Settings>(model::default_settings());
-        core.services = std::make_shared<BenchServices>();
+        core.ports.torrents = std::make_shared<BenchServices>();
         for (std::uint64_t id = 1; id <= kTorrent; ++id) {
             model::Item item;
             item.id = id;

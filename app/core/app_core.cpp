@@ -41,7 +41,7 @@ AppCore::~AppCore() {
         if (task.other) task.other->stop();
     }
     // The receiver hands posts to the queue below: it stops before the queue goes.
-    if (services) (void)services->AppServices::start_click_n_load(false, intake.pending_cnl);
+    if (ports.cnl) (void)ports.cnl->ClickNLoadPort::start_click_n_load(false, intake.pending_cnl);
 }
 
 Repaint AppCore::repaint_fn() const {
@@ -53,15 +53,14 @@ CommandContext AppCore::command_context() {
                           jobs,
                           commands,
                           settings,
-                          services,
+                          ports,
                           face,
                           runtime,
                           clock,
                           list_saver,
                           tick.pending_notice,
                           [this](model::Settings next) { swap_settings(*this, std::move(next)); },
-                          [this] { return save_list(*this); },
-                          *this};
+                          [this] { return save_list(*this); }};
 }
 
 TickContext AppCore::tick_context() {
@@ -119,15 +118,15 @@ void apply_settings_change(AppCore& core, const model::Settings* before) {
 
 // Theme, start-up limiter, language and proxy script, before anything reads the settings; gives the zoom.
 float apply_start_settings(AppCore& core, model::Settings& settings) {
-    AppServices& services = *core.services;
+    SystemPort& system = *core.ports.system;
     // Theme and zoom: drawing belongs to the face; the theme seam applies the name.
-    services.apply_theme(theme_name_override(settings.theme));
+    system.apply_theme(theme_name_override(settings.theme));
     float zoom = snap_zoom(settings.interface_size);
     if (settings.limiter_on_startup) settings.speed_limit_on = true;
     // No installer records a language on Linux: the language comes from the settings or the system.
     i18n::apply_language_choice(settings.language ? std::optional<std::string_view>(*settings.language)
                                                   : std::nullopt);
-    if (settings.proxy_mode == 2) services.start_pac_fetch(settings, core.runtime.get());
+    if (settings.proxy_mode == 2) system.start_pac_fetch(settings, core.runtime.get());
     return zoom;
 }
 
@@ -138,7 +137,7 @@ void place_startup_entry(AppCore& core, model::Settings& settings, const BuildOp
     core.startup_place = place;
 }
 
-void repair_browser_integration(AppServices& services, OwnedThreads& owner, bool portable) {
+void repair_browser_integration(SystemPort& system, OwnedThreads& owner, bool portable) {
     if (portable) return;
     // A test run touches the browsers' folders only inside its own test root.
     if (platform::env_var("KZO_OFFSCREEN") == std::optional<std::string>("1") &&
@@ -151,7 +150,7 @@ void repair_browser_integration(AppServices& services, OwnedThreads& owner, bool
                   "browser integration: not set up, this copy runs from a temporary folder (" +
                       program->string() + "), deleted once it quits: extract it to a folder of its own");
     } else {
-        services.repair_browser_integration(owner);
+        system.repair_browser_integration(owner);
     }
 }
 
@@ -204,7 +203,7 @@ void take_list(AppCore& core, model::LoadedList store, BuildOptions& options) {
     core.next_id = store.next_id;
     core.list_path = options.list_path;
     for (const model::Queue& q : core.queues) core.queue_running.push_back(q.schedule.start_on_startup);
-    core.services->start_torrents(*core.settings);
+    core.ports.torrents->start_torrents(*core.settings);
     core.default_download_folder = options.default_download_folder ? *options.default_download_folder
                                                                    : default_download_folder_at_start();
     if (core.started_hidden()) {
@@ -224,19 +223,20 @@ void make_keep_awake(AppCore& core, BuildOptions& options) {
     core.keep_awake = std::make_shared<KeepAwake>(std::move(inhibitor));
     core.keep_awake_controller = std::make_unique<KeepAwakeController>(core.keep_awake);
     core.power.keep_thread = core.keep_awake_controller.get();
-    core.completion.when_queue_done = [](AppCore& owner, const WhenDoneActions& actions) {
-        when_queue_done(owner.tick_context(), owner.power, actions);
+    AppCore* owner = &core;
+    core.completion.when_queue_done = [owner](const WhenDoneActions& actions) {
+        when_queue_done(owner->tick_context(), owner->power, actions);
     };
 }
 
 // The settings applied beyond the object, the update schedule, the adapter, the start-up readers,
 // Click'n'Load and the feeds.
 void start_upkeep(AppCore& core, BuildOptions& options) {
-    AppServices& services = *core.services;
+    const CorePorts& ports = core.ports;
     apply_settings_change(core, nullptr);
     start_update_schedule(core.intake.update_schedule, core.clock->steady_now(), *core.settings);
     remove_update_leftovers();
-    core.adapter_bound = services.bind_adapter(core.settings->net_adapter);
+    core.adapter_bound = ports.system->bind_adapter(core.settings->net_adapter);
 
     ResumeReader reader =
         options.resume_reader ? std::move(options.resume_reader) : ResumeReader(engine::load_resume_state);
@@ -254,10 +254,10 @@ void start_upkeep(AppCore& core, BuildOptions& options) {
     if (options.headless) {
         core.headless = true;
         core.cnl_hold_off = true;
-    } else if (auto error = services.start_click_n_load(core.settings->cnl_on, core.intake.pending_cnl)) {
+    } else if (auto error = ports.cnl->start_click_n_load(core.settings->cnl_on, core.intake.pending_cnl)) {
         core.intake.cnl_notice = Notice{"Click'n'Load", *error};
     }
-    services.load_rss(*core.settings);
+    ports.rss->load_rss(*core.settings);
 }
 
 }  // namespace
@@ -280,15 +280,15 @@ std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face,
     core->runtime = std::move(runtime);
     core->clock = options.clock ? options.clock : &platform::default_clock();
     core->intake.requests = std::move(requests);
-    if (options.services) core->services = std::move(options.services);
+    use_services(*core, std::move(options.services));
     core->start_mode = mode;
 
     const float zoom = apply_start_settings(*core, store.settings);
     place_startup_entry(*core, store.settings, options);
-    repair_browser_integration(*core->services, core->jobs.workers, options.portable);
-    if (ipc::data_folder() && core->services->has_remote_control()) {
+    repair_browser_integration(*core->ports.system, core->jobs.workers, options.portable);
+    if (ipc::data_folder() && core->ports.remote->has_remote_control()) {
         core->intake.request_sink = std::move(request_sink);
-        core->services->start_remote_control(store.settings);
+        core->ports.remote->start_remote_control(store.settings);
     }
 
     const bool journaled = store.journaled > 0;

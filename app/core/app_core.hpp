@@ -22,6 +22,7 @@
 
 #include "app/core/cnl_intake.hpp"
 #include "app/core/commands/command_context.hpp"
+#include "app/core/core_services.hpp"
 #include "app/core/grabber/packages.hpp"
 #include "app/core/intake/file_checks.hpp"
 #include "app/core/intake/intake_context.hpp"
@@ -36,7 +37,6 @@
 #include "app/core/list/list_state.hpp"
 #include "app/core/list/list_view.hpp"
 #include "app/core/ports/app_face.hpp"
-#include "app/core/ports/app_services.hpp"
 #include "app/core/ports/service_callbacks.hpp"
 #include "app/core/ports/start_mode.hpp"
 #include "app/core/resume_reads.hpp"
@@ -85,7 +85,7 @@ struct BuildOptions {
     std::shared_ptr<model::FileSaver> list_saver;                  // none: the "list saver" thread
     std::optional<std::filesystem::path> default_download_folder;  // none: the user's Downloads folder
     ResumeReader resume_reader;                                    // none: engine::load_resume_state
-    std::shared_ptr<AppServices> services;                         // none: the do-nothing defaults
+    std::shared_ptr<CoreServices> services;                        // none: the do-nothing ports
     bool headless = false;  // the headless server: no Click'n'Load receiver, not even at construction
 };
 
@@ -95,7 +95,9 @@ struct AppCore : ListState {
     // The face and the runtime.
     std::shared_ptr<AppFace> face;
     std::shared_ptr<platform::Runtime> runtime;
-    std::shared_ptr<AppServices> services = std::make_shared<AppServices>();  // never null
+    // The components that serve the core (none: its own steps only) and their ports (use_services).
+    std::shared_ptr<CoreServices> services;
+    CorePorts ports = own_ports(*this);
 
     // The settings are replaced whole by swap_settings, never changed in place: a reader may keep the
     // pointer for as long as it needs one consistent record. Saved with the list.

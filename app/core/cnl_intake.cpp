@@ -54,17 +54,17 @@ std::vector<FoundLink> post_links(const CnlPackage& post) {
 }
 
 void open_link_grabber(AppCore& core, const std::vector<FoundLink>& links, std::string_view source) {
-    AppServices* services = core.services.get();
+    SystemPort* system = core.ports.system.get();
     GrabberInputs in{core.items, core.settings, core.default_download_folder,
                      published_categories().generation,
-                     [services](std::string_view name) { return services->category_for_file_name(name); }};
+                     [system](std::string_view name) { return system->category_for_file_name(name); }};
     app::open_link_grabber(core.grabber, in, links, source);
     if (core.face) core.face->request_window(WindowRequest{WindowKind::Grabber});
 }
 
 bool take_cnl_posts(AppCore& core) {
     CnlIntakeState& s = core.cnl;
-    if (auto stopped = core.services->click_n_load_stopped())
+    if (auto stopped = core.ports.cnl->click_n_load_stopped())
         core.intake.cnl_notice = Notice{"Click'n'Load", *stopped};
     const bool had_prompt = s.site_prompt.has_value();
     const auto now = core.clock->steady_now();

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/core/jobs/owned_threads.hpp"
-#include "app/core/ports/app_services.hpp"
+#include "app/core/ports/desktop_port.hpp"
 #include "platform/desktop_open.hpp"
 #include "platform/open_address.hpp"
 
@@ -42,7 +42,7 @@ platform::OpenAddressResult open_web_address(const std::string& address, std::fu
                                              platform::OpenAddressOptions options = {});
 
 // The desktop's side of the core's services: the window program hands it to the core.
-class DesktopServices : public AppServices {
+class DesktopServices : public DesktopPort {
   public:
     bool open_file(const std::filesystem::path& file, bool dragged_away) override;
     bool show_in_folder(const std::filesystem::path& file) override;

@@ -9,7 +9,7 @@
 #include "app/core/commands/start_download.hpp"
 #include "app/core/commands/start_helpers.hpp"
 #include "app/core/list/event_log.hpp"
-#include "app/core/ports/app_services.hpp"
+#include "app/core/ports/core_ports.hpp"
 #include "engine/net/adapter.hpp"
 #include "engine/part/origin_mark.hpp"
 #include "engine/task/network_options.hpp"
@@ -78,7 +78,7 @@ tools::BrowserData browser_data_of(const ipc::IpcRequest& request, bool private_
 engine::DownloadOptions helper_run_options(const CommandContext& ctx, const StartRequest& start,
                                            std::uint64_t id) {
     RequestContext context =
-        services_request_context(*ctx.settings, ctx.jobs.limiter, ctx.services.get(), ctx.clock);
+        services_request_context(*ctx.settings, ctx.jobs.limiter, ctx.ports.debrid.get(), ctx.clock);
     engine::DownloadOptions options;
     if (auto address = net::Url::parse(start.url))
         options = build_download_request(context, *address, std::nullopt, true, start.request).options;

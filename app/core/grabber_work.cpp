@@ -9,7 +9,6 @@
 #include "app/core/commands/download_request.hpp"
 #include "app/core/grabber/handover.hpp"
 #include "app/core/grabber/lookups.hpp"
-#include "app/core/ports/app_services.hpp"
 #include "engine/task/network_options.hpp"
 #include "platform/log.hpp"
 
@@ -20,7 +19,7 @@ namespace {
 // The request a download of the link would send, with the link's referer, cookie and agent.
 engine::EngineRequest link_request(AppCore& core, const GrabberLink& link) {
     RequestContext context =
-        services_request_context(*core.settings, core.jobs.limiter, core.services.get(), core.clock);
+        services_request_context(*core.settings, core.jobs.limiter, core.ports.debrid.get(), core.clock);
     ipc::IpcRequest request;
     request.referer = link.offer.referer;
     request.cookies = link.offer.cookie;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/core/intake/pairing.hpp"
-#include "app/core/ports/app_services.hpp"
+#include "app/core/ports/remote_port.hpp"
 #include "app/model/settings.hpp"
 #include "ipc/server.hpp"
 #include "platform/channel.hpp"
@@ -39,7 +39,7 @@ class RemoteLink final : public RemoteControl {
 };
 
 // The services of a program with a remote control; none of the rest.
-class RemoteServices : public AppServices {
+class RemoteServices : public RemotePort {
   public:
     RemoteServices(std::shared_ptr<RemoteLink> link, std::vector<std::string> hosts)
         : link_(std::move(link)), hosts_(std::move(hosts)) {}

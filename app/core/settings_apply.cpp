@@ -79,13 +79,13 @@ void apply_confirmed_settings(AppCore& core, model::Settings merged) {
     // Categories, regional formats, the origin mark and the speed limits.
     swap_settings(core, std::move(merged));
     const std::shared_ptr<const model::Settings> live = core.settings;
-    core.services->start_remote_control(*live);
+    core.ports.remote->start_remote_control(*live);
     const bool cnl_on = live->cnl_on && !core.cnl_hold_off;
-    if (auto failure = core.services->start_click_n_load(cnl_on, core.intake.pending_cnl)) {
+    if (auto failure = core.ports.cnl->start_click_n_load(cnl_on, core.intake.pending_cnl)) {
         core.tick.pending_notice = Notice{std::string(kClickNLoad), *failure};
     }
     if (!cnl_on) drop_waiting_cnl_posts(core.cnl);
-    if (live->proxy_mode == 2) core.services->start_pac_fetch(*live, core.runtime.get());
+    if (live->proxy_mode == 2) core.ports.system->start_pac_fetch(*live, core.runtime.get());
     core.mark_list_changed();
 }
 

@@ -172,7 +172,7 @@ void settle_run(AppCore& core, model::Item& item, const engine::Snapshot& snap, 
             item.dest = *snap.path;
             item.file_name = platform::lossy_utf8(snap.path->filename().native());
             if (from_url)
-                if (auto category = core.services->category_for_file_name(item.file_name))
+                if (auto category = core.ports.system->category_for_file_name(item.file_name))
                     item.category = *category;
         }
     }
@@ -206,7 +206,7 @@ void take_run_results(AppCore& core) {
             snap->state = engine::RunState::Stopped;
         }
         settle_run(core, *item, *snap, task.download.has_value());
-        core.services->debrid_completion(core, id);
+        core.ports.debrid->debrid_completion(id);
     }
     core.mark_list_changed();
 }
@@ -223,7 +223,7 @@ void close_helper_gate() {
 // Every link still waiting becomes a queued item, and the request channel closes behind them.
 void keep_waiting_links(AppCore& core) {
     for (const WaitingLink& link : collect_waiting_links(core)) add_waiting_link(core.tick_context(), link);
-    core.services->keep_waiting_torrents(core);
+    core.ports.torrents->keep_waiting_torrents();
     // A fresh channel whose sender is gone at once: nothing reaches this side any more.
     auto [sender, receiver] = platform::make_channel<ipc::IpcItem>();
     core.intake.requests = std::move(receiver);
@@ -338,14 +338,14 @@ void shutdown_app(AppCore& core, std::optional<Deadline> deadline) {
     core.jobs.side_files.close();
     wait_for_deletions(core, deadline);
     // It finishes what it was given; nothing new is handed to it here.
-    if (!core.services->wait_rss_saved(deadline))
+    if (!core.ports.rss->wait_rss_saved(deadline))
         log::warn(model::kRssLogTarget, "rss: the feeds weren't written in time");
     write_list(core, deadline);
     join_workers(core);
 }
 
 bool save_list_before_stop(AppCore& core, std::optional<Deadline> deadline) {
-    core.services->keep_waiting_torrents(core);
+    core.ports.torrents->keep_waiting_torrents();
     return write_list(core, deadline);
 }
 

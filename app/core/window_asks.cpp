@@ -16,7 +16,7 @@ void open_download_file(AppCore& core, std::uint64_t id, FileAction action) {
     switch (action) {
         case FileAction::Open:
             if (item->status == model::DownloadStatus::Complete)
-                (void)core.services->open_file(item->dest, item->moved_away);
+                (void)core.ports.desktop->open_file(item->dest, item->moved_away);
             return;
         case FileAction::OpenWith:
             open_with_on_thread(core.jobs.workers, item->dest, item->moved_away);

@@ -521,7 +521,7 @@ int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
     core->headless = true;
     // Click'n'Load pages are never answered without a window, whatever the settings say.
     core->cnl_hold_off = true;
-    (void)core->services->start_click_n_load(false, core->intake.pending_cnl);
+    (void)core->ports.cnl->start_click_n_load(false, core->intake.pending_cnl);
 
     serve_until_stopped(*core, *stop, *waker, remote_link);
     // A service manager that will not wait finds it written.

@@ -267,7 +267,7 @@ bool CoreWindowModel::take_cnl_posts() {
 
 bool CoreWindowModel::torrent_in_use(std::uint64_t id) const {
     const model::Item* item = core_.find_item(id);
-    return item != nullptr && core_.services->torrent_in_use(*item);
+    return item != nullptr && core_.ports.torrents->torrent_in_use(*item);
 }
 
 bool CoreWindowModel::extracting(std::uint64_t id) const {
@@ -417,8 +417,7 @@ void CoreWindowModel::make_folder(const std::shared_ptr<FolderSlot>& slot,
 
 // -- fileinfo: Download File Info --
 std::optional<std::string> CoreWindowModel::debrid_label_for(const std::string& address) const {
-    if (!core_.services) return std::nullopt;
-    return app::debrid_label_for_link(*core_.settings, *core_.services, address);
+    return app::debrid_label_for_link(*core_.settings, *core_.ports.debrid, address);
 }
 
 const std::vector<app::WaitingLink>& CoreWindowModel::file_info_links() const {
@@ -441,16 +440,16 @@ std::shared_ptr<app::FileProbeSlot> CoreWindowModel::probe_file(
 
 std::optional<std::string> CoreWindowModel::debrid_service_for(const std::string& address) const {
     const std::optional<net::Url> url = net::Url::parse(address);
-    if (!url || !core_.settings->debrid_on || !core_.services) return std::nullopt;
+    if (!url || !core_.settings->debrid_on) return std::nullopt;
     // Asked each frame: by the host lists there now, never waiting for those on their way.
     const std::optional<app::DebridAccountFound> found =
-        core_.services->debrid_account_for(*core_.settings, *url);
+        core_.ports.debrid->debrid_account_for(*core_.settings, *url);
     if (!found) return std::nullopt;
     return found->service;
 }
 
 model::CategoryKind CoreWindowModel::category_of_file(std::string_view name) const {
-    return core_.services->category_for_file_name(name).value_or(model::CategoryKind{});
+    return core_.ports.system->category_for_file_name(name).value_or(model::CategoryKind{});
 }
 
 std::optional<std::uint64_t> CoreWindowModel::add_file_info_download(app::FileInfoDecision decision) {
@@ -516,7 +515,7 @@ std::optional<std::uint64_t> CoreWindowModel::limit_for_all() const {
 
 std::optional<std::string> CoreWindowModel::magnet_link(std::uint64_t id) const {
     const model::Item* item = core_.find_item(id);
-    return item ? core_.services->torrent_magnet_link(*item) : std::nullopt;
+    return item ? core_.ports.torrents->torrent_magnet_link(*item) : std::nullopt;
 }
 
 // -- other: the other download windows --
@@ -587,45 +586,45 @@ std::optional<app::Login> CoreWindowModel::download_login(std::uint64_t id) cons
 std::shared_ptr<app::ListingSlot> CoreWindowModel::look_up_torrent(
     const std::string& source, std::shared_ptr<app::PeerProgress> progress,
     const std::optional<ipc::IpcRequest>& details) {
-    return core_.services->look_up_window_torrent(core_, source, std::move(progress), details);
+    return core_.ports.torrents->look_up_window_torrent(source, std::move(progress), details);
 }
 
 std::expected<std::uint64_t, std::string> CoreWindowModel::add_chosen_torrent(app::AddTorrentResult& result) {
-    return core_.services->add_chosen_torrent(core_, result);
+    return core_.ports.torrents->add_chosen_torrent(result);
 }
 
 bool CoreWindowModel::torrents_go_to_debrid() const {
-    return core_.services && core_.services->torrents_go_to_debrid(core_);
+    return core_.ports.debrid->torrents_go_to_debrid();
 }
 
 // -- progt: progress torrent tabs --
 std::optional<app::TorrentTabData> CoreWindowModel::torrent_tab_data(std::uint64_t id) {
-    return core_.services->torrent_tab_data(core_, id);
+    return core_.ports.torrents->torrent_tab_data(id);
 }
 
 void CoreWindowModel::choose_torrent_files(std::uint64_t id, app::TorrentFileChoice choice) {
-    core_.services->choose_torrent_files(core_, id, std::move(choice));
+    core_.ports.torrents->choose_torrent_files(id, std::move(choice));
 }
 
 // -- tset: torrent files, trackers, torrent settings and the consent question --
 std::optional<app::TorrentTabData> CoreWindowModel::torrent_file_list(std::uint64_t id) {
-    return core_.services->torrent_file_list(core_, id);
+    return core_.ports.torrents->torrent_file_list(id);
 }
 
 void CoreWindowModel::add_torrent_trackers(std::uint64_t id, std::vector<std::string> trackers) {
     app::TorrentAction action;
     action.kind = app::TorrentAction::Kind::AddTrackers;
     action.trackers = std::move(trackers);
-    core_.services->rerun_torrent(core_, id, std::move(action));
+    core_.ports.torrents->rerun_torrent(id, std::move(action));
 }
 
 bool CoreWindowModel::tracker_is_public(std::string_view address) {
-    return core_.services->tracker_is_public(address);
+    return core_.ports.torrents->tracker_is_public(address);
 }
 
 app::TorrentSettingsState CoreWindowModel::torrent_settings_state() {
     return app::torrent_settings_state(*core_.settings,
-                                       core_.services->torrent_proxy_available(*core_.settings));
+                                       core_.ports.torrents->torrent_proxy_available(*core_.settings));
 }
 
 void CoreWindowModel::apply_torrent_settings(const app::TorrentSettingsEdit& edit) {
@@ -653,7 +652,7 @@ bool CoreWindowModel::settle_link_handlers(const std::shared_ptr<HandlerSettle>&
 }
 
 std::optional<app::ConsentQuestion> CoreWindowModel::take_consent_request() {
-    app::ConsentQueue* queue = core_.services->consent_queue();
+    app::ConsentQueue* queue = core_.ports.torrents->consent_queue();
     return queue ? queue->take_consent_request() : std::nullopt;
 }
 
@@ -682,7 +681,7 @@ void CoreWindowModel::apply_progress_actions(
     std::vector<std::pair<std::uint64_t, app::ProgressAction>> actions) {
     app::apply_progress_actions(core_.command_context(), actions,
                                 [this](std::uint64_t id, const app::PendingFileChoice& choice) {
-                                    core_.services->choose_torrent_files(core_, id, choice);
+                                    core_.ports.torrents->choose_torrent_files(id, choice);
                                 });
 }
 
@@ -1031,13 +1030,13 @@ std::shared_ptr<app::PairingCodeJob> start_pairing_job(app::AppCore& core, remot
                                                        std::optional<model::Settings> edited) {
     auto job = std::make_shared<app::PairingCodeJob>();
     // The worker keeps what it calls, whatever the core drops meanwhile.
-    auto body = [services = core.services, link = core.intake.remote_control, &server, job,
+    auto body = [remote = core.ports.remote, link = core.intake.remote_control, &server, job,
                  edited = std::move(edited)] {
         const auto withdrawn = [&job] {
             std::lock_guard lock(job->lock);
             return job->withdrawn;
         };
-        if (edited && services && !withdrawn()) services->start_remote_control(*edited);
+        if (edited && remote && !withdrawn()) remote->start_remote_control(*edited);
         {
             std::lock_guard lock(job->lock);
             if (!job->withdrawn) (void)server.make_pairing_code();
@@ -1083,7 +1082,7 @@ void CoreWindowModel::forget_remote_device(const std::string& id) {
 }
 
 void CoreWindowModel::restore_remote_control() {
-    if (remote_server_of(core_) != nullptr) core_.services->start_remote_control(*core_.settings);
+    if (remote_server_of(core_) != nullptr) core_.ports.remote->start_remote_control(*core_.settings);
 }
 
 std::vector<net::Adapter> CoreWindowModel::network_adapters() const {
@@ -1091,7 +1090,7 @@ std::vector<net::Adapter> CoreWindowModel::network_adapters() const {
 }
 
 void CoreWindowModel::play_sound(const std::filesystem::path& file) {
-    if (core_.services) core_.services->play_sound(file);
+    core_.ports.desktop->play_sound(file);
 }
 
 app::SignInStore CoreWindowModel::sign_in_store() {
@@ -1125,23 +1124,23 @@ std::vector<std::uint64_t> CoreWindowModel::add_batch_downloads(const std::vecto
 
 // -- rss: the RSS feeds window --
 model::RssStore* CoreWindowModel::rss_store() {
-    return core_.services->rss_store();
+    return core_.ports.rss->rss_store();
 }
 
 std::set<std::uint64_t> CoreWindowModel::feeds_being_read() const {
-    return core_.services->feeds_being_read();
+    return core_.ports.rss->feeds_being_read();
 }
 
 void CoreWindowModel::save_rss_store() {
-    core_.services->save_rss_store();
+    core_.ports.rss->save_rss_store();
 }
 
 void CoreWindowModel::read_feeds(const std::vector<std::uint64_t>& ids) {
-    model::RssStore* store = core_.services->rss_store();
+    model::RssStore* store = core_.ports.rss->rss_store();
     if (!store) return;
-    core_.services->save_rss_store();
+    core_.ports.rss->save_rss_store();
     for (std::uint64_t id : ids.empty() ? app::feed_ids(store->feeds) : ids)
-        core_.services->start_feed_read(id);
+        core_.ports.rss->start_feed_read(id);
 }
 
 // -- helpers: the helper programs window --

@@ -1,7 +1,7 @@
 #pragma once
 // What the commands keep between frames (CommandState) and what a command reads and may change
 // (CommandContext). The application object owns the states and hands out the context; a command never
-// sees the rest of the object, except as the handle it passes on to the services.
+// sees the rest of the object: what it asks of other components goes through their ports.
 
 #include <cstdint>
 #include <filesystem>
@@ -18,7 +18,7 @@
 #include "app/core/jobs/job_state.hpp"
 #include "app/core/list/list_state.hpp"
 #include "app/core/ports/app_face.hpp"
-#include "app/core/ports/app_services.hpp"
+#include "app/core/ports/core_ports.hpp"
 #include "app/model/list_file.hpp"
 #include "app/model/savers.hpp"
 #include "app/model/settings.hpp"
@@ -28,8 +28,6 @@
 #include "platform/runtime.hpp"
 
 namespace kzo::app {
-
-struct AppCore;
 
 struct MoveOutcome {
     std::optional<std::filesystem::path> path;  // where the download is now (none: where it was)
@@ -73,8 +71,8 @@ struct CommandContext {
     JobState& jobs;
     CommandState& commands;
     const std::shared_ptr<const model::Settings>& settings;
-    const std::shared_ptr<AppServices>& services;  // never null
-    const std::shared_ptr<AppFace>& face;          // may be null
+    const CorePorts& ports;
+    const std::shared_ptr<AppFace>& face;  // may be null
     const std::shared_ptr<platform::Runtime>& runtime;
     const platform::Clock* clock;
     const std::shared_ptr<model::FileSaver>& list_saver;
@@ -83,7 +81,6 @@ struct CommandContext {
     std::function<void(model::Settings)> swap_settings;
     // Hands the list as it is now to the list saver (the object's step).
     std::function<platform::IoResult<std::optional<model::ListSaveTarget>>()> save_list;
-    AppCore& owner;  // handed on to the services' calls only
 
     // A repaint request bound to the face, for worker threads.
     Repaint repaint_fn() const { return face_repaint(face); }

@@ -116,21 +116,21 @@ void request_file_delete(const CommandContext& ctx, std::vector<DeleteEntry> ent
     state->changed.notify_all();
     // Shared, so the job stays copyable while the entries (and their name claims) are owned once.
     auto owned = std::make_shared<std::vector<DeleteEntry>>(std::move(entries));
-    // The job holds the services and not the object, which may be gone before it runs.
-    std::shared_ptr<AppServices> services = ctx.services;
+    // The job holds the port and not the object, which may be gone before it runs.
+    std::shared_ptr<SystemPort> system = ctx.ports.system;
     std::weak_ptr<AppFace> face = ctx.face;
-    DiskWork work = [owned, services, face, state]() -> std::optional<std::string> {
+    DiskWork work = [owned, system, face, state]() -> std::optional<std::string> {
         const auto began = std::chrono::steady_clock::now();
         const std::size_t count = owned->size();
-        std::vector<DeletionFailure> failures = run_delete_request(
-            *owned, [&services](const fs::path& path) { return services->remove_file(path); });
+        std::vector<DeletionFailure> failures =
+            run_delete_request(*owned, [&system](const fs::path& path) { return system->remove_file(path); });
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
         log::info("kzo_app::deleter", "delete: " + std::to_string(count) +
                                           " deleted download(s)' files took " + std::to_string(ms.count()) +
                                           " ms, beside the window");
         owned->clear();
-        if (!failures.empty()) services->report_deletion_failures(face.lock().get(), failures);
+        if (!failures.empty()) system->report_deletion_failures(face.lock().get(), failures);
         // All of the job's work comes before the count says it is done: a waiter may end the process then.
         std::optional<std::string> text;
         if (!failures.empty()) text = deletion_failures_text(failures);

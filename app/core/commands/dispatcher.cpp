@@ -111,7 +111,7 @@ void resume(const CommandContext& ctx, const std::vector<std::uint64_t>& ids) {
         // The user starts it again: it is no longer theirs stopped, whatever the start does next.
         ctx.commands.starting.stopped_ids.erase(id);
         ctx.commands.starting.stopping_ids.erase(id);
-        ctx.services->start_download(ctx.owner, id, true);
+        ctx.ports.steps->start_download(id, true);
     }
 }
 
@@ -231,7 +231,7 @@ void toggle_piece_order(const CommandContext& ctx, std::uint64_t id, bool in_ord
     if (!item || !item->torrent) return;
     bool& flag = in_order ? item->torrent->in_order : item->torrent->ends_first;
     flag = !flag;
-    ctx.services->apply_torrent_piece_order(ctx.owner, id);
+    ctx.ports.torrents->apply_torrent_piece_order(id);
     ctx.list.mark_list_changed();
 }
 
@@ -247,7 +247,7 @@ bool run_torrent_command(const CommandContext& ctx, const Command& command,
     TorrentAction action;
     action.kind =
         command.kind == K::TorrentRecheck ? TorrentAction::Kind::Recheck : TorrentAction::Kind::Reannounce;
-    ctx.services->rerun_torrent(ctx.owner, *single, std::move(action));
+    ctx.ports.torrents->rerun_torrent(*single, std::move(action));
     return true;
 }
 
@@ -341,7 +341,7 @@ void check_for_updates(const CommandContext& ctx) {
         running = !check->result;
     }
     if (!running) {
-        check = ctx.services->start_program_check(*ctx.settings, ctx.runtime.get());
+        check = ctx.ports.updates->start_program_check(*ctx.settings, ctx.runtime.get());
         if (check) {
             std::lock_guard lock(check->mutex);
             check->wake = ctx.repaint_fn();
@@ -388,7 +388,7 @@ void run_view_command(const CommandContext& ctx, const Command& command) {
             check_for_updates(ctx);
             break;
         case K::ReportProblem:
-            ctx.services->report_problem();
+            ctx.ports.updates->report_problem();
             break;
         default:
             break;  // served by the windows

@@ -122,7 +122,7 @@ bool move_torrent(const CommandContext& ctx, std::uint64_t id, const fs::path& f
         sender.send(std::move(outcome));
         if (wake) wake();
     };
-    if (!ctx.services->move_torrent_files(ctx.owner, id, from, target, std::move(move), std::move(done)))
+    if (!ctx.ports.torrents->move_torrent_files(id, from, target, std::move(move), std::move(done)))
         return false;
     ctx.commands.move_results.push_back(PendingMove{id, std::move(receiver)});
     return true;
@@ -226,7 +226,7 @@ void move_rename(const CommandContext& ctx, std::uint64_t id, fs::path new_path)
             ctx.pending_notice = move_notice(*reason);
             return;
         }
-        if (item->torrent && ctx.services->torrent_in_use(*item)) {
+        if (item->torrent && ctx.ports.torrents->torrent_in_use(*item)) {
             ctx.pending_notice = move_notice("The download is being moved");
             return;
         }

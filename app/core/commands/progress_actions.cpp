@@ -5,7 +5,7 @@
 
 #include "app/core/commands/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
-#include "app/core/ports/app_services.hpp"
+#include "app/core/ports/core_ports.hpp"
 #include "engine/task/download.hpp"
 
 namespace kzo::app {
@@ -72,7 +72,7 @@ void set_upload_limit(const CommandContext& ctx, std::uint64_t id, const UploadR
             changed.torrent->upload_limit.reset();
     });
     // A running torrent takes it at once, not at its next start.
-    ctx.services->apply_torrent_upload_limit(ctx.owner, id);
+    ctx.ports.torrents->apply_torrent_upload_limit(id);
 }
 
 // "Stop and keep" of an engine download of unknown size that has data: it completes with what it has.

@@ -16,7 +16,7 @@ bool is_plain_link(const model::Item& item) {
 }  // namespace
 
 std::vector<std::uint64_t> shown_ids(const CommandContext& ctx) {
-    return ctx.services->visible_ids(ctx.owner);
+    return ctx.ports.steps->visible_ids();
 }
 
 void remove_downloads_command(const CommandContext& ctx, std::vector<std::uint64_t> ids, bool with_files) {
@@ -113,14 +113,14 @@ std::optional<DeleteEntry> take_download_off_list(const CommandContext& ctx, std
     model::Item* found = ctx.list.find_item(id);
     if (!found || ctx.jobs.has_task(id) || found->move_from) return std::nullopt;
     const model::Item& item = *found;
-    if (item.torrent && ctx.services->torrent_in_use(item)) return std::nullopt;
+    if (item.torrent && ctx.ports.torrents->torrent_in_use(item)) return std::nullopt;
 
     std::vector<std::filesystem::path> others = files_owned_by_others(ctx.list.items, id);
-    if (ctx.settings->debrid_on && is_plain_link(item)) ctx.services->remove_from_service_list(item.url);
+    if (ctx.settings->debrid_on && is_plain_link(item)) ctx.ports.debrid->remove_from_service_list(item.url);
 
     std::optional<DeleteEntry> entry;
     if (item.torrent) {
-        ctx.services->remove_torrent(item, with_files, others);
+        ctx.ports.torrents->remove_torrent(item, with_files, others);
     } else if (with_files && !item.gallery && !item.zip) {
         entry = new_delete_entry(item);
         entry->keep = std::move(others);

@@ -2,18 +2,18 @@
 
 #include <utility>
 
-#include "app/core/ports/app_services.hpp"
+#include "app/core/ports/debrid_port.hpp"
 #include "engine/task/network_options.hpp"
 
 namespace kzo::app {
 
 RequestContext services_request_context(const model::Settings& settings,
-                                        std::shared_ptr<engine::SpeedLimiter> limiter, AppServices* services,
+                                        std::shared_ptr<engine::SpeedLimiter> limiter, DebridPort* debrid,
                                         const platform::Clock* clock) {
     UnlockerLookup unlockers;
-    if (services != nullptr)
-        unlockers = [services](const model::Settings& current, const net::Url& address) {
-            return services->find_unlocker(current, address);
+    if (debrid != nullptr)
+        unlockers = [debrid](const model::Settings& current, const net::Url& address) {
+            return debrid->find_unlocker(current, address);
         };
     return RequestContext{settings, engine::published_adapter_binding(), std::move(limiter),
                           std::move(unlockers), clock};

@@ -10,11 +10,11 @@
 
 namespace kzo::app {
 
-class AppServices;
+class DebridPort;
 
-// `services` may be null (no debrid accounts then); it must outlive the context's look-ups.
+// `debrid` may be null (no debrid accounts then); it must outlive the context's look-ups.
 RequestContext services_request_context(const model::Settings& settings,
-                                        std::shared_ptr<engine::SpeedLimiter> limiter, AppServices* services,
+                                        std::shared_ptr<engine::SpeedLimiter> limiter, DebridPort* debrid,
                                         const platform::Clock* clock);
 
 }  // namespace kzo::app

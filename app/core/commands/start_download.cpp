@@ -29,7 +29,7 @@ bool runs(const CommandContext& ctx, std::uint64_t id) {
 }
 
 bool takes_part(const CommandContext& ctx, std::uint64_t id) {
-    return runs(ctx, id) && ctx.services->takes_part_in_limit_restarts(ctx.owner, id);
+    return runs(ctx, id) && ctx.ports.helpers->takes_part_in_limit_restarts(id);
 }
 
 void fail_at_once(const CommandContext& ctx, model::Item& item, std::string text) {
@@ -41,7 +41,7 @@ DownloadRequest plain_request(const CommandContext& ctx, const model::Item& item
                               const net::Url& address) {
     StartState& st = ctx.commands.starting;
     RequestContext context =
-        services_request_context(*ctx.settings, ctx.jobs.limiter, ctx.services.get(), ctx.clock);
+        services_request_context(*ctx.settings, ctx.jobs.limiter, ctx.ports.debrid.get(), ctx.clock);
     DownloadRequest built =
         build_download_request(context, address, start.login, start.direct, start.request);
     if (auto own = item_own_request(&item); own && !own->empty())
@@ -110,11 +110,11 @@ engine::DownloadHandle spawn_plain_run(const CommandContext& ctx, model::Item& i
 // its answer starts it.
 bool waits_for_video_place(const CommandContext& ctx, const model::Item& item, bool show) {
     StartState& st = ctx.commands.starting;
-    if (!item.number_at_start || !ctx.services->has_place_lookup() || st.place_known.contains(item.id))
+    if (!item.number_at_start || !ctx.ports.places->has_place_lookup() || st.place_known.contains(item.id))
         return false;
     auto [pending, fresh] = st.pending_starts.try_emplace(item.id, show);
     if (!fresh) pending->second = pending->second || show;
-    if (st.looking.insert(item.id).second) ctx.services->start_place_lookup(ctx.owner, item.id);
+    if (st.looking.insert(item.id).second) ctx.ports.places->start_place_lookup(item.id);
     return true;
 }
 
@@ -220,18 +220,18 @@ void start_download(const CommandContext& ctx, std::uint64_t id, bool show) {
     }
 
     // The kinds whose runs come from other components: each start is theirs, the share follows.
-    AppServices& services = *ctx.services;
-    const auto hand_over = [&](void (AppServices::*kind_start)(AppCore&, std::uint64_t, bool), bool shares) {
-        (services.*kind_start)(ctx.owner, id, show);
-        if (shares) share_speed_cap(ctx, id);
-    };
+    const CorePorts& ports = ctx.ports;
     if (item->video) {
         if (waits_for_video_place(ctx, *item, show)) return;
-        return hand_over(&AppServices::start_video, true);
+        ports.helpers->start_video(id, show);
+        return share_speed_cap(ctx, id);
     }
-    if (item->gallery) return hand_over(&AppServices::start_gallery, true);
-    if (item->torrent) return hand_over(&AppServices::start_torrent, false);
-    if (item->remote) return hand_over(&AppServices::start_debrid, false);
+    if (item->gallery) {
+        ports.helpers->start_gallery(id, show);
+        return share_speed_cap(ctx, id);
+    }
+    if (item->torrent) return ports.torrents->start_torrent(id, show);
+    if (item->remote) return ports.debrid->start_debrid(id, show);
     if (item->zip) return start_zip_download(ctx, id, show);
     start_plain(ctx, *item, show);
 }
@@ -252,7 +252,7 @@ bool check_destination_free(const CommandContext& ctx, std::uint64_t id, bool sh
         if (other.id == id) continue;
         const std::string other_dest = platform::lossy_utf8(other.dest.string());
         if (other_dest != dest && platform::to_ascii_lower(other_dest) != lower) continue;
-        if (!ctx.services->has_place_lookup()) {
+        if (!ctx.ports.places->has_place_lookup()) {
             // No lookup to wait for: take the free name beside the shared one here, or the start would
             // wait for an answer that never comes.
             const std::vector<LiveItem> list = live_items(ctx);
@@ -265,7 +265,7 @@ bool check_destination_free(const CommandContext& ctx, std::uint64_t id, bool sh
         }
         if (!st.looking.contains(id)) {
             st.looking.insert(id);
-            ctx.services->start_place_lookup(ctx.owner, id);
+            ctx.ports.places->start_place_lookup(id);
         }
         st.pending_starts[id] = show;
         return false;
@@ -308,7 +308,7 @@ void share_speed_cap(const CommandContext& ctx, std::uint64_t id) {
     for (const model::Item& item : ctx.list.items)
         if (item.id != id && takes_part(ctx, item.id) && needs_new_limit(ctx, item))
             lowered.push_back(item.id);
-    ctx.services->restart_runs_for_new_limits(ctx.owner, std::move(lowered));
+    ctx.ports.helpers->restart_runs_for_new_limits(std::move(lowered));
 }
 
 LimitPair register_run_limit(const CommandContext& ctx, std::uint64_t id) {

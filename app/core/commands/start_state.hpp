@@ -1,7 +1,7 @@
 #pragma once
 // What the application keeps for starting downloads: the in-memory facts of each list download, the
 // download limit's waiting ids, the user's stops, the place lookup's marks and the speed shares. The kinds
-// whose components come later start through AppServices.
+// whose components come later start through their ports.
 
 #include <cstdint>
 #include <functional>

@@ -70,11 +70,11 @@ void start_queue_downloads(const CommandContext& ctx, std::size_t queue) {
         ctx.list.queue_running.resize(ctx.list.queues.size(), false);
     if (!ctx.list.queue_running[queue]) {
         const auto& [on, file] = ctx.settings->sounds[model::kSoundQueueStarted];
-        if (on && !file.empty()) ctx.services->play_sound(file);
+        if (on && !file.empty()) ctx.ports.desktop->play_sound(file);
     }
     ctx.list.queue_running[queue] = true;
     for (std::uint64_t id : ctx.list.queues[queue].items) ctx.commands.starting.stopped_ids.erase(id);
-    ctx.services->queue_power_step(ctx.owner);
+    ctx.ports.steps->queue_power_step();
 }
 
 void stop_queue_downloads(const CommandContext& ctx, std::size_t queue) {

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/core/ports/app_services.hpp"
+#include "app/core/ports/core_ports.hpp"
 #include "app/model/settings.hpp"
 #include "debrid/lib/accounts.hpp"
 #include "debrid/lib/frame.hpp"

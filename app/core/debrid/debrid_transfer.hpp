@@ -12,7 +12,7 @@
 
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/jobs/job_state.hpp"
-#include "app/core/ports/app_services.hpp"
+#include "app/core/ports/core_ports.hpp"
 #include "app/model/item.hpp"
 #include "debrid/lib/accounts.hpp"
 #include "debrid/torrents/transfer.hpp"

@@ -7,7 +7,7 @@
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/grabber/links.hpp"
 #include "app/core/list/event_log.hpp"
-#include "app/core/ports/app_services.hpp"
+#include "app/core/ports/core_ports.hpp"
 #include "app/model/secrets.hpp"
 #include "app/model/settings_secrets.hpp"
 #include "engine/naming/file_name.hpp"
@@ -36,7 +36,7 @@ bool is_below(const fs::path& path, const fs::path& folder) {
 }
 
 model::CategoryKind category_for(const CommandContext& ctx, std::string_view name) {
-    return ctx.services->category_for_file_name(name).value_or(model::CategoryKind{});
+    return ctx.ports.system->category_for_file_name(name).value_or(model::CategoryKind{});
 }
 
 std::uint64_t add_link(const CommandContext& ctx, const GrabberState& state, const GrabberLink& link,
@@ -81,7 +81,7 @@ void hand_magnet_to_torrents(const CommandContext& ctx, const GrabberLink& link,
     if (!folder.empty()) torrent.folder = fs::path(folder);
     torrent.later = !start;
     torrent.show_failure = true;
-    (void)ctx.services->add_torrent_request(ctx.owner, std::move(torrent));
+    (void)ctx.ports.torrents->add_torrent_request(std::move(torrent));
 }
 
 // Reads the decimal text with an optional "+"; none when unreadable.

@@ -109,7 +109,7 @@ SourceLabel source_label_of(const std::string& text) {
 }
 
 bool is_busy(const IntakeContext& ctx, const model::Item& item) {
-    return item.torrent && ctx.services->torrent_in_use(item);
+    return item.torrent && ctx.ports.torrents->torrent_in_use(item);
 }
 
 // The first download of the list whose address text is this one, byte for byte.
@@ -301,7 +301,7 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
         torrent.queue = queue;
         torrent.category = category;
         torrent.debrid_only = torrent_to_debrid_only;
-        if (!ctx.services->add_torrent_request(ctx.owner, std::move(torrent)))
+        if (!ctx.ports.torrents->add_torrent_request(std::move(torrent)))
             return refuse("unsupported", "torrents are not supported yet");
         return AddedAnswer{std::nullopt, true};
     }
@@ -320,7 +320,7 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
     const std::string named_file = own_name ? **proposed : engine::file_name_for(url);
     const model::CategoryKind chosen =
         category ? *category
-                 : ctx.services->category_for_file_name(named_file).value_or(model::CategoryKind{});
+                 : ctx.ports.system->category_for_file_name(named_file).value_or(model::CategoryKind{});
     auto dest = request_destination(ctx, request, url, chosen);
     if (!dest) return std::unexpected(dest.error());
     // Replaced only once the new download is sure to be added: a refused add leaves the old one and its file.

@@ -181,12 +181,12 @@ void drain_requests(const IntakeContext& ctx) {
     restart_due_downloads(ctx);
     background_tick(ctx);
     send_waiting_answers(ctx);
-    ctx.services->collect_remote_torrents(ctx.owner);
-    ctx.services->collect_place_answers(ctx.owner);
+    ctx.ports.torrents->collect_remote_torrents();
+    ctx.ports.places->collect_place_answers();
     show_notices(ctx, ctx.headless);
     apply_download_limits(ctx);
     schedule_update_checks(ctx, ctx.headless);
-    ctx.services->run_torrent_tick(ctx.owner);
+    ctx.ports.torrents->run_torrent_tick();
 }
 
 }  // namespace kzo::app

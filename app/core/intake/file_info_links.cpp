@@ -21,7 +21,7 @@
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/list/address_login.hpp"
 #include "app/core/list/event_log.hpp"
-#include "app/core/ports/app_services.hpp"
+#include "app/core/ports/core_ports.hpp"
 #include "app/core/tick/cert_answers.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "engine/naming/file_name.hpp"
@@ -215,11 +215,11 @@ void move_file_info_queue_on(const IntakeContext& ctx) {
     }
 }
 
-std::optional<std::string> debrid_label_for_link(const model::Settings& settings, AppServices& services,
+std::optional<std::string> debrid_label_for_link(const model::Settings& settings, DebridPort& debrid,
                                                  std::string_view address) {
     const std::optional<net::Url> url = net::Url::parse(address);
     if (!url || !settings.debrid_on) return std::nullopt;
-    const std::optional<DebridAccountFound> found = services.debrid_account_for(settings, *url);
+    const std::optional<DebridAccountFound> found = debrid.debrid_account_for(settings, *url);
     if (!found) return std::nullopt;
     const auto account = std::ranges::find(settings.debrid_accounts, found->id, &model::DebridAccount::id);
     if (account == settings.debrid_accounts.end() || account->user.empty()) return found->service;
@@ -238,7 +238,7 @@ std::shared_ptr<FileProbeSlot> spawn_file_probe(const IntakeContext& ctx, const 
         return slot;
     }
     RequestContext context =
-        services_request_context(*ctx.settings, ctx.jobs.limiter, ctx.services.get(), ctx.clock);
+        services_request_context(*ctx.settings, ctx.jobs.limiter, ctx.ports.debrid.get(), ctx.clock);
     DownloadRequest built = build_download_request(context, *url, login, no_debrid, request);
     for (const CertAllowance& a : allowed)
         if (std::optional<net::AllowedCert> entry = connection_allowance(a))

@@ -30,7 +30,7 @@
 
 namespace kzo::app {
 
-class AppServices;
+class DebridPort;
 struct IntakeContext;
 struct WaitingLink;
 
@@ -87,7 +87,7 @@ std::shared_ptr<FileProbeSlot> spawn_file_probe(const IntakeContext& ctx, const 
 // How a window names the debrid account that would unlock the address: the service's name, then the
 // account's user name (isolated left to right) in brackets when the settings give it one; none when
 // debrid is off or no account serves the address.
-std::optional<std::string> debrid_label_for_link(const model::Settings& settings, AppServices& services,
+std::optional<std::string> debrid_label_for_link(const model::Settings& settings, DebridPort& debrid,
                                                  std::string_view address);
 
 // A window's Start Download or Download Later.

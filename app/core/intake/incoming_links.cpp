@@ -100,7 +100,8 @@ std::uint64_t add_waiting_link(const TickContext& ctx, const WaitingLink& link) 
     bool named = link.file_name && !link.file_name->empty();
     std::string name = named ? *link.file_name : engine::file_name_for(link.url);
     std::string safe = engine::safe_file_name(name);
-    model::CategoryKind category = ctx.services->category_for_file_name(safe).value_or(model::CategoryKind{});
+    model::CategoryKind category =
+        ctx.ports.system->category_for_file_name(safe).value_or(model::CategoryKind{});
     model::CategoryKind folder_of = ctx.settings->one_folder ? model::CategoryKind{} : category;
     fs::path folder = category_folder(*ctx.settings, folder_of, ctx.default_download_folder);
     std::string fitted = engine::fitted_name(folder, safe);

@@ -18,7 +18,7 @@ namespace kzo::app {
 namespace {
 
 void start_again(const IntakeContext& ctx, std::uint64_t id) {
-    ctx.services->start_download(ctx.owner, id, false);
+    ctx.ports.steps->start_download(id, false);
 }
 
 // Starts, in list order, the ids of `waiting` whose runs are gone; a run still ending keeps its id for a
@@ -90,7 +90,7 @@ void follow_adapter(const IntakeContext& ctx) {
                 ctx.commands.adapter_waits.push_back(item.id);
         }
         ctx.list.mark_list_changed();
-        ctx.services->torrent_adapter_changed();
+        ctx.ports.torrents->torrent_adapter_changed();
     }
     if (!binding.as_named()) restart_from(ctx, ctx.commands.adapter_waits);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Whether a finished file the browser panel asks about is still there, and where. The operations on it
-// (open it, show it in its folder, copy it for pasting, share it) are AppServices methods the window
+// (open it, show it in its folder, copy it for pasting, share it) are desktop port methods the window
 // overrides; without a desktop (the headless server, or no file manager) each ask fails cleanly.
 
 #include <expected>

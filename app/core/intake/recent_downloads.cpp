@@ -96,7 +96,7 @@ std::string answer_recent_downloads(const IntakeContext& ctx, const ipc::RecentA
 }
 
 std::string answer_recent_action(const IntakeContext& ctx, const ipc::RecentAct& act) {
-    AppServices& services = *ctx.services;
+    DesktopPort& desktop = *ctx.ports.desktop;
     if (act.act == "clear-done") {
         std::vector<std::uint64_t> ids;
         for (const model::Item& item : ctx.list.items)
@@ -112,18 +112,18 @@ std::string answer_recent_action(const IntakeContext& ctx, const ipc::RecentAct&
     if (act.act == "open") {
         if (!complete) return refused("cant");
         if (file_unavailable(cached_presence_of(ctx, file), file)) return refused("missing");
-        if (services.test_run()) {
+        if (desktop.test_run()) {
             log_offscreen("open", file);
             return answer(true);
         }
-        return services.open_file(file, item->moved_away) ? answer(true) : refused("unknown");
+        return desktop.open_file(file, item->moved_away) ? answer(true) : refused("unknown");
     }
     if (act.act == "folder") {
-        if (services.test_run()) {
+        if (desktop.test_run()) {
             log_offscreen("folder", file);
             return answer(true);
         }
-        return services.show_in_folder(file) ? answer(true) : refused("unknown");
+        return desktop.show_in_folder(file) ? answer(true) : refused("unknown");
     }
     if (act.act == "copy-file" || act.act == "share") {
         if (!complete) return refused("cant");
@@ -131,7 +131,7 @@ std::string answer_recent_action(const IntakeContext& ctx, const ipc::RecentAct&
         const fs::path absolute = absolute_or_given(file);
         return file_outcome(
             act.act, absolute,
-            act.act == "copy-file" ? services.copy_file(absolute) : services.share_file(absolute));
+            act.act == "copy-file" ? desktop.copy_file(absolute) : desktop.share_file(absolute));
     }
     if (act.act == "pause") return by_action(ctx, "pause", act.id);
     if (act.act == "resume") return by_action(ctx, "start", act.id);

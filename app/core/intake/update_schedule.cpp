@@ -30,11 +30,11 @@ void schedule_helper_check(const IntakeContext& ctx, UpdateSchedule& schedule, c
         return;
     }
     if (schedule.helper_job->running.load()) return;
-    std::optional<std::filesystem::path> tools = ctx.services->helper_tools_folder();
+    std::optional<std::filesystem::path> tools = ctx.ports.updates->helper_tools_folder();
     if (!tools) return;  // tried again on the next pass
     schedule.helper_started = now;
     schedule.helper_job->running.store(true);
-    ctx.services->start_helper_updates(*tools, *ctx.settings, schedule.helper_job);
+    ctx.ports.updates->start_helper_updates(*tools, *ctx.settings, schedule.helper_job);
 }
 
 void take_program_check(UpdateSchedule& schedule) {
@@ -68,7 +68,7 @@ void schedule_program_check(const IntakeContext& ctx, UpdateSchedule& schedule, 
     if (due) {
         schedule.program_checked = now;
         change_settings(ctx, [&](model::Settings& s) { s.update_checked = now; });
-        schedule.program_check = ctx.services->start_program_check(*ctx.settings, ctx.runtime.get());
+        schedule.program_check = ctx.ports.updates->start_program_check(*ctx.settings, ctx.runtime.get());
     }
     if (!schedule.window_content) schedule.window_shown = false;
     take_program_check(schedule);

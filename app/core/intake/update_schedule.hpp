@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/ports/app_services.hpp"
+#include "app/core/ports/core_ports.hpp"
 #include "app/core/update/release_check.hpp"
 #include "app/model/settings.hpp"
 

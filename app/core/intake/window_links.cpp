@@ -104,7 +104,7 @@ std::optional<std::string> torrent_file_to_debrid(const IntakeContext& ctx, cons
     torrent.torrent_file = file;
     torrent.later = request.later;
     torrent.debrid_only = true;
-    if (!ctx.services->add_torrent_request(ctx.owner, std::move(torrent))) return std::nullopt;
+    if (!ctx.ports.torrents->add_torrent_request(std::move(torrent))) return std::nullopt;
     std::string answer = write_added_answer(AddedAnswer{std::nullopt, true});
     log::info(kLogTarget, "added: " + answer + " (" + request_source(request) + ")");
     // No window of its own follows: the new download is shown in the list.

@@ -7,7 +7,7 @@
 #include "app/core/commands/download_request.hpp"
 #include "app/core/commands/start_download.hpp"
 #include "app/core/intake/intake_context.hpp"
-#include "app/core/ports/app_services.hpp"
+#include "app/core/ports/core_ports.hpp"
 #include "engine/net/error_texts.hpp"
 #include "engine/task/network_options.hpp"
 #include "platform/log.hpp"
@@ -32,7 +32,7 @@ std::optional<Prepared> prepare(const IntakeContext& ctx, const ZipReadAsk& ask)
     const std::optional<net::Url> url = net::Url::parse(ask.address);
     if (!url || !ctx.runtime) return std::nullopt;
     RequestContext context =
-        services_request_context(*ctx.settings, ctx.jobs.limiter, ctx.services.get(), ctx.clock);
+        services_request_context(*ctx.settings, ctx.jobs.limiter, ctx.ports.debrid.get(), ctx.clock);
     DownloadRequest built = build_download_request(context, *url, ask.login, ask.no_debrid, ask.request);
     for (const CertAllowance& a : ask.allowed)
         if (std::optional<net::AllowedCert> entry = connection_allowance(a))

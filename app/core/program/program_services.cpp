@@ -80,7 +80,20 @@ std::optional<DebridAccountFound> ProgramServices::debrid_account_for(const mode
     return debrid_->account_for(settings, address);
 }
 
-bool ProgramServices::torrents_go_to_debrid(const AppCore& core) {
+void ProgramServices::fill_ports(AppCore& core, CorePorts& ports) {
+    TorrentServices::fill_ports(core, ports);
+    auto self = std::static_pointer_cast<ProgramServices>(shared_from_this());
+    ports.debrid = self;
+    ports.helpers = self;
+    ports.updates = self;
+    ports.places = self;
+    ports.system = self;
+    if (desktop_) ports.desktop = desktop_;
+    if (remote_) ports.remote = remote_;
+}
+
+bool ProgramServices::torrents_go_to_debrid() {
+    const AppCore& core = bound_core();
     const model::Settings& settings = *core.settings;
     if (!settings.debrid_on || !settings.debrid_torrents) return false;
     debrid_->refresh(settings, engine::download_options_from(settings, engine::published_adapter_binding()));
@@ -98,13 +111,14 @@ void ProgramServices::remove_from_service_list(const std::string& url) {
 
 std::optional<std::uint64_t> ProgramServices::add_through_debrid(
     AppCore& core, const std::function<bool(DebridTorrentAdd&)>& fill) {
-    if (!torrents_go_to_debrid(core)) return std::nullopt;
+    if (!torrents_go_to_debrid()) return std::nullopt;
     DebridTorrentAdd add;
     if (!fill(add)) return std::nullopt;
     return add_debrid_torrent(core, debrid_->accounts(), std::move(add));
 }
 
-bool ProgramServices::add_torrent_request(AppCore& core, TorrentRequest request) {
+bool ProgramServices::add_torrent_request(TorrentRequest request) {
+    AppCore& core = bound_core();
     std::optional<std::uint64_t> id = add_through_debrid(core, [&](DebridTorrentAdd& add) {
         // A .torrent handed in goes there as a magnet does; one that is no torrent is the torrent side's.
         if (!take_debrid_source(request, add)) return false;
@@ -118,34 +132,36 @@ bool ProgramServices::add_torrent_request(AppCore& core, TorrentRequest request)
     });
     if (id) return true;
     if (request.debrid_only) return false;
-    return TorrentServices::add_torrent_request(core, std::move(request));
+    return TorrentServices::add_torrent_request(std::move(request));
 }
 
-std::expected<std::uint64_t, std::string> ProgramServices::add_chosen_torrent(AppCore& core,
-                                                                              AddTorrentResult& result) {
+std::expected<std::uint64_t, std::string> ProgramServices::add_chosen_torrent(AddTorrentResult& result) {
+    AppCore& core = bound_core();
     if (known_torrents(core.items).contains(result.listing.hash))
         return std::unexpected(std::string(i18n::translate("This torrent is already in the download list")));
     if (auto id =
             add_through_debrid(core, [&](DebridTorrentAdd& add) { return chosen_debrid_add(result, add); }))
         return *id;
-    return TorrentServices::add_chosen_torrent(core, result);
+    return TorrentServices::add_chosen_torrent(result);
 }
 
-void ProgramServices::start_debrid(AppCore& core, std::uint64_t id, bool /*show*/) {
+void ProgramServices::start_debrid(std::uint64_t id, bool /*show*/) {
     if (!runtime_) return;
+    AppCore& core = bound_core();
     debrid_->refresh(*core.settings,
                      engine::download_options_from(*core.settings, engine::published_adapter_binding()));
     if (auto state = start_debrid_transfer(core, id, *runtime_, debrid_->accounts())) transfers_[id] = state;
 }
 
-void ProgramServices::run_torrent_tick(AppCore& core) {
-    TorrentServices::run_torrent_tick(core);
-    keep_transfer_ids(core);
+void ProgramServices::run_torrent_tick() {
+    TorrentServices::run_torrent_tick();
+    keep_transfer_ids(bound_core());
 }
 
-void ProgramServices::debrid_completion(AppCore& core, std::uint64_t id) {
+void ProgramServices::debrid_completion(std::uint64_t id) {
     auto it = transfers_.find(id);
     if (it == transfers_.end()) return;
+    AppCore& core = bound_core();
     if (model::Item* item = core.find_item(id)) {
         take_transfer_results(*item, *it->second);
         core.mark_list_changed();
@@ -153,17 +169,18 @@ void ProgramServices::debrid_completion(AppCore& core, std::uint64_t id) {
     transfers_.erase(it);
 }
 
-void ProgramServices::start_video(AppCore& core, std::uint64_t id, bool show) {
-    start_video_item(core, id, show);
+void ProgramServices::start_video(std::uint64_t id, bool show) {
+    start_video_item(bound_core(), id, show);
 }
 
-void ProgramServices::start_gallery(AppCore& core, std::uint64_t id, bool show) {
-    start_gallery_item(core, id, show);
+void ProgramServices::start_gallery(std::uint64_t id, bool show) {
+    start_gallery_item(bound_core(), id, show);
 }
 
-bool ProgramServices::check_helper_failure(AppCore& core, std::uint64_t id) {
+bool ProgramServices::check_helper_failure(std::uint64_t id) {
     auto tools = tools::tools_dir();
     if (!runtime_ || !tools) return true;
+    AppCore& core = bound_core();
     tools::UpdateContext context;
     context.runtime = runtime_.get();
     context.tools = *tools;
@@ -215,26 +232,6 @@ void ProgramServices::start_helper_updates(const std::filesystem::path& tools,
                                                      platform::describe_exception(thrown));
                        job->running.store(false);
                    });
-}
-
-bool ProgramServices::open_file(const std::filesystem::path& file, bool dragged_away) {
-    return desktop_ && desktop_->open_file(file, dragged_away);
-}
-
-bool ProgramServices::show_in_folder(const std::filesystem::path& file) {
-    return desktop_ && desktop_->show_in_folder(file);
-}
-
-void ProgramServices::play_sound(const std::filesystem::path& file) {
-    if (desktop_) desktop_->play_sound(file);
-}
-
-std::expected<void, std::string> ProgramServices::copy_file(const std::filesystem::path& file) {
-    return desktop_ ? desktop_->copy_file(file) : AppServices::copy_file(file);
-}
-
-std::expected<void, std::string> ProgramServices::share_file(const std::filesystem::path& file) {
-    return desktop_ ? desktop_->share_file(file) : AppServices::share_file(file);
 }
 
 ProgramServiceSet make_program_services(const std::shared_ptr<platform::Runtime>& runtime,

@@ -13,12 +13,12 @@
 #include <optional>
 #include <string>
 
+#include "app/core/core_services.hpp"
 #include "app/core/debrid/debrid_run.hpp"
 #include "app/core/debrid/debrid_transfer.hpp"
 #include "app/core/desktop_files.hpp"
 #include "app/core/intake/update_schedule.hpp"
 #include "app/core/place_lookup.hpp"
-#include "app/core/ports/app_services.hpp"
 #include "app/core/remote_link.hpp"
 #include "app/core/start_destination.hpp"
 #include "app/core/torrents/torrent_services.hpp"
@@ -30,7 +30,14 @@ namespace kzo::app {
 asio::awaitable<void> helpers_auto_update_task(tools::UpdateContext context,
                                                std::shared_ptr<HelperUpdateJob> job);
 
-class ProgramServices : public TorrentServices {
+// The torrents and feeds (as TorrentServices), the debrid accounts, the helper runs and updates, the start
+// places and the file types; the desktop and the remote control are their own objects, handed on as ports.
+class ProgramServices : public TorrentServices,
+                        public DebridPort,
+                        public HelperRunPort,
+                        public UpdatePort,
+                        public PlacePort,
+                        public SystemPort {
   public:
     ProgramServices(std::shared_ptr<platform::Runtime> runtime, std::shared_ptr<RemoteServices> remote,
                     bool desktop)
@@ -38,49 +45,39 @@ class ProgramServices : public TorrentServices {
           runtime_(std::move(runtime)),
           remote_(std::move(remote)),
           debrid_(std::make_shared<DebridRun>(runtime_)) {
-        if (desktop) desktop_.emplace();
+        if (desktop) desktop_ = std::make_shared<DesktopServices>();
     }
+    void fill_ports(AppCore& core, CorePorts& ports) override;
     std::optional<std::filesystem::path> helper_tools_folder() override;
     void start_helper_updates(const std::filesystem::path& tools, const model::Settings& settings,
                               std::shared_ptr<HelperUpdateJob> job) override;
     // New downloads file under the category their name's type belongs to (the published definitions).
     std::optional<model::CategoryKind> category_for_file_name(std::string_view name) override;
-    bool has_remote_control() const override { return remote_ && remote_->has_remote_control(); }
-    void start_remote_control(const model::Settings& settings) override {
-        if (remote_) remote_->start_remote_control(settings);
-    }
-    // The window's file actions; the server opens nothing on its machine's desktop.
-    bool open_file(const std::filesystem::path& file, bool dragged_away) override;
-    bool show_in_folder(const std::filesystem::path& file) override;
-    void play_sound(const std::filesystem::path& file) override;
-    std::expected<void, std::string> copy_file(const std::filesystem::path& file) override;
-    std::expected<void, std::string> share_file(const std::filesystem::path& file) override;
     // The debrid accounts of the settings.
     std::shared_ptr<engine::LinkUnlocker> find_unlocker(const model::Settings& settings,
                                                         const net::Url& address) override;
     std::optional<DebridAccountFound> debrid_account_for(const model::Settings& settings,
                                                          const net::Url& address) override;
-    bool torrents_go_to_debrid(const AppCore& core) override;
+    bool torrents_go_to_debrid() override;
     void remove_from_service_list(const std::string& url) override;
     // Magnets go to the first debrid account that takes torrents when the settings say so.
-    bool add_torrent_request(AppCore& core, TorrentRequest request) override;
+    bool add_torrent_request(TorrentRequest request) override;
     // So do Add torrent's choices: the ticked files, the folder and the name go to the account.
-    std::expected<std::uint64_t, std::string> add_chosen_torrent(AppCore& core,
-                                                                 AddTorrentResult& result) override;
-    void start_debrid(AppCore& core, std::uint64_t id, bool show) override;
+    std::expected<std::uint64_t, std::string> add_chosen_torrent(AddTorrentResult& result) override;
+    void start_debrid(std::uint64_t id, bool show) override;
     // Each pass also keeps the service's id of every running debrid transfer with its item.
-    void run_torrent_tick(AppCore& core) override;
-    void debrid_completion(AppCore& core, std::uint64_t id) override;
+    void run_torrent_tick() override;
+    void debrid_completion(std::uint64_t id) override;
     // Video items run yt-dlp.
-    void start_video(AppCore& core, std::uint64_t id, bool show) override;
+    void start_video(std::uint64_t id, bool show) override;
     // Gallery items run gallery-dl.
-    void start_gallery(AppCore& core, std::uint64_t id, bool show) override;
+    void start_gallery(std::uint64_t id, bool show) override;
     // A failed video or gallery run whose own helper copy may be too old waits for a newer one.
-    bool check_helper_failure(AppCore& core, std::uint64_t id) override;
+    bool check_helper_failure(std::uint64_t id) override;
     // Where a video (or a download whose file another entry names) goes is settled beside the loop.
     bool has_place_lookup() const override { return true; }
-    void start_place_lookup(AppCore& core, std::uint64_t id) override { places_.start(core, id); }
-    void collect_place_answers(AppCore& core) override { places_.apply(core); }
+    void start_place_lookup(std::uint64_t id) override { places_.start(bound_core(), id); }
+    void collect_place_answers() override { places_.apply(bound_core()); }
     // Asks the program's loop for a pass.
     void set_wake(std::function<void()> wake) { places_.set_wake(std::move(wake)); }
 
@@ -96,7 +93,7 @@ class ProgramServices : public TorrentServices {
     std::shared_ptr<DebridRun> debrid_;
     // The debrid transfers started this run, until their completion is taken into the item.
     std::map<std::uint64_t, std::shared_ptr<debrid::TransferState>> transfers_;
-    std::optional<DesktopServices> desktop_;
+    std::shared_ptr<DesktopServices> desktop_;  // the window program's; none: no desktop to open on
     // The look-up threads may outlive this object: they hold only the chooser and the wake.
     PlaceLookups places_{[](const model::Item& item, const std::vector<model::Item>& all) {
         return app::choose_start_destination(item, all);

@@ -161,9 +161,9 @@ void finish_queue(const TickContext& ctx, PowerState& power, std::size_t q) {
     if (!power.worked.erase(queue.name)) return;
     log::info(kTarget, "scheduler: the queue " + queue.name + " is done");
     const auto& [on, file] = ctx.settings->sounds[model::kSoundQueueStopped];
-    if (on && !file.empty()) ctx.services->play_sound(file);
+    if (on && !file.empty()) ctx.ports.desktop->play_sound(file);
     const model::Schedule& s = queue.schedule;
-    if (s.open_when_done) ctx.services->open_file(*s.open_when_done, false);
+    if (s.open_when_done) ctx.ports.desktop->open_file(*s.open_when_done, false);
     when_queue_done(ctx, power, WhenDoneActions{s.hang_up, s.exit_when_done, s.force_close, s.turn_off});
 }
 
@@ -187,7 +187,7 @@ void run_queue(const TickContext& ctx, PowerState& power, std::size_t q, PowerIn
             chosen.push_back(id);
     }
     if (!chosen.empty()) power.worked.insert(queue.name);
-    for (std::uint64_t id : chosen) ctx.services->start_download(ctx.owner, id, false);
+    for (std::uint64_t id : chosen) ctx.ports.steps->start_download(id, false);
     if (q < ctx.list.queues.size() && queue_done(ctx.list.queues[q], queue_item_states(ctx, now)))
         finish_queue(ctx, power, q);
 }

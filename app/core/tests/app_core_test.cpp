@@ -234,17 +234,18 @@ TEST(BuildAppState, AnInterruptedMoveIsSettledAndTheItemFollowsIt) {
 TEST(BuildAppState, TheServicesAreInstalled) {
     CoreFixture f;
     auto core = f.build(store_with());
-    ASSERT_TRUE(core->services);
-    AppServices& services = *core->services;
-    EXPECT_TRUE(services.keep_awake(*core, std::string("downloads run")));
+    const CorePorts& ports = core->ports;
+    ASSERT_TRUE(ports.steps);
+    CoreSteps& steps = *ports.steps;
+    EXPECT_TRUE(steps.keep_awake(std::string("downloads run")));
     EXPECT_EQ(f.inhibitor->held, 1);
-    EXPECT_TRUE(services.keep_awake(*core, std::string("a queue runs")));
+    EXPECT_TRUE(steps.keep_awake(std::string("a queue runs")));
     EXPECT_EQ(f.inhibitor->held, 1);
     EXPECT_EQ(f.inhibitor->reasons, (std::vector<std::string>{"downloads run", "a queue runs"}));
-    EXPECT_TRUE(services.keep_awake(*core, std::nullopt));
+    EXPECT_TRUE(steps.keep_awake(std::nullopt));
     EXPECT_EQ(f.inhibitor->held, 0);
-    EXPECT_TRUE(services.name_is_free(f.dir.path() / "free"));
-    services.report_deletion_failures(core->face.get(), {{"/x", "busy"}});
+    EXPECT_TRUE(ports.system->name_is_free(f.dir.path() / "free"));
+    ports.system->report_deletion_failures(core->face.get(), {{"/x", "busy"}});
     EXPECT_EQ(f.face->notices_now().size(), 1u);
     drop_app_core(std::move(core));
 }

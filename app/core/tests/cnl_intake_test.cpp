@@ -21,7 +21,7 @@ std::string curl_post(std::uint16_t port, const std::string& origin, const std::
 class CnlIntake : public ::testing::Test {
   protected:
     std::unique_ptr<AppCore> build(bool headless) {
-        auto services = std::make_shared<AppServices>();
+        auto services = std::make_shared<testing::FakeServices>();
         services->cnl_port = port;
         BuildOptions o = f.options();
         o.services = services;

@@ -1,5 +1,6 @@
 #pragma once
-// Services whose methods a test sets one by one: a method left empty does what the real default does.
+// Services whose methods a test sets one by one, serving every port: a method left empty does what the
+// port's default (or the core's own step) does. The calls that act on the core get the core it serves.
 
 #include <chrono>
 #include <cstdint>
@@ -13,11 +14,21 @@
 #include <vector>
 
 #include "app/core/app_core.hpp"
-#include "app/core/ports/app_services.hpp"
+#include "app/core/core_services.hpp"
 
 namespace kzo::app::testing {
 
-class FakeServices final : public AppServices {
+class FakeServices final : public CoreServices,
+                           public TorrentPort,
+                           public DebridPort,
+                           public HelperRunPort,
+                           public UpdatePort,
+                           public PlacePort,
+                           public DesktopPort,
+                           public ClickNLoadPort,
+                           public SystemPort,
+                           public RssPort,
+                           public CoreSteps {
   public:
     using Path = std::filesystem::path;
     struct Calls {
@@ -66,12 +77,28 @@ class FakeServices final : public AppServices {
     };
     Calls on;
 
+    void fill_ports(AppCore& core, CorePorts& ports) override {
+        core_ = &core;
+        own_ = std::make_shared<OwnSteps>(core);
+        std::shared_ptr<FakeServices> self = std::static_pointer_cast<FakeServices>(shared_from_this());
+        ports.torrents = self;
+        ports.debrid = self;
+        ports.helpers = self;
+        ports.updates = self;
+        ports.places = self;
+        ports.desktop = self;
+        ports.cnl = self;
+        ports.system = self;
+        ports.rss = self;
+        ports.steps = self;
+    }
+
     std::optional<std::string> start_click_n_load(bool cnl_on, PendingCnl& pending) override {
         return on.start_click_n_load ? on.start_click_n_load(cnl_on, pending)
-                                     : AppServices::start_click_n_load(cnl_on, pending);
+                                     : ClickNLoadPort::start_click_n_load(cnl_on, pending);
     }
     std::optional<Path> helper_tools_folder() override {
-        return on.helper_tools_folder ? on.helper_tools_folder() : AppServices::helper_tools_folder();
+        return on.helper_tools_folder ? on.helper_tools_folder() : UpdatePort::helper_tools_folder();
     }
     void start_helper_updates(const Path& tools, const model::Settings& settings,
                               std::shared_ptr<HelperUpdateJob> job) override {
@@ -83,80 +110,80 @@ class FakeServices final : public AppServices {
     std::shared_ptr<engine::LinkUnlocker> find_unlocker(const model::Settings& settings,
                                                         const net::Url& address) override {
         return on.find_unlocker ? on.find_unlocker(settings, address)
-                                : AppServices::find_unlocker(settings, address);
+                                : DebridPort::find_unlocker(settings, address);
     }
     std::optional<DebridAccountFound> debrid_account_for(const model::Settings& settings,
                                                          const net::Url& address) override {
         return on.debrid_account_for ? on.debrid_account_for(settings, address)
-                                     : AppServices::debrid_account_for(settings, address);
+                                     : DebridPort::debrid_account_for(settings, address);
     }
     std::shared_ptr<ProgramCheck> start_program_check(const model::Settings& settings,
                                                       platform::Runtime* runtime) override {
         return on.start_program_check ? on.start_program_check(settings)
-                                      : AppServices::start_program_check(settings, runtime);
+                                      : UpdatePort::start_program_check(settings, runtime);
     }
     std::optional<model::CategoryKind> category_for_file_name(std::string_view name) override {
         return on.category_for_file_name ? on.category_for_file_name(name)
-                                         : AppServices::category_for_file_name(name);
+                                         : SystemPort::category_for_file_name(name);
     }
-    void start_download(AppCore& core, std::uint64_t id, bool show) override {
-        on.start_download ? on.start_download(core, id, show) : AppServices::start_download(core, id, show);
+    void start_download(std::uint64_t id, bool show) override {
+        on.start_download ? on.start_download(*core_, id, show) : own_->start_download(id, show);
     }
-    void stop_download(AppCore& core, std::uint64_t id) override {
-        on.stop_download ? on.stop_download(core, id) : AppServices::stop_download(core, id);
+    void stop_download(std::uint64_t id) override {
+        on.stop_download ? on.stop_download(*core_, id) : own_->stop_download(id);
     }
-    void start_video(AppCore& core, std::uint64_t id, bool show) override {
-        if (on.start_video) on.start_video(core, id, show);
+    void start_video(std::uint64_t id, bool show) override {
+        if (on.start_video) on.start_video(*core_, id, show);
     }
-    void start_gallery(AppCore& core, std::uint64_t id, bool show) override {
-        if (on.start_gallery) on.start_gallery(core, id, show);
+    void start_gallery(std::uint64_t id, bool show) override {
+        if (on.start_gallery) on.start_gallery(*core_, id, show);
     }
-    void start_torrent(AppCore& core, std::uint64_t id, bool show) override {
-        if (on.start_torrent) on.start_torrent(core, id, show);
+    void start_torrent(std::uint64_t id, bool show) override {
+        if (on.start_torrent) on.start_torrent(*core_, id, show);
     }
-    void start_debrid(AppCore& core, std::uint64_t id, bool show) override {
-        if (on.start_debrid) on.start_debrid(core, id, show);
+    void start_debrid(std::uint64_t id, bool show) override {
+        if (on.start_debrid) on.start_debrid(*core_, id, show);
     }
-    bool add_torrent_request(AppCore& core, TorrentRequest request) override {
-        return on.add_torrent_request ? on.add_torrent_request(core, std::move(request))
-                                      : AppServices::add_torrent_request(core, std::move(request));
+    bool add_torrent_request(TorrentRequest request) override {
+        return on.add_torrent_request ? on.add_torrent_request(*core_, std::move(request))
+                                      : TorrentPort::add_torrent_request(std::move(request));
     }
     bool has_place_lookup() const override { return static_cast<bool>(on.start_place_lookup); }
-    void start_place_lookup(AppCore& core, std::uint64_t id) override {
-        if (on.start_place_lookup) on.start_place_lookup(core, id);
+    void start_place_lookup(std::uint64_t id) override {
+        if (on.start_place_lookup) on.start_place_lookup(*core_, id);
     }
-    bool takes_part_in_limit_restarts(const AppCore& core, std::uint64_t id) override {
-        return on.takes_part_in_limit_restarts ? on.takes_part_in_limit_restarts(core, id)
-                                               : AppServices::takes_part_in_limit_restarts(core, id);
+    bool takes_part_in_limit_restarts(std::uint64_t id) override {
+        return on.takes_part_in_limit_restarts ? on.takes_part_in_limit_restarts(*core_, id)
+                                               : HelperRunPort::takes_part_in_limit_restarts(id);
     }
-    void restart_runs_for_new_limits(AppCore& core, std::vector<std::uint64_t> ids) override {
-        if (on.restart_runs_for_new_limits) on.restart_runs_for_new_limits(core, std::move(ids));
+    void restart_runs_for_new_limits(std::vector<std::uint64_t> ids) override {
+        if (on.restart_runs_for_new_limits) on.restart_runs_for_new_limits(*core_, std::move(ids));
     }
-    void queue_power_step(AppCore& core) override {
-        if (on.queue_power_step) on.queue_power_step(core);
+    void queue_power_step() override {
+        if (on.queue_power_step) on.queue_power_step(*core_);
     }
+    bool keep_awake(const std::optional<std::string>& reason) override { return own_->keep_awake(reason); }
     void play_sound(const Path& file) override {
         if (on.play_sound) on.play_sound(file);
     }
-    std::vector<std::uint64_t> visible_ids(const AppCore& core) override {
-        return on.visible_ids ? on.visible_ids() : AppServices::visible_ids(core);
+    std::vector<std::uint64_t> visible_ids() override {
+        return on.visible_ids ? on.visible_ids() : own_->visible_ids();
     }
     bool torrent_in_use(const model::Item& item) override {
-        return on.torrent_in_use ? on.torrent_in_use(item) : AppServices::torrent_in_use(item);
+        return on.torrent_in_use ? on.torrent_in_use(item) : TorrentPort::torrent_in_use(item);
     }
-    void rerun_torrent(AppCore& core, std::uint64_t id, TorrentAction action) override {
-        if (on.rerun_torrent) on.rerun_torrent(core, id, std::move(action));
+    void rerun_torrent(std::uint64_t id, TorrentAction action) override {
+        if (on.rerun_torrent) on.rerun_torrent(*core_, id, std::move(action));
     }
-    void apply_torrent_piece_order(AppCore& core, std::uint64_t id) override {
-        if (on.apply_torrent_piece_order) on.apply_torrent_piece_order(core, id);
+    void apply_torrent_piece_order(std::uint64_t id) override {
+        if (on.apply_torrent_piece_order) on.apply_torrent_piece_order(*core_, id);
     }
     void torrent_adapter_changed() override {
         if (on.torrent_adapter_changed) on.torrent_adapter_changed();
     }
-    bool move_torrent_files(AppCore& core, std::uint64_t id, Path from, Path to, FileMove move,
-                            FileMoveDone done) override {
+    bool move_torrent_files(std::uint64_t id, Path from, Path to, FileMove move, FileMoveDone done) override {
         if (!on.move_torrent_files) return false;
-        return on.move_torrent_files(core, id, std::move(from), std::move(to), std::move(move),
+        return on.move_torrent_files(*core_, id, std::move(from), std::move(to), std::move(move),
                                      std::move(done));
     }
     void remove_torrent(const model::Item& item, bool with_files, std::vector<Path> claimed) override {
@@ -165,48 +192,51 @@ class FakeServices final : public AppServices {
     void remove_from_service_list(const std::string& url) override {
         if (on.remove_from_service_list) on.remove_from_service_list(url);
     }
-    std::optional<engine::Snapshot> other_run_snapshot(const AppCore& core, std::uint64_t id) override {
-        return on.other_run_snapshot ? on.other_run_snapshot(core, id)
-                                     : AppServices::other_run_snapshot(core, id);
+    std::optional<engine::Snapshot> other_run_snapshot(std::uint64_t id) override {
+        return on.other_run_snapshot ? on.other_run_snapshot(*core_, id) : own_->other_run_snapshot(id);
     }
-    bool check_helper_failure(AppCore& core, std::uint64_t id) override {
-        return on.check_helper_failure ? on.check_helper_failure(core, id)
-                                       : AppServices::check_helper_failure(core, id);
+    bool check_helper_failure(std::uint64_t id) override {
+        return on.check_helper_failure ? on.check_helper_failure(*core_, id)
+                                       : HelperRunPort::check_helper_failure(id);
     }
     std::optional<std::string> remove_file(const Path& path) override {
-        return on.remove_file ? on.remove_file(path) : AppServices::remove_file(path);
+        return on.remove_file ? on.remove_file(path) : SystemPort::remove_file(path);
     }
     void report_deletion_failures(AppFace* face, const std::vector<DeletionFailure>& failures) override {
         on.report_deletion_failures ? on.report_deletion_failures(failures)
-                                    : AppServices::report_deletion_failures(face, failures);
+                                    : SystemPort::report_deletion_failures(face, failures);
     }
     bool wait_rss_saved(std::optional<std::chrono::steady_clock::time_point> deadline) override {
-        return on.wait_rss_saved ? on.wait_rss_saved(deadline) : AppServices::wait_rss_saved(deadline);
+        return on.wait_rss_saved ? on.wait_rss_saved(deadline) : RssPort::wait_rss_saved(deadline);
     }
-    bool test_run() override { return on.test_run ? *on.test_run : AppServices::test_run(); }
+    bool test_run() override { return on.test_run ? *on.test_run : DesktopPort::test_run(); }
     bool open_file(const Path& file, bool dragged_away) override {
-        if (!on.open_file) return AppServices::open_file(file, dragged_away);
+        if (!on.open_file) return DesktopPort::open_file(file, dragged_away);
         on.open_file(file, dragged_away);
         return true;
     }
     bool show_in_folder(const Path& file) override {
-        if (!on.show_in_folder) return AppServices::show_in_folder(file);
+        if (!on.show_in_folder) return DesktopPort::show_in_folder(file);
         on.show_in_folder(file);
         return true;
     }
     std::expected<void, std::string> copy_file(const Path& file) override {
-        return on.copy_file ? on.copy_file(file) : AppServices::copy_file(file);
+        return on.copy_file ? on.copy_file(file) : DesktopPort::copy_file(file);
     }
     std::expected<void, std::string> share_file(const Path& file) override {
-        return on.share_file ? on.share_file(file) : AppServices::share_file(file);
+        return on.share_file ? on.share_file(file) : DesktopPort::share_file(file);
     }
+
+  private:
+    AppCore* core_ = nullptr;        // the core served, set by fill_ports
+    std::shared_ptr<OwnSteps> own_;  // its own steps, which an empty call falls back to
 };
 
 // The core's fake services, put in place of its own on first use.
 inline FakeServices& fake_services(AppCore& core) {
     if (auto* fake = dynamic_cast<FakeServices*>(core.services.get())) return *fake;
     auto fake = std::make_shared<FakeServices>();
-    core.services = fake;
+    use_services(core, fake);
     return *fake;
 }
 

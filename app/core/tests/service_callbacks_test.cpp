@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/core/ports/app_services.hpp"
+#include "app/core/ports/core_ports.hpp"
 #include "app/core/tests/fake_face.hpp"
 #include "i18n/message_format.hpp"
 #include "platform/fs_helpers.hpp"
@@ -96,7 +96,7 @@ TEST(LinkFile, TheProgramsServicesFindTheLinksOfAnImportedFile) {
         dir.path() / "list.txt", "see https://a.test/1.zip and\nmagnet:?xt=urn:btih:abc, ftp://b.test/f\n"));
     ASSERT_TRUE(platform::write_text_file(dir.path() / "export.ef2",
                                           "<\r\nhttp://e.test/b.bin\r\nreferer: http://e.test/\r\n>\r\n"));
-    AppServices services;
+    SystemPort services;
     auto read = services.read_link_file(dir.path() / "list.txt");
     ASSERT_TRUE(std::holds_alternative<LinkFileLinks>(read));
     EXPECT_EQ(

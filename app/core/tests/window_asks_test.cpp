@@ -79,7 +79,7 @@ TEST(WindowAsks, OpenHandsOnlyAFinishedDownloadsFileToTheServices) {
     services->on.open_file = [&](const std::filesystem::path& file, bool away) {
         opened.emplace_back(file, away);
     };
-    c.core->services = services;
+    use_services(*c.core, services);
     c.add(1, S::Stopped).dest = "/d/one.bin";
     model::Item& done = c.add(2, S::Complete);
     done.dest = "/d/two.bin";

@@ -96,7 +96,7 @@ void archive_test_step(const TickContext& ctx, std::vector<std::uint64_t>& compl
             ctx.list.mark_list_changed();
             if (step.completion_due && std::ranges::find(go_on, answer.id) == go_on.end())
                 go_on.push_back(answer.id);
-            if (step.resume) ctx.services->start_download(ctx.owner, answer.id, false);
+            if (step.resume) ctx.ports.steps->start_download(answer.id, false);
         }
     }
     completed = std::move(go_on);
@@ -212,7 +212,7 @@ void background_tick(const TickContext& ctx) {
     completed_follow_ups(ctx, finished.completed);
     replace_failures_notice(ctx, finished.completed);
     extraction_step(ctx);
-    ctx.services->queue_power_step(ctx.owner);
+    ctx.ports.steps->queue_power_step();
     site_wait_frame(ctx);
     complete_windows_step(ctx, finished.completed);
     finished_groups_step(ctx);

@@ -44,7 +44,7 @@ void finish_completion(const TickContext& ctx, std::uint64_t id,
         actions.force_close = w->turn_off && w->force_close;
         if (w->turn_off) actions.turn_off = w->turn_off_mode;
         actions_ran = true;
-        if (c.when_queue_done) c.when_queue_done(ctx.owner, actions);
+        if (c.when_queue_done) c.when_queue_done(actions);
     }
     close_progress_window(ctx, id);
     // The file-information window that added it decides with its answer.

@@ -97,7 +97,7 @@ struct CompletionState {
     CompleteSnooze snooze;
     std::uint64_t snoozed_completions = 0;
     // Carries out completion actions as when a queue is done; empty: they are dropped.
-    std::function<void(AppCore&, const WhenDoneActions&)> when_queue_done;
+    std::function<void(const WhenDoneActions&)> when_queue_done;
 };
 
 // How long a visible progress window shows the completed state before it closes.

@@ -54,7 +54,7 @@ void ensure_tick_parts(const TickContext& ctx) {
 void helper_update_step(const TickContext& ctx, Finished& finished) {
     StartState& st = ctx.commands.starting;
     std::erase_if(finished.failed,
-                  [&](std::uint64_t id) { return !ctx.services->check_helper_failure(ctx.owner, id); });
+                  [&](std::uint64_t id) { return !ctx.ports.helpers->check_helper_failure(id); });
 
     if (!st.helper_update_waits.empty()) ask_frame_after(ctx, std::chrono::milliseconds(250));
     for (auto it = st.helper_update_waits.begin(); it != st.helper_update_waits.end();) {
@@ -84,7 +84,7 @@ void helper_update_step(const TickContext& ctx, Finished& finished) {
                       "download " + std::to_string(id) + ": trying again with " + name + " " + got.text);
             st.retried_after_update.insert(id);
             ctx.list.mark_list_changed();
-            ctx.services->start_download(ctx.owner, id, false);
+            ctx.ports.steps->start_download(id, false);
             continue;
         }
         std::string line =
@@ -122,7 +122,7 @@ void certificate_bookkeeping(const TickContext& ctx, const Finished& finished) {
 void event_sounds(const TickContext& ctx, const Finished& finished) {
     auto play = [&](std::size_t which, bool any) {
         const model::EventSound& sound = ctx.settings->sounds[which];
-        if (any && sound.first && !sound.second.empty()) ctx.services->play_sound(sound.second);
+        if (any && sound.first && !sound.second.empty()) ctx.ports.desktop->play_sound(sound.second);
     };
     play(model::kSoundComplete, !finished.completed.empty());
     play(model::kSoundFailed, !finished.failed.empty());
@@ -186,7 +186,7 @@ bool rename_check_thread(const TickContext& ctx, std::uint64_t id) {
 void completed_follow_ups(const TickContext& ctx, const std::vector<std::uint64_t>& completed) {
     TickState& t = ctx.tick;
     for (std::uint64_t id : completed) {
-        ctx.services->debrid_completion(ctx.owner, id);
+        ctx.ports.debrid->debrid_completion(id);
         t.failure_counts.erase(id);
         if (const model::Item* item = ctx.list.find_item(id))
             if (auto site = site_key(item->url)) t.site_waits.erase(*site);
@@ -243,8 +243,8 @@ bool rename_torrent(const TickContext& ctx, const RenameCheckReport& report,
         tx.send(MoveResult{id, std::move(result), std::move(sharing_error)});
         if (wake) wake();
     };
-    if (!ctx.services->move_torrent_files(ctx.owner, report.id, from, *report.target, std::move(move),
-                                          std::move(done)))
+    if (!ctx.ports.torrents->move_torrent_files(report.id, from, *report.target, std::move(move),
+                                                std::move(done)))
         return false;
     ctx.jobs.renames->adopt_rename(report.id, std::move(rx));
     return true;
@@ -312,13 +312,13 @@ void download_limit_step(const TickContext& ctx, const std::vector<std::uint64_t
                            ctx.settings->limits_warn};
     LimitActions actions = ctx.jobs.limit.tick(records, settings, ctx.clock->steady_now(),
                                                ctx.clock->system_now(), i18n::active_language_code());
-    for (std::uint64_t id : actions.stop) ctx.services->stop_download(ctx.owner, id);
+    for (std::uint64_t id : actions.stop) ctx.ports.steps->stop_download(id);
     for (std::uint64_t id : actions.queued)
         ctx.list.set_status(id, model::DownloadStatus::Queued, "waits for the download limit");
     for (std::uint64_t id : actions.resume) {
         if (!ctx.list.set_status(id, model::DownloadStatus::Stopped, "the download limit lets it go on"))
             continue;
-        ctx.services->start_download(ctx.owner, id, false);
+        ctx.ports.steps->start_download(id, false);
     }
     if (actions.list_changed) ctx.list.mark_list_changed();
 }

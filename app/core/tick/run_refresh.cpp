@@ -310,7 +310,7 @@ std::optional<engine::Snapshot> run_snapshot(const TickContext& ctx, std::uint64
     if (it == ctx.jobs.tasks.end()) return std::nullopt;
     if (it->second.download) return engine::download_snapshot(*it->second.download);
     if (!it->second.other) return std::nullopt;
-    return ctx.services->other_run_snapshot(ctx.owner, id);
+    return ctx.ports.steps->other_run_snapshot(id);
 }
 
 void note_written_save_paths(const ListState& list, JobState& jobs) {
@@ -335,9 +335,9 @@ bool completion_bookkeeping(const TickContext& ctx, model::Item& item) {
                snapshot->state == engine::RunState::Stopping) {
         memory.notes.clear();
     }
-    AppServices& services = *ctx.services;
-    bool ended = refresh_from_snapshot(item, memory, *snapshot, clock, [&services](std::string_view name) {
-        return services.category_for_file_name(name);
+    SystemPort& system = *ctx.ports.system;
+    bool ended = refresh_from_snapshot(item, memory, *snapshot, clock, [&system](std::string_view name) {
+        return system.category_for_file_name(name);
     });
     if (ended) {
         if (const auto& other = ctx.jobs.tasks[item.id].other) {

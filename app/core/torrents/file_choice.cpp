@@ -31,7 +31,7 @@ void apply_file_choice(const CommandContext& ctx, std::uint64_t id, const Torren
     action.kind = TorrentAction::Kind::ChooseFiles;
     action.files = choice.files;
     action.keep_stopped = added && !ctx.jobs.has_task(id);
-    ctx.services->rerun_torrent(ctx.owner, id, std::move(action));
+    ctx.ports.torrents->rerun_torrent(id, std::move(action));
 }
 
 }  // namespace kzo::app

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/ports/app_services.hpp"
+#include "app/core/ports/torrent_port.hpp"
 #include "app/core/torrents/torrent_run.hpp"
 
 namespace kzo::app {

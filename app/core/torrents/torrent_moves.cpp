@@ -124,7 +124,7 @@ fs::path moved_torrent_folder(const model::TorrentSpec& spec, const fs::path& fr
 }
 
 TorrentMoveResult run_torrent_move(const TorrentContext& context, const KeptWrites& writes,
-                                   TorrentMoveInput input, const AppServices::FileMove& move) {
+                                   TorrentMoveInput input, const FileMove& move) {
     torrent::SessionPtr session = borrow_torrent_session(*context.slot);
     std::optional<TakenOut> taken;
     if (session) context.gate->run([&] { taken = take_out_for_move(context, *session, input.key); });

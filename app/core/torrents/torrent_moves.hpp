@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/ports/app_services.hpp"
+#include "app/core/ports/torrent_port.hpp"
 #include "app/core/torrents/ownership/ledger.hpp"
 #include "app/core/torrents/ownership/prepare_files.hpp"
 #include "app/core/torrents/torrent_run.hpp"
@@ -51,6 +51,6 @@ struct TorrentMoveResult {
 
 // Blocking: out of the session, `move`, the record, back into the session.
 TorrentMoveResult run_torrent_move(const TorrentContext& context, const KeptWrites& writes,
-                                   TorrentMoveInput input, const AppServices::FileMove& move);
+                                   TorrentMoveInput input, const FileMove& move);
 
 }  // namespace kzo::app

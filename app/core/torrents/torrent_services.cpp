@@ -78,8 +78,7 @@ asio::awaitable<void> start_in_background(platform::Runtime& runtime, std::share
 asio::awaitable<void> move_in_background(platform::Runtime& runtime, std::shared_ptr<TorrentContext> context,
                                          std::shared_ptr<KeptWrites> kept,
                                          std::shared_ptr<Guarded<std::set<std::string>>> in_use,
-                                         TorrentMoveInput input, AppServices::FileMove move,
-                                         AppServices::FileMoveDone done) {
+                                         TorrentMoveInput input, FileMove move, FileMoveDone done) {
     const std::string key = input.key;
     auto work = [context, kept, input = std::move(input), move = std::move(move)]() mutable {
         return run_torrent_move(*context, *kept, std::move(input), move);
@@ -342,6 +341,13 @@ RssSeams TorrentServices::rss_seams() {
     return seams;
 }
 
+void TorrentServices::fill_ports(AppCore& core, CorePorts& ports) {
+    attach(core);
+    auto self = std::static_pointer_cast<TorrentServices>(shared_from_this());
+    ports.torrents = self;
+    ports.rss = self;
+}
+
 void TorrentServices::load_rss(const model::Settings& /*settings*/) {
     std::optional<fs::path> path = model::rss_file_path();
     rss_.load(model::load_rss_at_start(path), path);
@@ -356,7 +362,8 @@ void TorrentServices::start_torrents(const model::Settings& settings) {
     context_->upload_limit->set({settings.torrent_upload_on, kb * 1024});
 }
 
-bool TorrentServices::add_torrent_request(AppCore& core, TorrentRequest request) {
+bool TorrentServices::add_torrent_request(TorrentRequest request) {
+    AppCore& core = bound_core();
     if (!runtime_) return false;
     auto slot =
         spawn_torrent_listing(*runtime_, context_, known_torrents(core.items), request, listing_limit);
@@ -383,7 +390,8 @@ void show_listing_failure(AppCore& core, const TorrentRequest& request, const st
 
 }  // namespace
 
-void TorrentServices::collect_remote_torrents(AppCore& core) {
+void TorrentServices::collect_remote_torrents() {
+    AppCore& core = bound_core();
     std::vector<Pending> waiting;
     std::vector<std::pair<Pending, std::variant<torrent::ListedTorrent, std::string>>> done;
     for (Pending& job : std::exchange(pending_, {})) {
@@ -456,7 +464,8 @@ std::optional<std::string> TorrentServices::take_listing(
     return std::nullopt;
 }
 
-void TorrentServices::keep_waiting_torrents(AppCore& core) {
+void TorrentServices::keep_waiting_torrents() {
+    AppCore& core = bound_core();
     for (Pending& job : std::exchange(pending_, {})) {
         // Kept at an earlier stop: its item is there still.
         if (job.kept_item || !job.request.magnet) continue;
@@ -581,8 +590,8 @@ std::optional<std::string> TorrentServices::chosen_torrent_refusal(const AppCore
     return add_refusal(core, listing.hash, torrent_destination_paths(ownership, folder, dest));
 }
 
-std::expected<std::uint64_t, std::string> TorrentServices::add_chosen_torrent(AppCore& core,
-                                                                              AddTorrentResult& result) {
+std::expected<std::uint64_t, std::string> TorrentServices::add_chosen_torrent(AddTorrentResult& result) {
+    AppCore& core = bound_core();
     if (known_torrents(core.items).contains(result.listing.hash))
         return std::unexpected(std::string(i18n::translate("This torrent is already in the download list")));
     if (auto refused = chosen_torrent_refusal(core, result)) return std::unexpected(std::move(*refused));
@@ -591,15 +600,16 @@ std::expected<std::uint64_t, std::string> TorrentServices::add_chosen_torrent(Ap
 }
 
 std::shared_ptr<ListingSlot> TorrentServices::look_up_window_torrent(
-    AppCore& core, const std::string& source, std::shared_ptr<PeerProgress> progress,
+    const std::string& source, std::shared_ptr<PeerProgress> progress,
     const std::optional<ipc::IpcRequest>& details) {
+    AppCore& core = bound_core();
     if (!runtime_) return nullptr;
     TorrentLookupSource looked = torrent_lookup_source(source);
     std::optional<DownloadRequest> fetch;
     // The browser's or the command line's cookies, agent and referrer go with the address they came for.
     if (auto address = looked.address ? net::Url::parse(*looked.address) : std::nullopt; address && details) {
         const RequestContext request_context =
-            services_request_context(*core.settings, core.jobs.limiter, this, core.clock);
+            services_request_context(*core.settings, core.jobs.limiter, core.ports.debrid.get(), core.clock);
         fetch = build_download_request(request_context, *address, std::nullopt, true, *details);
     }
     return spawn_window_lookup(*runtime_, context_, known_torrents(core.items), std::move(looked),
@@ -635,7 +645,8 @@ void TorrentServices::record_ownership(const model::Item& item, const fs::path& 
     runtime_->spawn(record_in_background(*runtime_, std::move(input), std::move(sender)));
 }
 
-void TorrentServices::start_torrent(AppCore& core, std::uint64_t id, bool /*show*/) {
+void TorrentServices::start_torrent(std::uint64_t id, bool /*show*/) {
+    AppCore& core = bound_core();
     model::Item* item = core.find_item(id);
     if (!item || !item->torrent || !runtime_) return;
     TorrentStartInput input;
@@ -674,7 +685,8 @@ void TorrentServices::torrent_adapter_changed() {
     });
 }
 
-void TorrentServices::rerun_torrent(AppCore& core, std::uint64_t id, TorrentAction action) {
+void TorrentServices::rerun_torrent(std::uint64_t id, TorrentAction action) {
+    AppCore& core = bound_core();
     const model::Item* item = core.find_item(id);
     if (!item || !item->torrent || item->torrent->hash.empty() || !runtime_) return;
     if (torrent_in_use(*item)) {
@@ -704,7 +716,8 @@ void TorrentServices::rerun_torrent(AppCore& core, std::uint64_t id, TorrentActi
         act_in_background(*runtime_, context_, kept_, in_use_, action_results_, std::move(input)));
 }
 
-void TorrentServices::apply_torrent_piece_order(AppCore& core, std::uint64_t id) {
+void TorrentServices::apply_torrent_piece_order(std::uint64_t id) {
+    AppCore& core = bound_core();
     const model::Item* item = core.find_item(id);
     if (!item || !item->torrent || item->torrent->hash.empty()) return;
     const torrent::SessionPtr session = borrow_torrent_session(*context_->slot);
@@ -713,7 +726,8 @@ void TorrentServices::apply_torrent_piece_order(AppCore& core, std::uint64_t id)
     (void)torrent::set_piece_order(*session, key, piece_order_mode(*item->torrent));
 }
 
-void TorrentServices::apply_torrent_upload_limit(AppCore& core, std::uint64_t id) {
+void TorrentServices::apply_torrent_upload_limit(std::uint64_t id) {
+    AppCore& core = bound_core();
     const model::Item* item = core.find_item(id);
     if (!item || !item->torrent || item->torrent->hash.empty()) return;
     const std::optional<std::uint64_t> upload = item->torrent->upload_limit;
@@ -744,7 +758,7 @@ std::optional<std::string> TorrentServices::torrent_magnet_link(const model::Ite
             if (auto magnet = torrent::magnet_link_of(*bytes)) return magnet;
         }
     }
-    return AppServices::torrent_magnet_link(item);
+    return TorrentPort::torrent_magnet_link(item);
 }
 
 void TorrentServices::run_waiting_actions(AppCore& core) {
@@ -752,7 +766,7 @@ void TorrentServices::run_waiting_actions(AppCore& core) {
         const model::Item* item = core.find_item(waiting.id);
         if (!item || !item->torrent) continue;
         // Still held: it waits on, behind the others in the order they came.
-        rerun_torrent(core, waiting.id, std::move(waiting.action));
+        rerun_torrent(waiting.id, std::move(waiting.action));
     }
 }
 
@@ -800,13 +814,14 @@ void TorrentServices::spread_public_list(AppCore& core) {
         TorrentAction action;
         action.kind = TorrentAction::Kind::AddPublicTrackers;
         action.trackers = list->trackers;
-        rerun_torrent(core, item.id, std::move(action));
+        rerun_torrent(item.id, std::move(action));
         ++started;
     }
 }
 
-bool TorrentServices::move_torrent_files(AppCore& core, std::uint64_t id, fs::path from, fs::path to,
-                                         FileMove move, FileMoveDone done) {
+bool TorrentServices::move_torrent_files(std::uint64_t id, fs::path from, fs::path to, FileMove move,
+                                         FileMoveDone done) {
+    AppCore& core = bound_core();
     model::Item* item = core.find_item(id);
     if (!item || !item->torrent || !runtime_) return false;
     TorrentMoveInput input;
@@ -827,7 +842,8 @@ bool TorrentServices::move_torrent_files(AppCore& core, std::uint64_t id, fs::pa
     return true;
 }
 
-void TorrentServices::run_torrent_tick(AppCore& core) {
+void TorrentServices::run_torrent_tick() {
+    AppCore& core = bound_core();
     look_up_kept_magnets(core);
     // The wanted options follow the settings; a running session keeps its own until it stops.
     start_torrents(*core.settings);
@@ -1011,7 +1027,8 @@ void TorrentServices::shutdown() {
     if (session) torrent::shutdown_torrent_session(*session);
 }
 
-std::optional<TorrentTabData> TorrentServices::torrent_tab_data(AppCore& core, std::uint64_t id) {
+std::optional<TorrentTabData> TorrentServices::torrent_tab_data(std::uint64_t id) {
+    AppCore& core = bound_core();
     const model::Item* item = core.find_item(id);
     if (!item || !item->torrent || item->torrent->hash.empty()) return std::nullopt;
     const auto task = core.jobs.tasks.find(id);
@@ -1025,7 +1042,8 @@ std::optional<TorrentTabData> TorrentServices::torrent_tab_data(AppCore& core, s
     return data;
 }
 
-void TorrentServices::choose_torrent_files(AppCore& core, std::uint64_t id, TorrentFileChoice choice) {
+void TorrentServices::choose_torrent_files(std::uint64_t id, TorrentFileChoice choice) {
+    AppCore& core = bound_core();
     apply_file_choice(core.command_context(), id, choice);
 }
 

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/ports/app_services.hpp"
+#include "app/core/core_services.hpp"
 #include "app/core/torrents/blocklist.hpp"
 #include "app/core/torrents/public_list_fetch.hpp"
 #include "app/core/torrents/rss_feeds.hpp"
@@ -51,42 +51,46 @@ std::shared_ptr<ListingSlot> spawn_torrent_listing(platform::Runtime& runtime,
 
 inline constexpr std::chrono::seconds kIdleStop{60};
 
-class TorrentServices : public AppServices {
+class TorrentServices : public CoreServices, public TorrentPort, public RssPort {
   public:
     explicit TorrentServices(std::shared_ptr<platform::Runtime> runtime,
                              std::shared_ptr<TorrentContext> context = std::make_shared<TorrentContext>());
 
+    // The torrent and feed ports over `core`, which these services act on from then on.
+    void fill_ports(AppCore& core, CorePorts& ports) override;
+    void attach(AppCore& core) { core_ = &core; }
+
     void start_torrents(const model::Settings& settings) override;
     // rss.json of the data folder, read once at start.
     void load_rss(const model::Settings& settings) override;
-    bool add_torrent_request(AppCore& core, TorrentRequest request) override;
-    void collect_remote_torrents(AppCore& core) override;
-    void run_torrent_tick(AppCore& core) override;
-    void keep_waiting_torrents(AppCore& core) override;
+    bool add_torrent_request(TorrentRequest request) override;
+    void collect_remote_torrents() override;
+    void run_torrent_tick() override;
+    void keep_waiting_torrents() override;
     bool wait_rss_saved(std::optional<std::chrono::steady_clock::time_point> deadline) override;
     model::RssStore* rss_store() override { return &rss_.store(); }
     std::set<std::uint64_t> feeds_being_read() const override { return rss_.feeds_in_flight(); }
     void save_rss_store() override { rss_.save(); }
     void start_feed_read(std::uint64_t feed_id) override { rss_.start_feed_fetch(feed_id); }
-    void start_torrent(AppCore& core, std::uint64_t id, bool show) override;
+    void start_torrent(std::uint64_t id, bool show) override;
     bool torrent_in_use(const model::Item& item) override;
     void torrent_adapter_changed() override;
-    void rerun_torrent(AppCore& core, std::uint64_t id, TorrentAction action) override;
-    void apply_torrent_piece_order(AppCore& core, std::uint64_t id) override;
+    void rerun_torrent(std::uint64_t id, TorrentAction action) override;
+    void apply_torrent_piece_order(std::uint64_t id) override;
     std::optional<std::string> torrent_magnet_link(const model::Item& item) override;
-    bool move_torrent_files(AppCore& core, std::uint64_t id, std::filesystem::path from,
-                            std::filesystem::path to, FileMove move, FileMoveDone done) override;
+    bool move_torrent_files(std::uint64_t id, std::filesystem::path from, std::filesystem::path to,
+                            FileMove move, FileMoveDone done) override;
     // The torrent leaves the session; with files, only those its record proves the program made go.
     void remove_torrent(const model::Item& item, bool with_files,
                         std::vector<std::filesystem::path> claimed) override;
     // The progress window's torrent tabs: the live figures, and a new choice of files.
-    void apply_torrent_upload_limit(AppCore& core, std::uint64_t id) override;
-    std::optional<TorrentTabData> torrent_tab_data(AppCore& core, std::uint64_t id) override;
-    void choose_torrent_files(AppCore& core, std::uint64_t id, TorrentFileChoice choice) override;
+    void apply_torrent_upload_limit(std::uint64_t id) override;
+    std::optional<TorrentTabData> torrent_tab_data(std::uint64_t id) override;
+    void choose_torrent_files(std::uint64_t id, TorrentFileChoice choice) override;
     // The torrent windows' needs: the consent questions (asked only once a window program allows them),
     // the file list, the proxy's presence and the tracker check.
     ConsentQueue* consent_queue() override { return context_->consent.get(); }
-    std::optional<TorrentTabData> torrent_file_list(AppCore& core, std::uint64_t id) override;
+    std::optional<TorrentTabData> torrent_file_list(std::uint64_t id) override;
     bool torrent_proxy_available(const model::Settings& settings) override;
     bool tracker_is_public(std::string_view address) override;
     // A window is there to ask: starts put their questions to the user; `wake` asks for a pass.
@@ -96,10 +100,9 @@ class TorrentServices : public AppServices {
     // loop; its start waits for them) and starts it or queues it; the new id, none when refused.
     std::optional<std::uint64_t> finish_add_torrent(AppCore& core, AddTorrentResult result);
     std::shared_ptr<ListingSlot> look_up_window_torrent(
-        AppCore& core, const std::string& source, std::shared_ptr<PeerProgress> progress,
+        const std::string& source, std::shared_ptr<PeerProgress> progress,
         const std::optional<ipc::IpcRequest>& details) override;
-    std::expected<std::uint64_t, std::string> add_chosen_torrent(AppCore& core,
-                                                                 AddTorrentResult& result) override;
+    std::expected<std::uint64_t, std::string> add_chosen_torrent(AddTorrentResult& result) override;
 
     // Every consent question answered No first (no start hangs the exit), then the session taken out of
     // the slot (waiting for a start that holds it) and stopped in order.
@@ -109,7 +112,12 @@ class TorrentServices : public AppServices {
     RssFeeds& rss() { return rss_; }
     std::chrono::milliseconds listing_limit = torrent::kListingLimit;
 
+  protected:
+    // The core these services act on; set by fill_ports (or attach) before any port call.
+    AppCore& bound_core() const { return *core_; }
+
   private:
+    AppCore* core_ = nullptr;
     bool may_ask_ = false;
     struct Pending {
         std::shared_ptr<ListingSlot> slot;

@@ -16,11 +16,11 @@ void TorrentServices::allow_consent_questions(std::function<void()> wake) {
     context_->consent->set_wake(std::move(wake));
 }
 
-std::optional<TorrentTabData> TorrentServices::torrent_file_list(AppCore& core, std::uint64_t id) {
+std::optional<TorrentTabData> TorrentServices::torrent_file_list(std::uint64_t id) {
+    AppCore& core = bound_core();
     const model::Item* item = core.find_item(id);
     if (!item || !item->torrent || item->torrent->hash.empty()) return std::nullopt;
-    if (std::optional<TorrentTabData> live = torrent_tab_data(core, id); live && !live->files->empty())
-        return live;
+    if (std::optional<TorrentTabData> live = torrent_tab_data(id); live && !live->files->empty()) return live;
     // No session holds it: the kept .torrent file's list, with the download's own choice.
     const std::optional<std::filesystem::path> folder = context_->torrents_folder();
     if (!folder) return std::nullopt;

@@ -174,7 +174,7 @@ TEST(CoreWindowModel, TheMenusReadsAndAsksReachTheCore) {
     CommandCore c;
     auto services = std::make_shared<app::testing::FakeServices>();
     services->on.torrent_in_use = [](const model::Item& item) { return item.id == 2; };
-    c.core->services = services;
+    use_services(*c.core, services);
     c.core->default_download_folder = "/downloads";
     app::change_settings(*c.core, [](model::Settings& s) { s.category_dirs = {{"Music", "/music"}}; });
     c.add(1, S::Downloading);

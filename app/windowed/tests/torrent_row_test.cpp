@@ -21,7 +21,7 @@ TEST(TorrentRow, ThePieceOrderSwitchesFlipAreSavedAndReachTheSession) {
         const model::TorrentSpec& t = *core.find_item(id)->torrent;
         sent.emplace_back(t.in_order, t.ends_first);
     };
-    c.core->services = services;
+    use_services(*c.core, services);
     c.add(1).torrent = app::testing::torrent(std::string(40, 'a'));
     c.add(2);  // no torrent
     CoreWindowModel door(*c.core);

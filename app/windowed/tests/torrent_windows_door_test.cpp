@@ -40,7 +40,7 @@ TEST(TorrentWindowsDoor, AddedTrackersReachTheSessionAsOneAction) {
     services->on.rerun_torrent = [&](auto&, std::uint64_t id, app::TorrentAction action) {
         sent.emplace_back(id, std::move(action));
     };
-    c.core->services = services;
+    use_services(*c.core, services);
     CoreWindowModel door(*c.core);
     door.add_torrent_trackers(4,
                               {"udp://tracker.example.org:1337/announce", "https://t.example.net/announce"});

@@ -339,14 +339,14 @@ TEST_F(MoveRenameTest, AFinishedTorrentMovesThroughTheTorrentServicesAndSaysWhyS
     std::set<std::string> in_use;
     services->on.torrent_in_use = [&](const model::Item& i) { return in_use.contains(i.torrent->hash); };
     std::vector<std::pair<fs::path, fs::path>> asked;
-    services->on.move_torrent_files = [&](AppCore&, std::uint64_t, fs::path a, fs::path b,
-                                          AppServices::FileMove move, AppServices::FileMoveDone done) {
+    services->on.move_torrent_files = [&](AppCore&, std::uint64_t, fs::path a, fs::path b, FileMove move,
+                                          FileMoveDone done) {
         asked.emplace_back(a, b);
         in_use.insert("abc");
         done(move(), std::string("the peer list is gone"));
         return true;
     };
-    c.core->services = services;
+    use_services(*c.core, services);
     model::Item& t = finished(1, from / "film.mkv");
     t.torrent = model::TorrentSpec{};
     t.torrent->hash = "abc";

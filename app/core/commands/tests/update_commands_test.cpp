@@ -61,7 +61,7 @@ TEST(UpdateCommands, CheckWhileOneRunsKeepsIt) {
         ++started;
         return std::make_shared<ProgramCheck>();
     };
-    c.core->services = services;
+    use_services(*c.core, services);
     run_command(c.core->command_context(), Command::plain(CommandKind::CheckUpdates));
     run_command(c.core->command_context(), Command::plain(CommandKind::CheckUpdates));
     EXPECT_EQ(started, 1);
@@ -74,7 +74,7 @@ TEST(UpdateCommands, ReportAProblemOpensTheReport) {
     auto services = std::make_shared<testing::FakeServices>();
     int reports = 0;
     services->on.report_problem = [&] { ++reports; };
-    c.core->services = services;
+    use_services(*c.core, services);
     run_command(c.core->command_context(), Command::plain(CommandKind::ReportProblem));
     EXPECT_EQ(reports, 1);
     EXPECT_TRUE(c.face->windows.empty());

@@ -14,8 +14,8 @@ namespace {
 
 using kzo::testing::reply;
 
-// The program's services as far as the look-up goes: the run's accounts.
-class RunServices final : public AppServices {
+// The debrid port as far as the look-up goes: the run's accounts.
+class RunServices final : public DebridPort {
   public:
     explicit RunServices(DebridRun& run) : run_(run) {}
     std::optional<DebridAccountFound> debrid_account_for(const model::Settings& settings,

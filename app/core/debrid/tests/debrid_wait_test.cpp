@@ -76,7 +76,7 @@ TEST(DebridWait, NothingOnTheOwningThreadWaitsForTheHostListsOfNewAccounts) {
     request.name = "movie.bin";
     auto added = add_requested_download(core->intake_context(), request);
     ASSERT_TRUE(added && added->id) << (added ? "no id" : added.error().message);
-    EXPECT_EQ(debrid_label_for_link(*core->settings, *core->services, kLink), std::nullopt);
+    EXPECT_EQ(debrid_label_for_link(*core->settings, *core->ports.debrid, kLink), std::nullopt);
     EXPECT_EQ(run.fetches_done(), 0u);
     EXPECT_FALSE(outcome_of(*probe)) << "the probe answered before the account knew its hosts";
     EXPECT_TRUE(core->jobs.has_task(*added->id));
@@ -87,7 +87,7 @@ TEST(DebridWait, NothingOnTheOwningThreadWaitsForTheHostListsOfNewAccounts) {
     const auto answer = *outcome_of(*probe);
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(answer->size, std::optional<std::uint64_t>(body.size()));
-    EXPECT_EQ(debrid_label_for_link(*core->settings, *core->services, kLink), "Real-Debrid");
+    EXPECT_EQ(debrid_label_for_link(*core->settings, *core->ports.debrid, kLink), "Real-Debrid");
     ASSERT_TRUE(testing::eventually([&] {
         background_tick(core->tick_context());
         const model::Item* item = core->find_item(*added->id);

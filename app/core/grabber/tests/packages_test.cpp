@@ -159,7 +159,7 @@ TEST(GrabberHandOver, MagnetLinksGoToTheTorrentSideNotTheList) {
         asked.push_back(std::move(request));
         return true;
     };
-    c.core->services = services;
+    use_services(*c.core, services);
     Grabber g;
     const std::string magnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=a.zip";
     g.offer({link(magnet), link("http://a.com/b.bin")});

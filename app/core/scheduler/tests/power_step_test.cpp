@@ -46,9 +46,7 @@ class PowerStep : public ::testing::Test {
             if (model::Item* item = owner.find_item(id)) item->status = model::DownloadStatus::Downloading;
         };
         services_->on.play_sound = [this](const std::filesystem::path&) { ++sounds; };
-        services_->on.queue_power_step = [this](AppCore& owner) {
-            services_->AppServices::queue_power_step(owner);
-        };
+        services_->on.queue_power_step = [this](AppCore& owner) { OwnSteps(owner).queue_power_step(); };
         BuildOptions o = f_.options();
         o.clock = &clock;
         o.services = services_;

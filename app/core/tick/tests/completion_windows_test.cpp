@@ -127,7 +127,7 @@ TEST_F(Completions, WhoDecidesTheCompletion) {
         core->commands.starting.progress_windows.clear();
         core->intake.file_info_windows.clear();
         std::vector<WhenDoneActions> ran;
-        core->completion.when_queue_done = [&](AppCore&, const WhenDoneActions& a) { ran.push_back(a); };
+        core->completion.when_queue_done = [&](const WhenDoneActions& a) { ran.push_back(a); };
         change_settings(*core, [&](model::Settings& s) { s.show_complete = c.setting_on; });
         add(1, DownloadStatus::Complete);
         if (c.box_off) {

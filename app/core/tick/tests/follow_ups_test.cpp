@@ -191,14 +191,14 @@ TEST(TorrentRenameOnCompletion, TheTorrentServicesRenameItsFolderAndTheRecordFol
     item.torrent->create_subfolder = true;
     core->items.push_back(item);
     int through_services = 0;
-    testing::fake_services(*core).on.move_torrent_files =
-        [&](AppCore&, std::uint64_t id, std::filesystem::path, std::filesystem::path,
-            AppServices::FileMove move, AppServices::FileMoveDone done) {
-            EXPECT_EQ(id, 3u);
-            ++through_services;
-            done(move(), std::nullopt);
-            return true;
-        };
+    testing::fake_services(*core).on.move_torrent_files = [&](AppCore&, std::uint64_t id,
+                                                              std::filesystem::path, std::filesystem::path,
+                                                              FileMove move, FileMoveDone done) {
+        EXPECT_EQ(id, 3u);
+        ++through_services;
+        done(move(), std::nullopt);
+        return true;
+    };
     completed_follow_ups(core->tick_context(), {3});
     ASSERT_TRUE(testing::eventually([&] {
         rename_reports(core->tick_context());

@@ -56,7 +56,7 @@ class AddTorrentThroughTheServices : public ::testing::Test {
         s.torrent_public_trackers = false;
         core.settings = std::make_shared<const model::Settings>(s);
         store_torrent_options(*context, build_torrent_options(s, torrents, net::AdapterBinding::none()));
-        core.services = services;
+        use_services(core, services);
         core.runtime = runtime;  // the start of an added download runs on it
         const fs::path seeded = dir.path() / "seeded" / "trio";
         fs::create_directories(seeded);
@@ -81,8 +81,7 @@ class AddTorrentThroughTheServices : public ::testing::Test {
             new_add_torrent_state(source, (dir.path() / "dl").string(), known_torrents(core.items), false);
         take_request_details(state, std::move(request));
         auto progress = std::make_shared<PeerProgress>();
-        note_lookup_started(state,
-                            services->look_up_window_torrent(core, source, progress, lookup_details(state)),
+        note_lookup_started(state, services->look_up_window_torrent(source, progress, lookup_details(state)),
                             progress, std::chrono::steady_clock::now());
         EXPECT_TRUE(lookup_busy(state));
         EXPECT_TRUE(eventually([&] { return take_lookup_answer(state, (dir.path() / "dl").string()); }, 60s));
@@ -134,13 +133,13 @@ TEST_F(AddTorrentThroughTheServices,
     AddTorrentResult result = add_torrent_result(state, {});
     kzo::testing::ScopedVariable offscreen{"KZO_OFFSCREEN", "1"};
     kzo::testing::ScopedVariable peers{"KZO_LAB_PEERS", "198.51.100.41:6881"};
-    const auto added = services->add_chosen_torrent(core, result);
+    const auto added = services->add_chosen_torrent(result);
     ASSERT_TRUE(added) << added.error();
     ASSERT_NE(core.find_item(*added), nullptr);
     EXPECT_EQ(core.find_item(*added)->torrent->files.value_or(std::vector<std::uint64_t>{}).size(), 2u);
     ASSERT_TRUE(eventually(
         [&] {
-            services->run_torrent_tick(core);
+            services->run_torrent_tick();
             return read(folder / "a.bin") == first && read(folder / "z.bin") == last;
         },
         90s))
@@ -162,7 +161,7 @@ TEST_F(AddTorrentThroughTheServices, ADestinationAnotherDownloadClaimsIsRefusedA
     other.dest = dir.path() / "dl" / "trio" / "a.bin";
     core.items.push_back(other);
     AddTorrentResult result = add_torrent_result(state, {});
-    const auto added = services->add_chosen_torrent(core, result);
+    const auto added = services->add_chosen_torrent(result);
     ASSERT_FALSE(added);
     EXPECT_NE(added.error().find("Another download already claims"), std::string::npos) << added.error();
     EXPECT_EQ(result.listing.name, "trio") << "kept for the window";

@@ -29,7 +29,7 @@ struct Chooser {
             EXPECT_EQ(id, 1u);
             asked.push_back(std::move(action));
         };
-        c.core->services = services;
+        use_services(*c.core, services);
         model::Item& item = c.add(1, model::DownloadStatus::Stopped, "Album");
         item.torrent = testing::torrent("0123456789abcdef0123456789abcdef01234567");
         item.torrent->files = std::move(before);

@@ -62,7 +62,7 @@ class ProgressTabsData : public ::testing::Test {
         s.torrent_upnp = false;
         core.settings = std::make_shared<const model::Settings>(s);
         store_torrent_options(*context, build_torrent_options(s, torrents, net::AdapterBinding::none()));
-        core.services = services;
+        use_services(core, services);
     }
     void TearDown() override { services->shutdown(); }
 
@@ -123,7 +123,7 @@ class ProgressTabsData : public ::testing::Test {
         core.items.push_back(std::move(item));
     }
 
-    std::optional<TorrentTabData> shown() { return services->torrent_tab_data(core, 1); }
+    std::optional<TorrentTabData> shown() { return services->torrent_tab_data(1); }
     std::string what_is_shown(const std::optional<TorrentTabData>& data) const {
         std::string text = data ? "figures " + std::to_string(data->has_figures) + ", peers " +
                                       std::to_string(data->peers.size()) + ", pieces " +
@@ -157,7 +157,7 @@ TEST_F(ProgressTabsData, ADownloadFromASeedShowsItsPeerAndPiecesAndAnUntickedFil
 
     kzo::testing::ScopedVariable offscreen{"KZO_OFFSCREEN", "1"};
     kzo::testing::ScopedVariable peers{"KZO_LAB_PEERS", "198.51.100.31:6881"};
-    services->start_torrent(core, 1, false);
+    services->start_torrent(1, false);
     // Until the session has it, the run's tabs are there and empty.
     const std::optional<TorrentTabData> early = shown();
     ASSERT_TRUE(early);
@@ -182,11 +182,11 @@ TEST_F(ProgressTabsData, ADownloadFromASeedShowsItsPeerAndPiecesAndAnUntickedFil
     EXPECT_EQ(shown()->files, data->files);
 
     // Unticked as the Files tab hands it over: the download keeps the choice and the session follows.
-    services->choose_torrent_files(core, 1, {{index["a.bin"]}, first.size(), false});
+    services->choose_torrent_files(1, {{index["a.bin"]}, first.size(), false});
     EXPECT_EQ(core.find_item(1)->torrent->files, (std::vector<std::uint64_t>{index["a.bin"]}));
     ASSERT_TRUE(eventually(
         [&] {
-            services->run_torrent_tick(core);
+            services->run_torrent_tick();
             data = shown();
             return data && data->files->size() == 3 && !row(*data, "m.bin").wanted;
         },
@@ -225,7 +225,7 @@ TEST_F(ProgressTabsData, TrackersAddedWhileItRunsAreAnnouncedToAndAChoiceIsLogge
     };
     kzo::testing::ScopedVariable offscreen{"KZO_OFFSCREEN", "1"};
     kzo::testing::ScopedVariable peers{"KZO_LAB_PEERS", "198.51.100.31:6881"};
-    services->start_torrent(core, 1, false);
+    services->start_torrent(1, false);
     std::optional<TorrentTabData> data;
     ASSERT_TRUE(eventually(
         [&] {
@@ -240,11 +240,11 @@ TEST_F(ProgressTabsData, TrackersAddedWhileItRunsAreAnnouncedToAndAChoiceIsLogge
     TorrentAction action;
     action.kind = TorrentAction::Kind::AddTrackers;
     action.trackers = {"http://192.0.2.5:6969/announce"};
-    services->rerun_torrent(core, 1, std::move(action));
+    services->rerun_torrent(1, std::move(action));
     // Announced from each of the session's listening addresses: one peer or more, all of them ours.
     EXPECT_TRUE(eventually([&] { return peers_known() > 0; }, 60s)) << tracker->log();
 
-    services->choose_torrent_files(core, 1, {{index["a.bin"]}, first.size(), false});
+    services->choose_torrent_files(1, {{index["a.bin"]}, first.size(), false});
     const auto& log = core.find_item(1)->log;
     EXPECT_TRUE(std::ranges::any_of(log, [](const auto& line) {
         return line.second == "\u20661\u2069 file chosen to download";
@@ -256,7 +256,7 @@ TEST_F(ProgressTabsData, AnUploadLimitSetInTheWindowReachesTheRunningTorrentAtOn
     ASSERT_NO_FATAL_FAILURE(add_download());
     kzo::testing::ScopedVariable offscreen{"KZO_OFFSCREEN", "1"};
     kzo::testing::ScopedVariable peers{"KZO_LAB_PEERS", "198.51.100.31:6881"};
-    services->start_torrent(core, 1, false);
+    services->start_torrent(1, false);
     const auto limits = [&]() -> std::optional<torrent::TorrentLimits> {
         const torrent::SessionPtr session = borrow_torrent_session(*context->slot);
         return session ? torrent::torrent_limits(*session, key) : std::nullopt;
@@ -297,7 +297,7 @@ TEST_F(ProgressTabsData, AnUploadLimitSetWhileTheTorrentStartsIsTheOneItRunsWith
     ASSERT_NO_FATAL_FAILURE(add_download());
     kzo::testing::ScopedVariable offscreen{"KZO_OFFSCREEN", "1"};
     kzo::testing::ScopedVariable peers{"KZO_LAB_PEERS", "198.51.100.31:6881"};
-    services->start_torrent(core, 1, false);
+    services->start_torrent(1, false);
     // Set while the start is still under way: the start's own copy of the download had none.
     ProgressAction action;
     action.kind = ProgressActionKind::SetUploadLimit;

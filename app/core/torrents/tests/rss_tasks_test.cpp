@@ -165,6 +165,7 @@ TEST(RssInThePass, AFeedThatFailedIsReadAgainOnlyOnceItsIntervalHasPassedOnTheCl
     TorrentServices services(runtime, context);
     platform::FakeClock clock;
     AppCore core;
+    services.attach(core);
     core.clock = &clock;
     core.settings = std::make_shared<const model::Settings>(model::default_settings());
     model::LoadedRss loaded;
@@ -179,7 +180,7 @@ TEST(RssInThePass, AFeedThatFailedIsReadAgainOnlyOnceItsIntervalHasPassedOnTheCl
     auto settle = [&] {
         EXPECT_TRUE(kzo::testing::eventually(
             [&] {
-                services.run_torrent_tick(core);
+                services.run_torrent_tick();
                 return services.rss().feeds_in_flight().empty();
             },
             30s));
@@ -191,7 +192,7 @@ TEST(RssInThePass, AFeedThatFailedIsReadAgainOnlyOnceItsIntervalHasPassedOnTheCl
     clock.advance(5min - 1s);
     EXPECT_EQ(settle(), 1u);
     clock.advance(1s);
-    services.run_torrent_tick(core);
+    services.run_torrent_tick();
     EXPECT_EQ(settle(), 2u);
     EXPECT_TRUE(kept.good);
     EXPECT_FALSE(kept.error);

@@ -140,7 +140,7 @@ class TorrentMoves : public ::testing::Test {
             30s);
     }
 
-    TorrentMoveResult move(const fs::path& to, const AppServices::FileMove& how) {
+    TorrentMoveResult move(const fs::path& to, const FileMove& how) {
         TorrentMoveInput input;
         input.key = key;
         input.spec = spec;
@@ -747,6 +747,7 @@ class TorrentPass : public TorrentMoves {
     void SetUp() override {
         TorrentMoves::SetUp();
         if (IsSkipped()) return;
+        services.attach(core);
         core.clock = &clock;
         settings.torrent_dht = false;
         settings.torrent_upnp = false;
@@ -763,12 +764,12 @@ class TorrentPass : public TorrentMoves {
     bool running() { return borrow_torrent_session(*context->slot) != nullptr; }
     // Seen idle in the next pass, the engine stays for 59 s and stops at the minute.
     void expect_idle_stop_a_minute_on() {
-        services.run_torrent_tick(core);
+        services.run_torrent_tick();
         clock.advance(59s);
-        services.run_torrent_tick(core);
+        services.run_torrent_tick();
         EXPECT_TRUE(running());
         clock.advance(1s);
-        services.run_torrent_tick(core);
+        services.run_torrent_tick();
         EXPECT_FALSE(running());
     }
     std::vector<std::string> log_lines() const {
@@ -1007,7 +1008,7 @@ TEST_F(TorrentPass, ADamagedFileFoundByARecheckIsLoggedStoppedAndTheIdleEngineSt
     content[0] ^= 0x5a;
     ASSERT_TRUE(platform::write_text_file(file, content));
 
-    services.rerun_torrent(core, 1, TorrentAction{});  // a recheck
+    services.rerun_torrent(1, TorrentAction{});  // a recheck
     // Two minutes between passes: the engine counts as busy until the check's end is logged.
     const auto checked = [&] {
         const auto lines = log_lines();
@@ -1016,7 +1017,7 @@ TEST_F(TorrentPass, ADamagedFileFoundByARecheckIsLoggedStoppedAndTheIdleEngineSt
     ASSERT_TRUE(kzo::testing::eventually(
         [&] {
             clock.advance(2min);
-            services.run_torrent_tick(core);
+            services.run_torrent_tick();
             EXPECT_TRUE(running());
             return checked();
         },
@@ -1050,9 +1051,9 @@ TEST_F(TorrentPass, ARunningDownloadKeepsTheEngineAndWithoutTheIdleStopOnlyNewOp
     model::Item item = item_of(1, model::DownloadStatus::Downloading, file);
     core.items.push_back(item);
     core.jobs.tasks[1].other = std::make_shared<Held>();
-    services.run_torrent_tick(core);
+    services.run_torrent_tick();
     clock.advance(10min);
-    services.run_torrent_tick(core);
+    services.run_torrent_tick();
     EXPECT_TRUE(running());
     // The run ends: a minute from the first idle pass.
     core.jobs.tasks.erase(1);
@@ -1063,14 +1064,14 @@ TEST_F(TorrentPass, ARunningDownloadKeepsTheEngineAndWithoutTheIdleStopOnlyNewOp
     model::Settings kept = settings;
     kept.torrent_stop_idle = false;
     use(kept);
-    services.run_torrent_tick(core);
+    services.run_torrent_tick();
     start_sharing();
     clock.advance(10min);
-    services.run_torrent_tick(core);
+    services.run_torrent_tick();
     EXPECT_TRUE(running());
     kept.torrent_utp = false;
     use(kept);
-    services.run_torrent_tick(core);
+    services.run_torrent_tick();
     EXPECT_FALSE(running());
 }
 
@@ -1097,7 +1098,7 @@ TEST_F(TorrentPass, SharingStopsAtTheRatioALeechingPeerReachesAndAtTheTimeLimitO
     std::atomic<bool> done{false};
     std::thread passes([&] {
         while (!done.load()) {
-            services.run_torrent_tick(core);
+            services.run_torrent_tick();
             std::this_thread::sleep_for(20ms);
         }
     });
@@ -1109,12 +1110,12 @@ TEST_F(TorrentPass, SharingStopsAtTheRatioALeechingPeerReachesAndAtTheTimeLimitO
     limits.torrent_stop_ratio_on = true;
     use(limits);
     EXPECT_TRUE(kzo::testing::eventually([&] {
-        services.run_torrent_tick(core);
+        services.run_torrent_tick();
         return stopped_line("Sharing stopped: the share ratio reached 1.");
     })) << ::testing::PrintToString(log_lines());
     EXPECT_GE(core.items[0].torrent->uploaded, content.size());
     EXPECT_TRUE(kzo::testing::eventually([&] {
-        services.run_torrent_tick(core);
+        services.run_torrent_tick();
         return !torrent::session_has_torrent(*session, key);
     }));
     EXPECT_EQ(core.items[0].status, model::DownloadStatus::Complete);  // a stop changes no status
@@ -1129,21 +1130,21 @@ TEST_F(TorrentPass, SharingStopsAtTheRatioALeechingPeerReachesAndAtTheTimeLimitO
     // The changed limit puts the finished torrent back into the session.
     ASSERT_TRUE(kzo::testing::eventually(
         [&] {
-            services.run_torrent_tick(core);
+            services.run_torrent_tick();
             return torrent::session_has_torrent(*session, key);
         },
         30s));
     ASSERT_TRUE(seeding());
-    services.run_torrent_tick(core);
+    services.run_torrent_tick();
     clock.advance(59s);
-    services.run_torrent_tick(core);
+    services.run_torrent_tick();
     EXPECT_FALSE(stopped_line("Sharing stopped after"));
     EXPECT_EQ(core.items[0].torrent->seeded_secs, 59u);
     clock.advance(1s);
-    services.run_torrent_tick(core);
+    services.run_torrent_tick();
     EXPECT_EQ(log_lines().back(), "Sharing stopped after sharing for 1 min");
     EXPECT_TRUE(kzo::testing::eventually([&] {
-        services.run_torrent_tick(core);
+        services.run_torrent_tick();
         return !torrent::session_has_torrent(*session, key);
     }));
     EXPECT_TRUE(running());  // sharing was asked for: the engine stays for the next torrent

@@ -292,6 +292,7 @@ TEST(TorrentServicesRow, ThePieceOrderReachesTheSessionAndTheMagnetComesFromTheK
     item.torrent->hash = platform::to_ascii_upper(made->info_hash);
     core.items.push_back(item);
     TorrentServices services(nullptr, context);
+    services.attach(core);
     struct Case {
         bool in_order, ends_first;
         std::uint8_t order;  // 0 in order, 1 with the ends first, 2 normal
@@ -300,7 +301,7 @@ TEST(TorrentServicesRow, ThePieceOrderReachesTheSessionAndTheMagnetComesFromTheK
                          Case{false, false, 2}}) {
         core.items[0].torrent->in_order = c.in_order;
         core.items[0].torrent->ends_first = c.ends_first;
-        services.apply_torrent_piece_order(core, 1);
+        services.apply_torrent_piece_order(1);
         EXPECT_EQ(torrent::piece_order(session, made->info_hash), c.order) << c.in_order << c.ends_first;
     }
 

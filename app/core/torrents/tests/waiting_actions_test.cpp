@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/core/app_core.hpp"
+#include "app/core/core_services.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/runtime.hpp"
@@ -28,7 +29,7 @@ class WaitingActions : public ::testing::Test {
     void SetUp() override {
         context->torrents_folder = [folder = torrents] { return std::optional<fs::path>(folder); };
         core.settings = std::make_shared<const model::Settings>(model::default_settings());
-        core.services = services;
+        use_services(core, services);
         core.runtime = runtime;
         const fs::path share = dir.path() / "share";
         fs::create_directories(share);
@@ -63,7 +64,7 @@ class WaitingActions : public ::testing::Test {
         action.kind = kind;
         action.trackers = std::move(trackers);
         action.files = std::move(files);
-        services->rerun_torrent(core, 1, std::move(action));
+        services->rerun_torrent(1, std::move(action));
     }
 
     kzo::testing::TempDir dir{"waiting-actions"};
@@ -83,12 +84,12 @@ TEST_F(WaitingActions, ActionsAskedWhileTheTorrentIsHeldRunOnceItIsFree) {
     act(TorrentAction::Kind::AddTrackers, {"http://b.example.org/announce"});
     act(TorrentAction::Kind::ChooseFiles, {}, {0});
     act(TorrentAction::Kind::ChooseFiles, {}, {1});
-    services->run_torrent_tick(core);
+    services->run_torrent_tick();
     EXPECT_TRUE(log_lines().empty()) << "nothing ran past the held one";
     hold.reset();
     ASSERT_TRUE(eventually(
         [&] {
-            services->run_torrent_tick(core);
+            services->run_torrent_tick();
             return log_lines().size() == 2 && core.items.front().torrent->files &&
                    !services->torrent_in_use(core.items.front());
         },

@@ -1,4 +1,4 @@
-#include "app/core/ports/app_services.hpp"
+#include "app/core/core_services.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -34,7 +34,7 @@ namespace {
 constexpr std::string_view kRepairLogTarget = "kzo_app::app";
 }  // namespace
 
-void AppServices::repair_browser_integration(platform::OwnedThreads& owner) {
+void SystemPort::repair_browser_integration(platform::OwnedThreads& owner) {
     auto program = platform::program_path();
     if (!program) return;
     fs::path host = program->parent_path() / "kivodownloadmanager-nmhost";
@@ -67,38 +67,17 @@ void AppServices::repair_browser_integration(platform::OwnedThreads& owner) {
                   "browser integration: not repaired, no thread for it: " + started.error());
 }
 
-void AppServices::start_pac_fetch(const model::Settings& settings, platform::Runtime* runtime) {
+void SystemPort::start_pac_fetch(const model::Settings& settings, platform::Runtime* runtime) {
     // Downloads read the script once it is there.
     if (runtime) spawn_pac_fetch(settings.proxy_script, *runtime);
 }
 
-void AppServices::start_download(AppCore& core, std::uint64_t id, bool show) {
-    app::start_download(core.command_context(), id, show);
-}
-
-void AppServices::stop_download(AppCore& core, std::uint64_t id) {
-    app::stop_download(core.command_context(), id);
-}
-
-std::optional<fs::path> AppServices::choose_start_destination(const model::Item& item,
-                                                              const std::vector<model::Item>& all) {
+std::optional<fs::path> PlacePort::choose_start_destination(const model::Item& item,
+                                                            const std::vector<model::Item>& all) {
     return app::choose_start_destination(item, all);
 }
 
-std::vector<std::uint64_t> AppServices::visible_ids(const AppCore& core) {
-    std::vector<std::uint64_t> out;
-    out.reserve(core.items.size());
-    for (const model::Item& item : core.items) out.push_back(item.id);
-    return out;
-}
-
-std::optional<engine::Snapshot> AppServices::other_run_snapshot(const AppCore& core, std::uint64_t id) {
-    auto it = core.jobs.tasks.find(id);
-    if (it == core.jobs.tasks.end() || !it->second.other) return std::nullopt;
-    return it->second.other->run_snapshot();
-}
-
-std::uint16_t AppServices::default_cnl_port() {
+std::uint16_t ClickNLoadPort::default_cnl_port() {
     if (auto port = platform::test_hook("KZO_TEST_CNL_PORT")) {
         int value = std::atoi(port->c_str());
         if (value > 0 && value < 65536) return static_cast<std::uint16_t>(value);
@@ -106,7 +85,7 @@ std::uint16_t AppServices::default_cnl_port() {
     return cnl::kCnlPort;
 }
 
-std::optional<std::string> AppServices::start_click_n_load(bool cnl_on, PendingCnl& pending) {
+std::optional<std::string> ClickNLoadPort::start_click_n_load(bool cnl_on, PendingCnl& pending) {
     if (!cnl_on) {
         cnl_receiver_.reset();
         std::lock_guard lock(pending.mutex);
@@ -136,20 +115,12 @@ std::optional<std::string> AppServices::start_click_n_load(bool cnl_on, PendingC
     return std::nullopt;
 }
 
-std::optional<std::string> AppServices::click_n_load_stopped() {
+std::optional<std::string> ClickNLoadPort::click_n_load_stopped() {
     auto* running = static_cast<cnl::CnlReceiver*>(cnl_receiver_.get());
     return running ? running->take_stop_notice() : std::nullopt;
 }
 
-void AppServices::queue_power_step(AppCore& core) {
-    app::queue_power_step(core.tick_context(), core.power);
-}
-
-bool AppServices::keep_awake(AppCore& core, const std::optional<std::string>& reason) {
-    return core.keep_awake && core.keep_awake->keep_awake(reason);
-}
-
-std::vector<std::string> AppServices::links_in_text(std::string_view text) {
+std::vector<std::string> SystemPort::links_in_text(std::string_view text) {
     const FoundLinks found = app::links_in_text(text);
     std::vector<std::string> out;
     out.reserve(found.size());
@@ -157,37 +128,37 @@ std::vector<std::string> AppServices::links_in_text(std::string_view text) {
     return out;
 }
 
-LinkFileRead AppServices::read_link_file(const fs::path& path) {
+LinkFileRead SystemPort::read_link_file(const fs::path& path) {
     return app::read_link_file(path, [this](std::string_view text) { return links_in_text(text); });
 }
 
-void AppServices::report_deletion_failures(AppFace* face, const std::vector<DeletionFailure>& failures) {
+void SystemPort::report_deletion_failures(AppFace* face, const std::vector<DeletionFailure>& failures) {
     if (face) app::report_deletion_failures(*face, failures);
 }
 
-bool AppServices::test_run() {
+bool DesktopPort::test_run() {
     return panel_test_run();
 }
 
-std::optional<std::string> AppServices::torrent_magnet_link(const model::Item& item) {
+std::optional<std::string> TorrentPort::torrent_magnet_link(const model::Item& item) {
     if (!item.torrent) return std::nullopt;
     return as_magnet_link(item.url);
 }
 
-std::expected<void, std::string> AppServices::copy_file(const fs::path& /*file*/) {
+std::expected<void, std::string> DesktopPort::copy_file(const fs::path& /*file*/) {
     return std::unexpected(std::string("no desktop to hand it to"));
 }
 
-std::expected<void, std::string> AppServices::share_file(const fs::path& /*file*/) {
+std::expected<void, std::string> DesktopPort::share_file(const fs::path& /*file*/) {
     return std::unexpected(std::string("no desktop to hand it to"));
 }
 
-std::shared_ptr<ProgramCheck> AppServices::start_program_check(const model::Settings& settings,
-                                                               platform::Runtime* runtime) {
+std::shared_ptr<ProgramCheck> UpdatePort::start_program_check(const model::Settings& settings,
+                                                              platform::Runtime* runtime) {
     if (!runtime) return nullptr;
     // A test run asks only the feed it names, never the maker's.
     const bool named_feed = platform::env_var("KZO_UPDATE_FEED").has_value();
-    if (!named_feed && (test_run() || platform::offscreen_test_mode())) return nullptr;
+    if (!named_feed && (panel_test_run() || platform::offscreen_test_mode())) return nullptr;
     CheckInputs inputs;
     inputs.addresses = update_addresses_from_process();
     inputs.options = engine::download_options_from(settings, engine::published_adapter_binding());
@@ -200,10 +171,52 @@ std::shared_ptr<ProgramCheck> AppServices::start_program_check(const model::Sett
     return slot;
 }
 
-void AppServices::report_problem() {
+void UpdatePort::report_problem() {
     const platform::OpenAddressResult opened = report_environment();
     if (opened.outcome == platform::OpenAddressOutcome::Refused)
         log::warn("kzo_app::app", "the problem report wasn't opened");
+}
+
+void OwnSteps::start_download(std::uint64_t id, bool show) {
+    app::start_download(core_.command_context(), id, show);
+}
+
+void OwnSteps::stop_download(std::uint64_t id) {
+    app::stop_download(core_.command_context(), id);
+}
+
+void OwnSteps::queue_power_step() {
+    app::queue_power_step(core_.tick_context(), core_.power);
+}
+
+bool OwnSteps::keep_awake(const std::optional<std::string>& reason) {
+    return core_.keep_awake && core_.keep_awake->keep_awake(reason);
+}
+
+std::vector<std::uint64_t> OwnSteps::visible_ids() {
+    std::vector<std::uint64_t> out;
+    out.reserve(core_.items.size());
+    for (const model::Item& item : core_.items) out.push_back(item.id);
+    return out;
+}
+
+std::optional<engine::Snapshot> OwnSteps::other_run_snapshot(std::uint64_t id) {
+    auto it = core_.jobs.tasks.find(id);
+    if (it == core_.jobs.tasks.end() || !it->second.other) return std::nullopt;
+    return it->second.other->run_snapshot();
+}
+
+CorePorts own_ports(AppCore& core) {
+    CorePorts ports;
+    ports.steps = std::make_shared<OwnSteps>(core);
+    return ports;
+}
+
+void use_services(AppCore& core, std::shared_ptr<CoreServices> services) {
+    CorePorts ports = own_ports(core);
+    if (services) services->fill_ports(core, ports);
+    core.services = std::move(services);
+    core.ports = std::move(ports);
 }
 
 }  // namespace kzo::app

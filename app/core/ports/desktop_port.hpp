@@ -1,0 +1,29 @@
+#pragma once
+// The desktop's side as the core and the browser panel call on it: files opened, shown in their folder,
+// copied or shared, and sounds played. Each runs its slow part beside the owning thread. The defaults are a
+// program without a desktop (the headless server): nothing is opened.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace kzo::app {
+
+class DesktopPort {
+  public:
+    virtual ~DesktopPort() = default;
+
+    // A test run opens nothing: open and folder only log the path. Default: KZO_TEST_ACTIVE is in the
+    // environment.
+    virtual bool test_run();
+    // False: no desktop to do it.
+    virtual bool open_file(const std::filesystem::path& /*file*/, bool /*dragged_away*/) { return false; }
+    virtual bool show_in_folder(const std::filesystem::path& /*file*/) { return false; }
+    // The error text is for the log only.
+    virtual std::expected<void, std::string> copy_file(const std::filesystem::path& file);
+    virtual std::expected<void, std::string> share_file(const std::filesystem::path& file);
+    // Plays the sound file of an event.
+    virtual void play_sound(const std::filesystem::path& /*file*/) {}
+};
+
+}  // namespace kzo::app

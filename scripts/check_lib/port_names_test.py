@@ -1,0 +1,37 @@
+#!/usr/bin/env python3
+"""Tests of the ports check on a few files."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import port_names  # noqa: E402
+
+CLEAN = "class TorrentPort {\n    virtual void start_torrent(std::uint64_t id, bool show) {}\n};\n"
+
+
+class PortNames(unittest.TestCase):
+    def test_a_port_naming_the_core_fails_with_its_line(self):
+        cases = [
+            ("a parameter", "class P {\n    virtual void run(AppCore& core);\n};\n", 2),
+            ("a forward declaration", "namespace kzo::app {\nstruct AppCore;\n}\n", 2),
+            ("the header", '#include "app/core/app_core.hpp"\n', 1),
+            ("the header behind a comment", '#include "app/core/app_core.hpp"  // the core\n', 1),
+        ]
+        for what, text, line in cases:
+            with self.subTest(what):
+                errors = port_names.problems({"app/core/ports/p.hpp": text})
+                self.assertEqual(len(errors), 1)
+                self.assertTrue(errors[0].startswith(f"app/core/ports/p.hpp:{line}:"), errors[0])
+
+    def test_a_clean_port_a_comment_and_a_longer_name_pass(self):
+        files = {
+            "app/core/ports/a.hpp": CLEAN,
+            "app/core/ports/b.hpp": "// Never takes AppCore&: the core binds it.\nAppCoreish x;\n",
+        }
+        self.assertEqual(port_names.problems(files), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
