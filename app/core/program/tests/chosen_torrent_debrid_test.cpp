@@ -87,7 +87,7 @@ class ChosenTorrentDebrid : public ::testing::Test {
         for (const kzo::testing::FakeRequest& r : service->requests())
             out += r.method + " " + r.target + "\n";
         if (core)
-            if (auto snapshot = core->services->other_run_snapshot(*core, 1)) {
+            if (auto snapshot = core->ports.steps->other_run_snapshot(1)) {
                 for (const auto& line : snapshot->log) out += line.text + "\n";
                 out += snapshot->error_text.value_or("");
             }
@@ -143,9 +143,9 @@ class ChosenTorrentDebrid : public ::testing::Test {
 
 TEST_F(ChosenTorrentDebrid, WithAnAccountThatTakesTorrentsOnlyTheTickedFilesComeThroughIt) {
     build(debrid::test::settings_with_token_account(7, model::DebridService::TorBox, "tb-key"));
-    ASSERT_TRUE(services->torrents_go_to_debrid(*core));
+    ASSERT_TRUE(services->torrents_go_to_debrid());
     AddTorrentResult result = choices(true);
-    const auto added = services->add_chosen_torrent(*core, result);
+    const auto added = services->add_chosen_torrent(result);
     ASSERT_TRUE(added) << added.error();
     const model::Item* item = core->find_item(*added);
     ASSERT_NE(item, nullptr);
@@ -173,7 +173,7 @@ TEST_F(ChosenTorrentDebrid, WithAnAccountThatTakesTorrentsOnlyTheTickedFilesCome
             EXPECT_EQ(file->second, listing.bytes);
         }
     }
-    const std::optional<engine::Snapshot> run = services->other_run_snapshot(*core, *added);
+    const std::optional<engine::Snapshot> run = core->ports.steps->other_run_snapshot(*added);
     ASSERT_TRUE(run);
     EXPECT_TRUE(std::ranges::any_of(run->log, [](const net::LogLine& line) {
         return line.text == "TorBox has the torrent: 3 file(s), downloading the 2 chosen in Add torrent";
@@ -197,7 +197,7 @@ TEST_F(ChosenTorrentDebrid, WithoutAnAccountThatTakesThemTheChoicesStayABitTorre
         if (name == "torrents off")
             change_settings(*core, [](model::Settings& s) { s.debrid_torrents = false; });
         AddTorrentResult result = choices(false);
-        const auto added = services->add_chosen_torrent(*core, result);
+        const auto added = services->add_chosen_torrent(result);
         ASSERT_TRUE(added) << added.error();
         const model::Item* item = core->find_item(*added);
         ASSERT_NE(item, nullptr);
