@@ -35,8 +35,9 @@ def test_costs(build_dir):
         for line in lines:
             if line.startswith("---"):
                 break
-            parts = line.split()
-            if len(parts) == 3:
+            # "name runs seconds"; a name may hold spaces (a parameter's text).
+            parts = line.rsplit(None, 2)
+            if len(parts) == 3 and int(parts[1]) > 0:
                 costs[parts[0]] = float(parts[2])
     shown = subprocess.run(["ctest", "--test-dir", build_dir, "--show-only=json-v1"], capture_output=True,
                            text=True, check=True)
@@ -49,33 +50,50 @@ def test_costs(build_dir):
     return by_program, counts
 
 
+def read_units(path):
+    if not path or not os.path.exists(path):
+        return None
+    with open(path, encoding="utf-8") as lines:
+        return collections.Counter(target_of(line.strip()) for line in lines if line.strip())
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("log")
-    parser.add_argument("--sample", type=int, default=1)
+    parser.add_argument("--units", help="every unit of the tree, one object path a line")
     parser.add_argument("--top", type=int, default=30)
     parser.add_argument("--tests")
     args = parser.parse_args()
     rows = read_log(args.log)
     compiles = [r for r in rows if r[1] == "compile"]
     links = [r for r in rows if r[1] == "link"]
-    scale = max(args.sample, 1)
-    compile_total = sum(r[0] for r in compiles) * scale
+    failed = [r[2] for r in rows if r[1] == "failed"]
+    measured = collections.Counter()
+    done = collections.Counter()
+    for seconds, _, output in compiles:
+        measured[target_of(output)] += seconds
+        done[target_of(output)] += 1
+    # A target's cost is its mean unit times its units: exact for a whole build, an estimate for a sample.
+    units = read_units(args.units) or done
+    cost = {t: measured[t] / done[t] * units[t] for t in done}
+    unmeasured = [t for t in units if t not in done]
+    compile_total = sum(cost.values())
     link_total = sum(r[0] for r in links)
-    note = f" (every {scale}th unit measured, sums multiplied by {scale})" if scale > 1 else ""
-    print(f"units compiled: {len(compiles)}{note}")
-    print(f"compile CPU s: {compile_total:.0f}   link CPU s: {link_total:.0f} ({len(links)} links)")
+    print(f"units compiled: {len(compiles)} of {sum(units.values())}")
+    print(f"compile CPU s: {compile_total:.0f} (measured {sum(measured.values()):.0f})   "
+          f"link CPU s: {link_total:.0f} ({len(links)} links)")
+    if failed:
+        print(f"  units that failed to compile (not counted): {len(failed)}, first {failed[0]}")
+    if unmeasured:
+        print(f"  targets with no unit measured (not counted): {len(unmeasured)}, "
+              f"{sum(units[t] for t in unmeasured)} units")
     total = compile_total + link_total
     for cores in (8, 15):
         print(f"  whole build on {cores} cores, at least: {total / cores:.0f} s")
-    by_target = collections.Counter()
-    units = collections.Counter()
-    for seconds, _, output in compiles:
-        by_target[target_of(output)] += seconds * scale
-        units[target_of(output)] += scale
-    print("\nCPU s by target (units, mean s per unit):")
-    for target, seconds in by_target.most_common():
-        print(f"  {seconds:8.0f}  {target} ({units[target]}, {seconds / units[target]:.1f})")
+    print("\nCPU s by target (units measured/all, mean s per unit):")
+    for target in sorted(cost, key=cost.get, reverse=True):
+        print(f"  {cost[target]:8.0f}  {target} ({done[target]}/{units[target]}, "
+              f"{measured[target] / done[target]:.1f})")
     print(f"\nheaviest {args.top} units (CPU s):")
     for seconds, _, output in sorted(compiles, reverse=True)[: args.top]:
         print(f"  {seconds:7.1f}  {output}")
