@@ -30,6 +30,61 @@ endif()
 # All programs land side by side in one folder of the build tree.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
 
+# Precompiled headers for the sanitizer tree's test programs: a test unit spent about a second there parsing
+# gtest, gmock and the standard headers every test unit shares, so the tree's test programs reuse one
+# precompiled copy of them (one copy: each is about 120 MB). GCC refuses a copy made with other macros or
+# flags, and -Winvalid-pch (which CMake adds) makes that an error under -Werror, never a silent slow build.
+# Not in the normal tree: GCC 12 keeps no "#pragma GCC diagnostic" state in a precompiled header, so at -O2
+# the string warnings the standard library silences that way come back as false errors in test units.
+option(KZO_PCH "Precompile the headers the sanitizer tree's test programs share" ON)
+set(KZO_TEST_PCH_HEADERS <gmock/gmock.h> <gtest/gtest.h> <algorithm> <any> <array> <atomic> <chrono>
+    <condition_variable> <expected> <filesystem> <functional> <map> <memory> <mutex> <optional> <set>
+    <span> <string> <string_view> <system_error> <thread> <tuple> <unordered_map> <utility> <variant>
+    <vector>)
+set(KZO_TEST_PCH OFF)
+if(KZO_PCH AND CMAKE_BUILD_TYPE STREQUAL "Asan")
+  set(KZO_TEST_PCH ON)
+endif()
+# ccache caches a unit that uses a precompiled header only when told that the compiler checks the header's
+# macros and time stamps itself (the header is made just before the units that use it).
+if(KZO_TEST_PCH AND CMAKE_CXX_COMPILER_LAUNCHER)
+  set(sloppiness "pch_defines,time_macros,include_file_mtime,include_file_ctime")
+  if(DEFINED ENV{CCACHE_SLOPPINESS})
+    string(PREPEND sloppiness "$ENV{CCACHE_SLOPPINESS},")
+  endif()
+  set(CMAKE_CXX_COMPILER_LAUNCHER env "CCACHE_SLOPPINESS=${sloppiness}" ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
+
+# The defines every test program is compiled with (its folders in the build tree and the source tree).
+function(kzo_test_definitions target)
+  target_compile_definitions(${target} PRIVATE
+      KZO_BIN_DIR="${CMAKE_BINARY_DIR}/bin" KZO_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/tests"
+      KZO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# Gives a test program the tree's shared precompiled test headers, made once by kzo_test_headers. -pthread
+# defines _REENTRANT, which the standard headers read: every test program and the copy are compiled with it
+# (GLib's flags bring it to some programs and not to others).
+function(kzo_test_pch target)
+  if(NOT KZO_TEST_PCH)
+    return()
+  endif()
+  if(NOT TARGET kzo_test_headers)
+    set(anchor "${CMAKE_BINARY_DIR}/kzo_test_headers.cpp")
+    if(NOT EXISTS "${anchor}")
+      file(WRITE "${anchor}" "// The unit that makes the test programs' precompiled headers.\n")
+    endif()
+    add_library(kzo_test_headers OBJECT "${anchor}")
+    target_link_libraries(kzo_test_headers PRIVATE GTest::gmock GTest::gtest)
+    kzo_test_definitions(kzo_test_headers)
+    kzo_warnings(kzo_test_headers)
+    target_compile_options(kzo_test_headers PRIVATE -pthread)
+    target_precompile_headers(kzo_test_headers PRIVATE ${KZO_TEST_PCH_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM kzo_test_headers)
+  target_compile_options(${target} PRIVATE -pthread)
+endfunction()
+
 function(kzo_warnings target)
   target_compile_options(${target} PRIVATE ${KZO_WARNINGS})
 endfunction()
@@ -95,10 +150,9 @@ function(kzo_tests name)
   add_executable(kzo_${name}_tests ${sources})
   set_target_properties(kzo_${name}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_link_libraries(kzo_${name}_tests PRIVATE kzo_${name} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  target_compile_definitions(kzo_${name}_tests PRIVATE
-      KZO_BIN_DIR="${CMAKE_BINARY_DIR}/bin" KZO_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/tests"
-      KZO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  kzo_test_definitions(kzo_${name}_tests)
   kzo_warnings(kzo_${name}_tests)
+  kzo_test_pch(kzo_${name}_tests)
   # The programs' own folders under the user's data home (helper work files, kept torrents) land in the
   # build tree, never in the home of whoever runs the tests; their secrets in a store in memory, never in
   # the keyring of whoever runs them.
