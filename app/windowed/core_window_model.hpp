@@ -255,6 +255,7 @@ class CoreWindowModel final : public WindowModel {
                                                                    std::function<void()> done) override;
     void check_7zip_program(std::filesystem::path path,
                             std::shared_ptr<app::SevenZipCheckSlot> slot) override;
+    std::shared_ptr<platform::Receiver<app::SevenZipLookup>> start_7zip_lookup() override;
     std::optional<app::RemoteView> remote_view() const override;
     bool start_remote_pairing(const model::Settings& edited) override;
     void forget_remote_device(const std::string& id) override;
