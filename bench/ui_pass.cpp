@@ -18,7 +18,8 @@
 // video window over a playlist part of 20,000 entries, all scrolled every pass (same goals). And a torrent
 // download's files window over 100,000 files against one over 1,000, wheeled every pass (same goals, ratio
 // goal under 1.5). And the Options pairing window with its QR code, its count-down moving every pass (same
-// goals). Built as
+// goals), and each of the Options window's other sub-windows open over it, one at a time (same goals).
+// Built as
 // kzo_bench_ui_pass (not part of the default build); a benchmark reports, it fails nothing.
 
 #include <malloc.h>
@@ -42,6 +43,7 @@
 #include "app/window/dialogs/download/zip_preview_dialog.hpp"
 #include "app/window/dialogs/helpers/helpers_window.hpp"
 #include "app/window/dialogs/options/subwindows/pairing_window.hpp"
+#include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/properties/properties_window.hpp"
 #include "app/window/dialogs/rss/rss_window.hpp"
 #include "app/window/dialogs/setup/extension_page.hpp"
@@ -544,6 +546,54 @@ void download_windows(kzo::app::AppCore& core) {
     extension_page_rows(core);
 }
 
+// What a page's button hands over for `kind`, from the window's working copy.
+OptionsSubwindow options_request(OptionsSubwindow::Kind kind, const kzo::model::Settings& edited) {
+    using Kind = OptionsSubwindow::Kind;
+    OptionsSubwindow r;
+    r.kind = kind;
+    if (kind == Kind::Dns) r.dns = kzo::app::dns_dialog_state(edited);
+    if (kind == Kind::Login) r.login = kzo::app::new_login_state();
+    if (kind == Kind::Panels) r.panels = kzo::app::panels_request(edited);
+    if (kind == Kind::SiteRules) r.rules.rows = kzo::app::site_rule_rows(edited);
+    if (kind == Kind::Exception || kind == Kind::Keys || kind == Kind::Test) r.text = "1";
+    if (kind == Kind::Progress) r.text = "10";
+    if (kind == Kind::ArchivePasswords) r.text = edited.archive_passwords;
+    return r;
+}
+
+// Each sub-window over the Options window: asked for once the Options window is open, then kept open.
+void options_subwindow_rows(kzo::app::AppCore& core) {
+    using Kind = OptionsSubwindow::Kind;
+    const std::pair<const char*, Kind> kinds[] = {
+        {"pass: Options + site login", Kind::Login},
+        {"pass: Options + exception", Kind::Exception},
+        {"pass: Options + Download panels", Kind::Panels},
+        {"pass: Options + Keys", Kind::Keys},
+        {"pass: Options + progress choice", Kind::Progress},
+        {"pass: Options + browser test", Kind::Test},
+        {"pass: Options + addresses", Kind::Addresses},
+        {"pass: Options + DNS settings", Kind::Dns},
+        {"pass: Options + Add an account", Kind::Account},
+        {"pass: Options + archive passwords", Kind::ArchivePasswords},
+        {"pass: Options + Site rules", Kind::SiteRules},
+        {"pass: Options + certificates", Kind::AllowedCerts},
+    };
+    for (const auto& [what, kind] : kinds) {
+        bool asked = false;
+        measure_window(
+            what,
+            [](CoreWindowModel&, WindowsState& w) { w.waiting.push_back({kzo::app::WindowKind::Options}); },
+            [&, kind = kind](CoreWindowModel& d, WindowsState& w, Ui& root) {
+                if (OptionsState* s = open_options_state(root.ctx()); s != nullptr && !asked) {
+                    s->request = options_request(kind, s->open.edited);
+                    asked = true;
+                }
+                options_step(d, w, root);
+            },
+            core, {kOptionsWidth, kOptionsHeight});
+    }
+}
+
 // 100,000 files in 1,000 folders of 100, as a torrent's listing.
 kzo::app::TorrentListing hundred_thousand_files() {
     kzo::app::TorrentListing listing;
@@ -625,6 +675,7 @@ void download_windows() {
         core->headless = false;
         download_windows(*core);
         torrent_and_video_windows(*core);
+        options_subwindow_rows(*core);
         kzo::app::drop_app_core(std::move(core));
     }
     std::error_code ec;

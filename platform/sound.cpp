@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/open_address.hpp"
+#include "platform/test_hooks.hpp"
 #include "platform/thread.hpp"
 
 namespace kzo::platform {
@@ -64,11 +65,17 @@ bool wait_for_player(std::uint64_t generation) {
     }
 }
 
+// The test mode is silent unless its hook KZO_TEST_SOUNDS says "play": then the players on PATH play.
+bool silenced(const SoundOptions& options) {
+    if (options.test_mode) return *options.test_mode;
+    return offscreen_test_mode() && test_hook("KZO_TEST_SOUNDS") != "play";
+}
+
 }  // namespace
 
 std::optional<std::shared_future<bool>> play_sound(OwnedThreads& owner, const std::filesystem::path& file,
                                                    const SoundOptions& options) {
-    if (options.test_mode.value_or(offscreen_test_mode()) || file.empty()) return std::nullopt;
+    if (silenced(options) || file.empty()) return std::nullopt;
     auto promise = std::make_shared<std::promise<bool>>();
     std::shared_future<bool> done = promise->get_future().share();
     spawn_named(owner, "sound", [file, options, promise] {

@@ -2,7 +2,7 @@
 // Event sounds: a sound file played by the desktop's sound server (paplay), else by ALSA (aplay), on a
 // thread named "sound". One sound at a time: a newer one stops the one still playing. Failures are silent:
 // a missing or unplayable file plays nothing and tells nobody. In the off-screen test mode nothing plays
-// and no thread starts.
+// and no thread starts, unless the test hook KZO_TEST_SOUNDS is "play".
 
 #include <filesystem>
 #include <future>

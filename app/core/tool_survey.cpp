@@ -57,4 +57,10 @@ platform::Receiver<ToolSurvey> start_tool_survey(OwnedThreads& owner, model::Set
     return std::move(rx);
 }
 
+platform::Receiver<SevenZipLookup> start_7zip_lookup(OwnedThreads& owner) {
+    auto [tx, rx] = platform::make_channel<SevenZipLookup>();
+    platform::spawn_named(owner, "options: 7-Zip", [tx = std::move(tx)] { (void)tx.send(find_7zip("")); });
+    return std::move(rx);
+}
+
 }  // namespace kzo::app

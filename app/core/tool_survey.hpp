@@ -1,7 +1,8 @@
 #pragma once
 // What the Options pages need that takes searches to find, found on the thread "options: tools" when the
 // Options window opens: the 7-Zip program, the HatchZip program, and the browser whose cookies the video
-// helper reads by default.
+// helper reads by default. "Find 7-Zip automatically" looks for 7-Zip again on "options: 7-Zip". Each
+// answers once over a channel the window polls; a window that closed its end drops the answer.
 
 #include <cstddef>
 #include <filesystem>
@@ -37,5 +38,10 @@ std::size_t cookie_browser_choice(const model::Settings& settings,
 void survey_tools(const model::Settings& settings, const platform::Sender<ToolSurvey>& reply);
 // Starts it on "options: tools"; the receiving end for the Options window.
 platform::Receiver<ToolSurvey> start_tool_survey(OwnedThreads& owner, model::Settings settings);
+
+// What `find_7zip` finds with no chosen path, sent once from "options: 7-Zip". A thread that cannot start
+// leaves its log line and a receiver whose channel has no sender.
+using SevenZipLookup = std::optional<std::filesystem::path>;
+platform::Receiver<SevenZipLookup> start_7zip_lookup(OwnedThreads& owner);
 
 }  // namespace kzo::app

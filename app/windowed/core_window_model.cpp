@@ -1009,6 +1009,11 @@ void CoreWindowModel::check_7zip_program(std::filesystem::path path,
     app::start_7zip_check(core_.jobs.lookup_threads, std::move(path), std::move(slot));
 }
 
+std::shared_ptr<platform::Receiver<app::SevenZipLookup>> CoreWindowModel::start_7zip_lookup() {
+    return std::make_shared<platform::Receiver<app::SevenZipLookup>>(
+        app::start_7zip_lookup(core_.jobs.lookup_threads));
+}
+
 namespace {
 remote::RemoteServer* remote_server_of(const app::AppCore& core) {
     auto* link = dynamic_cast<app::RemoteLink*>(core.intake.remote_control.get());

@@ -255,6 +255,7 @@ class CoreWindowModel final : public WindowModel {
                                                                    std::function<void()> done) override;
     void check_7zip_program(std::filesystem::path path,
                             std::shared_ptr<app::SevenZipCheckSlot> slot) override;
+    std::shared_ptr<platform::Receiver<app::SevenZipLookup>> start_7zip_lookup() override;
     std::optional<app::RemoteView> remote_view() const override;
     std::shared_ptr<app::PairingCodeJob> start_remote_pairing(const model::Settings& edited) override;
     std::optional<app::PairingWindowView> pairing_view() const override;

@@ -274,12 +274,14 @@ asio::awaitable<std::expected<Credential, std::string>> wait_for_approval(
     const SignInJob& job, const DeviceStart& start, std::chrono::steady_clock::time_point deadline) {
     DebridClient& client = *job.client;
     for (;;) {
-        if (job.stop->load()) co_return std::unexpected(std::string());
+        if (job.stop->load() || job.cancel.is_cancelled()) co_return std::unexpected(std::string());
         if (client.clock().steady_now() >= deadline)
             co_return std::unexpected(std::string(i18n::translate("the code expired: sign in again")));
         auto sleeping =
-            client.sleeper()(std::chrono::seconds(std::max<std::uint64_t>(start.interval, 1)), {});
+            client.sleeper()(std::chrono::seconds(std::max<std::uint64_t>(start.interval, 1)), job.cancel);
         co_await std::move(sleeping);
+        // The flag waits for the turn's look; a cancelled token ends the wait and the job at once.
+        if (job.cancel.is_cancelled()) co_return std::unexpected(std::string());
         auto polling = poll_for(job.service, client, start);
         auto polled = co_await std::move(polling);
         if (!polled) co_return std::unexpected(debrid_error_text(job.service, polled.error()));

@@ -17,6 +17,7 @@
 
 #include "debrid/lib/accounts.hpp"
 #include "debrid/lib/frame.hpp"
+#include "platform/cancel_token.hpp"
 
 namespace kzo::debrid {
 
@@ -71,6 +72,8 @@ struct SignInJob {
     std::shared_ptr<SignInSlot> slot;
     std::shared_ptr<std::atomic<bool>> stop;
     std::function<void(const std::string&)> open_page = open_sign_in_page;
+    // Cancelled: the wait between two looks ends at once and the job stops as for `stop`.
+    platform::CancelToken cancel = {};
 };
 
 // The signed-in account, or the failure's text; an empty text: the stop flag ended it.

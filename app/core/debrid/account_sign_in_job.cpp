@@ -41,7 +41,7 @@ void run(const AccountSignInRequest& r, const std::shared_ptr<debrid::SignInSlot
     const auto service = static_cast<debrid::ServiceKind>(r.service);
     switch (r.way) {
         case AccountSignInWay::Browser:
-            sign_in_debrid(service, inner, r.stop);
+            sign_in_debrid(service, inner, r.stop, r.cancel);
             break;
         case AccountSignInWay::Token:
             refresh_debrid_account(r.token, service, inner);

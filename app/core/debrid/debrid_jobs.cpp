@@ -81,9 +81,11 @@ void refresh_debrid_account(std::string key, debrid::ServiceKind service,
 }
 
 void sign_in_debrid(debrid::ServiceKind service, std::shared_ptr<debrid::SignInSlot> slot,
-                    std::shared_ptr<std::atomic<bool>> stop) {
+                    std::shared_ptr<std::atomic<bool>> stop, platform::CancelToken cancel) {
     run_sign_in_job(slot, [&] {
-        return debrid::sign_in_device(debrid::SignInJob{service, window_client(), slot, stop});
+        debrid::SignInJob job{service, window_client(), slot, stop};
+        job.cancel = std::move(cancel);
+        return debrid::sign_in_device(std::move(job));
     });
 }
 

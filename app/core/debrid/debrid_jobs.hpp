@@ -14,6 +14,7 @@
 #include "debrid/lib/frame.hpp"
 #include "debrid/lib/signin.hpp"
 #include "engine/net/url.hpp"
+#include "platform/cancel_token.hpp"
 
 namespace kzo::app {
 
@@ -37,8 +38,10 @@ void test_debrid_account(std::string user, std::string password, debrid::Service
                          std::shared_ptr<debrid::SignInSlot> slot);
 void refresh_debrid_account(std::string key, debrid::ServiceKind service,
                             std::shared_ptr<debrid::SignInSlot> slot);
+// The browser sign-in ends at its next look when `stop` is set, and its wait for the code at once when
+// `cancel` fires.
 void sign_in_debrid(debrid::ServiceKind service, std::shared_ptr<debrid::SignInSlot> slot,
-                    std::shared_ptr<std::atomic<bool>> stop);
+                    std::shared_ptr<std::atomic<bool>> stop, platform::CancelToken cancel = {});
 
 // A TorBox account that serves the link's host deletes the web downloads this run made for the link; a
 // failure leaves one warning in the log.

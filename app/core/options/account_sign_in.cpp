@@ -29,6 +29,14 @@ AccountDialogState new_account_dialog_state() {
     return s;
 }
 
+platform::CancelToken begin_sign_in_run(AccountDialogState& s) {
+    s.run.reset();
+    s.stop->store(false);
+    platform::CancelToken cancel;
+    s.run = std::make_shared<SignInRun>(cancel);
+    return cancel;
+}
+
 const std::vector<model::DebridService>& account_services() {
     static const std::vector<Service> order{Service::TorBox, Service::RealDebrid, Service::AllDebrid,
                                             Service::Premiumize, Service::MegaDebrid};

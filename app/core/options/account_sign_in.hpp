@@ -3,6 +3,8 @@
 // that a sign-in thread posts into a slot shared with the window, the texts the window shows for it, and the
 // OK that appends the signed-in account under a new id. The sign-in itself runs through the door, off the
 // window thread; closing the window sets the stop flag, which ends a browser sign-in waiting for its code.
+// Whatever way the window state goes (closed, replaced by another request, the Options window gone) the
+// started sign-in's token is cancelled with it, so its wait for the code ends at once.
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "app/model/settings.hpp"
+#include "platform/cancel_token.hpp"
 
 namespace kzo::app {
 
@@ -41,14 +44,27 @@ class AccountSignInSlot {
 
 enum class AccountSignInWay : std::uint8_t { Browser, Token, Login };
 
-// What the door starts: the way, the service, the texts it needs, where it posts, its stop flag and how it
-// asks the window to draw again.
+// A started sign-in as the window holds it: its token is cancelled when the last holder lets go.
+class SignInRun {
+  public:
+    explicit SignInRun(platform::CancelToken cancel) : cancel_(std::move(cancel)) {}
+    ~SignInRun() { cancel_.cancel(); }
+    SignInRun(const SignInRun&) = delete;
+    SignInRun& operator=(const SignInRun&) = delete;
+
+  private:
+    platform::CancelToken cancel_;
+};
+
+// What the door starts: the way, the service, the texts it needs, where it posts, its stop and cancel and
+// how it asks the window to draw again.
 struct AccountSignInRequest {
     AccountSignInWay way = AccountSignInWay::Browser;
     model::DebridService service = model::DebridService::TorBox;
     std::string token, user, password;
     std::shared_ptr<AccountSignInSlot> slot;
     std::shared_ptr<std::atomic<bool>> stop;
+    platform::CancelToken cancel;  // cancelled once the window lets go of the sign-in
     std::function<void()> repaint;
 };
 
@@ -56,12 +72,16 @@ struct AccountDialogState {
     std::string token, user, password;
     std::shared_ptr<AccountSignInSlot> slot;
     std::shared_ptr<std::atomic<bool>> stop;
+    std::shared_ptr<SignInRun> run;  // the sign-in started last, none before the first
     model::DebridService service = model::DebridService::TorBox;
     bool operator==(const AccountDialogState&) const = default;
 };
 
 // TorBox, empty texts, nothing signed in, the stop flag clear.
 AccountDialogState new_account_dialog_state();
+// A new sign-in about to start: the stop flag cleared and a fresh token held by the state (the last one's
+// run let go first); the token for the request.
+platform::CancelToken begin_sign_in_run(AccountDialogState& s);
 // The combo box's order: TorBox, Real-Debrid, AllDebrid, Premiumize, Mega-Debrid.
 const std::vector<model::DebridService>& account_services();
 // A new service: the texts emptied, the sign-in back to Idle.

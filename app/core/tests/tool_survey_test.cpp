@@ -117,5 +117,27 @@ TEST(ToolSurvey, TheThreadSendsOneSurvey) {
     EXPECT_EQ(survey->cookie_browser, 3u);
 }
 
+// "Find 7-Zip automatically" looks on the search path again and answers once, found or not.
+TEST(ToolSurvey, TheSevenZipLookUpAnswersOnceWithWhatThePathHolds) {
+    testing::TempDir dir("kzo-survey");
+    program(dir.path() / "with" / "7zz");
+    fs::create_directories(dir.path() / "without");
+    const struct {
+        fs::path folder;
+        SevenZipLookup found;
+    } cases[] = {{dir.path() / "with", dir.path() / "with" / "7zz"}, {dir.path() / "without", std::nullopt}};
+    for (const auto& c : cases) {
+        EnvGuard path("PATH", c.folder.string());
+        OwnedThreads owner;
+        auto rx = start_7zip_lookup(owner);
+        auto [status, found] = rx.recv_for(std::chrono::seconds(10));
+        ASSERT_EQ(status, platform::RecvStatus::Value) << c.folder;
+        EXPECT_EQ(*found, c.found) << c.folder;
+        owner.join_all();
+        EXPECT_EQ(rx.recv_for(std::chrono::milliseconds(0)).first, platform::RecvStatus::Disconnected)
+            << "one answer, then the thread is gone";
+    }
+}
+
 }  // namespace
 }  // namespace kzo::app

@@ -537,6 +537,8 @@ class WindowModel {
     // `slot`, which wakes the window.
     virtual void check_7zip_program(std::filesystem::path path,
                                     std::shared_ptr<app::SevenZipCheckSlot> slot) = 0;
+    // "Find 7-Zip automatically": the look-up on a thread the core owns; the window polls the receiving end.
+    virtual std::shared_ptr<platform::Receiver<app::SevenZipLookup>> start_7zip_lookup() = 0;
     // The "Download complete" windows' snooze as it stands now (off once it ran out).
     virtual app::CompleteSnooze completion_snooze() const = 0;
     // "Resume now": the snooze ends at once, whatever the Options window's answer.

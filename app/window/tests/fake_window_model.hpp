@@ -940,6 +940,13 @@ class FakeWindowModel : public WindowModel {
         seven_zip_checks.push_back(path);
         app::start_7zip_check(*dns_threads, std::move(path), std::move(slot));
     }
+    // "Find 7-Zip automatically": each look-up's sending end kept for the test to answer (or drop).
+    std::vector<platform::Sender<app::SevenZipLookup>> seven_zip_lookups;
+    std::shared_ptr<platform::Receiver<app::SevenZipLookup>> start_7zip_lookup() override {
+        auto [tx, rx] = platform::make_channel<app::SevenZipLookup>();
+        seven_zip_lookups.push_back(std::move(tx));
+        return std::make_shared<platform::Receiver<app::SevenZipLookup>>(std::move(rx));
+    }
     std::optional<app::RemoteView> remote_view() const override { return remote; }
     std::shared_ptr<app::PairingCodeJob> start_remote_pairing(const model::Settings& edited) override {
         if (!remote) return nullptr;

@@ -151,6 +151,7 @@ class SignIn : public ServiceFixture {
                           std::lock_guard lock(mutex);
                           opened.push_back(address);
                       }};
+        job.cancel = cancel;
         return std::async(std::launch::async,
                           [this, job] { return loop.run([job] { return sign_in_device(job); }); });
     }
@@ -161,6 +162,7 @@ class SignIn : public ServiceFixture {
 
     std::shared_ptr<SignInSlot> slot = std::make_shared<SignInSlot>();
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+    platform::CancelToken cancel;
     std::mutex mutex;
     std::vector<SignInState> states;
     std::vector<std::string> opened;
@@ -322,6 +324,24 @@ TEST_F(SignIn, TheStopFlagEndsItQuietlyAfterThePollInFlight) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "");
     EXPECT_EQ(server->hits("/alldebrid/v4/pin/check"), 1u);
+    EXPECT_EQ(posted().size(), 1u);  // CodeShown only
+}
+
+// The window let go of the sign-in: the wait between two looks ends without the clock moving on, and no
+// look follows.
+TEST_F(SignIn, ACancelledTokenEndsTheWaitAtOnceWithoutAnotherLook) {
+    server->route("/alldebrid/v4.1/pin/get",
+                  reply(200, R"({"status":"success","data":{"pin":"P","check":"C","expires_in":600,)"
+                             R"("user_url":"https://alldebrid.com/pin"}})"));
+    server->route("/alldebrid/v4/pin/check",
+                  reply(200, R"({"status":"success","data":{"activated":false}})"));
+    auto signing = start(ServiceKind::AllDebrid);
+    ASSERT_TRUE(clock.wait_for_waiters(1, 10s));
+    cancel.cancel();
+    auto result = signing.get();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "");
+    EXPECT_EQ(server->hits("/alldebrid/v4/pin/check"), 0u);
     EXPECT_EQ(posted().size(), 1u);  // CodeShown only
 }
 

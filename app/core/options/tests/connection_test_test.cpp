@@ -1,7 +1,8 @@
 // The Proxy / Socks page's Test against a loopback trace page (nginx answering with the address it saw):
 // through no proxy, tinyproxy with and without its login and dante, the answer names 127.0.0.1; a wrong
-// proxy password, a proxy that is not there and a page without the address give their failures. Also the
-// page's reading and the answer's milliseconds.
+// proxy password, a proxy that is not there and a page without the address give their failures; a proxy
+// that takes the request and never answers gives up after the 20 seconds. Also the page's reading and the
+// answer's milliseconds.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include "app/core/options/connection_test.hpp"
 #include "testing/dante_server.hpp"
+#include "testing/http_test_server.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/ports.hpp"
 #include "testing/tinyproxy_server.hpp"
@@ -138,6 +140,25 @@ TEST_F(ConnectionTest, APageWithoutTheAddressSaysSo) {
     if (IsSkipped()) return;
     const ConnectionTestResult r = test(std::nullopt, model::ProxyKind::Http, {}, {}, "/blank/cdn-cgi/trace");
     EXPECT_EQ(r, (ConnectionTestResult{"The test page didn't say the address it saw.", false}));
+}
+
+// A loopback proxy that takes the request and holds it: the test waits out its whole 20 seconds (there is no
+// shorter limit to give) and says so.
+TEST(ConnectionTestLimit, AProxyThatNeverAnswersGivesNoAnswerAfterTwentySeconds) {
+    auto proxy = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(proxy) << proxy.error();
+    const std::string page =
+        "http://127.0.0.1:" + std::to_string(kzo::testing::free_loopback_port()) + "/cdn-cgi/trace";
+    (*proxy)->hold(page);  // a proxy is asked for the whole address
+    model::Settings s = model::default_settings();
+    s.proxy_mode = 3;
+    s.proxy_host = "127.0.0.1";
+    s.proxy_port = std::to_string((*proxy)->port());
+    s.proxy_kind = model::ProxyKind::Http;
+    s.proxy_http = s.proxy_https = true;
+    const ConnectionTestResult r = run_connection_test(connection_test_options(s, {}), page);
+    EXPECT_EQ(r, (ConnectionTestResult{"No answer within 20 seconds.", false}));
+    EXPECT_EQ((*proxy)->hits(page), 1u) << "the proxy had the request";
 }
 
 }  // namespace

@@ -115,6 +115,7 @@ void take_7zip_check(OptionsState& s) {
     kept.seven_zip = done->path;
     s.found = std::move(kept);
     s.seven_zip_by_hand = true;
+    s.seven_zip_lookup.reset();  // a look-up still running is not wanted any more
 }
 
 // "Use another program...": the desktop's file chooser, one at a time.
@@ -162,7 +163,8 @@ void program_rows(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
         r.text = e.archive_passwords;
         s.request = r;
     }
-    // Back to the 7-Zip the survey finds; picking another program comes with its check.
+    // Back to the 7-Zip a look-up finds (the line names the one before until it answers); picking another
+    // program comes with its check.
     const std::string_view caption =
         e.seven_zip_path.empty() ? "Use another program..." : "Find 7-Zip automatically";
     const float wb =
@@ -173,10 +175,12 @@ void program_rows(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
             .clicked() &&
         can) {
         s.seven_zip_rejected = false;
-        if (e.seven_zip_path.empty())
+        if (e.seven_zip_path.empty()) {
             pick_7zip(ui, s);
-        else
+        } else {
             e.seven_zip_path.clear();
+            s.seven_zip_lookup = door.start_7zip_lookup();
+        }
     }
     check_picked_7zip(ui, s, door);
     const std::size_t n = app::password_lines(e.archive_passwords).size();

@@ -96,6 +96,8 @@ struct OptionsState {
     // The Archives page's check of a picked 7-Zip while it runs, and whether the last one refused it.
     std::shared_ptr<app::SevenZipCheckSlot> seven_zip_check;
     bool seven_zip_rejected = false;
+    // "Find 7-Zip automatically": the look-up's receiving end until it answers; an accepted pick drops it.
+    std::shared_ptr<platform::Receiver<app::SevenZipLookup>> seven_zip_lookup;
     // The Remote page: its adapters' copy and when it was read; the devices list; whether "Pair a
     // device..." put the edited settings into force (Cancel then puts the live ones back).
     std::vector<net::Adapter> adapters;

@@ -128,6 +128,22 @@ void poll_survey(Context& ctx, OptionsState& s) {
     s.found = std::move(kept);
 }
 
+// "Find 7-Zip automatically"'s answer, taken once; it outranks the survey as a choice made on the page.
+void poll_7zip_lookup(Context& ctx, OptionsState& s) {
+    if (!s.seven_zip_lookup) return;
+    auto [status, value] = s.seven_zip_lookup->recv_for(std::chrono::milliseconds(0));
+    if (status == platform::RecvStatus::Timeout) {
+        ctx.request_repaint_after(std::chrono::milliseconds(50));
+        return;
+    }
+    s.seven_zip_lookup.reset();
+    if (!value) return;
+    app::ToolSurvey kept = s.found.value_or(app::ToolSurvey{});
+    kept.seven_zip = *value;
+    s.found = std::move(kept);
+    s.seven_zip_by_hand = true;
+}
+
 // Yes brings the five built-in categories back into the working copy; No only closes the question.
 void ask_restore(Ui& root, WindowsState& windows, OptionsState& s) {
     const std::string question = app::restore_categories_question();
@@ -192,6 +208,7 @@ void options_step(WindowModel& door, WindowsState& windows, Ui& root) {
     if (open == nullptr || !*open) return;
     OptionsState& s = **open;
     poll_survey(ctx, s);
+    poll_7zip_lookup(ctx, s);
     s.snooze = door.completion_snooze();
     const SecondaryWindow w{kOptionsId,
                             native_bidi_text(i18n::translate("Kivo Download Manager Configuration")),

@@ -44,8 +44,8 @@ void announce(Ui& ui, Rect r, std::string_view id, std::string_view text) {
 
 void start(Ui& ui, app::AccountDialogState& s, WindowModel& door, app::AccountSignInWay way) {
     const ContextHandle repaint = ui.ctx().handle();
-    s.stop->store(false);
     app::AccountSignInRequest r;
+    r.cancel = app::begin_sign_in_run(s);
     r.way = way;
     r.service = s.service;
     r.token = s.token;

@@ -176,5 +176,65 @@ TEST(OptionsArchives, APickedProgramIsCheckedBeforeItIsTaken) {
     EXPECT_EQ(w.door.settings()->seven_zip_path, seven.string());
 }
 
+// "Find 7-Zip automatically" empties the setting at once and looks again through the door; the line names
+// the 7-Zip it had until the look-up answers. A program picked and accepted meanwhile wins over the
+// look-up's late answer; a look-up that finds nothing says 7-Zip is missing.
+TEST(OptionsArchives, FindingAutomaticallyKeepsTheLineUntilTheLookUpAnswers) {
+    kzo::testing::TempDir dir("options-7zip-look");
+    const std::filesystem::path fake = dir.path() / "own-7zz";
+    std::ofstream(fake) << "#!/bin/sh\necho '" << app::kSevenZipUsageLine << "'\n";
+    std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+    Harness h({.gpu = false});
+    Window w;
+    w.door.change_settings([](model::Settings& s) { s.seven_zip_path = "/opt/old/7zz"; });
+    app::ToolSurvey survey;
+    survey.seven_zip = "/opt/old/7zz";
+    w.door.survey_answer = survey;
+    open_on(h, w, 10);
+    const auto line_names = [&](std::string_view text) {
+        return h.shape_dump(Window::vp()).find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(line_names("/opt/old/7zz")) << h.shape_dump(Window::vp());
+    h.click_node("button:Find 7-Zip automatically");
+    w.settle(h);
+    EXPECT_EQ(state(h).open.edited.seven_zip_path, "");
+    ASSERT_EQ(w.door.seven_zip_lookups.size(), 1u);
+    EXPECT_TRUE(line_names("/opt/old/7zz")) << "named until the look-up answers";
+    ASSERT_TRUE(w.door.seven_zip_lookups[0].send(std::filesystem::path("/usr/lib/7zip/7zz")));
+    w.settle(h);
+    EXPECT_TRUE(line_names("/usr/lib/7zip/7zz")) << h.shape_dump(Window::vp());
+    EXPECT_FALSE(state(h).seven_zip_lookup);
+
+    // A pick accepted while the next look-up runs: the look-up's answer comes too late.
+    state(h).open.edited.seven_zip_path = "/opt/old/7zz";
+    w.settle(h);
+    h.click_node("button:Find 7-Zip automatically");
+    w.settle(h);
+    ASSERT_EQ(w.door.seven_zip_lookups.size(), 2u);
+    state(h).chooser = [&](const platform::ChooserRequest&) {
+        return platform::ChooserAnswer{platform::ChooserOutcome::Chosen, {fake}};
+    };
+    h.click_node("button:Use another program...");
+    ASSERT_TRUE(kzo::testing::eventually([&] {
+        h.run(w.frame());
+        return w.door.seven_zip_checks.size() == 1 && !state(h).seven_zip_check;
+    }));
+    w.settle(h);
+    EXPECT_EQ(state(h).open.edited.seven_zip_path, fake.string());
+    EXPECT_FALSE(w.door.seven_zip_lookups[1].send(std::filesystem::path("/elsewhere/7z")))
+        << "the running look-up was dropped";
+    w.settle(h);
+    ASSERT_TRUE(state(h).found);
+    EXPECT_EQ(state(h).found->seven_zip, fake) << "the line names the picked program (cut: its path is long)";
+
+    // A look-up that finds nothing: the line says 7-Zip is missing.
+    h.click_node("button:Find 7-Zip automatically");
+    w.settle(h);
+    ASSERT_EQ(w.door.seven_zip_lookups.size(), 3u);
+    ASSERT_TRUE(w.door.seven_zip_lookups[2].send(std::nullopt));
+    w.settle(h);
+    EXPECT_TRUE(line_names("which isn't installed")) << h.shape_dump(Window::vp());
+}
+
 }  // namespace
 }  // namespace kzo::ui

@@ -89,6 +89,11 @@ struct OnTheCore {
     const std::vector<model::DebridAccount>& accounts() {
         return open_options_state(h.ctx())->open.edited.debrid_accounts;
     }
+    // The same, none while the Options window is closed.
+    std::vector<model::DebridAccount> accounts_or_none() {
+        const OptionsState* open = open_options_state(h.ctx());
+        return open != nullptr ? open->open.edited.debrid_accounts : std::vector<model::DebridAccount>{};
+    }
 };
 
 TEST(AccountOnTheCore, APastedTorBoxTokenAddsTheAccount) {
@@ -115,10 +120,12 @@ TEST(AccountOnTheCore, APastedTorBoxTokenAddsTheAccount) {
     EXPECT_EQ(env.services->hits("/torbox/v1/api/user/me"), 1u);
 }
 
-void device_routes(kzo::testing::HttpTestServer& services, bool allowed) {
-    services.route("/realdebrid/oauth/v2/device/code",
-                   reply(200, R"({"device_code":"DEV","user_code":"ABCD","interval":1,"expires_in":600,)"
-                              R"("verification_url":"https://real-debrid.com/device"})"));
+void device_routes(kzo::testing::HttpTestServer& services, bool allowed, int interval = 1) {
+    services.route(
+        "/realdebrid/oauth/v2/device/code",
+        reply(200, R"({"device_code":"DEV","user_code":"ABCD","interval":)" + std::to_string(interval) +
+                       R"(,"expires_in":600,)"
+                       R"("verification_url":"https://real-debrid.com/device"})"));
     const auto pending = reply(403, R"({"error":"authorization_pending","error_code":99})");
     if (allowed)
         services.route_sequence("/realdebrid/oauth/v2/device/credentials",
@@ -164,6 +171,37 @@ TEST(AccountOnTheCore, ClosingWhileTheCodeWaitsEndsThePolling) {
     EXPECT_TRUE(w.until([&] { return s.slot->current().stage == Stage::Idle; })) << "the polling ended";
     EXPECT_TRUE(w.accounts().empty());
     EXPECT_EQ(env.services->hits("/realdebrid/oauth/v2/token"), 0u);
+}
+
+// A wait of ten minutes between looks, so only the window letting go can end it soon: the account window
+// replaced by "Add..." again, or the Options window closed, each ends the wait before a single look.
+TEST(AccountOnTheCore, TheCodeWaitEndsAtOnceWhenItsWindowIsReplacedOrOptionsCloses) {
+    Environment env;
+    ASSERT_TRUE(env.services);
+    ASSERT_TRUE(platform::offscreen_test_mode()) << "the off-screen mode is read once: run this test alone";
+    device_routes(*env.services, false, 600);
+    for (const bool replaced : {true, false}) {
+        OnTheCore w;
+        const app::AccountDialogState s = w.open(model::DebridService::RealDebrid);
+        const std::size_t looks = env.services->hits("/realdebrid/oauth/v2/device/credentials");
+        w.click("button:Sign in in the browser");
+        ASSERT_TRUE(w.shows("ABCD")) << w.dump();
+        const ViewportId options = dialog_window_id(kOptionsId);
+        if (replaced) {
+            open_options_state(w.h.ctx())->page = 7;  // Accounts
+            w.h.run(w.frame, 2);
+            const AccessNode* add = w.h.ctx().access().query(options, "button:Add...");
+            ASSERT_NE(add, nullptr) << w.h.access_dump(options);
+            w.h.click(add->bounds.centre(), options);
+        } else {
+            w.h.close_window(options);
+        }
+        w.h.run(w.frame, 2);
+        EXPECT_TRUE(w.until([&] { return s.slot->current().stage == Stage::Idle; }))
+            << (replaced ? "replaced" : "Options closed") << ": the wait ended";
+        EXPECT_EQ(env.services->hits("/realdebrid/oauth/v2/device/credentials"), looks) << "no look at all";
+        EXPECT_TRUE(w.accounts_or_none().empty());
+    }
 }
 
 }  // namespace

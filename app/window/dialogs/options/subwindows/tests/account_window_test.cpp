@@ -167,6 +167,43 @@ TEST(AccountWindow, ClosingWhileTheCodeWaitsStopsTheSignInAndAddsNothing) {
     EXPECT_EQ(open_options_state(h.ctx())->open.edited.debrid_accounts.size(), 1u);
 }
 
+// However the window's state goes while the code waits, the sign-in's token is cancelled with it: the
+// window replaced by a page's new request ("Add..." again) or the whole Options window closed.
+TEST(AccountWindow, ASignInIsCancelledWhenItsWindowIsReplacedOrOptionsCloses) {
+    enum class Way { Replaced, OptionsClosed };
+    for (const Way way : {Way::Replaced, Way::OptionsClosed}) {
+        Harness h({.gpu = false});
+        Window w;
+        const app::AccountDialogState s = open_account(h, w, model::DebridService::RealDebrid);
+        click_in(h, "button:Sign in in the browser");
+        w.settle(h);
+        ASSERT_EQ(w.door.account_sign_ins.size(), 1u);
+        const platform::CancelToken cancel = w.door.account_sign_ins[0].cancel;
+        app::AccountSignIn code;
+        code.stage = Stage::Code;
+        code.code = "ABCD";
+        code.deadline = std::chrono::steady_clock::now() + 600s;
+        s.slot->post(code);
+        w.settle(h);
+        ASSERT_TRUE(has(h.access_dump(account_vp()), "ABCD"));
+        EXPECT_FALSE(cancel.is_cancelled()) << "running while its window shows the code";
+        if (way == Way::Replaced) {
+            open_options_state(h.ctx())->page = 7;  // Accounts
+            w.settle(h);
+            h.click_node("button:Add...");
+            w.settle(h);
+            EXPECT_TRUE(shown(h)) << "a fresh account window in its place";
+            EXPECT_FALSE(has(h.access_dump(account_vp()), "ABCD")) << h.access_dump(account_vp());
+        } else {
+            h.close_window(Window::vp());
+            w.settle(h);
+            EXPECT_EQ(open_options_state(h.ctx()), nullptr);
+            EXPECT_FALSE(shown(h));
+        }
+        EXPECT_TRUE(cancel.is_cancelled()) << "way " << static_cast<int>(way);
+    }
+}
+
 void check_look(float ppp, bool arabic) {
     std::optional<LanguageScope> language;
     if (arabic) language.emplace("ar");
