@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "ipc/data_folder.hpp"
 #include "ipc/proxy_address.hpp"
 #include "platform/log.hpp"
+#include "platform/owned_threads.hpp"
 #include "platform/text.hpp"
 #include "torrent/session.hpp"
 
@@ -153,7 +155,9 @@ std::optional<model::Settings> load_settings() {
 int run_command_line_mode(std::vector<std::string> arguments, std::optional<std::uint32_t> launcher_pid,
                           const cli::BrowserLookupSignal* browser_lookup) {
     // The process shares the launcher's console; when the launcher goes, so does the command.
-    if (launcher_pid) cli::watch_launcher(*launcher_pid);
+    std::unique_ptr<cli::LauncherWatch> watch = launcher_pid ? cli::watch_launcher(*launcher_pid) : nullptr;
+    // Declared before the command's own state: the look-up's thread is joined after the command ends.
+    platform::OwnedThreads lookup;
     std::optional<model::Settings> settings = load_settings();
     const model::Settings& chosen = settings ? *settings : model::default_settings();
     // The command line speaks the language chosen in the settings, else the system's: the parse's help and
@@ -169,7 +173,7 @@ int run_command_line_mode(std::vector<std::string> arguments, std::optional<std:
     // The downloads made here should go out as the user's browser would send them.
     if (cli::waits_for_default_browser(parsed)) {
         std::optional<cli::BrowserLookupSignal> started;
-        if (!browser_lookup) browser_lookup = &started.emplace(cli::start_default_browser_thread());
+        if (!browser_lookup) browser_lookup = &started.emplace(cli::start_default_browser_thread(lookup));
         browser_lookup->wait(platform::default_clock());
     }
     // The downloads of `get` and `resume` start from the settings' connection choices.
