@@ -6,7 +6,6 @@
 #include "platform/log.hpp"
 #include "platform/open_address.hpp"
 #include "platform/portal.hpp"
-#include "platform/test_hooks.hpp"
 
 namespace kzo::platform {
 
@@ -15,9 +14,9 @@ namespace {
 // KZO_TEST_FILE_CHOOSER, honoured only in the off-screen test mode.
 std::optional<std::string> test_chooser() {
     if (!offscreen_test_mode()) return std::nullopt;
-    std::optional<std::string> value = test_hook("KZO_TEST_FILE_CHOOSER");
-    if (!value || value->empty()) return std::nullopt;
-    return value;
+    const char* value = std::getenv("KZO_TEST_FILE_CHOOSER");
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return std::string(value);
 }
 
 std::string zenity_filter(const ChooserFilter& filter) {

@@ -9,7 +9,6 @@
 #include "platform/known_folders.hpp"
 #include "platform/link_handlers.hpp"
 #include "platform/log.hpp"
-#include "platform/test_hooks.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::app {
@@ -77,7 +76,7 @@ HandlerDesk desktop_handler_desk() {
         desk.opens_torrents_with_us = [] { return false; };
         desk.register_handlers = [](bool, bool) {};
         desk.other_defaults = [] {
-            return split_names(platform::test_hook("KZO_TEST_TORRENT_DEFAULTS").value_or(""));
+            return split_names(platform::env_var("KZO_TEST_TORRENT_DEFAULTS").value_or(""));
         };
         return desk;
     }

@@ -4,7 +4,6 @@
 
 #include "crash/monitor/symbol_fetch.hpp"
 #include "platform/log.hpp"
-#include "platform/test_hooks.hpp"
 
 namespace kzo::crash {
 
@@ -19,7 +18,8 @@ std::string file_name(std::string_view module) {
 }
 
 bool gl_stall_test_mode() {
-    return platform::test_hook("KZO_TEST_GL_STALL") == "1";
+    const char* v = std::getenv("KZO_TEST_GL_STALL");
+    return v && std::string_view(v) == "1";
 }
 
 // The frozen window thread of the dump, else the first thread when the freeze said it was the main one.

@@ -5,7 +5,6 @@
 #include "json/codec.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
-#include "platform/test_hooks.hpp"
 #include "tools/helpers/builtin_keys.hpp"
 
 namespace kzo::tools {
@@ -27,8 +26,7 @@ ReleaseSources builtin_release_sources() {
 
 ReleaseSources release_sources_from_process() {
     const char* offscreen = std::getenv("KZO_OFFSCREEN");
-    const std::optional<std::string> hook = platform::test_hook("KZO_TEST_RELEASE_SOURCES");
-    const char* file = hook ? hook->c_str() : nullptr;
+    const char* file = std::getenv("KZO_TEST_RELEASE_SOURCES");
     if (!file || !*file || !offscreen || std::string_view(offscreen) != "1") return builtin_release_sources();
     auto text = platform::read_file_at_most(file, 1 << 20);
     auto sources =

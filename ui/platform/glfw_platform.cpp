@@ -22,7 +22,6 @@
 #include <utility>
 
 #include "platform/log.hpp"
-#include "platform/test_hooks.hpp"
 #include "platform/text.hpp"
 #include "ui/core/context.hpp"
 #include "ui/platform/glfw_keys.hpp"
@@ -884,8 +883,8 @@ void GlfwPlatform::set_cursor(ViewportId id, CursorIcon icon) {
 }
 
 std::vector<Monitor> GlfwPlatform::monitors() const {
-    if (const std::optional<std::string> v = platform::test_hook("KZO_TEST_SCREEN")) {
-        if (auto size = parse_test_screen(*v)) {
+    if (const char* v = std::getenv("KZO_TEST_SCREEN")) {
+        if (auto size = parse_test_screen(v)) {
             const Rect area{{0, 0}, *size};
             return {Monitor{area, area, default_native_ppp()}};
         }

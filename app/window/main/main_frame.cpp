@@ -27,7 +27,6 @@
 #include "platform/freeze_watch.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
-#include "platform/test_hooks.hpp"
 #include "platform/thread.hpp"
 #include "ui/core/context.hpp"
 #include "ui/menu/caption.hpp"
@@ -170,7 +169,7 @@ void raise_when_shown(MainWindow& window, Context& ctx) {
     const ViewportInfo* info = ctx.info(Context::root());
     if (info == nullptr || info->native.window == 0) return;
     window.frame.raise_wanted = false;
-    if (!offscreen() || platform::test_hook("KZO_TEST_RAISE") == "1") bring_forward(*info);
+    if (!offscreen() || platform::env_var("KZO_TEST_RAISE") == "1") bring_forward(*info);
 }
 
 }  // namespace

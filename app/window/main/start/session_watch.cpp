@@ -6,7 +6,6 @@
 
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
-#include "platform/test_hooks.hpp"
 
 namespace kzo::ui {
 
@@ -31,7 +30,7 @@ std::unique_ptr<sdbus::IConnection> open_bus(const std::string& address) {
 
 std::string test_bus(std::string bus_address) {
     if (bus_address.empty() && platform::env_var("KZO_OFFSCREEN") == "1")
-        return platform::test_hook("KZO_TEST_LOGIND_BUS").value_or("");
+        return platform::env_var("KZO_TEST_LOGIND_BUS").value_or("");
     return bus_address;
 }
 
