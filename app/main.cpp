@@ -21,6 +21,7 @@
 #include "i18n/translate.hpp"
 #include "platform/keychain.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/owned_threads.hpp"
 #include "platform/program_stub.hpp"
 #include "platform/text.hpp"
 
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
                                                   });
     }
     kzo::console::start_process();
+    // Joined as main returns (its queries have time limits), before the statics it writes go.
+    kzo::platform::OwnedThreads browser_lookup;
     // The command line looks the default browser up only for a command that downloads itself.
     if (argc > 1) {
         if (auto sw = kzo::cli::parse_cli_switch(argv[1]))
@@ -42,7 +45,7 @@ int main(int argc, char** argv) {
                                                        sw->launcher_pid);
     }
     // Every other mode looks it up too, and never waits for it.
-    (void)kzo::cli::start_default_browser_thread();
+    (void)kzo::cli::start_default_browser_thread(browser_lookup);
     // Only as the first argument: the sign-ins kept in the desktop's credential store go, the list file
     // stays as it is.
     if (argc > 1 && std::string_view(argv[1]) == "--forget-sign-ins") {

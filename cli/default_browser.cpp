@@ -2,13 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <system_error>
-#include <thread>
-
 #include "platform/log.hpp"
+#include "platform/owned_threads.hpp"
 #include "platform/process.hpp"
 #include "platform/text.hpp"
-#include "platform/thread.hpp"
 
 namespace kzo::cli {
 namespace {
@@ -89,15 +86,13 @@ bool BrowserLookupSignal::wait(const platform::Clock& clock,
     return token_.is_cancelled();
 }
 
-BrowserLookupSignal start_default_browser_thread(HandlerQuery query) {
+BrowserLookupSignal start_default_browser_thread(platform::OwnedThreads& owner, HandlerQuery query) {
     platform::CancelToken token;
-    try {
-        std::thread([token, query = std::move(query)] {
-            SignalOnExit signal{token};
-            platform::set_thread_name("default-browser");
-            default_browser(query);
-        }).detach();
-    } catch (const std::system_error&) {
+    auto started = owner.start("default-browser", [token, query = std::move(query)] {
+        SignalOnExit signal{token};
+        default_browser(query);
+    });
+    if (!started) {
         net::named_browser_user_agent(std::nullopt);
         token.cancel();
     }

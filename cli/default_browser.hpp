@@ -14,6 +14,7 @@
 #include "engine/net/user_agent.hpp"
 #include "platform/cancel_token.hpp"
 #include "platform/clock.hpp"
+#include "platform/owned_threads.hpp"
 
 namespace kzo::cli {
 
@@ -51,7 +52,9 @@ class BrowserLookupSignal {
     platform::CancelToken token_;
 };
 
-// Starts the look-up; when no thread can be started the generic identity is stored at once.
-BrowserLookupSignal start_default_browser_thread(HandlerQuery query = system_handler_query());
+// Starts the look-up on `owner` (its queries end within their limits, so joining it waits seconds at
+// most); when no thread can be started the generic identity is stored at once.
+BrowserLookupSignal start_default_browser_thread(platform::OwnedThreads& owner,
+                                                 HandlerQuery query = system_handler_query());
 
 }  // namespace kzo::cli

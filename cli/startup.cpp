@@ -1,15 +1,19 @@
 #include "cli/startup.hpp"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <variant>
 
 #include "cli/definition.hpp"
 #include "cli/value_parsers.hpp"
+#include "platform/thread.hpp"
 
 namespace kzo::cli {
 
@@ -52,17 +56,41 @@ bool hands_to_running_program(const ParsedCommandLine& cli) {
         cli->command);
 }
 
-bool watch_launcher(std::uint32_t pid) {
-    long fd = ::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0);
-    if (fd < 0) return false;
-    // The command stops where it is: nothing is saved, as when the console goes away.
-    std::thread([fd] {
-        pollfd p{static_cast<int>(fd), POLLIN, 0};
-        while (::poll(&p, 1, -1) < 0) {
+LauncherWatch::LauncherWatch(int pid_fd, int stop_fd) : pid_fd_(pid_fd), stop_fd_(stop_fd) {
+    thread_ = std::thread([pid_fd, stop_fd] {
+        platform::set_thread_name("launcher watch");
+        pollfd p[2] = {{pid_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+        while (::poll(p, 2, -1) < 0) {
         }
-        ::_exit(1);
-    }).detach();
-    return true;
+        // The command stops where it is: nothing is saved, as when the console goes away.
+        if ((p[0].revents & POLLIN) != 0 && (p[1].revents & POLLIN) == 0) ::_exit(1);
+    });
+}
+
+LauncherWatch::~LauncherWatch() {
+    const std::uint64_t one = 1;
+    while (::write(stop_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+    thread_.join();
+    ::close(stop_fd_);
+    ::close(pid_fd_);
+}
+
+std::unique_ptr<LauncherWatch> watch_launcher(std::uint32_t pid) {
+    const long pid_fd = ::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0);
+    if (pid_fd < 0) return nullptr;
+    const int stop_fd = ::eventfd(0, EFD_CLOEXEC);
+    if (stop_fd < 0) {
+        ::close(static_cast<int>(pid_fd));
+        return nullptr;
+    }
+    try {
+        return std::unique_ptr<LauncherWatch>(new LauncherWatch(static_cast<int>(pid_fd), stop_fd));
+    } catch (const std::system_error&) {
+        ::close(stop_fd);
+        ::close(static_cast<int>(pid_fd));
+        return nullptr;
+    }
 }
 
 }  // namespace kzo::cli

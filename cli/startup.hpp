@@ -3,9 +3,11 @@
 // work that does not need the settings.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "cli/definition.hpp"
@@ -36,7 +38,22 @@ bool reaches_the_network(const ParsedCommandLine& cli);
 bool hands_to_running_program(const ParsedCommandLine& cli);
 
 // Ends this process with status 1 as soon as the launcher with that id ends (a pidfd watch on a thread
-// of its own). False when there is nothing to watch (no such process).
-bool watch_launcher(std::uint32_t pid);
+// of its own), while the watch is kept; dropping it stops the thread and joins it.
+class LauncherWatch {
+  public:
+    LauncherWatch(LauncherWatch&&) = delete;
+    LauncherWatch& operator=(LauncherWatch&&) = delete;
+    ~LauncherWatch();
+
+  private:
+    friend std::unique_ptr<LauncherWatch> watch_launcher(std::uint32_t pid);
+    LauncherWatch(int pid_fd, int stop_fd);
+    int pid_fd_;
+    int stop_fd_;
+    std::thread thread_;
+};
+
+// None when there is nothing to watch (no such process, or no thread to watch it on).
+std::unique_ptr<LauncherWatch> watch_launcher(std::uint32_t pid);
 
 }  // namespace kzo::cli

@@ -62,7 +62,23 @@ std::string errno_text(int e) {
 }  // namespace
 
 CrashClient::~CrashClient() {
+    reports_off_.store(true);
+    join_connector();
     if (int fd = socket_.exchange(-1); fd >= 0) ::close(fd);
+}
+
+void CrashClient::keep_connector(std::thread connector) {
+    std::lock_guard lock(connector_mutex_);
+    connector_ = std::move(connector);
+}
+
+void CrashClient::join_connector() {
+    std::thread connector;
+    {
+        std::lock_guard lock(connector_mutex_);
+        connector = std::move(connector_);
+    }
+    if (connector.joinable()) connector.join();
 }
 
 pid_t CrashClient::child_pid() const {
@@ -278,6 +294,8 @@ void announce_closing(CrashClient& client) {
         if (client.state_.closed) return;
         client.state_.closed = true;
     }
+    // Ends its tries on seeing the close; the connection it may have made is used below.
+    client.join_connector();
     log::info(kTarget, "closing");
     if (int fd = client.socket_.load(); fd >= 0) {
         send_empty_message(fd, MessageKind::Closing);

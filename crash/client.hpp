@@ -15,6 +15,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "crash/messages.hpp"
 
@@ -43,6 +44,10 @@ class CrashClient {
         return state_.closed;
     }
 
+    // The thread that goes on connecting after the start's first window; joined as the program closes or
+    // the client goes (it gives up within a second of either).
+    void keep_connector(std::thread connector);
+
     struct State {
         std::optional<Session> session;
         std::optional<AppState> app_state;
@@ -57,8 +62,12 @@ class CrashClient {
     friend bool store_app_state(CrashClient&, const AppState&);
     friend void announce_closing(CrashClient&);
 
+    void join_connector();
+
     std::atomic<int> socket_{-1};
     std::atomic<bool> reports_off_{false};
+    std::mutex connector_mutex_;
+    std::thread connector_;
     std::mutex state_mutex_;
     State state_;
     mutable std::mutex child_mutex_;

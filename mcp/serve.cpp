@@ -1,5 +1,7 @@
 #include "mcp/serve.hpp"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <asio/redirect_error.hpp>
@@ -163,13 +165,22 @@ void take_line(platform::Runtime& rt, Connection& c, const ToolServer& server, s
     c.poke();
 }
 
-// Closed when the connection is over: the reader, never joined, then posts nothing to what is gone.
+// Closed when the connection is over: the reader, until it is joined, then posts nothing to a stopped loop.
 struct Gate {
     std::mutex mutex;
     bool open = true;
 };
 
-void read_input(int in, platform::Runtime& rt, Connection& c, const ToolServer& server,
+// Waits until `in` can be read or `stop` is signalled; false on the stop.
+bool wait_for_input(int in, int stop) {
+    pollfd p[2] = {{in, POLLIN, 0}, {stop, POLLIN, 0}};
+    for (;;) {
+        if (::poll(p, 2, -1) >= 0) return (p[1].revents & POLLIN) == 0;
+        if (errno != EINTR) return true;  // the read then says what is wrong
+    }
+}
+
+void read_input(int in, int stop, platform::Runtime& rt, Connection& c, const ToolServer& server,
                 std::shared_ptr<Gate> gate) {
     LineSplitter splitter;
     std::string buffer(1 << 16, '\0');
@@ -187,6 +198,8 @@ void read_input(int in, platform::Runtime& rt, Connection& c, const ToolServer& 
         });
     };
     for (;;) {
+        // After a failed start the input may never come: the stop ends the wait.
+        if (!wait_for_input(in, stop)) return;
         ssize_t n = ::read(in, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // a read failure ends the input like its end
@@ -241,14 +254,30 @@ int serve_connection(ToolServer& server, int in, int out, int err) {
     options.blocking_threads = ipc::kMaxConnections;
     platform::Runtime rt(std::move(options));
     Connection c(server, out);
-    // Never joined: after a failed start it may still wait on input nobody sends.
+    const int stop = ::eventfd(0, EFD_CLOEXEC);
+    if (stop < 0) {
+        write_all(err, "internal failure: no stop signal for the input reader: " +
+                           std::system_category().message(errno) + "\n");
+        return kInternalFailure;
+    }
     auto gate = std::make_shared<Gate>();
-    std::thread(read_input, in, std::ref(rt), std::ref(c), std::cref(server), gate).detach();
+    std::thread reader;
+    try {
+        reader = std::thread(read_input, in, stop, std::ref(rt), std::ref(c), std::cref(server), gate);
+    } catch (const std::system_error&) {
+        ::close(stop);
+        throw;
+    }
     auto ended = rt.run_on_this_thread(wait_for_end(c));
     {
         std::lock_guard lock(gate->mutex);
         gate->open = false;
     }
+    const std::uint64_t one = 1;
+    while (::write(stop, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+    reader.join();
+    ::close(stop);
     std::string error;
     if (!ended)
         error = "the connection's task ended abnormally: " + platform::describe_exception(ended.error());

@@ -19,12 +19,14 @@ std::expected<void, std::string> OwnedThreads::start(std::string_view name, std:
         it = threads_.erase(it);
     }
     try {
-        threads_.push_back({std::thread([name = std::string(name), body = std::move(body), ended] {
+        threads_.push_back({std::thread([this, name = std::string(name), body = std::move(body), ended] {
                                 set_thread_name(name);
                                 body();
+                                std::lock_guard done(mutex_);
                                 ended->store(true);
+                                ended_.notify_all();
                             }),
-                            ended});
+                            ended, std::string(name)});
     } catch (const std::system_error& error) {
         return std::unexpected(std::string(error.what()));
     }
@@ -43,6 +45,31 @@ void OwnedThreads::join_all() {
         for (Kept& kept : all)
             if (kept.thread.joinable()) kept.thread.join();
     }
+}
+
+std::vector<std::string> OwnedThreads::join_within(std::chrono::steady_clock::duration limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    std::vector<Kept> ended;
+    std::vector<std::string> running;
+    {
+        std::unique_lock hold(mutex_);
+        ended_.wait_until(hold, until, [&] {
+            for (const Kept& kept : threads_)
+                if (!kept.ended->load()) return false;
+            return true;
+        });
+        for (auto it = threads_.begin(); it != threads_.end();) {
+            if (it->ended->load()) {
+                ended.push_back(std::move(*it));
+                it = threads_.erase(it);
+            } else {
+                running.push_back(it->name);
+                ++it;
+            }
+        }
+    }
+    for (Kept& kept : ended) kept.thread.join();
+    return running;
 }
 
 std::size_t OwnedThreads::kept() const {

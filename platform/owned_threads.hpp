@@ -5,6 +5,8 @@
 // goes), or is handed its caller's.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -27,6 +29,9 @@ class OwnedThreads {
     std::expected<void, std::string> start(std::string_view name, std::function<void()> body);
     // Waits for every thread started here. Must not run on one of them.
     void join_all();
+    // Waits at most `limit` for every thread started here and joins the ended ones; gives the names of those
+    // still running, which stay kept (joining them later waits again).
+    std::vector<std::string> join_within(std::chrono::steady_clock::duration limit);
     // Threads started and not yet joined, the ended ones included until the next start joins them.
     std::size_t kept() const;
     // Started and not yet ended.
@@ -36,8 +41,10 @@ class OwnedThreads {
     struct Kept {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> ended;
+        std::string name;
     };
     mutable std::mutex mutex_;
+    std::condition_variable ended_;
     std::vector<Kept> threads_;
 };
 

@@ -23,6 +23,7 @@
 #include "ipc/data_folder.hpp"
 #include "ipc/proxy_address.hpp"
 #include "platform/log.hpp"
+#include "platform/owned_threads.hpp"
 #include "platform/text.hpp"
 #include "torrent/session.hpp"
 
@@ -169,7 +170,9 @@ std::optional<model::Settings> load_settings() {
 int run_command_line_mode(std::vector<std::string> arguments, std::optional<std::uint32_t> launcher_pid,
                           const cli::BrowserLookupSignal* browser_lookup) {
     // The process shares the launcher's console; when the launcher goes, so does the command.
-    if (launcher_pid) cli::watch_launcher(*launcher_pid);
+    std::unique_ptr<cli::LauncherWatch> watch = launcher_pid ? cli::watch_launcher(*launcher_pid) : nullptr;
+    // Declared before the command's own state: the look-up's thread is joined after the command ends.
+    platform::OwnedThreads lookup;
     auto settings = std::make_shared<SettingsOnFirstUse>();
     i18n::choose_language_when_first_needed([settings] { return settings->get().language; });
     // A command the running program carries out needs the settings only for the language of a text of its
@@ -195,7 +198,7 @@ int run_command_line_mode(std::vector<std::string> arguments, std::optional<std:
     // The downloads made here should go out as the user's browser would send them.
     if (cli::waits_for_default_browser(parsed)) {
         std::optional<cli::BrowserLookupSignal> started;
-        if (!browser_lookup) browser_lookup = &started.emplace(cli::start_default_browser_thread());
+        if (!browser_lookup) browser_lookup = &started.emplace(cli::start_default_browser_thread(lookup));
         browser_lookup->wait(platform::default_clock());
     }
     // The downloads of `get` and `resume` start from the settings' connection choices.

@@ -236,7 +236,7 @@ void start_upkeep(AppCore& core, BuildOptions& options) {
     apply_settings_change(core, nullptr);
     start_update_schedule(core.intake.update_schedule, core.clock->steady_now(), *core.settings);
     remove_update_leftovers();
-    core.adapter_bound = ports.system->bind_adapter(core.settings->net_adapter);
+    (void)ports.system->bind_adapter(core.settings->net_adapter);
 
     ResumeReader reader =
         options.resume_reader ? std::move(options.resume_reader) : ResumeReader(engine::load_resume_state);

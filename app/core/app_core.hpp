@@ -114,7 +114,6 @@ struct AppCore : ListState {
     JobState jobs;
 
     float zoom = 1.0f;
-    bool adapter_bound = false;
     ResumeReads resume_reads;
     std::map<std::uint64_t, engine::ResumeState> resume_states;  // read at start, by item id
     std::vector<InterruptedMove> interrupted_moves;

@@ -1,9 +1,12 @@
 #include "app/core/shutdown.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <thread>
 
 #include "app/core/intake/incoming_links.hpp"
+#include "app/core/renderer/lost_device.hpp"
 #include "app/core/startup_entry.hpp"
 #include "app/core/tick/background_tick.hpp"
 #include "app/core/tick/run_refresh.hpp"
@@ -306,11 +309,23 @@ bool write_list(AppCore& core, std::optional<Deadline> deadline) {
     return true;
 }
 
+// A worker that never returns would hang the exit, and the core cannot go while it runs: the list is
+// written, so the process ends here, the crash monitor told and the logs flushed.
+[[noreturn]] void leave_with_workers_running(const std::vector<std::string>& names, bool list_written) {
+    std::string named;
+    for (const std::string& name : names) named += (named.empty() ? "" : ", ") + name;
+    log::warn(kCoreLogTarget, "workers still running " + std::to_string(kWorkerWaitAtExit.count()) +
+                                  " s after the list was written, ending without them: " + named);
+    prepare_exit();
+    ::_exit(list_written ? 0 : 1);
+}
+
 // Last: the list is written, so a worker still at work (a deletion on a slow disk) costs only the wait.
-void join_workers(AppCore& core) {
+void join_workers(AppCore& core, bool list_written) {
     if (const std::size_t running = core.jobs.workers.running(); running > 0)
         log::info(kCoreLogTarget, "waiting for " + std::to_string(running) + " workers to end");
-    core.jobs.workers.join_all();
+    if (auto stuck = core.jobs.workers.join_within(kWorkerWaitAtExit); !stuck.empty())
+        leave_with_workers_running(stuck, list_written);
     core.jobs.disk_jobs.reset();  // its deletions are joined as it goes
 }
 
@@ -340,8 +355,8 @@ void shutdown_app(AppCore& core, std::optional<Deadline> deadline) {
     // It finishes what it was given; nothing new is handed to it here.
     if (!core.ports.rss->wait_rss_saved(deadline))
         log::warn(model::kRssLogTarget, "rss: the feeds weren't written in time");
-    write_list(core, deadline);
-    join_workers(core);
+    const bool list_written = write_list(core, deadline);
+    join_workers(core, list_written);
 }
 
 bool save_list_before_stop(AppCore& core, std::optional<Deadline> deadline) {

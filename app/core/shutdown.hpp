@@ -22,6 +22,9 @@ inline constexpr std::chrono::seconds kJobWait{2};
 inline constexpr std::chrono::seconds kExtractionWait{3};
 inline constexpr std::chrono::seconds kKeepAwakeWait{1};
 inline constexpr std::chrono::seconds kDeletionWait{3};
+// How long the core's workers are waited for once the list is written. One still running then (hung on a
+// dead mount, say) is named in the log and the process ends at once, so nothing it holds goes from under it.
+inline constexpr std::chrono::seconds kWorkerWaitAtExit{10};
 
 // Runs once per object; a later call does nothing. `deadline` shortens every wait but the extraction's
 // and the keep-awake answer's.

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "app/core/app_core.hpp"
 #include "app/core/commands/dispatcher.hpp"
@@ -20,6 +21,7 @@
 #include "app/core/intake/pairing.hpp"
 #include "app/core/program/program_services.hpp"
 #include "app/core/remote_link.hpp"
+#include "app/core/renderer/lost_device.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/headless/headless_face.hpp"
 #include "app/model/load_at_start.hpp"
@@ -38,6 +40,7 @@
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
 #include "platform/runtime.hpp"
+#include "platform/test_hooks.hpp"
 #include "platform/text.hpp"
 #include "platform/version.hpp"
 
@@ -364,10 +367,27 @@ void refresh_crash_state(const app::AppCore& core, std::chrono::steady_clock::ti
     if (auto client = crash::current_crash_client()) crash::store_app_state(*client, crash_app_state(core));
 }
 
+// A stop that cannot wait for a hung worker ends the process early: the monitor hears it all the same.
+void set_early_exit_hooks(const std::shared_ptr<crash::CrashClient>& crash_client) {
+    app::set_exit_hooks(
+        [client = crash_client] {
+            if (client) crash::announce_closing(*client);
+        },
+        [] { crash::flush_logs(2); });
+}
+
+// For the tests of the stop: a worker that never returns.
+void start_hung_worker(app::AppCore& core) {
+    (void)core.jobs.workers.start("hung worker", [] {
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    });
+}
+
 // The crash test hook of the offscreen test mode: KZO_TEST_CRASH=segv|abort|panic.
 void crash_test_hook() {
+    // Only off screen: a test program's own servers keep the hook shut.
     if (platform::env_var("KZO_OFFSCREEN") != "1") return;
-    std::optional<std::string> what = platform::env_var("KZO_TEST_CRASH");
+    std::optional<std::string> what = platform::test_hook("KZO_TEST_CRASH");
     if (what == "segv") {
         volatile int* volatile nowhere = nullptr;
         *nowhere = 1;
@@ -502,6 +522,7 @@ int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
     std::shared_ptr<crash::CrashClient> crash_client = crash::start_crash_reports(
         folder, crash::session_for_this_process(settings.language.value_or(""), settings.dark_mode_support));
     settle_settings(*remote, settings);
+    set_early_exit_hooks(crash_client);
 
     auto face = std::make_shared<HeadlessFace>(waker);
     // Its torrents, helper updates and the phone remote control: the window program's services but the
@@ -516,6 +537,7 @@ int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
         app::build_app_state(face, runtime, std::move(request_rx), request_tx, std::move(store),
                              app::StartMode::Shown, std::move(build));
     app::attach_program_services(*core, services);
+    if (platform::test_hook("KZO_TEST_HUNG_WORKER")) start_hung_worker(*core);
     tell_pending_notice(*core);
     if (downloads) core->downloads_folder_override = *downloads;
     core->headless = true;

@@ -122,13 +122,17 @@ TEST(DefaultBrowser, AMissingOrUnknownHandlerStoresTheGenericIdentity) {
 TEST(DefaultBrowser, TheLookupRunsOnItsNamedThreadAndSignals) {
     std::promise<std::string> name;
     auto done = name.get_future();
-    BrowserLookupSignal signal = start_default_browser_thread([&name](const std::vector<std::string>& argv) {
-        if (argv.front() == "xdg-settings") name.set_value(platform::current_thread_name());
-        return std::optional<std::string>("firefox.desktop");
-    });
+    platform::OwnedThreads owner;
+    BrowserLookupSignal signal =
+        start_default_browser_thread(owner, [&name](const std::vector<std::string>& argv) {
+            if (argv.front() == "xdg-settings") name.set_value(platform::current_thread_name());
+            return std::optional<std::string>("firefox.desktop");
+        });
     // Real time only bounds a broken build; the signal ends the wait.
     EXPECT_TRUE(signal.wait(platform::default_clock(), 60s));
     EXPECT_EQ(done.get(), "default-browser");
+    owner.join_all();
+    EXPECT_EQ(owner.kept(), 0u);
     EXPECT_EQ(net::current_browser_identity().name, "Firefox");
     net::named_browser_user_agent(std::nullopt);
 }

@@ -1,6 +1,6 @@
 // The list as a real headless server takes it at start: ids made unique, so one command acts on one
 // download, and a list whose newest backup is damaged too, restored from an older one with every damaged
-// file kept.
+// file kept; and the list written at the stop even when a worker never returns.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -88,6 +88,22 @@ TEST_F(ListAtStart, DownloadsSharingAnIdGetTheirOwnSoRemoveTakesExactlyOne) {
     ASSERT_EQ(saved->items.size(), 2u);
     for (const model::Item& item : saved->items) EXPECT_LT(item.id, saved->next_id) << item.file_name;
     EXPECT_NE(saved->items[0].id, saved->items[1].id);
+}
+
+// Before, the stop waited for ever on the hung worker and the service manager had to kill the program.
+TEST_F(ListAtStart, AWorkerThatNeverReturnsHoldsUpNeitherTheStopNorTheList) {
+    ASSERT_NO_FATAL_FAILURE(write_list({stopped(1, "a.bin"), stopped(2, "b.bin")}, 3));
+    auto server = start_server({}, {"KZO_OFFSCREEN=1", "KZO_TEST_HUNG_WORKER=1"});
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    EXPECT_EQ(line_of(cli({"remove", "1"})), R"({"done":[1],"skipped":[]})");
+
+    ASSERT_NO_FATAL_FAILURE(stop_cleanly(*server));
+    EXPECT_NE(log_text().find("ending without them: hung worker"), std::string::npos) << log_text();
+    auto saved = kzo::testing::read_list_in(data);
+    ASSERT_TRUE(saved) << saved.error();
+    ASSERT_EQ(saved->items.size(), 1u);
+    EXPECT_EQ(saved->items[0].file_name, "b.bin");
 }
 
 TEST_F(ListAtStart, ADamagedListAndBackupAreKeptAndTheStartSaysItUsedAnOlderBackup) {

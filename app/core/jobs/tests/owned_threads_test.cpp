@@ -65,5 +65,21 @@ TEST(OwnedThreads, JoinAllAlsoWaitsForAThreadStartedByOneOfItsOwn) {
     later.join();
 }
 
+// The bounded wait at exit: what ended is joined, what still runs is named and stays kept.
+TEST(OwnedThreads, JoinWithinNamesTheThreadsStillRunningAndJoinsTheEndedOnes) {
+    std::promise<void> release;
+    std::shared_future<void> go = release.get_future().share();
+    OwnedThreads threads;
+    ASSERT_TRUE(threads.start("kzo-test-quick", [] {}));
+    ASSERT_TRUE(threads.start("kzo-test-stuck", [go] { go.wait(); }));
+    ASSERT_TRUE(kzo::testing::eventually([&] { return threads.running() == 1; }));
+    EXPECT_EQ(threads.join_within(std::chrono::milliseconds(20)), std::vector<std::string>{"kzo-test-stuck"});
+    EXPECT_EQ(threads.kept(), 1u);
+    std::thread later([&] { release.set_value(); });
+    EXPECT_TRUE(threads.join_within(std::chrono::seconds(60)).empty());
+    EXPECT_EQ(threads.kept(), 0u);
+    later.join();
+}
+
 }  // namespace
 }  // namespace kzo::app
