@@ -356,6 +356,7 @@ std::optional<engine::Snapshot> TorrentRun::run_snapshot() const {
             s.state = engine::RunState::Complete;
             return s;
         }
+        if (held_ && held_()) return std::nullopt;  // no news while an action adds it again
         gone_->store(true);
         s.state = engine::RunState::Failed;
         s.error_text = translated("the torrent is no longer there");

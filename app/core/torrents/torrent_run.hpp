@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -90,6 +91,9 @@ class TorrentRun final : public OtherRun {
     bool ended() const override;
     std::optional<engine::Snapshot> run_snapshot() const override;
     const std::string& key() const { return key_; }
+    // Whether an action (added trackers, chosen files, a recheck) holds the torrent now: it may take the
+    // torrent out of the session and add it again, and that gap is no end of the run.
+    void set_held(std::function<bool()> held) { held_ = std::move(held); }
     const std::shared_ptr<TorrentStartState>& start_state() const { return state_; }
 
   private:
@@ -105,6 +109,7 @@ class TorrentRun final : public OtherRun {
     bool keep_sharing_;
     std::shared_ptr<platform::Runtime> runtime_;
     std::shared_ptr<SessionGate> gate_;
+    std::function<bool()> held_;
     std::filesystem::path folder_;
     std::filesystem::path dest_;
     std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);

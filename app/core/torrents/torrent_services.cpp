@@ -659,9 +659,13 @@ void TorrentServices::start_torrent(std::uint64_t id, bool /*show*/) {
     input.claims = destination_claims(core.items, id, {});
     input.may_ask = may_ask_;
     auto state = std::make_shared<TorrentStartState>();
-    core.jobs.tasks[id].other =
-        std::make_shared<TorrentRun>(input.key, state, core.settings->torrent_keep_sharing, runtime_,
-                                     context_->gate, input.spec.folder, input.dest);
+    auto run = std::make_shared<TorrentRun>(input.key, state, core.settings->torrent_keep_sharing, runtime_,
+                                            context_->gate, input.spec.folder, input.dest);
+    run->set_held([in_use = in_use_, key = input.key] {
+        std::lock_guard hold(in_use->mutex);
+        return in_use->value.contains(key);
+    });
+    core.jobs.tasks[id].other = std::move(run);
     core.set_status(*item, model::DownloadStatus::Downloading, "started (a torrent)");
     runtime_->spawn(start_in_background(*runtime_, context_, kept_, std::move(input), std::move(state)));
 }

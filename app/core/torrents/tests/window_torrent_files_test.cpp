@@ -111,16 +111,22 @@ class WindowTorrentFiles : public kzo::testing::ServerFixture, protected torrent
     }
 
     // The peers still downloading the torrent that the tracker knows, from its scrape.
-    int tracker_leechers() const {
+    // One figure of the tracker's scrape of the torrent ("incomplete": peers still fetching; "downloaded":
+    // peers that told it they completed).
+    int tracker_figure(const std::string& name) const {
         std::string escaped;
         for (std::size_t i = 0; i + 1 < hash.size(); i += 2) escaped += "%" + hash.substr(i, 2);
         const std::string scrape = kzo::testing::shell_output(
             "curl -s --max-time 5 'http://" + kzo::testing::host_of(torrent::testing::kLabTracker) +
             ":6969/scrape?info_hash=" + escaped + "'");
-        const std::string word = "10:incompletei";
+        const std::string word = std::to_string(name.size()) + ":" + name + "i";
         const auto at = scrape.find(word);
         return at == std::string::npos ? 0 : std::atoi(scrape.c_str() + at + word.size());
     }
+    int tracker_leechers() const { return tracker_figure("incomplete"); }
+    // Whether the program announced to the tracker: as a peer still fetching, or, over a fast loopback,
+    // already as one that completed through the seed the tracker named.
+    bool tracker_heard_from_us() const { return tracker_leechers() > 0 || tracker_figure("downloaded") > 0; }
     std::string shown(const std::string& window) const {
         return i18n::strip_isolates(platform::read_file(dump / (window + ".access.txt")).value_or(""));
     }
@@ -254,7 +260,8 @@ TEST_F(WindowTorrentFiles, AFileUntickedWhileItRunsIsNeverWrittenAndAnAddedTrack
         "http://" + kzo::testing::host_of(torrent::testing::kLabTracker) + ":6969/announce";
     ASSERT_TRUE(type_trackers(added)) << shown("add-trackers");
     ASSERT_TRUE(press_ok([&] { return gone("Add trackers"); })) << shown("add-trackers");
-    EXPECT_TRUE(eventually([&] { return tracker_leechers() > 0; }, 60s)) << tracker->log() << log_text();
+    EXPECT_TRUE(eventually([&] { return tracker_heard_from_us(); }, 60s))
+        << tracker->log() << log_text() << platform::read_file(data / "downloads.json").value_or("");
 
     const fs::path folder = downloads / "share";
     EXPECT_TRUE(eventually(
