@@ -100,6 +100,12 @@ asio::awaitable<void> share_in_background(platform::Runtime& runtime, std::share
     co_await runtime.blocking(std::move(work));
 }
 
+// Whether an action holds the torrent of `key` now.
+bool key_in_use(Guarded<std::set<std::string>>& in_use, const std::string& key) {
+    std::lock_guard hold(in_use.mutex);
+    return in_use.value.contains(key);
+}
+
 asio::awaitable<void> act_in_background(platform::Runtime& runtime, std::shared_ptr<TorrentContext> context,
                                         std::shared_ptr<KeptWrites> kept,
                                         std::shared_ptr<Guarded<std::set<std::string>>> in_use,
@@ -661,19 +667,14 @@ void TorrentServices::start_torrent(std::uint64_t id, bool /*show*/) {
     auto state = std::make_shared<TorrentStartState>();
     auto run = std::make_shared<TorrentRun>(input.key, state, core.settings->torrent_keep_sharing, runtime_,
                                             context_->gate, input.spec.folder, input.dest);
-    run->set_held([in_use = in_use_, key = input.key] {
-        std::lock_guard hold(in_use->mutex);
-        return in_use->value.contains(key);
-    });
+    run->set_held([in_use = in_use_, key = input.key] { return key_in_use(*in_use, key); });
     core.jobs.tasks[id].other = std::move(run);
     core.set_status(*item, model::DownloadStatus::Downloading, "started (a torrent)");
     runtime_->spawn(start_in_background(*runtime_, context_, kept_, std::move(input), std::move(state)));
 }
 
 bool TorrentServices::torrent_in_use(const model::Item& item) {
-    if (!item.torrent) return false;
-    std::lock_guard hold(in_use_->mutex);
-    return in_use_->value.contains(platform::to_ascii_lower(item.torrent->hash));
+    return item.torrent && key_in_use(*in_use_, platform::to_ascii_lower(item.torrent->hash));
 }
 
 void TorrentServices::torrent_adapter_changed() {

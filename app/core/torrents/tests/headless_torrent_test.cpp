@@ -18,6 +18,7 @@
 #include "testing/http_test_server.hpp"
 #include "testing/installed.hpp"
 #include "testing/netns.hpp"
+#include "testing/places.hpp"
 #include "testing/program_settings/written_list.hpp"
 #include "testing/torrent_lab.hpp"
 #include "testing/xvfb_display.hpp"
@@ -207,29 +208,6 @@ TEST_F(HeadlessTorrents, AMagnetFromTheCommandLineDownloadsInTheWindowProgram) {
     EXPECT_NE(platform::read_file(data / "downloads.json").value_or("").find(hash), std::string::npos);
 }
 
-// The middle of the first node whose line in the places file begins with `start`, in the window's pixels.
-std::optional<std::pair<int, int>> middle_starting(const fs::path& places, std::string_view start) {
-    const std::string text = platform::read_file(places).value_or("");
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(at, end - at);
-        at = end + 1;
-        if (!line.starts_with(start)) continue;
-        // The rectangle is the line's last four numbers.
-        int box[4] = {};
-        std::size_t from = line.size();
-        for (int k = 3; k >= 0; --k) {
-            const std::size_t space = line.rfind(' ', from - 1);
-            if (space == std::string::npos) return std::nullopt;
-            box[k] = std::atoi(line.c_str() + space + 1);
-            from = space;
-        }
-        return std::make_pair((box[0] + box[2]) / 2, (box[1] + box[3]) / 2);
-    }
-    return std::nullopt;
-}
-
 // A file unticked in the real program's Add torrent (its row chosen with a click, Space) is never made,
 // though its first bytes share a piece with the other file, which lands whole.
 TEST_F(HeadlessTorrents, AFileUntickedInAddTorrentIsNeverWrittenAndTheOtherLandsWhole) {
@@ -257,7 +235,7 @@ TEST_F(HeadlessTorrents, AFileUntickedInAddTorrentIsNeverWrittenAndTheOtherLands
     const fs::path places = dump / "add-torrent.places.txt";
     ASSERT_TRUE(eventually(
         [&] {
-            const auto row = middle_starting(places, "list-item \"b.bin");
+            const auto row = kzo::testing::node_middle(places, "list-item \"b.bin");
             if (!row) return false;
             (void)display->run("xdotool", {"mousemove", "--window", id, std::to_string(row->first),
                                            std::to_string(row->second), "click", "1"});
@@ -270,7 +248,7 @@ TEST_F(HeadlessTorrents, AFileUntickedInAddTorrentIsNeverWrittenAndTheOtherLands
         [&] {
             const auto ids = display->run("xdotool", {"search", "--name", "^Add torrent$"});
             if (!ids || ids->empty()) return true;
-            if (const auto button = middle_starting(places, "button \"Download Now\""))
+            if (const auto button = kzo::testing::node_middle(places, "button \"Download Now\""))
                 (void)display->run("xdotool", {"mousemove", "--window", id, std::to_string(button->first),
                                                std::to_string(button->second), "click", "1"});
             return false;
@@ -307,7 +285,8 @@ TEST_F(HeadlessTorrents, YesToUseExistingFilesCompletesAPartialFileInTheWindowPr
             [&] {
                 const std::string id = shown();
                 if (id.empty()) return clicked;
-                const auto at = middle_starting(dump / (name + ".places.txt"), "button \"" + button + "\"");
+                const auto at =
+                    kzo::testing::node_middle(dump / (name + ".places.txt"), "button \"" + button + "\"");
                 if (!at) return false;
                 clicked = display
                               ->run("xdotool", {"mousemove", "--window", id, std::to_string(at->first),

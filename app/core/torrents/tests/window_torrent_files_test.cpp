@@ -18,6 +18,7 @@
 #include "testing/headless_process.hpp"
 #include "testing/installed.hpp"
 #include "testing/netns.hpp"
+#include "testing/places.hpp"
 #include "testing/shell_output.hpp"
 #include "testing/torrent_lab.hpp"
 #include "testing/xvfb_display.hpp"
@@ -32,30 +33,6 @@ using namespace std::chrono_literals;
 using kzo::testing::eventually;
 
 KZO_IN_FRESH_NETWORK_NAMESPACE();
-
-// The middle of the first line of a places file that begins with `start` and holds `part`.
-std::optional<std::pair<int, int>> middle_of(const fs::path& places, std::string_view start,
-                                             std::string_view part = "") {
-    const std::string text = platform::read_file(places).value_or("");
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(at, end - at);
-        at = end + 1;
-        if (!line.starts_with(start) || line.find(part) == std::string::npos) continue;
-        // The rectangle is the line's last four numbers.
-        int box[4] = {};
-        std::size_t from = line.size();
-        for (int k = 3; k >= 0; --k) {
-            const std::size_t space = line.rfind(' ', from - 1);
-            if (space == std::string::npos) return std::nullopt;
-            box[k] = std::atoi(line.c_str() + space + 1);
-            from = space;
-        }
-        return std::make_pair((box[0] + box[2]) / 2, (box[1] + box[3]) / 2);
-    }
-    return std::nullopt;
-}
 
 class WindowTorrentFiles : public kzo::testing::ServerFixture, protected torrent::testing::SeededSwarm {
   protected:
@@ -149,7 +126,7 @@ class WindowTorrentFiles : public kzo::testing::ServerFixture, protected torrent
     bool click(const std::string& window, const std::string& title, std::string_view start,
                std::string_view part = "") {
         const std::string id = window_id(title);
-        const auto at = middle_of(dump / (window + ".places.txt"), start, part);
+        const auto at = kzo::testing::node_middle(dump / (window + ".places.txt"), start, part);
         return !id.empty() && at &&
                display->run("xdotool", {"mousemove", "--window", id, std::to_string(at->first),
                                         std::to_string(at->second), "click", "1"});
