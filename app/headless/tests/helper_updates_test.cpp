@@ -58,7 +58,10 @@ TEST_F(HeadlessHelperUpdates, ChecksOldOwnCopiesLogsAndSwitchesCurrent) {
     EXPECT_TRUE(testing::eventually(
         [&] { return log_has("helper update check: yt-dlp: Updated { from: 2025.01.15, now: 2025.10.22 }"); },
         std::chrono::seconds(30)));
-    EXPECT_TRUE(log_has("helper update check: gallery-dl: UpToDate { now: 1.30.2, latest: 1.30.2 }"));
+    // The log reaches its file line by line: gallery-dl's line may land a moment after yt-dlp's.
+    EXPECT_TRUE(testing::eventually(
+        [&] { return log_has("helper update check: gallery-dl: UpToDate { now: 1.30.2, latest: 1.30.2 }"); },
+        std::chrono::seconds(30)));
     EXPECT_EQ(tools::read_installed_file(helper / "previous.json")->version, "2025.01.15");
     server->stop();
 }
