@@ -27,6 +27,13 @@ if(KZO_LLD)
   add_link_options(-fuse-ld=lld -Wl,--build-id=sha1)
 endif()
 
+# Thin archives: a component's library names its objects instead of holding a second copy of them, which
+# takes a third off a tree's room on disk (a CI machine's disk may be small).
+foreach(lang C CXX)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
+
 # All programs land side by side in one folder of the build tree.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
 
@@ -153,6 +160,11 @@ function(kzo_tests name)
   kzo_test_definitions(kzo_${name}_tests)
   kzo_warnings(kzo_${name}_tests)
   kzo_test_pch(kzo_${name}_tests)
+  # A test program is mostly its line tables and names (about 100 MB each, some 60 of them a tree); stored
+  # compressed they take a quarter of the room, and gdb and the sanitizers read them as they are.
+  if(KZO_LLD)
+    target_link_options(kzo_${name}_tests PRIVATE -Wl,--compress-debug-sections=zlib)
+  endif()
   # The programs' own folders under the user's data home (helper work files, kept torrents) land in the
   # build tree, never in the home of whoever runs the tests; their secrets in a store in memory, never in
   # the keyring of whoever runs them.
