@@ -124,6 +124,33 @@ def plan(rules, files):
     return moves, warnings, errors
 
 
+def rule_pasts(source, target, word, files):
+    """[(old, new)] the moves one word made on an earlier run, read back from the tree: its new paths are
+    there and its old ones are gone."""
+    if any(c in word for c in "*?./") and "=" not in word:
+        regex = glob_regex(join(source, word))
+        prefix = target + "/" if target not in ("", ".") else ""
+        pairs = [(join(source, f[len(prefix) :]), f) for f in sorted(files) if f.startswith(prefix)]
+        pairs = [p for p in pairs if regex.match(p[0])]
+    else:
+        old, new = word.split("=", 1) if "=" in word else (word, word)
+        if "." in old:
+            pairs = [(join(source, old), join(target, new))]
+        else:
+            pairs = [(join(source, old + ext), join(target, new + ext)) for ext in STEM_EXT]
+            pairs.append((join(source, f"tests/{old}_test.cpp"), join(target, f"tests/{new}_test.cpp")))
+    return [(old, new) for old, new in pairs if new in files and old not in files]
+
+
+def past_moves(rules, files):
+    """{old: new} for the files the map moved before (a run on a later main): a branch made before the cut
+    still writes their old paths in the lines it added."""
+    fileset, moves = set(files), {}
+    for source, target, word, _ in rules:
+        moves.update(rule_pasts(source, target, word, fileset))
+    return moves
+
+
 def folder_renames(moves, files):
     """{old folder: new folder} for each folder all of whose files move together, sub-paths kept."""
     under = {}
@@ -422,6 +449,23 @@ def include_graph(moves, files, prefix):
     return edges
 
 
+def unplaced(files):
+    """Notes for the sources left in a folder that neither it nor a folder above it has a layer line for
+    (a new file in a folder the cut emptied): a word of the map, or a hand, must place them."""
+    table = (read_text(LAYERS) if os.path.exists(LAYERS) else "") or ""
+    lined = {f for line in table.split("[exceptions]", 1)[0].splitlines() for f in line_folders(line) or []}
+    notes = []
+    for path in sorted(files):
+        if not path.endswith(SOURCE_EXT) or "/" not in path:
+            continue
+        folder = os.path.dirname(path)
+        while folder and folder not in lined:
+            folder = os.path.dirname(folder)
+        if not folder:
+            notes.append(f"{path}: no word of the map places it and its folder has no layer line")
+    return notes
+
+
 # --- the run -----------------------------------------------------------------------------------------------
 
 
@@ -440,9 +484,10 @@ def move_files(moves):
         run("git", "add", "-A", "--pathspec-from-file=-", "--pathspec-file-nul", stdin=listing)
 
 
-def rewrite_tree(files, moves, renames):
-    """(b) every mention of a moved path, (c) the CMake files: ({files changed}, [notes])."""
-    rewrite = path_rewriter(moves, renames)
+def rewrite_tree(files, moves, renames, past=None):
+    """(b) every mention of a moved path (of this run or, `past`, of an earlier one), (c) the CMake files:
+    ({files changed}, [notes])."""
+    rewrite = path_rewriter({**(past or {}), **moves}, renames)
     old_of = {new: old for old, new in moves.items()}
     touched, notes = set(), []
     for path in files:
@@ -456,7 +501,7 @@ def rewrite_tree(files, moves, renames):
         if os.path.basename(path) == "CMakeLists.txt" or path.endswith(".cmake"):
             old_dir = os.path.dirname(old_of.get(path, path))
             new_dir = os.path.dirname(path)
-            new_text = fix_cmake_paths(new_text, old_dir, new_dir, moves, renames)
+            new_text = fix_cmake_paths(new_text, old_dir, new_dir, {**(past or {}), **moves}, renames)
             new_text, found = fix_cmake_folders(new_text, old_dir, new_dir, moves)
             notes += found
         if new_text != text:
@@ -491,7 +536,8 @@ def main(argv, here=HERE):
         for e in errors:
             print(f"refold: {e}")
         return 1
-    renames = folder_renames(moves, files)
+    past = past_moves(rules, files)
+    renames = folder_renames({**past, **moves}, files + list(past))
     after = [moves.get(f, f) for f in files]
     if "--graph" in argv:
         prefix = argv[argv.index("--graph") + 1].rstrip("/") + "/"
@@ -511,11 +557,12 @@ def main(argv, here=HERE):
         return 1
 
     move_files(moves)
-    touched, notes = rewrite_tree(after, moves, renames)
+    touched, notes = rewrite_tree(after, moves, renames, past)
     # (d) the layer table, then the architecture page
     changed, found = edit_file(LAYERS, lambda text: apply_layers(text, directives))
     errors += found
     touched |= {LAYERS} if changed else set()
+    notes += unplaced(after) if os.path.exists(LAYERS) else []
     doc_edits = read_text(os.path.join(here, "doc.txt")) if os.path.exists(os.path.join(here, "doc.txt")) else ""
     changed, found = edit_file(ARCHITECTURE, lambda text: apply_doc_edits(text, read_doc_edits(doc_edits)))
     errors += found

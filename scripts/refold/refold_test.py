@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Tests of the folder cut: the map's words, the path rewrite's edges, the CMake and layer edits, and a whole
-run on a small repository (twice: the second changes nothing)."""
+run on a small repository (twice: the second changes nothing), and a run on a later tree with new files in the old folders."""
 
 import contextlib
 import io
@@ -41,6 +41,22 @@ class Words(unittest.TestCase):
         for what, source, target, word, expected in cases:
             with self.subTest(what):
                 self.assertEqual(set(refold.rule_moves(source, target, word, FILES)), expected)
+
+    def test_a_word_reads_back_the_moves_it_made(self):
+        after = {"platform/text/text.cpp", "platform/text/tests/text_test.cpp", "app/core/request_pass.hpp",
+                 "q/pac_runner/deep/x.cpp", "q/other.cpp", "platform/kept.cpp", "platform/text/kept.cpp"}
+        cases = [
+            ("a stem's sources and test", "platform", "platform/text", "text",
+             {("platform/text.cpp", "platform/text/text.cpp"), ("platform/tests/text_test.cpp", "platform/text/tests/text_test.cpp")}),
+            ("a stem under a new name", "app/core/intake", "app/core", "drain=request_pass",
+             {("app/core/intake/drain.hpp", "app/core/request_pass.hpp")}),
+            ("a glob, only its own matches", "platform", "q", "pac_runner/**",
+             {("platform/pac_runner/deep/x.cpp", "q/pac_runner/deep/x.cpp")}),
+            ("a file whose old path is there again did not move", "platform", "platform/text", "kept", set()),
+        ]
+        for what, source, target, word, expected in cases:
+            with self.subTest(what):
+                self.assertEqual(set(refold.rule_pasts(source, target, word, after)), expected)
 
     def test_a_later_word_wins_and_clashes_are_errors(self):
         rules = [("platform", "a", "text", 1), ("platform", "b", "text.hpp", 2)]
@@ -136,17 +152,34 @@ REPO = {
 MAP = "[app/model -> model]\n**\n[lib -> lib/sub]\none\n[layers]\nlib/sub: model\n"
 
 
+def git(*args):
+    return subprocess.run(["git", "-c", "user.name=t", "-c", "user.email=t@t", *args], check=True,
+                          capture_output=True, text=True).stdout
+
+
+def write_files(files):
+    for path, text in files.items():
+        os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+        refold.write_text(path, text)
+
+
+def cut(here):
+    """A run of the cut and its output; the run must succeed."""
+    with contextlib.redirect_stdout(io.StringIO()) as out:
+        code = refold.main([], here=here)
+    if code != 0:
+        raise AssertionError(f"the cut failed:\n{out.getvalue()}")
+    return out.getvalue()
+
+
 class WholeRun(unittest.TestCase):
     def test_a_run_moves_and_rewrites_and_a_second_changes_nothing(self):
         with tempfile.TemporaryDirectory() as root, tempfile.TemporaryDirectory() as here, contextlib.chdir(root):
-            for path, text in REPO.items():
-                os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
-                refold.write_text(path, text)
+            write_files(REPO)
             refold.write_text(os.path.join(here, "map.txt"), MAP)
-            git = lambda *args: subprocess.run(["git", *args], check=True, capture_output=True, text=True).stdout
             git("init", "-q")
             git("add", "-A")
-            git("-c", "user.name=t", "-c", "user.email=t@t", "commit", "-qm", "base")
+            git("commit", "-qm", "base")
             with contextlib.redirect_stdout(io.StringIO()):
                 self.assertEqual(refold.main([], here=here), 0)
             self.assertFalse(os.path.exists("app"))
@@ -159,9 +192,53 @@ class WholeRun(unittest.TestCase):
             self.assertEqual(refold.read_text("docs/architecture.md"), "The one (`lib/sub/one.hpp`) reads `model/`.\n")
             git("add", "-A")
             self.assertIn("R  app/model/record.hpp -> model/record.hpp", git("status", "--short"))
-            git("-c", "user.name=t", "-c", "user.email=t@t", "commit", "-qm", "cut")
+            git("commit", "-qm", "cut")
             with contextlib.redirect_stdout(io.StringIO()):
                 self.assertEqual(refold.main([], here=here), 0)
+            self.assertEqual(git("status", "--porcelain"), "")
+
+    def test_a_run_on_a_later_tree_places_new_files_and_mends_their_old_paths(self):
+        # A branch made before the cut, merged after it: new files in the old folders, old paths in new lines.
+        later = {
+            "app/model/extra.hpp": '#pragma once\n#include "app/model/record.hpp"\n',
+            "lib/two.cpp": '#include "lib/one.hpp"\n',
+            "app/stray.cpp": '#include "lib/one.hpp"\n',
+            "lib/CMakeLists.txt": "kzo_library(lib FOLDERS . sub DEPS kzo_model)\nkzo_tests(lib FOLDERS . sub DEPS kzo_testing)\n"
+                                  "kzo_program(lib_tool one.cpp)\n",
+        }
+        with tempfile.TemporaryDirectory() as root, tempfile.TemporaryDirectory() as here, contextlib.chdir(root):
+            write_files(REPO)
+            refold.write_text(os.path.join(here, "map.txt"), MAP)
+            git("init", "-q")
+            git("add", "-A")
+            git("commit", "-qm", "base")
+            cut(here)
+            git("add", "-A")
+            git("commit", "-qm", "cut")
+            write_files(later)
+            with open("lib/sub/one.cpp", "a", encoding="utf-8") as f:
+                f.write("// the record's file is app/model/record.cpp\n")
+            with open("docs/architecture.md", "a", encoding="utf-8") as f:
+                f.write("The two reads `lib/one.hpp`.\n")
+            git("add", "-A")
+            git("commit", "-qm", "later")
+            out = cut(here)
+            self.assertEqual(refold.read_text("model/extra.hpp"), '#pragma once\n#include "model/record.hpp"\n')
+            self.assertFalse(os.path.exists("app/model"))
+            self.assertEqual(refold.read_text("lib/two.cpp"), '#include "lib/sub/one.hpp"\n')
+            self.assertEqual(refold.read_text("lib/sub/one.cpp"),
+                             '#include "lib/sub/one.hpp"\n#include "model/record.hpp"\n'
+                             "// the record's file is model/record.cpp\n")
+            self.assertIn("kzo_program(lib_tool sub/one.cpp)", refold.read_text("lib/CMakeLists.txt"))
+            self.assertIn("The two reads `lib/sub/one.hpp`.", refold.read_text("docs/architecture.md"))
+            # The stray file stays where it is (no word places it), its include mended, and the run names it.
+            self.assertEqual(refold.read_text("app/stray.cpp"), '#include "lib/sub/one.hpp"\n')
+            self.assertIn("note: app/stray.cpp: no word of the map places it", out)
+            self.assertNotIn("lib/two.cpp", out)
+            self.assertEqual(refold.read_text("scripts/check_lib/layers.txt"), "model:\nlib: model\nlib/sub: model\n[exceptions]\n")
+            git("add", "-A")
+            git("commit", "-qm", "placed")
+            cut(here)
             self.assertEqual(git("status", "--porcelain"), "")
 
     def test_a_work_tree_with_changes_is_refused(self):
