@@ -285,10 +285,11 @@ class IdleWindow : public ::testing::Test {
     }
 
     // Lets the start's own workers (the first save, fonts, file looks) answer in real time, so that a pass
-    // counted afterwards is the one the step under test asked for.
+    // counted afterwards is the one the step under test asked for. A quarter second with nothing asked for:
+    // on a loaded machine a worker may answer well after a few calm looks.
     void quiet() {
         int calm = 0;
-        for (int i = 0; i < 200 && calm < 3; ++i) {
+        for (int i = 0; i < 400 && calm < 10; ++i) {
             h.run_until_idle(frame());
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
             calm = h.ctx().pass_wanted() ? 0 : calm + 1;
