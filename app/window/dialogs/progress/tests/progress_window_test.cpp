@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <string>
@@ -91,6 +93,49 @@ TEST(ProgressWindow, APausedDownloadShowsPausedAndResumes) {
     w.settle(h);
     EXPECT_EQ(w.kinds(), std::vector<K>{K::Resume});
     EXPECT_NE(w.record(), nullptr) << "the window stays";
+}
+
+// The line of the window's access dump that names `caption`; empty when there is none.
+std::string dump_line(const std::string& dump, std::string_view caption) {
+    const std::size_t at = dump.find(caption);
+    if (at == std::string::npos) return {};
+    const std::size_t start = dump.rfind('\n', at) + 1;
+    return dump.substr(start, dump.find('\n', at) - start);
+}
+
+// The bar's fill in the window's access dump, in percent; -1 when there is none.
+double bar_percent(const std::string& dump) {
+    const std::size_t at = dump.find(" num=");
+    return at == std::string::npos ? -1 : std::atof(dump.c_str() + at + 5);
+}
+
+// The run's figures change a few times a second and the bar glides between them over several frames: the
+// Downloaded row shows the new figure at once and keeps it through the glide, so the glide's frames
+// change the bar alone.
+TEST(ProgressWindow, TheDownloadedRowShowsTheRunsFigureWhileTheBarGlides) {
+    Harness h({.gpu = false});
+    Window w;
+    w.add(DownloadStatus::Downloading, 1000);
+    app::ProgressFacts facts;
+    facts.live_run = true;
+    facts.snapshot = receiving(1000, 250);
+    facts.running = 1;
+    w.door.progress[w.id] = facts;
+    w.open(h);
+    ASSERT_NE(h.access_dump(w.vp()).find("25.00 %"), std::string::npos) << h.access_dump(w.vp());
+    w.door.progress[w.id].snapshot->bytes_done = 750;
+    std::vector<double> bar;
+    for (int frame = 0; frame < 4; ++frame) {
+        h.run(w.frame(), 1);
+        h.advance(std::chrono::milliseconds(40));
+        const std::string dump = h.access_dump(w.vp());
+        EXPECT_NE(dump_line(dump, "Downloaded").find("( 75.00 % )"), std::string::npos) << frame << "\n"
+                                                                                        << dump;
+        bar.push_back(bar_percent(dump));
+    }
+    EXPECT_GT(bar.front(), 24.9);
+    EXPECT_LT(bar.front(), 75) << "the bar glides";
+    EXPECT_GT(bar.back(), bar.front());
 }
 
 TEST(ProgressWindow, EscapeClosesButAButtonPressedInTheSameFrameWins) {
