@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "i18n/icu_formatting.hpp"
-#include "platform/shared_module.hpp"
+#include "platform/runtime/shared_module.hpp"
 
 namespace kzo::i18n {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "i18n/icu_formatting.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/process.hpp"
-#include "platform/shared_module.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/process.hpp"
+#include "platform/runtime/shared_module.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/program_settings/written_list.hpp"
 #include "testing/temp_dir.hpp"

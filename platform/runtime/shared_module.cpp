@@ -1,10 +1,10 @@
-#include "platform/shared_module.hpp"
+#include "platform/runtime/shared_module.hpp"
 
 #include <dlfcn.h>
 
 #include <system_error>
 
-#include "platform/known_folders.hpp"
+#include "platform/files/known_folders.hpp"
 
 namespace kzo::platform {
 
