@@ -138,6 +138,55 @@ TEST(ProgressWindow, TheDownloadedRowShowsTheRunsFigureWhileTheBarGlides) {
     EXPECT_GT(bar.back(), bar.front());
 }
 
+// A window with nothing new to show draws no frame: a paused download's runs no pass at all, and a running
+// one's passes (the tick's, four a second) change no pixel while its figures stand still or its bar grows by
+// less than a pixel, so none is drawn. Growth of a visible step is drawn.
+TEST(ProgressWindow, AnIdleWindowDrawsNoFrames) {
+    constexpr std::uint64_t kSize = 100ull << 30, kDone = 25ull << 30;
+    struct Case {
+        std::string name;
+        DownloadStatus status;
+        bool live;
+        std::uint64_t step;  // bytes the run gains each tick
+    };
+    for (const Case& c : std::vector<Case>{{"paused", DownloadStatus::Stopped, false, 0},
+                                           {"stalled", DownloadStatus::Downloading, true, 0},
+                                           {"under a pixel", DownloadStatus::Downloading, true, 16 << 10}}) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Window w;
+        w.add(c.status, kSize).downloaded = kDone;
+        w.door.progress_states.back().details_shown = true;
+        app::ProgressFacts facts;
+        facts.live_run = c.live;
+        if (c.live) facts.snapshot = receiving(kSize, kDone);
+        facts.running = c.live ? 1 : 0;
+        w.door.progress[w.id] = facts;
+        w.open(h);
+        // The icons' pictures come from a thread: each one arriving is a frame of its own.
+        for (int i = 0; i < 4 && h.ctx().images().wait_idle(std::chrono::seconds(5)); ++i) w.settle(h);
+        for (int i = 0; i < 8; ++i) h.advance(std::chrono::milliseconds(250));
+        const HeadlessPlatform::Window* shown = h.platform().window(w.vp());
+        ASSERT_NE(shown, nullptr);
+        const int presents = shown->presents, passes = h.passes_run();
+        const auto tick = [&](std::uint64_t step) {
+            if (c.live) {
+                w.door.progress[w.id].snapshot->bytes_done += step;
+                h.run(w.frame(), 1);
+            }
+            h.advance(std::chrono::milliseconds(250));
+        };
+        for (int i = 0; i < 20; ++i) tick(c.step);
+        EXPECT_EQ(h.platform().window(w.vp())->presents, presents) << h.access_dump(w.vp());
+        if (!c.live) {
+            EXPECT_EQ(h.passes_run(), passes) << "nothing asks for a pass";
+            continue;
+        }
+        tick(kSize / 100);
+        EXPECT_GT(h.platform().window(w.vp())->presents, presents) << "a visible step is drawn";
+    }
+}
+
 TEST(ProgressWindow, EscapeClosesButAButtonPressedInTheSameFrameWins) {
     struct Case {
         std::string name;
