@@ -104,8 +104,8 @@ void progress_bar(Ui& ui, const ProgressView& v, Vec2 d) {
     // Whole device pixels: a pass in which the bar grew by less than one shows the same frame, which the
     // window then does not draw again.
     const float ppp = p.ppp();
-    const float filled = fraction >= 1 ? bar.width()
-                                       : std::floor(static_cast<float>(fraction) * bar.width() * ppp) / ppp;
+    const float filled =
+        fraction >= 1 ? bar.width() : std::floor(static_cast<float>(fraction) * bar.width() * ppp) / ppp;
     const Rect fill = mirror(Rect{{d.x + 17, d.y + 180}, {d.x + 17 + filled, d.y + 196}});
     p.rect(fill, Radii{}, theme::theme_colour(after ? TR::ProgressConnections : TR::ProgressBar));
     if (after || v.shown.fraction)
