@@ -12,7 +12,8 @@
 //    Then the program again, over 2 finished downloads and without progress windows: its share of a core
 //    idle, then while one download (one connection from a throttled nginx, running for the whole time)
 //    shows its row: the passes, the main window's frames drawn (only those whose figures changed, each
-//    drawing only the changed pixels) and its share of a core, which should stay under 3 %.
+//    drawing only the changed pixels) and its share of a core, which should stay under 3 %; its resident
+//    memory (now and peak) after each.
 // 2. The window loop alone with the main window and three dialogs open and nothing happening: how many
 //    passes run after it settles and how much CPU the process uses. The main window shows an SVG image and
 //    the dialogs' buttons have tooltips, so the image worker's repaint and the tooltip timer are part of
@@ -36,6 +37,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "model/list_file.hpp"
@@ -208,6 +210,16 @@ std::optional<std::string> read_counts(const std::filesystem::path& file) {
 long read_passes(const std::filesystem::path& file) {
     auto text = read_counts(file);
     return text ? std::atol(text->c_str()) : -1;
+}
+
+// A process's resident memory now and at its peak so far (VmRSS, VmHWM), in MiB; -1 when unread.
+std::pair<double, double> resident_mib(pid_t pid) {
+    auto status = kzo::platform::read_file("/proc/" + std::to_string(pid) + "/status");
+    const auto field = [&](std::string_view name) {
+        const std::size_t at = status ? status->find(name) : std::string::npos;
+        return at == std::string::npos ? -1.0 : std::atof(status->c_str() + at + name.size()) / 1024;
+    };
+    return {field("VmRSS:"), field("VmHWM:")};
 }
 
 double percent_of_a_core(double cpu, int seconds) {
@@ -462,6 +474,7 @@ void one_running_row(const kzo::testing::XvfbDisplay& display, int seconds) {
     double cpu = process_cpu_seconds(pid);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double idle = process_cpu_seconds(pid) - cpu;
+    const auto idle_rss = resident_mib(pid);
     if (!run_cli(env, {"add", nginx->url("/running.bin"), "-c", "1", "-o", (data / "downloads").string()})) {
         std::fprintf(stderr, "the download was not added\n");
         return;
@@ -472,13 +485,17 @@ void one_running_row(const kzo::testing::XvfbDisplay& display, int seconds) {
     cpu = process_cpu_seconds(pid);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double running = process_cpu_seconds(pid) - cpu;
-    std::printf("program with 2 finished downloads idle %d s: %.3f s CPU (%.2f %% of a core)\n", seconds,
-                idle, percent_of_a_core(idle, seconds));
+    const auto running_rss = resident_mib(pid);
+    std::printf(
+        "program with 2 finished downloads idle %d s: %.3f s CPU (%.2f %% of a core), RSS %.1f MiB "
+        "(peak %.1f MiB)\n",
+        seconds, idle, percent_of_a_core(idle, seconds), idle_rss.first, idle_rss.second);
     std::printf(
         "the same with one running download's row %s %d s: %ld passes, %ld main window draws, "
-        "%.3f s CPU (%.2f %% of a core)\n",
+        "%.3f s CPU (%.2f %% of a core), RSS %.1f MiB (peak %.1f MiB)\n",
         shown ? "shown" : "NOT shown", seconds, read_passes(dump / "passes.txt") - passes,
-        read_draws(dump / "passes.txt") - draws, running, percent_of_a_core(running, seconds));
+        read_draws(dump / "passes.txt") - draws, running, percent_of_a_core(running, seconds),
+        running_rss.first, running_rss.second);
     program->process.stop();
 }
 

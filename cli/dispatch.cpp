@@ -36,6 +36,19 @@ CommandOutcome not_in_this_build(std::size_t index) {
         {{"command", subcommand_name(index)}})));
 }
 
+// A torrent command through the program's table; without it, the command is one this build lacks, and the
+// error output says why the table is missing.
+CommandOutcome run_torrent_command(const CliCommand& c, bool json, CommandIo& io) {
+    const auto table = torrent_commands();
+    if (!table) {
+        io.err << "torrent commands: " << table.error() << '\n';
+        return not_in_this_build(c.index());
+    }
+    if (auto* t = std::get_if<TorrentCreate>(&c)) return (*table)->create(*t, json, io);
+    if (auto* t = std::get_if<TorrentInfo>(&c)) return (*table)->info(*t, json, io);
+    return (*table)->get(std::get<TorrentGet>(c), json, io);
+}
+
 }  // namespace
 
 void print_json_line(std::ostream& out, const json::Value& value) {
@@ -67,9 +80,9 @@ CommandOutcome run_cli_command(const Cli& cli, const AccountLookup& account_look
         r.api = a->state == "on";
         return send_automation_request(r, io);
     }
-    if (auto* t = std::get_if<TorrentCreate>(&c)) return run_torrent_create(*t, cli.json, io);
-    if (auto* t = std::get_if<TorrentInfo>(&c)) return run_torrent_info(*t, cli.json, io);
-    if (auto* t = std::get_if<TorrentGet>(&c)) return run_torrent_get(*t, cli.json, io);
+    if (std::holds_alternative<TorrentCreate>(c) || std::holds_alternative<TorrentInfo>(c) ||
+        std::holds_alternative<TorrentGet>(c))
+        return run_torrent_command(c, cli.json, io);
     if (auto* h = std::get_if<InstallYtdlp>(&c)) return run_install_helper(2, h->proxy, cli.json, io);
     if (auto* h = std::get_if<InstallFfmpeg>(&c)) return run_install_helper(3, h->proxy, cli.json, io);
     if (auto* h = std::get_if<InstallGalleryDl>(&c)) return run_install_helper(4, h->proxy, cli.json, io);

@@ -9,7 +9,7 @@
 
 #include "cli/definition.hpp"
 #include "cli/dispatch.hpp"
-#include "cli/torrent_session.hpp"
+#include "cli/torrent_settings.hpp"
 #include "cli/value_parsers.hpp"
 
 namespace kzo::cli {

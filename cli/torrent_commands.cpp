@@ -25,4 +25,9 @@ CommandOutcome run_torrent_create(const TorrentCreate& command, bool json, Comma
     return {};
 }
 
+const TorrentCommandTable& linked_torrent_commands() {
+    static constexpr TorrentCommandTable table{run_torrent_create, run_torrent_info, run_torrent_get};
+    return table;
+}
+
 }  // namespace kzo::cli

@@ -6,8 +6,6 @@
 
 #include <csignal>
 
-#include <mutex>
-
 #include "cli/runner.hpp"
 #include "engine/net/addresses/adapter.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -21,9 +19,6 @@ namespace kzo::cli {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::mutex settings_mutex;
-CliTorrentSettings current_settings;
 
 constexpr std::string_view kNoSocksProxy =
     "Torrent settings say to use the proxy, and Options \u2192 Proxy / Socks has no SOCKS5 proxy: set one, "
@@ -82,16 +77,6 @@ std::expected<fs::path, CommandFailure> make_run_folder() {
 }
 
 }  // namespace
-
-void set_cli_torrent_settings(CliTorrentSettings settings) {
-    std::lock_guard lock(settings_mutex);
-    current_settings = std::move(settings);
-}
-
-CliTorrentSettings cli_torrent_settings() {
-    std::lock_guard lock(settings_mutex);
-    return current_settings;
-}
 
 CliTorrentRun::CliTorrentRun(fs::path folder, torrent::SessionPtr session)
     : folder_(std::move(folder)), session_(std::move(session)) {

@@ -1,9 +1,5 @@
 #include "i18n/number_format.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/numberformatter.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -15,17 +11,9 @@
 #include <vector>
 
 #include "i18n/active_language.hpp"
+#include "i18n/icu_formatting.hpp"
 
 namespace kzo::i18n {
-
-namespace icu_number = icu::number;
-
-// Formatters for integers and for 0 to kCachedFractions fraction digits, built once per format.
-struct NumberData {
-    static constexpr int kCachedFractions = 6;
-    icu_number::LocalizedNumberFormatter integer;
-    std::array<icu_number::LocalizedNumberFormatter, kCachedFractions + 1> fixed;
-};
 
 namespace {
 
@@ -99,92 +87,8 @@ const PercentRow* find_percent_row(std::string_view tag, bool latin_digits) {
     return nullptr;
 }
 
-std::string to_utf8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
-
-struct Span {
-    int32_t start;
-    int32_t limit;
-    bool decimal;
-};
-
-// The formatted text with the separators replaced as the format says.
-std::string render(const icu_number::FormattedNumber& formatted, const NumberFormat& format) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString text = formatted.toString(status);
-    if (U_FAILURE(status)) return {};
-    if (!format.decimal_override && !format.group_override) return to_utf8(text);
-
-    std::vector<Span> spans;
-    icu::ConstrainedFieldPosition position;
-    position.constrainCategory(UFIELD_CATEGORY_NUMBER);
-    while (formatted.nextPosition(position, status) && U_SUCCESS(status)) {
-        int32_t field = position.getField();
-        if (field == UNUM_GROUPING_SEPARATOR_FIELD && format.group_override) {
-            spans.push_back({position.getStart(), position.getLimit(), false});
-        } else if (field == UNUM_DECIMAL_SEPARATOR_FIELD && format.decimal_override) {
-            spans.push_back({position.getStart(), position.getLimit(), true});
-        }
-    }
-    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
-    std::string out;
-    int32_t at = 0;
-    for (const Span& span : spans) {
-        if (span.start < at) continue;
-        out += to_utf8(text.tempSubStringBetween(at, span.start));
-        out += span.decimal ? *format.decimal_override : *format.group_override;
-        at = span.limit;
-    }
-    out += to_utf8(text.tempSubStringBetween(at));
-    return out;
-}
-
-struct SampleFacts {
-    std::string decimal;
-    std::string grouping;
-    std::string integer_digits;
-};
-
-SampleFacts read_sample(const icu_number::LocalizedNumberFormatter& formatter) {
-    SampleFacts facts;
-    UErrorCode status = U_ZERO_ERROR;
-    icu_number::FormattedNumber formatted = formatter.formatDecimal("-1234567.5", status);
-    icu::UnicodeString text = formatted.toString(status);
-    if (U_FAILURE(status)) return facts;
-    icu::ConstrainedFieldPosition position;
-    position.constrainCategory(UFIELD_CATEGORY_NUMBER);
-    std::vector<std::pair<int32_t, int32_t>> groups;
-    std::pair<int32_t, int32_t> integer{0, 0};
-    while (formatted.nextPosition(position, status) && U_SUCCESS(status)) {
-        icu::UnicodeString piece = text.tempSubStringBetween(position.getStart(), position.getLimit());
-        switch (position.getField()) {
-            case UNUM_GROUPING_SEPARATOR_FIELD:
-                if (facts.grouping.empty()) facts.grouping = to_utf8(piece);
-                groups.emplace_back(position.getStart(), position.getLimit());
-                break;
-            case UNUM_DECIMAL_SEPARATOR_FIELD:
-                facts.decimal = to_utf8(piece);
-                break;
-            case UNUM_INTEGER_FIELD:
-                integer = {position.getStart(), position.getLimit()};
-                break;
-            default:
-                break;
-        }
-    }
-    icu::UnicodeString digits;
-    int32_t at = integer.first;
-    for (const auto& [start, limit] : groups) {
-        if (start < at || start > integer.second) continue;
-        digits += text.tempSubStringBetween(at, start);
-        at = limit;
-    }
-    digits += text.tempSubStringBetween(at, integer.second);
-    facts.integer_digits = to_utf8(digits);
-    return facts;
+SeparatorOverrides overrides_of(const NumberFormat& format) {
+    return {&format.decimal_override, &format.group_override};
 }
 
 std::string plain_fixed(double x, int d) {
@@ -230,18 +134,9 @@ NumberFormat build_number_format(const LocaleSettings& settings) {
     NumberFormat format;
     format.locale_tag = settings.locale_tag;
 
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale locale = icu::Locale::forLanguageTag(settings.locale_tag, status);
-    if (U_FAILURE(status) || locale.isBogus()) locale = icu::Locale::getRoot();
-
-    auto data = std::make_shared<NumberData>();
-    data->integer = icu_number::NumberFormatter::withLocale(locale).roundingMode(UNUM_ROUND_HALFEVEN);
-    for (int d = 0; d <= NumberData::kCachedFractions; ++d) {
-        data->fixed[static_cast<std::size_t>(d)] =
-            data->integer.precision(icu_number::Precision::fixedFraction(d));
-    }
-    SampleFacts sample = read_sample(data->integer);
-    if (sample.integer_digits.empty()) {
+    NumberSample sample;
+    std::shared_ptr<const NumberData> data = icu_formatting().make_numbers(settings.locale_tag, sample);
+    if (!data || sample.integer_digits.empty()) {
         // No usable decimal data: plain ASCII numbers.
         format.latin_digits = true;
         PercentAffixes percent = percent_affixes(settings.locale_tag, true);
@@ -289,13 +184,7 @@ NumberFormat build_number_format(const LocaleSettings& settings) {
 
 std::string format_integer(const NumberFormat& format, std::uint64_t n) {
     if (!format.data) return std::to_string(n);
-    UErrorCode status = U_ZERO_ERROR;
-    icu_number::FormattedNumber formatted =
-        n <= static_cast<std::uint64_t>(INT64_MAX)
-            ? format.data->integer.formatInt(static_cast<int64_t>(n), status)
-            : format.data->integer.formatDecimal(std::to_string(n), status);
-    if (U_FAILURE(status)) return std::to_string(n);
-    return render(formatted, format);
+    return icu_formatting().integer(*format.data, n, overrides_of(format)).value_or(std::to_string(n));
 }
 
 std::string format_fixed(const NumberFormat& format, double x, int d) {
@@ -305,14 +194,8 @@ std::string format_fixed(const NumberFormat& format, double x, int d) {
     // to_chars rounds the exact binary value (ties to even); ICU then only lays the digits out.
     std::string digits = plain_fixed(x, d);
     if (!format.data) return digits;
-    UErrorCode status = U_ZERO_ERROR;
-    icu_number::FormattedNumber formatted =
-        d <= NumberData::kCachedFractions
-            ? format.data->fixed[static_cast<std::size_t>(d)].formatDecimal(digits, status)
-            : format.data->integer.precision(icu_number::Precision::fixedFraction(d))
-                  .formatDecimal(digits, status);
-    if (U_FAILURE(status)) return digits;
-    return render(formatted, format);
+    auto laid_out = icu_formatting().fixed(*format.data, digits, d, overrides_of(format));
+    return laid_out ? std::move(*laid_out) : digits;
 }
 
 std::string format_percent(double fraction, unsigned decimals) {

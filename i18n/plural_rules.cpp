@@ -1,14 +1,12 @@
 #include "i18n/plural_rules.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/plurrule.h>
-#include <unicode/strenum.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <memory>
 #include <set>
+
+#include "i18n/icu_formatting.hpp"
 
 namespace kzo::i18n {
 
@@ -198,17 +196,7 @@ std::optional<LanguageId> read_language_id(std::string_view code) {
 
 // The language subtags that ICU's plural data covers.
 const std::set<std::string>& covered_languages() {
-    static const std::set<std::string> languages = [] {
-        std::set<std::string> out{"und", "root"};
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::StringEnumeration> ids(icu::PluralRules::getAvailableLocales(status));
-        if (U_FAILURE(status) || !ids) return out;
-        while (const char* id = ids->next(nullptr, status)) {
-            if (U_FAILURE(status)) break;
-            out.insert(ascii_lower(icu::Locale(id).getLanguage()));
-        }
-        return out;
-    }();
+    static const std::set<std::string> languages = icu_formatting().plural_languages();
     return languages;
 }
 
@@ -288,14 +276,10 @@ std::optional<PluralRules> plural_rules_for_code(std::string_view code) {
     auto id = read_language_id(code);
     if (!id || !covered_languages().contains(id->language)) return std::nullopt;
     // Portuguese outside Brazil counts 0 as plural (the pt-PT rules); ICU's "pt" is the Brazilian set.
-    icu::Locale locale = id->language == "pt" && id->region != "br" ? icu::Locale("pt", "PT")
-                                                                    : icu::Locale(id->language.c_str());
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::PluralRules> icu_rules(icu::PluralRules::forLocale(locale, status));
-    if (U_FAILURE(status) || !icu_rules) return std::nullopt;
-    std::string description;
-    icu_rules->getRules().toUTF8String(description);
-    return parse_plural_rules(description);
+    const auto description =
+        icu_formatting().plural_rules(id->language, id->language == "pt" && id->region != "br");
+    if (!description) return std::nullopt;
+    return parse_plural_rules(*description);
 }
 
 }  // namespace kzo::i18n

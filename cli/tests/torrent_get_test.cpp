@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "cli/tests/run_support.hpp"
+#include "cli/torrent_session.hpp"
 #include "json/reader.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/installed.hpp"

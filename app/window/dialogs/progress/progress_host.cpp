@@ -33,11 +33,6 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> target_segments(const app::
     return out;
 }
 
-std::uint64_t bytes_done(const model::Item& item, const app::ProgressFacts& f) {
-    if (f.live_run && f.snapshot) return f.snapshot->bytes_done;
-    return item.downloaded;
-}
-
 // Asks for the next frame as soon as the bar grows by a pixel, at most every 40 ms (80 ms while the main
 // window shows too).
 void pace_repaints(Context& ctx, const ProgressView& v, bool minimized, bool main_shown, float ppp) {
@@ -131,7 +126,8 @@ WindowFrame draw_window(WindowModel& door, WindowsState& windows, Ui& root, app:
                         const ProgressView& v, const std::string& name) {
     Context& ctx = root.ctx();
     const Vec2 size = progress_window_size(v.item, w.details_shown);
-    const std::optional<double> fraction = app::progress_fraction(v.item, bytes_done(v.item, v.facts));
+    const std::optional<double> fraction =
+        app::progress_fraction(v.item, progress_bytes_done(v.item, v.facts));
     SecondaryWindow sw{name, native_bidi_text(progress_title(v.item.file_name, fraction)), size, true};
     sw.own_caption = true;
     SecondaryFrame f = begin_secondary_window(ctx, windows, sw);
@@ -167,7 +163,7 @@ void progress_windows_step(WindowModel& door, WindowsState& windows, Ui& root, P
         const model::Item* item = door.find_item(w.id);
         if (item == nullptr) continue;
         const app::ProgressFacts facts = door.progress_facts(w.id);
-        const std::uint64_t done = bytes_done(*item, facts);
+        const std::uint64_t done = progress_bytes_done(*item, facts);
         ProgressGlide& glide = ctx.memory().get_or<ProgressGlide>(Id::of("progress-glide", w.id));
         const double now = ctx.input().time();
         const auto running = door.running(w.id);

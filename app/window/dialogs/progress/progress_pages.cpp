@@ -5,6 +5,7 @@
 
 #include "app/core/geo/server_facts.hpp"
 #include "app/core/list/speed_text.hpp"
+#include "app/core/list/visible_rows.hpp"
 #include "app/core/scheduler/local_time.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
@@ -96,14 +97,16 @@ float status_page(Ui& ui, app::ProgressWindowState& w, const ProgressView& v, Ve
     value_at(ui, o.x + 33, o.y + 44, "url", address, text, o);
     status_row(ui, o, item.id, "Address", 44, address);
     const std::string status = progress_status_text(item, v.facts, v.run, v.speed);
+    const std::uint64_t done = progress_bytes_done(item, v.facts);
     (void)caption_at(ui, o.x + 33, o.y + 61, i18n::translate("Status"), text);
     const float status_x = std::max(o.x + 102, o.x + 39 + caption_width(ctx, "Status"));
     value_at(ui, status_x, o.y + 61, "Status", status, theme::theme_colour(TR::ProgressStatus), o);
     status_row(ui, o, item.id, "Status", 61, status);
     const std::array<StatusRow, 5> rows{
         StatusRow{"File size", 80, item.size ? app::size_text(*item.size) : std::string()},
-        StatusRow{"Downloaded", 96,
-                  downloaded_text(static_cast<std::uint64_t>(v.shown.done), v.shown.fraction)},
+        // The run's figure, which changes a few times a second: the bar glides between them, and a text
+        // changing on every frame of the glide could not be read (and cost a layout each frame).
+        StatusRow{"Downloaded", 96, downloaded_text(done, app::progress_fraction(item, done))},
         StatusRow{"Transfer rate", 112, transfer_rate_text(item, v.facts, v.speed, true)},
         StatusRow{"Time left", 128, app::time_left_text(item, v.facts.live_run, v.speed)},
         StatusRow{

@@ -116,6 +116,11 @@ std::string downloaded_text(std::uint64_t done, std::optional<double> fraction) 
     return out + " ( " + i18n::format_percent(*fraction, 2) + " )";
 }
 
+std::uint64_t progress_bytes_done(const model::Item& item, const app::ProgressFacts& facts) {
+    if (facts.live_run && facts.snapshot) return facts.snapshot->bytes_done;
+    return item.downloaded;
+}
+
 std::string transfer_rate_text(const model::Item& item, const app::ProgressFacts& facts, double speed,
                                bool with_limit) {
     if (item.status != DownloadStatus::Downloading) return {};

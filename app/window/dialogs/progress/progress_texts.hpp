@@ -36,6 +36,8 @@ std::string progress_status_text(const model::Item& item, const app::ProgressFac
                                  const app::RunFacts& run, double speed);
 // The size done, then " ( 45.60 % )" while the fraction is known.
 std::string downloaded_text(std::uint64_t done, std::optional<double> fraction);
+// The bytes the download has now: its run's latest figure while it runs, else the list's.
+std::uint64_t progress_bytes_done(const model::Item& item, const app::ProgressFacts& facts);
 // Empty unless the download runs and receives; the limit in force follows the rate.
 std::string transfer_rate_text(const model::Item& item, const app::ProgressFacts& facts, double speed,
                                bool with_limit);

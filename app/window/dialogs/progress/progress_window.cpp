@@ -101,7 +101,11 @@ void progress_bar(Ui& ui, const ProgressView& v, Vec2 d) {
             after = std::clamp<double>(*v.facts.snapshot->detail.after_fraction, 0, 1);
     const double fraction = after ? *after : v.shown.fraction.value_or(0);
     p.rect(bar, Radii{}, theme::theme_colour(TR::ProgressTrack));
-    const float filled = static_cast<float>(fraction) * bar.width();
+    // Whole device pixels: a pass in which the bar grew by less than one shows the same frame, which the
+    // window then does not draw again.
+    const float ppp = p.ppp();
+    const float filled =
+        fraction >= 1 ? bar.width() : std::floor(static_cast<float>(fraction) * bar.width() * ppp) / ppp;
     const Rect fill = mirror(Rect{{d.x + 17, d.y + 180}, {d.x + 17 + filled, d.y + 196}});
     p.rect(fill, Radii{}, theme::theme_colour(after ? TR::ProgressConnections : TR::ProgressBar));
     if (after || v.shown.fraction)

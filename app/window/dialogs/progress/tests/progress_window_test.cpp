@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <string>
@@ -91,6 +93,98 @@ TEST(ProgressWindow, APausedDownloadShowsPausedAndResumes) {
     w.settle(h);
     EXPECT_EQ(w.kinds(), std::vector<K>{K::Resume});
     EXPECT_NE(w.record(), nullptr) << "the window stays";
+}
+
+// The line of the window's access dump that names `caption`; empty when there is none.
+std::string dump_line(const std::string& dump, std::string_view caption) {
+    const std::size_t at = dump.find(caption);
+    if (at == std::string::npos) return {};
+    const std::size_t start = dump.rfind('\n', at) + 1;
+    return dump.substr(start, dump.find('\n', at) - start);
+}
+
+// The bar's fill in the window's access dump, in percent; -1 when there is none.
+double bar_percent(const std::string& dump) {
+    const std::size_t at = dump.find(" num=");
+    return at == std::string::npos ? -1 : std::atof(dump.c_str() + at + 5);
+}
+
+// The run's figures change a few times a second and the bar glides between them over several frames: the
+// Downloaded row shows the new figure at once and keeps it through the glide, so the glide's frames
+// change the bar alone.
+TEST(ProgressWindow, TheDownloadedRowShowsTheRunsFigureWhileTheBarGlides) {
+    Harness h({.gpu = false});
+    Window w;
+    w.add(DownloadStatus::Downloading, 1000);
+    app::ProgressFacts facts;
+    facts.live_run = true;
+    facts.snapshot = receiving(1000, 250);
+    facts.running = 1;
+    w.door.progress[w.id] = facts;
+    w.open(h);
+    ASSERT_NE(h.access_dump(w.vp()).find("25.00 %"), std::string::npos) << h.access_dump(w.vp());
+    w.door.progress[w.id].snapshot->bytes_done = 750;
+    std::vector<double> bar;
+    for (int frame = 0; frame < 4; ++frame) {
+        h.run(w.frame(), 1);
+        h.advance(std::chrono::milliseconds(40));
+        const std::string dump = h.access_dump(w.vp());
+        EXPECT_NE(dump_line(dump, "Downloaded").find("( 75.00 % )"), std::string::npos) << frame << "\n"
+                                                                                        << dump;
+        bar.push_back(bar_percent(dump));
+    }
+    EXPECT_GT(bar.front(), 24.9);
+    EXPECT_LT(bar.front(), 75) << "the bar glides";
+    EXPECT_GT(bar.back(), bar.front());
+}
+
+// A window with nothing new to show draws no frame: a paused download's runs no pass at all, and a running
+// one's passes (the tick's, four a second) change no pixel while its figures stand still or its bar grows by
+// less than a pixel, so none is drawn. Growth of a visible step is drawn.
+TEST(ProgressWindow, AnIdleWindowDrawsNoFrames) {
+    constexpr std::uint64_t kSize = 100ull << 30, kDone = 25ull << 30;
+    struct Case {
+        std::string name;
+        DownloadStatus status;
+        bool live;
+        std::uint64_t step;  // bytes the run gains each tick
+    };
+    for (const Case& c : std::vector<Case>{{"paused", DownloadStatus::Stopped, false, 0},
+                                           {"stalled", DownloadStatus::Downloading, true, 0},
+                                           {"under a pixel", DownloadStatus::Downloading, true, 16 << 10}}) {
+        SCOPED_TRACE(c.name);
+        Harness h({.gpu = false});
+        Window w;
+        w.add(c.status, kSize).downloaded = kDone;
+        w.door.progress_states.back().details_shown = true;
+        app::ProgressFacts facts;
+        facts.live_run = c.live;
+        if (c.live) facts.snapshot = receiving(kSize, kDone);
+        facts.running = c.live ? 1 : 0;
+        w.door.progress[w.id] = facts;
+        w.open(h);
+        // The icons' pictures come from a thread: each one arriving is a frame of its own.
+        for (int i = 0; i < 4 && h.ctx().images().wait_idle(std::chrono::seconds(5)); ++i) w.settle(h);
+        for (int i = 0; i < 8; ++i) h.advance(std::chrono::milliseconds(250));
+        const HeadlessPlatform::Window* shown = h.platform().window(w.vp());
+        ASSERT_NE(shown, nullptr);
+        const int presents = shown->presents, passes = h.passes_run();
+        const auto tick = [&](std::uint64_t step) {
+            if (c.live) {
+                w.door.progress[w.id].snapshot->bytes_done += step;
+                h.run(w.frame(), 1);
+            }
+            h.advance(std::chrono::milliseconds(250));
+        };
+        for (int i = 0; i < 20; ++i) tick(c.step);
+        EXPECT_EQ(h.platform().window(w.vp())->presents, presents) << h.access_dump(w.vp());
+        if (!c.live) {
+            EXPECT_EQ(h.passes_run(), passes) << "nothing asks for a pass";
+            continue;
+        }
+        tick(kSize / 100);
+        EXPECT_GT(h.platform().window(w.vp())->presents, presents) << "a visible step is drawn";
+    }
 }
 
 TEST(ProgressWindow, EscapeClosesButAButtonPressedInTheSameFrameWins) {
