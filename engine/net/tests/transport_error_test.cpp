@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/net/local_address.hpp"
+#include "engine/net/addresses/local_address.hpp"
 
 namespace kzo::net {
 namespace {
