@@ -2,33 +2,12 @@
 
 namespace kzo::engine {
 
-namespace {
-
-// The place of a record among the alternatives of a variant.
-template <class T, class... Ts>
-constexpr std::size_t index_in(const std::variant<Ts...>* /*unused*/) {
-    std::size_t at = 0;
-    bool found = false;
-    ((found = found || std::is_same_v<T, Ts>, at += found ? 0 : 1), ...);
-    return at;
-}
-
-template <class T>
-constexpr net::DownloadErrorKind kind_of() {
-    constexpr std::size_t at = index_in<T>(static_cast<const net::DownloadError::Detail*>(nullptr));
-    static_assert(at < std::variant_size_v<net::DownloadError::Detail>);
-    return static_cast<net::DownloadErrorKind>(at);
-}
-
-}  // namespace
-
 net::DownloadErrorKind DownloadFailure::kind() const {
-    return visit_record([](const auto& record) { return kind_of<std::remove_cvref_t<decltype(record)>>(); },
-                        *this);
+    return std::visit([](const auto& part) { return part.kind(); }, detail);
 }
 
 net::DownloadError to_download_error(const DownloadFailure& failure) {
-    return visit_record([](const auto& record) { return net::DownloadError(record); }, failure);
+    return std::visit([](const auto& part) { return net::DownloadError(part); }, failure.detail);
 }
 
 DownloadFailure to_download_failure(const net::DownloadError& error) {

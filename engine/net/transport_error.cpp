@@ -1,26 +1,25 @@
 #include "engine/net/transport_error.hpp"
 
+#include <memory>
+#include <utility>
+
 namespace kzo::net {
 
-namespace {
-
-// The texts and the retry rule are still written once, over the records of every download failure.
-DownloadError as_download_error(const TransportError& error) {
-    return std::visit([](const auto& record) { return DownloadError(record); }, error.detail);
+TransportError http_failure(HttpError error) {
+    return fail::Http{std::make_shared<const HttpError>(std::move(error))};
 }
 
-}  // namespace
-
+// The texts and the retry rule are written once, over the records of every download failure.
 std::string fmt_transport_error(const TransportError& error) {
-    return fmt_download_error(as_download_error(error));
+    return fmt_download_error(DownloadError(error));
 }
 
 std::string transport_error_text(const TransportError& error) {
-    return download_error_text(as_download_error(error));
+    return download_error_text(DownloadError(error));
 }
 
 bool is_retryable(const TransportError& error) {
-    return is_retryable(as_download_error(error));
+    return is_retryable(DownloadError(error));
 }
 
 }  // namespace kzo::net

@@ -5,41 +5,18 @@
 // records always had (engine/net/failure.hpp, engine/net/error_texts.hpp).
 
 #include <string>
-#include <type_traits>
-#include <utility>
-#include <variant>
 
 #include "engine/net/error_texts.hpp"
 #include "engine/net/failure.hpp"
 
 namespace kzo::net {
 
-// One of a few failure records: the shape of the transport's failure and of each part of the engine's.
-template <class... Records>
-struct FailureOf {
-    using Detail = std::variant<Records...>;
-    Detail detail;
-
-    template <class T>
-    static constexpr bool holds = (std::is_same_v<std::remove_cvref_t<T>, Records> || ...);
-
-    template <class T>
-    requires holds<T> FailureOf(T&& record)  // NOLINT(google-explicit-constructor)
-        : detail(std::forward<T>(record)) {}
-
-    // The record when it is this one; a record of another kind is never here.
-    template <class T>
-    const T* get() const {
-        if constexpr (holds<T>) return std::get_if<T>(&detail);
-        return nullptr;
-    }
-
-    bool operator==(const FailureOf&) const = default;
-};
-
 using TransportError = FailureOf<fail::Http, fail::Status, fail::Throttled, fail::BadRange, fail::ShortBody,
                                  fail::NoRanges, fail::RangesUnavailable, fail::Cancelled, fail::Adapter,
                                  fail::FtpReply, fail::Net, fail::NoCertificates, fail::Certificate>;
+
+// The HTTP client's failure.
+TransportError http_failure(HttpError error);
 
 // The English text the engine logs.
 std::string fmt_transport_error(const TransportError& error);

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "engine/failure/failure_texts.hpp"
-#include "engine/net/local_address.hpp"
+#include "engine/net/addresses/local_address.hpp"
 #include "i18n/active_language.hpp"
 
 namespace kzo::engine {

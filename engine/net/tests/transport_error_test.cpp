@@ -33,10 +33,21 @@ TEST(TransportError, EveryRecordKeepsItsTextsAndRetryRule) {
     for (const auto& error : errors) {
         const DownloadError old =
             std::visit([](const auto& record) { return DownloadError(record); }, error.detail);
+        EXPECT_EQ(DownloadError(error), old) << "widening keeps the record";
+        EXPECT_EQ(error.kind(), old.kind()) << fmt_download_error(old);
         EXPECT_EQ(fmt_transport_error(error), fmt_download_error(old));
         EXPECT_EQ(transport_error_text(error), download_error_text(old)) << fmt_download_error(old);
         EXPECT_EQ(is_retryable(error), is_retryable(old)) << fmt_download_error(old);
     }
+}
+
+TEST(TransportError, AnHttpClientFailureIsTheOneValuesHttpKind) {
+    const HttpError client{HttpErrorClass::TimedOut, {"no answer in 30 s"}};
+    const TransportError error = http_failure(client);
+    ASSERT_NE(error.get<fail::Http>(), nullptr);
+    EXPECT_EQ(*error.get<fail::Http>()->error, client);
+    EXPECT_EQ(DownloadError(error), DownloadError::http(client));
+    EXPECT_EQ(fmt_transport_error(error), fmt_download_error(DownloadError::http(client)));
 }
 
 TEST(TransportError, HoldsOnlyItsOwnRecords) {
