@@ -4,6 +4,7 @@
 // the catalogue (engine/net/error_texts.hpp).
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -276,6 +277,10 @@ enum class DownloadErrorKind {
     Certificate,
 };
 
+// One of a few of the records: the failure of a layer that fails in fewer ways (defined below).
+template <class... Records>
+struct FailureOf;
+
 struct DownloadError {
     using Detail =
         std::variant<fail::Http, fail::Status, fail::BotCheck, fail::Throttled, fail::BadRange,
@@ -292,6 +297,10 @@ struct DownloadError {
     requires(!std::is_same_v<std::remove_cvref_t<T>, DownloadError> && std::is_constructible_v<Detail, T>)
         DownloadError(T&& d)
         : detail(std::forward<T>(d)) {}  // NOLINT(google-explicit-constructor)
+    // A layer's own failure widens to the one value its callers still hand around.
+    template <class... Records>
+    DownloadError(const FailureOf<Records...>& failure)  // NOLINT(google-explicit-constructor)
+        : detail(std::visit([](const auto& record) { return Detail(record); }, failure.detail)) {}
     DownloadErrorKind kind() const { return static_cast<DownloadErrorKind>(detail.index()); }
     template <class T>
     const T* get() const {
@@ -302,6 +311,48 @@ struct DownloadError {
     static DownloadError io(platform::IoError error);
 
     bool operator==(const DownloadError&) const = default;
+};
+
+// The kind of a record: its place in the one value's alternatives.
+template <class T, class... Ts>
+constexpr std::size_t record_index(const std::variant<Ts...>* /*unused*/) {
+    std::size_t at = 0;
+    bool found = false;
+    ((found = found || std::is_same_v<T, Ts>, at += found ? 0 : 1), ...);
+    return at;
+}
+template <class T>
+constexpr DownloadErrorKind kind_of() {
+    constexpr std::size_t at =
+        record_index<std::remove_cvref_t<T>>(static_cast<const DownloadError::Detail*>(nullptr));
+    static_assert(at < std::variant_size_v<DownloadError::Detail>, "not a failure record");
+    return static_cast<DownloadErrorKind>(at);
+}
+
+template <class... Records>
+struct FailureOf {
+    using Detail = std::variant<Records...>;
+    Detail detail;
+
+    template <class T>
+    static constexpr bool holds = (std::is_same_v<std::remove_cvref_t<T>, Records> || ...);
+
+    template <class T>
+    requires holds<T> FailureOf(T&& record)  // NOLINT(google-explicit-constructor)
+        : detail(std::forward<T>(record)) {}
+
+    // The record when it is this one; a record of another kind is never here.
+    template <class T>
+    const T* get() const {
+        if constexpr (holds<T>) return std::get_if<T>(&detail);
+        return nullptr;
+    }
+    // The same kind, with the same number, as the record has in the one value.
+    DownloadErrorKind kind() const {
+        return std::visit([](const auto& record) { return kind_of<decltype(record)>(); }, detail);
+    }
+
+    bool operator==(const FailureOf&) const = default;
 };
 
 // The kind's name as a debug print shows it ("Status", "NotTheFile").

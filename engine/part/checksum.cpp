@@ -253,7 +253,8 @@ std::expected<std::optional<HashAlgo>, net::DownloadError> verify_file_multi(
     for (const Hash& h : expected) algos.push_back(h.algo);
     auto digests = hash_file_multi(path, algos, progress);
     if (!digests) {
-        if (digests.error().os_code != 0) return std::unexpected(disk_error(digests.error().os_code, path));
+        if (digests.error().os_code != 0)
+            return std::unexpected(net::DownloadError(disk_error(digests.error().os_code, path)));
         return std::unexpected(net::DownloadError::io(std::move(digests.error())));
     }
     return check_digests(expected, *digests);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -47,7 +48,7 @@ std::uint64_t current_length(const std::filesystem::path& file) {
 
 }  // namespace
 
-net::DownloadError disk_error(int errno_value, const std::filesystem::path& file, std::uint64_t wanted_size) {
+DiskFailure disk_error(int errno_value, const std::filesystem::path& file, std::uint64_t wanted_size) {
     switch (errno_value) {
         case ENOSPC:
         case EDQUOT:
@@ -72,15 +73,16 @@ net::DownloadError disk_error(int errno_value, const std::filesystem::path& file
             break;
     }
     platform::IoError io = platform::IoError::from_errno(errno_value);
-    return net::DownloadError::io(io.with_text(file.string() + ": " + io.text));
+    return net::fail::Io{
+        std::make_shared<const platform::IoError>(io.with_text(file.string() + ": " + io.text))};
 }
 
-net::DownloadError disk_error(int errno_value, const std::filesystem::path& file) {
+DiskFailure disk_error(int errno_value, const std::filesystem::path& file) {
     return disk_error(errno_value, file, errno_value == EFBIG ? current_length(file) : 0);
 }
 
-std::optional<net::DownloadError> folder_error(const std::filesystem::path& folder,
-                                               const std::filesystem::path& dest) {
+std::optional<DiskFailure> folder_error(const std::filesystem::path& folder,
+                                        const std::filesystem::path& dest) {
     if (folder.empty()) return std::nullopt;
     std::error_code ec;
     if (std::filesystem::is_directory(folder, ec)) return std::nullopt;

@@ -12,7 +12,7 @@
 
 namespace kzo::engine {
 
-std::expected<PartFile, net::DownloadError> PartFile::open(const std::filesystem::path& path, bool truncate) {
+std::expected<PartFile, DiskFailure> PartFile::open(const std::filesystem::path& path, bool truncate) {
     int flags = O_RDWR | O_CREAT | O_CLOEXEC;
     if (truncate) flags |= O_TRUNC;
     int fd;
@@ -39,12 +39,12 @@ PartFile::~PartFile() {
     (void)close();
 }
 
-std::expected<void, net::DownloadError> PartFile::closed_error() const {
+std::expected<void, DiskFailure> PartFile::closed_error() const {
     return std::unexpected(disk_error(EBADF, path_));
 }
 
-std::expected<void, net::DownloadError> PartFile::write_at(std::uint64_t offset,
-                                                           std::span<const std::uint8_t> bytes) {
+std::expected<void, DiskFailure> PartFile::write_at(std::uint64_t offset,
+                                                    std::span<const std::uint8_t> bytes) {
     if (fd_ < 0) return closed_error();
     const std::uint64_t end = offset + bytes.size();
     while (!bytes.empty()) {
@@ -65,7 +65,7 @@ std::expected<void, net::DownloadError> PartFile::write_at(std::uint64_t offset,
     return {};
 }
 
-std::expected<void, net::DownloadError> PartFile::sync() {
+std::expected<void, DiskFailure> PartFile::sync() {
     if (fd_ < 0) return closed_error();
     int r;
     do {
@@ -75,7 +75,7 @@ std::expected<void, net::DownloadError> PartFile::sync() {
     return {};
 }
 
-std::expected<void, net::DownloadError> PartFile::set_sparse_length(std::uint64_t length) {
+std::expected<void, DiskFailure> PartFile::set_sparse_length(std::uint64_t length) {
     if (fd_ < 0) return closed_error();
     if (length > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
         return std::unexpected(disk_error(EFBIG, path_, length));
@@ -87,14 +87,14 @@ std::expected<void, net::DownloadError> PartFile::set_sparse_length(std::uint64_
     return {};
 }
 
-std::expected<std::uint64_t, net::DownloadError> PartFile::size() const {
+std::expected<std::uint64_t, DiskFailure> PartFile::size() const {
     if (fd_ < 0) return std::unexpected(disk_error(EBADF, path_));
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return std::unexpected(disk_error(errno, path_));
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-std::expected<void, net::DownloadError> PartFile::close() {
+std::expected<void, DiskFailure> PartFile::close() {
     if (fd_ < 0) return {};
     // The descriptor is gone whatever close says; retrying could close another thread's new one.
     int r = ::close(std::exchange(fd_, -1));

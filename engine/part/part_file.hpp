@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <span>
 
-#include "engine/net/failure.hpp"
+#include "engine/failure/download_failure.hpp"
 
 namespace kzo::engine {
 
@@ -19,7 +19,7 @@ class PartFile {
   public:
     // Read and write, created with mode 0666 less the umask when missing; `truncate` empties a file that
     // is there (a fresh download), a resume keeps it.
-    static std::expected<PartFile, net::DownloadError> open(const std::filesystem::path& path, bool truncate);
+    static std::expected<PartFile, DiskFailure> open(const std::filesystem::path& path, bool truncate);
 
     PartFile(PartFile&& other) noexcept;
     PartFile& operator=(PartFile&& other) noexcept;
@@ -28,23 +28,22 @@ class PartFile {
     ~PartFile();
 
     // Every byte at the offset; interrupted and short writes are continued.
-    std::expected<void, net::DownloadError> write_at(std::uint64_t offset,
-                                                     std::span<const std::uint8_t> bytes);
+    std::expected<void, DiskFailure> write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     // The data on the disk (fdatasync), before a resume state may count it.
-    std::expected<void, net::DownloadError> sync();
+    std::expected<void, DiskFailure> sync();
     // The file's length, without allocating the bytes.
-    std::expected<void, net::DownloadError> set_sparse_length(std::uint64_t length);
-    std::expected<std::uint64_t, net::DownloadError> size() const;
+    std::expected<void, DiskFailure> set_sparse_length(std::uint64_t length);
+    std::expected<std::uint64_t, DiskFailure> size() const;
 
     const std::filesystem::path& path() const { return path_; }
     bool is_open() const { return fd_ >= 0; }
     int native_handle() const { return fd_; }
     // Closing twice, or after a move, does nothing.
-    std::expected<void, net::DownloadError> close();
+    std::expected<void, DiskFailure> close();
 
   private:
     PartFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
-    std::expected<void, net::DownloadError> closed_error() const;
+    std::expected<void, DiskFailure> closed_error() const;
 
     int fd_ = -1;
     std::filesystem::path path_;

@@ -122,7 +122,7 @@ std::expected<DownloadHandle, DownloadError> spawn_resume(platform::Runtime& run
                                                           net::HeaderPairs extra_headers,
                                                           DownloadOptions options) {
     const fs::path folder = side_file.parent_path().empty() ? fs::path(".") : side_file.parent_path();
-    if (auto error = folder_error(folder, side_file)) return std::unexpected(std::move(*error));
+    if (auto error = folder_error(folder, side_file)) return std::unexpected(DownloadError(*error));
     auto state = deserialize_resume_state(side_file);
     if (!state) return std::unexpected(DownloadError(net::fail::BadState{state.error()}));
     if (state->dest.empty()) {
@@ -136,7 +136,7 @@ std::expected<DownloadHandle, DownloadError> spawn_resume(platform::Runtime& run
 std::expected<DownloadHandle, DownloadError> spawn_resume(platform::Runtime& runtime, ResumeState state,
                                                           DownloadOptions options) {
     const fs::path folder = state.dest.parent_path().empty() ? fs::path(".") : state.dest.parent_path();
-    if (auto error = folder_error(folder, state.dest)) return std::unexpected(std::move(*error));
+    if (auto error = folder_error(folder, state.dest)) return std::unexpected(DownloadError(*error));
     return resume_with(runtime, std::move(state), {}, std::move(options));
 }
 

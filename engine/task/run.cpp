@@ -120,11 +120,11 @@ asio::awaitable<std::optional<DownloadError>> prepare_part_file(std::shared_ptr<
             if (fs::remove(side, ec)) (void)safesave::sync_directory(side.parent_path());
         }
         auto opened = PartFile::open(part_path, truncate);
-        if (!opened) return std::unexpected(std::move(opened.error()));
+        if (!opened) return std::unexpected(DownloadError(opened.error()));
         auto part = std::make_shared<PartFile>(std::move(*opened));
         if (length) {
             if (auto sized = part->set_sparse_length(*length); !sized)
-                return std::unexpected(std::move(sized.error()));
+                return std::unexpected(DownloadError(sized.error()));
         }
         return part;
     };

@@ -105,7 +105,7 @@ struct Exchange::State : std::enable_shared_from_this<Exchange::State> {
     bool yielding = false;   // paused for the others' turn, not for the reader
     std::uint64_t turn = 0;  // the loop's turn that `turn_bytes` counts in
     std::size_t turn_bytes = 0;
-    std::optional<DownloadError> failure;
+    std::optional<TransportError> failure;
     std::string buffer;
     std::string spare;     // a piece the reader gave back, reused so that reading allocates nothing
     std::string put_back;  // bytes read before, served again ahead of `buffer`
@@ -207,7 +207,7 @@ ClientFailure failure_of(CURLcode code, State& state) {
 
 }  // namespace
 
-DownloadError connect_error(const ClientFailure& failure) {
+TransportError connect_error(const ClientFailure& failure) {
     // A proxy that refuses the tunnel (407 above all) ends the transfer as a receive error; its answer is
     // what tells the user what went wrong, and whether trying again can help.
     if (failure.proxy_status >= 400 && failure.proxy_status <= 999) {
@@ -255,7 +255,7 @@ DownloadError connect_error(const ClientFailure& failure) {
     error.causes.emplace_back(curl_easy_strerror(code));
     if (!failure.message.empty()) error.causes.push_back(failure.message);
     if (failure.os_errno != 0) error.causes.push_back(platform::os_error_text(failure.os_errno));
-    return DownloadError::http(std::move(error));
+    return http_failure(std::move(error));
 }
 
 namespace {
@@ -671,7 +671,7 @@ struct Transport::Loop : std::enable_shared_from_this<Transport::Loop> {
             if (code != CURLE_OK) {
                 state->failure = connect_error(failure_of(code, *state));
                 kzo::log::debug(kLogTarget, "request to " + logged_address(state->request) +
-                                                " failed: " + fmt_download_error(*state->failure));
+                                                " failed: " + fmt_transport_error(*state->failure));
             }
             state->signal();
         }
@@ -719,7 +719,7 @@ void check_stall(State& state) {
     state.loop->remove(state);
     state.finished = true;
     kzo::log::debug(kLogTarget, "request to " + logged_address(state.request) +
-                                    " failed: " + fmt_download_error(*state.failure));
+                                    " failed: " + fmt_transport_error(*state.failure));
     state.signal();
 }
 
@@ -740,7 +740,7 @@ void Exchange::give_back(std::string piece) {
     if (piece.capacity() > state_->spare.capacity()) state_->spare = std::move(piece);
 }
 
-asio::awaitable<std::expected<std::string, DownloadError>> Exchange::read() {
+asio::awaitable<std::expected<std::string, TransportError>> Exchange::read() {
     State& state = *state_;
     if (!state.put_back.empty()) co_return std::exchange(state.put_back, std::string());
     // From here the reader holds none of the body: bytes that arrive may go to the sink.
@@ -779,7 +779,7 @@ asio::awaitable<std::expected<std::string, DownloadError>> Exchange::read() {
         }
         if (state.failure) co_return std::unexpected(*state.failure);
         if (state.finished) co_return std::string();
-        if (!co_await wait_signal(state)) co_return std::unexpected(DownloadError(fail::Cancelled{}));
+        if (!co_await wait_signal(state)) co_return std::unexpected(TransportError(fail::Cancelled{}));
     }
 }
 
@@ -788,7 +788,7 @@ void Exchange::set_sink(Sink sink, SinkPieces pieces) {
     state_->sink_gathers = pieces == SinkPieces::Gathered;
 }
 
-asio::awaitable<std::expected<std::string, DownloadError>> Exchange::read_all(std::size_t limit) {
+asio::awaitable<std::expected<std::string, TransportError>> Exchange::read_all(std::size_t limit) {
     std::string all;
     for (;;) {
         auto piece = co_await read();
@@ -796,7 +796,7 @@ asio::awaitable<std::expected<std::string, DownloadError>> Exchange::read_all(st
         if (piece->empty()) co_return all;
         if (all.size() + piece->size() > limit) {
             co_return std::unexpected(
-                DownloadError::http({HttpErrorClass::Body, {"the answer is larger than expected"}}));
+                http_failure({HttpErrorClass::Body, {"the answer is larger than expected"}}));
         }
         all += *piece;
     }
@@ -942,8 +942,8 @@ bool is_ip_literal(std::string_view host) {
 
 // A host name of the exchange looked up through the request's resolver and pinned for libcurl; IP literals
 // and hosts pinned already (fixed addresses) keep their way.
-asio::awaitable<std::optional<DownloadError>> pin_host(TransportRequest& request, std::string host,
-                                                       std::uint16_t port) {
+asio::awaitable<std::optional<TransportError>> pin_host(TransportRequest& request, std::string host,
+                                                        std::uint16_t port) {
     if (host.empty() || port == 0 || is_ip_literal(host)) co_return std::nullopt;
     const std::string prefix = host + ":" + std::to_string(port) + ":";
     for (const auto& entry : request.pinned_addresses)
@@ -952,8 +952,8 @@ asio::awaitable<std::optional<DownloadError>> pin_host(TransportRequest& request
     const std::shared_ptr<const EngineResolver> resolver = request.resolver;
     auto looking = resolver->resolve(host);
     auto found = co_await std::move(looking);
-    if (!found) co_return DownloadError::http({HttpErrorClass::Connect, {found.error().text()}});
-    if (found->empty()) co_return DownloadError::http({HttpErrorClass::Connect, {"no address for " + host}});
+    if (!found) co_return http_failure({HttpErrorClass::Connect, {found.error().text()}});
+    if (found->empty()) co_return http_failure({HttpErrorClass::Connect, {"no address for " + host}});
     std::string entry = prefix;
     for (std::size_t i = 0; i < found->size(); ++i) {
         const asio::ip::address address = (*found)[i].address();
@@ -966,7 +966,7 @@ asio::awaitable<std::optional<DownloadError>> pin_host(TransportRequest& request
 
 // Direct, the address's host is looked up; through a proxy, the proxy's, and the address's only for the SOCKS
 // kinds that take an address rather than a name (the others look the name up themselves).
-asio::awaitable<std::optional<DownloadError>> pin_looked_up_hosts(TransportRequest& request) {
+asio::awaitable<std::optional<TransportError>> pin_looked_up_hosts(TransportRequest& request) {
     const bool proxied = !request.proxy.empty();
     const bool address_here =
         !proxied || request.proxy.starts_with("socks4://") || request.proxy.starts_with("socks5://");
@@ -982,12 +982,12 @@ asio::awaitable<std::optional<DownloadError>> pin_looked_up_hosts(TransportReque
 
 }  // namespace
 
-asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> Transport::open(
+asio::awaitable<std::expected<std::unique_ptr<Exchange>, TransportError>> Transport::open(
     TransportRequest request) {
     if (request.outside_only && !request.proxy.empty() &&
         co_await proxied_host_is_local(request.address, loop_->executor)) {
         co_return std::unexpected(
-            DownloadError::http({HttpErrorClass::Connect, {std::string(kLocalAddressRefused)}}));
+            http_failure({HttpErrorClass::Connect, {std::string(kLocalAddressRefused)}}));
     }
     if (request.resolver) {
         auto pinning = pin_looked_up_hosts(request);
@@ -999,8 +999,7 @@ asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> Transpo
     std::unique_ptr<Exchange> exchange(new Exchange(state));
 
     CURL* easy = curl_easy_init();
-    if (!easy)
-        co_return std::unexpected(DownloadError::http({HttpErrorClass::Other, {"cannot start a request"}}));
+    if (!easy) co_return std::unexpected(http_failure({HttpErrorClass::Other, {"cannot start a request"}}));
     state->easy = easy;
     set_connection_options(*state, easy);
     set_request_options(*state, easy);
@@ -1012,17 +1011,16 @@ asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> Transpo
     loop_->exchanges[easy] = state;
     if (curl_multi_add_handle(loop_->multi, easy) != CURLM_OK) {
         loop_->exchanges.erase(easy);
-        co_return std::unexpected(DownloadError::http({HttpErrorClass::Other, {"cannot start a request"}}));
+        co_return std::unexpected(http_failure({HttpErrorClass::Other, {"cannot start a request"}}));
     }
     state->in_multi = true;
 
     while (!state->head_done) {
         if (state->failure) co_return std::unexpected(*state->failure);
         if (state->finished) {
-            co_return std::unexpected(
-                DownloadError::http({HttpErrorClass::Body, {"the server sent no answer"}}));
+            co_return std::unexpected(http_failure({HttpErrorClass::Body, {"the server sent no answer"}}));
         }
-        if (!co_await wait_signal(*state)) co_return std::unexpected(DownloadError(fail::Cancelled{}));
+        if (!co_await wait_signal(*state)) co_return std::unexpected(TransportError(fail::Cancelled{}));
     }
     note_connection(*state);
     co_return exchange;

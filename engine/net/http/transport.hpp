@@ -1,7 +1,8 @@
 #pragma once
 // HTTP exchanges over libcurl's multi interface, driven by the runtime's event loop: no thread per
 // connection, the body streamed in chunks with back-pressure, redirects left to the caller (a 3xx comes back
-// as an answer), content decoding and the user's allowed certificates. Every failure is a DownloadError.
+// as an answer), content decoding and the user's allowed certificates. Every failure is the transport's own
+// (engine/net/transport_error.hpp).
 //
 // A Transport and its exchanges belong to one executor: use them from tasks of that executor only (one
 // strand when the runtime has several threads), and drop them before the executor's io_context ends.
@@ -21,10 +22,10 @@
 
 #include "engine/net/addresses/adapter.hpp"
 #include "engine/net/dns/dns_engine_resolver.hpp"
-#include "engine/net/failure.hpp"
 #include "engine/net/http/allowed_cert.hpp"
 #include "engine/net/http/cookie_jar.hpp"
 #include "engine/net/proxy/proxy_address.hpp"
+#include "engine/net/transport_error.hpp"
 
 namespace kzo::net {
 
@@ -100,11 +101,11 @@ class Exchange {
 
     const TransportAnswer& answer() const;
     // The next piece of the (decoded) body; an empty text at its end.
-    asio::awaitable<std::expected<std::string, DownloadError>> read();
+    asio::awaitable<std::expected<std::string, TransportError>> read();
     // Hands a piece's storage back once it has been used, so the next pieces need no new memory.
     void give_back(std::string piece);
     // Every remaining byte, failing when there are more than `limit`.
-    asio::awaitable<std::expected<std::string, DownloadError>> read_all(std::size_t limit);
+    asio::awaitable<std::expected<std::string, TransportError>> read_all(std::size_t limit);
     // Bytes already read that the next read gives again, before the rest of the body: whoever looked into
     // the beginning of an answer hands it on whole.
     void put_back(std::string bytes);
@@ -132,7 +133,7 @@ class Transport {
     Transport& operator=(const Transport&) = delete;
 
     // Sends the request and completes once the answer's head has arrived.
-    asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> open(TransportRequest request);
+    asio::awaitable<std::expected<std::unique_ptr<Exchange>, TransportError>> open(TransportRequest request);
 
     struct Loop;
 
@@ -154,7 +155,7 @@ struct ClientFailure {
 
 // The failure an exchange ends with: a proxy's refusal as its status, NoCertificates when the system has no
 // trust store, Certificate with the problem the verify callback found, else Http with the client's causes.
-DownloadError connect_error(const ClientFailure& failure);
+TransportError connect_error(const ClientFailure& failure);
 
 // Sends the request through the route the proxy choice gave (proxy_route_for); none goes direct.
 void set_proxy_route(TransportRequest& request, const std::optional<ProxyEndpoint>& route);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/failure/failure_texts.hpp"
 #include "engine/part/free_space.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -21,11 +23,12 @@ TEST(DiskError, TheMappingTable) {
     struct Case {
         int code;
         std::filesystem::path file;
-        net::DownloadError error;
+        DiskFailure error;
     };
-    auto io = [](int code, const std::filesystem::path& p) {
+    auto io = [](int code, const std::filesystem::path& p) -> DiskFailure {
         auto e = platform::IoError::from_errno(code);
-        return net::DownloadError::io(e.with_text(p.string() + ": " + e.text));
+        return net::fail::Io{
+            std::make_shared<const platform::IoError>(e.with_text(p.string() + ": " + e.text))};
     };
     const std::vector<Case> cases = {
         {ENOSPC, file, net::fail::DiskFull{}},
@@ -44,14 +47,14 @@ TEST(DiskError, TheMappingTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.code) + " " + c.file.string());
-        EXPECT_EQ(disk_error(c.code, c.file), c.error) << net::fmt_download_error(disk_error(c.code, c.file));
+        EXPECT_EQ(disk_error(c.code, c.file), c.error) << failure_log_text(disk_error(c.code, c.file));
     }
     auto denied = disk_error(EACCES, file);
     ASSERT_NE(denied.get<net::fail::Io>(), nullptr);
     EXPECT_EQ(denied.get<net::fail::Io>()->error->kind, platform::IoErrorKind::PermissionDenied);
     EXPECT_EQ(denied.get<net::fail::Io>()->error->os_code, EACCES);
     EXPECT_EQ(disk_error(EFBIG, file, 5'000'000'000),
-              net::DownloadError(net::fail::TooBigForDrive{5'000'000'000, fs}));
+              DiskFailure(net::fail::TooBigForDrive{5'000'000'000, fs}));
 }
 
 // A folder the system refuses for its length is no drive that went away: the user must choose another.
@@ -68,7 +71,7 @@ TEST(DiskError, AFolderTooLongForTheSystemIsAPathTooLongNotAMissingDrive) {
     struct Case {
         const char* what;
         std::filesystem::path folder, dest;
-        std::optional<net::DownloadError> error;
+        std::optional<DiskFailure> error;
     } cases[] = {
         {"there", dir.path(), dir.path() / "a.bin", std::nullopt},
         {"none named", {}, "a.bin", std::nullopt},

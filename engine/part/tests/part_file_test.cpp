@@ -98,7 +98,7 @@ TEST(PartFile, OpenFailuresAreDiskErrors) {
     auto long_name = dir.path() / (std::string(300, 'n') + ".kzo.part");
     auto too_long = PartFile::open(long_name, true);
     ASSERT_FALSE(too_long.has_value());
-    EXPECT_EQ(too_long.error(), net::DownloadError(net::fail::PathTooLong{long_name.string()}));
+    EXPECT_EQ(too_long.error(), DiskFailure(net::fail::PathTooLong{long_name.string()}));
 
     auto folder = PartFile::open(dir.path(), false);
     ASSERT_FALSE(folder.has_value());
@@ -114,7 +114,7 @@ TEST(PartFile, LengthBeyondAnyFileIsTooBigForTheDrive) {
     ASSERT_FALSE(r.has_value());
     auto space = check_free_space(dir.path());
     ASSERT_TRUE(space.has_value());
-    EXPECT_EQ(r.error(), net::DownloadError(net::fail::TooBigForDrive{huge, space->file_system}));
+    EXPECT_EQ(r.error(), DiskFailure(net::fail::TooBigForDrive{huge, space->file_system}));
 }
 
 TEST(PartFile, AFullDriveIsDiskFull) {
@@ -125,11 +125,11 @@ TEST(PartFile, AFullDriveIsDiskFull) {
     // A sparse length is not a reservation: the writes still fill the drive.
     ASSERT_TRUE(file->set_sparse_length(4 << 20).has_value());
     const std::vector<std::uint8_t> chunk(256 << 10, 0x5A);
-    std::expected<void, net::DownloadError> r;
+    std::expected<void, DiskFailure> r;
     std::uint64_t offset = 0;
     for (int i = 0; i < 16 && r; ++i, offset += chunk.size()) r = file->write_at(offset, chunk);
     ASSERT_FALSE(r.has_value()) << "16 x 256 KiB fitted into a 1 MiB drive";
-    EXPECT_EQ(r.error(), net::DownloadError(net::fail::DiskFull{}));
+    EXPECT_EQ(r.error(), DiskFailure(net::fail::DiskFull{}));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "engine/naming/suffixes.hpp"
 #include "engine/net/addresses/url.hpp"
-#include "engine/net/error_texts.hpp"
+#include "engine/net/failure.hpp"
 #include "engine/task/download.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
@@ -195,7 +195,7 @@ asio::awaitable<void> fetch_blocklist(platform::Runtime& runtime, std::shared_pt
     if (too_large) {
         log::warn(kLogTarget, fmt::format("blocklist: larger than {} bytes", kBlocklistLimit));
     } else if (!result) {
-        log::warn(kLogTarget, "blocklist: " + net::download_error_text(result.error()));
+        log::warn(kLogTarget, "blocklist: " + net::fmt_download_error(result.error()));
     } else {
         auto work = [&]() -> bool {
             auto bytes = platform::read_file(result->path);

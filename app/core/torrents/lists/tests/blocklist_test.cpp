@@ -4,10 +4,17 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/core/torrents/lists/blocklist.hpp"
+#include "engine/net/error_texts.hpp"
+#include "i18n/active_language.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/netns.hpp"
@@ -116,6 +123,31 @@ TEST_F(BlocklistFetch, PlainAndGzipListsAreWrittenWithTheirSourceAndAFailureWait
     EXPECT_FALSE(pass(server->url("/missing"), std::chrono::steady_clock::now() + 3599s));
     EXPECT_TRUE(pass(server->url("/missing"), std::chrono::steady_clock::now() + 3601s));
     EXPECT_EQ(server->hits("/missing"), 2u);
+}
+
+// The log is English whatever the interface speaks: the failure's text there is the engine's, not the
+// window's.
+TEST_F(BlocklistFetch, AFailedFetchIsLoggedInEnglishUnderAnotherInterfaceLanguage) {
+    std::mutex lock;
+    std::vector<std::string> lines;
+    log::set_sink([&](log::Level, std::string_view, std::string_view line) {
+        std::lock_guard hold(lock);
+        lines.emplace_back(line);
+    });
+    i18n::apply_language_choice("de");
+    const net::DownloadError missing = net::fail::Status{404};
+    const std::string shown = net::download_error_text(missing);
+    const auto now = std::chrono::steady_clock::now();
+    EXPECT_FALSE(pass(server->url("/missing"), now));  // the list on disk is read first
+    EXPECT_TRUE(pass(server->url("/missing"), now));
+    i18n::set_active_language(i18n::kEnglishIndex);
+    log::set_sink({});
+    ASSERT_NE(shown, net::fmt_download_error(missing)) << "the German text must differ for this to tell";
+    std::lock_guard hold(lock);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "blocklist: " + net::fmt_download_error(missing)),
+              lines.end())
+        << ::testing::PrintToString(lines);
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "blocklist: " + shown), lines.end());
 }
 
 }  // namespace
