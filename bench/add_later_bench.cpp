@@ -1,7 +1,9 @@
 // `add --later` into a running headless program, again and again, through kivodownloadmanager-cli (a whole
 // process per add, as a user's script would run it), from `clients` scripts at once. Prints the whole time,
 // the mean time of an add over the first and the last hundred, and the console's own `--version` as the
-// yardstick of a process's start. Each answered add is in the list by then (the list file or its journal,
+// yardstick of a process's start; then as many adds sent by curl (a lighter process, the same request line
+// to the same loopback endpoint), so the program's own share of an add shows beside the console's. Each
+// answered add is in the list by then (the list file or its journal,
 // as a restart reads them), and in the list file once the program stopped. Run
 // build/release/bench/kzo_bench_add_later [adds] [clients] [rows] (rows: downloads already in the list;
 // KZO_BENCH_BIN_DIR=folder runs another tree's programs).
@@ -17,8 +19,10 @@
 
 #include "app/model/load_at_start.hpp"
 #include "ipc/client.hpp"
+#include "ipc/endpoint.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/process.hpp"
+#include "testing/installed.hpp"
 #include "testing/program_settings/written_list.hpp"
 #include "testing/server_process.hpp"
 #include "testing/temp_dir.hpp"
@@ -78,10 +82,26 @@ bool write_rows(const fs::path& data, std::size_t rows) {
     return written.has_value();
 }
 
-std::size_t added_in(const std::vector<kzo::model::Item>& items) {
-    return static_cast<std::size_t>(std::ranges::count_if(items, [](const kzo::model::Item& item) {
-        return item.url.starts_with("http://127.0.0.1:9/file-");
-    }));
+std::size_t added_in(const std::vector<kzo::model::Item>& items, std::string_view prefix) {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        items, [&](const kzo::model::Item& item) { return item.url.starts_with(prefix); }));
+}
+
+constexpr std::string_view kOurs = "http://127.0.0.1:9/file-";
+constexpr std::string_view kCurls = "http://127.0.0.1:9/curl-";
+
+// curl's run of an add: the request line the console sends, to the endpoint, the answer read back.
+kzo::platform::ProcessSpec curl_add(const kzo::ipc::Endpoint& endpoint, std::size_t n) {
+    kzo::ipc::Envelope envelope;
+    envelope.token = endpoint.token;
+    envelope.request.url = std::string(kCurls) + std::to_string(n) + ".bin";
+    envelope.request.later = true;
+    envelope.request.client = std::string(kzo::ipc::kConsoleClient);
+    kzo::platform::ProcessSpec spec;
+    spec.program = "curl";
+    spec.args = {"-sS", "telnet://127.0.0.1:" + std::to_string(endpoint.port)};
+    spec.stdin_data = kzo::ipc::write_envelope(envelope) + "\n";
+    return spec;
 }
 
 double mean(const std::vector<double>& v, std::size_t from, std::size_t to) {
@@ -150,10 +170,23 @@ int main(int argc, char** argv) {
     for (std::thread& t : scripts) t.join();
     const double whole = seconds_since(start);
     // What a restart would read now (the list file and its journal), then the file the stop left.
-    const std::size_t in_list = added_in(kzo::model::load_list_at_start(data / "downloads.json").items);
+    // The same adds from curl, one process each.
+    auto endpoint_bytes = kzo::platform::read_file(data / "ipc.json");
+    auto endpoint = endpoint_bytes ? kzo::ipc::deserialize_endpoint(*endpoint_bytes)
+                                   : std::unexpected(std::string("no ipc.json"));
+    const bool with_curl = endpoint && kzo::testing::find_program("curl");
+    double curl_whole = 0;
+    if (with_curl) {
+        const auto curl_start = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < adds; ++i) failed = run_cli(curl_add(*endpoint, i)) < 0 || failed;
+        curl_whole = seconds_since(curl_start);
+    }
+    const auto listed = kzo::model::load_list_at_start(data / "downloads.json").items;
+    const std::size_t in_list = added_in(listed, kOurs);
+    const std::size_t curl_in_list = added_in(listed, kCurls);
     server->stop();
     auto left = kzo::testing::read_list_in(data);
-    const std::size_t in_file = left ? added_in(left->items) : 0;
+    const std::size_t in_file = left ? added_in(left->items, kOurs) : 0;
     if (failed) return 1;
     const std::size_t tenth = std::min<std::size_t>(100, adds / 2);
     std::printf(
@@ -164,5 +197,11 @@ int main(int argc, char** argv) {
                 1000 * mean(each, 0, tenth), tenth, 1000 * mean(each, adds - tenth, adds));
     std::printf("  the console's --version (its start alone): median %.2f ms\n",
                 1000 * starts[starts.size() / 2]);
-    return in_list == adds && in_file == adds ? 0 : 1;
+    if (with_curl)
+        std::printf("  the same adds from curl (one process each, the same request): %.2f ms an add; ours / "
+                    "curl's %.2f; %zu in the list when answered\n",
+                    1000 * curl_whole / static_cast<double>(adds), whole / curl_whole, curl_in_list);
+    else
+        std::printf("  no curl beside it (or no endpoint): its adds were not run\n");
+    return in_list == adds && in_file == adds && (!with_curl || curl_in_list == adds) ? 0 : 1;
 }
