@@ -108,15 +108,22 @@ TEST_F(JournaledAdds, ABurstOfConsoleAddsIntoALongListSurvivesAKillRightAfter) {
             }
         });
     for (std::thread& script : scripts) script.join();
+    // No time for a last save: the group dies at once.
     ASSERT_EQ(::kill(-server->pid(), SIGKILL), 0);
     server->stop();
-    const model::LoadedList seen = model::load_list_at_start(data / "downloads.json");
-    EXPECT_EQ(seen.items.size(), rows + answers.size());
+    // The next start takes in what was on disk, and its stop writes the whole list.
+    auto again = start_server();
+    ASSERT_TRUE(again) << again.error();
+    ASSERT_TRUE(wait_for_endpoint(again->pid())) << again->log();
+    again->stop();
+    auto saved = kzo::testing::read_list_in(data);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->items.size(), rows + answers.size());
     for (std::size_t n = 1; n <= answers.size(); ++n) {
         SCOPED_TRACE(n);
         EXPECT_EQ(answers[n - 1].exit_code, 0) << answers[n - 1].out << answers[n - 1].err;
         EXPECT_EQ(answers[n - 1].out, "ok\n");
-        EXPECT_EQ(std::ranges::count(seen.items, url_of(static_cast<int>(n)), &model::Item::url), 1);
+        EXPECT_EQ(std::ranges::count(saved->items, url_of(static_cast<int>(n)), &model::Item::url), 1);
     }
 }
 
