@@ -1,18 +1,21 @@
 // `add --later` into a running headless program, again and again, through kivodownloadmanager-cli (a whole
-// process per add, as a user's script would run it), from `clients` scripts at once. Prints the whole time,
-// the mean time of an add over the first and the last hundred, and the console's own `--version` as the
-// yardstick of a process's start; then as many adds sent by curl (a lighter process, the same request line
-// to the same loopback endpoint), so the program's own share of an add shows beside the console's. Each
-// answered add is in the list by then (the list file or its journal,
-// as a restart reads them), and in the list file once the program stopped. Run
-// build/release/bench/kzo_bench_add_later [adds] [clients] [rows] (rows: downloads already in the list;
+// process per add, as a user's script would run it), from `clients` scripts at once, into a short list and a
+// long one (by default 5 and 100,000 downloads already in it). For each it prints the whole time, the mean
+// add over the first and the last hundred, and the console's own `--version` as the yardstick of a process's
+// start; then as many adds sent by curl (a lighter process, the same request line to the same loopback
+// endpoint), with ours / curl's, so the program's own share of an add shows beside the console's; last, the
+// long list's cost per add against the short one's. Each answered add is in the list by then (the list file
+// or its journal, as a restart reads them), and in the list file once the program stopped. Run
+// build/release/bench/kzo_bench_add_later [adds] [clients] [rows ...] (rows: downloads already in the list;
 // KZO_BENCH_BIN_DIR=folder runs another tree's programs).
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,15 +113,16 @@ double mean(const std::vector<double>& v, std::size_t from, std::size_t to) {
     return to > from ? sum / static_cast<double>(to - from) : 0;
 }
 
-}  // namespace
+// One list's run: its console and curl costs per add, in seconds; none when a step failed.
+struct ListRun {
+    double ours = 0;
+    double curls = 0;
+};
 
-int main(int argc, char** argv) {
-    const std::size_t adds = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 5000;
-    const std::size_t clients = std::max<std::size_t>(argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1, 1);
-    const std::size_t rows = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 0;
+std::optional<ListRun> run_list(std::size_t adds, std::size_t clients, std::size_t rows) {
     kzo::testing::TempDir home("add-later-bench");
     const fs::path data = home.path() / "data";
-    if (rows > 0 && !write_rows(data, rows)) return 1;
+    if (rows > 0 && !write_rows(data, rows)) return std::nullopt;
     kzo::testing::ServerSpec spec;
     spec.argv = {kMain, "--headless", "--data", data.string()};
     std::vector<std::string> env;
@@ -126,11 +130,11 @@ int main(int argc, char** argv) {
         env.push_back(change.name + "=" + *change.value);
     env.push_back("PATH=/usr/bin:/bin");
     spec.env = env;
-    spec.stop_grace = std::chrono::seconds(30);
+    spec.stop_grace = std::chrono::seconds(60);
     auto server = kzo::testing::ServerProcess::start(std::move(spec));
     if (!server) {
         std::fprintf(stderr, "%s\n", server.error().c_str());
-        return 1;
+        return std::nullopt;
     }
     kzo::ipc::IpcRequest ask;
     ask.query = "list";
@@ -160,7 +164,7 @@ int main(int argc, char** argv) {
         scripts.emplace_back([&, c] {
             for (std::size_t i = c; i < adds; i += clients) {
                 kzo::platform::ProcessSpec add = base;
-                add.args = {"add", "--later", "http://127.0.0.1:9/file-" + std::to_string(i) + ".bin"};
+                add.args = {"add", "--later", std::string(kOurs) + std::to_string(i) + ".bin"};
                 const double seconds = run_cli(add);
                 const std::lock_guard lock(mutex);
                 each[i] = seconds;
@@ -169,7 +173,6 @@ int main(int argc, char** argv) {
         });
     for (std::thread& t : scripts) t.join();
     const double whole = seconds_since(start);
-    // What a restart would read now (the list file and its journal), then the file the stop left.
     // The same adds from curl, one process each.
     auto endpoint_bytes = kzo::platform::read_file(data / "ipc.json");
     auto endpoint = endpoint_bytes ? kzo::ipc::deserialize_endpoint(*endpoint_bytes)
@@ -181,27 +184,53 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < adds; ++i) failed = run_cli(curl_add(*endpoint, i)) < 0 || failed;
         curl_whole = seconds_since(curl_start);
     }
+    // What a restart would read now (the list file and its journal), then the file the stop left.
     const auto listed = kzo::model::load_list_at_start(data / "downloads.json").items;
     const std::size_t in_list = added_in(listed, kOurs);
     const std::size_t curl_in_list = added_in(listed, kCurls);
     server->stop();
     auto left = kzo::testing::read_list_in(data);
     const std::size_t in_file = left ? added_in(left->items, kOurs) : 0;
-    if (failed) return 1;
+    if (failed) return std::nullopt;
     const std::size_t tenth = std::min<std::size_t>(100, adds / 2);
+    const double per_add = whole / static_cast<double>(adds);
     std::printf(
         "%zu adds --later from %zu script(s) into a list of %zu: %.2f s, %.2f ms an add; %zu in the "
         "list when answered, %zu in the list file after the stop\n",
-        adds, clients, rows, whole, 1000 * whole / static_cast<double>(adds), in_list, in_file);
+        adds, clients, rows, whole, 1000 * per_add, in_list, in_file);
     std::printf("  an add (its process included): first %zu %.2f ms, last %zu %.2f ms\n", tenth,
                 1000 * mean(each, 0, tenth), tenth, 1000 * mean(each, adds - tenth, adds));
     std::printf("  the console's --version (its start alone): median %.2f ms\n",
                 1000 * starts[starts.size() / 2]);
-    if (with_curl)
-        std::printf("  the same adds from curl (one process each, the same request): %.2f ms an add; ours / "
-                    "curl's %.2f; %zu in the list when answered\n",
-                    1000 * curl_whole / static_cast<double>(adds), whole / curl_whole, curl_in_list);
-    else
-        std::printf("  no curl beside it (or no endpoint): its adds were not run\n");
-    return in_list == adds && in_file == adds && (!with_curl || curl_in_list == adds) ? 0 : 1;
+    if (!with_curl) {
+        std::printf("  no curl beside it (or no endpoint): no yardstick\n");
+        return std::nullopt;
+    }
+    const double curl_per_add = curl_whole / static_cast<double>(adds);
+    std::printf("  the same adds from curl (one process each, one script, the same request): %.2f ms an add; "
+                "ours / curl's %.2f; %zu in the list when answered\n",
+                1000 * curl_per_add, per_add / curl_per_add, curl_in_list);
+    if (in_list != adds || in_file != adds || curl_in_list != adds) return std::nullopt;
+    return ListRun{per_add, curl_per_add};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::size_t adds = std::max<std::size_t>(argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000, 2);
+    const std::size_t clients = std::max<std::size_t>(argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1, 1);
+    std::vector<std::size_t> lists;
+    for (int i = 3; i < argc; ++i) lists.push_back(std::strtoull(argv[i], nullptr, 10));
+    if (lists.empty()) lists = {5, 100000};
+    std::vector<ListRun> runs;
+    for (std::size_t rows : lists) {
+        auto run = run_list(adds, clients, rows);
+        if (!run) return 1;
+        runs.push_back(*run);
+    }
+    if (runs.size() > 1)
+        std::printf("a list of %zu against one of %zu: cost per add ratio %.2f (curl's %.2f; goal about 1)\n",
+                    lists.back(), lists.front(), runs.back().ours / runs.front().ours,
+                    runs.back().curls / runs.front().curls);
+    return 0;
 }
