@@ -119,15 +119,12 @@ struct ListRun {
     double curls = 0;
 };
 
-std::optional<ListRun> run_list(std::size_t adds, std::size_t clients, std::size_t rows) {
-    kzo::testing::TempDir home("add-later-bench");
-    const fs::path data = home.path() / "data";
-    if (rows > 0 && !write_rows(data, rows)) return std::nullopt;
+// The headless program on `data`, once it answers.
+std::optional<kzo::testing::ServerProcess> start_program(const fs::path& home, const fs::path& data) {
     kzo::testing::ServerSpec spec;
     spec.argv = {kMain, "--headless", "--data", data.string()};
     std::vector<std::string> env;
-    for (const auto& change : environment_of(home.path(), data))
-        env.push_back(change.name + "=" + *change.value);
+    for (const auto& change : environment_of(home, data)) env.push_back(change.name + "=" + *change.value);
     env.push_back("PATH=/usr/bin:/bin");
     spec.env = env;
     spec.stop_grace = std::chrono::seconds(60);
@@ -143,6 +140,35 @@ std::optional<ListRun> run_list(std::size_t adds, std::size_t clients, std::size
         if (answer && answer->starts_with("{")) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    return std::move(*server);
+}
+
+// The console's adds from `clients` scripts at once: each add's seconds (negative: it failed).
+std::vector<double> console_adds(const kzo::platform::ProcessSpec& base, std::size_t adds,
+                                 std::size_t clients) {
+    std::vector<double> each(adds, 0);
+    std::mutex mutex;
+    std::vector<std::thread> scripts;
+    for (std::size_t c = 0; c < clients; ++c)
+        scripts.emplace_back([&, c] {
+            for (std::size_t i = c; i < adds; i += clients) {
+                kzo::platform::ProcessSpec add = base;
+                add.args = {"add", "--later", std::string(kOurs) + std::to_string(i) + ".bin"};
+                const double seconds = run_cli(add);
+                const std::lock_guard lock(mutex);
+                each[i] = seconds;
+            }
+        });
+    for (std::thread& t : scripts) t.join();
+    return each;
+}
+
+std::optional<ListRun> run_list(std::size_t adds, std::size_t clients, std::size_t rows) {
+    kzo::testing::TempDir home("add-later-bench");
+    const fs::path data = home.path() / "data";
+    if (rows > 0 && !write_rows(data, rows)) return std::nullopt;
+    auto server = start_program(home.path(), data);
+    if (!server) return std::nullopt;
 
     kzo::platform::ProcessSpec base;
     base.program = kCli;
@@ -155,23 +181,9 @@ std::optional<ListRun> run_list(std::size_t adds, std::size_t clients, std::size
     }
     std::sort(starts.begin(), starts.end());
 
-    std::vector<double> each(adds, 0);
-    std::mutex mutex;
-    bool failed = false;
     const auto start = std::chrono::steady_clock::now();
-    std::vector<std::thread> scripts;
-    for (std::size_t c = 0; c < clients; ++c)
-        scripts.emplace_back([&, c] {
-            for (std::size_t i = c; i < adds; i += clients) {
-                kzo::platform::ProcessSpec add = base;
-                add.args = {"add", "--later", std::string(kOurs) + std::to_string(i) + ".bin"};
-                const double seconds = run_cli(add);
-                const std::lock_guard lock(mutex);
-                each[i] = seconds;
-                failed = failed || seconds < 0;
-            }
-        });
-    for (std::thread& t : scripts) t.join();
+    const std::vector<double> each = console_adds(base, adds, clients);
+    bool failed = std::ranges::any_of(each, [](double seconds) { return seconds < 0; });
     const double whole = seconds_since(start);
     // The same adds from curl, one process each.
     auto endpoint_bytes = kzo::platform::read_file(data / "ipc.json");
@@ -207,9 +219,10 @@ std::optional<ListRun> run_list(std::size_t adds, std::size_t clients, std::size
         return std::nullopt;
     }
     const double curl_per_add = curl_whole / static_cast<double>(adds);
-    std::printf("  the same adds from curl (one process each, one script, the same request): %.2f ms an add; "
-                "ours / curl's %.2f; %zu in the list when answered\n",
-                1000 * curl_per_add, per_add / curl_per_add, curl_in_list);
+    std::printf(
+        "  the same adds from curl (one process each, one script, the same request): %.2f ms an add; "
+        "ours / curl's %.2f; %zu in the list when answered\n",
+        1000 * curl_per_add, per_add / curl_per_add, curl_in_list);
     if (in_list != adds || in_file != adds || curl_in_list != adds) return std::nullopt;
     return ListRun{per_add, curl_per_add};
 }

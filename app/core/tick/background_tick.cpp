@@ -171,12 +171,14 @@ namespace {
 // list waits longer (twenty times what making the last one took), and a burst of adds waits for its pause:
 // making the whole text holds up the adds behind it, and each write of a long list competes with the
 // journal's flushes for the disk. Either way it comes within a minute.
-std::chrono::steady_clock::duration save_wait(const TickContext& ctx, std::chrono::steady_clock::time_point now) {
+std::chrono::steady_clock::duration save_wait(const TickContext& ctx,
+                                              std::chrono::steady_clock::time_point now) {
     const TickState& t = ctx.tick;
     if (!ctx.list.only_journaled_unsaved() || !ctx.list.journal ||
         ctx.list.journal->size() >= kJournalWriteBytes || !t.last_list_save)
         return 1s;
-    auto wait = std::clamp<std::chrono::steady_clock::duration>(20 * t.last_list_making, 1s, kMostJournalWait);
+    auto wait =
+        std::clamp<std::chrono::steady_clock::duration>(20 * t.last_list_making, 1s, kMostJournalWait);
     if (t.last_journaled && now - *t.last_journaled < kJournalQuiet)
         wait = std::max(wait, (*t.last_journaled + kJournalQuiet) - *t.last_list_save);
     return std::min<std::chrono::steady_clock::duration>(wait, kMostJournalWait);

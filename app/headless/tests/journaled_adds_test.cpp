@@ -60,7 +60,9 @@ class JournaledAdds : public testing::ServerFixture {
         auto written = kzo::testing::write_list_in(data, settings, view, rows + 1);
         ASSERT_TRUE(written) << written.error();
     }
-    static std::string old_url(std::size_t n) { return "http://127.0.0.1:9/old-" + std::to_string(n) + ".bin"; }
+    static std::string old_url(std::size_t n) {
+        return "http://127.0.0.1:9/old-" + std::to_string(n) + ".bin";
+    }
     // The console a user runs (the launcher and the console program it starts) beside the server.
     platform::ProcessResult console(std::vector<std::string> args) {
         platform::ProcessSpec spec;
