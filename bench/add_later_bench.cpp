@@ -1,24 +1,31 @@
 // `add --later` into a running headless program, again and again, through kivodownloadmanager-cli (a whole
-// process per add, as a user's script would run it), from `clients` scripts at once. Prints the whole time,
-// the mean time of an add over the first and the last hundred, and the console's own `--version` as the
-// yardstick of a process's start. Each answered add is in the list by then (the list file or its journal,
-// as a restart reads them), and in the list file once the program stopped. Run
-// build/release/bench/kzo_bench_add_later [adds] [clients] [rows] (rows: downloads already in the list;
+// process per add, as a user's script would run it), from `clients` scripts at once, into a short list and a
+// long one (by default 5 and 100,000 downloads already in it). For each it prints the whole time, the mean
+// add over the first and the last hundred, and the console's own `--version` as the yardstick of a process's
+// start; then as many adds sent by curl (a lighter process, the same request line to the same loopback
+// endpoint), with ours / curl's, so the program's own share of an add shows beside the console's; last, the
+// long list's cost per add against the short one's. Each answered add is in the list by then (the list file
+// or its journal, as a restart reads them), and in the list file once the program stopped. Run
+// build/release/bench/kzo_bench_add_later [adds] [clients] [rows ...] (rows: downloads already in the list;
 // KZO_BENCH_BIN_DIR=folder runs another tree's programs).
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ipc/client.hpp"
+#include "ipc/endpoint.hpp"
 #include "model/load_at_start.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/process.hpp"
+#include "testing/installed.hpp"
 #include "testing/program_settings/written_list.hpp"
 #include "testing/server_process.hpp"
 #include "testing/temp_dir.hpp"
@@ -78,10 +85,26 @@ bool write_rows(const fs::path& data, std::size_t rows) {
     return written.has_value();
 }
 
-std::size_t added_in(const std::vector<kzo::model::Item>& items) {
-    return static_cast<std::size_t>(std::ranges::count_if(items, [](const kzo::model::Item& item) {
-        return item.url.starts_with("http://127.0.0.1:9/file-");
-    }));
+std::size_t added_in(const std::vector<kzo::model::Item>& items, std::string_view prefix) {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        items, [&](const kzo::model::Item& item) { return item.url.starts_with(prefix); }));
+}
+
+constexpr std::string_view kOurs = "http://127.0.0.1:9/file-";
+constexpr std::string_view kCurls = "http://127.0.0.1:9/curl-";
+
+// curl's run of an add: the request line the console sends, to the endpoint, the answer read back.
+kzo::platform::ProcessSpec curl_add(const kzo::ipc::Endpoint& endpoint, std::size_t n) {
+    kzo::ipc::Envelope envelope;
+    envelope.token = endpoint.token;
+    envelope.request.url = std::string(kCurls) + std::to_string(n) + ".bin";
+    envelope.request.later = true;
+    envelope.request.client = std::string(kzo::ipc::kConsoleClient);
+    kzo::platform::ProcessSpec spec;
+    spec.program = "curl";
+    spec.args = {"-sS", "telnet://127.0.0.1:" + std::to_string(endpoint.port)};
+    spec.stdin_data = kzo::ipc::write_envelope(envelope) + "\n";
+    return spec;
 }
 
 double mean(const std::vector<double>& v, std::size_t from, std::size_t to) {
@@ -90,27 +113,25 @@ double mean(const std::vector<double>& v, std::size_t from, std::size_t to) {
     return to > from ? sum / static_cast<double>(to - from) : 0;
 }
 
-}  // namespace
+// One list's run: its console and curl costs per add, in seconds; none when a step failed.
+struct ListRun {
+    double ours = 0;
+    double curls = 0;
+};
 
-int main(int argc, char** argv) {
-    const std::size_t adds = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 5000;
-    const std::size_t clients = std::max<std::size_t>(argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1, 1);
-    const std::size_t rows = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 0;
-    kzo::testing::TempDir home("add-later-bench");
-    const fs::path data = home.path() / "data";
-    if (rows > 0 && !write_rows(data, rows)) return 1;
+// The headless program on `data`, once it answers.
+std::optional<kzo::testing::ServerProcess> start_program(const fs::path& home, const fs::path& data) {
     kzo::testing::ServerSpec spec;
     spec.argv = {kMain, "--headless", "--data", data.string()};
     std::vector<std::string> env;
-    for (const auto& change : environment_of(home.path(), data))
-        env.push_back(change.name + "=" + *change.value);
+    for (const auto& change : environment_of(home, data)) env.push_back(change.name + "=" + *change.value);
     env.push_back("PATH=/usr/bin:/bin");
     spec.env = env;
-    spec.stop_grace = std::chrono::seconds(30);
+    spec.stop_grace = std::chrono::seconds(60);
     auto server = kzo::testing::ServerProcess::start(std::move(spec));
     if (!server) {
         std::fprintf(stderr, "%s\n", server.error().c_str());
-        return 1;
+        return std::nullopt;
     }
     kzo::ipc::IpcRequest ask;
     ask.query = "list";
@@ -119,6 +140,35 @@ int main(int argc, char** argv) {
         if (answer && answer->starts_with("{")) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    return std::move(*server);
+}
+
+// The console's adds from `clients` scripts at once: each add's seconds (negative: it failed).
+std::vector<double> console_adds(const kzo::platform::ProcessSpec& base, std::size_t adds,
+                                 std::size_t clients) {
+    std::vector<double> each(adds, 0);
+    std::mutex mutex;
+    std::vector<std::thread> scripts;
+    for (std::size_t c = 0; c < clients; ++c)
+        scripts.emplace_back([&, c] {
+            for (std::size_t i = c; i < adds; i += clients) {
+                kzo::platform::ProcessSpec add = base;
+                add.args = {"add", "--later", std::string(kOurs) + std::to_string(i) + ".bin"};
+                const double seconds = run_cli(add);
+                const std::lock_guard lock(mutex);
+                each[i] = seconds;
+            }
+        });
+    for (std::thread& t : scripts) t.join();
+    return each;
+}
+
+std::optional<ListRun> run_list(std::size_t adds, std::size_t clients, std::size_t rows) {
+    kzo::testing::TempDir home("add-later-bench");
+    const fs::path data = home.path() / "data";
+    if (rows > 0 && !write_rows(data, rows)) return std::nullopt;
+    auto server = start_program(home.path(), data);
+    if (!server) return std::nullopt;
 
     kzo::platform::ProcessSpec base;
     base.program = kCli;
@@ -131,38 +181,69 @@ int main(int argc, char** argv) {
     }
     std::sort(starts.begin(), starts.end());
 
-    std::vector<double> each(adds, 0);
-    std::mutex mutex;
-    bool failed = false;
     const auto start = std::chrono::steady_clock::now();
-    std::vector<std::thread> scripts;
-    for (std::size_t c = 0; c < clients; ++c)
-        scripts.emplace_back([&, c] {
-            for (std::size_t i = c; i < adds; i += clients) {
-                kzo::platform::ProcessSpec add = base;
-                add.args = {"add", "--later", "http://127.0.0.1:9/file-" + std::to_string(i) + ".bin"};
-                const double seconds = run_cli(add);
-                const std::lock_guard lock(mutex);
-                each[i] = seconds;
-                failed = failed || seconds < 0;
-            }
-        });
-    for (std::thread& t : scripts) t.join();
+    const std::vector<double> each = console_adds(base, adds, clients);
+    bool failed = std::ranges::any_of(each, [](double seconds) { return seconds < 0; });
     const double whole = seconds_since(start);
+    // The same adds from curl, one process each.
+    auto endpoint_bytes = kzo::platform::read_file(data / "ipc.json");
+    auto endpoint = endpoint_bytes ? kzo::ipc::deserialize_endpoint(*endpoint_bytes)
+                                   : std::unexpected(std::string("no ipc.json"));
+    const bool with_curl = endpoint && kzo::testing::find_program("curl");
+    double curl_whole = 0;
+    if (with_curl) {
+        const auto curl_start = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < adds; ++i) failed = run_cli(curl_add(*endpoint, i)) < 0 || failed;
+        curl_whole = seconds_since(curl_start);
+    }
     // What a restart would read now (the list file and its journal), then the file the stop left.
-    const std::size_t in_list = added_in(kzo::model::load_list_at_start(data / "downloads.json").items);
+    const auto listed = kzo::model::load_list_at_start(data / "downloads.json").items;
+    const std::size_t in_list = added_in(listed, kOurs);
+    const std::size_t curl_in_list = added_in(listed, kCurls);
     server->stop();
     auto left = kzo::testing::read_list_in(data);
-    const std::size_t in_file = left ? added_in(left->items) : 0;
-    if (failed) return 1;
+    const std::size_t in_file = left ? added_in(left->items, kOurs) : 0;
+    if (failed) return std::nullopt;
     const std::size_t tenth = std::min<std::size_t>(100, adds / 2);
+    const double per_add = whole / static_cast<double>(adds);
     std::printf(
         "%zu adds --later from %zu script(s) into a list of %zu: %.2f s, %.2f ms an add; %zu in the "
         "list when answered, %zu in the list file after the stop\n",
-        adds, clients, rows, whole, 1000 * whole / static_cast<double>(adds), in_list, in_file);
+        adds, clients, rows, whole, 1000 * per_add, in_list, in_file);
     std::printf("  an add (its process included): first %zu %.2f ms, last %zu %.2f ms\n", tenth,
                 1000 * mean(each, 0, tenth), tenth, 1000 * mean(each, adds - tenth, adds));
     std::printf("  the console's --version (its start alone): median %.2f ms\n",
                 1000 * starts[starts.size() / 2]);
-    return in_list == adds && in_file == adds ? 0 : 1;
+    if (!with_curl) {
+        std::printf("  no curl beside it (or no endpoint): no yardstick\n");
+        return std::nullopt;
+    }
+    const double curl_per_add = curl_whole / static_cast<double>(adds);
+    std::printf(
+        "  the same adds from curl (one process each, one script, the same request): %.2f ms an add; "
+        "ours / curl's %.2f; %zu in the list when answered\n",
+        1000 * curl_per_add, per_add / curl_per_add, curl_in_list);
+    if (in_list != adds || in_file != adds || curl_in_list != adds) return std::nullopt;
+    return ListRun{per_add, curl_per_add};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::size_t adds = std::max<std::size_t>(argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000, 2);
+    const std::size_t clients = std::max<std::size_t>(argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1, 1);
+    std::vector<std::size_t> lists;
+    for (int i = 3; i < argc; ++i) lists.push_back(std::strtoull(argv[i], nullptr, 10));
+    if (lists.empty()) lists = {5, 100000};
+    std::vector<ListRun> runs;
+    for (std::size_t rows : lists) {
+        auto run = run_list(adds, clients, rows);
+        if (!run) return 1;
+        runs.push_back(*run);
+    }
+    if (runs.size() > 1)
+        std::printf("a list of %zu against one of %zu: cost per add ratio %.2f (curl's %.2f; goal about 1)\n",
+                    lists.back(), lists.front(), runs.back().ours / runs.front().ours,
+                    runs.back().curls / runs.front().curls);
+    return 0;
 }

@@ -109,6 +109,7 @@ void answer_journaled(const IntakeContext& ctx, JournaledAdds adds) {
         return;
     }
     for (const auto& [from, to] : adds.revisions) ctx.list.mark_journaled(from, to);
+    ctx.tick.last_journaled = ctx.clock->steady_now();
     for (WaitingAnswer& waiting : answers) (void)waiting.reply.send(std::move(waiting.text));
 }
 

@@ -25,6 +25,10 @@ using namespace std::chrono_literals;
 
 // A journal this long is folded into the list at the next pass.
 constexpr std::uint64_t kJournalWriteBytes = 16 << 20;
+// While adds keep coming into the journal, the whole write waits for a pause this long between them.
+constexpr auto kJournalQuiet = 1s;
+// ... but comes at most this long after the last one.
+constexpr auto kMostJournalWait = 60s;
 
 Wake face_wake(const TickContext& ctx) {
     return [face = ctx.face] {
@@ -163,19 +167,30 @@ std::optional<std::string> save_list_now(const TickContext& ctx) {
 
 namespace {
 
+// How long after the last hand-over the next is due. While the journal holds every change since, a long
+// list waits longer (twenty times what making the last one took), and a burst of adds waits for its pause:
+// making the whole text holds up the adds behind it, and each write of a long list competes with the
+// journal's flushes for the disk. Either way it comes within a minute.
+std::chrono::steady_clock::duration save_wait(const TickContext& ctx,
+                                              std::chrono::steady_clock::time_point now) {
+    const TickState& t = ctx.tick;
+    if (!ctx.list.only_journaled_unsaved() || !ctx.list.journal ||
+        ctx.list.journal->size() >= kJournalWriteBytes || !t.last_list_save)
+        return 1s;
+    auto wait =
+        std::clamp<std::chrono::steady_clock::duration>(20 * t.last_list_making, 1s, kMostJournalWait);
+    if (t.last_journaled && now - *t.last_journaled < kJournalQuiet)
+        wait = std::max(wait, (*t.last_journaled + kJournalQuiet) - *t.last_list_save);
+    return std::min<std::chrono::steady_clock::duration>(wait, kMostJournalWait);
+}
+
 // The list goes to the saver at most about once a second; a change inside that second asks for the frame
 // that hands it over, so an idle window saves it too, and a save asks for the frame that reads its outcome.
-// While the journal holds every change since the last hand-over, a long list waits longer between whole
-// writes (twenty times what making the last one took, at most a minute): a burst of adds is not held up
-// by making the whole text again every second.
 void list_save_step(const TickContext& ctx) {
     if (!ctx.list.list_unsaved() || !ctx.list_saver) return;
     const auto now = ctx.clock->steady_now();
     const TickState& t = ctx.tick;
-    std::chrono::steady_clock::duration wait = 1s;
-    if (ctx.list.only_journaled_unsaved() && ctx.list.journal &&
-        ctx.list.journal->size() < kJournalWriteBytes)
-        wait = std::clamp<std::chrono::steady_clock::duration>(20 * t.last_list_making, 1s, 60s);
+    const auto wait = save_wait(ctx, now);
     if (t.last_list_save && now - *t.last_list_save <= wait) {
         ask_frame_after(ctx, wait - (now - *t.last_list_save) + 10ms);
         return;

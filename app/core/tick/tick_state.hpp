@@ -74,7 +74,8 @@ struct TickState {
     std::map<std::uint64_t, RunMemory> runs;  // by download id
 
     std::optional<std::chrono::steady_clock::time_point> last_list_save;
-    std::chrono::steady_clock::duration last_list_making{};  // how long the last hand-over took
+    std::chrono::steady_clock::duration last_list_making{};               // how long the last hand-over took
+    std::optional<std::chrono::steady_clock::time_point> last_journaled;  // the last adds the journal took
     std::optional<std::string> last_save_error;
     std::optional<Notice> pending_notice;
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <ranges>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/list_journal.hpp"
@@ -44,7 +45,120 @@ class JournaledAdds : public testing::ServerFixture {
     std::vector<std::size_t> once_each(int adds) {
         return std::vector<std::size_t>(static_cast<std::size_t>(adds), 1);
     }
+    // `rows` stopped downloads already in the list (ids 1 ..), with these settings.
+    void write_rows(std::size_t rows, const model::Settings& settings) {
+        std::vector<model::Item> items(rows);
+        std::vector<const model::Item*> view;
+        for (std::size_t i = 0; i < rows; ++i) {
+            items[i].id = i + 1;
+            items[i].url = old_url(i + 1);
+            items[i].file_name = "old-" + std::to_string(i + 1) + ".bin";
+            items[i].dest = downloads / items[i].file_name;
+            items[i].status = model::DownloadStatus::Stopped;
+            view.push_back(&items[i]);
+        }
+        auto written = kzo::testing::write_list_in(data, settings, view, rows + 1);
+        ASSERT_TRUE(written) << written.error();
+    }
+    static std::string old_url(std::size_t n) {
+        return "http://127.0.0.1:9/old-" + std::to_string(n) + ".bin";
+    }
+    // The console a user runs (the launcher and the console program it starts) beside the server.
+    platform::ProcessResult console(std::vector<std::string> args) {
+        platform::ProcessSpec spec;
+        spec.program = std::string(KZO_BIN_DIR) + "/kivodownloadmanager-cli";
+        spec.args = std::move(args);
+        spec.clean_environment = true;
+        std::vector<std::string> env = testing::environment_in(home.path());
+        testing::add_environment(env, {"KZO_DATA_DIR=" + data.string()});
+        for (const std::string& entry : env) {
+            auto eq = entry.find('=');
+            spec.environment.push_back({entry.substr(0, eq), entry.substr(eq + 1)});
+        }
+        spec.time_limit = std::chrono::seconds(60);
+        auto result = platform::run_process(spec);
+        EXPECT_TRUE(result) << (result ? "" : result.error().text);
+        return result ? *result : platform::ProcessResult{};
+    }
+    // How many downloads of `url` a start now would list (the list file and its journal).
+    std::size_t on_disk(const std::string& url) {
+        const model::LoadedList seen = model::load_list_at_start(data / "downloads.json");
+        return static_cast<std::size_t>(
+            std::ranges::count_if(seen.items, [&](const model::Item& item) { return item.url == url; }));
+    }
 };
+
+// Consoles adding at once into a long list, whose whole write takes a while: every add answered "ok" is
+// on disk when it is answered, so a kill of the program straight after the burst loses none.
+TEST_F(JournaledAdds, ABurstOfConsoleAddsIntoALongListSurvivesAKillRightAfter) {
+    fs::create_directories(downloads);
+    const std::size_t rows = 20000;
+    ASSERT_NO_FATAL_FAILURE(write_rows(rows, model::default_settings()));
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    const int consoles = 6;
+    const int each = 5;
+    std::vector<platform::ProcessResult> answers(consoles * each);
+    std::vector<std::thread> scripts;
+    for (int c = 0; c < consoles; ++c)
+        scripts.emplace_back([&, c] {
+            for (int i = 0; i < each; ++i) {
+                const int n = c * each + i + 1;
+                answers[static_cast<std::size_t>(n - 1)] =
+                    console({"add", url_of(n), "--later", "-o", downloads.string()});
+            }
+        });
+    for (std::thread& script : scripts) script.join();
+    // No time for a last save: the group dies at once.
+    ASSERT_EQ(::kill(-server->pid(), SIGKILL), 0);
+    server->stop();
+    // The next start takes in what was on disk, and its stop writes the whole list.
+    auto again = start_server();
+    ASSERT_TRUE(again) << again.error();
+    ASSERT_TRUE(wait_for_endpoint(again->pid())) << again->log();
+    again->stop();
+    auto saved = kzo::testing::read_list_in(data);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->items.size(), rows + answers.size());
+    for (std::size_t n = 1; n <= answers.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(answers[n - 1].exit_code, 0) << answers[n - 1].out << answers[n - 1].err;
+        EXPECT_EQ(answers[n - 1].out, "ok\n");
+        EXPECT_EQ(std::ranges::count(saved->items, url_of(static_cast<int>(n)), &model::Item::url), 1);
+    }
+}
+
+// The duplicate rule "show or resume the one listed" at 100,000 downloads: an address the list holds, at
+// its end or in its middle, or one added a moment ago (still only in the journal), adds no second
+// download; a new address is added.
+TEST_F(JournaledAdds, AnAddressTheLongListHoldsAddsNoSecondDownload) {
+    fs::create_directories(downloads);
+    const std::size_t rows = 100000;
+    model::Settings settings = model::default_settings();
+    settings.duplicate_action = 3;
+    ASSERT_NO_FATAL_FAILURE(write_rows(rows, settings));
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    const std::string fresh = url_of(1);
+    struct Case {
+        std::string url;
+        std::size_t listed;  // downloads of that address afterwards
+    };
+    for (const Case& c : {Case{old_url(rows), 1}, Case{old_url(rows / 2), 1}, Case{fresh, 1}, Case{fresh, 1},
+                          Case{old_url(1), 1}}) {
+        SCOPED_TRACE(c.url);
+        const auto added = console({"add", c.url, "--later", "-o", downloads.string()});
+        EXPECT_EQ(added.exit_code, 0) << added.out << added.err;
+        EXPECT_EQ(on_disk(c.url), c.listed);
+    }
+    server->stop();
+    auto saved = kzo::testing::read_list_in(data);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->items.size(), rows + 1);
+    EXPECT_EQ(std::ranges::count(saved->items, fresh, &model::Item::url), 1);
+}
 
 TEST_F(JournaledAdds, AddsAnsweredOkSurviveAKillRightAfterAndAreTakenInOnce) {
     fs::create_directories(downloads);

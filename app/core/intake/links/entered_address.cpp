@@ -72,7 +72,12 @@ KnownAddress reuse_known_address(std::span<const model::Item> items, std::string
                                  std::uint8_t duplicate_action,
                                  const std::optional<LastFileLook>& last_look) {
     const auto same = std::ranges::find_if(items, [&](const model::Item& i) { return i.url == address; });
-    if (same == items.end() || same->dest.empty()) return {};
+    return reuse_known_address(same == items.end() ? nullptr : &*same, duplicate_action, last_look);
+}
+
+KnownAddress reuse_known_address(const model::Item* same, std::uint8_t duplicate_action,
+                                 const std::optional<LastFileLook>& last_look) {
+    if (!same || same->dest.empty()) return {};
     const std::uint64_t id = same->id;
     if (same->status == model::DownloadStatus::Complete) {
         const std::filesystem::path dest = same->dest;

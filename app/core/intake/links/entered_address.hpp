@@ -75,6 +75,9 @@ struct KnownAddress {
 // anew, 2 replace, 3 show or resume.
 KnownAddress reuse_known_address(std::span<const model::Item> items, std::string_view address,
                                  std::uint8_t duplicate_action, const std::optional<LastFileLook>& last_look);
+// The same for `same`, the first download with that address as the list's index finds it (none: none).
+KnownAddress reuse_known_address(const model::Item* same, std::uint8_t duplicate_action,
+                                 const std::optional<LastFileLook>& last_look);
 
 // The latest clipboard entry a reader keeps: the text, or none when the clipboard held none, with a number
 // that grows with every read stored.

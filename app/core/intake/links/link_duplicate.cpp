@@ -40,8 +40,9 @@ bool check_link_duplicate(const IntakeContext& ctx, std::string_view url_text,
                           const ipc::IpcRequest& request) {
     DuplicateState& d = ctx.intake.duplicates;
     if (std::exchange(d.skip_duplicate_check_once, false)) return true;
-    const KnownAddress known =
-        reuse_known_address(ctx.list.items, url_text, ctx.settings->duplicate_action, d.last_look);
+    // The list's index finds the address without a walk over a long list.
+    const KnownAddress known = reuse_known_address(ctx.list.first_with_url(std::string(url_text)),
+                                                   ctx.settings->duplicate_action, d.last_look);
     switch (known.step) {
         case KnownAddressStep::AddNew:
             return true;
