@@ -24,6 +24,7 @@
 #include "ipc/data_folder.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
+#include "platform/test_hooks.hpp"
 
 namespace kzo::app {
 
@@ -140,9 +141,7 @@ void place_startup_entry(AppCore& core, model::Settings& settings, const BuildOp
 void repair_browser_integration(SystemPort& system, OwnedThreads& owner, bool portable) {
     if (portable) return;
     // A test run touches the browsers' folders only inside its own test root.
-    if (platform::env_var("KZO_OFFSCREEN") == std::optional<std::string>("1") &&
-        !ipc::browser_registry_root())
-        return;
+    if (platform::offscreen_test_mode_now() && !ipc::browser_registry_root()) return;
     auto program = platform::program_path();
     // A test's registry root takes the manifests instead of the browsers: a test build may lie anywhere.
     if (runs_from_temp_folder(program) && !ipc::browser_registry_root()) {

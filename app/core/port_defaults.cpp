@@ -171,8 +171,8 @@ std::shared_ptr<ProgramCheck> UpdatePort::start_program_check(const model::Setti
     return slot;
 }
 
-void UpdatePort::report_problem() {
-    const platform::OpenAddressResult opened = report_environment();
+void UpdatePort::report_problem(platform::Launches& launches) {
+    const platform::OpenAddressResult opened = report_environment(launches);
     if (opened.outcome == platform::OpenAddressOutcome::Refused)
         log::warn("kzo_app::app", "the problem report wasn't opened");
 }

@@ -7,6 +7,7 @@
 #include "platform/fs_helpers.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
+#include "platform/test_hooks.hpp"
 #include "platform/text.hpp"
 #include "safesave/safe_save.hpp"
 
@@ -35,8 +36,7 @@ std::optional<std::string> startup_value_name(bool offscreen, const std::optiona
 }
 
 std::optional<std::string> startup_value_name() {
-    static const bool offscreen = platform::env_var("KZO_OFFSCREEN") == std::optional<std::string>("1");
-    return startup_value_name(offscreen, platform::env_var("KZO_TEST_RUN_VALUE"));
+    return startup_value_name(platform::offscreen_test_mode(), platform::test_hook("KZO_TEST_RUN_VALUE"));
 }
 
 StartupPlace default_startup_place() {

@@ -385,9 +385,7 @@ void start_hung_worker(app::AppCore& core) {
 
 // The crash test hook of the offscreen test mode: KZO_TEST_CRASH=segv|abort|panic.
 void crash_test_hook() {
-    // Only off screen: a test program's own servers keep the hook shut.
-    if (platform::env_var("KZO_OFFSCREEN") != "1") return;
-    std::optional<std::string> what = platform::test_hook("KZO_TEST_CRASH");
+    std::optional<std::string> what = platform::crash_hook("KZO_TEST_CRASH");
     if (what == "segv") {
         volatile int* volatile nowhere = nullptr;
         *nowhere = 1;

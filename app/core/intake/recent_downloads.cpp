@@ -14,6 +14,7 @@
 #include "app/model/download_info.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
+#include "platform/test_hooks.hpp"
 
 namespace kzo::app {
 
@@ -60,7 +61,7 @@ std::string file_outcome(std::string_view what, const fs::path& file,
 }  // namespace
 
 bool panel_test_run() {
-    static const bool on = platform::env_var("KZO_TEST_ACTIVE").has_value();
+    static const bool on = platform::test_hook_set("KZO_TEST_ACTIVE");
     return on;
 }
 

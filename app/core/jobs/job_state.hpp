@@ -27,6 +27,7 @@
 #include "engine/request/running.hpp"
 #include "platform/channel.hpp"
 #include "platform/clock.hpp"
+#include "platform/open_address.hpp"
 
 namespace kzo::engine {
 class SpeedLimiter;
@@ -93,6 +94,8 @@ struct JobState {
     // Answers of "refetch" threads; made with the first re-fetch.
     std::optional<std::pair<platform::Sender<RefetchAnswer>, platform::Receiver<RefetchAnswer>>> refetches;
 
+    // The browser's and the mail program's handlers the windows opened; stopped at shutdown.
+    platform::Launches launches;
     // The core's other short workers (moves, checks, opens, probes): joined at shutdown once the list is
     // written, so a slow disk never holds the list up; last, so they are joined before the rest goes.
     OwnedThreads workers;

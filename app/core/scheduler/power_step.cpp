@@ -22,8 +22,7 @@ using namespace std::chrono_literals;
 constexpr std::string_view kTarget = "kzo_app::wake";
 
 bool offscreen() {
-    const char* v = std::getenv("KZO_OFFSCREEN");
-    return v && std::string_view(v) == "1";
+    return platform::offscreen_test_mode_now();
 }
 
 std::string_view kind_word(model::TurnOff kind) {

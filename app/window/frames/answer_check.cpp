@@ -9,6 +9,7 @@
 #include "platform/freeze_watch.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
+#include "platform/test_hooks.hpp"
 
 namespace kzo::ui {
 
@@ -18,7 +19,7 @@ constexpr std::string_view kTarget = "kzo_app::window";
 
 bool frame_stats_on() {
     static const bool on =
-        platform::env_var("KZO_OFFSCREEN") == "1" && platform::env_var("KZO_TEST_FRAME_STATS") == "1";
+        platform::offscreen_test_mode() && platform::test_hook_is("KZO_TEST_FRAME_STATS", "1");
     return on;
 }
 

@@ -11,6 +11,7 @@
 #include "i18n/active_language.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
+#include "platform/test_hooks.hpp"
 #include "ui/menu/caption.hpp"
 #include "ui/platform/x11_dialog_ops.hpp"
 #include "ui/theme/theme_access.hpp"
@@ -24,8 +25,7 @@ constexpr int kLiftDone = 30;
 constexpr double kHiddenFor = 1.5;  // s before a window someone hid is shown again
 
 bool offscreen() {
-    static const bool on = platform::env_var("KZO_OFFSCREEN") == "1";
-    return on;
+    return platform::offscreen_test_mode();
 }
 
 WindowCommand command_of(WindowCommand::Kind kind, bool flag = false) {

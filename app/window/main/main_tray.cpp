@@ -21,8 +21,7 @@ namespace {
 constexpr std::string_view kTarget = "kzo_app::window";
 
 bool offscreen() {
-    static const bool on = platform::env_var("KZO_OFFSCREEN") == "1";
-    return on;
+    return platform::offscreen_test_mode();
 }
 
 // The icon: a blue rounded square holding a white arrow pointing down onto a bar, drawn at each size so

@@ -12,6 +12,7 @@
 #include "platform/fs_helpers.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
+#include "platform/test_hooks.hpp"
 #include "platform/text.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/platform/glfw_platform.hpp"
@@ -25,8 +26,7 @@ std::atomic<RendererKind> g_kind{RendererKind::OpenGl};
 std::atomic<bool> g_loss_asked{false};
 
 bool offscreen() {
-    static const bool on = platform::env_var("KZO_OFFSCREEN") == "1";
-    return on;
+    return platform::offscreen_test_mode();
 }
 
 // The test hooks' value: "1" for any renderer, else the trimmed name of one.
@@ -100,7 +100,7 @@ void write_when_changed(const std::filesystem::path& file, std::string text,
 
 void dump_windows_for_tests(Context& ctx) {
     if (!offscreen()) return;
-    static const std::optional<std::string> folder = platform::env_var("KZO_TEST_UI_DUMP");
+    static const std::optional<std::string> folder = platform::test_hook("KZO_TEST_UI_DUMP");
     if (!folder || folder->empty()) return;
     static std::map<std::string, std::optional<std::string>> written, placed;
     // The passes run and the main window's frames drawn, for the idle benchmark: none may run once the
@@ -121,7 +121,7 @@ void dump_windows_for_tests(Context& ctx) {
 
 void dump_grabber_for_tests(const WindowModel& door) {
     if (!offscreen()) return;
-    static const std::optional<std::string> folder = platform::env_var("KZO_TEST_UI_DUMP");
+    static const std::optional<std::string> folder = platform::test_hook("KZO_TEST_UI_DUMP");
     if (!folder || folder->empty()) return;
     static std::optional<std::string> written_links;
     const std::vector<app::GrabberLink>* listed = door.grabber_links();
