@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "crash/monitor/symbol_fetch.hpp"
-#include "platform/log.hpp"
-#include "platform/test_hooks.hpp"
+#include "platform/desktop/test_hooks.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::crash {
 

@@ -11,8 +11,8 @@
 #include "debrid/lib/tokens.hpp"
 #include "debrid/lib/torbox.hpp"
 #include "i18n/translate.hpp"
-#include "platform/open_address.hpp"
-#include "platform/test_hooks.hpp"
+#include "platform/desktop/open_address.hpp"
+#include "platform/desktop/test_hooks.hpp"
 
 namespace kzo::debrid {
 

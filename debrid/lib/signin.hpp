@@ -17,8 +17,8 @@
 
 #include "debrid/lib/accounts.hpp"
 #include "debrid/lib/frame.hpp"
-#include "platform/cancel_token.hpp"
-#include "platform/open_address.hpp"
+#include "platform/desktop/open_address.hpp"
+#include "platform/runtime/cancel_token.hpp"
 
 namespace kzo::debrid {
 

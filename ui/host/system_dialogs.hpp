@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cancel_token.hpp"
-#include "platform/owned_threads.hpp"
+#include "platform/runtime/cancel_token.hpp"
+#include "platform/runtime/owned_threads.hpp"
 #include "ui/core/context.hpp"
 #include "ui/core/plugin.hpp"
 

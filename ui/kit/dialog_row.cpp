@@ -3,7 +3,7 @@
 #include <variant>
 
 #include "i18n/translate.hpp"
-#include "ui/kit/push_button.hpp"
+#include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/widget_ops.hpp"
 
 namespace kzo::ui {

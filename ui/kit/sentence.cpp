@@ -6,8 +6,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "platform/test_hooks.hpp"
-#include "platform/text.hpp"
+#include "platform/desktop/test_hooks.hpp"
+#include "platform/text/text.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/theme/theme_access.hpp"
 

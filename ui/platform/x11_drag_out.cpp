@@ -12,8 +12,8 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/log.hpp"
-#include "platform/owned_threads.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/owned_threads.hpp"
 #include "ui/platform/x11_errors.hpp"
 #include "ui/platform/x11_messages.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/owned_threads.hpp"
+#include "platform/runtime/owned_threads.hpp"
 
 namespace kzo::ui::theme {
 namespace {

@@ -6,9 +6,9 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/log.hpp"
-#include "platform/owned_threads.hpp"
-#include "platform/thread.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/owned_threads.hpp"
+#include "platform/runtime/thread.hpp"
 #include "ui/theme/fonts/font_files.hpp"
 
 namespace kzo::ui::fonts {

@@ -4,9 +4,9 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
-#include "platform/known_folders.hpp"
-#include "platform/log.hpp"
-#include "platform/test_hooks.hpp"
+#include "platform/desktop/test_hooks.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::ui {
 
