@@ -9,9 +9,9 @@
 #include "json/reader.hpp"
 #include "json/value.hpp"
 #include "json/writer.hpp"
-#include "platform/desktop/test_hooks.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/text/text.hpp"
 #include "safesave/safe_save.hpp"
 

@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include "platform/desktop/test_hooks.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "safesave/safe_save.hpp"
 
 #ifndef KZO_EXTENSION_ID

@@ -22,8 +22,8 @@
 #include "ipc/data_folder.hpp"
 #include "model/list_file.hpp"
 #include "model/list_journal.hpp"
-#include "platform/desktop/test_hooks.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::app {

@@ -7,8 +7,8 @@
 #include "i18n/translate.hpp"
 #include "platform/desktop/desktop_entry.hpp"
 #include "platform/desktop/link_handlers.hpp"
-#include "platform/desktop/test_hooks.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
 

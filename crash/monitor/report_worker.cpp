@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "crash/monitor/symbol_fetch.hpp"
-#include "platform/desktop/test_hooks.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::crash {

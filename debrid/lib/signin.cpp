@@ -12,7 +12,7 @@
 #include "debrid/lib/torbox.hpp"
 #include "i18n/translate.hpp"
 #include "platform/desktop/open_address.hpp"
-#include "platform/desktop/test_hooks.hpp"
+#include "platform/files/test_hooks.hpp"
 
 namespace kzo::debrid {
 

@@ -5,7 +5,7 @@
 
 #include "platform/desktop/open_address.hpp"
 #include "platform/desktop/portal.hpp"
-#include "platform/desktop/test_hooks.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::platform {

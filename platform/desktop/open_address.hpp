@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/desktop/test_hooks.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/owned_threads.hpp"
 #include "platform/runtime/process.hpp"
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/desktop/open_address.hpp"
-#include "platform/desktop/test_hooks.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/thread.hpp"
 
 namespace kzo::platform {

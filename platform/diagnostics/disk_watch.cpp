@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/desktop/test_hooks.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::platform {

@@ -12,8 +12,8 @@
 
 #include <libsecret/secret.h>
 
-#include "platform/desktop/test_hooks.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::platform {

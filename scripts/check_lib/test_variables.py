@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The test variables check: the variables that switch on test behaviour (KZO_TEST_*, KZO_OFFSCREEN,
-KZO_CRASH_TEST) are read only through the gate in platform/desktop/test_hooks.hpp, so a user's run ignores them all.
+KZO_CRASH_TEST) are read only through the gate in platform/files/test_hooks.hpp, so a user's run ignores them all.
 Tests, the shared test code and the benchmarks may read and set them.
 
 Usage: test_variables.py   run from anywhere inside the repository.
@@ -11,7 +11,7 @@ import re
 import subprocess
 import sys
 
-GATE = "platform/desktop/test_hooks.cpp"
+GATE = "platform/files/test_hooks.cpp"
 READ = re.compile(r"\b(?:getenv|secure_getenv|env_var)\s*\(\s*\"(KZO_TEST_[A-Z0-9_]*|KZO_OFFSCREEN|KZO_CRASH_TEST)\"")
 SOURCES = re.compile(r"\.(cpp|hpp|h|cc|inc)$")
 EXEMPT = re.compile(r"(^|/)tests?/|^testing/|^bench/")
@@ -32,7 +32,7 @@ def problems(files):
             found = READ.search(code_of(line))
             if found:
                 errors.append(f"{path}:{number}: {found.group(1)} is read beside the gate: use "
-                              "platform::test_hook / offscreen_test_mode (platform/desktop/test_hooks.hpp)")
+                              "platform::test_hook / offscreen_test_mode (platform/files/test_hooks.hpp)")
     return errors
 
 

@@ -25,7 +25,7 @@ class TestVariables(unittest.TestCase):
     def test_the_gate_tests_comments_and_other_variables_pass(self):
         read = 'auto v = std::getenv("KZO_TEST_SCREEN");\n'
         files = {
-            "platform/desktop/test_hooks.cpp": 'env_var("KZO_OFFSCREEN")\n',
+            "platform/files/test_hooks.cpp": 'env_var("KZO_OFFSCREEN")\n',
             "ui/kit/tests/sentence_test.cpp": read,
             "testing/headless_process.hpp": read,
             "bench/run.cpp": read,

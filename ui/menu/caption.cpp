@@ -7,7 +7,7 @@
 #include <string>
 
 #include "i18n/translate.hpp"
-#include "platform/desktop/test_hooks.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "ui/kit/access_keys.hpp"
 #include "ui/kit/controls/button_face.hpp"
 #include "ui/kit/kit_image.hpp"

@@ -1,5 +1,5 @@
 #include "ui/menu/menu_labels.hpp"
-#include "platform/desktop/test_hooks.hpp"
+#include "platform/files/test_hooks.hpp"
 
 #include <cmath>
 #include <cstdlib>

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/desktop/test_hooks.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
 #include "ui/core/context.hpp"

@@ -1,5 +1,5 @@
 #include "ui/platform/headless_platform.hpp"
-#include "platform/desktop/test_hooks.hpp"
+#include "platform/files/test_hooks.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -13,7 +13,7 @@
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "model/regional.hpp"
-#include "platform/desktop/test_hooks.hpp"
+#include "platform/files/test_hooks.hpp"
 
 namespace kzo::app {
 

@@ -10,7 +10,7 @@
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/desktop/power.hpp"
-#include "platform/desktop/test_hooks.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/thread.hpp"
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "platform/desktop/desktop_entry.hpp"
-#include "platform/desktop/test_hooks.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
 #include "safesave/safe_save.hpp"

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "json/codec.hpp"
-#include "platform/desktop/test_hooks.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 #include "tools/helpers/builtin_keys.hpp"
 

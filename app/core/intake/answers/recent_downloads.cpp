@@ -12,8 +12,8 @@
 #include "app/core/intake/links/file_checks.hpp"
 #include "app/core/list/predicates.hpp"
 #include "model/download_info.hpp"
-#include "platform/desktop/test_hooks.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::app {

@@ -4,8 +4,8 @@
 
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/tick/background_tick.hpp"
-#include "platform/desktop/test_hooks.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::app {

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include "app/window/main/start/session_watch.hpp"
-#include "platform/desktop/test_hooks.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 
 namespace kzo::ui {
 

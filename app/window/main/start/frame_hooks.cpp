@@ -7,11 +7,11 @@
 
 #include "app/window/frames/open_windows.hpp"
 #include "ipc/data_folder.hpp"
-#include "platform/desktop/test_hooks.hpp"
 #include "platform/diagnostics/disk_watch.hpp"
 #include "platform/diagnostics/freeze_watch.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
 #include "ui/host/dialog_host.hpp"

@@ -4,8 +4,8 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
-#include "platform/desktop/test_hooks.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::ui {

@@ -9,8 +9,8 @@
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/main/window_commands.hpp"
-#include "platform/desktop/test_hooks.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 #include "ui/core/context.hpp"
 

@@ -1,5 +1,5 @@
 // The gate of the test variables: which runs count as test runs, and that this test program is one.
-#include "platform/desktop/test_hooks.hpp"
+#include "platform/files/test_hooks.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/test_hooks.hpp"
+#include "platform/files/test_hooks.hpp"
 
 #include "platform/files/known_folders.hpp"
 
