@@ -140,8 +140,8 @@ class MemoryKeychain final : public Keychain {
 };
 
 // The store the program uses. Normally one shared SecretServiceKeychain; with KZO_TEST_KEYCHAIN=memory in
-// a test run (platform/files/test_hooks.hpp) one shared MemoryKeychain (it lasts as long as the process), with
-// KZO_TEST_KEYCHAIN=none a store that is never there, as on a desktop without a keyring (for tests whose
+// a test run (platform/files/test_hooks.hpp) one shared MemoryKeychain (it lasts as long as the process),
+// with KZO_TEST_KEYCHAIN=none a store that is never there, as on a desktop without a keyring (for tests whose
 // programs start again and must find their secrets sealed in the list); a store given to set_default_keychain
 // wins over them all.
 std::shared_ptr<Keychain> default_keychain();
