@@ -31,6 +31,7 @@ namespace kzo::app {
 namespace fs = std::filesystem;
 
 HelperGate& helper_start_gate() {
+    // Process-wide: helper installs started from any window or request wait on one gate.
     static HelperGate gate;
     return gate;
 }

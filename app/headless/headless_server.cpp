@@ -165,10 +165,12 @@ void apply_remote_options(const RemoteOptions& options, model::Settings& setting
 
 namespace {
 std::mutex& hosts_mutex() {
+    // Process-wide until the settings' derived values get one holder: set from the command line once.
     static std::mutex mutex;
     return mutex;
 }
 std::optional<std::string>& hosts_cell() {
+    // Process-wide with its lock above.
     static std::optional<std::string> hosts;
     return hosts;
 }

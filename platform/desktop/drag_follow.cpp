@@ -28,6 +28,7 @@ struct Reports {
     std::vector<DragMoveReport> list;
 };
 Reports& reports() {
+    // Process-wide: the pointer is the session's; one list of its moves.
     static Reports r;
     return r;
 }

@@ -88,6 +88,7 @@ ChooserAnswer answer_from_response(sdbus::Message& message) {
 }  // namespace
 
 std::string portal_request_token(std::string_view prefix) {
+    // Process-wide: the portal's tokens must differ within the process.
     static std::atomic<std::uint64_t> counter{0};
     return std::string(prefix) + std::to_string(::getpid()) + "_" + std::to_string(++counter);
 }

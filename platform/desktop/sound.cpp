@@ -22,6 +22,7 @@ struct Playing {
 };
 
 Playing& playing() {
+    // Process-wide: one sound plays at a time for the whole program.
     static Playing p;
     return p;
 }

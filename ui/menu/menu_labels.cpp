@@ -82,6 +82,7 @@ std::optional<Rect> monitor_work_area_at(Context& ctx, Vec2 at) {
 }
 
 std::string_view intern_str(std::string_view text) {
+    // Process-wide: menus keep views of these texts for the run.
     static std::mutex mutex;
     static std::set<std::string, std::less<>> texts;
     std::lock_guard lock(mutex);

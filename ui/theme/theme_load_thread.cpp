@@ -17,6 +17,7 @@ struct Slots {
 };
 
 Slots& slots() {
+    // Process-wide: the theme files' reads are one for every window; kept to the process's end.
     static auto* s = new Slots;
     return *s;
 }

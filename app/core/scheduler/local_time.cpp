@@ -61,6 +61,7 @@ struct SupportCache {
     std::optional<std::pair<WakeSupport, std::chrono::steady_clock::time_point>> answer;
 };
 SupportCache& support_cache() {
+    // Process-wide: the system's wake support is one answer for the process, kept a while.
     static SupportCache cache;
     return cache;
 }

@@ -100,6 +100,7 @@ class HelperThreads {
 };
 
 HelperThreads& helper_threads() {
+    // Process-wide: the crash window is one per process; its helpers are joined as the monitor ends.
     static HelperThreads owner;
     return owner;
 }
@@ -224,6 +225,7 @@ bool run_crash_window(CrashWindowInput in) {
 namespace {
 
 BusyProbe& busy_probe() {
+    // Process-wide: one crash window per process, one busy probe for it.
     static BusyProbe probe;
     return probe;
 }

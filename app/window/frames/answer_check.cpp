@@ -30,6 +30,7 @@ struct StatsWindow {
 };
 
 StatsWindow& stats_window() {
+    // Process-wide: the test mode's frame figures count every window's passes.
     static StatsWindow w;
     return w;
 }

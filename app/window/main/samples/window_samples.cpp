@@ -13,6 +13,7 @@ namespace kzo::ui {
 namespace {
 
 std::map<std::string, SampleStep, std::less<>>& samples() {
+    // Process-wide: the sample steps register themselves once, before main.
     static std::map<std::string, SampleStep, std::less<>> registry;
     return registry;
 }

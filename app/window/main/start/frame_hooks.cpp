@@ -102,6 +102,7 @@ void dump_windows_for_tests(Context& ctx) {
     if (!offscreen()) return;
     static const std::optional<std::string> folder = platform::test_hook("KZO_TEST_UI_DUMP");
     if (!folder || folder->empty()) return;
+    // Process-wide: the test mode's dumps are written once per change, whichever window drew it.
     static std::map<std::string, std::optional<std::string>> written, placed;
     // The passes run and the main window's frames drawn, for the idle benchmark: none may run once the
     // window settled, and a pass that changes no pixel draws nothing.
@@ -123,6 +124,7 @@ void dump_grabber_for_tests(const WindowModel& door) {
     if (!offscreen()) return;
     static const std::optional<std::string> folder = platform::test_hook("KZO_TEST_UI_DUMP");
     if (!folder || folder->empty()) return;
+    // Process-wide: the test mode's grabber dump, written once per change.
     static std::optional<std::string> written_links;
     const std::vector<app::GrabberLink>* listed = door.grabber_links();
     if (listed == nullptr) return;
