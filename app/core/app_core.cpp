@@ -31,7 +31,7 @@ namespace kzo::app {
 namespace fs = std::filesystem;
 
 HelperGate& helper_start_gate() {
-    // Process-wide: helper installs started from any window or request wait on one gate.
+    // Process-wide: every helper program start, from any window or request, passes one gate shut at exit.
     static HelperGate gate;
     return gate;
 }

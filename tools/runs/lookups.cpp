@@ -40,7 +40,7 @@ struct RunnerSlot {
 };
 
 RunnerSlot& runner_slot() {
-    // Process-wide until the settings' derived values get one holder: the look-up runner for tests.
+    // Process-wide: a test's stand-in for the one run, read by every look-up.
     static RunnerSlot s;
     return s;
 }
