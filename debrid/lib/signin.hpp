@@ -74,7 +74,7 @@ struct SignInJob {
     std::shared_ptr<SignInSlot> slot;
     std::shared_ptr<std::atomic<bool>> stop;
     // Opens the page with the code; none: the page is not opened.
-    std::function<void(const std::string&)> open_page;
+    std::function<void(const std::string&)> open_page = {};
     // Cancelled: the wait between two looks ends at once and the job stops as for `stop`.
     platform::CancelToken cancel = {};
 };

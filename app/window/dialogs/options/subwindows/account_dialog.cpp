@@ -136,7 +136,7 @@ void key_rows(Ui& ui, app::AccountDialogState& s, Vec2 o, float g, bool busy, Wi
         start(ui, s, door, app::AccountSignInWay::Token);
     const float find_w = std::clamp(fit_label_width(ctx, "Find my token", 160), 160.0f, 392.0f);
     if (button(ui, Rect::from_size({o.x + 14, o.y + 212 + g}, {find_w, 21}), "Find my token", true).clicked())
-        door.open_web_address(app::account_token_page(s.service));
+        door.open_web_address(std::string(app::account_token_page(s.service)));
 }
 
 }  // namespace
