@@ -315,9 +315,11 @@ std::expected<tools::VideoProgress, std::string> run_playlist_video(const Playli
     auto runtime = command_runtime();
     tools::OwnFetch own{runtime.get(),
                         stream_download_options(video.connections, video.address, video.proxy, std::nullopt)};
+    // Joins the run's thread before the runtime it fetches on goes.
+    platform::OwnedThreads threads;
     auto run = tools::start_video_download_simple(video.ytdlp, video.address, video.selector, video.folder,
                                                   video.stem, video.ffmpeg, tools::LookupSource{},
-                                                  tools::Subs{}, std::move(own));
+                                                  tools::Subs{}, std::move(own), &threads);
     if (!run) return std::unexpected(tools::fmt_proc_error(run.error()));
     for (;;) {
         tools::VideoProgress progress = tools::video_run_snapshot(*run);

@@ -459,9 +459,12 @@ CommandOutcome follow_download(const VideoGet& command, const Programs& programs
     const std::string stem = d.path.stem().string();
     tools::OwnFetch own{runtime.get(), stream_download_options(command.connections, d.address, command.proxy,
                                                                command.adapter)};
+    // Joins the run's thread before the runtime it fetches on goes.
+    platform::OwnedThreads threads;
     auto run = tools::start_video_download_simple(
         programs.ytdlp, d.address, d.selector, command.output, stem.empty() ? "video" : stem, programs.ffmpeg,
-        d.source, subtitle_request(command.subs, command.auto_subs, command.embed_subs), std::move(own));
+        d.source, subtitle_request(command.subs, command.auto_subs, command.embed_subs), std::move(own),
+        &threads);
     if (!run) return std::unexpected(fails(tools::fmt_proc_error(run.error())));
     const tools::VideoProgress end = follow_run(*run, json, io);
     if (!json) io.err << '\n' << std::flush;

@@ -154,6 +154,8 @@ function(kzo_tests name)
   if(CMAKE_BUILD_TYPE STREQUAL "Asan" AND name MATCHES "^window_dialogs")
     list(APPEND sources "${PROJECT_SOURCE_DIR}/app/window/dialogs/tests/leak_check_off.cpp")
   endif()
+  # Every test program carries the mark that opens the test hooks' gate.
+  list(APPEND sources "${PROJECT_SOURCE_DIR}/testing/mark/test_program_mark.cpp")
   add_executable(kzo_${name}_tests ${sources})
   set_target_properties(kzo_${name}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_link_libraries(kzo_${name}_tests PRIVATE kzo_${name} ${ARG_DEPS} GTest::gmock GTest::gtest_main)

@@ -156,6 +156,7 @@ std::optional<std::string> key_from_hex_text(std::string_view text) {
 }
 
 std::optional<std::string> jk_key_by_running(std::string_view jk) {
+    // Process-wide: the limit on script runners counts every page's.
     static std::atomic<int> running{0};
     if (jk.size() > kMaxJkBytes) return std::nullopt;
     // Two at a time: a page cannot keep more script runners busy.

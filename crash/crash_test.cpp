@@ -12,6 +12,7 @@
 #include "crash/logging.hpp"
 #include "platform/diagnostics/freeze_watch.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::crash {
@@ -46,7 +47,7 @@ void write_to_nowhere() {
 }  // namespace
 
 bool crash_test_enabled() {
-    return platform::env_var("KZO_CRASH_TEST") == "1";
+    return platform::test_hook_is("KZO_CRASH_TEST", "1");
 }
 
 CrashTestMode read_crash_test_mode(std::string_view text) {

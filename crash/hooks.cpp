@@ -56,10 +56,12 @@ std::atomic<bool> g_dumped{false};
 fs::path g_data_folder;
 
 std::mutex& slot_mutex() {
+    // Process-wide: the crash handlers are the process's and reach their client through this slot.
     static std::mutex m;
     return m;
 }
 std::shared_ptr<CrashClient>& slot() {
+    // Process-wide with its lock above: the crash handlers' client.
     static std::shared_ptr<CrashClient> client;
     return client;
 }
@@ -268,6 +270,7 @@ void add_alternate_signal_stack() {
             std::free(memory);
         }
     };
+    // Per thread: each thread's own signal stack, freed as the thread ends.
     thread_local Owned owned;
     stack_t current{};
     if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;

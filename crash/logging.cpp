@@ -294,10 +294,12 @@ std::string LogService::format_event(log::Level level, std::string_view thread, 
 namespace {
 
 std::atomic<LogService*>& published() {
+    // Process-wide: the crash handlers find the one log service through it.
     static std::atomic<LogService*> service{nullptr};
     return service;
 }
 std::once_flag& publish_once() {
+    // Process-wide with the published service above.
     static std::once_flag once;
     return once;
 }

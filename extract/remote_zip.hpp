@@ -96,6 +96,7 @@ template <class T>
 asio::awaitable<std::optional<T>> or_cancelled(asio::awaitable<T> operation, platform::CancelToken token) {
     using namespace asio::experimental::awaitable_operators;
     if (token.is_cancelled()) co_return std::nullopt;
+    // Per thread: a generator is not shared across threads.
     thread_local std::minstd_rand coin{std::random_device{}()};
     auto cancelled = token.wait();
     if (coin() & 1) {

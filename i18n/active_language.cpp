@@ -12,11 +12,13 @@ namespace kzo::i18n {
 namespace {
 
 std::shared_mutex& active_mutex() {
+    // Process-wide: the interface has one language.
     static std::shared_mutex m;
     return m;
 }
 
 std::optional<std::size_t>& active_slot() {
+    // Process-wide with its lock above: the interface's one language.
     static std::optional<std::size_t> slot;
     return slot;
 }
@@ -25,11 +27,13 @@ std::optional<std::size_t>& active_slot() {
 // language meanwhile; it is recursive so that the choice itself may ask for a text (it then gets the system
 // language, and the choice's own replaces it when the choice returns).
 std::recursive_mutex& first_choice_mutex() {
+    // Process-wide: the first text's choice of language is the process's.
     static std::recursive_mutex m;
     return m;
 }
 
 std::function<std::optional<std::string>()>& first_choice() {
+    // Process-wide with its lock above.
     static std::function<std::optional<std::string>()> choice;
     return choice;
 }

@@ -13,11 +13,13 @@ namespace kzo::i18n {
 namespace {
 
 std::mutex& sink_mutex() {
+    // Process-wide: the texts' log goes where the program's log goes.
     static std::mutex m;
     return m;
 }
 
 std::shared_ptr<const LogSink>& sink_slot() {
+    // Process-wide with its lock above.
     static std::shared_ptr<const LogSink> slot;
     return slot;
 }

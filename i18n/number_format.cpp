@@ -100,17 +100,20 @@ std::string plain_fixed(double x, int d) {
 }
 
 std::shared_mutex& format_mutex() {
+    // Process-wide: numbers follow the interface's one language.
     static std::shared_mutex m;
     return m;
 }
 
 std::shared_ptr<const NumberFormat>& format_slot() {
+    // Process-wide with its lock above.
     static std::shared_ptr<const NumberFormat> slot;
     return slot;
 }
 
 // The settings the next format is made from, when the language chose them (else the regional settings).
 std::optional<LocaleSettings>& pending_settings_slot() {
+    // Process-wide with the format it is made into.
     static std::optional<LocaleSettings> slot;
     return slot;
 }

@@ -18,6 +18,7 @@ constexpr std::string_view kCloseBracket = "\xE2\x9F\xA7";  // U+27E7
 std::atomic<bool> watched{false};
 std::mutex watch_mutex;
 TranslationWatch& watcher() {
+    // Process-wide: one watcher (the text check) for every text asked.
     static TranslationWatch watch;
     return watch;
 }
@@ -101,6 +102,7 @@ std::string pseudo_rewrite(std::string_view text) {
 }
 
 std::string_view pseudo_translate(std::string_view text) {
+    // Process-wide with the texts it guards below.
     static std::mutex mutex;
     // Never freed: callers keep the views for the life of the process.
     static auto* store = new std::map<std::string, std::string, std::less<>>();

@@ -11,6 +11,7 @@
 #include "json/writer.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/text/text.hpp"
 #include "safesave/safe_save.hpp"
 
@@ -124,7 +125,7 @@ std::optional<fs::path> browser_registry_root_from(std::optional<std::string_vie
 }
 
 std::optional<fs::path> browser_registry_root() {
-    auto value = platform::env_var(kTestRegistryVariable);
+    auto value = platform::test_hook(kTestRegistryVariable);
     if (!value) return std::nullopt;
     return browser_registry_root_from(std::string_view(*value));
 }

@@ -27,6 +27,7 @@ struct Slots {
 };
 
 Slots& slots() {
+    // Process-wide: the data folder is the process's, chosen at start.
     static Slots s;
     return s;
 }

@@ -298,6 +298,7 @@ fs::path original_copy_path(const fs::path& list, std::int64_t seconds, int atte
 namespace {
 std::mutex g_unreadable_mutex;
 std::set<fs::path>& unreadable_set() {
+    // Process-wide: a list file is one on disk, whoever reads it.
     static std::set<fs::path> set;
     return set;
 }
@@ -325,6 +326,7 @@ WrittenBytes written_bytes_of(std::string_view bytes) {
     return {bytes.size(), std::hash<std::string_view>{}(bytes)};
 }
 std::map<fs::path, WrittenBytes>& last_written() {
+    // Process-wide: a list file is one on disk, whichever saver writes it.
     static std::map<fs::path, WrittenBytes> map;
     return map;
 }
@@ -334,6 +336,7 @@ struct OriginalToKeep {
     std::string why;
 };
 std::map<fs::path, OriginalToKeep>& originals_to_keep() {
+    // Process-wide: a list file is one on disk, whichever saver writes it.
     static std::map<fs::path, OriginalToKeep> map;
     return map;
 }
@@ -599,6 +602,7 @@ platform::IoResult<std::optional<ListSaveTarget>> save_download_list(FileSaver& 
                                                            platform::limit_text(kMostListFileBytes) +
                                                            " a list file may have"));
     saver.submit(target.path, std::move(*text), std::move(entries));
+    // Process-wide: the held file is told once per run.
     static std::atomic<bool> told{false};
     if (target.held && !told.exchange(true))
         log::warn(kListLogTarget,

@@ -219,6 +219,7 @@ CaptureRules read_capture_rules_at(const fs::path& list) {
         std::array<FileMark, 4> marks;
         std::optional<CaptureRules> rules;
     };
+    // Process-wide: the browser host reads one set of files for every message.
     static Cache cache;
     const std::array<fs::path, 4> paths = candidates(list);
     std::array<FileMark, 4> marks;

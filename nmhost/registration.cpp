@@ -4,6 +4,7 @@
 
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "safesave/safe_save.hpp"
 
 #ifndef KZO_EXTENSION_ID
@@ -53,7 +54,7 @@ fs::path store_key_path(const fs::path& system_root) {
 }
 
 bool test_extension_allowed() {
-    return platform::env_var("KZO_OFFSCREEN") == std::optional<std::string>("1");
+    return platform::offscreen_test_mode_now();
 }
 
 std::optional<std::string> write_manifest(CommandResult& out, const fs::path& manifest, ManifestKind kind,
@@ -75,7 +76,7 @@ std::vector<std::string> allowed_extension_ids() {
     for (std::string_view id : {std::string_view(KZO_EXTENSION_ID), std::string_view(KZO_STORE_EXTENSION_ID)})
         if (ipc::is_valid_extension_id(id)) ids.emplace_back(id);
     // Tests load an extension of their own; its id is trusted only in a test run.
-    if (auto test_id = platform::env_var("KZO_TEST_EXTENSION_ID");
+    if (auto test_id = platform::test_hook("KZO_TEST_EXTENSION_ID");
         test_id && test_extension_allowed() && ipc::is_valid_extension_id(*test_id))
         ids.push_back(*test_id);
     return ids;

@@ -49,8 +49,10 @@ inline std::vector<std::string> environment_in(const std::filesystem::path& home
     env.push_back("HOME=" + home.string());
     env.push_back("XDG_DATA_HOME=" + (home / "share").string());
     env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
-    // Secrets go to a store in memory, never to the keyring of whoever runs the tests.
+    // Secrets go to a store in memory, never to the keyring of whoever runs the tests; the test hooks are
+    // open, as in the test program itself.
     env.push_back("KZO_TEST_KEYCHAIN=memory");
+    env.push_back("KZO_TEST_PROGRAM=1");
     return env;
 }
 

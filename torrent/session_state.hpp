@@ -64,7 +64,7 @@ class TorrentSession {
     std::mutex locks_mutex;
     std::map<std::string, std::shared_ptr<std::mutex>> op_locks;
     // Set (under locks_mutex) as the stop begins: waits of work under way end, and a listing that takes its
-    // lock later starts none. Shared with the detached threads that wait for a torrent's check.
+    // lock later starts none. Shared with the waiters' threads that wait for a torrent's check.
     std::shared_ptr<std::atomic<bool>> stopping = std::make_shared<std::atomic<bool>>(false);
 
     // The saved list as it stands; the stats thread writes it when `list_dirty` (at most once a second).

@@ -23,6 +23,7 @@
 #include "model/list_file.hpp"
 #include "model/list_journal.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::app {
@@ -30,6 +31,7 @@ namespace kzo::app {
 namespace fs = std::filesystem;
 
 HelperGate& helper_start_gate() {
+    // Process-wide: every helper program start, from any window or request, passes one gate shut at exit.
     static HelperGate gate;
     return gate;
 }
@@ -140,9 +142,7 @@ void place_startup_entry(AppCore& core, model::Settings& settings, const BuildOp
 void repair_browser_integration(SystemPort& system, OwnedThreads& owner, bool portable) {
     if (portable) return;
     // A test run touches the browsers' folders only inside its own test root.
-    if (platform::env_var("KZO_OFFSCREEN") == std::optional<std::string>("1") &&
-        !ipc::browser_registry_root())
-        return;
+    if (platform::offscreen_test_mode_now() && !ipc::browser_registry_root()) return;
     auto program = platform::program_path();
     // A test's registry root takes the manifests instead of the browsers: a test build may lie anywhere.
     if (runs_from_temp_folder(program) && !ipc::browser_registry_root()) {

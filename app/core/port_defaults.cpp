@@ -18,9 +18,9 @@
 #include "cnl/receiver.hpp"
 #include "engine/task/network_options.hpp"
 #include "platform/desktop/open_address.hpp"
-#include "platform/desktop/test_hooks.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/process.hpp"
 #include "platform/runtime/thread.hpp"
@@ -171,8 +171,8 @@ std::shared_ptr<ProgramCheck> UpdatePort::start_program_check(const model::Setti
     return slot;
 }
 
-void UpdatePort::report_problem() {
-    const platform::OpenAddressResult opened = report_environment();
+void UpdatePort::report_problem(platform::Launches& launches) {
+    const platform::OpenAddressResult opened = report_environment(launches);
     if (opened.outcome == platform::OpenAddressOutcome::Refused)
         log::warn("kzo_app::app", "the problem report wasn't opened");
 }

@@ -346,6 +346,8 @@ void shutdown_app(AppCore& core, std::optional<Deadline> deadline) {
     keep_waiting_links(core);
     // A page look-up of the video window ends on its own time limit; none outlives the core.
     core.jobs.lookup_threads.join_all();
+    // A handler still running is ended (its own process only) and its thread joined.
+    core.jobs.launches.stop();
 
     wait_for_stopped_runs(core, stopped, began, deadline);
     take_run_results(core);

@@ -8,6 +8,7 @@
 #include "platform/desktop/desktop_entry.hpp"
 #include "platform/desktop/link_handlers.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
 
@@ -71,12 +72,12 @@ std::vector<std::string> desktop_other_defaults() {
 
 HandlerDesk desktop_handler_desk() {
     HandlerDesk desk;
-    desk.offscreen = platform::env_var("KZO_OFFSCREEN") == "1";
+    desk.offscreen = platform::offscreen_test_mode_now();
     if (desk.offscreen) {
         desk.opens_torrents_with_us = [] { return false; };
         desk.register_handlers = [](bool, bool) {};
         desk.other_defaults = [] {
-            return split_names(platform::env_var("KZO_TEST_TORRENT_DEFAULTS").value_or(""));
+            return split_names(platform::test_hook("KZO_TEST_TORRENT_DEFAULTS").value_or(""));
         };
         return desk;
     }

@@ -34,10 +34,10 @@
 #include "ipc/instance_lock.hpp"
 #include "ipc/server.hpp"
 #include "model/load_at_start.hpp"
-#include "platform/desktop/test_hooks.hpp"
 #include "platform/diagnostics/freeze_watch.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/channel.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -165,10 +165,12 @@ void apply_remote_options(const RemoteOptions& options, model::Settings& setting
 
 namespace {
 std::mutex& hosts_mutex() {
+    // Process-wide until the settings' derived values get one holder: set from the command line once.
     static std::mutex mutex;
     return mutex;
 }
 std::optional<std::string>& hosts_cell() {
+    // Process-wide with its lock above.
     static std::optional<std::string> hosts;
     return hosts;
 }
@@ -385,9 +387,7 @@ void start_hung_worker(app::AppCore& core) {
 
 // The crash test hook of the offscreen test mode: KZO_TEST_CRASH=segv|abort|panic.
 void crash_test_hook() {
-    // Only off screen: a test program's own servers keep the hook shut.
-    if (platform::env_var("KZO_OFFSCREEN") != "1") return;
-    std::optional<std::string> what = platform::test_hook("KZO_TEST_CRASH");
+    std::optional<std::string> what = platform::crash_hook("KZO_TEST_CRASH");
     if (what == "segv") {
         volatile int* volatile nowhere = nullptr;
         *nowhere = 1;

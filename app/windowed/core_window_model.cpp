@@ -506,7 +506,7 @@ std::uint64_t CoreWindowModel::finished_while_snoozed() const {
 }
 
 void CoreWindowModel::open_web_address(const std::string& address) {
-    (void)app::open_web_address(address, core_.repaint_fn());
+    (void)app::open_web_address(core_.jobs.launches, address, core_.repaint_fn());
 }
 
 std::optional<std::uint64_t> CoreWindowModel::limit_for_all() const {
@@ -823,7 +823,7 @@ std::shared_future<bool> CoreWindowModel::open_mail_draft(const std::string& sub
     platform::ProcessSpec spec;
     spec.program = "xdg-open";
     spec.args = {address};
-    return platform::launch_on_thread(std::move(spec));
+    return core_.jobs.launches.launch(std::move(spec));
 }
 
 std::optional<app::MesaOffer> CoreWindowModel::look_up_software_renderer(
@@ -1188,9 +1188,10 @@ void CoreWindowModel::look_for_js_runtime(
 // -- extension: the browser extension page and window --
 app::ExtensionPageState CoreWindowModel::extension_page_state() {
     auto repaint = core_.repaint_fn();
-    return app::probe_browsers(core_.jobs.lookup_threads, repaint, [repaint](const std::string& address) {
-        (void)app::open_web_address(address, repaint);
-    });
+    return app::probe_browsers(core_.jobs.lookup_threads, repaint,
+                               [repaint, launches = &core_.jobs.launches](const std::string& address) {
+                                   (void)app::open_web_address(*launches, address, repaint);
+                               });
 }
 
 bool CoreWindowModel::extension_step_needed() const {

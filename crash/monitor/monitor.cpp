@@ -33,6 +33,7 @@ constexpr std::string_view kTarget = "kzo_crash::monitor";
 constexpr int kParentGoneWaitMs = 8'000;
 
 ReportWindowOpener& opener_slot() {
+    // Process-wide: the monitor process has one report window to open.
     static ReportWindowOpener opener;
     return opener;
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "crash/monitor/symbol_fetch.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::crash {
@@ -18,8 +19,7 @@ std::string file_name(std::string_view module) {
 }
 
 bool gl_stall_test_mode() {
-    const char* v = std::getenv("KZO_TEST_GL_STALL");
-    return v && std::string_view(v) == "1";
+    return platform::test_hook_is("KZO_TEST_GL_STALL", "1");
 }
 
 // The frozen window thread of the dump, else the first thread when the freeze said it was the main one.

@@ -1,7 +1,7 @@
 #include "debrid/lib/settings_accounts.hpp"
 
 #include "model/secrets.hpp"
-#include "platform/desktop/test_hooks.hpp"
+#include "platform/files/test_hooks.hpp"
 
 namespace kzo::debrid {
 

@@ -12,6 +12,7 @@
 #include "debrid/lib/torbox.hpp"
 #include "i18n/translate.hpp"
 #include "platform/desktop/open_address.hpp"
+#include "platform/files/test_hooks.hpp"
 
 namespace kzo::debrid {
 
@@ -299,12 +300,12 @@ void post_sign_in_state(SignInSlot& slot, SignInState state) {
     if (slot.repaint) slot.repaint();
 }
 
-void open_sign_in_page(const std::string& address) {
-    if (platform::offscreen_test_mode() || std::getenv("KZO_DEBRID_LAB") != nullptr) return;
+void open_sign_in_page(platform::Launches& launches, const std::string& address) {
+    if (platform::offscreen_test_mode() || platform::test_hook_set("KZO_DEBRID_LAB")) return;
     platform::ProcessSpec spec;
     spec.program = "xdg-open";
     spec.args = {address};
-    platform::launch_on_thread(std::move(spec));
+    (void)launches.launch(std::move(spec));
 }
 
 asio::awaitable<SignInResult> sign_in_device(SignInJob job) {

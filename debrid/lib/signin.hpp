@@ -17,6 +17,7 @@
 
 #include "debrid/lib/accounts.hpp"
 #include "debrid/lib/frame.hpp"
+#include "platform/desktop/open_address.hpp"
 #include "platform/runtime/cancel_token.hpp"
 
 namespace kzo::debrid {
@@ -63,15 +64,17 @@ struct SignInSlot {
 
 void post_sign_in_state(SignInSlot& slot, SignInState state);
 
-// Opens the sign-in page in the browser, unless the off-screen test mode or KZO_DEBRID_LAB says not to.
-void open_sign_in_page(const std::string& address);
+// Opens the sign-in page in the browser, its handler kept by `launches`, unless the off-screen test mode or
+// KZO_DEBRID_LAB says not to.
+void open_sign_in_page(platform::Launches& launches, const std::string& address);
 
 struct SignInJob {
     ServiceKind service = ServiceKind::RealDebrid;
     std::shared_ptr<DebridClient> client;
     std::shared_ptr<SignInSlot> slot;
     std::shared_ptr<std::atomic<bool>> stop;
-    std::function<void(const std::string&)> open_page = open_sign_in_page;
+    // Opens the page with the code; none: the page is not opened.
+    std::function<void(const std::string&)> open_page = {};
     // Cancelled: the wait between two looks ends at once and the job stops as for `stop`.
     platform::CancelToken cancel = {};
 };

@@ -119,6 +119,7 @@ asio::awaitable<std::optional<T>> unless_cancelled(asio::awaitable<T> operation,
                                                    platform::CancelToken token) {
     using namespace asio::experimental::awaitable_operators;
     if (token.is_cancelled()) co_return std::nullopt;
+    // Per thread: a generator is not shared across threads.
     thread_local std::minstd_rand coin{std::random_device{}()};
     auto waiting = token.wait();
     auto working = boxed(std::move(operation));

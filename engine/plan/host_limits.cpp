@@ -21,6 +21,7 @@ std::string key(std::string_view host, std::uint16_t port) {
 }
 
 Memory& memory() {
+    // Process-wide: what a server allowed is shared by every download from it.
     static Memory m;
     return m;
 }

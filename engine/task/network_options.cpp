@@ -126,11 +126,13 @@ std::optional<net::ManualProxy> manual_proxy(const model::Settings& s) {
 }
 
 std::shared_mutex& current_mutex() {
+    // Process-wide until the settings' derived values get one holder: published on each settings swap.
     static std::shared_mutex mutex;
     return mutex;
 }
 
 NetworkOptions& current_value() {
+    // Process-wide with its lock above, until the settings' derived values get one holder.
     static NetworkOptions value;
     return value;
 }

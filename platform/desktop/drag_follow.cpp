@@ -28,6 +28,7 @@ struct Reports {
     std::vector<DragMoveReport> list;
 };
 Reports& reports() {
+    // Process-wide: the pointer is the session's; one list of its moves.
     static Reports r;
     return r;
 }
@@ -223,7 +224,7 @@ void follow_after_drop(const std::vector<std::pair<fs::path, fs::path>>& pairs, 
             std::this_thread::sleep_for(limits.step);
         }
         const auto now = std::chrono::steady_clock::now();
-        const bool timed_out = now - start > limit;
+        const bool timed_out = now - start > limit || (limits.stopped && limits.stopped());
         for (auto it = files.begin(); it != files.end();) {
             const auto answer = follow_dragged_file(changes, timed_out, *it, now);
             if (!answer.log_line.empty()) log::info("drag out", answer.log_line);

@@ -98,6 +98,8 @@ struct FollowLimits {
     std::chrono::milliseconds step{250};
     std::chrono::seconds unknown_limit{60};  // the target did not say what it did
     std::chrono::seconds move_limit{1800};
+    // Asked at each step: true ends the follow as the limit would (the window's end).
+    std::function<bool()> stopped;
 };
 // Follows the dropped files until each is resolved or the limit has passed; a copy or link follows nothing.
 // `pairs` are (the download's path, the file's real path).

@@ -5,6 +5,7 @@
 
 #include "platform/desktop/open_address.hpp"
 #include "platform/desktop/portal.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::platform {
@@ -14,9 +15,9 @@ namespace {
 // KZO_TEST_FILE_CHOOSER, honoured only in the off-screen test mode.
 std::optional<std::string> test_chooser() {
     if (!offscreen_test_mode()) return std::nullopt;
-    const char* value = std::getenv("KZO_TEST_FILE_CHOOSER");
-    if (value == nullptr || *value == '\0') return std::nullopt;
-    return std::string(value);
+    std::optional<std::string> value = test_hook("KZO_TEST_FILE_CHOOSER");
+    if (!value || value->empty()) return std::nullopt;
+    return value;
 }
 
 std::string zenity_filter(const ChooserFilter& filter) {
@@ -40,6 +41,7 @@ ChooserAnswer run_zenity(const std::string& program, const ChooserRequest& reque
     spec.args = zenity_arguments(request);
     spec.environment = options.environment;
     spec.stderr_mode = OutputMode::Discard;
+    spec.cancel = request.cancel;
     auto result = run_process(spec);
     if (!result) return {ChooserOutcome::Unavailable, {}};
     return zenity_answer(*result);

@@ -31,6 +31,8 @@ struct ChooserRequest {
     std::string name;                             // the suggested file name (Save)
     std::vector<ChooserFilter> filters;           // in order; the first is chosen at the start
     bool multiple = false;                        // Open only
+    // Cancelling closes the chooser: answered as closed without a choice.
+    std::optional<CancelToken> cancel;
 };
 
 enum class ChooserOutcome : std::uint8_t {

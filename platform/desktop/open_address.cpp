@@ -1,12 +1,15 @@
 #include "platform/desktop/open_address.hpp"
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <thread>
+#include <mutex>
+#include <set>
 
 #include "platform/files/known_folders.hpp"
 #include "platform/runtime/log.hpp"
-#include "platform/runtime/thread.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::platform {
@@ -14,6 +17,8 @@ namespace kzo::platform {
 namespace {
 
 constexpr std::string_view kLogTarget = "kzo::open_address";
+// How long a stopped handler may take before it is killed.
+constexpr std::chrono::seconds kStopGrace{2};
 
 }  // namespace
 
@@ -46,11 +51,6 @@ std::string masked_address(std::string_view address) {
     return out;
 }
 
-bool offscreen_test_mode() {
-    static const bool on = env_var("KZO_OFFSCREEN") == std::optional<std::string>("1");
-    return on;
-}
-
 namespace {
 
 // Why a handler run did not succeed: its first line of complaint, else how it ended; empty when it did.
@@ -64,33 +64,95 @@ std::string launch_failure(const std::string& program, const IoResult<ProcessRes
     return program + " ended with " + std::to_string(result->exit_code.value_or(-1));
 }
 
+void log_failure(const ProcessSpec& spec, const std::string& why) {
+    // The handler's complaint may quote the address: the log gets it masked.
+    std::string logged = why;
+    for (const std::string& arg : spec.args) {
+        for (auto at = logged.find(arg); !arg.empty() && at != std::string::npos;
+             at = logged.find(arg, at + 1))
+            logged.replace(at, arg.size(), masked_address(arg));
+    }
+    log::warn(kLogTarget, "open in the browser: failed: " + logged);
+}
+
 }  // namespace
 
-std::shared_future<bool> launch_on_thread(ProcessSpec spec,
+struct Launches::Shared {
+    std::mutex mutex;
+    bool stopping = false;
+    std::set<int> running;  // the handlers' process ids
+
+    // The handler's end, unless the stop ended it (then none).
+    std::optional<IoResult<ProcessResult>> run(const ProcessSpec& spec) {
+        auto process = Process::start(spec);
+        if (!process) return IoResult<ProcessResult>(std::unexpected(process.error()));
+        const int pid = process->pid();
+        {
+            std::lock_guard lock(mutex);
+            if (stopping) ::kill(pid, SIGTERM);
+            running.insert(pid);
+        }
+        IoResult<ProcessResult> result = process->wait();
+        std::lock_guard lock(mutex);
+        running.erase(pid);
+        if (stopping) return std::nullopt;
+        return result;
+    }
+
+    void signal_all(int signal) {
+        std::lock_guard lock(mutex);
+        stopping = true;
+        for (const int pid : running) ::kill(pid, signal);
+    }
+};
+
+Launches::Launches() : shared_(std::make_shared<Shared>()) {}
+
+std::shared_future<bool> Launches::launch(ProcessSpec spec,
                                           std::function<void(const std::string& why)> failed) {
     auto promise = std::make_shared<std::promise<bool>>();
     std::shared_future<bool> done = promise->get_future().share();
-    std::thread([spec = std::move(spec), promise, failed = std::move(failed)] {
-        set_thread_name("launch");
-        const auto result = run_process(spec);
-        const std::string why = launch_failure(spec.program, result);
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->stopping) {
+            promise->set_value(false);
+            return done;
+        }
+    }
+    auto body = [spec = std::move(spec), promise, failed = std::move(failed), shared = shared_] {
+        const std::optional<IoResult<ProcessResult>> result = shared->run(spec);
+        if (!result) {
+            promise->set_value(false);
+            return;
+        }
+        const std::string why = launch_failure(spec.program, *result);
         if (!why.empty()) {
-            // The handler's complaint may quote the address: the log gets it masked.
-            std::string logged = why;
-            for (const std::string& arg : spec.args) {
-                for (auto at = logged.find(arg); !arg.empty() && at != std::string::npos;
-                     at = logged.find(arg, at + 1))
-                    logged.replace(at, arg.size(), masked_address(arg));
-            }
-            log::warn(kLogTarget, "open in the browser: failed: " + logged);
+            log_failure(spec, why);
             if (failed) failed(why);
         }
         promise->set_value(why.empty());
-    }).detach();
+    };
+    if (auto started = threads_.start("launch", std::move(body)); !started) {
+        log::warn(kLogTarget, "open in the browser: no thread for the handler: " + started.error());
+        // The body, with the promise it held, went with the failed start.
+        std::promise<bool> refused;
+        refused.set_value(false);
+        return refused.get_future().share();
+    }
     return done;
 }
 
-OpenAddressResult open_address(std::string_view address, const OpenAddressOptions& options) {
+void Launches::stop() {
+    // The handler alone: its group may hold the browser it started, which is the user's now.
+    shared_->signal_all(SIGTERM);
+    if (!threads_.join_within(kStopGrace).empty()) {
+        shared_->signal_all(SIGKILL);
+        threads_.join_all();
+    }
+}
+
+OpenAddressResult open_address(std::string_view address, Launches& launches,
+                               const OpenAddressOptions& options) {
     if (!is_web_address(address)) {
         log::warn(kLogTarget,
                   "open in the browser: refused, not an http or https address: " + masked_address(address));
@@ -108,7 +170,7 @@ OpenAddressResult open_address(std::string_view address, const OpenAddressOption
     // Its complaint is the reason the user is given.
     spec.stderr_mode = OutputMode::Capture;
     spec.output_limit = 4096;
-    return {OpenAddressOutcome::Launched, launch_on_thread(std::move(spec), options.failed)};
+    return {OpenAddressOutcome::Launched, launches.launch(std::move(spec), options.failed)};
 }
 
 }  // namespace kzo::platform

@@ -88,6 +88,7 @@ ChooserAnswer answer_from_response(sdbus::Message& message) {
 }  // namespace
 
 std::string portal_request_token(std::string_view prefix) {
+    // Process-wide: the portal's tokens must differ within the process.
     static std::atomic<std::uint64_t> counter{0};
     return std::string(prefix) + std::to_string(::getpid()) + "_" + std::to_string(++counter);
 }
@@ -121,6 +122,8 @@ ChooserAnswer portal_choose(const ChooserRequest& request, const std::string& bu
     auto bus = open_bus(bus_address);
     if (!bus) return {ChooserOutcome::Unavailable, {}};
     auto pending = std::make_shared<Pending>();
+    CancelRegistration closed;
+    if (request.cancel) closed = request.cancel->on_cancel([pending] { pending->finish({}); });
     const PortalChooserCall call = portal_chooser_call(request);
     const std::string token = portal_request_token("kzo");
     // The bus thread stops before the match slots go (the guard is made after them, so it goes first).

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/desktop/open_address.hpp"
-#include "platform/desktop/test_hooks.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/thread.hpp"
 
 namespace kzo::platform {
@@ -22,6 +22,7 @@ struct Playing {
 };
 
 Playing& playing() {
+    // Process-wide: one sound plays at a time for the whole program.
     static Playing p;
     return p;
 }

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/desktop/test_hooks.hpp"
 #include "platform/files/io_error.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::platform {

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/desktop/test_hooks.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::platform {
@@ -297,6 +297,7 @@ bool install_disk_watch(const DiskWatchOptions& options) {
     using namespace disk_watch_hooks;
     g_on.store(options.log_window_calls);
     g_slow_ms.store(options.slow_disk_ms);
+    // Process-wide: the watch wraps the process's own file calls.
     static std::once_flag once;
     static int count = 0;
     std::call_once(once, [] {

@@ -78,6 +78,7 @@ std::uint64_t boot_ms() {
 }  // namespace
 
 WindowHeartbeat& window_heartbeat() {
+    // Process-wide: the freeze watch follows the one window thread.
     static WindowHeartbeat beat;
     return beat;
 }

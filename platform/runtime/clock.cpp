@@ -36,7 +36,7 @@ bool SystemClock::wait_system(SystemTime deadline, const CancelToken* token) con
 }
 
 const Clock& default_clock() {
-    // Never destroyed: detached threads may still read the time while the process exits.
+    // Never destroyed: threads joined as the statics go, or a worker past its wait at exit, may read it.
     static const SystemClock* const clock = new SystemClock;
     return *clock;
 }

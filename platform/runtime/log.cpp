@@ -9,13 +9,14 @@ namespace kzo::log {
 
 namespace {
 
-// Both are never destroyed: detached threads (the default-browser look-up among them) may still log while
-// the process exits and runs the static destructors.
+// Both are never destroyed: threads joined by process-wide owners as the statics go (and a worker past its
+// wait at exit, named in the log) may still log.
 std::shared_mutex& sink_mutex() {
     static auto* m = new std::shared_mutex;
     return *m;
 }
 Sink& current_sink() {
+    // Process-wide: the log sink (see above).
     static auto* sink = new Sink;
     return *sink;
 }

@@ -13,6 +13,7 @@
 #include <libsecret/secret.h>
 
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::platform {
@@ -565,7 +566,7 @@ std::shared_ptr<Keychain> g_secret_service;
 std::shared_ptr<Keychain> default_keychain() {
     std::lock_guard lock(g_default_mutex);
     if (g_override) return g_override;
-    const std::optional<std::string> test = env_var("KZO_TEST_KEYCHAIN");
+    const std::optional<std::string> test = test_hook("KZO_TEST_KEYCHAIN");
     if (test == "memory") {
         if (!g_memory) g_memory = std::make_shared<MemoryKeychain>();
         return g_memory;

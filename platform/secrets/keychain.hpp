@@ -140,9 +140,10 @@ class MemoryKeychain final : public Keychain {
 };
 
 // The store the program uses. Normally one shared SecretServiceKeychain; with KZO_TEST_KEYCHAIN=memory in
-// the environment one shared MemoryKeychain (it lasts as long as the process), with KZO_TEST_KEYCHAIN=none
-// a store that is never there, as on a desktop without a keyring (for tests whose programs start again and
-// must find their secrets sealed in the list); a store given to set_default_keychain wins over them all.
+// a test run (platform/files/test_hooks.hpp) one shared MemoryKeychain (it lasts as long as the process),
+// with KZO_TEST_KEYCHAIN=none a store that is never there, as on a desktop without a keyring (for tests whose
+// programs start again and must find their secrets sealed in the list); a store given to set_default_keychain
+// wins over them all.
 std::shared_ptr<Keychain> default_keychain();
 // For in-process tests; an empty pointer goes back to the normal choice.
 void set_default_keychain(std::shared_ptr<Keychain> store);

@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "json/codec.hpp"
-#include "platform/desktop/test_hooks.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/text/text.hpp"
 #include "tools/helpers/captured_run.hpp"
 #include "tools/helpers/js_runtime.hpp"

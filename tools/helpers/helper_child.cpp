@@ -27,6 +27,7 @@ struct Closing {
 };
 
 Closing& closing_state() {
+    // Process-wide: once the program closes, no helper child may start.
     static Closing c;
     return c;
 }

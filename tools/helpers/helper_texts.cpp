@@ -103,14 +103,13 @@ std::optional<fs::path> choose_work_dir(const std::optional<fs::path>& runtime_d
 }
 
 std::optional<fs::path> work_dir() {
-    static std::once_flag once;
-    static std::optional<fs::path> chosen;
-    std::call_once(once, [] {
+    // Chosen once: the environment and the data folder are the process's from its start.
+    static const std::optional<fs::path> chosen = [] {
         std::optional<fs::path> runtime;
         if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r && fs::path(r).is_absolute())
             runtime = fs::path(r);
-        chosen = choose_work_dir(runtime, ipc::data_folder());
-    });
+        return choose_work_dir(runtime, ipc::data_folder());
+    }();
     return chosen;
 }
 

@@ -88,6 +88,7 @@ platform::IoResult<fs::path> write_new_private_file(const fs::path& folder, std:
 }
 
 std::string numbered_scratch_name(std::string_view prefix, std::string_view suffix) {
+    // Process-wide: scratch names must differ within the process.
     static std::atomic<std::uint64_t> counter{0};
     std::uint64_t n = counter.fetch_add(1);
     return std::string(prefix) + "-" + std::to_string(::getpid()) + "-" + std::to_string(n) +

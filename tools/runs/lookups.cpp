@@ -40,6 +40,7 @@ struct RunnerSlot {
 };
 
 RunnerSlot& runner_slot() {
+    // Process-wide: a test's stand-in for the one run, read by every look-up.
     static RunnerSlot s;
     return s;
 }
@@ -58,6 +59,7 @@ std::expected<HelperOutput, ProcError> run_one(const HelperCommand& command) {
 }  // namespace
 
 std::atomic<bool>& use_system_certificates() {
+    // Process-wide until the settings' derived values get one holder: published on each swap.
     static std::atomic<bool> on{false};
     return on;
 }
@@ -162,6 +164,7 @@ bool ytdlp_takes_runtime_args(std::string_view version) {
 }
 
 std::vector<std::string> ytdlp_runtime_args(const fs::path& ytdlp) {
+    // Process-wide: what a yt-dlp copy supports is the same for every run.
     static std::mutex mutex;
     static std::map<fs::path, bool> supports;
     static std::vector<std::string> last_logged;

@@ -32,6 +32,7 @@ struct Settings {
 };
 
 Settings& settings() {
+    // Process-wide until the settings' derived values get one holder: published on each swap.
     static Settings s;
     return s;
 }

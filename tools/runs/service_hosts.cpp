@@ -13,6 +13,7 @@ struct Slot {
     VideoServiceNames names;
 };
 Slot& slot() {
+    // Process-wide until the settings' derived values get one holder: published on each swap.
     static Slot s;
     return s;
 }

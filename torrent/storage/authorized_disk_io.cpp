@@ -109,6 +109,7 @@ struct LiveStorages {
 };
 
 LiveStorages& live() {
+    // Process-wide: the torrent library makes storages through a free function, so their table is one.
     static LiveStorages table;
     return table;
 }

@@ -45,6 +45,7 @@ std::size_t OpenFileLimiter::open_count() const {
 }
 
 OpenFileLimiter& OpenFileLimiter::process_default() {
+    // Process-wide: the open file limit is the process's.
     static OpenFileLimiter limiter;
     return limiter;
 }

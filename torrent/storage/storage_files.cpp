@@ -104,6 +104,7 @@ struct Tables {
 };
 
 Tables& tables() {
+    // Process-wide: the torrent library's storages reach these tables through free functions.
     static Tables t;
     return t;
 }

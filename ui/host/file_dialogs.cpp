@@ -80,10 +80,11 @@ bool start_file_dialog(Ui& ui, std::string_view key, FileDialogRequest request, 
     slot->window = ui.viewport();
     slot->opening = dialog_opening_count(ctx, ui.viewport());
     ctx.memory().put(id, slot);
+    const auto queue = pending_dialog_queue(ctx);
+    request.chooser.cancel = queue->closing;
     auto job = [request = std::move(request), runner = std::move(runner), slot,
                 repaint = ctx.handle()]() mutable { run_job(request, runner, *slot, repaint); };
     {
-        const auto queue = pending_dialog_queue(ctx);
         std::lock_guard lock(queue->mutex);
         queue->jobs.emplace_back(std::move(job));
     }

@@ -1,7 +1,6 @@
 #include "ui/host/system_dialogs.hpp"
 
-#include <system_error>
-#include <thread>
+#include <memory>
 
 #include "platform/runtime/log.hpp"
 
@@ -24,13 +23,13 @@ Id menu_input_id(ViewportId window) {
 
 using SharedQueue = std::shared_ptr<PendingDialogs>;
 
-void start_job(SystemDialogJob job) {
-    try {
-        std::thread(std::move(job)).detach();
-    } catch (const std::system_error& e) {
+void start_job(PendingDialogs& queue, SystemDialogJob job) {
+    // The thread's body must be copyable: the job moves into a shared holder.
+    auto held = std::make_shared<SystemDialogJob>(std::move(job));
+    if (auto started = queue.running.start("system dialog", [held] { (*held)(); }); !started) {
         // The job (and with it the slot it answers) is dropped; its key stays blocked until the dialog
         // reopens, which is better than running a blocking chooser on the window thread.
-        log::warn("system dialogs", std::string("system dialogs: no thread for a dialog (") + e.what() + ")");
+        log::warn("system dialogs", "system dialogs: no thread for a dialog (" + started.error() + ")");
     }
 }
 
@@ -72,7 +71,7 @@ void start_pending_system_dialogs(Ui& root) {
     }
     std::vector<SystemDialogJob> jobs = std::move(queue->jobs);
     queue->jobs.clear();
-    for (auto& job : jobs) start_job(std::move(job));
+    for (auto& job : jobs) start_job(*queue, std::move(job));
 }
 
 void take_menu_keys(Context& ctx, ViewportId window, std::vector<Event>& raw) {

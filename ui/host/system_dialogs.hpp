@@ -1,6 +1,6 @@
 #pragma once
 // Two plug-ins of the window side. SystemDialogsPlugin starts the system dialogs the window code queued
-// (file choosers block the thread that shows them), each on a thread of its own, at the end of a pass of
+// (file choosers block the thread that shows them), each on a thread the queue owns, at the end of a pass of
 // the main window, and holds them back while a popup menu is drawn: the jobs start one pass after the last
 // menu pass, so a menu command never opens a dialog over its own menu. MenuKeysPlugin hands an open popup
 // menu the typed text and key presses of its window before the pass, so they never reach the widgets under
@@ -13,18 +13,33 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/runtime/cancel_token.hpp"
+#include "platform/runtime/owned_threads.hpp"
 #include "ui/core/context.hpp"
 #include "ui/core/plugin.hpp"
 
 namespace kzo::ui::host {
 
-// Runs on a thread of its own; carries all it needs (owned or shared).
+// Runs on a thread of its own; carries all it needs (owned or shared), and ends soon once the queue's
+// `closing` is cancelled.
 using SystemDialogJob = std::move_only_function<void()>;
 
-// The queue in the toolkit memory under the id of "pending-system-dialogs".
+// The queue in the toolkit memory under the id of "pending-system-dialogs", and the owner of the dialogs'
+// threads: as the context goes, `closing` closes the choosers still open (each answers closed without a
+// choice) and their threads are joined.
 struct PendingDialogs {
+    PendingDialogs() = default;
+    PendingDialogs(const PendingDialogs&) = delete;
+    PendingDialogs& operator=(const PendingDialogs&) = delete;
+    ~PendingDialogs() {
+        closing.cancel();
+        running.join_all();
+    }
+
     std::mutex mutex;
     std::vector<SystemDialogJob> jobs;
+    platform::CancelToken closing;
+    platform::OwnedThreads running;  // last: joined before the rest goes
 };
 // The queue, made empty on first use (also when the memory held something else under its id).
 std::shared_ptr<PendingDialogs> pending_dialog_queue(Context& ctx);

@@ -188,6 +188,7 @@ std::vector<std::uint8_t> resize_lanczos3(const std::vector<std::uint8_t>& rgba,
 }
 
 ImageSource globe_source(Rgba8 colour) {
+    // Per thread: pictures made for the window thread that drew them.
     thread_local std::map<std::uint32_t, ImageSource> cache;
     if (auto it = cache.find(colour.packed()); it != cache.end()) return it->second;
     const std::string hex = theme::colour_hex(colour);
@@ -199,6 +200,7 @@ ImageSource globe_source(Rgba8 colour) {
 }
 
 ImageSource browser_logo_source(BrowserLogo logo, std::uint32_t px, Rgba8 colour) {
+    // Per thread: pictures made for the window thread that drew them.
     thread_local std::map<std::pair<int, std::uint32_t>, std::optional<ImageSource>> cache;
     const auto key = std::pair{static_cast<int>(logo), px};
     auto it = cache.find(key);

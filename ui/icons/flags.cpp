@@ -32,6 +32,7 @@ std::string with_flag_id(std::string text, std::string_view flag) {
 std::optional<ImageSource> language_flag(std::string_view language_code) {
     const i18n::LanguageRow* row = i18n::find_language(language_code);
     if (!row) return std::nullopt;
+    // Per thread: pictures made for the window thread that drew them.
     thread_local std::map<std::string_view, ImageSource> cache;
     if (auto it = cache.find(row->code); it != cache.end()) return it->second;
     const auto bytes = assets::find_file(assets::language_flags(), row->flag);

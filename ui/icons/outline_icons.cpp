@@ -168,6 +168,7 @@ ImageSource outline_icon_source(OutlineIcon icon, bool enabled) {
     const Drawing& d = drawing(icon);
     const auto [first, second] = gradient(d, enabled);
     using CacheKey = std::tuple<std::uint8_t, bool, std::string, std::string>;
+    // Per thread: pictures made for the window thread that drew them.
     thread_local std::map<CacheKey, ImageSource> cache;
     CacheKey key{static_cast<std::uint8_t>(icon), enabled, first, second};
     if (auto it = cache.find(key); it != cache.end()) return it->second;

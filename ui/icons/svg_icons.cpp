@@ -88,6 +88,7 @@ std::string_view status_mark_body(StatusMark mark) {
 }
 
 ImageSource svg_icon_texture(std::string_view name, Rgba8 colour, std::string_view body) {
+    // Per thread: pictures made for the window thread that drew them.
     thread_local std::map<std::pair<std::string, std::uint32_t>, ImageSource, std::less<>> cache;
     auto key = std::pair{std::string(name), colour.packed()};
     if (auto it = cache.find(key); it != cache.end()) return it->second;
@@ -98,6 +99,7 @@ ImageSource svg_icon_texture(std::string_view name, Rgba8 colour, std::string_vi
 }
 
 ImageSource empty_state_icon(EmptyStateIcon kind, int size, Rgba8 colour) {
+    // Per thread: pictures made for the window thread that drew them.
     thread_local std::map<std::tuple<int, int, std::uint32_t>, ImageSource> cache;
     const auto key = std::tuple{size, static_cast<int>(kind), colour.packed()};
     if (auto it = cache.find(key); it != cache.end()) return it->second;

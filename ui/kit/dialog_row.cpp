@@ -3,7 +3,6 @@
 #include <variant>
 
 #include "i18n/translate.hpp"
-#include "platform/desktop/open_address.hpp"
 #include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/widget_ops.hpp"
 
@@ -29,10 +28,6 @@ DialogAnswer ok_cancel_buttons(Ui& ui, float x, float y, float dx, float dy, boo
     if (!ok_enabled) return DialogAnswer::None;
     if (ok || enter_pressed(ui.ctx())) return DialogAnswer::Ok;
     return DialogAnswer::None;
-}
-
-void open_in_browser(std::string_view address) {
-    platform::open_address(address);
 }
 
 }  // namespace kzo::ui

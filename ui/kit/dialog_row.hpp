@@ -1,9 +1,7 @@
 #pragma once
-// The OK and Cancel row that ends most small dialogs (Enter accepts, Escape cancels), and opening a web
-// address from a dialog.
+// The OK and Cancel row that ends most small dialogs (Enter accepts, Escape cancels).
 
 #include <cstdint>
-#include <string_view>
 
 #include "ui/core/context.hpp"
 
@@ -15,7 +13,5 @@ enum class DialogAnswer : std::uint8_t { None = 0, Ok = 1, Cancel = 2 };
 DialogAnswer ok_cancel_buttons(Ui& ui, float x, float y, float dx, float dy, bool ok_enabled);
 // Any press of Escape in this frame of the current window.
 bool escape_pressed(Context& ctx);
-// Returns at once; see platform/open_address.
-void open_in_browser(std::string_view address);
 
 }  // namespace kzo::ui

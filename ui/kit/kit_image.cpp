@@ -52,6 +52,7 @@ ImageState paint_image(Ui& ui, Rect r, std::string_view address, const ImageByte
 }
 
 ImageBytes named_picture_bytes(std::string_view address) {
+    // Process-wide: the built-in pictures are the same for every window.
     static std::mutex lock;
     static std::map<std::string, ImageBytes, std::less<>> kept;
     std::lock_guard guard(lock);
@@ -64,6 +65,7 @@ ImageBytes named_picture_bytes(std::string_view address) {
 }
 
 std::shared_ptr<const Image> app_icon_image(int size) {
+    // Process-wide: the program's icon is the same for every window.
     static std::mutex lock;
     static std::map<int, std::shared_ptr<const Image>> kept;
     std::lock_guard guard(lock);

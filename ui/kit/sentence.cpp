@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/files/test_hooks.hpp"
 #include "platform/text/text.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/theme/theme_access.hpp"
@@ -173,7 +174,7 @@ StatusMark mark_for_colour(Rgba8 colour) {
 }
 
 bool test_mode_active() {
-    static const bool active = std::getenv("KZO_TEST_ACTIVE") != nullptr;
+    static const bool active = platform::test_hook_set("KZO_TEST_ACTIVE");
     return active;
 }
 

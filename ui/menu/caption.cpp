@@ -7,6 +7,7 @@
 #include <string>
 
 #include "i18n/translate.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "ui/kit/access_keys.hpp"
 #include "ui/kit/controls/button_face.hpp"
 #include "ui/kit/kit_image.hpp"
@@ -34,7 +35,7 @@ bool set(TR r) {
 }
 
 bool test_active() {
-    static const bool on = std::getenv("KZO_TEST_ACTIVE") != nullptr;
+    static const bool on = platform::test_hook_set("KZO_TEST_ACTIVE");
     return on;
 }
 

@@ -1,4 +1,5 @@
 #include "ui/menu/edit_menu.hpp"
+#include "platform/files/test_hooks.hpp"
 
 #include <algorithm>
 #include <array>
@@ -25,11 +26,7 @@ Id known_id() {
 }
 
 bool offscreen() {
-    static const bool on = [] {
-        const char* v = std::getenv("KZO_OFFSCREEN");
-        return v != nullptr && std::string_view(v) == "1";
-    }();
-    return on;
+    return platform::offscreen_test_mode();
 }
 
 struct Selection {

@@ -1,4 +1,5 @@
 #include "ui/menu/menu_labels.hpp"
+#include "platform/files/test_hooks.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -55,11 +56,7 @@ float menu_label_width(Context& ctx, std::string_view caption, std::optional<Fon
 namespace {
 
 bool offscreen() {
-    static const bool on = [] {
-        const char* v = std::getenv("KZO_OFFSCREEN");
-        return v != nullptr && std::string_view(v) == "1";
-    }();
-    return on;
+    return platform::offscreen_test_mode();
 }
 
 float distance_to(const Rect& r, Vec2 p) {
@@ -85,6 +82,7 @@ std::optional<Rect> monitor_work_area_at(Context& ctx, Vec2 at) {
 }
 
 std::string_view intern_str(std::string_view text) {
+    // Process-wide: menus keep views of these texts for the run.
     static std::mutex mutex;
     static std::set<std::string, std::less<>> texts;
     std::lock_guard lock(mutex);

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
 #include "ui/core/context.hpp"
@@ -133,7 +134,7 @@ std::vector<unsigned char> straight_rgba(const Image& image) {
 
 GlfwOptions GlfwOptions::from_environment() {
     GlfwOptions o;
-    if (const char* v = std::getenv("KZO_OFFSCREEN")) o.offscreen = std::string_view(v) == "1";
+    o.offscreen = platform::offscreen_test_mode_now();
     return o;
 }
 
@@ -895,8 +896,8 @@ void GlfwPlatform::set_cursor(ViewportId id, CursorIcon icon) {
 }
 
 std::vector<Monitor> GlfwPlatform::monitors() const {
-    if (const char* v = std::getenv("KZO_TEST_SCREEN")) {
-        if (auto size = parse_test_screen(v)) {
+    if (const std::optional<std::string> v = platform::test_hook("KZO_TEST_SCREEN")) {
+        if (auto size = parse_test_screen(*v)) {
             const Rect area{{0, 0}, *size};
             return {Monitor{area, area, default_native_ppp()}};
         }

@@ -1,4 +1,5 @@
 #include "ui/platform/headless_platform.hpp"
+#include "platform/files/test_hooks.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -35,8 +36,8 @@ std::optional<Vec2> parse_test_screen(std::string_view text) {
 
 HeadlessOptions HeadlessOptions::from_environment() {
     HeadlessOptions o;
-    if (const char* v = std::getenv("KZO_TEST_SCREEN")) {
-        if (auto size = parse_test_screen(v)) o.screen = *size;
+    if (const std::optional<std::string> v = platform::test_hook("KZO_TEST_SCREEN")) {
+        if (auto size = parse_test_screen(*v)) o.screen = *size;
     }
     return o;
 }

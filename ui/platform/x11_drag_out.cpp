@@ -8,12 +8,12 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "platform/runtime/log.hpp"
-#include "platform/runtime/thread.hpp"
+#include "platform/runtime/owned_threads.hpp"
 #include "ui/platform/x11_errors.hpp"
 #include "ui/platform/x11_messages.hpp"
 
@@ -30,6 +30,14 @@ constexpr auto kBusyAfter = std::chrono::milliseconds(500);
 std::atomic<bool> g_in_progress{false};
 std::mutex g_end_mutex;
 std::optional<std::chrono::steady_clock::time_point> g_last_end;
+// Asked by the window's end: a drag under way ends as if Escape was pressed.
+std::atomic<bool> g_stop{false};
+
+// The "drag out" thread's owner; kept to the end of the process, so the drag never outlives it.
+platform::OwnedThreads& drag_threads() {
+    static auto* threads = new platform::OwnedThreads;
+    return *threads;
+}
 
 struct Atoms {
     Atom aware, selection, enter, position, status, leave, drop, finished, copy, move, link, type_list,
@@ -285,6 +293,10 @@ std::optional<std::pair<int, int>> Source::button_up() const {
 XdndResult Source::run(const XdndOptions& options) {
     XEvent ev;
     for (;;) {
+        if (g_stop.load()) {
+            if (target_.window != 0) send(atoms_.leave, 0, 0, 0, 0);
+            return {false, DropAction::Unknown, "the window closed"};
+        }
         if (!wait_event(ev, std::chrono::steady_clock::now() + std::chrono::milliseconds(200))) {
             if (const auto at = button_up())
                 return *released(at->first, at->second, last_state_, CurrentTime, options);
@@ -370,7 +382,9 @@ void drag_out_thread(DragOutRequest request) {
     if (!result.dropped) return;
     log::info("drag out", "drag out: " + std::to_string(real.size()) + " dropped, action " +
                               drop_action_name(result.action));
-    platform::follow_after_drop(pairs, result.action, std::move(watch), request.target, request.follow);
+    platform::FollowLimits follow = request.follow;
+    if (!follow.stopped) follow.stopped = [] { return g_stop.load(); };
+    platform::follow_after_drop(pairs, result.action, std::move(watch), request.target, follow);
 }
 
 }  // namespace
@@ -429,17 +443,25 @@ bool start_drag_out(DragOutRequest request) {
         XUngrabPointer(window, CurrentTime);
         XFlush(window);
     }
-    try {
-        std::thread([r = std::move(request)]() mutable {
-            platform::set_thread_name("drag out");
-            drag_out_thread(std::move(r));
-        }).detach();
-    } catch (const std::system_error& e) {
-        log::warn("drag out", std::string("drag out: no thread to run it on: ") + e.what());
+    // The thread's body must be copyable: the request moves into a shared holder.
+    auto held = std::make_shared<DragOutRequest>(std::move(request));
+    if (auto started = drag_threads().start("drag out", [held] { drag_out_thread(std::move(*held)); });
+        !started) {
+        log::warn("drag out", "drag out: no thread to run it on: " + started.error());
         g_in_progress.store(false);
         return false;
     }
     return true;
+}
+
+void end_drag_out() {
+    g_stop.store(true);
+    drag_threads().join_all();
+    g_stop.store(false);
+}
+
+std::size_t drag_out_threads_kept() {
+    return drag_threads().kept();
 }
 
 }  // namespace kzo::ui::x11

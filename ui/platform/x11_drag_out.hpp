@@ -48,5 +48,10 @@ struct DragOutRequest {
 // release that ended it is not taken for a click). Called on the window thread, in its button press.
 bool start_drag_out(DragOutRequest request);
 bool drag_out_busy();
+// The window's end: a drag under way ends (as Escape would end it, within a fifth of a second), then its
+// thread is joined, the follow of a drop just made included. Window thread.
+void end_drag_out();
+// "drag out" threads started and not yet joined.
+std::size_t drag_out_threads_kept();
 
 }  // namespace kzo::ui::x11

@@ -22,6 +22,7 @@ class QuietErrors {
   private:
     static int ignore(Display*, XErrorEvent*) { return 0; }
     static std::mutex& mutex() {
+        // Process-wide: Xlib's error handler is the process's.
         static std::mutex m;
         return m;
     }

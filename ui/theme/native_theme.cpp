@@ -89,6 +89,7 @@ SystemLook wait_system_look(const SystemLookSlot& slot, std::chrono::millisecond
 }
 
 SystemLook wait_system_look() {
+    // Process-wide: the system's look is asked once for the process.
     static std::atomic<bool> asked{false};
     const bool first = !asked.exchange(true);
     const std::shared_ptr<SystemLookSlot> slot = start_system_look_thread();

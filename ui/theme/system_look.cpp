@@ -340,6 +340,7 @@ void set_system_look_repaint(std::function<void()> repaint) {
 }
 
 std::shared_ptr<SystemLookSlot> start_system_look_thread() {
+    // Process-wide: the system's look is followed by one thread for every window.
     static std::once_flag once;
     static std::shared_ptr<SystemLookSlot>* slot = nullptr;
     std::call_once(once, [] {

@@ -14,6 +14,7 @@ struct Slot {
 };
 
 Slot& slot() {
+    // Process-wide: the theme in use is one for every window.
     static Slot s;
     return s;
 }
@@ -28,6 +29,7 @@ struct Cache {
 };
 
 Cache& cache() {
+    // Per thread: each thread's copy of the theme in use, refreshed on a change.
     thread_local Cache c;
     return c;
 }

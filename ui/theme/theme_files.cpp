@@ -63,6 +63,7 @@ std::mutex& choice_mutex() {
 }
 
 ThemeChoice& choice_record() {
+    // Process-wide with its lock above.
     static auto* choice = new ThemeChoice;
     return *choice;
 }
@@ -217,6 +218,7 @@ void ThemeFilesWatcher::run() {
 
 std::shared_ptr<ThemeFilesSlot> watch_theme_files(const std::optional<fs::path>& themes_folder,
                                                   std::function<void()> repaint) {
+    // Process-wide: one watch of the themes folder for every window.
     static std::mutex m;
     // The thread follows the files until the process ends; it is stopped at exit before the statics it
     // reads go (it crashed a test that ended while it ran).

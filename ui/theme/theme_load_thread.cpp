@@ -1,16 +1,15 @@
 #include "ui/theme/theme_load_thread.hpp"
 
 #include <mutex>
-#include <system_error>
-#include <thread>
 
-#include "platform/runtime/thread.hpp"
+#include "platform/runtime/owned_threads.hpp"
 
 namespace kzo::ui::theme {
 namespace {
 
-// Both slots stay to the end of the process: a "theme" thread may still finish while statics go.
+// Both slots stay to the end of the process, so a load never outlives what it writes to.
 struct Slots {
+    platform::OwnedThreads loads;
     std::mutex pending_mutex;
     std::optional<std::string> pending;
     std::mutex result_mutex;
@@ -18,6 +17,7 @@ struct Slots {
 };
 
 Slots& slots() {
+    // Process-wide: the theme files' reads are one for every window; kept to the process's end.
     static auto* s = new Slots;
     return *s;
 }
@@ -52,16 +52,19 @@ void theme_file_thread(const std::string& path, const std::optional<std::filesys
 bool choose_theme_file(std::string path, std::optional<std::filesystem::path> themes_folder,
                        std::function<void()> repaint) {
     set_pending_theme_path(path);
-    try {
-        std::thread([path = std::move(path), folder = std::move(themes_folder),
-                     repaint = std::move(repaint)] {
-            platform::set_thread_name("theme");
-            theme_file_thread(path, folder, repaint);
-        }).detach();
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
+    return slots()
+        .loads
+        .start("theme", [path = std::move(path), folder = std::move(themes_folder),
+                         repaint = std::move(repaint)] { theme_file_thread(path, folder, repaint); })
+        .has_value();
+}
+
+void join_theme_loads() {
+    slots().loads.join_all();
+}
+
+std::size_t theme_loads_kept() {
+    return slots().loads.kept();
 }
 
 std::optional<ThemeLoadOutcome> collect_theme_load() {

@@ -1,7 +1,9 @@
 #pragma once
 // A chosen theme file loads on a short-lived "theme" thread, never inline on the window thread. The choice
 // names the pending theme; the thread stores its outcome only while its theme is still the pending one, and
-// the window takes it in its next frame, so of two quick choices only the last can take effect.
+// the window takes it in its next frame, so of two quick choices only the last can take effect. The threads
+// are kept and joined: each choice joins those that ended, and the window's end joins the rest
+// (`join_theme_loads`).
 //
 // Locks: the pending theme, then the outcome, in that order and nested only on the "theme" thread.
 
@@ -33,6 +35,11 @@ void theme_file_thread(const std::string& path, const std::optional<std::filesys
 // started; the current theme then stays.
 bool choose_theme_file(std::string path, std::optional<std::filesystem::path> themes_folder,
                        std::function<void()> repaint);
+
+// The window's end: waits for the loads still running (a file read, no longer than the disk takes).
+void join_theme_loads();
+// "theme" threads started and not yet joined.
+std::size_t theme_loads_kept();
 
 // The window, once a frame: the stored outcome when its theme is still pending (the pending theme is then
 // cleared); an outcome for another theme is dropped.

@@ -18,6 +18,7 @@ struct Store {
 };
 
 Store& store() {
+    // Process-wide until the settings' derived values get one holder: published on each swap.
     static Store instance;
     return instance;
 }

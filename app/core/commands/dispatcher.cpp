@@ -388,7 +388,7 @@ void run_view_command(const CommandContext& ctx, const Command& command) {
             check_for_updates(ctx);
             break;
         case K::ReportProblem:
-            ctx.ports.updates->report_problem();
+            ctx.ports.updates->report_problem(ctx.jobs.launches);
             break;
         default:
             break;  // served by the windows

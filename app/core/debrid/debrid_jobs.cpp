@@ -6,6 +6,7 @@
 #include "debrid/lib/facts.hpp"
 #include "debrid/lib/torbox.hpp"
 #include "engine/task/network_options.hpp"
+#include "platform/desktop/open_address.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
@@ -82,8 +83,13 @@ void refresh_debrid_account(std::string key, debrid::ServiceKind service,
 
 void sign_in_debrid(debrid::ServiceKind service, std::shared_ptr<debrid::SignInSlot> slot,
                     std::shared_ptr<std::atomic<bool>> stop, platform::CancelToken cancel) {
+    // The page's handler is ended, if still running, as the sign-in ends.
+    platform::Launches launches;
     run_sign_in_job(slot, [&] {
         debrid::SignInJob job{service, window_client(), slot, stop};
+        job.open_page = [&launches](const std::string& address) {
+            debrid::open_sign_in_page(launches, address);
+        };
         job.cancel = std::move(cancel);
         return debrid::sign_in_device(std::move(job));
     });

@@ -50,6 +50,7 @@ struct LoaderState {
 };
 
 LoaderState& state() {
+    // Process-wide: the country table is loaded once for every window and request.
     static LoaderState s;
     return s;
 }
@@ -97,6 +98,7 @@ void start_geo_loader() {
     GeoLoad expected = GeoLoad::NotStarted;
     if (!s.load.compare_exchange_strong(expected, GeoLoad::Loading)) return;
     try {
+        // Process-wide with the table it fills; joined at exit before the table goes.
         static LoaderThread owner;
         owner.thread = std::thread([&s] {
             platform::set_thread_name("geo-ip");

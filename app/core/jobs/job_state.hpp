@@ -25,6 +25,7 @@
 #include "app/core/jobs/side_file_writes.hpp"
 #include "engine/request/running.hpp"
 #include "model/settings.hpp"
+#include "platform/desktop/open_address.hpp"
 #include "platform/runtime/channel.hpp"
 #include "platform/runtime/clock.hpp"
 
@@ -93,6 +94,8 @@ struct JobState {
     // Answers of "refetch" threads; made with the first re-fetch.
     std::optional<std::pair<platform::Sender<RefetchAnswer>, platform::Receiver<RefetchAnswer>>> refetches;
 
+    // The browser's and the mail program's handlers the windows opened; stopped at shutdown.
+    platform::Launches launches;
     // The core's other short workers (moves, checks, opens, probes): joined at shutdown once the list is
     // written, so a slow disk never holds the list up; last, so they are joined before the rest goes.
     OwnedThreads workers;

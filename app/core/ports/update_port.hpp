@@ -9,8 +9,9 @@
 #include "model/settings.hpp"
 
 namespace kzo::platform {
+class Launches;
 class Runtime;
-}
+}  // namespace kzo::platform
 
 namespace kzo::app {
 
@@ -33,9 +34,9 @@ class UpdatePort {
     // with the connection options of `settings`, when there is a runtime.
     virtual std::shared_ptr<ProgramCheck> start_program_check(const model::Settings& settings,
                                                               platform::Runtime* runtime);
-    // Opens the problem report in the browser. Default: the report's address through the desktop's opener
-    // (logged only in the off-screen test mode).
-    virtual void report_problem();
+    // Opens the problem report in the browser, its handler kept by `launches`. Default: the report's
+    // address through the desktop's opener (logged only in the off-screen test mode).
+    virtual void report_problem(platform::Launches& launches);
 };
 
 }  // namespace kzo::app

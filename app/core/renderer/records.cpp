@@ -36,6 +36,7 @@ struct Cells {
 };
 
 Cells& cells() {
+    // Process-wide: the renderer's failures are the process's, read by the crash report too.
     static Cells c;
     return c;
 }

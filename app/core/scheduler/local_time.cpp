@@ -13,7 +13,7 @@
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "model/regional.hpp"
-#include "platform/desktop/test_hooks.hpp"
+#include "platform/files/test_hooks.hpp"
 
 namespace kzo::app {
 
@@ -61,6 +61,7 @@ struct SupportCache {
     std::optional<std::pair<WakeSupport, std::chrono::steady_clock::time_point>> answer;
 };
 SupportCache& support_cache() {
+    // Process-wide: the system's wake support is one answer for the process, kept a while.
     static SupportCache cache;
     return cache;
 }

@@ -10,7 +10,7 @@
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/desktop/power.hpp"
-#include "platform/desktop/test_hooks.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/thread.hpp"
 
@@ -22,8 +22,7 @@ using namespace std::chrono_literals;
 constexpr std::string_view kTarget = "kzo_app::wake";
 
 bool offscreen() {
-    const char* v = std::getenv("KZO_OFFSCREEN");
-    return v && std::string_view(v) == "1";
+    return platform::offscreen_test_mode_now();
 }
 
 std::string_view kind_word(model::TurnOff kind) {

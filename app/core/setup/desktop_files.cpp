@@ -68,13 +68,14 @@ std::string address_not_opened_text(const std::string& address, const std::strin
                               {{"file", shown}, {"error", error}});
 }
 
-platform::OpenAddressResult open_web_address(const std::string& address, std::function<void()> wake,
+platform::OpenAddressResult open_web_address(platform::Launches& launches, const std::string& address,
+                                             std::function<void()> wake,
                                              platform::OpenAddressOptions options) {
     options.failed = [address, wake = std::move(wake)](const std::string& why) {
         post(kOpen, address_not_opened_text(address, why));
         if (wake) wake();
     };
-    return platform::open_address(address, options);
+    return platform::open_address(address, launches, options);
 }
 
 bool open_file_job(const fs::path& file, bool moved_by_drag, const platform::DesktopOpenOptions& options) {

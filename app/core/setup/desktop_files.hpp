@@ -36,9 +36,11 @@ void show_in_folder_on_thread(OwnedThreads& owner, std::filesystem::path file, b
 // The folder is made first (a failure is left to the desktop's own message), then opened on a "launch"
 // thread: the desktop may take a while to answer. A refusal goes to the log.
 void open_folder_on_thread(OwnedThreads& owner, std::filesystem::path folder);
-// A web address opened in the browser on a "launch" thread (returns at once): when the desktop's handler
-// cannot start or fails, the notice "Open" says why and `wake` asks the window for a frame to show it.
-platform::OpenAddressResult open_web_address(const std::string& address, std::function<void()> wake,
+// A web address opened in the browser on a "launch" thread of `launches` (returns at once): when the
+// desktop's handler cannot start or fails, the notice "Open" says why and `wake` asks the window for a
+// frame to show it.
+platform::OpenAddressResult open_web_address(platform::Launches& launches, const std::string& address,
+                                             std::function<void()> wake,
                                              platform::OpenAddressOptions options = {});
 
 // The desktop's side of the core's services: the window program hands it to the core.

@@ -23,6 +23,7 @@ struct Shared {
     std::atomic<std::uint64_t> done{0};
 };
 Shared& shared() {
+    // Process-wide: the browser host is registered for the user once, whichever window asked.
     static Shared s;
     return s;
 }

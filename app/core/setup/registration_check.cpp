@@ -4,7 +4,7 @@
 #include <cmath>
 #include <thread>
 
-#include "platform/desktop/test_hooks.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::app {

@@ -6,6 +6,7 @@
 #include "platform/desktop/desktop_entry.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
 #include "safesave/safe_save.hpp"
@@ -35,8 +36,7 @@ std::optional<std::string> startup_value_name(bool offscreen, const std::optiona
 }
 
 std::optional<std::string> startup_value_name() {
-    static const bool offscreen = platform::env_var("KZO_OFFSCREEN") == std::optional<std::string>("1");
-    return startup_value_name(offscreen, platform::env_var("KZO_TEST_RUN_VALUE"));
+    return startup_value_name(platform::offscreen_test_mode(), platform::test_hook("KZO_TEST_RUN_VALUE"));
 }
 
 StartupPlace default_startup_place() {

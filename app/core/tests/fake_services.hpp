@@ -104,7 +104,7 @@ class FakeServices final : public CoreServices,
                               std::shared_ptr<HelperUpdateJob> job) override {
         if (on.start_helper_updates) on.start_helper_updates(tools, settings, std::move(job));
     }
-    void report_problem() override {
+    void report_problem(platform::Launches& /*launches*/) override {
         if (on.report_problem) on.report_problem();
     }
     std::shared_ptr<engine::LinkUnlocker> find_unlocker(const model::Settings& settings,

@@ -33,6 +33,7 @@ CredentialState::Reading CredentialState::read() const {
 }
 
 CredentialState& credential_state() {
+    // Process-wide: the system key store is one, so its queue of asks is one.
     static CredentialState state;
     return state;
 }

@@ -12,6 +12,7 @@
 #include "i18n/translate.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
@@ -200,9 +201,8 @@ fs::path kept_torrent_path(const fs::path& torrents_folder, std::string_view key
 }
 
 std::vector<std::string> lab_peers() {
-    static const bool offscreen = platform::env_var("KZO_OFFSCREEN") == "1";
     std::vector<std::string> peers;
-    if (!offscreen) return peers;
+    if (!platform::offscreen_test_mode()) return peers;
     const std::optional<std::string> value = platform::env_var("KZO_LAB_PEERS");
     if (!value) return peers;
     std::string_view rest = *value;

@@ -73,9 +73,10 @@ std::string report_address(const ReportFacts& f) {
            "&install=" + form_encode(f.install);
 }
 
-platform::OpenAddressResult report_environment(const platform::OpenAddressOptions& options,
+platform::OpenAddressResult report_environment(platform::Launches& launches,
+                                               const platform::OpenAddressOptions& options,
                                                const std::filesystem::path& os_release) {
-    return platform::open_address(report_address(report_facts(os_release)), options);
+    return platform::open_address(report_address(report_facts(os_release)), launches, options);
 }
 
 }  // namespace kzo::app

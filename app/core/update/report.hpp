@@ -29,8 +29,9 @@ std::string report_address(const ReportFacts& facts);
 // Form encoding: letters, digits and "*-._" stay, a space is "+", every other byte %XX.
 std::string form_encode(std::string_view value);
 
-// Opens the address with the desktop's opener; `options` for the tests.
-platform::OpenAddressResult report_environment(const platform::OpenAddressOptions& options = {},
+// Opens the address with the desktop's opener, its handler kept by `launches`; `options` for the tests.
+platform::OpenAddressResult report_environment(platform::Launches& launches,
+                                               const platform::OpenAddressOptions& options = {},
                                                const std::filesystem::path& os_release = kOsRelease);
 
 }  // namespace kzo::app

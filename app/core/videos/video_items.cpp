@@ -198,6 +198,8 @@ void start_video_item(AppCore& core, std::uint64_t id, bool show) {
     std::optional<StartRequest> start = start_request_from_item(&live);
     if (!start) return;
     tools::VideoRequest request = video_request(ctx, *item, *start, programs, limit);
+    // The core's workers keep the run's thread: joined at the end of the shutdown, after the stop.
+    request.threads = &ctx.jobs.workers;
     fs::path folder = request.folder;
     std::string stem = request.stem;
     const std::vector<fs::path> listed = tools::stem_files(folder, stem);

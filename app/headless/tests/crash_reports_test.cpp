@@ -177,6 +177,34 @@ TEST_F(HeadlessCrashReports, TheCrashTestNeedsTheOffscreenMode) {
     ASSERT_TRUE(eventually([&] { return !server->running(); }, 60s));
 }
 
+// A user's run (neither the off-screen mode nor a test program's mark) ignores every test variable: the
+// crash at start, the crash requests, the worker that never returns.
+TEST_F(HeadlessCrashReports, AUserRunIgnoresTheTestVariables) {
+    auto server = start_server(
+        {}, {"KZO_TEST_PROGRAM=", "KZO_TEST_CRASH=segv", "KZO_CRASH_TEST=1", "KZO_TEST_HUNG_WORKER=1"});
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    ASSERT_TRUE(eventually([&] { return monitor_listening(); }, 20s)) << server->log();
+    ipc::ClientOptions to_server;
+    to_server.endpoint_file = data / "ipc.json";
+    ipc::IpcRequest request;
+    request.show = "crash-test:crash";
+    EXPECT_TRUE(ipc::send_ipc_request(request, std::nullopt, to_server));
+    // The loop has taken the request once it answers the next one.
+    ipc::IpcRequest ask;
+    ask.query = "list";
+    EXPECT_TRUE(ipc::send_cli_request(ask, data / "ipc.json"));
+    EXPECT_TRUE(server->running());
+    ASSERT_EQ(::kill(server->pid(), SIGTERM), 0);
+    ASSERT_TRUE(eventually([&] { return !server->running(); }, 60s));
+    EXPECT_TRUE(WIFEXITED(*server->wait_status()) && WEXITSTATUS(*server->wait_status()) == 0);
+    EXPECT_TRUE(crash_files().empty());
+    std::ifstream in(data / "logs" / "kzo.log");
+    const std::string log(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(log.find("crash test"), std::string::npos) << log;
+    EXPECT_EQ(log.find("hung worker"), std::string::npos) << log;
+}
+
 TEST_F(HeadlessCrashReports, AStopLeavesNothingAndBothProcessesEnd) {
     for (bool group_interrupt : {false, true}) {
         auto server = start_server();

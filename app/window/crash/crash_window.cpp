@@ -74,9 +74,10 @@ void restart_program(std::uint32_t pid, bool end) {
         log::warn(kTarget, "crash window: the program did not start again: " + started.error().text);
 }
 
-// The window's helper threads (the report worker, the file manager's opens), joined when the monitor's
-// process ends: a search or a fetch under way ends on its own time limits, and the window does not wait for
-// it. Made at the first thread, after the log it writes to, so it is destroyed (and joins) before that.
+// The window's helper threads (the report worker, the file manager's opens, the browser's), joined when the
+// monitor's process ends: a search or a fetch under way ends on its own time limits, and the window does not
+// wait for it. Made at the first thread, after the log it writes to, so it is destroyed (and joins) before
+// that.
 class HelperThreads {
   public:
     HelperThreads() = default;
@@ -90,13 +91,16 @@ class HelperThreads {
         std::lock_guard lock(mutex_);
         threads_.push_back(std::move(thread));
     }
+    platform::Launches& launches() { return launches_; }
 
   private:
+    platform::Launches launches_;
     std::mutex mutex_;
     std::vector<std::thread> threads_;
 };
 
 HelperThreads& helper_threads() {
+    // Process-wide: the crash window is one per process; its helpers are joined as the monitor ends.
     static HelperThreads owner;
     return owner;
 }
@@ -111,7 +115,9 @@ CrashScreenActions desktop_crash_actions() {
     CrashScreenActions a;
     a.running = process_running;
     a.copy = [](Context& ctx, std::string text) { menu::copy_to_clipboard(ctx, std::move(text)); };
-    a.open_address = [](const std::string& address) { (void)platform::open_address(address); };
+    a.open_address = [](const std::string& address) {
+        (void)platform::open_address(address, helper_threads().launches());
+    };
     a.show_in_folder = show_file;
     a.restart = restart_program;
     return a;
@@ -219,6 +225,7 @@ bool run_crash_window(CrashWindowInput in) {
 namespace {
 
 BusyProbe& busy_probe() {
+    // Process-wide: one crash window per process, one busy probe for it.
     static BusyProbe probe;
     return probe;
 }

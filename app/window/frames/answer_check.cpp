@@ -8,6 +8,7 @@
 #include "platform/diagnostics/disk_watch.hpp"
 #include "platform/diagnostics/freeze_watch.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::ui {
@@ -18,7 +19,7 @@ constexpr std::string_view kTarget = "kzo_app::window";
 
 bool frame_stats_on() {
     static const bool on =
-        platform::env_var("KZO_OFFSCREEN") == "1" && platform::env_var("KZO_TEST_FRAME_STATS") == "1";
+        platform::offscreen_test_mode() && platform::test_hook_is("KZO_TEST_FRAME_STATS", "1");
     return on;
 }
 
@@ -29,6 +30,7 @@ struct StatsWindow {
 };
 
 StatsWindow& stats_window() {
+    // Process-wide: the test mode's frame figures count every window's passes.
     static StatsWindow w;
     return w;
 }

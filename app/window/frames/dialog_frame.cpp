@@ -10,6 +10,7 @@
 #include "app/window/frames/window_fitting.hpp"
 #include "i18n/active_language.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 #include "ui/menu/caption.hpp"
 #include "ui/platform/x11_dialog_ops.hpp"
@@ -24,8 +25,7 @@ constexpr int kLiftDone = 30;
 constexpr double kHiddenFor = 1.5;  // s before a window someone hid is shown again
 
 bool offscreen() {
-    static const bool on = platform::env_var("KZO_OFFSCREEN") == "1";
-    return on;
+    return platform::offscreen_test_mode();
 }
 
 WindowCommand command_of(WindowCommand::Kind kind, bool flag = false) {

@@ -12,6 +12,7 @@ struct Register {
 
 // The window thread's own: no lock.
 Register& the_register() {
+    // Per window thread: the windows it has open.
     thread_local Register r;
     return r;
 }

@@ -11,6 +11,7 @@
 #include "i18n/active_language.hpp"
 #include "i18n/translate.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 #include "ui/host/native_bidi.hpp"
 #include "ui/host/viewport_builder.hpp"
@@ -27,8 +28,7 @@ constexpr std::string_view kDuplicateId = "duplicate";
 constexpr std::uint64_t kDuplicateHoldKind = 9;
 
 bool offscreen() {
-    static const bool on = platform::env_var("KZO_OFFSCREEN") == "1";
-    return on;
+    return platform::offscreen_test_mode();
 }
 
 std::size_t characters(std::string_view text) {

@@ -14,6 +14,7 @@
 #include "app/window/main/looks/look_follow.hpp"
 #include "app/window/main/names/named_state.hpp"
 #include "app/window/main/tray/main_tray.hpp"
+#include "platform/runtime/owned_threads.hpp"
 
 namespace kzo::ui {
 
@@ -45,6 +46,8 @@ struct FrameState {
     LookFollow look;
     // The clipboard watcher and the copied links that wait for the user.
     ClipboardOffers clipboard;
+    // The raises still asking the window manager ("bring forward"); last, so joined first as the frame goes.
+    std::unique_ptr<platform::OwnedThreads> raises = std::make_unique<platform::OwnedThreads>();
 };
 
 }  // namespace kzo::ui

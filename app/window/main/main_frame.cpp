@@ -26,6 +26,7 @@
 #include "i18n/active_language.hpp"
 #include "platform/diagnostics/freeze_watch.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/thread.hpp"
 #include "ui/core/context.hpp"
@@ -42,8 +43,7 @@ namespace {
 constexpr std::string_view kTarget = "kzo_app::window";
 
 bool offscreen() {
-    static const bool on = platform::env_var("KZO_OFFSCREEN") == "1";
-    return on;
+    return platform::offscreen_test_mode();
 }
 
 std::int32_t saturated(float v) {
@@ -54,12 +54,11 @@ std::int32_t saturated(float v) {
     return static_cast<std::int32_t>(r);
 }
 
-// The X window manager is asked from a thread of its own: it may take a while to answer.
-void bring_forward(const ViewportInfo& info) {
+// The X window manager is asked from a thread of its own, which the frame keeps: it may take a while to
+// answer.
+void bring_forward(platform::OwnedThreads& raises, const ViewportInfo& info) {
     const std::optional<std::string> display = platform::env_var("DISPLAY");
     if (!display || info.native.window == 0) return;
-    // Process-wide: there is one main window; a raise still asking is joined as the program ends.
-    static platform::OwnedThreads raises;
     platform::spawn_named(raises, "bring forward", [d = *display, w = info.native.window] {
         (void)x11::bring_to_front_or_flash(d, w);
     });
@@ -169,7 +168,8 @@ void raise_when_shown(MainWindow& window, Context& ctx) {
     const ViewportInfo* info = ctx.info(Context::root());
     if (info == nullptr || info->native.window == 0) return;
     window.frame.raise_wanted = false;
-    if (!offscreen() || platform::env_var("KZO_TEST_RAISE") == "1") bring_forward(*info);
+    if (!offscreen() || platform::test_hook("KZO_TEST_RAISE") == "1")
+        bring_forward(*window.frame.raises, *info);
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ struct KeptFormat {
 };
 
 UDateFormat* short_format(const std::string& locale) {
+    // Per thread: a date format is not shared across threads.
     thread_local KeptFormat kept;
     if (kept.format != nullptr && kept.locale == locale) return kept.format;
     UErrorCode status = U_ZERO_ERROR;

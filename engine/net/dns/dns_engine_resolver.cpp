@@ -38,6 +38,7 @@ struct AnswerRecord {
     std::map<std::string, IpList> answers;
 };
 AnswerRecord& answer_record() {
+    // Process-wide: the servers' answers are shared by every download's look-ups.
     static AnswerRecord record;
     return record;
 }
@@ -47,6 +48,7 @@ struct ReachableMemory {
     std::map<std::string, std::pair<asio::ip::address, Clock::time_point>> winners;
 };
 ReachableMemory& reachable_memory() {
+    // Process-wide: which server answered first is shared by every download's look-ups.
     static ReachableMemory memory;
     return memory;
 }

@@ -50,6 +50,7 @@ constexpr std::size_t kGatherBytes = 128 * 1024;
 constexpr std::size_t kTurnBytes = 1024 * 1024;
 
 void global_init() {
+    // Process-wide: the library's global set-up is once per process.
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }

@@ -85,15 +85,16 @@ std::string firefox_agent(std::string_view major) {
     return "Mozilla/5.0 (X11; Linux x86_64; rv:" + m + ".0) Gecko/20100101 Firefox/" + m + ".0";
 }
 
-// Never destroyed: the default-browser look-up runs on a detached thread that may still store its
-// answer while the process exits.
+// Process-wide: the default browser's identity is the session's; its look-up (joined by main's owner)
+// stores it once for every request.
 struct StoredIdentity {
     std::mutex mutex;
     std::optional<BrowserIdentity> identity;
 };
 StoredIdentity& stored() {
-    static auto* kept = new StoredIdentity;
-    return *kept;
+    // Process-wide: one identity for the session (see above).
+    static StoredIdentity kept;
+    return kept;
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ std::size_t PacCache::size() {
 }
 
 PacCache& process_pac_cache() {
+    // Process-wide: the script's answers are shared by every download.
     static PacCache cache;
     return cache;
 }

@@ -223,11 +223,13 @@ std::vector<std::string> pac_local_addresses() {
 namespace {
 
 std::mutex& runner_mutex() {
+    // Process-wide: the script runner is chosen once for the process.
     static std::mutex mutex;
     return mutex;
 }
 
 std::optional<std::filesystem::path>& chosen_runner() {
+    // Process-wide with its lock above.
     static std::optional<std::filesystem::path> runner;
     return runner;
 }

@@ -24,6 +24,7 @@ std::shared_ptr<const std::string> PacScriptCache::find(std::string_view address
 }
 
 PacScriptCache& process_pac_scripts() {
+    // Process-wide: a proxy script is fetched once for every download.
     static PacScriptCache cache;
     return cache;
 }
@@ -33,6 +34,7 @@ std::shared_ptr<const std::string> cached_pac_script(std::string_view address) {
 }
 
 SystemPacSlot& system_pac_slot() {
+    // Process-wide until the settings' derived values get one holder: the system's proxy script.
     static SystemPacSlot slot;
     return slot;
 }

@@ -231,6 +231,7 @@ struct GnomeMemory {
 };
 
 GnomeMemory& gnome_memory() {
+    // Process-wide: the desktop's proxy settings are the session's, read once a while.
     static GnomeMemory memory;
     return memory;
 }

@@ -20,7 +20,8 @@ using test_helpers::TempFolder;
 
 ChooserRequest request(ChooserKind kind, std::string title, std::optional<fs::path> folder, std::string name,
                        std::vector<ChooserFilter> filters, bool multiple = false) {
-    return {kind, std::move(title), std::move(folder), std::move(name), std::move(filters), multiple};
+    return {kind,     std::move(title), std::move(folder), std::move(name), std::move(filters),
+            multiple, std::nullopt};
 }
 
 const std::vector<ChooserFilter> kExeFilters{{"EXE", {"*.exe"}}, {"All files", {"*"}}};

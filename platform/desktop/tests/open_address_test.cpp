@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/files/tests/temp_folder.hpp"
 #include "platform/runtime/log.hpp"
@@ -39,7 +44,8 @@ TEST(OpenAddress, OnlyWebAddressesAndMaskedLogLines) {
         log::Capture capture;
         OpenAddressOptions options;
         options.test_mode = true;
-        const auto result = open_address(c.address, options);
+        Launches launches;
+        const auto result = open_address(c.address, launches, options);
         EXPECT_EQ(result.outcome, c.web ? OpenAddressOutcome::LoggedOnly : OpenAddressOutcome::Refused)
             << c.address;
         EXPECT_FALSE(result.done);
@@ -96,7 +102,8 @@ TEST(OpenAddress, XdgOpenHandsTheAddressToTheHttpsHandler) {
                            {"XDG_CURRENT_DESKTOP", std::nullopt},
                            {"DESKTOP_SESSION", std::nullopt}};
     const std::string address = "https://127.0.0.1:1/a b?x=1&y=$(id)";
-    const auto result = open_address(address, options);
+    Launches launches;
+    const auto result = open_address(address, launches, options);
     ASSERT_EQ(result.outcome, OpenAddressOutcome::Launched);
     ASSERT_TRUE(result.done);
     ASSERT_EQ(result.done->wait_for(std::chrono::seconds(30)), std::future_status::ready);
@@ -117,7 +124,8 @@ TEST(OpenAddress, AFailingHandlerIsToldToTheCallerAndLoggedMasked) {
     options.test_mode = false;
     options.program = handler.string();
     options.failed = [&](const std::string& why) { told.set_value(why); };
-    const auto result = open_address(address, options);
+    Launches launches;
+    const auto result = open_address(address, launches, options);
     ASSERT_EQ(result.outcome, OpenAddressOutcome::Launched);
     ASSERT_TRUE(result.done);
     EXPECT_FALSE(result.done->get());
@@ -128,6 +136,73 @@ TEST(OpenAddress, AFailingHandlerIsToldToTheCallerAndLoggedMasked) {
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+}
+
+// The names of this process's threads now.
+std::vector<std::string> thread_names() {
+    std::vector<std::string> names;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::string name = read_file(task.path() / "comm");
+        while (!name.empty() && name.back() == '\n') name.pop_back();
+        names.push_back(name);
+    }
+    return names;
+}
+
+bool waited_for(const std::function<bool()>& done) {
+    for (int i = 0; i < 3000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// A handler that opens the address (it records it and leaves a "browser" behind) and then stays: the owner's
+// end ends the handler alone, joins its thread and reports nothing; the browser keeps running.
+TEST(OpenAddress, TheOwnersEndEndsAHandlerStillRunningLeavesNoThreadAndSparesTheBrowser) {
+    test_helpers::TempFolder dir("kzo-open-owner");
+    const fs::path handler = dir.path() / "opener";
+    const fs::path opened = dir.path() / "opened.txt";
+    const fs::path browser = dir.path() / "browser.pid";
+    write_file(handler,
+               "#!/bin/sh\nsleep 600 </dev/null >/dev/null 2>&1 &\necho $! > '" + browser.string() +
+                   "'\nprintf '%s' \"$1\" > '" + opened.string() + "'\nexec sleep 600\n",
+               true);
+    std::atomic<int> told{0};
+    OpenAddressOptions options;
+    options.test_mode = false;
+    options.program = handler.string();
+    options.failed = [&](const std::string&) { ++told; };
+    const std::string address = "https://127.0.0.1:1/owned";
+    std::optional<std::shared_future<bool>> done;
+    {
+        Launches launches;
+        const auto result = open_address(address, launches, options);
+        ASSERT_EQ(result.outcome, OpenAddressOutcome::Launched);
+        done = result.done;
+        ASSERT_TRUE(waited_for([&] { return read_file(opened) == address && fs::exists(browser); }));
+        EXPECT_EQ(launches.running(), 1u);
+        EXPECT_EQ(std::ranges::count(thread_names(), "launch"), 1);
+    }
+    ASSERT_TRUE(done);
+    ASSERT_EQ(done->wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_FALSE(done->get());
+    EXPECT_EQ(told.load(), 0) << "a handler the owner ended is no failure to tell";
+    EXPECT_EQ(std::ranges::count(thread_names(), "launch"), 0);
+    const int browser_pid = std::stoi(read_file(browser));
+    EXPECT_EQ(::kill(browser_pid, 0), 0) << "the browser the handler started is the user's";
+    ::kill(browser_pid, SIGKILL);
+}
+
+TEST(OpenAddress, AStoppedOwnerRefusesNewLaunches) {
+    Launches launches;
+    launches.stop();
+    ProcessSpec spec;
+    spec.program = "true";
+    std::shared_future<bool> done = launches.launch(spec);
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_FALSE(done.get());
+    EXPECT_EQ(launches.running(), 0u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "json/codec.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 #include "tools/helpers/builtin_keys.hpp"
 
@@ -25,9 +26,9 @@ ReleaseSources builtin_release_sources() {
 }
 
 ReleaseSources release_sources_from_process() {
-    const char* offscreen = std::getenv("KZO_OFFSCREEN");
-    const char* file = std::getenv("KZO_TEST_RELEASE_SOURCES");
-    if (!file || !*file || !offscreen || std::string_view(offscreen) != "1") return builtin_release_sources();
+    const std::optional<std::string> hook = platform::test_hook("KZO_TEST_RELEASE_SOURCES");
+    const char* file = hook ? hook->c_str() : nullptr;
+    if (!file || !*file || !platform::offscreen_test_mode_now()) return builtin_release_sources();
     auto text = platform::read_file_at_most(file, 1 << 20);
     auto sources =
         text ? json::read_text<ReleaseSources>(*text) : std::unexpected(json::Error{"unreadable", {}});

@@ -71,6 +71,7 @@ struct EncoderCache {
 };
 
 EncoderCache& encoder_cache() {
+    // Process-wide: what an ffmpeg copy can encode is the same for every run.
     static EncoderCache cache;
     return cache;
 }

@@ -1,7 +1,5 @@
 #include "tools/runs/video/video_run.hpp"
 
-#include <pthread.h>
-
 #include <exception>
 
 #include "i18n/message_format.hpp"
@@ -22,7 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kRoom = 67;
-constexpr std::size_t kRunStack = std::size_t{2} << 20;
 
 std::size_t utf16_units(std::string_view text) {
     std::size_t n = 0;
@@ -64,23 +61,21 @@ void run_thread_body(ThreadJob& t) {
     release_tool_use(std::move(marks));
 }
 
-void* run_thread(void* arg) {
-    std::unique_ptr<ThreadJob> t(static_cast<ThreadJob*>(arg));
-    run_thread_body(*t);
-    return nullptr;  // the cookie file goes with the job
+// Runs without an owner of their own (tests) are joined as the process ends.
+platform::OwnedThreads& unowned_runs() {
+    // Process-wide: the fallback owner of runs whose caller keeps none.
+    static platform::OwnedThreads threads;
+    return threads;
 }
 
-bool start_thread(std::unique_ptr<ThreadJob> job) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kRunStack);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    int rc = pthread_create(&thread, &attr, run_thread, job.get());
-    pthread_attr_destroy(&attr);
-    if (rc != 0) return false;
-    job.release();
-    return true;
+bool start_thread(std::unique_ptr<ThreadJob> job, platform::OwnedThreads* owner) {
+    std::shared_ptr<ThreadJob> kept(std::move(job));
+    auto started = (owner ? *owner : unowned_runs()).start("video run", [kept]() mutable {
+        // The cookie file goes with the job, as the run ends.
+        std::shared_ptr<ThreadJob> t = std::move(kept);
+        run_thread_body(*t);
+    });
+    return started.has_value();
 }
 
 std::expected<void, ProcError> check_all(const std::vector<std::string>& args) {
@@ -155,17 +150,15 @@ std::expected<VideoRun, ProcError> start_video_download(VideoRequest rq) {
     if (rq.part) job.part = PartJob{lists.formats, rq.ffmpeg, *rq.part};
     thread_job->records = VideoRunRecords{run.state, run.slot, run.control};
     thread_job->cookie_file = std::move(request->cookie_file);
-    if (!start_thread(std::move(thread_job)))
+    if (!start_thread(std::move(thread_job), rq.threads))
         return std::unexpected(ProcError{ProcErrorKind::Start, "yt-dlp", "no thread for the video download"});
     return run;
 }
 
-std::expected<VideoRun, ProcError> start_video_download_simple(const fs::path& ytdlp, std::string page,
-                                                               std::string format_option,
-                                                               const fs::path& folder, std::string stem,
-                                                               std::optional<fs::path> ffmpeg,
-                                                               LookupSource source, Subs subs,
-                                                               std::optional<OwnFetch> own_fetch) {
+std::expected<VideoRun, ProcError> start_video_download_simple(
+    const fs::path& ytdlp, std::string page, std::string format_option, const fs::path& folder,
+    std::string stem, std::optional<fs::path> ffmpeg, LookupSource source, Subs subs,
+    std::optional<OwnFetch> own_fetch, platform::OwnedThreads* threads) {
     VideoRequest request;
     request.ytdlp = ytdlp;
     request.page = std::move(page);
@@ -176,6 +169,7 @@ std::expected<VideoRun, ProcError> start_video_download_simple(const fs::path& y
     request.source = std::move(source);
     request.subs = std::move(subs);
     request.own_fetch = std::move(own_fetch);
+    request.threads = threads;
     return start_video_download(std::move(request));
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The handle of one video download with yt-dlp: the request checked and its argument lists built on the
-// caller's thread, the run on a thread of its own (never joined); the window, the console and the headless
-// server watch it through copies of its progress record and stop it at any time.
+// caller's thread, the run on a thread kept by the caller's owner (the core's workers, the console command's
+// own), which joins it after the stop; the window, the console and the headless server watch it through
+// copies of its progress record and stop it at any time.
 
 #include <cstdint>
 #include <expected>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/runtime/owned_threads.hpp"
 #include "tools/runs/cookie_file.hpp"
 #include "tools/runs/video/video_driver.hpp"
 #include "tools/runs/video/ytdlp_args.hpp"
@@ -38,6 +40,8 @@ struct VideoRequest {
     std::optional<Part> part;
     std::optional<OwnFetch> own_fetch;
     bool long_paths = true;
+    // Keeps the run's thread and joins it; none: the process's own owner, joined as the process ends.
+    platform::OwnedThreads* threads = nullptr;
 };
 
 class VideoRun {
@@ -55,7 +59,8 @@ std::expected<VideoRun, ProcError> start_video_download(VideoRequest request);
 std::expected<VideoRun, ProcError> start_video_download_simple(
     const std::filesystem::path& ytdlp, std::string page, std::string format_option,
     const std::filesystem::path& folder, std::string stem, std::optional<std::filesystem::path> ffmpeg,
-    LookupSource source, Subs subs, std::optional<OwnFetch> own_fetch);
+    LookupSource source, Subs subs, std::optional<OwnFetch> own_fetch,
+    platform::OwnedThreads* threads = nullptr);
 VideoRunState video_run_state(const VideoRun& run);
 // A stop that still finishes shows as running at speed 0.
 VideoProgress video_run_snapshot(const VideoRun& run);

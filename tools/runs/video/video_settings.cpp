@@ -37,6 +37,7 @@ void replace_if_changed(std::shared_mutex& lock, T& slot, T value, std::atomic<s
 }
 
 Slots& slots() {
+    // Process-wide until the settings' derived values get one holder: published on each swap.
     static Slots s;
     return s;
 }

@@ -7,8 +7,11 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
@@ -113,6 +116,35 @@ TEST(FileDialogs, BrowseTwiceOpensOneChooserAndTheNextClickAnother) {
     EXPECT_EQ(chooser.starts(), 1);
     h.run([&](Ui& ui) { EXPECT_TRUE(start_file_dialog(ui, "category-folder", folder_request())); });
     EXPECT_TRUE(eventually([&] { return chooser.starts() == 2; }));
+}
+
+// The names of this process's threads now.
+std::vector<std::string> thread_names() {
+    std::vector<std::string> names;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "comm");
+        std::string name;
+        std::getline(in, name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+// The window's context going while a chooser is open: the chooser is closed and its thread joined.
+TEST(FileDialogs, TheContextsEndClosesAnOpenChooserAndJoinsItsThread) {
+    StandIn chooser;
+    std::weak_ptr<PendingDialogs> queue;
+    {
+        testing::Harness h(no_gpu());
+        h.run([&](Ui& ui) { EXPECT_TRUE(start_file_dialog(ui, "category-folder", folder_request())); });
+        ASSERT_TRUE(eventually([&] { return chooser.starts() == 1; }));
+        queue = pending_dialog_queue(h.ctx());
+        EXPECT_EQ(queue.lock()->running.running(), 1u);
+        EXPECT_EQ(std::ranges::count(thread_names(), "system dialog"), 1);
+    }
+    EXPECT_TRUE(queue.expired()) << "the queue, and the owner of its threads, went with the context";
+    EXPECT_EQ(std::ranges::count(thread_names(), "system dialog"), 0);
+    EXPECT_EQ(chooser.starts(), 1);
 }
 
 TEST(FileDialogs, ACancelGivesNothingOnceAndFreesTheKey) {

@@ -147,6 +147,24 @@ TEST_F(DragOutXvfb, LettingGoOverNoTargetDropsNothing) {
     EXPECT_TRUE(platform::take_drag_moves().empty());
 }
 
+// The window closing while the button is still down: the drag ends as Escape would end it, its thread is
+// joined, and nothing is dropped.
+TEST_F(DragOutXvfb, TheWindowsEndEndsADragUnderWayAndLeavesNoThread) {
+    const auto file = home_->path() / "Downloads" / "held.bin";
+    std::ofstream(file) << "data";
+    begin_drag(request(file), false);
+    drag_to(300, 300);
+    EXPECT_EQ(drag_out_threads_kept(), 1u);
+    end_drag_out();
+    EXPECT_TRUE(ended_.load()) << "the drag's end was told before its thread was joined";
+    EXPECT_EQ(drag_out_threads_kept(), 0u);
+    ASSERT_TRUE(display_->run("xdotool", {"mouseup", "1"}));
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_TRUE(platform::take_drag_moves().empty());
+    // A later window drags again.
+    EXPECT_TRUE(testing::eventually([] { return !drag_out_busy(); }, 2s));
+}
+
 TEST_F(DragOutXvfb, AMoveOntoThunarIsFollowed) {
     if (!testing::find_program("thunar")) KZO_SKIP_MISSING() << "thunar is not installed";
     auto bus = testing::SessionBus::start();

@@ -4,11 +4,10 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "platform/runtime/log.hpp"
+#include "platform/runtime/owned_threads.hpp"
 #include "platform/runtime/thread.hpp"
 #include "ui/theme/fonts/font_files.hpp"
 
@@ -22,9 +21,10 @@ struct Slots {
     std::optional<FontCheckResult> result;
     std::mutex starter_mutex;
     std::function<bool(std::function<void()>)> starter;
+    platform::OwnedThreads checks;
 };
 
-// Kept to the end of the process: a "ui-font" thread may still finish while statics go.
+// Kept to the end of the process, so a check never outlives what it writes to.
 Slots& slots() {
     static auto* s = new Slots;
     return *s;
@@ -122,12 +122,15 @@ bool start_font_check(const PendingFont& pending, bool report, bool forced,
         starter = slots().starter;
     }
     if (starter) return starter(std::move(body));
-    try {
-        std::thread(std::move(body)).detach();
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
+    return slots().checks.start("ui-font", std::move(body)).has_value();
+}
+
+void join_font_checks() {
+    slots().checks.join_all();
+}
+
+std::size_t font_checks_kept() {
+    return slots().checks.kept();
 }
 
 std::optional<FontCheckResult> collect_font_check() {

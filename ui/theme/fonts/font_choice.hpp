@@ -2,7 +2,8 @@
 // A font file the user gives the interface is checked on a short-lived "ui-font" thread before the text
 // renderer sees it. The choice names the pending file; the thread publishes its result (the bytes, or none
 // for a file that failed) only while its file is still the pending one, and the window takes it in its next
-// frame, so of two quick choices only the last can take effect. Every failure is one warning line.
+// frame, so of two quick choices only the last can take effect. Every failure is one warning line. The
+// threads are kept and joined: each check joins those that ended, the window's end the rest.
 //
 // Locks: the pending file, released before the result slot is taken; never both at once.
 
@@ -53,6 +54,11 @@ bool start_font_check(const PendingFont& pending, bool report, bool forced,
 // The window, once a frame while a file is pending: the result for the pending file, taken out of the
 // slot; a result for another file is dropped. The pending file stays.
 std::optional<FontCheckResult> collect_font_check();
+
+// The window's end: waits for the checks still running (a file read of at most 128 MiB).
+void join_font_checks();
+// "ui-font" threads started and not yet joined.
+std::size_t font_checks_kept();
 
 // For tests: replaces the thread start (a failing start returns false); empty restores std::thread.
 void set_font_check_starter(std::function<bool(std::function<void()>)> starter);

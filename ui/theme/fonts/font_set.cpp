@@ -52,6 +52,7 @@ struct Choice {
 };
 
 Choice& choice() {
+    // Process-wide: the font choice is one for every window, kept to the process's end.
     static auto* c = new Choice;
     return *c;
 }
@@ -161,6 +162,7 @@ const std::vector<ScriptRow>& script_font_table() {
             {"Armenian", {"hy"}},
             {"Georgian", {"ka"}},
         };
+        // Kept with the table, which lives for the process.
         static std::vector<std::unique_ptr<std::string>> names;
         for (const auto& [script, languages] : scripts) {
             std::string lower;

@@ -7,11 +7,11 @@
 #include <exception>
 #include <mutex>
 #include <set>
-#include <system_error>
-#include <thread>
+#include <utility>
 
 #include "i18n/active_language.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/runtime/owned_threads.hpp"
 #include "platform/runtime/thread.hpp"
 #include "ui/theme/fonts/font_set.hpp"
 #include "ui/theme/fonts/text_drawing.hpp"
@@ -31,6 +31,7 @@ struct Channel {
     std::mutex mutex;
     std::condition_variable ready;
     std::deque<Job> jobs;
+    bool stopping = false;  // the worker ends once the jobs queued are done
 };
 
 struct State {
@@ -52,9 +53,10 @@ struct State {
     std::function<FontDefinitions(std::string_view, bool)> builder;
     std::function<bool(std::function<void()>)> starter;
     bool providers_registered = false;
+    platform::OwnedThreads worker;  // the "fonts" thread, joined as the window ends
 };
 
-// Kept to the end of the process: the "fonts" thread outlives every static.
+// Kept to the end of the process, so the "fonts" thread never outlives what it reads.
 State& state() {
     static auto* s = new State;
     return *s;
@@ -108,7 +110,8 @@ void worker(std::shared_ptr<Channel> channel) {
     for (;;) {
         std::deque<Job> batch;
         std::unique_lock lock(channel->mutex);
-        channel->ready.wait(lock, [&] { return !channel->jobs.empty(); });
+        channel->ready.wait(lock, [&] { return !channel->jobs.empty() || channel->stopping; });
+        if (channel->jobs.empty()) return;
         do {
             while (!channel->jobs.empty()) {
                 batch.push_back(std::move(channel->jobs.front()));
@@ -132,11 +135,7 @@ std::optional<std::string> start_worker(const std::shared_ptr<Channel>& channel)
         if (starter(std::move(body))) return std::nullopt;
         return std::string("the system refused a new thread");
     }
-    try {
-        std::thread(std::move(body)).detach();
-    } catch (const std::system_error& e) {
-        return std::string(e.what());
-    }
+    if (auto started = state().worker.start("fonts", std::move(body)); !started) return started.error();
     return std::nullopt;
 }
 
@@ -215,6 +214,26 @@ void enter_fonts_worker_mode(ContextHandle handle) {
     state().worker_mode.store(true);
 }
 
+void stop_fonts_worker() {
+    std::shared_ptr<Channel> channel;
+    {
+        const std::lock_guard lock(state().slot_mutex);
+        channel = std::exchange(state().slot, nullptr);
+    }
+    if (channel) {
+        {
+            const std::lock_guard lock(channel->mutex);
+            channel->stopping = true;
+        }
+        channel->ready.notify_all();
+    }
+    state().worker.join_all();
+}
+
+bool fonts_worker_running() {
+    return state().worker.running() > 0;
+}
+
 bool fonts_worker_mode() {
     return state().worker_mode.load();
 }
@@ -259,9 +278,8 @@ void reset_fonts_for_tests() {
         s.providers_registered = false;
     }
     s.worker_mode.store(false);
-    // A worker already started keeps waiting on its own channel; the next job starts another.
-    const std::lock_guard lock(s.slot_mutex);
-    s.slot.reset();
+    // The worker ends as at the window's end; the next job starts another.
+    stop_fonts_worker();
 }
 
 }  // namespace kzo::ui::fonts

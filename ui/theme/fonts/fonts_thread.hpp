@@ -1,13 +1,16 @@
 #pragma once
 // Font loading and the "fonts" worker. Before the main window's first frame a font set is built at once on
 // the window thread; after it (worker mode) every set and every fallback face file is a job on one worker
-// thread, started by the first job and kept for the process. Jobs are keyed ("fonts {generation}",
+// thread, started by the first job and kept until the window ends. Jobs are keyed ("fonts {generation}",
 // "face {path}") and a key already pending is not queued again. The worker runs jobs in batches (each job
 // waits at most 40 ms for the next), installs a finished set only when no newer one was asked for since,
 // and after each batch makes the toolkit lay out and draw all text anew and repaint.
 //
 // Locks, each held for its own short step and never two at once: the last load record, the pending keys,
 // the worker slot.
+//
+// The worker is the window's: `stop_fonts_worker` (the window's end) lets it finish the jobs queued and
+// joins it; a later job starts a new one.
 
 #include <cstdint>
 #include <functional>
@@ -30,6 +33,9 @@ void reload_fonts(Context& ctx);
 // batch.
 void enter_fonts_worker_mode(ContextHandle handle);
 bool fonts_worker_mode();
+void stop_fonts_worker();
+// A "fonts" thread of ours is running.
+bool fonts_worker_running();
 
 // Queues a job unless its key is pending; false when it was not queued.
 bool queue_font_job(std::string key, std::function<void()> task);

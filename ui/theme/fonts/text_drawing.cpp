@@ -162,6 +162,7 @@ struct ProviderFaces {
 };
 
 ProviderFaces& provider_faces() {
+    // Process-wide: font files read once for every window, kept to the process's end.
     static auto* p = new ProviderFaces;
     return *p;
 }

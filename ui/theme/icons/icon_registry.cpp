@@ -20,6 +20,7 @@ IconSetPtr stamp(IconSet set, std::uint64_t generation) {
 }
 
 Registry& registry() {
+    // Process-wide: the icon sets are the same for every window.
     static Registry* r = [] {
         auto* made = new Registry;
         for (std::string_view name : kBuiltinIconSets) {

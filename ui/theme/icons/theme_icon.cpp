@@ -187,6 +187,7 @@ std::string recolour_symbolic_svg(std::string_view text, std::string_view colour
 
 std::optional<ThemeIcon> theme_icon_of_set(std::string_view set_name, std::string_view id, float wanted_px,
                                            Rgba8 colour, bool enabled) {
+    // Per thread: pictures made for the window thread that drew them.
     thread_local std::map<CacheKey, std::optional<Cached>, CacheLess> cache;
     const Rgba8 straight = unpremultiply(colour);
     const CacheView key{

@@ -78,7 +78,7 @@ TEST(ThemeLoadThread, PendingComparesBytes) {
 TEST(ThemeLoadThread, AChosenFileLoadsOnTheThemeThread) {
     Folder f;
     write(f.a, "inherits = \"nobody\"");
-    // Shared with the detached thread, which may still be leaving the lock when the test goes on.
+    // Shared with the thread, which may still be leaving the lock when the test goes on.
     struct Seen {
         std::mutex m;
         std::condition_variable done;
@@ -100,6 +100,21 @@ TEST(ThemeLoadThread, AChosenFileLoadsOnTheThemeThread) {
     ASSERT_TRUE(got.has_value());
     ASSERT_FALSE(got->result.has_value());
     EXPECT_EQ(got->result.error(), "nobody: no such theme");
+    join_theme_loads();
+    EXPECT_EQ(theme_loads_kept(), 0u);
+}
+
+// A load still under way as the window ends: the end waits for it, and its outcome is there.
+TEST(ThemeLoadThread, TheWindowsEndWaitsForALoadAndItsOutcomeStays) {
+    Folder f;
+    ASSERT_TRUE(choose_theme_file(f.b, std::nullopt, {}));
+    EXPECT_EQ(theme_loads_kept(), 1u);
+    join_theme_loads();
+    EXPECT_EQ(theme_loads_kept(), 0u);
+    const auto got = collect_theme_load();
+    ASSERT_TRUE(got.has_value());
+    ASSERT_TRUE(got->result.has_value());
+    EXPECT_EQ(got->result->theme.name, "B");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/core/list/predicates.hpp"
 #include "model/download_info.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::app {
@@ -60,7 +61,7 @@ std::string file_outcome(std::string_view what, const fs::path& file,
 }  // namespace
 
 bool panel_test_run() {
-    static const bool on = platform::env_var("KZO_TEST_ACTIVE").has_value();
+    static const bool on = platform::test_hook_set("KZO_TEST_ACTIVE");
     return on;
 }
 

@@ -14,6 +14,7 @@ namespace {
 
 std::mutex writer_mutex;
 FileClipboardWriter& writer_slot() {
+    // Process-wide: the system has one clipboard, so one writer serves every panel.
     static FileClipboardWriter writer;
     return writer;
 }

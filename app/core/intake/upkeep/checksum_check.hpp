@@ -1,6 +1,6 @@
 #pragma once
 // Checking a download's file against a checksum the user typed in the Verify checksum window. The window
-// owns a shared `ChecksumCheck` per press of Verify; a detached worker thread hashes the file in 1 MiB
+// owns a shared `ChecksumCheck` per press of Verify; one of the core's workers hashes the file in 1 MiB
 // pieces and stores the digest or the read's error in it once, then asks for a frame. A check the window
 // replaced or dropped stops at its next piece and tells nobody; one whose window closed while it ran tells
 // its outcome as a worker notice. The window's answer (the typed checksum, and whether the file matched it)

@@ -5,6 +5,7 @@
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/tick/background_tick.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::app {
@@ -93,7 +94,7 @@ void schedule_program_check(const IntakeContext& ctx, UpdateSchedule& schedule, 
 
 UpdateEnv update_env_from_process() {
     UpdateEnv env;
-    env.test_run = platform::env_var("KZO_TEST_ACTIVE").has_value();
+    env.test_run = platform::test_hook_set("KZO_TEST_ACTIVE");
     env.helper_updates = platform::env_var("KZO_HELPER_UPDATES") == std::optional<std::string>("1");
     env.update_feed = platform::env_var("KZO_UPDATE_FEED").has_value();
     return env;

@@ -13,6 +13,7 @@ struct NoticeList {
 };
 
 NoticeList& notice_list() {
+    // Process-wide: workers of any owner leave notices the owning thread's next pass takes.
     static NoticeList list;
     return list;
 }

@@ -17,7 +17,7 @@
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
-#include "platform/desktop/test_hooks.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"

@@ -9,7 +9,7 @@
 #include "engine/net/dns/dns_lookup.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "platform/desktop/test_hooks.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/runtime/thread.hpp"

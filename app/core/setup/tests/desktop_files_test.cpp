@@ -126,13 +126,14 @@ TEST(DesktopFiles, AWebAddressTheDesktopCannotOpenEndsInANotice) {
         {"opens", handler("opens", "exit 0"), std::nullopt},
     };
     (void)take_worker_notices();
+    platform::Launches launches;
     for (const auto& c : cases) {
         std::atomic<int> wakes{0};
         platform::OpenAddressOptions options;
         options.test_mode = false;
         options.program = c.program;
         const auto result = open_web_address(
-            address, [&] { ++wakes; }, options);
+            launches, address, [&] { ++wakes; }, options);
         ASSERT_TRUE(result.done) << c.label;
         const bool opened = result.done->get();
         const std::vector<WorkerNotice> notices = take_worker_notices();

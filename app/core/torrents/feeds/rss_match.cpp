@@ -138,16 +138,15 @@ std::variant<std::string, bool> regex_finds(std::string_view pattern, std::strin
 }
 
 const icu::RegexPattern& episode_pattern() {
-    static std::once_flag once;
-    static std::unique_ptr<icu::RegexPattern> pattern;
-    std::call_once(once, [] {
+    // A constant compiled once.
+    static const std::unique_ptr<const icu::RegexPattern> pattern = [] {
         UErrorCode status = U_ZERO_ERROR;
         UParseError where{};
-        pattern.reset(icu::RegexPattern::compile(
+        return std::unique_ptr<const icu::RegexPattern>(icu::RegexPattern::compile(
             icu::UnicodeString::fromUTF8(
                 "(?i)(?:\\bS(\\d{1,4})[ ._-]?E(\\d{1,4})|\\b(\\d{1,2})x(\\d{1,3})\\b)"),
             0, where, status));
-    });
+    }();
     return *pattern;
 }
 

@@ -78,6 +78,7 @@ fs::path ownership_record_path(const fs::path& torrents_folder, std::string_view
 }
 
 std::shared_ptr<std::mutex> ownership_lock(std::string_view token) {
+    // Process-wide: a torrent's ownership file is one on disk, so its lock is one per token.
     static std::mutex table_mutex;
     static std::map<std::string, std::shared_ptr<std::mutex>, std::less<>> table;
     std::lock_guard hold(table_mutex);

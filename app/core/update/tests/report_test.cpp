@@ -53,7 +53,8 @@ TEST(ProblemReport, OpensTheAddressWithTheDesktopsOpener) {
     options.environment = {{"PATH", dir.path().string() + ":/usr/bin:/bin"}};
     const fs::path os_release = dir.path() / "os-release";
     std::ofstream(os_release) << "ID=debian\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n";
-    platform::OpenAddressResult opened = report_environment(options, os_release);
+    platform::Launches launches;
+    platform::OpenAddressResult opened = report_environment(launches, options, os_release);
     ASSERT_EQ(opened.outcome, platform::OpenAddressOutcome::Launched);
     ASSERT_TRUE(opened.done);
     EXPECT_TRUE(opened.done->get());

@@ -70,6 +70,8 @@ ProgramRun start_program(const fs::path& home, const std::string& display, const
     env.push_back("XDG_RUNTIME_DIR=" + r.runtime.string());
     env.push_back("DISPLAY=" + display);
     env.push_back("KZO_DATA_DIR=" + r.data.string());
+    // The program is the test's: its test variables count.
+    env.push_back("KZO_TEST_PROGRAM=1");
     env.push_back("KZO_TEST_CRASH_WEB=" + web);
     // A freeze in the program's own frames counts as one inside a driver, named so.
     env.push_back("KZO_TEST_GL_STALL=1");

@@ -36,6 +36,7 @@ WidgetState face_state(const Response& r, bool open) {
 // Translated captions with every "&" doubled: no access letter is made from them; kept for the run, as the
 // menu holds views of them.
 const std::vector<std::string>& menu_captions() {
+    // Process-wide: the menu keeps views of these, so they live for the run.
     static std::vector<std::string> interned;
     static std::string language;
     const std::string now(i18n::translate(kLengths[0]));

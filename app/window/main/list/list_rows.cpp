@@ -131,6 +131,7 @@ void paint_background(ListCall& call, Painter& p, std::size_t row, float y) {
 
 // The masquerade mask of a private-window download, one picture per colour.
 const ImageSource& private_mark(Rgba8 c) {
+    // Process-wide: a few pictures, one per colour, for every list.
     static std::map<std::uint32_t, ImageSource> cache;
     const std::uint32_t key = (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
     auto it = cache.find(key);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/test_hooks.hpp"
 #include "ui/host/dialog_host.hpp"
 
 namespace kzo::ui {
@@ -12,11 +13,7 @@ namespace kzo::ui {
 namespace {
 
 bool offscreen() {
-    static const bool on = [] {
-        const char* v = std::getenv("KZO_OFFSCREEN");
-        return v != nullptr && std::string_view(v) == "1";
-    }();
-    return on;
+    return platform::offscreen_test_mode();
 }
 
 }  // namespace

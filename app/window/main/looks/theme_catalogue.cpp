@@ -21,6 +21,7 @@ struct Catalogue {
 };
 
 Catalogue& catalogue() {
+    // Process-wide: the theme files' watch is one for every window.
     static Catalogue c;
     return c;
 }

@@ -88,6 +88,7 @@ std::optional<std::string> mime_type_name_in(const std::filesystem::path& folder
 }
 
 std::optional<std::string> mime_type_name(std::string_view file_name) {
+    // Process-wide: the system's type table, read once for every preview.
     static std::mutex mutex;
     static const std::filesystem::path folder = "/usr/share/mime";
     static MimeDatabase db = read_globs(folder);

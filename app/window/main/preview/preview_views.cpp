@@ -115,6 +115,7 @@ float picture_area(LayoutFrame& f, float left, float right, float top, const mod
 }  // namespace
 
 std::string file_type_text(std::string_view file_name) {
+    // Process-wide: a name table of file types, the same for every window (window thread only).
     static std::map<std::pair<std::string, std::string>, std::string> cache;
     const std::string ext = file_extension(file_name);
     const auto key = std::make_pair(ext, std::string(i18n::active_language_code()));

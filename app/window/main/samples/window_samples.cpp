@@ -13,6 +13,7 @@ namespace kzo::ui {
 namespace {
 
 std::map<std::string, SampleStep, std::less<>>& samples() {
+    // Process-wide: the test mode's sample steps, one table for every window.
     static std::map<std::string, SampleStep, std::less<>> registry;
     return registry;
 }

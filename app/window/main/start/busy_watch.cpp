@@ -4,6 +4,7 @@
 
 #include "app/window/main/start/session_watch.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 
 namespace kzo::ui {
 
@@ -50,7 +51,7 @@ std::optional<HoldReason> hold_reason_of(app::BusyState state) {
 
 BusyWatch BusyWatch::open(std::optional<std::string> display) {
     BusyWatch w;
-    w.offscreen_ = platform::env_var("KZO_OFFSCREEN") == "1";
+    w.offscreen_ = platform::offscreen_test_mode_now();
     if (!display) display = platform::env_var("DISPLAY");
     if (!w.offscreen_ && display && !display->empty()) w.reader_ = x11::ActiveWindowReader::open(*display);
     return w;

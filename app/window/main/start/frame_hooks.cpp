@@ -11,6 +11,7 @@
 #include "platform/diagnostics/freeze_watch.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
 #include "ui/host/dialog_host.hpp"
@@ -25,8 +26,7 @@ std::atomic<RendererKind> g_kind{RendererKind::OpenGl};
 std::atomic<bool> g_loss_asked{false};
 
 bool offscreen() {
-    static const bool on = platform::env_var("KZO_OFFSCREEN") == "1";
-    return on;
+    return platform::offscreen_test_mode();
 }
 
 // The test hooks' value: "1" for any renderer, else the trimmed name of one.
@@ -100,8 +100,9 @@ void write_when_changed(const std::filesystem::path& file, std::string text,
 
 void dump_windows_for_tests(Context& ctx) {
     if (!offscreen()) return;
-    static const std::optional<std::string> folder = platform::env_var("KZO_TEST_UI_DUMP");
+    static const std::optional<std::string> folder = platform::test_hook("KZO_TEST_UI_DUMP");
     if (!folder || folder->empty()) return;
+    // Process-wide: the test mode's dumps are written once per change, whichever window drew it.
     static std::map<std::string, std::optional<std::string>> written, placed;
     // The passes run and the main window's frames drawn, for the idle benchmark: none may run once the
     // window settled, and a pass that changes no pixel draws nothing.
@@ -121,8 +122,9 @@ void dump_windows_for_tests(Context& ctx) {
 
 void dump_grabber_for_tests(const WindowModel& door) {
     if (!offscreen()) return;
-    static const std::optional<std::string> folder = platform::env_var("KZO_TEST_UI_DUMP");
+    static const std::optional<std::string> folder = platform::test_hook("KZO_TEST_UI_DUMP");
     if (!folder || folder->empty()) return;
+    // Process-wide: the test mode's grabber dump, written once per change.
     static std::optional<std::string> written_links;
     const std::vector<app::GrabberLink>* listed = door.grabber_links();
     if (listed == nullptr) return;

@@ -29,6 +29,7 @@
 #include "platform/diagnostics/freeze_watch.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/channel.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -38,8 +39,11 @@
 #include "ui/host/viewport_builder.hpp"
 #include "ui/platform/glfw_platform.hpp"
 #include "ui/platform/x11_clipboard_owner.hpp"
+#include "ui/platform/x11_drag_out.hpp"
+#include "ui/theme/fonts/font_choice.hpp"
 #include "ui/theme/fonts/fonts_thread.hpp"
 #include "ui/theme/look_overrides.hpp"
+#include "ui/theme/theme_load_thread.hpp"
 
 namespace kzo::ui {
 
@@ -56,7 +60,7 @@ std::int64_t unix_now() {
 }
 
 bool offscreen_mode() {
-    return platform::env_var("KZO_OFFSCREEN") == "1";
+    return platform::offscreen_test_mode_now();
 }
 
 std::optional<Vec2> read_position(const std::optional<std::string>& text) {
@@ -230,6 +234,16 @@ MainWindowPlan main_window_plan(const model::Settings& settings, float zoom, boo
 
 namespace {
 
+// The window's own workers end with its loop, before the state they report to goes: a drag under way (and
+// the follow of its drop), the font and theme file reads, the fonts worker. The choosers still open close
+// as the context goes.
+void end_window_workers() {
+    x11::end_drag_out();
+    fonts::join_font_checks();
+    theme::join_theme_loads();
+    fonts::stop_fonts_worker();
+}
+
 // A file copied for pasting goes onto the X display's clipboard, served by our own owner thread.
 void hand_file_clipboard() {
     const std::optional<std::string> display = platform::env_var("DISPLAY");
@@ -333,6 +347,7 @@ int run_with_window(WindowStart& start, LoopCore& core, std::unique_ptr<GlfwPlat
         return hold_reason_of(watch->state(locked));
     };
     const int status = window_loop(ctx, s, session.get());
+    end_window_workers();
     log::info(kTarget, "stopping: the list is saved");
     end_first_frame_watch();
     // The session's end leaves little time: the waits are kept within it.

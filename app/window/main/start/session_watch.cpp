@@ -5,6 +5,7 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::ui {
@@ -29,8 +30,8 @@ std::unique_ptr<sdbus::IConnection> open_bus(const std::string& address) {
 }
 
 std::string test_bus(std::string bus_address) {
-    if (bus_address.empty() && platform::env_var("KZO_OFFSCREEN") == "1")
-        return platform::env_var("KZO_TEST_LOGIND_BUS").value_or("");
+    if (bus_address.empty() && platform::offscreen_test_mode_now())
+        return platform::test_hook("KZO_TEST_LOGIND_BUS").value_or("");
     return bus_address;
 }
 

@@ -6,9 +6,9 @@
 #include <mutex>
 
 #include "crash/freeze_report.hpp"
-#include "platform/desktop/test_hooks.hpp"
 #include "platform/diagnostics/freeze_watch.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 
 namespace kzo::ui {

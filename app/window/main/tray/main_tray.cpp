@@ -9,8 +9,8 @@
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/main/window_commands.hpp"
-#include "platform/desktop/test_hooks.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
 #include "ui/core/context.hpp"
 
@@ -21,8 +21,7 @@ namespace {
 constexpr std::string_view kTarget = "kzo_app::window";
 
 bool offscreen() {
-    static const bool on = platform::env_var("KZO_OFFSCREEN") == "1";
-    return on;
+    return platform::offscreen_test_mode();
 }
 
 // The icon: a blue rounded square holding a white arrow pointing down onto a bar, drawn at each size so

@@ -433,6 +433,23 @@ TEST_F(VideoRunTest, TheStreamsAreFetchedOverOurOwnConnectionsAndYtdlpOnlyJoinsT
 
 // A stop while a helper works before yt-dlp's download (the format choice for the program's own fetch or
 // for a part, ffmpeg's list of encoders for an exact cut) ends that helper too, and nothing starts after.
+// The run's thread is its starter's owner's: joined after the stop, nothing of the run is left at work.
+TEST_F(VideoRunTest, TheOwnerKeepsTheRunsThreadAndItsJoinEndsTheRun) {
+    script("[when --load-info-json]\nout JQVP 10 100 NA 5 137\nhang\n");
+    platform::OwnedThreads owner;
+    VideoRequest r = request();
+    r.threads = &owner;
+    auto run = start_video_download(r);
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(testing::eventually([&] { return video_run_snapshot(*run).bytes_done == 10; }, 30s));
+    EXPECT_EQ(owner.running(), 1u);
+    stop_video_run(*run);
+    owner.join_all();
+    EXPECT_EQ(owner.running(), 0u);
+    EXPECT_TRUE(std::holds_alternative<RunStopped>(video_run_snapshot(*run).outcome));
+    EXPECT_EQ(run->state.use_count(), 1);  // the thread let go of its records as it ended
+}
+
 TEST_F(VideoRunTest, AStopBeforeTheDownloadLeavesNoHelperRunning) {
     const fs::path ffmpeg = dir.path() / "bin" / "ffmpeg";
     fs::create_directories(ffmpeg.parent_path());

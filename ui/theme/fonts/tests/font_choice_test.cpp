@@ -100,6 +100,23 @@ TEST(FontChoice, TheRealThreadDeliversItsResult) {
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->data.has_value());
     set_pending_font_path(std::nullopt);
+    // The window's end joins what the checks left.
+    join_font_checks();
+    EXPECT_EQ(font_checks_kept(), 0u);
+}
+
+// A check still under way as the window ends: the end waits for it, and its result is there.
+TEST(FontChoice, TheWindowsEndWaitsForACheckAndItsResultStays) {
+    const auto good = check_font("good.ttf");
+    ASSERT_TRUE(start_font_check({good, 2}, true, true, std::nullopt));
+    EXPECT_EQ(font_checks_kept(), 1u);
+    join_font_checks();
+    EXPECT_EQ(font_checks_kept(), 0u);
+    const std::optional<FontCheckResult> result = collect_font_check();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->option, 2);
+    EXPECT_TRUE(result->data.has_value());
+    set_pending_font_path(std::nullopt);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 #include "i18n/active_language.hpp"
 #include "platform/runtime/log.hpp"
@@ -168,6 +170,28 @@ TEST_F(FontsThreadTest, AFailingJobIsLoggedWithItsKeyAndTheNextStillRuns) {
     load_fonts(h.ctx(), false);
     ASSERT_TRUE(wait_fonts_idle(10s));
     EXPECT_EQ(installed(h), "ar");
+}
+
+// The window's end: the jobs already queued still run, then the worker is joined; a later job (a later
+// window) starts a new one.
+TEST_F(FontsThreadTest, TheWindowsEndLetsTheWorkerFinishItsJobsAndJoinsIt) {
+    testing::Harness h;
+    enter_fonts_worker_mode(h.ctx().handle());
+    std::atomic<int> ran{0};
+    ASSERT_TRUE(queue_font_job("slow", [&] {
+        std::this_thread::sleep_for(50ms);
+        ++ran;
+    }));
+    ASSERT_TRUE(queue_font_job("next", [&] { ++ran; }));
+    EXPECT_TRUE(fonts_worker_running());
+    stop_fonts_worker();
+    EXPECT_EQ(ran.load(), 2);
+    EXPECT_FALSE(fonts_worker_running());
+    ASSERT_TRUE(queue_font_job("later", [&] { ++ran; }));
+    ASSERT_TRUE(wait_fonts_idle(10s));
+    EXPECT_EQ(ran.load(), 3);
+    stop_fonts_worker();
+    EXPECT_FALSE(fonts_worker_running());
 }
 
 TEST_F(FontsThreadTest, AScriptFaceIsReadByTheWorkerOnceAndThenServes) {

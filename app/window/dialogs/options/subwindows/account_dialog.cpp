@@ -101,7 +101,7 @@ void login_rows(Ui& ui, app::AccountDialogState& s, Vec2 o, bool busy, WindowMod
 }
 
 // The code, its two buttons and the instruction; the extra height the instruction needs.
-float code_rows(Ui& ui, const app::AccountSignIn& now, Vec2 o) {
+float code_rows(Ui& ui, const app::AccountSignIn& now, Vec2 o, WindowModel& door) {
     Context& ctx = ui.ctx();
     const FittedLabel code = short_label(ui, o.x + 14, o.y + 78 + 12, now.code, colour(TR::Text), o.x + 200);
     announce(ui, Rect{{o.x + 14, o.y + 78}, {o.x + 14 + code.rect.width(), o.y + 94}}, "code", now.code);
@@ -112,7 +112,7 @@ float code_rows(Ui& ui, const app::AccountSignIn& now, Vec2 o) {
         ctx.copy_text(now.code);
     if (button(ui, Rect::from_size({o.x + x + copy_w + 6, o.y + 80}, {open_w, 21}), "Open the page", true)
             .clicked())
-        open_in_browser(now.address);
+        door.open_web_address(now.address);
     const std::size_t lines =
         wrapped_text(ui, o.x + 14, o.y + 120 + 12, app::code_wait_text(now, std::chrono::steady_clock::now()),
                      colour(TR::Text), o.x + 406, 14);
@@ -136,7 +136,7 @@ void key_rows(Ui& ui, app::AccountDialogState& s, Vec2 o, float g, bool busy, Wi
         start(ui, s, door, app::AccountSignInWay::Token);
     const float find_w = std::clamp(fit_label_width(ctx, "Find my token", 160), 160.0f, 392.0f);
     if (button(ui, Rect::from_size({o.x + 14, o.y + 212 + g}, {find_w, 21}), "Find my token", true).clicked())
-        open_in_browser(app::account_token_page(s.service));
+        door.open_web_address(std::string(app::account_token_page(s.service)));
 }
 
 }  // namespace
@@ -156,7 +156,7 @@ DialogAnswer debrid_account_dialog(Ui& ui, app::AccountDialogState& s, Vec2 o, W
             can)
             start(ui, s, door, app::AccountSignInWay::Browser);
     }
-    const float grow = now.stage == Stage::Code ? code_rows(ui, now, o) : 0;
+    const float grow = now.stage == Stage::Code ? code_rows(ui, now, o, door) : 0;
     grow_window(ui.ctx(), kAccountGrowKey, grow);
     key_rows(ui, s, o, g, busy, door);
     const auto [line, error] = app::account_status_line(now);
