@@ -18,7 +18,7 @@
 #include "app/core/intake/new_address.hpp"
 #include "app/model/download_info.hpp"
 #include "app/model/settings_merge.hpp"
-#include "app/window/door/window_model.hpp"
+#include "app/window/door/window_model_records.hpp"
 
 namespace kzo::ui::testing {
 

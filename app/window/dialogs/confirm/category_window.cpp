@@ -17,6 +17,7 @@
 #include "ui/kit/ui_text.hpp"
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
+#include "app/core/commands/command_state.hpp"
 
 namespace kzo::ui {
 

@@ -8,6 +8,7 @@
 #include "platform/known_folders.hpp"
 #include "ui/host/native_bidi.hpp"
 #include "ui/platform/x11_clipboard.hpp"
+#include "app/core/commands/gallery_page.hpp"
 
 namespace kzo::ui {
 

@@ -35,6 +35,8 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/menu/combo_box.hpp"
 #include "ui/theme/theme_access.hpp"
+#include "app/core/intake/entered_address.hpp"
+#include "app/core/tick/tick_context.hpp"
 
 namespace kzo::ui {
 

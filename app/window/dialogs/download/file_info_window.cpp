@@ -18,6 +18,7 @@
 #include "platform/known_folders.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/host/native_bidi.hpp"
+#include "app/core/tick/tick_context.hpp"
 
 namespace kzo::ui {
 

@@ -18,6 +18,7 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/menu/combo_box.hpp"
 #include "ui/theme/theme_access.hpp"
+#include "app/core/commands/start_state.hpp"
 
 namespace kzo::ui {
 
