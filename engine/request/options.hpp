@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/model/hash.hpp"
-#include "engine/net/connection_settings.hpp"
-#include "engine/net/cookie_jar.hpp"
-#include "engine/net/server_memory.hpp"
-#include "engine/net/url.hpp"
+#include "engine/net/addresses/url.hpp"
+#include "engine/net/dns/server_memory.hpp"
+#include "engine/net/http/connection_settings.hpp"
+#include "engine/net/http/cookie_jar.hpp"
 #include "engine/plan/planner.hpp"
+#include "model/hash.hpp"
 
 namespace kzo::engine {
 

@@ -19,16 +19,16 @@
 #include <vector>
 
 #include "app/core/commands/command.hpp"
-#include "app/core/intake/speed_share.hpp"
+#include "app/core/intake/upkeep/speed_share.hpp"
 #include "app/core/list/selection.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/start_mode.hpp"
 #include "app/core/ports/window_request.hpp"
 #include "app/core/question.hpp"
 #include "app/core/window_asks.hpp"
-#include "app/model/settings.hpp"
 #include "ipc/request.hpp"
-#include "platform/channel.hpp"
+#include "model/settings.hpp"
+#include "platform/runtime/channel.hpp"
 
 // The records the door passes are only named here: nearly every window file includes this header, and the
 // core's headers that define them bring the engine, asio and the jobs. A window file includes the header of

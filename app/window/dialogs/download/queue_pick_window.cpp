@@ -8,17 +8,17 @@
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/native_bidi.hpp"
-#include "ui/kit/check_box.hpp"
+#include "ui/kit/controls/check_box.hpp"
+#include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/dialog_growth.hpp"
 #include "ui/kit/dialog_row.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
-#include "ui/kit/push_button.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/kit/widget_ops.hpp"
 #include "ui/menu/combo_box.hpp"
 #include "ui/theme/theme_access.hpp"
-#include "app/core/commands/start_state.hpp"
+#include "app/core/commands/start/start_state.hpp"
 
 namespace kzo::ui {
 

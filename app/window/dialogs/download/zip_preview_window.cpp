@@ -4,7 +4,7 @@
 #include "app/window/frames/window_numbers.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/native_bidi.hpp"
-#include "app/core/intake/zip_look.hpp"
+#include "app/core/intake/links/zip_look.hpp"
 
 namespace kzo::ui {
 
