@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/core/commands/command_state.hpp"
 #include "app/window/messages/download/message_windows.hpp"
 #include "i18n/translate.hpp"
 #include "ui/core/access.hpp"
@@ -17,7 +18,6 @@
 #include "ui/kit/ui_text.hpp"
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
-#include "app/core/commands/command_state.hpp"
 
 namespace kzo::ui {
 

@@ -3,12 +3,12 @@
 #include <chrono>
 #include <optional>
 
+#include "app/core/commands/gallery_page.hpp"
 #include "app/window/dialogs/download/add_url_dialog.hpp"
 #include "i18n/translate.hpp"
 #include "platform/files/known_folders.hpp"
 #include "ui/host/native_bidi.hpp"
 #include "ui/platform/x11_clipboard.hpp"
-#include "app/core/commands/gallery_page.hpp"
 
 namespace kzo::ui {
 

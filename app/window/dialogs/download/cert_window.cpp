@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/core/tick/tick_state.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/frames/window_numbers.hpp"
 #include "i18n/message_format.hpp"
@@ -16,7 +17,6 @@
 #include "ui/kit/ui_text.hpp"
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
-#include "app/core/tick/tick_state.hpp"
 
 namespace kzo::ui {
 

@@ -7,6 +7,7 @@
 
 #include "app/core/categories/categories.hpp"
 #include "app/core/list/selection.hpp"
+#include "app/core/tick/tick_context.hpp"
 #include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/dialogs/download/cert_window.hpp"
 #include "app/window/dialogs/download/file_info_dialog.hpp"
@@ -18,7 +19,6 @@
 #include "platform/files/known_folders.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/host/native_bidi.hpp"
-#include "app/core/tick/tick_context.hpp"
 
 namespace kzo::ui {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/commands/start/start_state.hpp"
 #include "app/window/frames/window_numbers.hpp"
 #include "app/window/messages/download/message_windows.hpp"
 #include "i18n/message_format.hpp"
@@ -18,7 +19,6 @@
 #include "ui/kit/widget_ops.hpp"
 #include "ui/menu/combo_box.hpp"
 #include "ui/theme/theme_access.hpp"
-#include "app/core/commands/start/start_state.hpp"
 
 namespace kzo::ui {
 
