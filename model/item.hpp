@@ -17,25 +17,13 @@
 #include "json/codec.hpp"
 #include "json/enumeration.hpp"
 #include "json/record.hpp"
+#include "model/hash.hpp"
 #include "model/settings.hpp"
 #include "model/settings_codecs.hpp"
 
 namespace kzo::model {
 
 enum class DownloadStatus : std::uint8_t { Queued, Downloading, Stopped, Complete, Error };
-
-enum class HashAlgo : std::uint8_t { Crc32, Md5, Sha1, Sha256, Sha512 };
-enum class HashOrigin : std::uint8_t { User, Published, Server };
-
-// "CRC32", "MD5", "SHA-1", "SHA-256", "SHA-512": what user texts put for the algorithm.
-std::string_view hash_algo_display_name(HashAlgo algo);
-
-struct Hash {
-    HashAlgo algo = HashAlgo::Sha256;
-    std::string value;  // the digest's bytes
-    HashOrigin origin = HashOrigin::User;
-    bool operator==(const Hash&) const = default;
-};
 
 // Request settings of this item alone. Header values that carry credentials and a proxy address with a
 // password are written in the sealed form, never in the clear.

@@ -2,7 +2,7 @@
 // The door over the running program's core: the one place the window's code meets the application object.
 
 #include "app/core/helpers/helpers_window_jobs.hpp"
-#include "app/window/door/window_model.hpp"
+#include "app/window/door/window_model_records.hpp"
 
 namespace kzo::app {
 struct AppCore;

@@ -16,8 +16,8 @@
 #include "engine/net/dns/server_memory.hpp"
 #include "engine/net/http/connection_settings.hpp"
 #include "engine/net/http/cookie_jar.hpp"
-#include "engine/part/checksum.hpp"
 #include "engine/plan/planner.hpp"
+#include "model/hash.hpp"
 
 namespace kzo::engine {
 
@@ -86,7 +86,7 @@ struct DownloadOptions {
     std::shared_ptr<net::CookieJar> cookie_jar;
     std::uint32_t retry_limit = 5;
     std::chrono::milliseconds retry_delay{1000};
-    std::optional<Saved> checksum;
+    std::optional<model::Hash> checksum;
     std::shared_ptr<LinkUnlocker>
         unlocker;  // the link source (engine/request/link_source.hpp); none: the link itself
     ReunlockLimits reunlock;

@@ -15,86 +15,147 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
-#include "app/core/categories/category_edit.hpp"
-#include "app/core/cnl_intake.hpp"
 #include "app/core/commands/command.hpp"
-#include "app/core/commands/command_state.hpp"
-#include "app/core/commands/gallery_page.hpp"
-#include "app/core/commands/progress_actions.hpp"
-#include "app/core/commands/queue_pick.hpp"
-#include "app/core/commands/settings/connection_fields.hpp"
-#include "app/core/commands/settings/speed_settings.hpp"
-#include "app/core/commands/settings/torrent_settings.hpp"
-#include "app/core/grabber/links.hpp"
-#include "app/core/grabber/packages.hpp"
-#include "app/core/intake/links/entered_address.hpp"
-#include "app/core/intake/links/file_info_links.hpp"
-#include "app/core/intake/links/link_duplicate.hpp"
-#include "app/core/intake/links/zip_look.hpp"
-#include "app/core/intake/upkeep/checksum_check.hpp"
 #include "app/core/intake/upkeep/speed_share.hpp"
-#include "app/core/intake/video/video_page.hpp"
-#include "app/core/intake/window/properties_change.hpp"
-#include "app/core/jobs/archive_password.hpp"
-#include "app/core/jobs/archive_tests.hpp"
-#include "app/core/jobs/job_state.hpp"
-#include "app/core/list/columns_edit.hpp"
-#include "app/core/list/download_texts.hpp"
-#include "app/core/list/list_state.hpp"
-#include "app/core/list/list_view.hpp"
-#include "app/core/list/live_row.hpp"
-#include "app/core/options/account_sign_in.hpp"
-#include "app/core/options/network/connection_test.hpp"
-#include "app/core/options/network/dns_test.hpp"
-#include "app/core/options/options_opening.hpp"
-#include "app/core/options/remote_options.hpp"
-#include "app/core/options/seven_zip_check.hpp"
-#include "app/core/options/sign_in_store.hpp"
+#include "app/core/list/selection.hpp"
 #include "app/core/ports/app_face.hpp"
-#include "app/core/ports/consent_queue.hpp"
 #include "app/core/ports/start_mode.hpp"
-#include "app/core/ports/torrent_tabs.hpp"
 #include "app/core/ports/window_request.hpp"
 #include "app/core/question.hpp"
-#include "app/core/renderer/software.hpp"
-#include "app/core/scheduler/power_step.hpp"
-#include "app/core/scheduler/scheduler_apply.hpp"
-#include "app/core/setup/browser_test.hpp"
-#include "app/core/setup/extension_page_state.hpp"
-#include "app/core/setup/first_start.hpp"
-#include "app/core/tick/cert_answers.hpp"
-#include "app/core/tick/completion_windows.hpp"
-#include "app/core/tick/tick_context.hpp"
-#include "app/core/tool_survey.hpp"
-#include "app/core/update/program_update.hpp"
 #include "app/core/window_asks.hpp"
-#include "model/rss_store.hpp"
+#include "ipc/request.hpp"
 #include "model/settings.hpp"
+#include "platform/runtime/channel.hpp"
 
+// The records the door passes are only named here: nearly every window file includes this header, and the
+// core's headers that define them bring the engine, asio and the jobs. A window file includes the header of
+// each record it reads; the door's implementations include them all. An alias repeated here is checked
+// against its home's wherever both are seen.
 namespace kzo::app {
-// The Add torrent window's records (app/core/torrents), named here only.
-struct ListingSlot;
-struct PeerProgress;
-struct AddTorrentResult;
-}  // namespace kzo::app
-
-namespace kzo::app {
-// The helper programs window's pieces (app/core/helpers/helpers_window_jobs.hpp), named here only.
-struct HelpersWindowState;
-struct HelpersJob;
+class ChecksumCheck;
+class ConnectionTestSlot;
+class DnsTestSlot;
 template <class T>
 class ResultSlot;
+enum class CertAnswer : std::uint8_t;
+enum class CnlAnswer : std::uint8_t;
+enum class DialogInstall : std::uint8_t;
+enum class GrabberAnswer : std::uint8_t;
+enum class InstallKind : std::uint8_t;
+enum class SignInStore : std::uint8_t;
+struct AccountSignInRequest;
+struct AddTorrentResult;
+struct ArchivePasswordAnswer;
+struct BrowserTestRequest;
+struct CategoryEditorState;
+struct CertAllowance;
+struct CertQuestion;
+struct CheckFailed;
+struct ChecksumAnswer;
+struct CnlSitePrompt;
+struct ColumnsAnswer;
+struct CompleteSnooze;
+struct CompleteSummaryState;
+struct CompleteWindowState;
+struct ConsentQuestion;
+struct DamagedRequest;
+struct DeleteCategoryConfirmation;
+struct DeleteConfirmation;
+struct DeleteQueueConfirmation;
+struct DuplicatePrompt;
+struct EnteredLogin;
+struct ExtensionPageState;
+struct FileInfoDecision;
+struct FileProbeSlot;
+struct FirstStart;
+struct FoundLink;
+struct GalleryDecision;
+struct GrabberLink;
+struct GrabberState;
+struct HelpersJob;
+struct HelpersWindowState;
+struct LimitNotice;
+struct ListState;
+struct ListView;
+struct ListingSlot;
+struct Login;
+struct LookupStart;
+struct MesaNotOffered;
+struct MesaOffered;
+struct OptionsOpening;
+struct OptionsTexts;
+struct PairingCodeJob;
+struct PairingWindowView;
+struct PasswordWait;
+struct PeerProgress;
+struct PendingQueuePick;
+struct Problem;
+struct ProgramRelease;
+struct ProgressAction;
+struct ProgressFacts;
+struct ProgressWindowState;
+struct PropertiesChange;
+struct QueueChoice;
+struct RedownloadConfirmation;
+struct RemoteView;
+struct RunFacts;
+struct SchedulerRequest;
+struct SchedulerState;
+struct SevenZipCheck;
+struct SpeedSettings;
+struct ToolSurvey;
+struct TorrentFileChoice;
+struct TorrentSettingsEdit;
+struct TorrentSettingsState;
+struct TorrentTabData;
+struct TurnOffCountdown;
+struct UpToDate;
+struct UpdateJob;
+struct VideoHandoff;
+struct VideoHelpers;
+struct VideoPage;
+struct WaitingLink;
+struct ZipListingSlot;
+struct ZipLookSlot;
+struct ZipReadAsk;
+}  // namespace kzo::app
+
+namespace kzo::model {
+struct Hash;
+struct Item;
+struct RssStore;
+}  // namespace kzo::model
+
+namespace kzo::net {
+struct Adapter;
+struct DnsChoice;
+}  // namespace kzo::net
+
+namespace kzo::tools {
+enum class ToolKind : std::uint8_t;
+struct FoundProgram;
+struct Installed;
+}  // namespace kzo::tools
+
+namespace kzo::app {
+using GalleryCheckSlot = ResultSlot<std::expected<bool, std::string>>;
+using GalleryInstallSlot = ResultSlot<std::expected<tools::Installed, std::string>>;
+using Handoff = std::variant<ipc::IpcRequest, VideoHandoff>;
+using MesaOffer = std::variant<MesaOffered, MesaNotOffered>;
+using QueuesBefore = std::optional<std::vector<std::string>>;
+using SetupInstallSlot = ResultSlot<std::expected<void, Problem>>;
+using SevenZipCheckSlot = ResultSlot<SevenZipCheck>;
+using SevenZipLookup = std::optional<std::filesystem::path>;
+using UpdateCheckResult = std::variant<UpToDate, ProgramRelease, CheckFailed>;
+using VideoInstallSlot = ResultSlot<std::expected<tools::Installed, std::string>>;
 }  // namespace kzo::app
 
 namespace kzo::ui {
 
-// What a running download shows beyond its item: the tick's figures and, for a video run, its stop state.
-struct RunningFigures {
-    app::LiveRow live;
-    std::optional<app::VideoStopState> video;
-};
+struct RunningFigures;  // app/window/door/running_figures.hpp
 
 class WindowModel {
   public:
@@ -103,7 +164,7 @@ class WindowModel {
     // The list: its items, queues, selection and revision.
     virtual const app::ListState& list() const = 0;
     // A download of the list by id, none when there is none.
-    const model::Item* find_item(std::uint64_t id) const { return list().find_item(id); }
+    const model::Item* find_item(std::uint64_t id) const;
     // The window's own view of the list kept beside it: the selection, and the columns, sort and filters
     // (saved as the layout by store_layout).
     virtual app::Selection& selection() = 0;

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "app/core/list/list_state.hpp"
+#include "model/item.hpp"
 #include "platform/desktop/session_bus.hpp"
 #include "platform/runtime/log.hpp"
 

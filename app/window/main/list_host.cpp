@@ -9,9 +9,11 @@
 #include <unordered_set>
 
 #include "app/core/list/download_texts.hpp"
+#include "app/core/list/list_state.hpp"
 #include "app/core/list/speed_text.hpp"
 #include "app/core/list/status_texts.hpp"
 #include "app/core/list/visible_rows.hpp"
+#include "app/window/door/running_figures.hpp"
 #include "app/window/main/list/download_list.hpp"
 #include "app/window/main/list/list_commands.hpp"
 #include "app/window/main/list/list_drag_out.hpp"

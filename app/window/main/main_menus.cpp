@@ -6,6 +6,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "app/core/list/list_state.hpp"
 #include "app/core/list/predicates.hpp"
 #include "app/core/list/visible_rows.hpp"
 #include "app/core/settings/process_settings.hpp"

@@ -19,19 +19,11 @@
 #include <vector>
 
 #include "engine/net/dns/dns_lookup.hpp"
+#include "engine/net/dns/ip_family.hpp"
 #include "platform/runtime/clock.hpp"
 #include "platform/runtime/runtime.hpp"
 
 namespace kzo::net {
-
-enum class IpFamily { V4, V6 };
-
-inline IpFamily family_of(const asio::ip::address& address) {
-    return address.is_v4() ? IpFamily::V4 : IpFamily::V6;
-}
-inline const char* family_name(IpFamily family) {
-    return family == IpFamily::V4 ? "IPv4" : "IPv6";
-}
 
 // Why a query failed: a lookup failure, or the system resolver's own error text passed on unchanged.
 struct EngineResolveError {
@@ -40,8 +32,6 @@ struct EngineResolveError {
 
     std::string text() const { return lookup ? to_text(*lookup) : system_error; }
 };
-
-using FixedAddresses = std::vector<std::pair<std::string, IpList>>;
 
 struct EngineResolverTuning {
     std::chrono::steady_clock::duration race_limit = std::chrono::seconds(3);

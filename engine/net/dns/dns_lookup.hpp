@@ -16,11 +16,11 @@
 #include "engine/net/addresses/adapter.hpp"
 #include "engine/net/dns/dns_choice.hpp"
 #include "engine/net/dns/dns_transport.hpp"
+#include "engine/net/dns/ip_family.hpp"
 #include "platform/runtime/runtime.hpp"
 
 namespace kzo::net {
 
-using IpList = std::vector<asio::ip::address>;
 // The caller's additional trusted roots in DER form (the download's allowed certificates).
 using ExtraCertificates = std::vector<std::vector<std::uint8_t>>;
 

@@ -4,11 +4,11 @@
 //
 // DNS over HTTPS is our own HTTP/1.1 exchange over OpenSSL (asio::ssl) rather than libcurl: one request and
 // answer of known small size needs none of libcurl's machinery, and it keeps queries as plain coroutines on
-// the runtime with no thread per query and no extra dependency.
+// the runtime with no thread per query and no extra dependency. The TLS context is only named here: the
+// name lookups of every download include this header, and asio's TLS headers bring OpenSSL's whole API.
 
 #include <asio/awaitable.hpp>
 #include <asio/ip/tcp.hpp>
-#include <asio/ssl/context.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -20,6 +20,10 @@
 
 #include "engine/net/addresses/adapter.hpp"
 #include "platform/files/io_error.hpp"
+
+namespace asio::ssl {
+class context;
+}  // namespace asio::ssl
 
 namespace kzo::net {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/net/dns/dns_engine_resolver.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::net {

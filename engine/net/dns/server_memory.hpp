@@ -17,7 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/net/dns/dns_engine_resolver.hpp"
+#include "engine/net/addresses/adapter.hpp"
+#include "engine/net/dns/ip_family.hpp"
 #include "platform/runtime/clock.hpp"
 
 namespace kzo::net {

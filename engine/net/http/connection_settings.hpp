@@ -10,7 +10,7 @@
 
 #include "engine/net/addresses/adapter.hpp"
 #include "engine/net/dns/dns_choice.hpp"
-#include "engine/net/dns/dns_engine_resolver.hpp"
+#include "engine/net/dns/ip_family.hpp"
 #include "engine/net/dns/server_memory.hpp"
 #include "engine/net/http/allowed_cert.hpp"
 #include "engine/net/proxy/proxy_config.hpp"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/core/commands/command_state.hpp"
 #include "app/window/dialogs/confirm/category_window.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 

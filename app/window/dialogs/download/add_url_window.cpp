@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 
+#include "app/core/commands/gallery_page.hpp"
 #include "app/window/dialogs/download/add_url_dialog.hpp"
 #include "i18n/translate.hpp"
 #include "platform/files/known_folders.hpp"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/core/tick/cert_answers.hpp"
+#include "app/core/tick/tick_state.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/frames/window_numbers.hpp"
 #include "i18n/message_format.hpp"

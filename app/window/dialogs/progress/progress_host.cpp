@@ -10,6 +10,7 @@
 #include "app/core/list/visible_rows.hpp"
 #include "app/window/dialogs/progress/progress_texts.hpp"
 #include "app/window/dialogs/progress/progress_window.hpp"
+#include "app/window/door/running_figures.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "ui/host/native_bidi.hpp"
 #include "ui/kit/dialog_row.hpp"

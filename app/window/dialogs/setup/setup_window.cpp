@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/core/intake/video/video_page.hpp"
 #include "app/core/setup/first_start.hpp"
 #include "app/window/dialogs/setup/extension_page.hpp"
 #include "app/window/dialogs/setup/helpers_page.hpp"

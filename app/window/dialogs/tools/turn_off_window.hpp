@@ -11,6 +11,7 @@
 
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
+#include "model/queue.hpp"
 #include "ui/core/context.hpp"
 
 namespace kzo::ui {

@@ -7,6 +7,7 @@
 
 #include "app/core/categories/categories.hpp"
 #include "app/core/files/save_folder_check.hpp"
+#include "app/core/list/list_state.hpp"
 #include "app/core/question.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "app/window/dialogs/confirm/files_exist_window.hpp"

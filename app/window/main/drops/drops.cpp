@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/core/grabber/links.hpp"
 #include "app/core/intake/links/link_helpers.hpp"
 #include "app/window/main/drops/file_results.hpp"
 #include "app/window/main/layout_state.hpp"

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/core/grabber/links.hpp"
 #include "app/window/main/looks/theme_adding.hpp"
 #include "app/window/main/main_window.hpp"
 #include "app/window/main/torrent_pick.hpp"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/list/list_state.hpp"
 #include "app/core/list/visible_rows.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "i18n/message_format.hpp"

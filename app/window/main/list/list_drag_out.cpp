@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/core/list/list_state.hpp"
+#include "model/item.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/runtime/log.hpp"
 #include "ui/platform/x11_drag_out.hpp"

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/item.hpp"
 #include "platform/files/test_hooks.hpp"
 #include "ui/host/dialog_host.hpp"
 

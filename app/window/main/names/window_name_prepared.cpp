@@ -2,8 +2,14 @@
 
 #include <array>
 
+#include "app/core/grabber/links.hpp"
+#include "app/core/grabber/packages.hpp"
+#include "app/core/intake/window/properties_change.hpp"
+#include "app/core/list/list_state.hpp"
+#include "app/core/list/live_item.hpp"
 #include "app/core/list/visible_rows.hpp"
 #include "app/window/dialogs/setup/setup_window.hpp"
+#include "app/window/door/running_figures.hpp"
 #include "app/window/main/drops/file_results.hpp"
 #include "app/window/main/layout_frame.hpp"
 #include "app/window/main/list_host.hpp"
@@ -15,6 +21,7 @@
 #include "crash/crash_test.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "i18n/translate.hpp"
+#include "model/item.hpp"
 
 namespace kzo::ui {
 

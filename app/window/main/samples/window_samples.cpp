@@ -5,6 +5,7 @@
 #include <map>
 
 #include "app/core/jobs/extraction_queue.hpp"
+#include "app/core/list/list_state.hpp"
 #include "extract/volume_set.hpp"
 #include "platform/text/text.hpp"
 

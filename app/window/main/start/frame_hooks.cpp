@@ -5,6 +5,7 @@
 #include <map>
 #include <variant>
 
+#include "app/core/grabber/packages.hpp"
 #include "app/window/frames/open_windows.hpp"
 #include "ipc/data_folder.hpp"
 #include "platform/diagnostics/disk_watch.hpp"

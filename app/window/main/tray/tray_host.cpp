@@ -2,9 +2,11 @@
 
 #include <unordered_set>
 
+#include "app/core/list/list_state.hpp"
 #include "app/window/door/window_model.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
+#include "model/item.hpp"
 #include "platform/desktop/open_address.hpp"
 #include "platform/diagnostics/freeze_watch.hpp"
 #include "platform/files/test_hooks.hpp"

@@ -12,6 +12,7 @@
 
 #include "app/window/door/window_model.hpp"
 #include "app/window/main/list/list_row.hpp"
+#include "model/item.hpp"
 #include "ui/core/ui.hpp"
 
 namespace kzo::ui {

@@ -5,6 +5,8 @@
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 
+#include "engine/net/dns/dns_engine_resolver.hpp"
+
 namespace kzo::net {
 namespace {
 

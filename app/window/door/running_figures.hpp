@@ -1,0 +1,18 @@
+#pragma once
+// What the door reads of a running download beyond its item (WindowModel::running), apart from the door so
+// that only the windows that show a run's figures include the tick's and the jobs' records.
+
+#include <optional>
+
+#include "app/core/jobs/job_state.hpp"
+#include "app/core/list/live_row.hpp"
+
+namespace kzo::ui {
+
+// What a running download shows beyond its item: the tick's figures and, for a video run, its stop state.
+struct RunningFigures {
+    app::LiveRow live;
+    std::optional<app::VideoStopState> video;
+};
+
+}  // namespace kzo::ui

@@ -1,0 +1,11 @@
+#include "app/window/door/window_model.hpp"
+
+#include "app/core/list/list_state.hpp"
+
+namespace kzo::ui {
+
+const model::Item* WindowModel::find_item(std::uint64_t id) const {
+    return list().find_item(id);
+}
+
+}  // namespace kzo::ui
