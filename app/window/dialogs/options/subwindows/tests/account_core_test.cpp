@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -202,6 +203,34 @@ TEST(AccountOnTheCore, TheCodeWaitEndsAtOnceWhenItsWindowIsReplacedOrOptionsClos
         EXPECT_EQ(env.services->hits("/realdebrid/oauth/v2/device/credentials"), looks) << "no look at all";
         EXPECT_TRUE(w.accounts_or_none().empty());
     }
+}
+
+// The code waits ninety seconds between looks and the window stays open, so only the core's own stop can end
+// the wait: the stop completes and writes the list well before the next look would come.
+TEST(AccountOnTheCore, TheCoreStopsWhileASignInWaitsForItsCode) {
+    Environment env;
+    ASSERT_TRUE(env.services);
+    ASSERT_TRUE(platform::offscreen_test_mode()) << "the off-screen mode is read once: run this test alone";
+    device_routes(*env.services, false, 90);
+    OnTheCore w;
+    model::Item item;
+    item.url = "http://127.0.0.1:9/kept-at-exit.bin";
+    item.file_name = "kept-at-exit.bin";
+    (void)w.core.add(item);
+    const app::AccountDialogState s = w.open(model::DebridService::RealDebrid);
+    w.click("button:Sign in in the browser");
+    ASSERT_TRUE(w.shows("ABCD")) << w.dump();
+    const std::size_t looks = env.services->hits("/realdebrid/oauth/v2/device/credentials");
+
+    auto stopping = std::async(std::launch::async, [&] { return w.core.written_at_exit(); });
+    // A hang guard only: the wait would otherwise end at the next look, ninety seconds on.
+    ASSERT_EQ(stopping.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the stop hangs";
+    const std::string written = stopping.get();
+    EXPECT_NE(written.find("kept-at-exit.bin"), std::string::npos) << "the list is written\n" << written;
+    EXPECT_EQ(s.slot->current().stage, Stage::Idle) << "the sign-in gave up";
+    EXPECT_EQ(env.services->hits("/realdebrid/oauth/v2/device/credentials"), looks)
+        << "no look after the stop";
+    EXPECT_EQ(env.services->hits("/realdebrid/oauth/v2/token"), 0u);
 }
 
 }  // namespace
