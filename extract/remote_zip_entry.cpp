@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "engine/part/limiter.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::extract {
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "extract/zip_directory.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::extract {
 

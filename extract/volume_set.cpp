@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "extract/text_case.hpp"
-#include "platform/folder_list.hpp"
+#include "platform/files/folder_list.hpp"
 
 namespace kzo::extract {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "extract/volume_set.hpp"
-#include "platform/io_error.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::extract {
 

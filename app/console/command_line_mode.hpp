@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/model/settings.hpp"
 #include "cli/default_browser.hpp"
 #include "cli/runner.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::console {
 

@@ -5,7 +5,7 @@
 
 #include "app/core/jobs/owned_threads.hpp"
 #include "app/core/options/account_sign_in.hpp"
-#include "platform/cancel_token.hpp"
+#include "platform/runtime/cancel_token.hpp"
 
 namespace kzo::app {
 
