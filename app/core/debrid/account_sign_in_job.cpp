@@ -44,10 +44,10 @@ void run(const AccountSignInRequest& r, const std::shared_ptr<debrid::SignInSlot
             sign_in_debrid(service, inner, r.stop, r.cancel);
             break;
         case AccountSignInWay::Token:
-            refresh_debrid_account(r.token, service, inner);
+            refresh_debrid_account(r.token, service, inner, r.cancel);
             break;
         case AccountSignInWay::Login:
-            test_debrid_account(r.user, r.password, service, inner);
+            test_debrid_account(r.user, r.password, service, inner, r.cancel);
             break;
     }
 }
