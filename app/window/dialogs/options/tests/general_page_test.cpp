@@ -185,7 +185,7 @@ TEST(OptionsGeneral, TheBrowsersListFindsTypedNamesAndSpaceTicks) {
         EXPECT_EQ(on, name != "Mozilla Firefox") << name;
 }
 
-// The list shows one row of twelve: each sequence of keys and typing from a fresh window, with nothing
+// The list shows two rows of twelve: each sequence of keys and typing from a fresh window, with nothing
 // selected, ends on the row it names (none: nothing selected).
 TEST(OptionsGeneral, TheBrowsersListKeysLandWhereTheyShould) {
     struct Step {
@@ -221,8 +221,10 @@ TEST(OptionsGeneral, TheBrowsersListKeysLandWhereTheyShould) {
         const auto row = state(h).browser_list.selected;
         const auto& names = state(h).open.edited.browsers;
         EXPECT_EQ(row ? std::optional<std::string>(names[*row].first) : std::nullopt, c.selected) << c.what;
-        if (row)
-            EXPECT_EQ(state(h).browser_list.first, *row) << c.what << ": the one row shown is the selection";
+        if (row) {
+            const std::size_t first = state(h).browser_list.first;
+            EXPECT_TRUE(first <= *row && *row < first + 2) << c.what << ": the selection is in view";
+        }
     }
 }
 
