@@ -41,24 +41,11 @@ std::optional<cli::ProxyChoice> proxy_from_settings(const model::Settings& s) {
         case model::ProxyMode::Script:
             return std::nullopt;  // the connection layer runs the script
         case model::ProxyMode::Manual: {
-            const char* scheme = "http";
-            switch (s.proxy_kind) {
-                case model::ProxyKind::Http:
-                    scheme = "http";
-                    break;
-                case model::ProxyKind::Https:
-                    scheme = "https";
-                    break;
-                case model::ProxyKind::Socks5:
-                    scheme = s.proxy_remote_dns ? "socks5h" : "socks5";
-                    break;
-                case model::ProxyKind::Socks4:
-                    scheme = "socks4";
-                    break;
-            }
-            ProxyChoice c{ProxyChoice::Form::Address, std::string(scheme) + "://" + s.proxy_host, {}};
-            if (!s.proxy_port.empty()) c.address += ":" + s.proxy_port;
-            if (!s.proxy_user.empty()) c.login = cli::ProxyLogin{s.proxy_user, s.proxy_pass};
+            // The window's own reading: a port typed into the host is the only one.
+            const std::optional<net::ManualProxy> manual = engine::manual_proxy(s);
+            if (!manual) break;
+            ProxyChoice c{ProxyChoice::Form::Address, manual->url, {}};
+            if (manual->user) c.login = cli::ProxyLogin{*manual->user, manual->password};
             return c;
         }
         case model::ProxyMode::None:
@@ -111,8 +98,9 @@ cli::CliTorrentSettings torrent_settings(const model::Settings& s) {
             if (!s.proxy_pass.empty()) login += ":" + ipc::percent_encode(s.proxy_pass);
             login += "@";
         }
+        const bool port_typed = s.proxy_port.empty() || engine::ends_with_port(s.proxy_host);
         t.socks5 = std::string(s.proxy_remote_dns ? "socks5h://" : "socks5://") + login + s.proxy_host +
-                   (s.proxy_port.empty() ? "" : ":" + s.proxy_port);
+                   (port_typed ? "" : ":" + s.proxy_port);
     }
     for (auto node : torrent::kDefaultDhtBootstrapNodes) t.dht_bootstrap_nodes.emplace_back(node);
     const auto data = ipc::data_folder();
@@ -123,6 +111,8 @@ cli::CliTorrentSettings torrent_settings(const model::Settings& s) {
     }
     return t;
 }
+
+}  // namespace
 
 cli::CliContext context_from_settings(const model::Settings& s) {
     cli::CliContext c;
@@ -136,6 +126,8 @@ cli::CliContext context_from_settings(const model::Settings& s) {
     c.torrent = torrent_settings(s);
     return c;
 }
+
+namespace {
 
 // The settings, read once by the first step that needs them (built-in ones when nothing reads).
 class SettingsOnFirstUse {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/default_browser.hpp"
+#include "cli/runner.hpp"
 #include "model/settings.hpp"
 
 namespace kzo::console {
@@ -17,6 +18,10 @@ void start_process();
 
 // The "settings" member of the list file, read on its own: from the list file, else its backups.
 std::optional<model::Settings> load_settings();
+
+// What a console command takes from the settings: the adapter, proxy, DNS, site rules, exceptions, the
+// accounts' look-up and the torrent session's settings.
+cli::CliContext context_from_settings(const model::Settings& settings);
 
 // Runs one console command with the settings' connection choices; the command's exit status. A caller that
 // looked the default browser up already hands its signal; else the command that needs it starts the look-up.

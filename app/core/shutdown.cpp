@@ -344,7 +344,9 @@ void shutdown_app(AppCore& core, std::optional<Deadline> deadline) {
     end_extraction_and_tests(core);
     release_wake(core);
     keep_waiting_links(core);
-    // A page look-up of the video window ends on its own time limit; none outlives the core.
+    // A page look-up of the video window ends on its own time limit, a sign-in waiting for its code on the
+    // cancel; none outlives the core.
+    core.jobs.closing.cancel();
     core.jobs.lookup_threads.join_all();
     // A handler still running is ended (its own process only) and its thread joined.
     core.jobs.launches.stop();

@@ -1086,10 +1086,6 @@ void CoreWindowModel::forget_remote_device(const std::string& id) {
     if (remote::RemoteServer* server = remote_server_of(core_)) server->remove_paired_device(id);
 }
 
-void CoreWindowModel::restore_remote_control() {
-    if (remote_server_of(core_) != nullptr) core_.ports.remote->start_remote_control(*core_.settings);
-}
-
 std::vector<net::Adapter> CoreWindowModel::network_adapters() const {
     return net::list_adapters();
 }
@@ -1103,7 +1099,7 @@ app::SignInStore CoreWindowModel::sign_in_store() {
 }
 
 void CoreWindowModel::start_account_sign_in(app::AccountSignInRequest request) {
-    app::start_account_sign_in(core_.jobs.lookup_threads, std::move(request));
+    app::start_account_sign_in(core_.jobs.lookup_threads, core_.jobs.closing, std::move(request));
 }
 
 app::BrowserTestRequest CoreWindowModel::browser_test_request(bool advanced) {

@@ -262,7 +262,6 @@ class CoreWindowModel final : public WindowModel {
     std::shared_ptr<app::PairingCodeJob> new_pairing_code() override;
     void withdraw_pairing_code(const std::shared_ptr<app::PairingCodeJob>& job) override;
     void forget_remote_device(const std::string& id) override;
-    void restore_remote_control() override;
     std::vector<net::Adapter> network_adapters() const override;
     void play_sound(const std::filesystem::path& file) override;
     app::SignInStore sign_in_store() override;

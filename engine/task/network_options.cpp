@@ -13,6 +13,7 @@
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "model/site_rules.hpp"
+#include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::engine {
@@ -83,6 +84,8 @@ net::ProxyScheme scheme_from_keys(const model::Settings& s) {
     return ProxyScheme::Http;
 }
 
+}  // namespace
+
 // "host:8080" or "[::1]:8080"; a bare IPv6 address ("::1") has no port.
 bool ends_with_port(std::string_view host) {
     const auto colon = host.rfind(':');
@@ -124,6 +127,8 @@ std::optional<net::ManualProxy> manual_proxy(const model::Settings& s) {
     }
     return proxy;
 }
+
+namespace {
 
 std::shared_mutex& current_mutex() {
     // Process-wide until the settings' derived values get one holder: published on each settings swap.
@@ -187,9 +192,17 @@ std::expected<net::DnsChoice, std::string> build_dns_choice(const DnsFields& f) 
     return net::DnsChoice{};
 }
 
+namespace {
+
+std::expected<net::DnsChoice, std::string> dns_of(const model::Settings& s) {
+    return build_dns_choice({s.dns_mode, s.dns_provider, s.dns_servers, s.dns_tls_name, s.dns_doh_url,
+                             s.dns_nextdns_id, s.dns_fallback});
+}
+
+}  // namespace
+
 net::DnsChoice dns_from_settings(const model::Settings& s) {
-    auto choice = build_dns_choice({s.dns_mode, s.dns_provider, s.dns_servers, s.dns_tls_name, s.dns_doh_url,
-                                    s.dns_nextdns_id, s.dns_fallback});
+    auto choice = dns_of(s);
     return choice ? std::move(*choice) : net::DnsChoice{};
 }
 
@@ -229,7 +242,13 @@ void prefetch_system_proxy(const model::Settings& s) {
 
 NetworkOptions network_options(const model::Settings& s, const NetworkFacts& facts) {
     NetworkOptions out;
-    out.dns = dns_from_settings(s);
+    // Said once for each new set of settings: a hand-edited file may hold what the DNS window refuses.
+    if (auto dns = dns_of(s)) {
+        out.dns = std::move(*dns);
+    } else {
+        kzo::log::warn("kzo_engine::task", "dns: the stored DNS set-up is refused (" + dns.error() +
+                                               "); the system's DNS is used");
+    }
     out.proxy = effective_proxy(s, facts.proxy_script);
     if (std::string_view agent = platform::trim_unicode_space(s.user_agent); !agent.empty())
         out.custom_user_agent = std::string(agent);

@@ -58,8 +58,13 @@ struct DnsFields {
 
 // The DNS choice of the fields, or the translated text of what is wrong with them.
 std::expected<net::DnsChoice, std::string> build_dns_choice(const DnsFields& fields);
-// The settings' DNS choice; settings that break a rule give the system's DNS.
+// The settings' DNS choice; settings that break a rule give the system's DNS (network_options logs why).
 net::DnsChoice dns_from_settings(const model::Settings& settings);
+// "host:8080" or "[::1]:8080": the host typed with its port, which then needs no second one.
+bool ends_with_port(std::string_view host);
+// The proxy typed on the Proxy / Socks page, a scheme typed into the host taking the kind's place; none
+// while `proxy_host` is empty.
+std::optional<net::ManualProxy> manual_proxy(const model::Settings& settings);
 // The proxy the settings' proxy keys give (none: not set; NoProxy: chosen none). The typed script counts
 // once `script` holds its text, or without one once the fetched scripts hold it; the system's
 // configuration counts as its script once fetched. Until then the system's proxy applies.

@@ -14,10 +14,12 @@ namespace kzo::platform {
 
 namespace {
 
-// The player now sounding, stopped by the next sound.
+// The player now sounding, stopped by the next sound; `asks` counts the asks, so the sounds of an older
+// ask stop once a newer one came, whichever thread runs first.
 struct Playing {
     std::mutex mutex;
     std::uint64_t generation = 0;
+    std::uint64_t asks = 0;
     std::optional<Process> process;
 };
 
@@ -27,11 +29,25 @@ Playing& playing() {
     return p;
 }
 
-// Starts the first player there is; stops the one before it under the same lock, so two sounds never
-// overlap.
-std::optional<std::uint64_t> start_player(const std::filesystem::path& file, const SoundOptions& options) {
+std::uint64_t take_ask() {
     Playing& p = playing();
     std::lock_guard lock(p.mutex);
+    return ++p.asks;
+}
+
+bool newer_ask(std::uint64_t ask) {
+    Playing& p = playing();
+    std::lock_guard lock(p.mutex);
+    return p.asks != ask;
+}
+
+// Starts the first player there is, unless a newer ask came; stops the one before it under the same lock,
+// so two sounds never overlap.
+std::optional<std::uint64_t> start_player(const std::filesystem::path& file, const SoundOptions& options,
+                                          std::uint64_t ask) {
+    Playing& p = playing();
+    std::lock_guard lock(p.mutex);
+    if (p.asks != ask) return std::nullopt;
     if (p.process) p.process->kill();
     p.process.reset();
     for (const SoundPlayer& player : options.players) {
@@ -76,12 +92,27 @@ bool silenced(const SoundOptions& options) {
 
 std::optional<std::shared_future<bool>> play_sound(OwnedThreads& owner, const std::filesystem::path& file,
                                                    const SoundOptions& options) {
-    if (silenced(options) || file.empty()) return std::nullopt;
+    return play_sounds(owner, {file}, options);
+}
+
+std::optional<std::shared_future<bool>> play_sounds(OwnedThreads& owner,
+                                                    std::vector<std::filesystem::path> files,
+                                                    const SoundOptions& options) {
+    std::erase_if(files, [](const std::filesystem::path& f) { return f.empty(); });
+    if (silenced(options) || files.empty()) return std::nullopt;
     auto promise = std::make_shared<std::promise<bool>>();
     std::shared_future<bool> done = promise->get_future().share();
-    spawn_named(owner, "sound", [file, options, promise] {
-        const auto generation = start_player(file, options);
-        promise->set_value(generation && wait_for_player(*generation));
+    spawn_named(owner, "sound", [files = std::move(files), options, promise, ask = take_ask()] {
+        bool all = true;
+        for (const std::filesystem::path& file : files) {
+            if (newer_ask(ask)) {  // the rest is cut off
+                all = false;
+                break;
+            }
+            const auto generation = start_player(file, options, ask);
+            all = generation && wait_for_player(*generation) && all;
+        }
+        promise->set_value(all);
     });
     return done;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Event sounds: a sound file played by the desktop's sound server (paplay), else by ALSA (aplay), on a
-// thread named "sound". One sound at a time: a newer one stops the one still playing. Failures are silent:
+// thread named "sound". One sound at a time: a newer ask stops the one still playing; the sounds of one ask
+// play one after the other, each to its end (two events of one moment are both heard). Failures are silent:
 // a missing or unplayable file plays nothing and tells nobody. In the off-screen test mode nothing plays
 // and no thread starts, unless the test hook KZO_TEST_SOUNDS is "play".
 
@@ -31,5 +32,11 @@ struct SoundOptions {
 // `owner` keeps the player's thread and joins it.
 std::optional<std::shared_future<bool>> play_sound(OwnedThreads& owner, const std::filesystem::path& file,
                                                    const SoundOptions& options = {});
+// The files in order on one thread, each after the one before has ended; a newer ask cuts off the rest.
+// None when nothing was started (the test mode, no file that is not empty); true once all played to their
+// end. A file that fails to play is passed over.
+std::optional<std::shared_future<bool>> play_sounds(OwnedThreads& owner,
+                                                    std::vector<std::filesystem::path> files,
+                                                    const SoundOptions& options = {});
 
 }  // namespace kzo::platform

@@ -44,17 +44,18 @@ void run(const AccountSignInRequest& r, const std::shared_ptr<debrid::SignInSlot
             sign_in_debrid(service, inner, r.stop, r.cancel);
             break;
         case AccountSignInWay::Token:
-            refresh_debrid_account(r.token, service, inner);
+            refresh_debrid_account(r.token, service, inner, r.cancel);
             break;
         case AccountSignInWay::Login:
-            test_debrid_account(r.user, r.password, service, inner);
+            test_debrid_account(r.user, r.password, service, inner, r.cancel);
             break;
     }
 }
 
 }  // namespace
 
-void start_account_sign_in(OwnedThreads& threads, AccountSignInRequest request) {
+void start_account_sign_in(OwnedThreads& threads, const platform::CancelToken& closing,
+                           AccountSignInRequest request) {
     const std::shared_ptr<AccountSignInSlot> out = request.slot;
     const std::function<void()> repaint = request.repaint;
     AccountSignIn first;
@@ -66,8 +67,13 @@ void start_account_sign_in(OwnedThreads& threads, AccountSignInRequest request) 
         out->post(shown(self->current()));
         if (repaint) repaint();
     };
-    const auto started =
-        threads.start("options: sign-in", [r = std::move(request), inner] { run(r, inner); });
+    // Held while the thread runs: the core's shutdown cancels the sign-in as its window would.
+    auto linked = std::make_shared<platform::CancelRegistration>(
+        closing.on_cancel([cancel = request.cancel] { cancel.cancel(); }));
+    const auto started = threads.start("options: sign-in", [r = std::move(request), inner, linked] {
+        run(r, inner);
+        linked->reset();
+    });
     if (started) return;
     log::warn("options", "options: the sign-in could not start: " + started.error());
     AccountSignIn failed;

@@ -5,10 +5,13 @@
 
 #include "app/core/jobs/owned_threads.hpp"
 #include "app/core/options/account_sign_in.hpp"
+#include "platform/runtime/cancel_token.hpp"
 
 namespace kzo::app {
 
 // The slot shows Asking (the browser) or Checking at once; a thread that cannot start posts Failed.
-void start_account_sign_in(OwnedThreads& threads, AccountSignInRequest request);
+// `closing` (the core's, cancelled at shutdown) cancels the request's token too, so a code wait ends then.
+void start_account_sign_in(OwnedThreads& threads, const platform::CancelToken& closing,
+                           AccountSignInRequest request);
 
 }  // namespace kzo::app

@@ -1,6 +1,9 @@
 #include "app/core/debrid/debrid_jobs.hpp"
 
+#include <asio/experimental/awaitable_operators.hpp>
+
 #include <utility>
+#include <variant>
 
 #include "app/core/debrid/debrid_run.hpp"
 #include "debrid/lib/facts.hpp"
@@ -29,6 +32,19 @@ asio::awaitable<debrid::SignInResult> check_credential(debrid::Credential creden
                                debrid::credential_to_text(credential)};
 }
 
+// A request the service never answers would hold the thread (and the exit joining it) until its time
+// limit: the cancel ends the race instead, the request with it.
+asio::awaitable<debrid::SignInResult> until_cancelled(asio::awaitable<debrid::SignInResult> job,
+                                                      platform::CancelToken cancel) {
+    using namespace asio::experimental::awaitable_operators;
+    if (cancel.is_cancelled()) co_return std::unexpected(std::string());
+    auto cancelled = cancel.wait();
+    auto race = std::move(job) || std::move(cancelled);
+    auto outcome = co_await std::move(race);
+    if (outcome.index() == 0) co_return std::move(std::get<0>(outcome));
+    co_return std::unexpected(std::string());
+}
+
 std::shared_ptr<debrid::DebridClient> window_client() {
     return debrid::build_debrid_client(debrid::debrid_endpoints(), engine::network_options());
 }
@@ -52,11 +68,12 @@ asio::awaitable<debrid::SignInResult> check_api_key(std::string key, debrid::Ser
     co_return co_await std::move(checking);
 }
 
-void run_sign_in_job(const std::shared_ptr<debrid::SignInSlot>& slot, const SignInTask& task) {
+void run_sign_in_job(const std::shared_ptr<debrid::SignInSlot>& slot, const SignInTask& task,
+                     const platform::CancelToken& cancel) {
     std::expected<debrid::SignInResult, std::exception_ptr> result;
     try {
         platform::Runtime runtime("debrid-check", 0);
-        result = runtime.run_on_this_thread(task());
+        result = runtime.run_on_this_thread(until_cancelled(task(), cancel));
     } catch (...) {
         result = std::unexpected(std::current_exception());
     }
@@ -72,27 +89,32 @@ void run_sign_in_job(const std::shared_ptr<debrid::SignInSlot>& slot, const Sign
 }
 
 void test_debrid_account(std::string user, std::string password, debrid::ServiceKind service,
-                         std::shared_ptr<debrid::SignInSlot> slot) {
-    run_sign_in_job(slot, [&] { return check_login(user, password, service, window_client(), slot); });
+                         std::shared_ptr<debrid::SignInSlot> slot, platform::CancelToken cancel) {
+    run_sign_in_job(
+        slot, [&] { return check_login(user, password, service, window_client(), slot); }, cancel);
 }
 
 void refresh_debrid_account(std::string key, debrid::ServiceKind service,
-                            std::shared_ptr<debrid::SignInSlot> slot) {
-    run_sign_in_job(slot, [&] { return check_api_key(key, service, window_client(), slot); });
+                            std::shared_ptr<debrid::SignInSlot> slot, platform::CancelToken cancel) {
+    run_sign_in_job(
+        slot, [&] { return check_api_key(key, service, window_client(), slot); }, cancel);
 }
 
 void sign_in_debrid(debrid::ServiceKind service, std::shared_ptr<debrid::SignInSlot> slot,
                     std::shared_ptr<std::atomic<bool>> stop, platform::CancelToken cancel) {
     // The page's handler is ended, if still running, as the sign-in ends.
     platform::Launches launches;
-    run_sign_in_job(slot, [&] {
-        debrid::SignInJob job{service, window_client(), slot, stop};
-        job.open_page = [&launches](const std::string& address) {
-            debrid::open_sign_in_page(launches, address);
-        };
-        job.cancel = std::move(cancel);
-        return debrid::sign_in_device(std::move(job));
-    });
+    run_sign_in_job(
+        slot,
+        [&] {
+            debrid::SignInJob job{service, window_client(), slot, stop};
+            job.open_page = [&launches](const std::string& address) {
+                debrid::open_sign_in_page(launches, address);
+            };
+            job.cancel = cancel;
+            return debrid::sign_in_device(std::move(job));
+        },
+        cancel);
 }
 
 asio::awaitable<void> remove_from_service_list(net::Url link, debrid::DebridAccounts accounts) {

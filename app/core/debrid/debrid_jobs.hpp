@@ -29,17 +29,19 @@ asio::awaitable<debrid::SignInResult> check_api_key(std::string key, debrid::Ser
 
 using SignInTask = std::function<asio::awaitable<debrid::SignInResult>()>;
 // Runs the job on a one-thread runtime of its own on this thread, then posts SignedIn, SignInFailed with
-// the text, or Idle for an empty text (a stopped sign-in).
-void run_sign_in_job(const std::shared_ptr<debrid::SignInSlot>& slot, const SignInTask& task);
+// the text, or Idle for an empty text (a stopped sign-in). `cancel` ends it at once, a request waiting for
+// its answer too, as a stopped sign-in.
+void run_sign_in_job(const std::shared_ptr<debrid::SignInSlot>& slot, const SignInTask& task,
+                     const platform::CancelToken& cancel = {});
 
 // The runners the account sub-window starts on a thread each; their client comes from the program's
 // network options.
+// Each ends at once when `cancel` fires, whatever it waits for.
 void test_debrid_account(std::string user, std::string password, debrid::ServiceKind service,
-                         std::shared_ptr<debrid::SignInSlot> slot);
+                         std::shared_ptr<debrid::SignInSlot> slot, platform::CancelToken cancel = {});
 void refresh_debrid_account(std::string key, debrid::ServiceKind service,
-                            std::shared_ptr<debrid::SignInSlot> slot);
-// The browser sign-in ends at its next look when `stop` is set, and its wait for the code at once when
-// `cancel` fires.
+                            std::shared_ptr<debrid::SignInSlot> slot, platform::CancelToken cancel = {});
+// The browser sign-in ends at its next look when `stop` is set.
 void sign_in_debrid(debrid::ServiceKind service, std::shared_ptr<debrid::SignInSlot> slot,
                     std::shared_ptr<std::atomic<bool>> stop, platform::CancelToken cancel = {});
 

@@ -26,6 +26,7 @@
 #include "engine/request/running.hpp"
 #include "model/settings.hpp"
 #include "platform/desktop/open_address.hpp"
+#include "platform/runtime/cancel_token.hpp"
 #include "platform/runtime/channel.hpp"
 #include "platform/runtime/clock.hpp"
 
@@ -82,8 +83,11 @@ struct JobState {
     std::shared_ptr<engine::SpeedLimiter> limiter;  // the program-wide speed limit
     std::unique_ptr<DiskJobs> disk_jobs;  // made on first use; deletions and other disk work run there
     std::shared_ptr<DeleterState> deleter = std::make_shared<DeleterState>();
-    // The video window's page look-ups, joined at shutdown.
+    // The windows' look-ups (a video page, a sign-in), joined at shutdown once `closing` is cancelled.
     OwnedThreads lookup_threads;
+    // Cancelled as the shutdown begins to join the look-ups: one that waits for a person (a sign-in's code)
+    // ends with it instead of holding the exit until its code expires.
+    platform::CancelToken closing;
     // Rewrites of resume side files, each waiting until no run writes its save path; closed at shutdown.
     SideFileWrites side_files;
 

@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kzo::app {
 
@@ -24,6 +25,8 @@ class DesktopPort {
     virtual std::expected<void, std::string> share_file(const std::filesystem::path& file);
     // Plays the sound file of an event.
     virtual void play_sound(const std::filesystem::path& /*file*/) {}
+    // The sounds of events of one moment, one after the other in this order, none cut off by the next.
+    virtual void play_sounds(const std::vector<std::filesystem::path>& /*files*/) {}
 };
 
 }  // namespace kzo::app

@@ -173,6 +173,10 @@ void DesktopServices::play_sound(const fs::path& file) {
     (void)platform::play_sound(threads_, file);
 }
 
+void DesktopServices::play_sounds(const std::vector<fs::path>& files) {
+    (void)platform::play_sounds(threads_, files);
+}
+
 std::expected<void, std::string> DesktopServices::share_file(const fs::path& file) {
     return platform::start_share_sheet(file);
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/core/jobs/owned_threads.hpp"
 #include "app/core/ports/desktop_port.hpp"
@@ -49,6 +50,7 @@ class DesktopServices : public DesktopPort {
     bool open_file(const std::filesystem::path& file, bool dragged_away) override;
     bool show_in_folder(const std::filesystem::path& file) override;
     void play_sound(const std::filesystem::path& file) override;
+    void play_sounds(const std::vector<std::filesystem::path>& files) override;
     std::expected<void, std::string> share_file(const std::filesystem::path& file) override;
     // Through the writer the window set (copy_file_to_clipboard).
     std::expected<void, std::string> copy_file(const std::filesystem::path& file) override;

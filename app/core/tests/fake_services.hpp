@@ -46,6 +46,8 @@ class FakeServices final : public CoreServices,
         std::function<void(AppCore&, std::vector<std::uint64_t> ids)> restart_runs_for_new_limits;
         std::function<void(AppCore&)> queue_power_step;
         std::function<void(const Path& file)> play_sound;
+        // Unset: each file goes to `play_sound`.
+        std::function<void(const std::vector<Path>& files)> play_sounds;
         std::function<std::vector<std::uint64_t>()> visible_ids;
         std::function<bool(const model::Item&)> torrent_in_use;
         std::function<void(const model::Item&, bool with_files, std::vector<Path> claimed)> remove_torrent;
@@ -165,6 +167,10 @@ class FakeServices final : public CoreServices,
     bool keep_awake(const std::optional<std::string>& reason) override { return own_->keep_awake(reason); }
     void play_sound(const Path& file) override {
         if (on.play_sound) on.play_sound(file);
+    }
+    void play_sounds(const std::vector<Path>& files) override {
+        if (on.play_sounds) return on.play_sounds(files);
+        for (const Path& file : files) play_sound(file);
     }
     std::vector<std::uint64_t> visible_ids() override {
         return on.visible_ids ? on.visible_ids() : own_->visible_ids();

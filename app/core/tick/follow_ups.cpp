@@ -1,7 +1,9 @@
 #include "app/core/tick/follow_ups.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
+#include <vector>
 
 #include "app/core/jobs/package_passwords.hpp"
 #include "app/core/list/event_log.hpp"
@@ -119,13 +121,16 @@ void certificate_bookkeeping(const TickContext& ctx, const Finished& finished) {
     }
 }
 
+// Both events of one tick are heard: one ask plays them in turn, "Download complete" first.
 void event_sounds(const TickContext& ctx, const Finished& finished) {
-    auto play = [&](std::size_t which, bool any) {
+    std::vector<std::filesystem::path> files;
+    auto add = [&](std::size_t which, bool any) {
         const model::EventSound& sound = ctx.settings->sounds[which];
-        if (any && sound.first && !sound.second.empty()) ctx.ports.desktop->play_sound(sound.second);
+        if (any && sound.first && !sound.second.empty()) files.emplace_back(sound.second);
     };
-    play(model::kSoundComplete, !finished.completed.empty());
-    play(model::kSoundFailed, !finished.failed.empty());
+    add(model::kSoundComplete, !finished.completed.empty());
+    add(model::kSoundFailed, !finished.failed.empty());
+    if (!files.empty()) ctx.ports.desktop->play_sounds(files);
 }
 
 void failed_follow_ups(const TickContext& ctx, const std::vector<std::uint64_t>& failed) {

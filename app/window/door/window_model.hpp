@@ -618,8 +618,6 @@ class WindowModel {
     virtual void withdraw_pairing_code(const std::shared_ptr<app::PairingCodeJob>& job) = 0;
     // The paired device forgotten at once (its token refused from now on); Cancel does not bring it back.
     virtual void forget_remote_device(const std::string& id) = 0;
-    // Cancel: the remote control back on the live settings, so a server pairing started stops again.
-    virtual void restore_remote_control() = 0;
     virtual std::vector<net::Adapter> network_adapters() const = 0;
     // The Sounds page's "Play": the file played as the events play theirs, off the window thread.
     virtual void play_sound(const std::filesystem::path& file) = 0;

@@ -981,9 +981,6 @@ class FakeWindowModel : public WindowModel {
     void forget_remote_device(const std::string& id) override {
         if (remote) std::erase_if(remote->devices, [&](const model::Device& d) { return d.id == id; });
     }
-    void restore_remote_control() override {
-        if (remote) remote_runs_on = *live;
-    }
     std::vector<net::Adapter> network_adapters() const override { return adapters; }
     void play_sound(const std::filesystem::path& file) override { sounds_played.push_back(file); }
     std::vector<std::filesystem::path> sounds_played;

@@ -17,6 +17,8 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "platform/files/tests/temp_folder.hpp"
@@ -173,6 +175,44 @@ TEST(Sound, StandInPlayerIsCutOffByANewerSoundAndItsFailureIsQuiet) {
     ASSERT_TRUE(none);
     ASSERT_EQ(none->wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_FALSE(none->get()) << "no player: silence";
+}
+
+// Two events of one moment: one ask plays both, in order, each to its end; a newer ask cuts off what an
+// older one still had to play.
+TEST(Sound, TheSoundsOfOneAskPlayInTurnAndANewerAskCutsOffTheRest) {
+    test_helpers::TempFolder dir("kzo-sounds");
+    const fs::path heard = dir.path() / "heard";
+    OwnedThreads owner;
+    SoundOptions options;
+    options.test_mode = false;
+    options.players = {{"sh",
+                        {"-c",
+                         "echo \"start $1\" >>\"$0\"; case \"$1\" in *long*) sleep 30;; *) sleep 0.3;; esac; "
+                         "echo \"end $1\" >>\"$0\"",
+                         heard.string()}}};
+    const auto both = play_sounds(owner, {"/s/complete.wav", "", "/s/failed.wav"}, options);
+    ASSERT_TRUE(both);
+    ASSERT_EQ(both->wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(both->get()) << "both played to their end";
+    std::ifstream log(heard);
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "start /s/complete.wav\nend /s/complete.wav\nstart /s/failed.wav\nend /s/failed.wav\n");
+
+    fs::remove(heard);
+    const auto older = play_sounds(owner, {"/s/long.wav", "/s/next.wav"}, options);
+    ASSERT_TRUE(older);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto newer = play_sound(owner, "/s/newer.wav", options);
+    ASSERT_TRUE(newer);
+    ASSERT_EQ(older->wait_for(std::chrono::seconds(10)), std::future_status::ready) << "cut off at once";
+    EXPECT_FALSE(older->get());
+    ASSERT_EQ(newer->wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(newer->get());
+    std::ifstream again(heard);
+    text.assign((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("next.wav"), std::string::npos) << "the rest of the older ask never played\n" << text;
+    EXPECT_NE(text.find("end /s/newer.wav"), std::string::npos) << text;
+    EXPECT_FALSE(play_sounds(owner, {"", ""}, options)) << "no file: nothing started";
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
+#include <string>
 #include <thread>
 
+#include "testing/fuzz_input.hpp"
 #include "testing/xvfb_display.hpp"
 
 namespace kzo::ui::x11 {
@@ -44,6 +47,21 @@ TEST(Hotkey, TextsParseToOneCanonicalForm) {
     for (int key = 0; key < 70; ++key) {
         const Hotkey h{true, false, false, false, key};
         EXPECT_EQ(parse_hotkey(format_hotkey(h)), h) << format_hotkey(h);
+    }
+}
+
+// Stored texts come from a file anyone may edit: random and damaged ones are refused or read to a
+// shortcut whose canonical text reads back to it.
+TEST(Hotkey, RandomTextsAreRefusedOrReadBackWhole) {
+    std::mt19937 random(105);
+    const std::string good = "Ctrl+Alt+Shift+PageDown";
+    for (int i = 0; i < 20000; ++i) {
+        const std::string text =
+            i % 2 == 0 ? kzo::testing::random_input(random, 40) : kzo::testing::damaged(random, good);
+        const auto parsed = parse_hotkey(text);
+        if (!parsed) continue;
+        const std::string canonical = format_hotkey(*parsed);
+        ASSERT_EQ(parse_hotkey(canonical), parsed) << text;
     }
 }
 

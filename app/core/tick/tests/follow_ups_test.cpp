@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "app/core/commands/start/start_download.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tick/background_tick.hpp"
@@ -210,6 +214,44 @@ TEST(TorrentRenameOnCompletion, TheTorrentServicesRenameItsFolderAndTheRecordFol
     EXPECT_EQ(renamed.torrent->folder, f.dir.path() / "Show S01");
     EXPECT_FALSE(renamed.rename_on_complete);
     EXPECT_EQ(platform::read_file(f.dir.path() / "Show S01" / "e1.mkv").value_or(""), "e1");
+}
+
+// The sounds of one tick go to the player in one ask, so neither cuts the other off: one of each kind,
+// "Download complete" first, and none for an event whose sound is off or has no file.
+TEST(EventSounds, OneTickAsksForEachKindOnceCompleteFirst) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint64_t> completed, failed;
+        model::EventSound complete, failed_sound;
+        std::vector<std::vector<std::string>> asks;
+    };
+    const model::EventSound done{true, "/sounds/done.wav"}, bad{true, "/sounds/bad.wav"};
+    const std::vector<Case> cases = {
+        {"five completions", {1, 2, 3, 4, 5}, {}, done, bad, {{"/sounds/done.wav"}}},
+        {"a completion and a failure", {1}, {2}, done, bad, {{"/sounds/done.wav", "/sounds/bad.wav"}}},
+        {"a failure alone", {}, {2, 3}, done, bad, {{"/sounds/bad.wav"}}},
+        {"the completion's sound off", {1}, {2}, {false, "/sounds/done.wav"}, bad, {{"/sounds/bad.wav"}}},
+        {"no file for the failure", {1}, {2}, done, {true, ""}, {{"/sounds/done.wav"}}},
+        {"nothing ended", {}, {}, done, bad, {}},
+    };
+    for (const Case& c : cases) {
+        CoreFixture f;
+        auto core = f.build(empty_store(), f.options());
+        change_settings(*core, [&](model::Settings& s) {
+            s.sounds[model::kSoundComplete] = c.complete;
+            s.sounds[model::kSoundFailed] = c.failed_sound;
+        });
+        std::vector<std::vector<std::string>> asks;
+        testing::fake_services(*core).on.play_sounds = [&](const std::vector<std::filesystem::path>& files) {
+            asks.emplace_back();
+            for (const auto& file : files) asks.back().push_back(file.string());
+        };
+        Finished finished;
+        finished.completed = c.completed;
+        finished.failed = c.failed;
+        event_sounds(core->tick_context(), finished);
+        EXPECT_EQ(asks, c.asks) << c.what;
+    }
 }
 
 }  // namespace

@@ -98,15 +98,13 @@ struct OptionsState {
     bool seven_zip_rejected = false;
     // "Find 7-Zip automatically": the look-up's receiving end until it answers; an accepted pick drops it.
     std::shared_ptr<platform::Receiver<app::SevenZipLookup>> seven_zip_lookup;
-    // The Remote page: its adapters' copy and when it was read; the devices list; whether "Pair a
-    // device..." put the edited settings into force (Cancel then puts the live ones back).
+    // The Remote page: its adapters' copy and when it was read; the devices list.
     std::vector<net::Adapter> adapters;
     std::optional<std::chrono::steady_clock::time_point> adapters_read;
     // The Proxy / Socks page's Test: the slot of the last one asked, none before the first.
     std::shared_ptr<app::ConnectionTestSlot> proxy_test;
     RowListState devices;
     RowListState accounts;  // the Accounts page
-    bool remote_applied = false;
     // The General page: the shortcut recorder is listening; the browsers list's view.
     bool hotkey_recording = false;
     // The shortcut the edited text names is the one the desktop refused (another program holds it).

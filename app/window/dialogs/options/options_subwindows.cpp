@@ -254,9 +254,6 @@ void options_subwindows(WindowModel& door, WindowsState& windows, Ui& root, Opti
         case Kind::Pair:
             answer = pairing_window(door, windows, root, *taken);
             break;
-        default:
-            // Not built yet: dropped, so it never keeps the Options window's OK blocked.
-            return;
     }
     if (answer == SubwindowAnswer::None) {
         s.request = std::move(taken);

@@ -72,16 +72,14 @@ void draw_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
         case 8:
             sounds_page(ui, s, o, door);
             break;
-        case 9:
-            regional_page(ui, s, o);
-            break;
         case 10:
             archives_page(ui, s, o, door);
             break;
         case 11:
             remote_page(ui, s, o, door);
             break;
-        default:
+        default:  // 9, and a number past the last page
+            regional_page(ui, s, o);
             break;
     }
 }
@@ -229,7 +227,7 @@ void options_step(WindowModel& door, WindowsState& windows, Ui& root) {
         return;
     }
     if (outcome == OptionsOutcome::Ok) door.confirm_options(s.open.at_open, s.open.edited, s.open.texts);
-    if (outcome == OptionsOutcome::Cancel && s.remote_applied) door.restore_remote_control();
+    // Cancel leaves the remote control as "Pair a device..." put it: a phone may be pairing over it.
     // The close box can end Options over its pairing window, whose code goes with it.
     if (s.request && s.request->kind == OptionsSubwindow::Kind::Pair)
         door.withdraw_pairing_code(s.request->pairing);

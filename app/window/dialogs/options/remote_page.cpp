@@ -108,7 +108,6 @@ void devices(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door, const std::opti
         OptionsSubwindow r;
         r.kind = OptionsSubwindow::Kind::Pair;
         r.pairing = door.start_remote_pairing(app::edited_remote_settings(s.open));
-        s.remote_applied = r.pairing != nullptr || s.remote_applied;
         s.request = r;
     }
     if (!on)

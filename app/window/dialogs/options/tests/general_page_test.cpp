@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/window/dialogs/options/hotkey_recorder.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
@@ -182,6 +183,49 @@ TEST(OptionsGeneral, TheBrowsersListFindsTypedNamesAndSpaceTicks) {
     w.settle(h);
     for (const auto& [name, on] : w.door.settings()->browsers)
         EXPECT_EQ(on, name != "Mozilla Firefox") << name;
+}
+
+// The list shows two rows of twelve: each sequence of keys and typing from a fresh window, with nothing
+// selected, ends on the row it names (none: nothing selected).
+TEST(OptionsGeneral, TheBrowsersListKeysLandWhereTheyShould) {
+    struct Step {
+        std::optional<Key> key;
+        std::string typed;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        std::optional<std::string> selected;
+    };
+    const std::vector<Case> cases = {
+        {"Down selects the first", {{Key::Down, ""}}, "Apple Safari"},
+        {"Page Down from the first row moves one row",
+         {{Key::Down, ""}, {Key::PageDown, ""}},
+         "Brave Browser"},
+        {"End then Home", {{Key::End, ""}, {Key::Home, ""}}, "Apple Safari"},
+        {"Up on the first row stays", {{Key::Down, ""}, {Key::Up, ""}}, "Apple Safari"},
+        {"a letter no browser begins with changes nothing", {{std::nullopt, "q"}}, std::nullopt},
+        {"only blanks start no search", {{std::nullopt, " "}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Harness h({.gpu = false});
+        Window w;
+        open_general(h, w);
+        h.access("list:Capture downloads from the following browsers:", AccessAction::Focus);
+        w.settle(h);
+        for (const Step& step : c.steps) {
+            if (step.key) h.key(*step.key);
+            if (!step.typed.empty()) h.type(step.typed);
+            w.settle(h);
+        }
+        const auto row = state(h).browser_list.selected;
+        const auto& names = state(h).open.edited.browsers;
+        EXPECT_EQ(row ? std::optional<std::string>(names[*row].first) : std::nullopt, c.selected) << c.what;
+        if (row) {
+            const std::size_t first = state(h).browser_list.first;
+            EXPECT_TRUE(first <= *row && *row < first + 2) << c.what << ": the selection is in view";
+        }
+    }
 }
 
 TEST(OptionsGeneral, TheButtonsAskForTheirWindowsWithWhatTheyStartFrom) {

@@ -104,6 +104,16 @@ TEST(OptionsRegional, OwnWayRowsFollowTheRadiosAndOkStoresTheChoices) {
     EXPECT_EQ(w.door.settings()->video_sound_language, " PT ") << "kept as stored until another is picked";
 }
 
+TEST(OptionsRegional, APageNumberPastTheLastShowsTheRegionalPage) {
+    for (const std::size_t page : {std::size_t{12}, std::size_t{200}}) {
+        Harness h({.gpu = false});
+        Window w;
+        open_on(h, w, page);
+        EXPECT_NE(node(h, "radio-button:My own way:"), nullptr) << page << "\n"
+                                                                << h.access_dump(Window::vp());
+    }
+}
+
 TEST(OptionsArchives, PasswordsAreCountedAndHandedToTheirWindow) {
     Harness h({.gpu = false});
     testing::FakeWindowModel door;

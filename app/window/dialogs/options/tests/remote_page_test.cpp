@@ -1,6 +1,6 @@
 // The Options window's Remote page over the fake door: its look with a running server and two devices (left
 // to right at two sizes and in Arabic), "Pair a device..." off until the switch is on and then putting the
-// edited settings into force at once (Cancel puts the live ones back), Remove forgetting the selected
+// edited settings into force at once (Cancel leaves them running), Remove forgetting the selected
 // device at once, and OK storing the switch, the address and the typed port.
 
 #include <gtest/gtest.h>
@@ -119,7 +119,7 @@ TEST(RemotePage, ArabicIsMirrored) {
     check_look(1, true);
 }
 
-TEST(RemotePage, PairingWaitsForTheSwitchThenRunsTheEditedSettingsUntilCancel) {
+TEST(RemotePage, PairingWaitsForTheSwitchThenRunsTheEditedSettingsWhichCancelLeavesRunning) {
     Harness h({.gpu = false});
     Window w;
     open_remote(h, w, false);
@@ -141,8 +141,9 @@ TEST(RemotePage, PairingWaitsForTheSwitchThenRunsTheEditedSettingsUntilCancel) {
     w.settle(h);
     EXPECT_FALSE(Window::is_open(h));
     ASSERT_TRUE(w.door.remote_runs_on);
-    EXPECT_FALSE(w.door.remote_runs_on->remote_on) << "Cancel puts the live settings back";
-    EXPECT_EQ(w.door.remote_runs_on->remote_port, 8463);
+    EXPECT_TRUE(w.door.remote_runs_on->remote_on) << "Cancel leaves the server running as paired";
+    EXPECT_EQ(w.door.remote_runs_on->remote_port, 9123);
+    EXPECT_FALSE(w.door.settings()->remote_on) << "while the settings keep it off";
     EXPECT_EQ(w.door.options_confirmed, 0);
 }
 

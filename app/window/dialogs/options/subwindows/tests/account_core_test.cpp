@@ -204,5 +204,70 @@ TEST(AccountOnTheCore, TheCodeWaitEndsAtOnceWhenItsWindowIsReplacedOrOptionsClos
     }
 }
 
+// The code waits ninety seconds between looks and the window stays open, so only the core's own stop can end
+// the wait: the stop completes and writes the list well before the next look would come.
+TEST(AccountOnTheCore, TheCoreStopsWhileASignInWaitsForItsCode) {
+    Environment env;
+    ASSERT_TRUE(env.services);
+    ASSERT_TRUE(platform::offscreen_test_mode()) << "the off-screen mode is read once: run this test alone";
+    device_routes(*env.services, false, 90);
+    OnTheCore w;
+    model::Item item;
+    item.url = "http://127.0.0.1:9/kept-at-exit.bin";
+    item.file_name = "kept-at-exit.bin";
+    (void)w.core.add(item);
+    const app::AccountDialogState s = w.open(model::DebridService::RealDebrid);
+    w.click("button:Sign in in the browser");
+    ASSERT_TRUE(w.shows("ABCD")) << w.dump();
+    const std::size_t looks = env.services->hits("/realdebrid/oauth/v2/device/credentials");
+
+    // Without the stop reaching the wait this hangs until the next look, ninety seconds on.
+    const std::string written = w.core.written_at_exit();
+    EXPECT_NE(written.find("kept-at-exit.bin"), std::string::npos) << "the list is written\n" << written;
+    EXPECT_EQ(s.slot->current().stage, Stage::Idle) << "the sign-in gave up";
+    EXPECT_EQ(env.services->hits("/realdebrid/oauth/v2/device/credentials"), looks)
+        << "no look after the stop";
+    EXPECT_EQ(env.services->hits("/realdebrid/oauth/v2/token"), 0u);
+}
+
+// The service takes the request and never answers: only the core's stop can end the sign-in before the
+// request's own time limit (30 seconds of silence, and then its tries again), whichever way it signs in.
+TEST(AccountOnTheCore, TheCoreStopsWhileASignInWaitsForAServiceThatNeverAnswers) {
+    struct Case {
+        const char* what;
+        model::DebridService service;
+        const char* held;   // the request the service holds unanswered
+        const char* typed;  // into the token box; none: the browser sign-in
+        const char* button;
+    };
+    const Case cases[] = {
+        {"a pasted token", model::DebridService::TorBox, "/torbox/v1/api/user/me", "tok-1",
+         "button:Use the token"},
+        {"the browser sign-in", model::DebridService::RealDebrid, "/realdebrid/oauth/v2/device/code", nullptr,
+         "button:Sign in in the browser"},
+    };
+    for (const Case& c : cases) {
+        Environment env;
+        ASSERT_TRUE(env.services);
+        ASSERT_TRUE(platform::offscreen_test_mode())
+            << "the off-screen mode is read once: run this test alone";
+        env.services->hold(c.held);
+        OnTheCore w;
+        const app::AccountDialogState s = w.open(c.service);
+        if (c.typed != nullptr) {
+            w.click("text-input:Or paste your API token:");
+            w.h.type(c.typed);
+            w.h.run_until_idle(w.frame);
+        }
+        w.click(c.button);
+        ASSERT_TRUE(w.until([&] { return env.services->hits(c.held) >= 1; })) << c.what << "\n" << w.dump();
+
+        // The service holds the request until `env` goes: a stop that waits for it never returns.
+        (void)w.core.written_at_exit();
+        EXPECT_EQ(s.slot->current().stage, Stage::Idle) << c.what << ": the sign-in gave up";
+        EXPECT_EQ(env.services->hits(c.held), 1u) << c.what << ": no second try";
+    }
+}
+
 }  // namespace
 }  // namespace kzo::ui
