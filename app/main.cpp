@@ -8,7 +8,6 @@
 #include "app/console/command_line_mode.hpp"
 #include "app/core/renderer/records.hpp"
 #include "app/headless/headless_server.hpp"
-#include "app/model/secrets.hpp"
 #include "app/window/crash/crash_window.hpp"
 #include "app/window/main/start/busy_watch.hpp"
 #include "app/window/main/start/launch_switches.hpp"
@@ -19,11 +18,12 @@
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "platform/keychain.hpp"
-#include "platform/known_folders.hpp"
-#include "platform/owned_threads.hpp"
-#include "platform/program_stub.hpp"
-#include "platform/text.hpp"
+#include "model/secrets.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/owned_threads.hpp"
+#include "platform/runtime/program_stub.hpp"
+#include "platform/secrets/keychain.hpp"
+#include "platform/text/text.hpp"
 
 int main(int argc, char** argv) {
     // The crash monitor child started beside the program: nothing else of the program runs in it.

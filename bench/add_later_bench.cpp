@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/model/load_at_start.hpp"
 #include "ipc/client.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/process.hpp"
+#include "model/load_at_start.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/process.hpp"
 #include "testing/program_settings/written_list.hpp"
 #include "testing/server_process.hpp"
 #include "testing/temp_dir.hpp"

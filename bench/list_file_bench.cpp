@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/list_file.hpp"
+#include "model/list_file.hpp"
 
 namespace {
 

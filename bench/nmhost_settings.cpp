@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "app/model/list_file.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/text.hpp"
+#include "model/list_file.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/text/text.hpp"
 
 extern char** environ;
 

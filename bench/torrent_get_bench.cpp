@@ -21,7 +21,7 @@
 #include <fmt/format.h>
 
 #include "bench/torrent/bench_lab.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/netns.hpp"
 #include "testing/server_process.hpp"
 #include "testing/temp_dir.hpp"

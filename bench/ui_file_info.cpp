@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "app/core/app_core.hpp"
-#include "app/core/intake/incoming_links.hpp"
+#include "app/core/intake/links/incoming_links.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/core/tick/background_tick.hpp"
 #include "app/window/dialogs/download/add_url_window.hpp"
 #include "app/window/dialogs/download/file_info_window.hpp"
 #include "app/windowed/core_window_model.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/nginx_server.hpp"
 #include "ui/core/context.hpp"
 #include "ui/gl/renderer.hpp"

@@ -38,9 +38,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/model/list_file.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/process.hpp"
+#include "model/list_file.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/process.hpp"
 #include "testing/eventually.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/nginx_server.hpp"

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <ostream>
 
-#include "app/model/list_file.hpp"
-#include "app/model/load_at_start.hpp"
 #include "cli/dispatch.hpp"
 #include "debrid/lib/frame.hpp"
 #include "debrid/lib/hosts.hpp"
@@ -14,7 +12,9 @@
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "json/value.hpp"
-#include "platform/runtime.hpp"
+#include "model/list_file.hpp"
+#include "model/load_at_start.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::cli {
 

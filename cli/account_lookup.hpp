@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/model/settings.hpp"
 #include "engine/request/link_source.hpp"
 #include "engine/request/options.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::cli {
 

@@ -14,7 +14,7 @@
 #include "ipc/answers.hpp"
 #include "ipc/client.hpp"
 #include "ipc/data_folder.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::cli {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "platform/log.hpp"
-#include "platform/owned_threads.hpp"
-#include "platform/process.hpp"
-#include "platform/text.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/owned_threads.hpp"
+#include "platform/runtime/process.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::cli {
 namespace {

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/net/user_agent.hpp"
-#include "platform/cancel_token.hpp"
-#include "platform/clock.hpp"
-#include "platform/owned_threads.hpp"
+#include "engine/net/http/user_agent.hpp"
+#include "platform/runtime/cancel_token.hpp"
+#include "platform/runtime/clock.hpp"
+#include "platform/runtime/owned_threads.hpp"
 
 namespace kzo::cli {
 

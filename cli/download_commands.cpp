@@ -10,7 +10,7 @@
 #include "engine/task/download.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::cli {
 namespace {

@@ -21,8 +21,8 @@
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "platform/runtime.hpp"
-#include "platform/text.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::cli {
 namespace {

@@ -4,14 +4,14 @@
 #include <istream>
 #include <iterator>
 
-#include "engine/net/adapter.hpp"
-#include "engine/net/dns_choice.hpp"
-#include "engine/net/header_fields.hpp"
+#include "engine/net/addresses/adapter.hpp"
+#include "engine/net/dns/dns_choice.hpp"
+#include "engine/net/http/header_fields.hpp"
 #include "engine/sites/site_addresses.hpp"
 #include "engine/task/network_options.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::cli {
 namespace {

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/model/site_rules.hpp"
 #include "cli/dispatch.hpp"
 #include "cli/value_parsers.hpp"
-#include "engine/net/cookie_jar.hpp"
+#include "engine/net/http/cookie_jar.hpp"
 #include "engine/request/options.hpp"
+#include "model/site_rules.hpp"
 
 namespace kzo::cli {
 

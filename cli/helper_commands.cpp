@@ -5,12 +5,12 @@
 #include "cli/download_request.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "platform/log.hpp"
-#include "platform/runtime.hpp"
-#include "tools/helpers/autoupdate.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "tools/helpers/finders.hpp"
 #include "tools/helpers/js_runtime.hpp"
 #include "tools/helpers/marks.hpp"
+#include "tools/helpers/updates/autoupdate.hpp"
 
 namespace kzo::cli {
 

@@ -14,8 +14,8 @@
 
 #include "cli/command.hpp"
 #include "cli/dispatch.hpp"
-#include "engine/net/url.hpp"
-#include "tools/runs/gallery_folder.hpp"
+#include "engine/net/addresses/url.hpp"
+#include "tools/runs/gallery/gallery_folder.hpp"
 #include "tools/runs/playlist_listing.hpp"
 #include "tools/runs/run_progress.hpp"
 

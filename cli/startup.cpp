@@ -13,7 +13,7 @@
 
 #include "cli/definition.hpp"
 #include "cli/value_parsers.hpp"
-#include "platform/thread.hpp"
+#include "platform/runtime/thread.hpp"
 
 namespace kzo::cli {
 

@@ -9,10 +9,10 @@
 #include <mutex>
 
 #include "cli/runner.hpp"
-#include "engine/net/adapter.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/random.hpp"
-#include "platform/text.hpp"
+#include "engine/net/addresses/adapter.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/secrets/random.hpp"
+#include "platform/text/text.hpp"
 #include "torrent/adapter_address.hpp"
 #include "torrent/torrent_data.hpp"
 

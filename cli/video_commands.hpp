@@ -15,9 +15,9 @@
 #include "cli/dispatch.hpp"
 #include "engine/request/options.hpp"
 #include "json/value.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "tools/runs/run_progress.hpp"
-#include "tools/runs/ytdlp_args.hpp"
+#include "tools/runs/video/ytdlp_args.hpp"
 #include "tools/video/video_info.hpp"
 
 namespace kzo::cli {

@@ -2,8 +2,8 @@
 
 #include "cnl/links.hpp"
 #include "ipc/proxy_address.hpp"
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::cnl {
 

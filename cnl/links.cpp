@@ -7,13 +7,13 @@
 #include <memory>
 #include <unordered_set>
 
-#include "engine/net/local_address.hpp"
-#include "engine/net/pac_run.hpp"
+#include "engine/net/addresses/local_address.hpp"
+#include "engine/net/proxy/pac_run.hpp"
 #include "ipc/form_encoding.hpp"
 #include "ipc/proxy_address.hpp"
-#include "platform/log.hpp"
-#include "platform/seal.hpp"
-#include "platform/text.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/secrets/seal.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::cnl {
 

@@ -25,10 +25,10 @@
 
 #include "crash/crash_context.hpp"
 #include "crash/logging.hpp"
-#include "platform/known_folders.hpp"
-#include "platform/log.hpp"
-#include "platform/thread.hpp"
-#include "platform/version.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/thread.hpp"
+#include "platform/runtime/version.hpp"
 
 extern char** environ;
 

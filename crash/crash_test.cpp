@@ -10,9 +10,9 @@
 
 #include "crash/client.hpp"
 #include "crash/logging.hpp"
-#include "platform/freeze_watch.hpp"
-#include "platform/known_folders.hpp"
-#include "platform/log.hpp"
+#include "platform/diagnostics/freeze_watch.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::crash {
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "crash/messages.hpp"
-#include "platform/freeze_watch.hpp"
+#include "platform/diagnostics/freeze_watch.hpp"
 
 namespace kzo::crash {
 

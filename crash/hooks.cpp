@@ -26,10 +26,10 @@
 #include "crash/crash_context.hpp"
 #include "crash/logging.hpp"
 #include "ipc/data_folder.hpp"
-#include "platform/known_folders.hpp"
-#include "platform/log.hpp"
-#include "platform/thread.hpp"
-#include "platform/version.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/thread.hpp"
+#include "platform/runtime/version.hpp"
 
 #ifndef KZO_COMMIT
 #define KZO_COMMIT "00000000"

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "platform/known_folders.hpp"
-#include "platform/text.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::crash {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::crash {
 

@@ -16,9 +16,9 @@
 #include <variant>
 
 #include "crash/client.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/text.hpp"
-#include "platform/thread.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/thread.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::crash {
 

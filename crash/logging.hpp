@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "crash/log_filter.hpp"
-#include "platform/io_error.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::crash {
 

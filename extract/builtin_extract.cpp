@@ -11,7 +11,7 @@
 
 #include "extract/text_case.hpp"
 #include "extract/zip_directory.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::extract {
 

@@ -6,7 +6,7 @@
 
 #include "engine/naming/file_name.hpp"
 #include "extract/text_case.hpp"
-#include "platform/folder_list.hpp"
+#include "platform/files/folder_list.hpp"
 
 namespace kzo::extract {
 

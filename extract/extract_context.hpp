@@ -14,7 +14,7 @@
 
 #include "extract/extract_error.hpp"
 #include "extract/staging.hpp"
-#include "platform/io_error.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::extract {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/io_error.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::extract {
 

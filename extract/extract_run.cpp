@@ -9,7 +9,7 @@
 #include "extract/supervised.hpp"
 #include "extract/text_case.hpp"
 #include "extract/volume_set.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::extract {
 

@@ -13,10 +13,10 @@
 #include "extract/text_case.hpp"
 #include "extract/volume_set.hpp"
 #include "i18n/translate.hpp"
-#include "platform/folder_list.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "platform/files/folder_list.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::extract {
 

@@ -12,8 +12,8 @@
 #include "engine/naming/file_name.hpp"
 #include "extract/entry_names.hpp"
 #include "extract/text_case.hpp"
-#include "platform/folder_list.hpp"
-#include "platform/log.hpp"
+#include "platform/files/folder_list.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::extract {
 

@@ -16,14 +16,14 @@
 #include <variant>
 #include <vector>
 
-#include "engine/net/cookie_jar.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
-#include "engine/net/request.hpp"
-#include "engine/net/url.hpp"
+#include "engine/net/http/cookie_jar.hpp"
+#include "engine/net/http/request.hpp"
 #include "engine/request/client.hpp"
 #include "engine/request/options.hpp"
 #include "extract/zip_directory.hpp"
-#include "platform/cancel_token.hpp"
+#include "platform/runtime/cancel_token.hpp"
 
 namespace kzo::extract {
 

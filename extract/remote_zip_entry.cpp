@@ -10,7 +10,7 @@
 
 #include "engine/part/limiter.hpp"
 #include "extract/zip_records.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::extract {
 

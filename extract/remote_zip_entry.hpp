@@ -21,8 +21,8 @@
 #include "engine/net/failure.hpp"
 #include "engine/request/running.hpp"
 #include "extract/remote_zip.hpp"
-#include "platform/cancel_token.hpp"
-#include "platform/io_error.hpp"
+#include "platform/files/io_error.hpp"
+#include "platform/runtime/cancel_token.hpp"
 
 namespace kzo::engine {
 class SpeedLimiter;

@@ -8,7 +8,7 @@
 #include <cassert>
 #include <exception>
 
-#include "engine/net/request.hpp"
+#include "engine/net/http/request.hpp"
 
 namespace kzo::extract {
 

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/net/cookie_jar.hpp"
-#include "engine/net/url.hpp"
+#include "engine/net/addresses/url.hpp"
+#include "engine/net/http/cookie_jar.hpp"
 #include "engine/request/options.hpp"
 #include "engine/request/running.hpp"
 #include "extract/remote_zip_entry.hpp"
-#include "platform/cancel_token.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/cancel_token.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::extract {
 

@@ -9,8 +9,8 @@
 #include "extract/entry_names.hpp"
 #include "extract/supervised.hpp"
 #include "extract/text_case.hpp"
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::extract {
 

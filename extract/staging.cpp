@@ -12,7 +12,7 @@
 
 #include "engine/naming/file_name.hpp"
 #include "extract/entry_names.hpp"
-#include "platform/folder_list.hpp"
+#include "platform/files/folder_list.hpp"
 
 namespace kzo::extract {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "extract/extract_error.hpp"
-#include "platform/io_error.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::extract {
 

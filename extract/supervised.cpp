@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "extract/text_case.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::extract {
 

@@ -12,7 +12,7 @@
 
 #include "extract/extract_context.hpp"
 #include "extract/extract_error.hpp"
-#include "platform/process.hpp"
+#include "platform/runtime/process.hpp"
 
 namespace kzo::extract {
 

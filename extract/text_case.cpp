@@ -1,6 +1,6 @@
 #include "extract/text_case.hpp"
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::extract {
 

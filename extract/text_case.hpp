@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "i18n/text_case.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::extract {
 

@@ -10,7 +10,7 @@
 
 #include "extract/text_case.hpp"
 #include "extract/zip_records.hpp"
-#include "platform/folder_list.hpp"
+#include "platform/files/folder_list.hpp"
 
 namespace kzo::extract {
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <optional>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::extract {
 

@@ -17,7 +17,7 @@
 #include "engine/net/failure.hpp"
 #include "extract/volume_set.hpp"
 #include "extract/zip_records.hpp"
-#include "platform/io_error.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::extract {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::i18n {
 namespace {

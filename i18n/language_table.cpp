@@ -1,6 +1,6 @@
 #include "i18n/language_table.hpp"
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 #include <algorithm>
 #include <cctype>

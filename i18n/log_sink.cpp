@@ -1,6 +1,6 @@
 #include "i18n/log_sink.hpp"
 
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 
 #include <cstdio>
 #include <memory>

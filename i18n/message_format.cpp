@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::i18n {
 

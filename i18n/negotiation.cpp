@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/known_folders.hpp"
-#include "platform/text.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::i18n {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::i18n {
 

@@ -5,7 +5,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::i18n {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "i18n/log_sink.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::i18n {
 

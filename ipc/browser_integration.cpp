@@ -9,9 +9,9 @@
 #include "json/reader.hpp"
 #include "json/value.hpp"
 #include "json/writer.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/known_folders.hpp"
-#include "platform/text.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/text/text.hpp"
 #include "safesave/safe_save.hpp"
 
 namespace fs = std::filesystem;

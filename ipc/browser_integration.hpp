@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/io_error.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::ipc {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::ipc {
 

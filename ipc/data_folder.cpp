@@ -7,8 +7,8 @@
 #include <mutex>
 #include <system_error>
 
-#include "platform/known_folders.hpp"
-#include "platform/text.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::ipc {
 

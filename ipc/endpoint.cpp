@@ -1,7 +1,7 @@
 #include "ipc/endpoint.hpp"
 
 #include "ipc/data_folder.hpp"
-#include "platform/random.hpp"
+#include "platform/secrets/random.hpp"
 
 namespace kzo::ipc {
 

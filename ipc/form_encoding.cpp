@@ -1,7 +1,7 @@
 #include "ipc/form_encoding.hpp"
 
 #include "ipc/proxy_address.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::ipc {
 

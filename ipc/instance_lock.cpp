@@ -1,7 +1,7 @@
 #include "ipc/instance_lock.hpp"
 
 #include "ipc/data_folder.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 
 namespace kzo::ipc {
 

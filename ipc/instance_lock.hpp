@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/file_lock.hpp"
+#include "platform/files/file_lock.hpp"
 
 namespace kzo::ipc {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::ipc {
 

@@ -22,10 +22,10 @@
 #include "ipc/client.hpp"
 #include "ipc/endpoint.hpp"
 #include "ipc/socket.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/random.hpp"
-#include "platform/text.hpp"
-#include "platform/thread.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/thread.hpp"
+#include "platform/secrets/random.hpp"
+#include "platform/text/text.hpp"
 #include "safesave/safe_save.hpp"
 
 namespace kzo::ipc {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "ipc/request.hpp"
-#include "platform/channel.hpp"
-#include "platform/io_error.hpp"
+#include "platform/files/io_error.hpp"
+#include "platform/runtime/channel.hpp"
 
 namespace kzo::ipc {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "json/number_text.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::json {
 

@@ -16,7 +16,7 @@
 
 #include "json/parse_keeping.hpp"
 #include "json/parse_spread.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::json {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "json/number_text.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::json {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/version.hpp"
+#include "platform/runtime/version.hpp"
 
 namespace {
 

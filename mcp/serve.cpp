@@ -21,7 +21,7 @@
 #include "ipc/server.hpp"
 #include "mcp/protocol.hpp"
 #include "mcp/tools.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::mcp {
 

@@ -8,7 +8,7 @@
 #include "ipc/answers.hpp"
 #include "ipc/proxy_address.hpp"
 #include "json/writer.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::mcp {
 

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "ipc/capture_lists.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::nmhost {
 

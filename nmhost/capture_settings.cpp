@@ -9,16 +9,16 @@
 #include <mutex>
 #include <optional>
 
-#include "app/model/settings.hpp"
-#include "app/model/settings_json.hpp"
 #include "ipc/capture_lists.hpp"
 #include "ipc/data_folder.hpp"
 #include "json/parse_keeping.hpp"
 #include "json/reader.hpp"
 #include "json/record.hpp"
 #include "json/writer.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/mapped_file.hpp"
+#include "model/settings.hpp"
+#include "model/settings_json.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/files/mapped_file.hpp"
 
 namespace kzo {
 

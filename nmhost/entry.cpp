@@ -10,8 +10,8 @@
 #include "ipc/data_folder.hpp"
 #include "nmhost/loop.hpp"
 #include "nmhost/registration.hpp"
-#include "platform/known_folders.hpp"
-#include "platform/text.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/text/text.hpp"
 
 #ifndef KZO_INSTALL_PREFIX
 #define KZO_INSTALL_PREFIX "/usr"

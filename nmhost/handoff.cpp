@@ -8,10 +8,10 @@
 #include "ipc/answers.hpp"
 #include "ipc/client.hpp"
 #include "ipc/server.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/process.hpp"
-#include "platform/random.hpp"
-#include "platform/text.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/process.hpp"
+#include "platform/secrets/random.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::nmhost {
 

@@ -10,7 +10,7 @@
 #include <ctime>
 
 #include "ipc/data_folder.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::nmhost {
 

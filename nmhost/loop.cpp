@@ -13,7 +13,7 @@
 #include "nmhost/capture_rules.hpp"
 #include "nmhost/host_log.hpp"
 #include "nmhost/message.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "safesave/safe_save.hpp"
 
 namespace kzo::nmhost {

@@ -9,8 +9,8 @@
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "nmhost/entry.hpp"
-#include "platform/log.hpp"
-#include "platform/program_stub.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/program_stub.hpp"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "platform/fs_helpers.hpp"
-#include "platform/known_folders.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/files/known_folders.hpp"
 #include "safesave/safe_save.hpp"
 
 #ifndef KZO_EXTENSION_ID

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "nmhost/capture_rules.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::nmhost {
 

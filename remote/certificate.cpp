@@ -14,9 +14,9 @@
 #include <system_error>
 
 #include "json/reader.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
 #include "safesave/safe_save.hpp"
 
 namespace kzo::remote {

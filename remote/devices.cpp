@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "json/codec.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/log.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
 #include "safesave/safe_save.hpp"
 
 namespace kzo::remote {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/model/devices_file.hpp"
+#include "model/devices_file.hpp"
 
 namespace kzo::remote {
 

@@ -3,7 +3,7 @@
 #include <asio/ip/address.hpp>
 
 #include "ipc/answers.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "remote/certificate.hpp"
 
 namespace kzo::remote {

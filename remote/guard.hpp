@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/net/adapter.hpp"
+#include "engine/net/addresses/adapter.hpp"
 #include "remote/http_server/http_serve.hpp"
 #include "remote/http_server/plain_http.hpp"
 

@@ -10,8 +10,8 @@
 #include <asio/strand.hpp>
 #include <asio/write.hpp>
 
-#include "platform/runtime.hpp"
-#include "platform/text.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "platform/text/text.hpp"
 #include "remote/guard.hpp"
 #include "remote/http_server/http_serve.hpp"
 #include "remote/http_server/plain_http.hpp"

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cancel_token.hpp"
+#include "platform/runtime/cancel_token.hpp"
 #include "remote/places.hpp"
 
 namespace kzo::remote {

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/cancel_token.hpp"
+#include "platform/runtime/cancel_token.hpp"
 
 namespace kzo::remote {
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <sstream>
 
-#include "platform/log.hpp"
-#include "platform/random.hpp"
-#include "platform/runtime.hpp"
-#include "platform/text.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "platform/secrets/random.hpp"
+#include "platform/text/text.hpp"
 #include "remote/certificate.hpp"
 #include "remote/listener.hpp"
 

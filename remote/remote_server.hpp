@@ -19,10 +19,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/net/adapter.hpp"
+#include "engine/net/addresses/adapter.hpp"
 #include "ipc/server.hpp"
-#include "platform/cancel_token.hpp"
-#include "platform/channel.hpp"
+#include "platform/runtime/cancel_token.hpp"
+#include "platform/runtime/channel.hpp"
 #include "remote/devices.hpp"
 #include "remote/pairing.hpp"
 

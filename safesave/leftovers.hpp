@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 
-#include "platform/io_error.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::safesave {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/io_error.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::safesave {
 

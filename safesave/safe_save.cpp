@@ -11,7 +11,7 @@
 #include <tuple>
 #include <utility>
 
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "safesave/temp_name.hpp"
 
 namespace kzo::safesave {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "platform/io_error.hpp"
+#include "platform/files/io_error.hpp"
 #include "safesave/rename.hpp"
 
 namespace kzo::safesave {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::safesave {
 

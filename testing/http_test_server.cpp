@@ -15,7 +15,7 @@
 #include <charconv>
 #include <istream>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::testing {
 

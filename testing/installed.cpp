@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/process.hpp"
+#include "platform/runtime/process.hpp"
 
 namespace kzo::testing {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 
 namespace kzo::testing {
 

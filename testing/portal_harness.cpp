@@ -7,7 +7,7 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
-#include "platform/process.hpp"
+#include "platform/runtime/process.hpp"
 #include "testing/installed.hpp"
 
 namespace kzo::testing {

@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "platform/fs_helpers.hpp"
-#include "platform/process.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/process.hpp"
 
 namespace kzo::testing {
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <random>
 
-#include "platform/fs_helpers.hpp"
-#include "platform/process.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/process.hpp"
 
 namespace kzo::testing {
 

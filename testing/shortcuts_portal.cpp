@@ -1,6 +1,6 @@
 #include "testing/shortcuts_portal.hpp"
 
-#include "platform/session_bus.hpp"
+#include "platform/desktop/session_bus.hpp"
 
 namespace kzo::testing {
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/process.hpp"
+#include "platform/runtime/process.hpp"
 #include "testing/ports.hpp"
 
 namespace kzo::testing {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "platform/process.hpp"
+#include "platform/runtime/process.hpp"
 #include "testing/nginx_server.hpp"
 
 namespace kzo::testing {

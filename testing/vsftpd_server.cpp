@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/installed.hpp"
 
 namespace kzo::testing {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/process.hpp"
+#include "platform/runtime/process.hpp"
 #include "testing/installed.hpp"
 #include "testing/temp_dir.hpp"
 

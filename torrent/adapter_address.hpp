@@ -5,7 +5,7 @@
 #include <expected>
 #include <optional>
 
-#include "engine/net/adapter.hpp"
+#include "engine/net/addresses/adapter.hpp"
 #include "torrent/trackers.hpp"
 
 namespace kzo::torrent {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::torrent {
 

@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "platform/fs_helpers.hpp"
-#include "platform/text.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::torrent {
 

@@ -3,7 +3,7 @@
 #include <libtorrent/bdecode.hpp>
 #include <libtorrent/hasher.hpp>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "torrent/bencode_scan.hpp"
 
 namespace kzo::torrent {

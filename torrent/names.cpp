@@ -4,7 +4,7 @@
 #include <set>
 #include <unordered_set>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "torrent/torrent_text.hpp"
 
 namespace kzo::torrent {

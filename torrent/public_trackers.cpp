@@ -5,8 +5,8 @@
 
 #include "json/reader.hpp"
 #include "json/writer.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/text.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/text/text.hpp"
 #include "safesave/safe_save.hpp"
 #include "torrent/trackers.hpp"
 

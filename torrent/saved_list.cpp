@@ -7,8 +7,8 @@
 
 #include "json/reader.hpp"
 #include "json/writer.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/log.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
 #include "safesave/safe_save.hpp"
 #include "torrent/names.hpp"
 #include "torrent/trackers.hpp"

@@ -14,15 +14,15 @@
 #include "ipc/proxy_address.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
 #include "safesave/safe_save.hpp"
-#include "torrent/authorized_disk_io.hpp"
 #include "torrent/listening.hpp"
 #include "torrent/renames.hpp"
 #include "torrent/session_state.hpp"
-#include "torrent/storage_files.hpp"
+#include "torrent/storage/authorized_disk_io.hpp"
+#include "torrent/storage/storage_files.hpp"
 
 namespace kzo::torrent {
 

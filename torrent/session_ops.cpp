@@ -11,9 +11,9 @@
 
 #include <fmt/format.h>
 
-#include "platform/fs_helpers.hpp"
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
 #include "safesave/safe_save.hpp"
 #include "torrent/bencode_scan.hpp"
 #include "torrent/names.hpp"

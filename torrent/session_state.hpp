@@ -14,7 +14,7 @@
 #include <set>
 #include <thread>
 
-#include "platform/owned_threads.hpp"
+#include "platform/runtime/owned_threads.hpp"
 #include "torrent/saved_list.hpp"
 #include "torrent/session.hpp"
 

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/fs_helpers.hpp"
-#include "platform/log.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
 #include "torrent/names.hpp"
 #include "torrent/session_state.hpp"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "ipc/form_encoding.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/text.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/text/text.hpp"
 #include "torrent/bencode_scan.hpp"
 #include "torrent/metainfo.hpp"
 #include "torrent/names.hpp"

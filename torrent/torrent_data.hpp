@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/io_error.hpp"
+#include "platform/files/io_error.hpp"
 #include "torrent/torrent_error.hpp"
 
 namespace kzo::torrent {

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/overloaded.hpp"
-#include "platform/text.hpp"
+#include "platform/runtime/overloaded.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::torrent {
 

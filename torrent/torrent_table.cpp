@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "platform/fs_helpers.hpp"
-#include "platform/log.hpp"
-#include "platform/thread.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/thread.hpp"
 #include "safesave/safe_save.hpp"
 #include "torrent/session_state.hpp"
 

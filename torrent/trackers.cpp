@@ -7,10 +7,10 @@
 #include <libtorrent/magnet_uri.hpp>
 #include <libtorrent/torrent_info.hpp>
 
-#include "engine/net/url.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "ipc/form_encoding.hpp"
 #include "ipc/proxy_address.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "torrent/bencode_scan.hpp"
 #include "torrent/names.hpp"
 #include "torrent/torrent_data.hpp"

@@ -9,10 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/intake/pac_fetch.hpp"
-#include "app/model/list_file.hpp"
-#include "app/model/load_at_start.hpp"
-#include "app/model/settings.hpp"
+#include "app/core/intake/upkeep/pac_fetch.hpp"
 #include "cli/account_lookup.hpp"
 #include "cli/definition.hpp"
 #include "cli/runner.hpp"
@@ -22,9 +19,12 @@
 #include "i18n/log_sink.hpp"
 #include "ipc/data_folder.hpp"
 #include "ipc/proxy_address.hpp"
-#include "platform/log.hpp"
-#include "platform/owned_threads.hpp"
-#include "platform/text.hpp"
+#include "model/list_file.hpp"
+#include "model/load_at_start.hpp"
+#include "model/settings.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/owned_threads.hpp"
+#include "platform/text/text.hpp"
 #include "torrent/session.hpp"
 
 namespace kzo::console {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/model/settings.hpp"
 #include "cli/default_browser.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::console {
 

@@ -4,16 +4,14 @@
 #include <thread>
 
 #include "app/core/cnl_intake.hpp"
-#include "app/core/commands/start_download.hpp"
+#include "app/core/commands/start/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/helpers/error_texts.hpp"
-#include "app/core/intake/pac_fetch.hpp"
-#include "app/core/intake/video_settings.hpp"
-#include "app/core/process_settings.hpp"
+#include "app/core/intake/upkeep/pac_fetch.hpp"
+#include "app/core/intake/video/video_settings.hpp"
+#include "app/core/settings/process_settings.hpp"
 #include "app/core/tick/credential_state.hpp"
 #include "app/core/update/apply_update.hpp"
-#include "app/model/list_file.hpp"
-#include "app/model/list_journal.hpp"
 #include "engine/part/limiter.hpp"
 #include "engine/part/resume_at_start.hpp"
 #include "engine/task/network_options.hpp"
@@ -22,8 +20,10 @@
 #include "i18n/translate.hpp"
 #include "ipc/browser_integration.hpp"
 #include "ipc/data_folder.hpp"
-#include "platform/known_folders.hpp"
-#include "platform/log.hpp"
+#include "model/list_file.hpp"
+#include "model/list_journal.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::app {
 

@@ -3,8 +3,8 @@
 #include "app/core/categories/category_store.hpp"
 
 #include "app/core/app_core.hpp"
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 

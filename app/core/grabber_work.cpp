@@ -10,7 +10,7 @@
 #include "app/core/grabber/handover.hpp"
 #include "app/core/grabber/lookups.hpp"
 #include "engine/task/network_options.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::app {
 

@@ -5,10 +5,10 @@
 #include "app/core/list/event_log.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 #include "tools/helpers/finders.hpp"
 #include "tools/helpers/recheck.hpp"
-#include "tools/helpers/update_state.hpp"
+#include "tools/helpers/updates/update_state.hpp"
 #include "tools/runs/lookups.hpp"
 
 namespace kzo::app {

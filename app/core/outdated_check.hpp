@@ -12,8 +12,8 @@
 #include <string>
 
 #include "app/core/app_core.hpp"
-#include "app/core/commands/start_state.hpp"
-#include "tools/helpers/autoupdate.hpp"
+#include "app/core/commands/start/start_state.hpp"
+#include "tools/helpers/updates/autoupdate.hpp"
 
 namespace kzo::app {
 

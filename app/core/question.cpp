@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "engine/paths/busy.hpp"
-#include "platform/io_error.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::app {
 

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/log.hpp"
-#include "platform/owned_threads.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/owned_threads.hpp"
 
 namespace kzo::app {
 

@@ -8,7 +8,7 @@
 #include "i18n/translate.hpp"
 #include "ipc/data_folder.hpp"
 #include "json/writer.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/intake/pairing.hpp"
+#include "app/core/intake/answers/pairing.hpp"
 #include "app/core/ports/remote_port.hpp"
-#include "app/model/settings.hpp"
 #include "ipc/server.hpp"
-#include "platform/channel.hpp"
+#include "model/settings.hpp"
+#include "platform/runtime/channel.hpp"
 #include "remote/remote_server.hpp"
 
 namespace kzo::app {

@@ -5,23 +5,23 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/core/intake/incoming_links.hpp"
+#include "app/core/intake/links/incoming_links.hpp"
 #include "app/core/renderer/lost_device.hpp"
-#include "app/core/startup_entry.hpp"
+#include "app/core/setup/startup_entry.hpp"
 #include "app/core/tick/background_tick.hpp"
 #include "app/core/tick/run_refresh.hpp"
-#include "app/model/rss_store.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/naming/mime.hpp"
 #include "engine/naming/name_for.hpp"
-#include "engine/net/url.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "engine/paths/saving.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "platform/log.hpp"
-#include "platform/text.hpp"
-#include "tools/runs/helper_child.hpp"
+#include "model/rss_store.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
+#include "tools/helpers/helper_child.hpp"
 
 namespace kzo::app {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/core/intake/video_settings.hpp"
-#include "platform/thread.hpp"
+#include "app/core/intake/video/video_settings.hpp"
+#include "platform/runtime/thread.hpp"
 #include "tools/runs/network_env.hpp"
 
 namespace kzo::app {

@@ -13,9 +13,9 @@
 
 #include "app/core/jobs/archive_tools.hpp"
 #include "app/core/jobs/owned_threads.hpp"
-#include "app/model/settings.hpp"
 #include "ipc/browser_integration.hpp"
-#include "platform/channel.hpp"
+#include "model/settings.hpp"
+#include "platform/runtime/channel.hpp"
 
 namespace kzo::app {
 

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "app/core/intake/worker_notices.hpp"
+#include "app/core/intake/upkeep/worker_notices.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "platform/desktop_entry.hpp"
-#include "platform/known_folders.hpp"
-#include "platform/link_handlers.hpp"
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "platform/desktop/desktop_entry.hpp"
+#include "platform/desktop/link_handlers.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 

@@ -15,7 +15,7 @@
 
 #include "app/core/jobs/owned_threads.hpp"
 #include "app/core/ports/app_face.hpp"
-#include "app/model/settings.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::app {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/core/commands/command.hpp"
-#include "platform/tray_item.hpp"
+#include "platform/desktop/tray_item.hpp"
 
 namespace kzo::app {
 

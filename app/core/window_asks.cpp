@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "app/core/app_core.hpp"
-#include "app/core/desktop_files.hpp"
 #include "app/core/list/event_log.hpp"
+#include "app/core/setup/desktop_files.hpp"
 #include "i18n/translate.hpp"
 
 namespace kzo::app {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "crash/crash_test.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::headless {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/model/settings.hpp"
-#include "platform/io_error.hpp"
+#include "model/settings.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::platform {
 class Runtime;

@@ -3,12 +3,12 @@
 #include <memory>
 
 #include "app/core/app_core.hpp"
-#include "app/core/intake/drain_requests.hpp"
-#include "app/core/process_settings.hpp"
 #include "app/core/program/program_services.hpp"
+#include "app/core/request_pass.hpp"
+#include "app/core/settings/process_settings.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/window/door/window_face.hpp"
-#include "app/window/main/look_follow.hpp"
+#include "app/window/main/looks/look_follow.hpp"
 #include "app/window/main/start/loop_core.hpp"
 #include "app/window/main/start/run_window.hpp"
 #include "app/windowed/core_window_model.hpp"

@@ -4,7 +4,7 @@
 
 #include "ipc/client.hpp"
 #include "ipc/endpoint.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/eventually.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/server_process.hpp"

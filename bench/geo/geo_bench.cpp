@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/core/geo/geo_loader.hpp"
-#include "platform/process.hpp"
+#include "platform/runtime/process.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ipc/client.hpp"
-#include "platform/process.hpp"
+#include "platform/runtime/process.hpp"
 #include "testing/program_settings/written_list.hpp"
 #include "testing/server_process.hpp"
 #include "testing/temp_dir.hpp"

@@ -20,12 +20,12 @@
 
 #include <fmt/format.h>
 
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
+#include "tools/pieces/stream_fetch.hpp"
 #include "tools/streams/stream_control.hpp"
-#include "tools/streams/stream_fetch.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <fmt/format.h>
 
 #include "engine/request/options.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
 #include "tools/partserve/part_server.hpp"

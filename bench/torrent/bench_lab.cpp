@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/torrent_lab.hpp"
 #include "torrent/torrent_maker.hpp"
 #include "torrent/trackers.hpp"

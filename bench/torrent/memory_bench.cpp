@@ -18,11 +18,11 @@
 #include <fmt/format.h>
 
 #include "app/core/torrents/torrent_start.hpp"
-#include "app/model/settings.hpp"
 #include "bench/torrent/bench_lab.hpp"
-#include "engine/net/adapter.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/random.hpp"
+#include "engine/net/addresses/adapter.hpp"
+#include "model/settings.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/secrets/random.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/torrent_lab.hpp"
 #include "torrent/session.hpp"

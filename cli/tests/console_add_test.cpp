@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/model/list_file.hpp"
 #include "i18n/language_table.hpp"
 #include "i18n/negotiation.hpp"
 #include "i18n/translate.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/process.hpp"
+#include "model/list_file.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/process.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/program_settings/written_list.hpp"
 

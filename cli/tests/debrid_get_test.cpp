@@ -10,7 +10,7 @@
 
 #include "debrid/lib/tests/account_settings.hpp"
 #include "engine/part/checksum.hpp"
-#include "platform/process.hpp"
+#include "platform/runtime/process.hpp"
 #include "testing/file_text.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/installed.hpp"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "cli/startup.hpp"
-#include "platform/thread.hpp"
+#include "platform/runtime/thread.hpp"
 
 namespace kzo::cli {
 namespace {

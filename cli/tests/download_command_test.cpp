@@ -19,7 +19,7 @@
 #include "engine/net/failure.hpp"
 #include "engine/part/checksum.hpp"
 #include "json/reader.hpp"
-#include "platform/process.hpp"
+#include "platform/runtime/process.hpp"
 #include "testing/eventually.hpp"
 #include "testing/fake_unlocker.hpp"
 #include "testing/installed.hpp"

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <filesystem>
 
-#include "app/model/secrets.hpp"
-#include "platform/keychain.hpp"
-#include "platform/process.hpp"
+#include "model/secrets.hpp"
+#include "platform/runtime/process.hpp"
+#include "platform/secrets/keychain.hpp"
 #include "testing/installed.hpp"
 #include "testing/secret_service/secret_service_harness.hpp"
 #include "testing/temp_dir.hpp"

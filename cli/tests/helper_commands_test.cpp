@@ -6,10 +6,10 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/process.hpp"
+#include "platform/runtime/process.hpp"
 #include "testing/release_world.hpp"
 #include "testing/temp_dir.hpp"
-#include "tools/helpers/update_state.hpp"
+#include "tools/helpers/updates/update_state.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "cli/tests/run_support.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/process.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/process.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/video_clips.hpp"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "cli/tests/run_support.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/text.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/text/text.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/program_settings/written_list.hpp"
 #include "testing/tinyproxy_server.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/runner.hpp"
-#include "platform/process.hpp"
+#include "platform/runtime/process.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::cli::test {

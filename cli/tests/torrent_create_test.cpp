@@ -5,7 +5,7 @@
 #include "cli/tests/run_support.hpp"
 #include "engine/part/checksum.hpp"
 #include "json/reader.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 #include "torrent/metainfo.hpp"
 #include "torrent/torrent_data.hpp"

@@ -8,7 +8,7 @@
 
 #include "cli/tests/run_support.hpp"
 #include "json/reader.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/installed.hpp"
 #include "testing/netns.hpp"
 #include "testing/shell_output.hpp"

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "engine/net/pac_run.hpp"
-#include "platform/log.hpp"
-#include "platform/seal.hpp"
+#include "engine/net/proxy/pac_run.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/secrets/seal.hpp"
 
 namespace kzo::cnl {
 namespace {

@@ -1,13 +1,13 @@
 #include "crash/monitor/issue_search.hpp"
 
-#include "engine/net/address_place.hpp"
+#include "engine/net/addresses/address_place.hpp"
 
 #include <algorithm>
 #include <vector>
 
 #include "ipc/form_encoding.hpp"
 #include "json/record.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::crash {
 

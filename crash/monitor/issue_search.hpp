@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/net/transport.hpp"
+#include "engine/net/http/transport.hpp"
 
 namespace kzo::crash {
 

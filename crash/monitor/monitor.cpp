@@ -21,7 +21,7 @@
 #include "crash/messages.hpp"
 #include "crash/monitor/core_dump.hpp"
 #include "crash/monitor/report.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::crash {
 

@@ -11,8 +11,8 @@
 #include <iomanip>
 #include <sstream>
 
-#include "platform/known_folders.hpp"
-#include "platform/log.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::crash {
 

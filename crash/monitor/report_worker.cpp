@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "crash/monitor/symbol_fetch.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::crash {
 

@@ -7,7 +7,7 @@
 #include "crash/monitor/core_dump.hpp"
 #include "crash/monitor/monitor.hpp"
 #include "engine/naming/suffixes.hpp"
-#include "engine/net/url.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "engine/task/download.hpp"
 #include "extract/builtin_extract.hpp"
 

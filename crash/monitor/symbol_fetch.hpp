@@ -15,7 +15,7 @@
 #include "crash/monitor/issue_search.hpp"
 #include "crash/monitor/report.hpp"
 #include "engine/request/options.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::crash {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "platform/freeze_watch.hpp"
+#include "platform/diagnostics/freeze_watch.hpp"
 
 using namespace kzo::crash;
 

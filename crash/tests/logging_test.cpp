@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/log.hpp"
-#include "platform/thread.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/thread.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace fs = std::filesystem;

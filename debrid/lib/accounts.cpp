@@ -7,7 +7,7 @@
 
 #include "json/reader.hpp"
 #include "json/writer.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::debrid {
 

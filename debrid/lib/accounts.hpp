@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "debrid/lib/async_lock.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
-#include "engine/net/url.hpp"
 #include "json/value.hpp"
 
 namespace kzo::debrid {

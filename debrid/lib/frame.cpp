@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/net/request.hpp"
+#include "engine/net/http/request.hpp"
 #include "engine/request/client.hpp"
 #include "engine/task/one_off_client.hpp"
 #include "ipc/form_encoding.hpp"
 #include "json/writer.hpp"
-#include "platform/runtime.hpp"
-#include "platform/text.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "platform/text/text.hpp"
 
 #ifndef KZO_REALDEBRID_CLIENT_ID
 #define KZO_REALDEBRID_CLIENT_ID "X245A4XAIBGVM"

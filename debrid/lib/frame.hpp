@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "debrid/lib/accounts.hpp"
-#include "engine/net/url.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "engine/request/options.hpp"
-#include "platform/cancel_token.hpp"
-#include "platform/clock.hpp"
+#include "platform/runtime/cancel_token.hpp"
+#include "platform/runtime/clock.hpp"
 
 namespace kzo::engine {
 class DownloadClient;

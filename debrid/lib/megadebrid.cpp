@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "debrid/lib/tokens.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::debrid {
 

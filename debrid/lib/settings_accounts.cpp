@@ -1,7 +1,7 @@
 #include "debrid/lib/settings_accounts.hpp"
 
-#include "app/model/secrets.hpp"
-#include "platform/test_hooks.hpp"
+#include "model/secrets.hpp"
+#include "platform/desktop/test_hooks.hpp"
 
 namespace kzo::debrid {
 

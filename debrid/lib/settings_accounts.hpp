@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "app/model/settings.hpp"
 #include "debrid/lib/accounts.hpp"
 #include "debrid/lib/frame.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::debrid {
 

@@ -11,7 +11,7 @@
 #include "debrid/lib/tokens.hpp"
 #include "debrid/lib/torbox.hpp"
 #include "i18n/translate.hpp"
-#include "platform/open_address.hpp"
+#include "platform/desktop/open_address.hpp"
 
 namespace kzo::debrid {
 

@@ -17,7 +17,7 @@
 
 #include "debrid/lib/accounts.hpp"
 #include "debrid/lib/frame.hpp"
-#include "platform/cancel_token.hpp"
+#include "platform/runtime/cancel_token.hpp"
 
 namespace kzo::debrid {
 

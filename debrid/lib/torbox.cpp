@@ -9,7 +9,7 @@
 #include "debrid/lib/tokens.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/text_case.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::debrid {
 

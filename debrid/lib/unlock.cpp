@@ -13,7 +13,7 @@
 #include "debrid/lib/tokens.hpp"
 #include "debrid/lib/torbox.hpp"
 #include "i18n/message_format.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::debrid {
 

@@ -16,7 +16,7 @@
 #include "debrid/lib/accounts.hpp"
 #include "debrid/lib/frame.hpp"
 #include "debrid/lib/tokens.hpp"
-#include "platform/cancel_token.hpp"
+#include "platform/runtime/cancel_token.hpp"
 
 namespace kzo::debrid {
 

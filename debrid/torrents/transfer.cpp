@@ -14,7 +14,7 @@
 #include "engine/naming/suffixes.hpp"
 #include "engine/task/download.hpp"
 #include "i18n/message_format.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::debrid {
 

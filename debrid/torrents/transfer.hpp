@@ -20,8 +20,8 @@
 #include "debrid/torrents/status.hpp"
 #include "engine/request/options.hpp"
 #include "engine/request/running.hpp"
-#include "platform/cancel_token.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/cancel_token.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::debrid {
 

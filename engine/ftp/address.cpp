@@ -1,10 +1,10 @@
 #include "engine/ftp/address.hpp"
 
-#include "engine/net/cookie_jar.hpp"
-#include "engine/net/request.hpp"
+#include "engine/net/http/cookie_jar.hpp"
+#include "engine/net/http/request.hpp"
 #include "ipc/proxy_address.hpp"
-#include "platform/seal.hpp"
-#include "platform/text.hpp"
+#include "platform/secrets/seal.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::ftp {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/net/cookie_jar.hpp"
 #include "engine/net/failure.hpp"
+#include "engine/net/http/cookie_jar.hpp"
 
 namespace kzo::ftp {
 

@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "engine/naming/file_name.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::ftp {
 

@@ -21,11 +21,11 @@
 #include <ctime>
 
 #include "engine/ftp/socks.hpp"
-#include "engine/net/dns_lookup.hpp"
-#include "engine/net/local_address.hpp"
-#include "engine/net/proxy_choice.hpp"
+#include "engine/net/addresses/local_address.hpp"
+#include "engine/net/dns/dns_lookup.hpp"
+#include "engine/net/proxy/proxy_choice.hpp"
 #include "engine/part/checksum.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 // With the sanitizers GCC 12 also takes the optional results of the time-limited races for uninitialised.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"

@@ -20,14 +20,14 @@
 
 #include "engine/ftp/address.hpp"
 #include "engine/ftp/listing.hpp"
-#include "engine/net/adapter.hpp"
-#include "engine/net/allowed_cert.hpp"
-#include "engine/net/connection_settings.hpp"
-#include "engine/net/dns_choice.hpp"
+#include "engine/net/addresses/adapter.hpp"
+#include "engine/net/dns/dns_choice.hpp"
 #include "engine/net/failure.hpp"
-#include "engine/net/proxy_config.hpp"
-#include "platform/cancel_token.hpp"
-#include "platform/runtime.hpp"
+#include "engine/net/http/allowed_cert.hpp"
+#include "engine/net/http/connection_settings.hpp"
+#include "engine/net/proxy/proxy_config.hpp"
+#include "platform/runtime/cancel_token.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::ftp {
 

@@ -9,7 +9,7 @@
 #include <expected>
 #include <string>
 
-#include "engine/net/proxy_address.hpp"
+#include "engine/net/proxy/proxy_address.hpp"
 
 namespace kzo::ftp {
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::engine {
 

@@ -6,7 +6,7 @@
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/paths/claims.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::engine {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "engine/naming/file_name.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::engine {
 

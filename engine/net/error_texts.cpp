@@ -4,8 +4,8 @@
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
-#include "platform/overloaded.hpp"
-#include "platform/text.hpp"
+#include "platform/runtime/overloaded.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::net {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <iterator>
 
-#include "engine/net/local_address.hpp"
-#include "platform/overloaded.hpp"
+#include "engine/net/addresses/local_address.hpp"
+#include "platform/runtime/overloaded.hpp"
 
 namespace kzo::net {
 

@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "engine/net/adapter.hpp"
-#include "platform/io_error.hpp"
+#include "engine/net/addresses/adapter.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::net {
 

@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "engine/part/disk_error.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::engine {
 

@@ -15,12 +15,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/model/item.hpp"
 #include "engine/net/failure.hpp"
 #include "json/codec.hpp"
 #include "json/enumeration.hpp"
 #include "json/record.hpp"
-#include "platform/io_error.hpp"
+#include "model/item.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::engine {
 

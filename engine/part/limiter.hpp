@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/clock.hpp"
+#include "platform/runtime/clock.hpp"
 
 namespace kzo::engine {
 

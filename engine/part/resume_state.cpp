@@ -5,7 +5,7 @@
 #include "engine/naming/suffixes.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "safesave/safe_save.hpp"
 
 namespace kzo::engine {

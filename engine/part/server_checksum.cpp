@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/net/request.hpp"
-#include "platform/seal.hpp"
-#include "platform/text.hpp"
+#include "engine/net/http/request.hpp"
+#include "platform/secrets/seal.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::engine {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/net/cookie_jar.hpp"
+#include "engine/net/http/cookie_jar.hpp"
 #include "engine/part/checksum.hpp"
 
 namespace kzo::engine {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/part/checksum.hpp"
-#include "platform/io_error.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::engine {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/paths/normal_path.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::engine {
 

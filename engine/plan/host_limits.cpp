@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::engine {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/clock.hpp"
+#include "platform/runtime/clock.hpp"
 
 namespace kzo::engine {
 

@@ -1,7 +1,7 @@
 #include "engine/request/client.hpp"
 
-#include "engine/net/proxy_choice.hpp"
-#include "platform/text.hpp"
+#include "engine/net/proxy/proxy_choice.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::engine {
 

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/net/client_dns.hpp"
-#include "engine/net/connection_settings.hpp"
-#include "engine/net/dns_engine_resolver.hpp"
+#include "engine/net/addresses/url.hpp"
+#include "engine/net/dns/dns_engine_resolver.hpp"
+#include "engine/net/dns/server_memory.hpp"
 #include "engine/net/failure.hpp"
-#include "engine/net/proxy_config.hpp"
-#include "engine/net/server_memory.hpp"
-#include "engine/net/transport.hpp"
-#include "engine/net/url.hpp"
+#include "engine/net/http/client_dns.hpp"
+#include "engine/net/http/connection_settings.hpp"
+#include "engine/net/http/transport.hpp"
+#include "engine/net/proxy/proxy_config.hpp"
 
 namespace kzo::engine {
 

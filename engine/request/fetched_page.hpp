@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "engine/net/cookie_jar.hpp"
 #include "engine/net/failure.hpp"
+#include "engine/net/http/cookie_jar.hpp"
 #include "engine/request/site_handler.hpp"
 
 namespace kzo::engine {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/net/request.hpp"
-#include "engine/net/server_memory.hpp"
+#include "engine/net/dns/server_memory.hpp"
+#include "engine/net/http/request.hpp"
 #include "engine/request/client.hpp"
 #include "engine/request/options.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/naming/mime.hpp"
-#include "engine/net/request.hpp"
+#include "engine/net/http/request.hpp"
 
 namespace kzo::engine {
 

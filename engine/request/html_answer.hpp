@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "engine/net/cookie_jar.hpp"
+#include "engine/net/http/cookie_jar.hpp"
 
 namespace kzo::engine {
 

@@ -2,9 +2,9 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 
-#include "engine/net/request.hpp"
-#include "platform/log.hpp"
-#include "platform/runtime.hpp"
+#include "engine/net/http/request.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::engine {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <variant>
 
-#include "engine/net/cookie_jar.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
-#include "engine/net/url.hpp"
+#include "engine/net/http/cookie_jar.hpp"
 #include "engine/request/running.hpp"
-#include "platform/cancel_token.hpp"
+#include "platform/runtime/cancel_token.hpp"
 
 namespace kzo::engine {
 

@@ -2,7 +2,7 @@
 
 #include "engine/naming/file_name.hpp"
 #include "ipc/proxy_address.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::engine {
 

@@ -1,6 +1,6 @@
 #include "engine/request/options.hpp"
 
-#include "engine/net/user_agent.hpp"
+#include "engine/net/http/user_agent.hpp"
 
 namespace kzo::engine {
 

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/net/connection_settings.hpp"
-#include "engine/net/cookie_jar.hpp"
-#include "engine/net/server_memory.hpp"
-#include "engine/net/url.hpp"
+#include "engine/net/addresses/url.hpp"
+#include "engine/net/dns/server_memory.hpp"
+#include "engine/net/http/connection_settings.hpp"
+#include "engine/net/http/cookie_jar.hpp"
 #include "engine/part/checksum.hpp"
 #include "engine/plan/planner.hpp"
 

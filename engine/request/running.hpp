@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/net/dns/server_memory.hpp"
 #include "engine/net/failure.hpp"
-#include "engine/net/request.hpp"
-#include "engine/net/server_memory.hpp"
+#include "engine/net/http/request.hpp"
 #include "engine/part/checksum.hpp"
 #include "engine/plan/segment.hpp"
-#include "platform/cancel_token.hpp"
+#include "platform/runtime/cancel_token.hpp"
 
 namespace kzo::engine {
 

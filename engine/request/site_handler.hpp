@@ -11,9 +11,9 @@
 #include <string_view>
 #include <variant>
 
-#include "engine/net/cookie_jar.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
-#include "engine/net/url.hpp"
+#include "engine/net/http/cookie_jar.hpp"
 
 namespace kzo::engine {
 

@@ -1,8 +1,8 @@
 #include "engine/request/unlock_lease.hpp"
 
-#include "engine/net/request.hpp"
-#include "platform/log.hpp"
-#include "platform/runtime.hpp"
+#include "engine/net/http/request.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::engine {
 

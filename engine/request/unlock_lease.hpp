@@ -11,12 +11,12 @@
 #include <optional>
 #include <string>
 
+#include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
-#include "engine/net/url.hpp"
 #include "engine/request/link_source.hpp"
 #include "engine/request/options.hpp"
 #include "engine/request/running.hpp"
-#include "platform/cancel_token.hpp"
+#include "platform/runtime/cancel_token.hpp"
 
 namespace kzo::engine {
 

@@ -9,7 +9,7 @@
 #include "engine/request/listing_path.hpp"
 #include "engine/request/page_links.hpp"
 #include "ipc/proxy_address.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::engine {
 

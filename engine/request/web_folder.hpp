@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
-#include "engine/net/url.hpp"
 #include "engine/request/fetched_page.hpp"
 
 namespace kzo::engine {

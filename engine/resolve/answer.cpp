@@ -7,9 +7,9 @@
 
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/mime.hpp"
-#include "engine/net/request.hpp"
+#include "engine/net/http/request.hpp"
 #include "engine/sites/site_addresses.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::engine {
 

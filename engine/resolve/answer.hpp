@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/net/cookie_jar.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
-#include "engine/net/url.hpp"
+#include "engine/net/http/cookie_jar.hpp"
 #include "engine/request/html_answer.hpp"
 #include "engine/request/site_handler.hpp"
 

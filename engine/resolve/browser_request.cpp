@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <variant>
 
-#include "engine/net/proxy_choice.hpp"
-#include "engine/net/request_direct.hpp"
+#include "engine/net/http/request_direct.hpp"
+#include "engine/net/proxy/proxy_choice.hpp"
 #include "engine/resolve/answer.hpp"
 #include "engine/resolve/resolve_link.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::engine {
 

@@ -11,13 +11,13 @@
 #include <memory>
 #include <optional>
 
-#include "engine/net/browser_client.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
-#include "engine/net/transport.hpp"
-#include "engine/net/url.hpp"
+#include "engine/net/http/browser_client.hpp"
+#include "engine/net/http/transport.hpp"
 #include "engine/request/options.hpp"
 #include "engine/request/site_handler.hpp"
-#include "platform/cancel_token.hpp"
+#include "platform/runtime/cancel_token.hpp"
 
 namespace kzo::engine {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/net/cookie_jar.hpp"
-#include "engine/net/server_memory.hpp"
+#include "engine/net/dns/server_memory.hpp"
+#include "engine/net/http/cookie_jar.hpp"
 
 namespace kzo::engine {
 

@@ -3,14 +3,14 @@
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/this_coro.hpp>
 
-#include "engine/net/transport.hpp"
+#include "engine/net/http/transport.hpp"
 #include "engine/request/client.hpp"
 #include "engine/request/first_request.hpp"
 #include "engine/request/html_tree.hpp"
 #include "engine/resolve/fetch_page.hpp"
 #include "engine/resolve/page.hpp"
 #include "json/reader.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::engine {
 

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
-#include "engine/net/url.hpp"
 #include "engine/request/options.hpp"
-#include "platform/cancel_token.hpp"
+#include "platform/runtime/cancel_token.hpp"
 
 namespace kzo::engine {
 

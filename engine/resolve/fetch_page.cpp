@@ -2,8 +2,8 @@
 
 #include <asio/this_coro.hpp>
 
-#include "engine/net/request.hpp"
-#include "engine/net/transport.hpp"
+#include "engine/net/http/request.hpp"
+#include "engine/net/http/transport.hpp"
 #include "engine/request/client.hpp"
 #include "engine/request/first_request.hpp"
 #include "engine/request/html_tree.hpp"
@@ -12,7 +12,7 @@
 #include "engine/resolve/page_request.hpp"
 #include "engine/resolve/resolve_link.hpp"
 #include "i18n/charset.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::engine {
 

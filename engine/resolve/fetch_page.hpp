@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
-#include "engine/net/request.hpp"
-#include "engine/net/url.hpp"
+#include "engine/net/http/request.hpp"
 #include "engine/request/client.hpp"
 #include "engine/resolve/inspect.hpp"
-#include "platform/cancel_token.hpp"
+#include "platform/runtime/cancel_token.hpp"
 
 namespace kzo::engine {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "engine/naming/content_disposition.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::engine {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/naming/name_for.hpp"
-#include "engine/net/request.hpp"
-#include "engine/net/server_memory.hpp"
+#include "engine/net/dns/server_memory.hpp"
+#include "engine/net/http/request.hpp"
 #include "engine/plan/planner.hpp"
 #include "engine/request/client.hpp"
 #include "engine/request/first_request.hpp"

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "engine/net/dns_engine_resolver.hpp"
-#include "engine/net/dns_lookup.hpp"
+#include "engine/net/dns/dns_engine_resolver.hpp"
+#include "engine/net/dns/dns_lookup.hpp"
 #include "engine/resolve/answer.hpp"
 #include "engine/resolve/resolve_link.hpp"
 

@@ -10,16 +10,16 @@
 #include <optional>
 #include <string>
 
+#include "engine/net/addresses/url.hpp"
+#include "engine/net/dns/server_memory.hpp"
 #include "engine/net/failure.hpp"
-#include "engine/net/request.hpp"
-#include "engine/net/server_memory.hpp"
-#include "engine/net/url.hpp"
+#include "engine/net/http/request.hpp"
 #include "engine/request/client.hpp"
 #include "engine/request/first_request.hpp"
 #include "engine/request/options.hpp"
 #include "engine/request/running.hpp"
-#include "platform/cancel_token.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/cancel_token.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::engine {
 

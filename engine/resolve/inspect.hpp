@@ -6,12 +6,12 @@
 
 #include <expected>
 
+#include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
-#include "engine/net/url.hpp"
 #include "engine/request/options.hpp"
 #include "engine/resolve/first_answer.hpp"
-#include "platform/cancel_token.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/cancel_token.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::engine {
 

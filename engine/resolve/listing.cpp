@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "engine/naming/file_name.hpp"
-#include "engine/net/request.hpp"
+#include "engine/net/http/request.hpp"
 #include "engine/request/html_tree.hpp"
 #include "engine/request/listing_path.hpp"
 #include "engine/resolve/answer.hpp"
@@ -12,7 +12,7 @@
 #include "engine/sites/site_base.hpp"
 #include "ipc/proxy_address.hpp"
 #include "json/reader.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::engine {
 

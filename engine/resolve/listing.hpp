@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
-#include "engine/net/url.hpp"
 #include "engine/resolve/page_fetch.hpp"
 
 namespace kzo::engine {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "engine/request/html_tree.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::engine {
 

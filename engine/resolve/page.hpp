@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "engine/net/failure.hpp"
-#include "engine/net/transport.hpp"
+#include "engine/net/http/transport.hpp"
 
 namespace kzo::engine {
 

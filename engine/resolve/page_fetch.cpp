@@ -1,7 +1,7 @@
 #include "engine/resolve/page_fetch.hpp"
 
-#include "engine/net/request.hpp"
-#include "engine/net/transport.hpp"
+#include "engine/net/http/request.hpp"
+#include "engine/net/http/transport.hpp"
 #include "engine/resolve/resolve_link.hpp"
 
 namespace kzo::engine {

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "engine/net/cookie_jar.hpp"
+#include "engine/net/http/cookie_jar.hpp"
 #include "engine/request/client.hpp"
 #include "engine/request/fetched_page.hpp"
 

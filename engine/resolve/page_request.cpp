@@ -1,7 +1,7 @@
 #include "engine/resolve/page_request.hpp"
 
-#include "engine/net/request.hpp"
-#include "engine/net/user_agent.hpp"
+#include "engine/net/http/request.hpp"
+#include "engine/net/http/user_agent.hpp"
 #include "engine/sites/google_drive.hpp"
 
 namespace kzo::engine {

@@ -4,10 +4,10 @@
 
 #include <expected>
 
-#include "engine/net/cookie_jar.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
-#include "engine/net/transport.hpp"
-#include "engine/net/url.hpp"
+#include "engine/net/http/cookie_jar.hpp"
+#include "engine/net/http/transport.hpp"
 #include "engine/request/client.hpp"
 #include "engine/sites/site_addresses.hpp"
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "engine/net/request_direct.hpp"
+#include "engine/net/http/request_direct.hpp"
 #include "engine/resolve/answer.hpp"
 #include "engine/resolve/cdn.hpp"
 #include "engine/resolve/page.hpp"
 #include "engine/resolve/page_request.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::engine {
 

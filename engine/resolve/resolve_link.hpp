@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/net/request.hpp"
+#include "engine/net/http/request.hpp"
 #include "engine/request/client.hpp"
 #include "engine/request/site_handler.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "engine/request/html_tree.hpp"
 #include "engine/sites/site_base.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::engine::sites {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/net/url.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "engine/request/site_handler.hpp"
 #include "engine/sites/site_addresses.hpp"
 

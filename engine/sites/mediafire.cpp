@@ -2,7 +2,7 @@
 
 #include "engine/request/html_tree.hpp"
 #include "engine/sites/site_base.hpp"
-#include "platform/seal.hpp"
+#include "platform/secrets/seal.hpp"
 
 namespace kzo::engine::sites {
 

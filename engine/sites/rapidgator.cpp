@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/sites/site_base.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::engine::sites {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/net/url.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "engine/request/site_handler.hpp"
 
 namespace kzo::engine::sites {

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "engine/net/request.hpp"
+#include "engine/net/http/request.hpp"
 #include "engine/request/html_answer.hpp"
 #include "ipc/form_encoding.hpp"
 #include "ipc/proxy_address.hpp"
 #include "json/reader.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::engine::sites {
 

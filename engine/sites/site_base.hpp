@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/net/addresses/url.hpp"
 #include "engine/net/failure.hpp"
-#include "engine/net/url.hpp"
 #include "engine/request/site_handler.hpp"
 #include "json/value.hpp"
 

@@ -10,7 +10,7 @@
 #include "engine/request/options.hpp"
 #include "engine/request/running.hpp"
 #include "engine/resolve/first_answer.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::engine {
 

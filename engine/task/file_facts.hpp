@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/net/request.hpp"
+#include "engine/net/http/request.hpp"
 #include "engine/plan/planner.hpp"
 #include "engine/request/running.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "engine/naming/fit.hpp"
 #include "engine/naming/name_for.hpp"
-#include "engine/net/request.hpp"
+#include "engine/net/http/request.hpp"
 #include "engine/task/job.hpp"
 #include "engine/task/transfer_steps.hpp"
 

@@ -14,7 +14,7 @@
 
 #include "engine/part/limiter.hpp"
 #include "engine/task/ftp_transfer.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::engine {
 

@@ -27,7 +27,7 @@
 #include "engine/request/running.hpp"
 #include "engine/request/unlock_lease.hpp"
 #include "engine/task/file_facts.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::engine {
 

@@ -5,15 +5,15 @@
 #include <shared_mutex>
 #include <utility>
 
-#include "app/model/site_rules.hpp"
-#include "engine/net/header_fields.hpp"
-#include "engine/net/pac_scripts.hpp"
-#include "engine/net/proxy_address.hpp"
-#include "engine/net/proxy_system.hpp"
-#include "engine/net/url.hpp"
+#include "engine/net/addresses/url.hpp"
+#include "engine/net/http/header_fields.hpp"
+#include "engine/net/proxy/pac_scripts.hpp"
+#include "engine/net/proxy/proxy_address.hpp"
+#include "engine/net/proxy/proxy_system.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "platform/text.hpp"
+#include "model/site_rules.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::engine {
 namespace {

@@ -11,14 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "app/model/settings.hpp"
-#include "app/model/site_rules.hpp"
-#include "engine/net/adapter.hpp"
-#include "engine/net/allowed_cert.hpp"
-#include "engine/net/dns_choice.hpp"
-#include "engine/net/proxy_config.hpp"
-#include "engine/net/user_agent.hpp"
+#include "engine/net/addresses/adapter.hpp"
+#include "engine/net/dns/dns_choice.hpp"
+#include "engine/net/http/allowed_cert.hpp"
+#include "engine/net/http/user_agent.hpp"
+#include "engine/net/proxy/proxy_config.hpp"
 #include "engine/request/options.hpp"
+#include "model/settings.hpp"
+#include "model/site_rules.hpp"
 
 namespace kzo::engine {
 

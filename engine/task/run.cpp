@@ -21,7 +21,7 @@
 #include "engine/task/ftp_transfer.hpp"
 #include "engine/task/job.hpp"
 #include "engine/task/transfer_steps.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "safesave/rename.hpp"
 
 namespace kzo::engine {

@@ -10,14 +10,14 @@
 #include <string>
 
 #include "engine/net/failure.hpp"
-#include "engine/net/request.hpp"
-#include "engine/net/transport.hpp"
+#include "engine/net/http/request.hpp"
+#include "engine/net/http/transport.hpp"
 #include "engine/plan/planner.hpp"
 #include "engine/request/options.hpp"
 #include "engine/request/running.hpp"
 #include "engine/request/unlock_lease.hpp"
 #include "engine/task/ftp_transfer.hpp"
-#include "platform/cancel_token.hpp"
+#include "platform/runtime/cancel_token.hpp"
 
 namespace kzo::engine {
 

@@ -9,13 +9,13 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "engine/net/transport.hpp"
+#include "engine/net/http/transport.hpp"
 #include "engine/part/limiter.hpp"
 #include "engine/resolve/answer.hpp"
 #include "engine/resolve/resolve_link.hpp"
 #include "engine/task/job.hpp"
 #include "engine/task/transfer_steps.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::engine {
 

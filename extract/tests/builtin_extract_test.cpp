@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "extract/tests/fixtures.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 #include "testing/installed.hpp"
 #include "testing/temp_dir.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "extract/hatchzip.hpp"
 #include "extract/tests/fixtures.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 #include "testing/installed.hpp"
 #include "testing/temp_dir.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "extract/in_place_move.hpp"
 #include "extract/tests/fixtures.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::extract {

@@ -14,7 +14,7 @@
 #include "extract/remote_zip_picks.hpp"
 #include "extract/tests/fixtures.hpp"
 #include "extract/tests/zip_writer.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "testing/eventually.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/nginx_server.hpp"

@@ -5,7 +5,7 @@
 #include "i18n/active_language.hpp"
 #include "i18n/number_format.hpp"
 #include "i18n/tests/test_support.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::i18n {
 namespace {

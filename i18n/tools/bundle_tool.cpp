@@ -23,7 +23,7 @@
 
 #include "i18n/catalogue.hpp"
 #include "i18n/plural_rules.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace fs = std::filesystem;
 using namespace kzo::i18n;

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/fuzz_input.hpp"
 #include "testing/temp_dir.hpp"
 

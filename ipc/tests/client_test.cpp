@@ -8,7 +8,7 @@
 #include "ipc/endpoint.hpp"
 #include "ipc/server.hpp"
 #include "ipc/tests/ipc_test_support.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 
 using namespace std::chrono_literals;

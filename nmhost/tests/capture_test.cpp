@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
-#include "app/model/settings.hpp"
-#include "app/model/settings_json.hpp"
 #include "ipc/capture_lists.hpp"
 #include "json/codec.hpp"
 #include "json/writer.hpp"
+#include "model/settings.hpp"
+#include "model/settings_json.hpp"
 #include "nmhost/capture_rules.hpp"
 #include "nmhost/capture_settings.hpp"
 #include "nmhost/dispatch.hpp"
 #include "nmhost/requests.hpp"
 #include "nmhost/tests/loop_fixture.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "safesave/safe_save.hpp"
 #include "testing/program_settings/capture_values.hpp"
 #include "testing/program_settings/program_settings.hpp"

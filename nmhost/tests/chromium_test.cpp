@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/fs_helpers.hpp"
-#include "platform/process.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/process.hpp"
 #include "testing/eventually.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/nginx_server.hpp"

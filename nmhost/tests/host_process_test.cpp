@@ -8,7 +8,7 @@
 
 #include "ipc/endpoint.hpp"
 #include "nmhost/tests/host_process.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/eventually.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/http_test_server.hpp"

@@ -15,7 +15,7 @@
 
 #include "ipc/client.hpp"
 #include "nmhost/loop.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::nmhost::testing {

@@ -11,7 +11,7 @@
 #include "nmhost/loop.hpp"
 #include "nmhost/message.hpp"
 #include "nmhost/tests/loop_fixture.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::nmhost {

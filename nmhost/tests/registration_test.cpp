@@ -6,8 +6,8 @@
 
 #include "nmhost/entry.hpp"
 #include "nmhost/registration.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/process.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/process.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::nmhost {

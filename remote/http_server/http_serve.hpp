@@ -23,7 +23,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/cancel_token.hpp"
+#include "platform/runtime/cancel_token.hpp"
 #include "remote/http_server/byte_stream.hpp"
 #include "remote/http_server/http_types.hpp"
 

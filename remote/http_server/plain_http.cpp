@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::http_server {
 

@@ -11,7 +11,7 @@
 #include <asio/write.hpp>
 #include <thread>
 
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "remote/guard.hpp"
 #include "remote/remote_server.hpp"
 #include "remote/routes.hpp"

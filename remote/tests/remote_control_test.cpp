@@ -10,7 +10,7 @@
 
 #include "ipc/answers.hpp"
 #include "json/reader.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "testing/eventually.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/held_connections.hpp"

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 
 using namespace kzo::safesave;

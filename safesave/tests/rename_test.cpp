@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 
 using namespace kzo::safesave;

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "safesave/temp_name.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/unprivileged.hpp"

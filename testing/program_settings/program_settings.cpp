@@ -1,7 +1,7 @@
 #include "testing/program_settings/program_settings.hpp"
 
-#include "app/model/builtin_lists.hpp"
-#include "app/model/load_at_start.hpp"
+#include "model/builtin_lists.hpp"
+#include "model/load_at_start.hpp"
 #include "testing/program_settings/capture_values.hpp"
 
 namespace kzo::testing {

@@ -1,6 +1,6 @@
 #include "testing/program_settings/written_list.hpp"
 
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 
 namespace kzo::testing {
 

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/folder_list.hpp"
+#include "platform/files/folder_list.hpp"
 #include "testing/installed.hpp"
 #include "testing/ports.hpp"
 

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <memory>
 
-#include "platform/io_error.hpp"
-#include "platform/text.hpp"
+#include "platform/files/io_error.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::tools {
 

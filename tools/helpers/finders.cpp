@@ -7,12 +7,12 @@
 #include <system_error>
 
 #include "json/codec.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/test_hooks.hpp"
-#include "platform/text.hpp"
+#include "platform/desktop/test_hooks.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/text/text.hpp"
+#include "tools/helpers/captured_run.hpp"
 #include "tools/helpers/js_runtime.hpp"
 #include "tools/helpers/run_captured.hpp"
-#include "tools/runs/captured_run.hpp"
 
 namespace kzo::tools {
 

@@ -8,11 +8,11 @@
 #include <system_error>
 
 #include "engine/naming/suffixes.hpp"
-#include "engine/net/request.hpp"
+#include "engine/net/http/request.hpp"
 #include "engine/part/resume_state.hpp"
 #include "engine/task/download.hpp"
 #include "engine/task/one_off_client.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::tools {
 

@@ -17,9 +17,9 @@
 
 #include "engine/request/client.hpp"
 #include "engine/request/options.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "tools/helpers/checksums.hpp"
-#include "tools/helpers/install_error.hpp"
+#include "tools/helpers/installers/install_error.hpp"
 
 namespace kzo::tools {
 

@@ -14,9 +14,9 @@
 #include <unicode/unistr.h>
 
 #include "ipc/data_folder.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::tools {
 

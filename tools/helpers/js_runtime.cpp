@@ -6,13 +6,13 @@
 #include <mutex>
 #include <system_error>
 
-#include "platform/file_lock.hpp"
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "platform/files/file_lock.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
+#include "tools/helpers/captured_run.hpp"
 #include "tools/helpers/finders.hpp"
 #include "tools/helpers/marks.hpp"
 #include "tools/helpers/run_captured.hpp"
-#include "tools/runs/captured_run.hpp"
 
 namespace kzo::tools {
 

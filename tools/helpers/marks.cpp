@@ -4,12 +4,12 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/fs_helpers.hpp"
-#include "platform/log.hpp"
-#include "platform/owned_threads.hpp"
-#include "platform/text.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/owned_threads.hpp"
+#include "platform/text/text.hpp"
 #include "safesave/safe_save.hpp"
-#include "tools/helpers/update_state.hpp"
+#include "tools/helpers/updates/update_state.hpp"
 
 namespace kzo::tools {
 

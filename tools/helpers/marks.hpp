@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_lock.hpp"
-#include "tools/helpers/install_error.hpp"
+#include "platform/files/file_lock.hpp"
+#include "tools/helpers/installers/install_error.hpp"
 #include "tools/helpers/tool_records.hpp"
 
 namespace kzo::tools {

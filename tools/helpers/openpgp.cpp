@@ -9,7 +9,7 @@
 #include <array>
 #include <memory>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::tools {
 

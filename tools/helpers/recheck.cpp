@@ -1,8 +1,8 @@
 #include "tools/helpers/recheck.hpp"
 
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 #include "tools/helpers/finders.hpp"
-#include "tools/helpers/update_state.hpp"
+#include "tools/helpers/updates/update_state.hpp"
 
 namespace kzo::tools {
 

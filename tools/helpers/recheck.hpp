@@ -12,7 +12,7 @@
 #include <string>
 #include <variant>
 
-#include "tools/helpers/autoupdate.hpp"
+#include "tools/helpers/updates/autoupdate.hpp"
 
 namespace kzo::tools {
 

@@ -1,7 +1,7 @@
 #include "tools/helpers/run_captured.hpp"
 
+#include "tools/helpers/captured_run.hpp"
 #include "tools/helpers/finders.hpp"
-#include "tools/runs/captured_run.hpp"
 
 namespace kzo::tools {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/settings.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::tools {
 

@@ -6,8 +6,8 @@
 
 #include "ipc/data_folder.hpp"
 #include "json/codec.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/text.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::tools {
 

@@ -12,8 +12,8 @@
 #include <system_error>
 
 #include "extract/entry_names.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/io_error.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::tools {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "tools/helpers/install_error.hpp"
+#include "tools/helpers/installers/install_error.hpp"
 
 namespace kzo::tools {
 

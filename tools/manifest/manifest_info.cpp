@@ -8,7 +8,7 @@
 #include <set>
 
 #include "ipc/form_encoding.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "tools/video/codec_ranks.hpp"
 #include "tools/video/info_reader.hpp"
 

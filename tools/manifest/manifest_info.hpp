@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/net/url.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "tools/manifest/master_playlist.hpp"
 #include "tools/video/video_info.hpp"
 

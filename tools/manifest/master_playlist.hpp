@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/net/url.hpp"
+#include "engine/net/addresses/url.hpp"
 
 namespace kzo::tools {
 

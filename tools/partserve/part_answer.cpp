@@ -11,7 +11,7 @@
 #include <array>
 #include <deque>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "tools/partserve/part_request.hpp"
 #include "tools/partserve/part_server.hpp"
 #include "tools/partserve/range_fetch.hpp"

@@ -11,10 +11,10 @@
 
 #include <array>
 
-#include "engine/net/header_fields.hpp"
-#include "platform/log.hpp"
-#include "platform/runtime.hpp"
-#include "platform/text.hpp"
+#include "engine/net/http/header_fields.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::tools {
 

@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/net/url.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "engine/request/options.hpp"
-#include "platform/cancel_token.hpp"
-#include "platform/io_error.hpp"
+#include "platform/files/io_error.hpp"
+#include "platform/runtime/cancel_token.hpp"
 #include "tools/streams/playlist_fetch.hpp"  // headers_from_pairs
 
 namespace kzo::platform {

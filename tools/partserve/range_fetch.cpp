@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <charconv>
 
-#include "engine/net/header_fields.hpp"
-#include "engine/net/request.hpp"
+#include "engine/net/http/header_fields.hpp"
+#include "engine/net/http/request.hpp"
 #include "engine/part/limiter.hpp"
 #include "engine/request/client.hpp"
 #include "engine/resolve/answer.hpp"
 #include "engine/task/one_off_client.hpp"
-#include "platform/runtime.hpp"
-#include "platform/text.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::tools {
 

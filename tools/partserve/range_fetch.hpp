@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/net/transport.hpp"
+#include "engine/net/http/transport.hpp"
 #include "tools/partserve/part_server.hpp"
 
 namespace kzo::tools {

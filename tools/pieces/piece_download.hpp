@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/net/browser_client.hpp"
+#include "engine/net/http/browser_client.hpp"
 #include "engine/request/options.hpp"
-#include "platform/cancel_token.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/cancel_token.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "tools/pieces/piece_job.hpp"
 #include "tools/pieces/pieces_state.hpp"
 

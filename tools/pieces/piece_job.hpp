@@ -21,14 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/net/browser_client.hpp"
-#include "engine/net/transport.hpp"
-#include "engine/net/url.hpp"
+#include "engine/net/addresses/url.hpp"
+#include "engine/net/http/browser_client.hpp"
+#include "engine/net/http/transport.hpp"
 #include "engine/request/client.hpp"
 #include "engine/request/options.hpp"
 #include "engine/resolve/browser_request.hpp"
-#include "platform/cancel_token.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/cancel_token.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "tools/pieces/pieces_join.hpp"
 #include "tools/pieces/pieces_state.hpp"
 

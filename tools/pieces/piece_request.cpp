@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <system_error>
 
-#include "engine/net/cookie_jar.hpp"
-#include "engine/net/request.hpp"
+#include "engine/net/http/cookie_jar.hpp"
+#include "engine/net/http/request.hpp"
 #include "engine/resolve/answer.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "tools/pieces/piece_cipher.hpp"
 #include "tools/pieces/piece_job.hpp"
 

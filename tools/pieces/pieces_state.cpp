@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "engine/naming/suffixes.hpp"
-#include "engine/net/url.hpp"
-#include "platform/text.hpp"
+#include "engine/net/addresses/url.hpp"
+#include "platform/text/text.hpp"
 #include "tools/pieces/pieces_join.hpp"
 
 namespace kzo::tools {

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/net/request.hpp"
+#include "engine/net/http/request.hpp"
 #include "tools/streams/stream_plan.hpp"
 
 namespace kzo::tools {

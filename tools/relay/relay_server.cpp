@@ -14,9 +14,9 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "engine/net/dns_lookup.hpp"
-#include "platform/cancel_token.hpp"
-#include "platform/runtime.hpp"
+#include "engine/net/dns/dns_lookup.hpp"
+#include "platform/runtime/cancel_token.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "tools/relay/relay_head.hpp"
 
 namespace kzo::tools {

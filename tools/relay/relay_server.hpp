@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "engine/net/adapter.hpp"
-#include "engine/net/dns_choice.hpp"
-#include "platform/io_error.hpp"
+#include "engine/net/addresses/adapter.hpp"
+#include "engine/net/dns/dns_choice.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::tools {
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/net/url.hpp"
-#include "platform/text.hpp"
-#include "tools/runs/helper_child.hpp"
-#include "tools/runs/scratch.hpp"
+#include "engine/net/addresses/url.hpp"
+#include "platform/text/text.hpp"
+#include "tools/helpers/helper_child.hpp"
+#include "tools/helpers/scratch.hpp"
 #include "tools/runs/service_hosts.hpp"
 
 namespace kzo::tools {

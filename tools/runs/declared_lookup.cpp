@@ -7,13 +7,13 @@
 #include <mutex>
 #include <thread>
 
-#include "app/model/site_rules.hpp"
-#include "engine/net/header_fields.hpp"
+#include "engine/net/http/header_fields.hpp"
 #include "engine/resolve/inspect.hpp"
 #include "engine/task/network_options.hpp"
 #include "json/reader.hpp"
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "model/site_rules.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
 #include "tools/helpers/helper_texts.hpp"
 #include "tools/runs/lookup_source.hpp"
 #include "tools/video/site_addresses.hpp"

@@ -14,7 +14,7 @@
 #include "engine/request/options.hpp"
 #include "engine/resolve/declared_videos.hpp"
 #include "engine/resolve/inspect.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "tools/runs/lookups.hpp"
 
 namespace kzo::tools {

@@ -1,8 +1,8 @@
 #include "tools/runs/format_info.hpp"
 
 #include "json/reader.hpp"
-#include "platform/text.hpp"
-#include "tools/runs/captured_run.hpp"
+#include "platform/text/text.hpp"
+#include "tools/helpers/captured_run.hpp"
 
 namespace kzo::tools {
 

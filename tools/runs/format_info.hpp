@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "json/value.hpp"
-#include "tools/runs/helper_child.hpp"
+#include "tools/helpers/helper_child.hpp"
 #include "tools/streams/stream_plan.hpp"
 
 namespace kzo::tools {

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "engine/net/url.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "tools/runs/service_hosts.hpp"
 
 namespace kzo::tools {

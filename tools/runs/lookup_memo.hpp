@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/runs/video_attempt.hpp"
+#include "tools/runs/video/video_attempt.hpp"
 
 namespace kzo::tools {
 

@@ -5,17 +5,17 @@
 #include <mutex>
 
 #include "engine/naming/mime.hpp"
-#include "engine/net/url.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
 #include "tools/helpers/finders.hpp"
 #include "tools/helpers/js_runtime.hpp"
 #include "tools/helpers/tool_records.hpp"
 #include "tools/runs/network_env.hpp"
 #include "tools/runs/service_hosts.hpp"
-#include "tools/runs/video_settings.hpp"
+#include "tools/runs/video/video_settings.hpp"
 #include "tools/video/info_reader.hpp"
 
 namespace kzo::tools {

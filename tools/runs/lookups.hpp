@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "json/value.hpp"
+#include "tools/helpers/helper_child.hpp"
 #include "tools/runs/cookie_file.hpp"
-#include "tools/runs/helper_child.hpp"
 #include "tools/video/video_info.hpp"
 
 namespace kzo::tools {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/cancel_token.hpp"
+#include "platform/runtime/cancel_token.hpp"
 #include "tools/runs/declared_lookup.hpp"
 #include "tools/video/video_info.hpp"
 

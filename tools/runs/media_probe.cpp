@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "json/reader.hpp"
-#include "tools/runs/captured_run.hpp"
+#include "tools/helpers/captured_run.hpp"
 
 namespace kzo::tools {
 

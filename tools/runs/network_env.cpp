@@ -3,15 +3,15 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "app/model/site_rules.hpp"
-#include "engine/net/proxy_address.hpp"
-#include "engine/net/proxy_choice.hpp"
-#include "engine/net/url.hpp"
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "engine/net/addresses/url.hpp"
+#include "engine/net/proxy/proxy_address.hpp"
+#include "engine/net/proxy/proxy_choice.hpp"
+#include "model/site_rules.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
 #include "tools/helpers/run_filters.hpp"
 #include "tools/relay/relay_server.hpp"
-#include "tools/runs/video_settings.hpp"
+#include "tools/runs/video/video_settings.hpp"
 
 namespace kzo::tools {
 

@@ -11,11 +11,11 @@
 #include <variant>
 #include <vector>
 
-#include "app/model/settings.hpp"
-#include "engine/net/adapter.hpp"
-#include "engine/net/proxy_config.hpp"
+#include "engine/net/addresses/adapter.hpp"
+#include "engine/net/proxy/proxy_config.hpp"
+#include "model/settings.hpp"
+#include "tools/helpers/helper_child.hpp"
 #include "tools/relay/relay_server.hpp"
-#include "tools/runs/helper_child.hpp"
 
 namespace kzo::tools {
 

@@ -5,7 +5,7 @@
 
 #include "json/reader.hpp"
 #include "json/value.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::tools {
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "tools/helpers/helper_child.hpp"
 #include "tools/runs/cookie_file.hpp"
-#include "tools/runs/helper_child.hpp"
 
 namespace kzo::tools {
 

@@ -4,7 +4,7 @@
 #include <future>
 #include <thread>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "tools/runs/lookups.hpp"
 #include "tools/runs/playlist_listing.hpp"
 

@@ -9,9 +9,9 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "safesave/rename.hpp"
-#include "tools/runs/recordings.hpp"
+#include "tools/runs/video/recordings.hpp"
 #include "tools/video/file_names.hpp"
 
 namespace kzo::tools {

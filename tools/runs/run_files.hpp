@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/io_error.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::tools {
 

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "tools/streams/stream_fetch.hpp"
+#include "tools/pieces/stream_fetch.hpp"
 
 namespace kzo::tools {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <system_error>
 
-#include "platform/text.hpp"
-#include "tools/runs/recordings.hpp"
+#include "platform/text/text.hpp"
+#include "tools/runs/video/recordings.hpp"
 
 namespace kzo::tools {
 

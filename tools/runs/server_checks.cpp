@@ -17,10 +17,10 @@
 #include <optional>
 #include <thread>
 
-#include "engine/net/dns_lookup.hpp"
+#include "engine/net/dns/dns_lookup.hpp"
 #include "engine/task/one_off_client.hpp"
 #include "ipc/form_encoding.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "tools/runs/format_labels.hpp"
 #include "tools/runs/service_hosts.hpp"
 

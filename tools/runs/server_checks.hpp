@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/net/connection_settings.hpp"
-#include "engine/net/url.hpp"
+#include "engine/net/addresses/url.hpp"
+#include "engine/net/http/connection_settings.hpp"
 #include "json/value.hpp"
 
 namespace kzo::tools {

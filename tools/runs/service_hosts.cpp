@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "engine/net/url.hpp"
-#include "platform/text.hpp"
+#include "engine/net/addresses/url.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::tools {
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::tools {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/net/url.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "tools/streams/stream_plan.hpp"
 
 namespace kzo::tools {

@@ -8,12 +8,12 @@
 #include <fmt/format.h>
 
 #include "engine/net/failure.hpp"
-#include "engine/net/header_fields.hpp"
-#include "engine/net/request.hpp"
+#include "engine/net/http/header_fields.hpp"
+#include "engine/net/http/request.hpp"
 #include "engine/resolve/answer.hpp"
 #include "engine/resolve/browser_request.hpp"
 #include "engine/task/one_off_client.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::tools {
 

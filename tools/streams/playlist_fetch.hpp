@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/net/browser_client.hpp"
-#include "engine/net/cookie_jar.hpp"
+#include "engine/net/http/browser_client.hpp"
+#include "engine/net/http/cookie_jar.hpp"
 #include "engine/request/options.hpp"
 #include "tools/streams/media_playlist.hpp"
 #include "tools/streams/stream_plan.hpp"

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "engine/request/running.hpp"
-#include "platform/cancel_token.hpp"
+#include "platform/runtime/cancel_token.hpp"
 
 namespace kzo::engine {
 class SpeedLimiter;

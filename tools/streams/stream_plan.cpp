@@ -4,8 +4,8 @@
 #include <charconv>
 #include <limits>
 
-#include "engine/net/url.hpp"
-#include "platform/text.hpp"
+#include "engine/net/addresses/url.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::tools {
 namespace {

@@ -17,8 +17,8 @@
 #include "engine/request/link_source.hpp"
 #include "engine/request/options.hpp"
 #include "json/value.hpp"
-#include "platform/cancel_token.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/cancel_token.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "tools/streams/stream_plan.hpp"
 
 namespace kzo::tools {

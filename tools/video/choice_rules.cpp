@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "tools/video/info_reader.hpp"
 
 namespace kzo::tools {

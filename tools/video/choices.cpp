@@ -8,7 +8,7 @@
 #include <set>
 #include <unordered_set>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "tools/video/codec_ranks.hpp"
 
 namespace kzo::tools {

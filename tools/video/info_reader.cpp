@@ -8,7 +8,7 @@
 #include "i18n/language_names.hpp"
 #include "i18n/text_case.hpp"
 #include "json/reader.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::tools {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ipc/form_encoding.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::tools {
 namespace {

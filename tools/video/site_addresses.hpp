@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/net/url.hpp"
+#include "engine/net/addresses/url.hpp"
 
 namespace kzo::tools {
 

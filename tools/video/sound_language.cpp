@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "tools/helpers/cookie_args.hpp"
 #include "tools/video/choices.hpp"
 #include "tools/video/codec_ranks.hpp"

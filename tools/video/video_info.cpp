@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::tools {
 std::string choice_line(const Choice& choice) {

@@ -4,13 +4,13 @@
 
 #include <thread>
 
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/netns.hpp"
 #include "testing/temp_dir.hpp"
-#include "torrent/authorized_disk_io.hpp"
 #include "torrent/session.hpp"
 #include "torrent/session_state.hpp"
-#include "torrent/storage_files.hpp"
+#include "torrent/storage/authorized_disk_io.hpp"
+#include "torrent/storage/storage_files.hpp"
 #include "torrent/tests/session_options.hpp"
 #include "torrent/torrent_maker.hpp"
 

@@ -1,8 +1,8 @@
 // Torrents made here read in other programs, and theirs read here, with the same info hash.
 #include <gtest/gtest.h>
 
-#include "platform/fs_helpers.hpp"
-#include "platform/process.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/process.hpp"
 #include "testing/installed.hpp"
 #include "testing/temp_dir.hpp"
 #include "torrent/torrent_data.hpp"

@@ -13,7 +13,7 @@
 #include <csignal>
 #include <thread>
 
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/installed.hpp"
 #include "testing/netns.hpp"
 #include "testing/temp_dir.hpp"

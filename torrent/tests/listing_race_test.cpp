@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/eventually.hpp"
 #include "testing/netns.hpp"
 #include "testing/temp_dir.hpp"

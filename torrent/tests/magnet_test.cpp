@@ -2,7 +2,7 @@
 // namespaces of their own.
 #include <gtest/gtest.h>
 
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/installed.hpp"
 #include "testing/netns.hpp"
 #include "testing/temp_dir.hpp"

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 #include "torrent/session.hpp"
 #include "torrent/tests/seeded_swarm.hpp"

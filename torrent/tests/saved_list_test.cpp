@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fs_helpers.hpp"
-#include "platform/log.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
 #include "testing/temp_dir.hpp"
 #include "torrent/tests/bencode_fixture.hpp"
 #include "torrent/torrent_data.hpp"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/installed.hpp"
 #include "testing/netns.hpp"
 #include "testing/torrent_lab.hpp"

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "json/reader.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/netns.hpp"
 #include "testing/temp_dir.hpp"
 #include "torrent/listening.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 #include "torrent/bencode_scan.hpp"
 #include "torrent/tests/bencode_fixture.hpp"

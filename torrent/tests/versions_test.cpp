@@ -5,8 +5,8 @@
 
 #include <libtorrent/torrent_info.hpp>
 
-#include "platform/fs_helpers.hpp"
-#include "platform/text.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/text/text.hpp"
 #include "testing/installed.hpp"
 #include "testing/netns.hpp"
 #include "testing/temp_dir.hpp"

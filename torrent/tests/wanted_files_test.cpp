@@ -1,7 +1,7 @@
 // Files chosen after a torrent finished the ones chosen first come from the swarm it already met.
 #include <gtest/gtest.h>
 
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 #include "torrent/session.hpp"

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 #include "ui/core/tessellator.hpp"
 
 namespace kzo::ui {

@@ -17,16 +17,16 @@
 #include <utility>
 #include <vector>
 
-#include "platform/clock.hpp"
+#include "platform/runtime/clock.hpp"
 #include "ui/core/access.hpp"
-#include "ui/core/fonts.hpp"
-#include "ui/core/image_cache.hpp"
+#include "ui/core/images/image_cache.hpp"
+#include "ui/core/images/textures.hpp"
 #include "ui/core/memory.hpp"
 #include "ui/core/platform.hpp"
 #include "ui/core/plugin.hpp"
 #include "ui/core/repaint.hpp"
-#include "ui/core/text_styles.hpp"
-#include "ui/core/textures.hpp"
+#include "ui/core/text/fonts.hpp"
+#include "ui/core/text/text_styles.hpp"
 #include "ui/core/ui.hpp"
 
 namespace kzo::ui {

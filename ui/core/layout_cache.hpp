@@ -10,7 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "ui/core/text.hpp"
+#include "ui/core/text/text.hpp"
 
 namespace kzo::ui {
 

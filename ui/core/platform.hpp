@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.hpp"
+#include "platform/runtime/clock.hpp"
 #include "ui/core/input.hpp"
 #include "ui/core/mesh.hpp"
 #include "ui/core/shapes.hpp"

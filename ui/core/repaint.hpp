@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/clock.hpp"
+#include "platform/runtime/clock.hpp"
 
 namespace kzo::ui {
 

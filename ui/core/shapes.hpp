@@ -13,7 +13,7 @@
 #include "ui/core/geometry.hpp"
 #include "ui/core/id.hpp"
 #include "ui/core/mesh.hpp"
-#include "ui/core/text.hpp"
+#include "ui/core/text/text.hpp"
 
 namespace kzo::ui {
 

@@ -9,7 +9,7 @@
 
 #include "ui/core/geometry.hpp"
 #include "ui/core/id.hpp"
-#include "ui/core/image.hpp"
+#include "ui/core/images/image.hpp"
 
 namespace kzo::ui {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ui/core/geometry.hpp"
-#include "ui/core/image.hpp"
-#include "ui/core/textures.hpp"
+#include "ui/core/images/image.hpp"
+#include "ui/core/images/textures.hpp"
 
 namespace kzo::ui::gl {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/core/atlas.hpp"
+#include "ui/core/images/atlas.hpp"
+#include "ui/core/images/textures.hpp"
 #include "ui/core/mesh.hpp"
-#include "ui/core/textures.hpp"
 #include "ui/gl/icon_page.hpp"
 
 namespace kzo::ui::gl {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "ui/core/atlas.hpp"
-#include "ui/core/image.hpp"
+#include "ui/core/images/atlas.hpp"
+#include "ui/core/images/image.hpp"
+#include "ui/core/images/textures.hpp"
 #include "ui/core/mesh.hpp"
-#include "ui/core/textures.hpp"
 
 namespace kzo::ui::gl {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "i18n/translate.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 #include "ui/host/native_bidi.hpp"
 #include "ui/host/system_dialogs.hpp"
 

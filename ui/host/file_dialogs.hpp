@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file_chooser.hpp"
+#include "platform/desktop/file_chooser.hpp"
 #include "ui/core/context.hpp"
 
 namespace kzo::ui::host {

@@ -6,7 +6,7 @@
 
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::ui {
 

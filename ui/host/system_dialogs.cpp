@@ -3,7 +3,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::ui::host {
 

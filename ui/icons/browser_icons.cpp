@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/thread.hpp"
+#include "platform/runtime/thread.hpp"
 #include "ui/icons/file_icons.hpp"
 #include "ui/theme/icons/png_bytes.hpp"
 

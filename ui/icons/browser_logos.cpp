@@ -10,7 +10,7 @@
 #include <numbers>
 #include <system_error>
 
-#include "platform/desktop_icons.hpp"
+#include "platform/desktop/desktop_icons.hpp"
 #include "ui/core/context.hpp"
 #include "ui/theme/colour_maths.hpp"
 #include "ui/theme/icons/png_bytes.hpp"

@@ -10,12 +10,12 @@
 #include <iterator>
 #include <thread>
 
-#include "platform/desktop_icons.hpp"
-#include "platform/known_folders.hpp"
-#include "platform/text.hpp"
-#include "platform/thread.hpp"
+#include "platform/desktop/desktop_icons.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/thread.hpp"
+#include "platform/text/text.hpp"
 #include "ui/assets/embedded.hpp"
-#include "ui/core/image_decode.hpp"
+#include "ui/core/images/image_decode.hpp"
 #include "ui/theme/theme_access.hpp"
 
 namespace kzo::ui {

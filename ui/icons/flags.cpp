@@ -6,8 +6,8 @@
 
 #include "i18n/language_names.hpp"
 #include "ui/assets/embedded.hpp"
-#include "ui/core/image.hpp"
-#include "ui/core/image_decode.hpp"
+#include "ui/core/images/image.hpp"
+#include "ui/core/images/image_decode.hpp"
 
 namespace kzo::ui {
 

@@ -10,7 +10,7 @@
 #include "ui/core/context.hpp"
 #include "ui/core/platform.hpp"
 #include "ui/kit/access_keys.hpp"
-#include "ui/kit/check_box.hpp"
+#include "ui/kit/controls/check_box.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/kit/widget_ops.hpp"

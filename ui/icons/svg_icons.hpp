@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/core/image_cache.hpp"
+#include "ui/core/images/image_cache.hpp"
 #include "ui/core/ui.hpp"
 #include "ui/kit/sentence.hpp"
 

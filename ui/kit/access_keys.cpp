@@ -7,7 +7,7 @@
 
 #include "i18n/active_language.hpp"
 #include "i18n/text_case.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "ui/kit/snapped.hpp"
 #include "ui/theme/theme_access.hpp"
 

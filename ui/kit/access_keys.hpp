@@ -10,7 +10,7 @@
 
 #include "ui/core/context.hpp"
 #include "ui/core/painter.hpp"
-#include "ui/core/text.hpp"
+#include "ui/core/text/text.hpp"
 
 namespace kzo::ui {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ui/core/context.hpp"
-#include "ui/kit/push_button.hpp"
+#include "ui/kit/controls/push_button.hpp"
 
 namespace kzo::ui {
 

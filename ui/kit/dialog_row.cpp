@@ -3,8 +3,8 @@
 #include <variant>
 
 #include "i18n/translate.hpp"
-#include "platform/open_address.hpp"
-#include "ui/kit/push_button.hpp"
+#include "platform/desktop/open_address.hpp"
+#include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/widget_ops.hpp"
 
 namespace kzo::ui {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ui/assets/embedded.hpp"
-#include "ui/core/image_decode.hpp"
+#include "ui/core/images/image_decode.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/theme/theme_access.hpp"
 

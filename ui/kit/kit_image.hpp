@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "ui/core/context.hpp"
-#include "ui/core/image_cache.hpp"
+#include "ui/core/images/image_cache.hpp"
 
 namespace kzo::ui {
 

@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "i18n/active_language.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "ui/kit/access_keys.hpp"
 #include "ui/kit/line_layout.hpp"
 #include "ui/kit/mirror.hpp"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/text.hpp"
-#include "ui/core/text_breaks.hpp"
+#include "platform/text/text.hpp"
+#include "ui/core/text/text_breaks.hpp"
 #include "ui/kit/ui_text.hpp"
 
 namespace kzo::ui {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ui/core/context.hpp"
-#include "ui/core/text.hpp"
+#include "ui/core/text/text.hpp"
 
 namespace kzo::ui {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "ui/kit/button_face.hpp"
+#include "ui/kit/controls/button_face.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/snapped.hpp"
 #include "ui/theme/colour_maths.hpp"

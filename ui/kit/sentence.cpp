@@ -6,7 +6,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/theme/theme_access.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "i18n/translate.hpp"
 #include "ui/kit/access_keys.hpp"
-#include "ui/kit/check_box.hpp"
+#include "ui/kit/controls/check_box.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/snapped.hpp"
 #include "ui/kit/ui_text.hpp"

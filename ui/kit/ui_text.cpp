@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "i18n/active_language.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/theme/theme_access.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "ui/core/context.hpp"
 #include "ui/core/painter.hpp"
-#include "ui/core/text.hpp"
+#include "ui/core/text/text.hpp"
 #include "ui/theme/look_overrides.hpp"
 
 namespace kzo::ui {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "i18n/translate.hpp"
+#include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/mirror.hpp"
-#include "ui/kit/push_button.hpp"
 
 namespace kzo::ui {
 

@@ -8,7 +8,7 @@
 
 #include "i18n/translate.hpp"
 #include "ui/kit/access_keys.hpp"
-#include "ui/kit/button_face.hpp"
+#include "ui/kit/controls/button_face.hpp"
 #include "ui/kit/kit_image.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"

@@ -11,7 +11,7 @@
 
 #include "i18n/translate.hpp"
 #include "ui/kit/access_keys.hpp"
-#include "ui/kit/button_face.hpp"
+#include "ui/kit/controls/button_face.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/ui_text.hpp"

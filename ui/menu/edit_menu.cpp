@@ -6,12 +6,12 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/known_folders.hpp"
-#include "platform/log.hpp"
-#include "platform/owned_threads.hpp"
-#include "platform/thread.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/owned_threads.hpp"
+#include "platform/runtime/thread.hpp"
+#include "ui/kit/controls/text_box.hpp"
 #include "ui/kit/labels.hpp"
-#include "ui/kit/text_box.hpp"
 #include "ui/menu/popup_menu.hpp"
 #include "ui/platform/glfw_platform.hpp"
 #include "ui/platform/x11_clipboard.hpp"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ui/core/context.hpp"
-#include "ui/core/text.hpp"
+#include "ui/core/text/text.hpp"
 #include "ui/core/ui.hpp"
 
 namespace kzo::ui::menu {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "ui/core/context.hpp"
-#include "ui/core/text.hpp"
+#include "ui/core/text/text.hpp"
 
 namespace kzo::ui::menu {
 

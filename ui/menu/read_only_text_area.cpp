@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/core/bidi.hpp"
+#include "ui/core/text/bidi.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/line_layout.hpp"
 #include "ui/kit/mirror.hpp"

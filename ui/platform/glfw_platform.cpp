@@ -21,8 +21,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
 #include "ui/core/context.hpp"
 #include "ui/core/mesh_change.hpp"
 #include "ui/platform/glfw_keys.hpp"

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/clock.hpp"
+#include "platform/runtime/clock.hpp"
 #include "ui/core/platform.hpp"
 
 namespace kzo::ui {

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/core/atlas.hpp"
+#include "ui/core/images/atlas.hpp"
+#include "ui/core/images/textures.hpp"
 #include "ui/core/mesh.hpp"
-#include "ui/core/textures.hpp"
 #include "ui/gl/mesh_drawer.hpp"
 
 namespace kzo::ui::glfw {

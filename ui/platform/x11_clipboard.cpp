@@ -8,8 +8,8 @@
 #include <memory>
 #include <utility>
 
-#include "platform/text.hpp"
-#include "platform/thread.hpp"
+#include "platform/runtime/thread.hpp"
+#include "platform/text/text.hpp"
 #include "ui/platform/x11_errors.hpp"
 
 namespace kzo::ui::x11 {

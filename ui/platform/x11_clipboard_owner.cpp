@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/thread.hpp"
+#include "platform/runtime/thread.hpp"
 #include "ui/platform/x11_drag_out.hpp"
 
 namespace kzo::ui::x11 {

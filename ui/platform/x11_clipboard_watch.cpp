@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/log.hpp"
-#include "platform/text.hpp"
-#include "platform/thread.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/thread.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::ui::x11 {
 

@@ -12,8 +12,8 @@
 #include <optional>
 #include <thread>
 
-#include "platform/log.hpp"
-#include "platform/thread.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/thread.hpp"
 #include "ui/platform/x11_errors.hpp"
 #include "ui/platform/x11_messages.hpp"
 

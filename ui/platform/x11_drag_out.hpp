@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/drag_follow.hpp"
+#include "platform/desktop/drag_follow.hpp"
 
 namespace kzo::ui::x11 {
 

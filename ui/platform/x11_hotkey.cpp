@@ -9,10 +9,10 @@
 #include <array>
 #include <mutex>
 
-#include "platform/global_shortcuts.hpp"
-#include "platform/log.hpp"
-#include "platform/text.hpp"
-#include "platform/thread.hpp"
+#include "platform/desktop/global_shortcuts.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/thread.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::ui::x11 {
 

@@ -10,9 +10,9 @@
 #include <chrono>
 #include <utility>
 
-#include "platform/log.hpp"
-#include "platform/text.hpp"
-#include "platform/thread.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/thread.hpp"
+#include "platform/text/text.hpp"
 #include "ui/platform/x11_errors.hpp"
 #include "ui/platform/x11_messages.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/core/image.hpp"
+#include "ui/core/images/image.hpp"
 
 namespace kzo::ui::testing {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 #include "ui/gl/renderer.hpp"
 
 namespace kzo::ui::testing {

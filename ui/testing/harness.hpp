@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/clock.hpp"
+#include "platform/runtime/clock.hpp"
 #include "testing/installed.hpp"
 #include "ui/core/context.hpp"
 #include "ui/platform/headless_platform.hpp"

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "json/writer.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::ui::theme {
 namespace {

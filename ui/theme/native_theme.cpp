@@ -5,8 +5,8 @@
 #include <cmath>
 #include <mutex>
 
-#include "platform/known_folders.hpp"
-#include "platform/text.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/text/text.hpp"
 #include "ui/theme/builtin_themes.hpp"
 #include "ui/theme/theme_access.hpp"
 

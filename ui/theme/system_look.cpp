@@ -12,8 +12,8 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/log.hpp"
-#include "platform/portal.hpp"
+#include "platform/desktop/portal.hpp"
+#include "platform/runtime/log.hpp"
 #include "ui/theme/builtin_themes.hpp"
 #include "ui/theme/colour_maths.hpp"
 #include "ui/theme/theme_access.hpp"

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/thread.hpp"
+#include "platform/runtime/thread.hpp"
 #include "ui/theme/builtin_themes.hpp"
 #include "ui/theme/theme_names.hpp"
 

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/thread.hpp"
+#include "platform/runtime/thread.hpp"
 
 namespace kzo::ui::theme {
 namespace {

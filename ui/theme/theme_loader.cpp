@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "json/reader.hpp"
-#include "platform/known_folders.hpp"
-#include "platform/text.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/text/text.hpp"
 #include "ui/theme/builtin_themes.hpp"
 #include "ui/theme/colour_schemes.hpp"
 #include "ui/theme/icons/icon_folder.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::ui::theme {
 

@@ -10,7 +10,7 @@
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "platform/program_stub.hpp"
+#include "platform/runtime/program_stub.hpp"
 
 int main(int argc, char** argv) {
     // The launcher started this program with gnutls's set-up at load off; the programs it starts get the

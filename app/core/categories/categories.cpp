@@ -7,8 +7,8 @@
 #include "app/core/categories/extension_index.hpp"
 #include "engine/naming/file_name.hpp"
 #include "i18n/translate.hpp"
-#include "platform/known_folders.hpp"
-#include "platform/text.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 

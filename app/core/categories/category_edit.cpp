@@ -3,7 +3,7 @@
 #include "app/core/categories/categories.hpp"
 #include "i18n/text_case.hpp"
 #include "i18n/translate.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 

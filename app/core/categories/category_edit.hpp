@@ -1,8 +1,8 @@
 #pragma once
 // The category editor's record and rules: what the editor opens with for a category or a new one and the
 // check of a typed name against the other categories. The window draws and edits the record, the core
-// keeps it while the editor is open and writes the saved edit (app/core/category_save.hpp). Nothing here
-// fails.
+// keeps it while the editor is open and writes the saved edit (app/core/settings/category_save.hpp). Nothing
+// here fails.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/model/settings.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::app {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/model/settings.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::app {
 

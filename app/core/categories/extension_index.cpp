@@ -4,7 +4,7 @@
 #include <array>
 
 #include "app/core/categories/categories.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/model/settings.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::app {
 

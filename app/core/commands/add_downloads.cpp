@@ -3,8 +3,8 @@
 #include "app/core/commands/command_context.hpp"
 #include "engine/part/checksum.hpp"
 #include "i18n/translate.hpp"
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 

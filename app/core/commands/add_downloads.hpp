@@ -11,9 +11,9 @@
 
 #include "app/core/list/event_log.hpp"
 #include "app/core/list/live_item.hpp"
-#include "app/model/item.hpp"
 #include "ipc/request.hpp"
-#include "platform/clock.hpp"
+#include "model/item.hpp"
+#include "platform/runtime/clock.hpp"
 
 namespace kzo::app {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-#include "app/model/settings.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::app {
 

@@ -14,18 +14,18 @@
 
 #include "app/core/categories/category_edit.hpp"
 #include "app/core/commands/command_state.hpp"
-#include "app/core/commands/start_state.hpp"
+#include "app/core/commands/start/start_state.hpp"
 #include "app/core/jobs/job_state.hpp"
 #include "app/core/list/list_state.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/core_ports.hpp"
-#include "app/model/list_file.hpp"
-#include "app/model/savers.hpp"
-#include "app/model/settings.hpp"
-#include "platform/channel.hpp"
-#include "platform/clock.hpp"
-#include "platform/io_error.hpp"
-#include "platform/runtime.hpp"
+#include "model/list_file.hpp"
+#include "model/savers.hpp"
+#include "model/settings.hpp"
+#include "platform/files/io_error.hpp"
+#include "platform/runtime/channel.hpp"
+#include "platform/runtime/clock.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::app {
 

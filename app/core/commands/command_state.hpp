@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/item.hpp"
+#include "model/item.hpp"
 
 namespace kzo::app {
 

@@ -8,7 +8,7 @@
 #include "engine/naming/suffixes.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::app {
 

@@ -14,9 +14,9 @@
 
 #include "app/core/commands/command_context.hpp"
 #include "app/core/ports/service_callbacks.hpp"
-#include "app/model/item.hpp"
 #include "engine/paths/busy.hpp"
 #include "engine/paths/claims.hpp"
+#include "model/item.hpp"
 
 namespace kzo::app {
 

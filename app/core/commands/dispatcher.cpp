@@ -11,10 +11,10 @@
 #include "app/core/list/predicates.hpp"
 #include "app/core/list/selection.hpp"
 #include "app/core/update/release_check.hpp"
-#include "app/model/download_info.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "platform/log.hpp"
+#include "model/download_info.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::app {
 

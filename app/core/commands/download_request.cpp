@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/model/site_rules.hpp"
-#include "engine/net/header_fields.hpp"
-#include "engine/net/user_agent.hpp"
+#include "engine/net/http/header_fields.hpp"
+#include "engine/net/http/user_agent.hpp"
 #include "engine/task/network_options.hpp"
 #include "ipc/proxy_address.hpp"
-#include "platform/seal.hpp"
-#include "platform/text.hpp"
+#include "model/site_rules.hpp"
+#include "platform/secrets/seal.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 namespace {

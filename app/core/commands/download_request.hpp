@@ -10,16 +10,16 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/commands/start_helpers.hpp"
-#include "app/model/settings.hpp"
-#include "engine/net/adapter.hpp"
-#include "engine/net/cookie_jar.hpp"
-#include "engine/net/url.hpp"
+#include "app/core/commands/start/start_helpers.hpp"
+#include "engine/net/addresses/adapter.hpp"
+#include "engine/net/addresses/url.hpp"
+#include "engine/net/http/cookie_jar.hpp"
 #include "engine/request/link_source.hpp"
 #include "engine/request/options.hpp"
 #include "engine/sites/site_addresses.hpp"
 #include "ipc/request.hpp"
-#include "platform/clock.hpp"
+#include "model/settings.hpp"
+#include "platform/runtime/clock.hpp"
 
 namespace kzo::app {
 

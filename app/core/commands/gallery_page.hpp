@@ -16,9 +16,9 @@
 
 #include "app/core/jobs/owned_threads.hpp"
 #include "app/core/ports/window_request.hpp"
-#include "app/model/settings.hpp"
-#include "engine/net/url.hpp"
-#include "platform/runtime.hpp"
+#include "engine/net/addresses/url.hpp"
+#include "model/settings.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "tools/helpers/tool_records.hpp"
 
 namespace kzo::app {

@@ -18,8 +18,8 @@
 #include "engine/paths/saving.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/log.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
 #include "safesave/rename.hpp"
 
 namespace kzo::app {

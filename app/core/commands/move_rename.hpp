@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/core/commands/command_context.hpp"
-#include "app/model/item.hpp"
+#include "model/item.hpp"
 
 namespace kzo::app {
 

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "app/core/commands/deletion.hpp"
-#include "app/core/commands/start_download.hpp"
+#include "app/core/commands/start/start_download.hpp"
 #include "app/core/list/event_log.hpp"
 #include "app/core/list/predicates.hpp"
 #include "engine/paths/busy.hpp"
 #include "i18n/translate.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/core/commands/command_context.hpp"
-#include "app/model/item.hpp"
+#include "model/item.hpp"
 
 namespace kzo::app {
 

@@ -10,7 +10,7 @@
 #include "app/core/commands/command_context.hpp"
 #include "extract/remote_zip_entry.hpp"
 #include "extract/remote_zip_picks.hpp"
-#include "platform/io_error.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::app {
 

@@ -6,9 +6,9 @@
 #include "debrid/lib/facts.hpp"
 #include "debrid/lib/torbox.hpp"
 #include "engine/task/network_options.hpp"
-#include "platform/log.hpp"
-#include "platform/runtime.hpp"
-#include "platform/text.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 

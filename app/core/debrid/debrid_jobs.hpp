@@ -13,8 +13,8 @@
 #include "debrid/lib/accounts.hpp"
 #include "debrid/lib/frame.hpp"
 #include "debrid/lib/signin.hpp"
-#include "engine/net/url.hpp"
-#include "platform/cancel_token.hpp"
+#include "engine/net/addresses/url.hpp"
+#include "platform/runtime/cancel_token.hpp"
 
 namespace kzo::app {
 

@@ -8,7 +8,7 @@
 
 #include "debrid/lib/hosts.hpp"
 #include "debrid/lib/unlock.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::app {
 

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "app/core/ports/core_ports.hpp"
-#include "app/model/settings.hpp"
 #include "debrid/lib/accounts.hpp"
 #include "debrid/lib/frame.hpp"
 #include "debrid/lib/settings_accounts.hpp"
 #include "engine/request/link_source.hpp"
 #include "engine/request/options.hpp"
-#include "platform/cancel_token.hpp"
-#include "platform/runtime.hpp"
+#include "model/settings.hpp"
+#include "platform/runtime/cancel_token.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::app {
 

@@ -7,7 +7,7 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/commands/add_downloads.hpp"
-#include "app/core/commands/start_download.hpp"
+#include "app/core/commands/start/start_download.hpp"
 #include "app/core/list/event_log.hpp"
 #include "app/core/list/selection.hpp"
 #include "engine/naming/file_name.hpp"
@@ -16,8 +16,8 @@
 #include "i18n/translate.hpp"
 #include "ipc/data_folder.hpp"
 #include "ipc/form_encoding.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/log.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
 #include "safesave/safe_save.hpp"
 #include "torrent/torrent_data.hpp"
 

@@ -13,10 +13,10 @@
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/jobs/job_state.hpp"
 #include "app/core/ports/core_ports.hpp"
-#include "app/model/item.hpp"
 #include "debrid/lib/accounts.hpp"
 #include "debrid/torrents/transfer.hpp"
-#include "platform/runtime.hpp"
+#include "model/item.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::app {
 

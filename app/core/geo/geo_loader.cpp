@@ -9,8 +9,8 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/log.hpp"
-#include "platform/thread.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/thread.hpp"
 
 namespace kzo::geo {
 

@@ -3,8 +3,8 @@
 // connect time in whole milliseconds (a time past 2^32 - 1 ms stays at that, it never wraps round), the
 // CDN and whether a proxy carried it.
 
-#include "app/model/item.hpp"
-#include "engine/net/server_memory.hpp"
+#include "engine/net/dns/server_memory.hpp"
+#include "model/item.hpp"
 
 namespace kzo::geo {
 

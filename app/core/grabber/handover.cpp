@@ -8,13 +8,13 @@
 #include "app/core/grabber/links.hpp"
 #include "app/core/list/event_log.hpp"
 #include "app/core/ports/core_ports.hpp"
-#include "app/model/secrets.hpp"
-#include "app/model/settings_secrets.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/naming/mime.hpp"
 #include "engine/naming/name_for.hpp"
-#include "platform/text.hpp"
+#include "model/secrets.hpp"
+#include "model/settings_secrets.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 

@@ -8,8 +8,8 @@
 #include "engine/naming/mime.hpp"
 #include "engine/resolve/listing.hpp"
 #include "extract/volume_set.hpp"
-#include "platform/seal.hpp"
-#include "platform/text.hpp"
+#include "platform/secrets/seal.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/core/jobs/extraction_queue.hpp"  // has_archive_extension
-#include "app/model/item.hpp"
-#include "engine/net/url.hpp"
+#include "engine/net/addresses/url.hpp"
+#include "model/item.hpp"
 
 namespace kzo::app {
 

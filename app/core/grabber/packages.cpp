@@ -6,14 +6,14 @@
 #include <set>
 
 #include "app/core/categories/categories.hpp"
-#include "app/model/download_info.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/name_for.hpp"
 #include "extract/volume_set.hpp"
 #include "i18n/text_case.hpp"
 #include "i18n/translate.hpp"
 #include "ipc/form_encoding.hpp"
-#include "platform/text.hpp"
+#include "model/download_info.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "app/core/grabber/links.hpp"
-#include "app/model/settings.hpp"
-#include "engine/net/url.hpp"
+#include "engine/net/addresses/url.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::app {
 

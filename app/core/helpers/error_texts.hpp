@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "engine/net/network_class.hpp"
-#include "engine/net/proxy_config.hpp"
-#include "tools/helpers/install_error.hpp"
+#include "engine/net/proxy/proxy_config.hpp"
+#include "tools/helpers/installers/install_error.hpp"
 
 namespace kzo::app {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/thread.hpp"
+#include "platform/runtime/thread.hpp"
 #include "tools/helpers/finders.hpp"
 #include "tools/helpers/js_runtime.hpp"
 

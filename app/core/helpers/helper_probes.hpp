@@ -12,7 +12,7 @@
 
 #include "app/core/helpers/jobs.hpp"
 #include "app/core/jobs/owned_threads.hpp"
-#include "platform/channel.hpp"
+#include "platform/runtime/channel.hpp"
 
 namespace kzo::app {
 

@@ -11,7 +11,7 @@
 
 #include "app/core/helpers/helpers_window_state.hpp"
 #include "app/core/jobs/owned_threads.hpp"
-#include "tools/helpers/autoupdate.hpp"
+#include "tools/helpers/updates/autoupdate.hpp"
 
 namespace kzo::app {
 

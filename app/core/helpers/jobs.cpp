@@ -6,13 +6,13 @@
 #include "engine/task/network_options.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 #include "tools/helpers/finders.hpp"
 #include "tools/helpers/marks.hpp"
-#include "tools/helpers/release_sources.hpp"
 #include "tools/helpers/run_captured.hpp"
 #include "tools/helpers/tool_records.hpp"
-#include "tools/helpers/update_state.hpp"
+#include "tools/helpers/updates/release_sources.hpp"
+#include "tools/helpers/updates/update_state.hpp"
 
 namespace kzo::app {
 

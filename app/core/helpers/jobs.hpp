@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "app/core/jobs/owned_threads.hpp"
-#include "app/model/settings.hpp"
-#include "tools/helpers/autoupdate.hpp"
-#include "tools/helpers/installers.hpp"
+#include "model/settings.hpp"
+#include "tools/helpers/installers/installers.hpp"
 #include "tools/helpers/js_runtime.hpp"
-#include "tools/helpers/update_state.hpp"
+#include "tools/helpers/updates/autoupdate.hpp"
+#include "tools/helpers/updates/update_state.hpp"
 
 namespace kzo::app {
 

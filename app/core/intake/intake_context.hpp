@@ -13,20 +13,20 @@
 #include <string>
 #include <vector>
 
-#include "app/core/intake/file_checks.hpp"
-#include "app/core/intake/file_info_links.hpp"
-#include "app/core/intake/link_duplicate.hpp"
-#include "app/core/intake/page_links.hpp"
-#include "app/core/intake/pairing.hpp"
-#include "app/core/intake/speed_share.hpp"
-#include "app/core/intake/update_schedule.hpp"
-#include "app/core/intake/video_lookups.hpp"
-#include "app/core/intake/worker_notices.hpp"
+#include "app/core/intake/answers/pairing.hpp"
+#include "app/core/intake/links/file_checks.hpp"
+#include "app/core/intake/links/file_info_links.hpp"
+#include "app/core/intake/links/link_duplicate.hpp"
+#include "app/core/intake/links/page_links.hpp"
+#include "app/core/intake/upkeep/speed_share.hpp"
+#include "app/core/intake/upkeep/update_schedule.hpp"
+#include "app/core/intake/upkeep/worker_notices.hpp"
+#include "app/core/intake/video/video_lookups.hpp"
 #include "app/core/ports/service_callbacks.hpp"
 #include "app/core/tick/tick_context.hpp"
-#include "engine/net/adapter.hpp"
+#include "engine/net/addresses/adapter.hpp"
 #include "ipc/server.hpp"
-#include "platform/channel.hpp"
+#include "platform/runtime/channel.hpp"
 
 namespace kzo::app {
 

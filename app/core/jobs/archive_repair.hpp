@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "app/core/jobs/worker_start.hpp"
-#include "app/model/item.hpp"
 #include "engine/part/resume_state.hpp"
 #include "engine/plan/segment.hpp"
-#include "platform/channel.hpp"
-#include "platform/io_error.hpp"
+#include "model/item.hpp"
+#include "platform/files/io_error.hpp"
+#include "platform/runtime/channel.hpp"
 
 namespace kzo::app {
 

@@ -21,12 +21,12 @@
 
 #include "app/core/jobs/archive_repair.hpp"
 #include "app/core/jobs/worker_start.hpp"
-#include "app/model/item.hpp"
-#include "app/model/settings.hpp"
 #include "engine/part/resume_state.hpp"
 #include "extract/extract_error.hpp"
 #include "extract/volume_set.hpp"
-#include "platform/channel.hpp"
+#include "model/item.hpp"
+#include "model/settings.hpp"
+#include "platform/runtime/channel.hpp"
 
 namespace kzo::app {
 

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "ipc/data_folder.hpp"
-#include "platform/known_folders.hpp"
+#include "platform/files/known_folders.hpp"
 
 namespace kzo::app {
 

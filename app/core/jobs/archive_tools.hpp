@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/test_hooks.hpp"
+#include "platform/desktop/test_hooks.hpp"
 
 namespace kzo::app {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/core/jobs/worker_start.hpp"
-#include "platform/channel.hpp"
+#include "platform/runtime/channel.hpp"
 
 namespace kzo::app {
 

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "app/core/jobs/worker_start.hpp"
-#include "platform/channel.hpp"
-#include "platform/clock.hpp"
-#include "platform/io_error.hpp"
+#include "platform/files/io_error.hpp"
+#include "platform/runtime/channel.hpp"
+#include "platform/runtime/clock.hpp"
 
 namespace kzo::app {
 

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "app/core/jobs/worker_start.hpp"
-#include "app/model/item.hpp"
-#include "app/model/settings.hpp"
 #include "extract/extract_error.hpp"
 #include "extract/staging.hpp"
+#include "model/item.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::app {
 

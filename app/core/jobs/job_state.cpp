@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/core/jobs/archive_tools.hpp"
-#include "platform/trash.hpp"
+#include "platform/desktop/trash.hpp"
 
 namespace kzo::app {
 

@@ -23,10 +23,10 @@
 #include "app/core/jobs/owned_threads.hpp"
 #include "app/core/jobs/rename_check.hpp"
 #include "app/core/jobs/side_file_writes.hpp"
-#include "app/model/settings.hpp"
 #include "engine/request/running.hpp"
-#include "platform/channel.hpp"
-#include "platform/clock.hpp"
+#include "model/settings.hpp"
+#include "platform/runtime/channel.hpp"
+#include "platform/runtime/clock.hpp"
 
 namespace kzo::engine {
 class SpeedLimiter;

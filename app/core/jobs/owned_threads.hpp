@@ -1,7 +1,7 @@
 #pragma once
-// The core's name for the program's thread owner (platform/owned_threads.hpp).
+// The core's name for the program's thread owner (platform/runtime/owned_threads.hpp).
 
-#include "platform/owned_threads.hpp"
+#include "platform/runtime/owned_threads.hpp"
 
 namespace kzo::app {
 

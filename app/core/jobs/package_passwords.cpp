@@ -1,7 +1,7 @@
 #include "app/core/jobs/package_passwords.hpp"
 
-#include "app/model/secrets.hpp"
-#include "app/model/settings_secrets.hpp"
+#include "model/secrets.hpp"
+#include "model/settings_secrets.hpp"
 
 namespace kzo::app {
 

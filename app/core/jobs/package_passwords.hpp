@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/model/item.hpp"
+#include "model/item.hpp"
 
 namespace kzo::app {
 

@@ -9,8 +9,8 @@
 #include "extract/volume_set.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/log.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
 #include "safesave/rename.hpp"
 
 namespace kzo::app {

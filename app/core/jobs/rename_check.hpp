@@ -14,9 +14,9 @@
 
 #include "app/core/jobs/worker_start.hpp"
 #include "app/core/list/numbered_rename.hpp"
-#include "app/model/item.hpp"
-#include "platform/channel.hpp"
-#include "platform/clock.hpp"
+#include "model/item.hpp"
+#include "platform/runtime/channel.hpp"
+#include "platform/runtime/clock.hpp"
 
 namespace kzo::app {
 

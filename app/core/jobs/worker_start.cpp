@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::app {
 

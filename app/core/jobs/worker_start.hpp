@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/core/jobs/owned_threads.hpp"
-#include "platform/channel.hpp"
+#include "platform/runtime/channel.hpp"
 
 namespace kzo::app {
 

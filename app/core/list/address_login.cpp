@@ -1,8 +1,8 @@
 #include "app/core/list/address_login.hpp"
 
-#include "engine/net/url.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "ipc/proxy_address.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/core/list/visible_rows.hpp"
-#include "engine/net/url.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/number_format.hpp"

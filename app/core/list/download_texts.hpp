@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/model/item.hpp"
 #include "engine/request/running.hpp"
+#include "model/item.hpp"
 
 namespace kzo::app {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/model/item.hpp"
-#include "platform/clock.hpp"
+#include "model/item.hpp"
+#include "platform/runtime/clock.hpp"
 
 namespace kzo::app {
 

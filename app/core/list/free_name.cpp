@@ -9,7 +9,7 @@
 #include "engine/paths/claims.hpp"
 #include "engine/paths/normal_path.hpp"
 #include "extract/text_case.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/core/list/live_item.hpp"
-#include "app/model/item.hpp"
+#include "model/item.hpp"
 
 namespace kzo::app {
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/core/list/list_view.hpp"
-#include "app/model/item.hpp"
-#include "app/model/settings.hpp"
+#include "model/item.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::app {
 

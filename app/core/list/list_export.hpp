@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "app/model/item.hpp"
+#include "model/item.hpp"
 
 namespace kzo::app {
 

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "app/core/list/selection.hpp"
-#include "app/model/column_layout.hpp"
-#include "app/model/item.hpp"
-#include "app/model/list_journal.hpp"
-#include "app/model/queue.hpp"
-#include "platform/clock.hpp"
+#include "model/column_layout.hpp"
+#include "model/item.hpp"
+#include "model/list_journal.hpp"
+#include "model/queue.hpp"
+#include "platform/runtime/clock.hpp"
 
 namespace kzo::app {
 

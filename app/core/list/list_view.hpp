@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/column_layout.hpp"
+#include "model/column_layout.hpp"
 
 namespace kzo::app {
 

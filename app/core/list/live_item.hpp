@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "app/model/item.hpp"
 #include "ipc/request.hpp"
+#include "model/item.hpp"
 
 namespace kzo::app {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/model/item.hpp"
 #include "engine/request/running.hpp"
+#include "model/item.hpp"
 
 namespace kzo::app {
 

@@ -10,7 +10,7 @@
 #include "engine/naming/fit.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "extract/volume_set.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "safesave/rename.hpp"
 
 namespace kzo::app {

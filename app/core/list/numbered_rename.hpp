@@ -13,7 +13,7 @@
 #include <variant>
 
 #include "engine/paths/claims.hpp"
-#include "platform/io_error.hpp"
+#include "platform/files/io_error.hpp"
 
 namespace kzo::app {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/model/item.hpp"
+#include "model/item.hpp"
 
 namespace kzo::app {
 

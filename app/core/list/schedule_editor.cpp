@@ -5,7 +5,7 @@
 #include <ctime>
 #include <limits>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 namespace {

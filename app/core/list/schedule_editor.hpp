@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/model/queue.hpp"
-#include "platform/clock.hpp"
+#include "model/queue.hpp"
+#include "platform/runtime/clock.hpp"
 
 namespace kzo::app {
 

@@ -1,6 +1,6 @@
 #include "app/core/list/status_change.hpp"
 
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::app {
 

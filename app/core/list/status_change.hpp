@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/model/item.hpp"
+#include "model/item.hpp"
 
 namespace kzo::app {
 

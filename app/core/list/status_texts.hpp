@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/core/list/visible_rows.hpp"
-#include "app/model/item.hpp"
-#include "app/model/settings.hpp"
+#include "model/item.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::app {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "extract/text_case.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 namespace {

@@ -17,9 +17,9 @@
 #include "app/core/list/kept_filter.hpp"
 #include "app/core/list/list_view.hpp"
 #include "app/core/list/live_row.hpp"
-#include "app/model/item.hpp"
-#include "app/model/queue.hpp"
-#include "app/model/settings.hpp"
+#include "model/item.hpp"
+#include "model/queue.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::app {
 

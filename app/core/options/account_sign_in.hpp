@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/model/settings.hpp"
-#include "platform/cancel_token.hpp"
+#include "model/settings.hpp"
+#include "platform/runtime/cancel_token.hpp"
 
 namespace kzo::app {
 

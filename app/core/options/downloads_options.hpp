@@ -11,7 +11,7 @@
 
 #include "app/core/options/options_opening.hpp"
 #include "app/core/tick/completion_windows.hpp"
-#include "engine/net/user_agent_lookup.hpp"
+#include "engine/net/http/user_agent_lookup.hpp"
 
 namespace kzo::app {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/model/settings.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::app {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/model/settings.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::app {
 

@@ -5,7 +5,7 @@
 
 #include "app/core/tool_survey.hpp"
 #include "engine/plan/host_limits.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 

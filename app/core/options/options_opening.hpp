@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/core/options/option_texts.hpp"
-#include "app/core/settings_apply.hpp"
-#include "app/model/settings.hpp"
+#include "app/core/settings/settings_apply.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::app {
 

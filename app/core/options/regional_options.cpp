@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/model/regional.hpp"
 #include "i18n/language_names.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "platform/text.hpp"
+#include "model/regional.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 

@@ -7,12 +7,12 @@
 #include <ctime>
 #include <limits>
 
-#include "app/core/process_settings.hpp"
-#include "app/core/settings_apply.hpp"
-#include "app/model/regional.hpp"
+#include "app/core/settings/process_settings.hpp"
+#include "app/core/settings/settings_apply.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "platform/text.hpp"
+#include "model/regional.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 

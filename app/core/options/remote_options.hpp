@@ -17,8 +17,8 @@
 
 #include "app/core/options/option_texts.hpp"
 #include "app/core/options/options_opening.hpp"
-#include "app/model/devices_file.hpp"
-#include "engine/net/adapter.hpp"
+#include "engine/net/addresses/adapter.hpp"
+#include "model/devices_file.hpp"
 #include "remote/remote_server.hpp"
 
 namespace kzo::app {

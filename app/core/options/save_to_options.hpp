@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/core/options/options_opening.hpp"
-#include "app/model/settings.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::app {
 

@@ -5,9 +5,9 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/log.hpp"
-#include "platform/process.hpp"
-#include "platform/text.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/process.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 

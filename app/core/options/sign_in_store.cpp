@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "i18n/translate.hpp"
-#include "platform/thread.hpp"
+#include "platform/runtime/thread.hpp"
 
 namespace kzo::app {
 

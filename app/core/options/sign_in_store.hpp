@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/core/jobs/owned_threads.hpp"
-#include "app/model/secrets.hpp"
-#include "app/model/settings.hpp"
+#include "model/secrets.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::app {
 

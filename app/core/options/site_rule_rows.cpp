@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "app/core/settings_apply.hpp"
-#include "app/model/site_rules.hpp"
+#include "app/core/settings/settings_apply.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
-#include "platform/text.hpp"
+#include "model/site_rules.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/commands/connection_fields.hpp"
-#include "app/model/settings.hpp"
+#include "app/core/commands/settings/connection_fields.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::app {
 

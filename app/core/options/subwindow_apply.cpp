@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/core/jobs/extraction_queue.hpp"
-#include "app/core/settings_apply.hpp"
-#include "platform/text.hpp"
+#include "app/core/settings/settings_apply.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 

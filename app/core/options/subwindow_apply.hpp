@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/options/dns_test.hpp"
-#include "app/model/settings.hpp"
+#include "app/core/options/network/dns_test.hpp"
 #include "engine/task/network_options.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::app {
 

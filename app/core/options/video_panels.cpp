@@ -9,8 +9,8 @@
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/text.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 

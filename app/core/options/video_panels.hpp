@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/core/options/general_options.hpp"
-#include "app/model/settings.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::app {
 

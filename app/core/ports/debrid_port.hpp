@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "app/model/settings.hpp"
-#include "engine/net/url.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "engine/request/link_source.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::app {
 

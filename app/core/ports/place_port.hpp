@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/model/item.hpp"
+#include "model/item.hpp"
 
 namespace kzo::app {
 

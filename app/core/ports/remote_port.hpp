@@ -2,7 +2,7 @@
 // The phone remote control as the core calls on it: whether there is one (the core then keeps a sender of
 // its request channel for it) and its start with the settings. The default is a program without one.
 
-#include "app/model/settings.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::app {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <set>
 
-#include "app/model/rss_store.hpp"
-#include "app/model/settings.hpp"
+#include "model/rss_store.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::app {
 

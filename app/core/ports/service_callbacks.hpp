@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/core/ports/app_face.hpp"
-#include "platform/channel.hpp"
+#include "platform/runtime/channel.hpp"
 
 namespace kzo::app {
 

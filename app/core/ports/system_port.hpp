@@ -13,8 +13,8 @@
 
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/service_callbacks.hpp"
-#include "app/model/settings.hpp"
-#include "platform/owned_threads.hpp"
+#include "model/settings.hpp"
+#include "platform/runtime/owned_threads.hpp"
 
 namespace kzo::platform {
 class Runtime;

@@ -17,9 +17,9 @@
 
 #include "app/core/ports/consent_queue.hpp"
 #include "app/core/ports/torrent_tabs.hpp"
-#include "app/model/item.hpp"
-#include "app/model/settings.hpp"
 #include "ipc/request.hpp"
+#include "model/item.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::app {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/model/settings.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::platform {
 class Runtime;

@@ -16,14 +16,14 @@
 #include "app/core/core_services.hpp"
 #include "app/core/debrid/debrid_run.hpp"
 #include "app/core/debrid/debrid_transfer.hpp"
-#include "app/core/desktop_files.hpp"
-#include "app/core/intake/update_schedule.hpp"
-#include "app/core/place_lookup.hpp"
+#include "app/core/files/place_lookup.hpp"
+#include "app/core/files/start_destination.hpp"
+#include "app/core/intake/upkeep/update_schedule.hpp"
 #include "app/core/remote_link.hpp"
-#include "app/core/start_destination.hpp"
+#include "app/core/setup/desktop_files.hpp"
 #include "app/core/torrents/torrent_services.hpp"
-#include "platform/runtime.hpp"
-#include "tools/helpers/autoupdate.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "tools/helpers/updates/autoupdate.hpp"
 
 namespace kzo::app {
 

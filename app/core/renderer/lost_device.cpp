@@ -12,9 +12,9 @@
 #include <mutex>
 
 #include "ipc/data_folder.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/known_folders.hpp"
-#include "platform/log.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::app {
 

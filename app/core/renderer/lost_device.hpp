@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "app/core/renderer/records.hpp"
-#include "platform/process.hpp"
+#include "platform/runtime/process.hpp"
 
 namespace kzo::app {
 

@@ -13,7 +13,7 @@
 #include <set>
 
 #include "ipc/data_folder.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 
 namespace kzo::app {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <charconv>
 
-#include "app/core/torrents/rss_match.hpp"
-#include "engine/net/url.hpp"
+#include "app/core/torrents/feeds/rss_match.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/model/rss_store.hpp"
+#include "model/rss_store.hpp"
 
 namespace kzo::app {
 

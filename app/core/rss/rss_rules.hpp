@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/core/rss/rss_edits.hpp"
-#include "app/model/rss_store.hpp"
+#include "model/rss_store.hpp"
 
 namespace kzo::app {
 

@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "platform/log.hpp"
-#include "platform/power.hpp"
-#include "platform/thread.hpp"
+#include "platform/desktop/power.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/thread.hpp"
 
 namespace kzo::app {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/channel.hpp"
+#include "platform/runtime/channel.hpp"
 
 namespace kzo::app {
 

@@ -1,5 +1,5 @@
 #include "app/core/scheduler/power_step.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::app {
 

@@ -10,10 +10,10 @@
 #include <limits>
 #include <mutex>
 
-#include "app/model/regional.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "platform/test_hooks.hpp"
+#include "model/regional.hpp"
+#include "platform/desktop/test_hooks.hpp"
 
 namespace kzo::app {
 

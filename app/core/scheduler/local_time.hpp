@@ -10,10 +10,10 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/model/item.hpp"
-#include "app/model/queue.hpp"
-#include "app/model/settings.hpp"
-#include "platform/clock.hpp"
+#include "model/item.hpp"
+#include "model/queue.hpp"
+#include "model/settings.hpp"
+#include "platform/runtime/clock.hpp"
 
 namespace kzo::app {
 

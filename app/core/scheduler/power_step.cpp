@@ -6,13 +6,13 @@
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/tick/background_tick.hpp"
-#include "engine/net/url.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "platform/log.hpp"
-#include "platform/power.hpp"
-#include "platform/test_hooks.hpp"
-#include "platform/thread.hpp"
+#include "platform/desktop/power.hpp"
+#include "platform/desktop/test_hooks.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/thread.hpp"
 
 namespace kzo::app {
 

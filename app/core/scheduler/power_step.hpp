@@ -18,7 +18,7 @@
 #include "app/core/scheduler/local_time.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/tick_context.hpp"
-#include "app/model/queue.hpp"
+#include "model/queue.hpp"
 
 namespace kzo::app {
 

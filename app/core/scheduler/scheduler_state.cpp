@@ -8,7 +8,7 @@
 #include "i18n/size_text.hpp"
 #include "i18n/text_case.hpp"
 #include "i18n/translate.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 

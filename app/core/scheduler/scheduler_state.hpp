@@ -16,9 +16,9 @@
 
 #include "app/core/list/list_state.hpp"
 #include "app/core/list/schedule_editor.hpp"
-#include "app/model/queue.hpp"
-#include "app/model/settings.hpp"
-#include "platform/clock.hpp"
+#include "model/queue.hpp"
+#include "model/settings.hpp"
+#include "platform/runtime/clock.hpp"
 
 namespace kzo::app {
 

@@ -2,10 +2,10 @@
 
 #include <thread>
 
-#include "app/core/host_registration.hpp"
+#include "app/core/setup/host_registration.hpp"
 #include "app/core/setup/integration_status.hpp"
-#include "platform/log.hpp"
-#include "platform/thread.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/thread.hpp"
 
 namespace kzo::app {
 

@@ -18,8 +18,8 @@
 
 #include "app/core/jobs/owned_threads.hpp"
 #include "app/core/setup/extension_status.hpp"
-#include "platform/browsers.hpp"
-#include "platform/channel.hpp"
+#include "platform/desktop/browsers.hpp"
+#include "platform/runtime/channel.hpp"
 
 namespace kzo::app {
 

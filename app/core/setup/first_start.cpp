@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "ipc/browser_integration.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 #include "tools/helpers/finders.hpp"
 
 namespace kzo::app {

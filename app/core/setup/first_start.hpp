@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "app/core/helpers/jobs.hpp"
-#include "app/model/settings.hpp"
-#include "platform/runtime.hpp"
+#include "model/settings.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "tools/helpers/tool_records.hpp"
 
 namespace kzo::app {

@@ -5,8 +5,8 @@
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "ipc/data_folder.hpp"
-#include "platform/known_folders.hpp"
-#include "platform/log.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::app {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <thread>
 
-#include "platform/log.hpp"
-#include "platform/test_hooks.hpp"
+#include "platform/desktop/test_hooks.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::app {
 

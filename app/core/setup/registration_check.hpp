@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <span>
 
-#include "app/core/host_registration.hpp"
+#include "app/core/setup/host_registration.hpp"
 
 namespace kzo::app {
 

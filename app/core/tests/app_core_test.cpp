@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/process_settings.hpp"
+#include "app/core/settings/process_settings.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/core/tests/core_fixture.hpp"
-#include "app/model/load_at_start.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/limiter.hpp"
 #include "engine/part/origin_mark.hpp"
 #include "engine/part/resume_state.hpp"
-#include "platform/fs_helpers.hpp"
+#include "model/load_at_start.hpp"
+#include "platform/files/fs_helpers.hpp"
 
 namespace kzo::app {
 namespace {

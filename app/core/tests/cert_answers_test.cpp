@@ -10,7 +10,7 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/commands/tests/command_fixture.hpp"
-#include "engine/net/allowed_cert.hpp"
+#include "engine/net/http/allowed_cert.hpp"
 #include "engine/task/network_options.hpp"
 
 namespace kzo::app {

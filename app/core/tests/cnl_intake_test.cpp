@@ -1,6 +1,6 @@
 #include "app/core/cnl_intake.hpp"
 
-#include "app/core/settings_apply.hpp"
+#include "app/core/settings/settings_apply.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,9 @@
 #include "app/core/jobs/package_passwords.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tick/background_tick.hpp"
-#include "app/model/secrets.hpp"
-#include "engine/net/local_address.hpp"
-#include "platform/fs_helpers.hpp"
+#include "engine/net/addresses/local_address.hpp"
+#include "model/secrets.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/vsftpd_server.hpp"
 
 namespace kzo::app {

@@ -8,14 +8,14 @@
 #include "i18n/active_language.hpp"
 #include "i18n/language_table.hpp"
 #include "json/record.hpp"
-#include "platform/clock.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/clock.hpp"
 #include "testing/release_world.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/helpers/finders.hpp"
 #include "tools/helpers/helper_fetch.hpp"
 #include "tools/helpers/tool_records.hpp"
-#include "tools/helpers/update_state.hpp"
+#include "tools/helpers/updates/update_state.hpp"
 
 namespace kzo::app {
 namespace {

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "app/core/commands/add_downloads.hpp"
-#include "app/core/commands/start_download.hpp"
-#include "app/core/settings_apply.hpp"
+#include "app/core/commands/start/start_download.hpp"
+#include "app/core/settings/settings_apply.hpp"
 #include "app/core/tests/core_fixture.hpp"
-#include "app/model/secrets.hpp"
 #include "engine/task/download.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/keychain.hpp"
+#include "model/secrets.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/secrets/keychain.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/tinyproxy_server.hpp"
 

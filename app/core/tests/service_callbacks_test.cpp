@@ -11,7 +11,7 @@
 #include "app/core/ports/core_ports.hpp"
 #include "app/core/tests/fake_face.hpp"
 #include "i18n/message_format.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {

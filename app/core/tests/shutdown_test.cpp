@@ -9,14 +9,14 @@
 
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tests/live_jobs.hpp"
-#include "app/model/list_file.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
 #include "engine/task/download.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/log.hpp"
+#include "model/list_file.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
 #include "testing/nginx_server.hpp"
-#include "tools/runs/helper_child.hpp"
+#include "tools/helpers/helper_child.hpp"
 
 namespace kzo::app {
 namespace {

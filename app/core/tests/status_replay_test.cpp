@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "app/core/commands/add_downloads.hpp"
-#include "app/core/commands/start_download.hpp"
+#include "app/core/commands/start/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tick/background_tick.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/log.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
 #include "testing/nginx_server.hpp"
 
 namespace kzo::app {

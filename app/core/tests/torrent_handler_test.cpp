@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/intake/worker_notices.hpp"
+#include "app/core/intake/upkeep/worker_notices.hpp"
 
 #include "testing/environment.hpp"
 

@@ -13,9 +13,9 @@
 #include "app/core/tick/drag_moves.hpp"
 #include "app/core/tick/follow_ups.hpp"
 #include "app/core/tick/run_refresh.hpp"
-#include "app/model/list_file.hpp"
-#include "app/model/savers.hpp"
-#include "platform/log.hpp"
+#include "model/list_file.hpp"
+#include "model/savers.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::app {
 

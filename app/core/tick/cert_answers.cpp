@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/core/commands/start_download.hpp"
-#include "engine/net/allowed_cert.hpp"
-#include "platform/log.hpp"
+#include "app/core/commands/start/start_download.hpp"
+#include "engine/net/http/allowed_cert.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::app {
 

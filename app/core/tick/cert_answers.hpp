@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/core/tick/tick_context.hpp"
-#include "app/model/settings.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::app {
 

@@ -8,8 +8,8 @@
 #include "app/core/list/download_texts.hpp"
 #include "app/core/tick/background_tick.hpp"
 #include "app/core/tick/tick_context.hpp"
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/model/item.hpp"
-#include "app/model/queue.hpp"
-#include "app/model/settings.hpp"
+#include "model/item.hpp"
+#include "model/queue.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::app {
 

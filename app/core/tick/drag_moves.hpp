@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/core/tick/tick_context.hpp"
-#include "platform/drag_follow.hpp"
+#include "platform/desktop/drag_follow.hpp"
 
 namespace kzo::app {
 

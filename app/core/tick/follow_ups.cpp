@@ -7,12 +7,12 @@
 #include "app/core/list/event_log.hpp"
 #include "app/core/tick/background_tick.hpp"
 #include "app/core/tick/tick_state.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "engine/net/error_texts.hpp"
-#include "engine/net/url.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::app {
 

@@ -8,10 +8,10 @@
 #include "app/core/geo/server_facts.hpp"
 #include "app/core/list/download_texts.hpp"
 #include "app/core/list/status_change.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "engine/net/error_texts.hpp"
-#include "engine/net/url.hpp"
 #include "i18n/translate.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::app {
 

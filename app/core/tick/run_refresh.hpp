@@ -12,8 +12,8 @@
 
 #include "app/core/tick/tick_context.hpp"
 #include "app/core/tick/tick_state.hpp"
-#include "app/model/item.hpp"
 #include "engine/request/running.hpp"
+#include "model/item.hpp"
 
 namespace kzo::app {
 

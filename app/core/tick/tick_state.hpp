@@ -24,7 +24,7 @@
 #include "app/core/ports/app_face.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/request/running.hpp"
-#include "platform/channel.hpp"
+#include "platform/runtime/channel.hpp"
 
 namespace kzo::app {
 

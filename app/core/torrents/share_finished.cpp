@@ -2,8 +2,8 @@
 
 #include "app/core/commands/destination_claims.hpp"
 
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
 #include "torrent/session.hpp"
 
 namespace kzo::app {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/core/torrents/torrent_run.hpp"
-#include "app/model/item.hpp"
-#include "app/model/settings.hpp"
+#include "model/item.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::app {
 

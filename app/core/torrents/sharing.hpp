@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/model/item.hpp"
-#include "app/model/settings.hpp"
+#include "model/item.hpp"
+#include "model/settings.hpp"
 #include "torrent/session.hpp"
 
 namespace kzo::app {

@@ -1,13 +1,13 @@
 #include "app/core/torrents/torrent_actions.hpp"
 
-#include "app/core/torrents/public_list_apply.hpp"
+#include "app/core/torrents/lists/public_list_apply.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "safesave/safe_save.hpp"
 #include "torrent/session.hpp"
-#include "torrent/storage_files.hpp"
+#include "torrent/storage/storage_files.hpp"
 #include "torrent/trackers.hpp"
 
 namespace kzo::app {

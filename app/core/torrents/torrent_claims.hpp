@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/model/item.hpp"
 #include "engine/paths/claims.hpp"
+#include "model/item.hpp"
 
 namespace kzo::app {
 

@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 #include "torrent/session.hpp"
-#include "torrent/storage_files.hpp"
+#include "torrent/storage/storage_files.hpp"
 
 namespace kzo::app {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/model/settings.hpp"
-#include "platform/file_identity.hpp"
+#include "model/settings.hpp"
+#include "platform/files/file_identity.hpp"
 #include "torrent/lookup_progress.hpp"
 #include "torrent/torrent_folder.hpp"
 

@@ -10,12 +10,12 @@
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/translate.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/known_folders.hpp"
-#include "platform/log.hpp"
-#include "platform/runtime.hpp"
-#include "platform/text.hpp"
-#include "torrent/authorized_storage.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "platform/text/text.hpp"
+#include "torrent/storage/authorized_storage.hpp"
 
 namespace kzo::app {
 

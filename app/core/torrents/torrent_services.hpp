@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/core/core_services.hpp"
-#include "app/core/torrents/blocklist.hpp"
-#include "app/core/torrents/public_list_fetch.hpp"
-#include "app/core/torrents/rss_feeds.hpp"
+#include "app/core/torrents/feeds/rss_feeds.hpp"
+#include "app/core/torrents/lists/blocklist.hpp"
+#include "app/core/torrents/lists/public_list_fetch.hpp"
 #include "app/core/torrents/share_finished.hpp"
 #include "app/core/torrents/sharing.hpp"
 #include "app/core/torrents/torrent_actions.hpp"

@@ -3,15 +3,15 @@
 #include <vector>
 
 #include "app/core/app_core.hpp"
-#include "engine/net/proxy_config.hpp"
+#include "engine/net/proxy/proxy_config.hpp"
 #include "engine/task/network_options.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "ipc/data_folder.hpp"
 #include "ipc/proxy_address.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "torrent/adapter_address.hpp"
-#include "torrent/storage_files.hpp"
+#include "torrent/storage/storage_files.hpp"
 
 namespace kzo::app {
 

@@ -19,8 +19,8 @@
 #include "app/core/ports/consent_queue.hpp"
 #include "app/core/torrents/ownership/ownership_write.hpp"
 #include "app/core/torrents/torrent_claims.hpp"
-#include "app/model/settings.hpp"
-#include "engine/net/adapter.hpp"
+#include "engine/net/addresses/adapter.hpp"
+#include "model/settings.hpp"
 #include "torrent/session.hpp"
 
 namespace kzo::app {

@@ -4,8 +4,8 @@
 #include "app/core/torrents/torrent_run.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "app/core/torrents/torrent_tab_data.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/text.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/text/text.hpp"
 #include "torrent/torrent_data.hpp"
 #include "torrent/trackers.hpp"
 

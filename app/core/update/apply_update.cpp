@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "app/core/update/program_update.hpp"
-#include "platform/known_folders.hpp"
-#include "platform/log.hpp"
-#include "platform/process.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/process.hpp"
 
 namespace kzo::app {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "ipc/data_folder.hpp"
-#include "platform/known_folders.hpp"
-#include "tools/helpers/release_records.hpp"
+#include "platform/files/known_folders.hpp"
+#include "tools/helpers/updates/release_records.hpp"
 
 namespace kzo::app {
 

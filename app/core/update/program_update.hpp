@@ -15,7 +15,7 @@
 #include "app/core/update/install_kind.hpp"
 #include "app/core/update/release_check.hpp"
 #include "engine/request/options.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "tools/helpers/helper_fetch.hpp"
 
 namespace kzo::app {

@@ -8,11 +8,11 @@
 #include "app/core/helpers/error_texts.hpp"
 #include "i18n/translate.hpp"
 #include "json/reader.hpp"
-#include "platform/known_folders.hpp"
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
 #include "tools/helpers/helper_fetch.hpp"
-#include "tools/helpers/installers.hpp"
+#include "tools/helpers/installers/installers.hpp"
 
 namespace kzo::app {
 

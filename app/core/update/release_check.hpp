@@ -19,7 +19,7 @@
 #include "app/core/update/install_kind.hpp"
 #include "engine/request/options.hpp"
 #include "json/value.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::app {
 

@@ -6,12 +6,12 @@
 
 #include "app/core/helpers/error_texts.hpp"
 #include "app/core/update/release_check.hpp"
-#include "engine/net/address_place.hpp"
-#include "engine/net/request.hpp"
+#include "engine/net/addresses/address_place.hpp"
+#include "engine/net/http/request.hpp"
 #include "i18n/translate.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 #include "tools/helpers/helper_fetch.hpp"
-#include "tools/helpers/installers.hpp"
+#include "tools/helpers/installers/installers.hpp"
 
 namespace kzo::app {
 

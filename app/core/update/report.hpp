@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/open_address.hpp"
+#include "platform/desktop/open_address.hpp"
 
 namespace kzo::app {
 

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "app/core/tests/core_fixture.hpp"
-#include "app/model/list_file.hpp"
 #include "engine/part/checksum.hpp"
 #include "ipc/answers.hpp"
 #include "ipc/client.hpp"
 #include "ipc/endpoint.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/process.hpp"
+#include "model/list_file.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/process.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"

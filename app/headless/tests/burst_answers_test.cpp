@@ -9,15 +9,15 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/core/intake/drain_requests.hpp"
+#include "app/core/request_pass.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tick/background_tick.hpp"
-#include "app/model/list_file.hpp"
-#include "app/model/list_journal.hpp"
 #include "ipc/answers.hpp"
-#include "platform/clock.hpp"
-#include "platform/fs_helpers.hpp"
+#include "model/list_file.hpp"
+#include "model/list_journal.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/clock.hpp"
 
 namespace kzo::app {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "app/model/secrets.hpp"
 #include "debrid/lib/tests/account_settings.hpp"
-#include "platform/fs_helpers.hpp"
+#include "model/secrets.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/nginx_server.hpp"

@@ -9,7 +9,7 @@
 
 #include "json/reader.hpp"
 #include "json/writer.hpp"
-#include "platform/process.hpp"
+#include "platform/runtime/process.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/program_settings/written_list.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/eventually.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/release_world.hpp"

@@ -8,7 +8,7 @@
 #include "ipc/client.hpp"
 #include "ipc/endpoint.hpp"
 #include "ipc/server.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/eventually.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/held_connections.hpp"

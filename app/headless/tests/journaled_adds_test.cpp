@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/model/list_journal.hpp"
-#include "app/model/load_at_start.hpp"
-#include "platform/fs_helpers.hpp"
+#include "model/list_journal.hpp"
+#include "model/load_at_start.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/program_settings/written_list.hpp"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/core/tests/core_fixture.hpp"
-#include "app/model/list_file.hpp"
-#include "platform/fs_helpers.hpp"
+#include "model/list_file.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/program_settings/written_list.hpp"
 #include "testing/server_process.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.hpp"
+#include "platform/runtime/process.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/http_test_server.hpp"
 

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "app/core/tests/core_fixture.hpp"
-#include "app/model/list_file.hpp"
-#include "app/model/settings.hpp"
 #include "ipc/answers.hpp"
 #include "ipc/client.hpp"
 #include "ipc/video_answers.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/process.hpp"
+#include "model/list_file.hpp"
+#include "model/settings.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/process.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/program_settings/written_list.hpp"

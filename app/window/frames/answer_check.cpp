@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "crash/client.hpp"
-#include "platform/disk_watch.hpp"
-#include "platform/freeze_watch.hpp"
-#include "platform/known_folders.hpp"
-#include "platform/log.hpp"
+#include "platform/diagnostics/disk_watch.hpp"
+#include "platform/diagnostics/freeze_watch.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::ui {
 

@@ -6,11 +6,11 @@
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "ui/core/access.hpp"
+#include "ui/kit/controls/push_button.hpp"
+#include "ui/kit/controls/radio_button.hpp"
 #include "ui/kit/dialog_row.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
-#include "ui/kit/push_button.hpp"
-#include "ui/kit/radio_button.hpp"
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "app/core/update/report.hpp"
 #include "i18n/active_language.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::ui {
 

@@ -1,6 +1,6 @@
 #include "app/window/frames/open_windows.hpp"
 
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::ui {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::ui {
 

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/core/intake/link_duplicate.hpp"
+#include "app/core/intake/links/link_duplicate.hpp"
 #include "app/window/frames/dialog_placement.hpp"
 #include "app/window/frames/duplicate_window.hpp"
 #include "app/window/frames/open_windows.hpp"
 #include "app/window/messages/download/message_windows.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/translate.hpp"
-#include "platform/known_folders.hpp"
-#include "platform/log.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
 #include "ui/host/native_bidi.hpp"
 #include "ui/host/viewport_builder.hpp"
 #include "ui/kit/dialog_growth.hpp"

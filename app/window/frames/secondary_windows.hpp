@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/intake/link_duplicate.hpp"
+#include "app/core/intake/links/link_duplicate.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/dialog_frame.hpp"
@@ -23,7 +23,7 @@
 #include "app/window/frames/popup_hold.hpp"
 #include "app/window/frames/window_numbers.hpp"
 #include "ipc/request.hpp"
-#include "platform/clock.hpp"
+#include "platform/runtime/clock.hpp"
 #include "ui/core/context.hpp"
 #include "ui/host/dialog_host.hpp"
 

@@ -3,7 +3,7 @@
 #include "app/core/commands/dispatcher.hpp"
 #include "app/window/frames/help_pages.hpp"
 #include "app/window/main/list/open_requests.hpp"
-#include "app/window/main/themes_folder.hpp"
+#include "app/window/main/looks/themes_folder.hpp"
 #include "i18n/active_language.hpp"
 
 namespace kzo::ui {

@@ -9,11 +9,11 @@
 
 #include "app/window/dialogs/confirm/files_exist_window.hpp"
 #include "app/window/frames/secondary_windows.hpp"
-#include "app/window/main/clipboard_offers.hpp"
+#include "app/window/main/drops/clipboard_offers.hpp"
 #include "app/window/main/launcher_progress.hpp"
-#include "app/window/main/look_follow.hpp"
-#include "app/window/main/main_tray.hpp"
-#include "app/window/main/named_state.hpp"
+#include "app/window/main/looks/look_follow.hpp"
+#include "app/window/main/names/named_state.hpp"
+#include "app/window/main/tray/main_tray.hpp"
 
 namespace kzo::ui {
 

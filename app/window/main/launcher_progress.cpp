@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/log.hpp"
-#include "platform/session_bus.hpp"
+#include "platform/desktop/session_bus.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::ui {
 

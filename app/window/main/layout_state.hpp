@@ -10,12 +10,12 @@
 #include "app/core/commands/command.hpp"
 #include "app/core/list/list_view.hpp"
 #include "app/core/list/visible_rows.hpp"
-#include "app/model/column_layout.hpp"
-#include "app/model/settings.hpp"
-#include "app/window/main/drop_target_window.hpp"
-#include "app/window/main/drops.hpp"
-#include "app/window/main/file_results.hpp"
+#include "app/window/main/drops/drop_target_window.hpp"
+#include "app/window/main/drops/drops.hpp"
+#include "app/window/main/drops/file_results.hpp"
 #include "app/window/main/list/row_cache.hpp"
+#include "model/column_layout.hpp"
+#include "model/settings.hpp"
 #include "ui/core/geometry.hpp"
 
 namespace kzo::ui {

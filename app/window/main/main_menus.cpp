@@ -8,10 +8,10 @@
 
 #include "app/core/list/predicates.hpp"
 #include "app/core/list/visible_rows.hpp"
-#include "app/core/process_settings.hpp"
+#include "app/core/settings/process_settings.hpp"
 #include "app/window/main/layout_state.hpp"
 #include "app/window/main/list/menu_commands.hpp"
-#include "app/window/main/theme_catalogue.hpp"
+#include "app/window/main/looks/theme_catalogue.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/access_keys.hpp"

@@ -2,8 +2,8 @@
 
 #include "app/window/dialogs/torrent/add_torrent_window.hpp"
 #include "i18n/translate.hpp"
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::ui {
 

@@ -3,8 +3,8 @@
 #include "app/core/commands/dispatcher.hpp"
 #include "app/window/main/desktop_commands.hpp"
 #include "app/window/main/list/list_commands.hpp"
-#include "app/window/main/look_follow.hpp"
-#include "platform/log.hpp"
+#include "app/window/main/looks/look_follow.hpp"
+#include "platform/runtime/log.hpp"
 #include "ui/kit/ui_text.hpp"
 
 namespace kzo::ui {

@@ -30,7 +30,7 @@
 #include "app/window/dialogs/torrent/torrent_files_window.hpp"
 #include "app/window/dialogs/torrent/torrent_settings_window.hpp"
 #include "app/window/dialogs/video/video_window.hpp"
-#include "app/window/main/video_sample_steps.hpp"
+#include "app/window/main/samples/video_sample_steps.hpp"
 
 namespace kzo::ui {
 

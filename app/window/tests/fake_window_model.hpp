@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/category_save.hpp"
 #include "app/core/helpers/helpers_window_jobs.hpp"
-#include "app/core/intake/new_address.hpp"
-#include "app/model/download_info.hpp"
-#include "app/model/settings_merge.hpp"
+#include "app/core/intake/links/new_address.hpp"
+#include "app/core/settings/category_save.hpp"
 #include "app/window/door/window_model.hpp"
+#include "model/download_info.hpp"
+#include "model/settings_merge.hpp"
 
 namespace kzo::ui::testing {
 

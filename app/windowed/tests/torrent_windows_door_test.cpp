@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "app/core/commands/tests/command_fixture.hpp"
-#include "app/core/intake/notices.hpp"
+#include "app/core/intake/upkeep/notices.hpp"
 #include "app/core/tests/fake_services.hpp"
 #include "app/windowed/core_window_model.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/known_folders.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/files/known_folders.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"

@@ -20,9 +20,9 @@
 #include "crash/logging.hpp"
 #include "crash/monitor/monitor.hpp"
 #include "ipc/data_folder.hpp"
-#include "platform/freeze_watch.hpp"
-#include "platform/log.hpp"
-#include "platform/thread.hpp"
+#include "platform/diagnostics/freeze_watch.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/thread.hpp"
 
 namespace kzo::crash_test {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/model/settings.hpp"
 #include "debrid/lib/accounts.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::debrid::test {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "debrid/lib/frame.hpp"
-#include "platform/clock.hpp"
+#include "platform/runtime/clock.hpp"
 
 namespace kzo::debrid::test {
 

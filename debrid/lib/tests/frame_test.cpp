@@ -8,7 +8,7 @@
 #include "debrid/lib/readers.hpp"
 #include "debrid/lib/tests/fake_time.hpp"
 #include "debrid/lib/tests/run.hpp"
-#include "engine/net/request.hpp"
+#include "engine/net/http/request.hpp"
 #include "testing/http_test_server.hpp"
 
 namespace kzo::debrid {

@@ -7,7 +7,7 @@
 #include "debrid/lib/tests/fake_time.hpp"
 #include "debrid/lib/tests/run.hpp"
 #include "debrid/lib/unlock.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 #include "testing/fake_debrid/fake_debrid.hpp"
 #include "testing/temp_dir.hpp"
 

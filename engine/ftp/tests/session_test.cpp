@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "engine/net/local_address.hpp"
+#include "engine/net/addresses/local_address.hpp"
 #include "testing/pure_ftpd_server.hpp"
 #include "testing/vsftpd_server.hpp"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "json/codec.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::engine {

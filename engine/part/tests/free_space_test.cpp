@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/small_tmpfs.hpp"
 #include "testing/temp_dir.hpp"
 

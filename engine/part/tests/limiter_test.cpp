@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cancel_token.hpp"
-#include "platform/clock.hpp"
+#include "platform/runtime/cancel_token.hpp"
+#include "platform/runtime/clock.hpp"
 
 namespace kzo::engine {
 namespace {

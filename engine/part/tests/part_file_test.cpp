@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/part/free_space.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/small_tmpfs.hpp"
 #include "testing/temp_dir.hpp"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/unprivileged.hpp"
 

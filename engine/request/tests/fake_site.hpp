@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/request/fetched_page.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::engine::test {
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/request/tests/fake_site.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::engine {
 namespace {

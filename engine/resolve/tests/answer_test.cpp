@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <ctime>
 
-#include "engine/net/request.hpp"
+#include "engine/net/http/request.hpp"
 #include "engine/sites/site_addresses.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::engine {
 namespace {

@@ -11,10 +11,10 @@
 
 #include <thread>
 
-#include "engine/net/cookie_jar.hpp"
-#include "engine/net/request.hpp"
+#include "engine/net/http/cookie_jar.hpp"
+#include "engine/net/http/request.hpp"
 #include "engine/resolve/browser_request.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "testing/dns_test_server.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/nginx_server.hpp"

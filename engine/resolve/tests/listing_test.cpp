@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/request/tests/fake_site.hpp"
-#include "platform/runtime.hpp"
-#include "platform/text.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "platform/text/text.hpp"
 #include "testing/http_test_server.hpp"
 
 namespace kzo::engine {

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "engine/net/request.hpp"
-#include "engine/net/user_agent.hpp"
-#include "platform/runtime.hpp"
+#include "engine/net/http/request.hpp"
+#include "engine/net/http/user_agent.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::engine {
 namespace {

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/resolve/answer.hpp"
-#include "platform/runtime.hpp"
-#include "platform/text.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "platform/text/text.hpp"
 #include "testing/dns_test_server.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/nginx_server.hpp"

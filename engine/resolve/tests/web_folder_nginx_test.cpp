@@ -7,7 +7,7 @@
 
 #include "engine/request/web_folder.hpp"
 #include "engine/resolve/page_fetch.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "testing/nginx_server.hpp"
 
 namespace kzo::engine {

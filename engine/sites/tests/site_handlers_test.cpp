@@ -8,9 +8,9 @@
 
 #include <map>
 
-#include "engine/net/request.hpp"
+#include "engine/net/http/request.hpp"
 #include "engine/sites/google_drive.hpp"
-#include "platform/seal.hpp"
+#include "platform/secrets/seal.hpp"
 
 namespace kzo::engine::sites {
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
 #include "engine/task/tests/download_fixture.hpp"
-#include "platform/seal.hpp"
+#include "platform/secrets/seal.hpp"
 
 namespace kzo::engine {
 namespace {

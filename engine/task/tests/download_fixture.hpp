@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "engine/task/tests/download_support.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/temp_dir.hpp"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/task/download.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "testing/nginx_server.hpp"
 
 namespace kzo::net {

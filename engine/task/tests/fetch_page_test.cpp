@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/task/tests/download_support.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "testing/http_test_server.hpp"
 
 namespace kzo::engine {

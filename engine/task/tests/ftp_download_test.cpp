@@ -9,7 +9,7 @@
 #include "engine/part/resume_state.hpp"
 #include "engine/task/download.hpp"
 #include "engine/task/tests/download_fixture.hpp"
-#include "platform/seal.hpp"
+#include "platform/secrets/seal.hpp"
 #include "testing/dante_server.hpp"
 #include "testing/pure_ftpd_server.hpp"
 #include "testing/socks_test_server.hpp"

@@ -7,7 +7,7 @@
 
 #include "engine/task/download.hpp"
 #include "engine/task/tests/download_support.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "testing/fake_unlocker.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/temp_dir.hpp"

@@ -12,7 +12,7 @@
 #include "engine/resolve/inspect.hpp"
 #include "engine/task/download.hpp"
 #include "engine/task/tests/download_fixture.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "testing/fake_unlocker.hpp"
 #include "testing/http_test_server.hpp"
 

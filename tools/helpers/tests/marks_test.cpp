@@ -6,11 +6,11 @@
 #include <future>
 #include <mutex>
 
-#include "platform/log.hpp"
-#include "platform/process.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/process.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/helpers/js_runtime.hpp"
-#include "tools/helpers/update_state.hpp"
+#include "tools/helpers/updates/update_state.hpp"
 
 namespace kzo::tools {
 namespace {

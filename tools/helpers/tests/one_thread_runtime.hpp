@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::tools::test {
 

@@ -6,10 +6,10 @@
 
 #include "testing/release_world.hpp"
 #include "testing/temp_dir.hpp"
-#include "tools/helpers/installers.hpp"
+#include "tools/helpers/installers/installers.hpp"
 #include "tools/helpers/openpgp.hpp"
-#include "tools/helpers/release_records.hpp"
 #include "tools/helpers/unpack.hpp"
+#include "tools/helpers/updates/release_records.hpp"
 
 namespace kzo::tools {
 namespace {

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "testing/eventually.hpp"
 #include "testing/file_text.hpp"
 #include "testing/http_test_server.hpp"

@@ -11,7 +11,7 @@
 
 #include "testing/file_text.hpp"
 #include "testing/temp_dir.hpp"
-#include "tools/runs/scratch.hpp"
+#include "tools/helpers/scratch.hpp"
 
 namespace kzo::tools {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "engine/task/network_options.hpp"
-#include "platform/process.hpp"
+#include "platform/runtime/process.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "json/reader.hpp"
-#include "platform/process.hpp"
+#include "platform/runtime/process.hpp"
 
 namespace kzo::tools {
 namespace {

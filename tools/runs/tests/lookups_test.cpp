@@ -7,14 +7,14 @@
 #include <thread>
 
 #include "json/reader.hpp"
-#include "platform/process.hpp"
+#include "platform/runtime/process.hpp"
 #include "testing/eventually.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/video_clips.hpp"
 #include "tools/helpers/marks.hpp"
 #include "tools/runs/service_hosts.hpp"
-#include "tools/runs/video_settings.hpp"
+#include "tools/runs/video/video_settings.hpp"
 
 namespace kzo::tools {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 #include "testing/file_text.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/runs/lookups.hpp"

@@ -8,7 +8,7 @@
 #include "i18n/language_table.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/runs/live_leftovers.hpp"
-#include "tools/runs/ytdlp_run.hpp"
+#include "tools/runs/video/ytdlp_run.hpp"
 
 namespace kzo::tools {
 namespace {

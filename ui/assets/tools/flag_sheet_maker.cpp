@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/core/image.hpp"
-#include "ui/core/image_decode.hpp"
+#include "ui/core/images/image.hpp"
+#include "ui/core/images/image_decode.hpp"
 
 int main(int argc, char** argv) {
     using namespace kzo::ui;

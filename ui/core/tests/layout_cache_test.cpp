@@ -5,7 +5,7 @@
 #include <string>
 
 #include "testing/installed.hpp"
-#include "ui/core/fonts.hpp"
+#include "ui/core/text/fonts.hpp"
 
 namespace kzo::ui {
 namespace {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "ui/core/text_edit.hpp"
+#include "ui/core/text/text_edit.hpp"
 #include "ui/host/viewport_builder.hpp"
+#include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/kit_image.hpp"
-#include "ui/kit/push_button.hpp"
 #include "ui/kit/scroll_bars.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/harness.hpp"

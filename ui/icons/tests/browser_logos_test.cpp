@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "testing/temp_dir.hpp"
-#include "ui/core/image_decode.hpp"
+#include "ui/core/images/image_decode.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/theme/icons/png_bytes.hpp"
 

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/desktop_icons.hpp"
+#include "platform/desktop/desktop_icons.hpp"
 #include "testing/environment.hpp"
 #include "testing/temp_dir.hpp"
-#include "ui/core/image_decode.hpp"
+#include "ui/core/images/image_decode.hpp"
 #include "ui/testing/harness.hpp"
 
 namespace kzo::ui {

@@ -7,10 +7,10 @@
 
 #include "testing/installed.hpp"
 #include "ui/assets/embedded.hpp"
-#include "ui/core/image.hpp"
+#include "ui/core/images/image.hpp"
 
 #include "i18n/language_names.hpp"
-#include "ui/core/image_decode.hpp"
+#include "ui/core/images/image_decode.hpp"
 
 namespace kzo::ui {
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/kit/push_button.hpp"
+#include "ui/kit/controls/push_button.hpp"
 #include "ui/testing/harness.hpp"
 
 namespace kzo::ui {

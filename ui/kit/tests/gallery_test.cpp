@@ -6,17 +6,17 @@
 
 #include <string>
 
-#include "ui/kit/check_box.hpp"
+#include "ui/kit/controls/check_box.hpp"
+#include "ui/kit/controls/multiline_box.hpp"
+#include "ui/kit/controls/number_box.hpp"
+#include "ui/kit/controls/push_button.hpp"
+#include "ui/kit/controls/radio_button.hpp"
+#include "ui/kit/controls/text_box.hpp"
 #include "ui/kit/labels.hpp"
-#include "ui/kit/multiline_box.hpp"
-#include "ui/kit/number_box.hpp"
-#include "ui/kit/push_button.hpp"
-#include "ui/kit/radio_button.hpp"
 #include "ui/kit/scroll_bars.hpp"
 #include "ui/kit/snapped.hpp"
 #include "ui/kit/tab_strip.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
-#include "ui/kit/text_box.hpp"
 #include "ui/testing/golden.hpp"
 #include "ui/testing/harness.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ui/kit/access_keys.hpp"
-#include "ui/kit/push_button.hpp"
+#include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/harness.hpp"
 

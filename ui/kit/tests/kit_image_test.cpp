@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/kit/push_button.hpp"
+#include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/kit/widget_ops.hpp"
 #include "ui/testing/harness.hpp"

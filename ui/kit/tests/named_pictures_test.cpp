@@ -11,7 +11,7 @@
 #include <string>
 
 #include "ui/assets/embedded.hpp"
-#include "ui/core/image_decode.hpp"
+#include "ui/core/images/image_decode.hpp"
 #include "ui/kit/kit_image.hpp"
 
 namespace kzo::ui {

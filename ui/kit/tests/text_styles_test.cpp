@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "ui/kit/push_button.hpp"
+#include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/theme/theme_access.hpp"

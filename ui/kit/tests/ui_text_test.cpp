@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/harness.hpp"
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/mirror.hpp"
-#include "ui/kit/push_button.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/harness.hpp"
 

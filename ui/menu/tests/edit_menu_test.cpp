@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/kit/controls/text_box.hpp"
 #include "ui/kit/labels.hpp"
-#include "ui/kit/text_box.hpp"
 #include "ui/menu/popup_menu.hpp"
 #include "ui/menu/tests/menu_fixture.hpp"
 #include "ui/testing/harness.hpp"

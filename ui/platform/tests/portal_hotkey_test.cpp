@@ -12,7 +12,7 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
-#include "platform/session_bus.hpp"
+#include "platform/desktop/session_bus.hpp"
 #include "testing/installed.hpp"
 #include "testing/session_bus.hpp"
 #include "testing/shortcuts_portal.hpp"

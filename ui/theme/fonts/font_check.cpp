@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::ui::fonts {
 namespace {

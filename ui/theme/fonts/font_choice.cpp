@@ -8,8 +8,8 @@
 #include <thread>
 #include <utility>
 
-#include "platform/log.hpp"
-#include "platform/thread.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/thread.hpp"
 #include "ui/theme/fonts/font_files.hpp"
 
 namespace kzo::ui::fonts {

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::ui::fonts {
 namespace {

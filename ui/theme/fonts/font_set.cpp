@@ -5,7 +5,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::ui::fonts {
 namespace {

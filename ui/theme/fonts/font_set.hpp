@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/core/fonts.hpp"
+#include "ui/core/text/fonts.hpp"
 #include "ui/theme/fonts/font_files.hpp"
 
 namespace kzo::ui::fonts {

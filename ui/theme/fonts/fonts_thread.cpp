@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "i18n/active_language.hpp"
-#include "platform/log.hpp"
-#include "platform/thread.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/thread.hpp"
 #include "ui/theme/fonts/font_set.hpp"
 #include "ui/theme/fonts/text_drawing.hpp"
 

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "i18n/active_language.hpp"
-#include "ui/core/font_fallback.hpp"
+#include "ui/core/text/font_fallback.hpp"
 #include "ui/theme/fonts/font_set.hpp"
 #include "ui/theme/fonts/fonts_thread.hpp"
 

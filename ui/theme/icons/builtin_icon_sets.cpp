@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "ui/assets/embedded.hpp"
-#include "ui/core/image_decode.hpp"
+#include "ui/core/images/image_decode.hpp"
 #include "ui/theme/icons/icon_registry.hpp"
 #include "ui/theme/icons/png_bytes.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "ui/theme/icons/png_bytes.hpp"
 
 namespace kzo::ui::theme {

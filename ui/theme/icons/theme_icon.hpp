@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "ui/core/colour.hpp"
-#include "ui/core/image_cache.hpp"
+#include "ui/core/images/image_cache.hpp"
 #include "ui/theme/icons/icon_set.hpp"
 
 namespace kzo::ui::theme {

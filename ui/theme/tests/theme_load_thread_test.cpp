@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/thread.hpp"
+#include "platform/runtime/thread.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::ui::theme {

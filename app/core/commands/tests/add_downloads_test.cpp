@@ -4,9 +4,9 @@
 
 #include "app/core/commands/destination_claims.hpp"
 #include "app/core/tests/core_fixture.hpp"
-#include "app/model/list_file.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/log.hpp"
+#include "model/list_file.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::app {
 namespace {

@@ -12,7 +12,7 @@
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/tests/fake_face.hpp"
 #include "app/core/tests/fake_services.hpp"
-#include "app/model/item.hpp"
+#include "model/item.hpp"
 
 namespace kzo::app::testing {
 

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "app/core/commands/tests/command_fixture.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::app {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <chrono>
 
-#include "engine/net/request.hpp"
-#include "engine/net/user_agent.hpp"
+#include "engine/net/http/request.hpp"
+#include "engine/net/http/user_agent.hpp"
 #include "engine/resolve/answer.hpp"
-#include "platform/clock.hpp"
+#include "platform/runtime/clock.hpp"
 #include "testing/fake_unlocker.hpp"
 
 namespace kzo::app {

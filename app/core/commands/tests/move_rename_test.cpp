@@ -13,7 +13,7 @@
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
 #include "i18n/active_language.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/file_text.hpp"
 #include "testing/small_tmpfs.hpp"
 #include "testing/temp_dir.hpp"

@@ -8,7 +8,7 @@
 #include "app/core/commands/tests/command_fixture.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "engine/task/download.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"

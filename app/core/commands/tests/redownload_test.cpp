@@ -8,7 +8,7 @@
 #include "app/core/tests/core_fixture.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/request/running.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
 

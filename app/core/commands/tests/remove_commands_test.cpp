@@ -12,7 +12,7 @@
 #include "app/core/tests/core_fixture.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/paths/claims.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <thread>
 
-#include "app/core/intake/incoming_links.hpp"
+#include "app/core/intake/links/incoming_links.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "ipc/data_folder.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/eventually.hpp"
 #include "testing/http_test_server.hpp"
 #include "torrent/torrent_maker.hpp"

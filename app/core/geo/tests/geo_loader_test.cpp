@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "app/core/geo/address_place.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::geo {
 namespace {

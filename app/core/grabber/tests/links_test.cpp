@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/seal.hpp"
+#include "platform/secrets/seal.hpp"
 
 namespace kzo::app {
 namespace {

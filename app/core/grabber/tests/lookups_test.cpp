@@ -13,8 +13,8 @@
 
 #include "engine/net/error_texts.hpp"
 #include "engine/task/network_options.hpp"
-#include "platform/log.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/vsftpd_server.hpp"

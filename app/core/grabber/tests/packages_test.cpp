@@ -4,7 +4,7 @@
 
 #include "app/core/commands/tests/command_fixture.hpp"
 #include "app/core/grabber/handover.hpp"
-#include "app/model/settings.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::app {
 namespace {

@@ -15,15 +15,15 @@
 
 #include "app/core/helpers/helpers_window_jobs.hpp"
 #include "json/record.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/runtime.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "testing/eventually.hpp"
 #include "testing/release_world.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/helpers/finders.hpp"
 #include "tools/helpers/marks.hpp"
 #include "tools/helpers/tool_records.hpp"
-#include "tools/helpers/update_state.hpp"
+#include "tools/helpers/updates/update_state.hpp"
 
 namespace kzo::app {
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "json/record.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/release_world.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/helpers/finders.hpp"
@@ -13,7 +13,7 @@
 #include "tools/helpers/marks.hpp"
 #include "tools/helpers/tests/one_thread_runtime.hpp"
 #include "tools/helpers/tool_records.hpp"
-#include "tools/helpers/update_state.hpp"
+#include "tools/helpers/updates/update_state.hpp"
 
 namespace kzo::app {
 namespace {

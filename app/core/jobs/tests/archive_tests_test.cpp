@@ -4,8 +4,8 @@
 
 #include "app/core/jobs/tests/archive_fixtures.hpp"
 #include "i18n/message_format.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/log.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {

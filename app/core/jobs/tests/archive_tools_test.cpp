@@ -9,8 +9,8 @@
 
 #include "app/core/jobs/job_state.hpp"
 #include "i18n/message_format.hpp"
-#include "platform/channel.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/channel.hpp"
 #include "testing/installed.hpp"
 #include "testing/temp_dir.hpp"
 

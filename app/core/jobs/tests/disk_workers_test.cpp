@@ -6,8 +6,8 @@
 
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/log.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {

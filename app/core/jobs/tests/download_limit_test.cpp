@@ -8,7 +8,7 @@
 #include <map>
 #include <random>
 
-#include "platform/clock.hpp"
+#include "platform/runtime/clock.hpp"
 
 namespace kzo::app {
 namespace {

@@ -9,10 +9,10 @@
 #include "app/core/jobs/tests/archive_fixtures.hpp"
 #include "engine/part/origin_mark.hpp"
 #include "i18n/message_format.hpp"
-#include "platform/channel.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/log.hpp"
-#include "platform/trash.hpp"
+#include "platform/desktop/trash.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/channel.hpp"
+#include "platform/runtime/log.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {

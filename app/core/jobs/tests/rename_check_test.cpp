@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/naming/suffixes.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/log.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {

@@ -5,7 +5,7 @@
 #include "app/core/list/event_log.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
-#include "platform/clock.hpp"
+#include "platform/runtime/clock.hpp"
 
 namespace kzo::app {
 namespace {

@@ -7,7 +7,7 @@
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
 #include "engine/paths/claims.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "engine/naming/suffixes.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {

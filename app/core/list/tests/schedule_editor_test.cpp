@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "app/core/list/schedule_editor.hpp"
-#include "platform/clock.hpp"
+#include "platform/runtime/clock.hpp"
 
 namespace kzo::app {
 namespace {

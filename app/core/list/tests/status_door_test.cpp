@@ -6,8 +6,8 @@
 
 #include "app/core/list/list_state.hpp"
 #include "app/core/list/status_change.hpp"
-#include "platform/clock.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/clock.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::app {
 namespace {

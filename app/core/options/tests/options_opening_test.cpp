@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/core/options/options_opening.hpp"
-#include "app/model/settings_merge.hpp"
+#include "model/settings_merge.hpp"
 
 namespace kzo::app {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/regional.hpp"
+#include "model/regional.hpp"
 
 namespace kzo::app {
 namespace {

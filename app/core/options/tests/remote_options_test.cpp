@@ -10,8 +10,8 @@
 #include <ctime>
 #include <string>
 
-#include "app/core/process_settings.hpp"
-#include "app/model/regional.hpp"
+#include "app/core/settings/process_settings.hpp"
+#include "model/regional.hpp"
 
 namespace kzo::app {
 namespace {

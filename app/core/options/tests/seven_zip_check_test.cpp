@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
 #include "testing/installed.hpp"

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <memory>
 
-#include "platform/keychain.hpp"
+#include "platform/secrets/keychain.hpp"
 #include "testing/eventually.hpp"
 
 namespace kzo::app {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/core/options/site_rule_rows.hpp"
-#include "app/model/site_rules.hpp"
-#include "platform/text.hpp"
+#include "model/site_rules.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 namespace {

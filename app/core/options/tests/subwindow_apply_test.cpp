@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/options/dns_test.hpp"
+#include "app/core/options/network/dns_test.hpp"
 #include "app/core/options/subwindow_apply.hpp"
 #include "testing/dns_test_server.hpp"
 

@@ -14,7 +14,7 @@
 #include "app/core/program/program_services.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "debrid/lib/tests/account_settings.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/environment.hpp"
 #include "testing/fake_debrid/fake_debrid.hpp"
 #include "testing/headless_process.hpp"

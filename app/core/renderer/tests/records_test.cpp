@@ -9,7 +9,7 @@
 
 #include "app/core/renderer/lost_device.hpp"
 #include "app/core/renderer/records.hpp"
-#include "platform/process.hpp"
+#include "platform/runtime/process.hpp"
 #include "testing/file_text.hpp"
 #include "testing/temp_dir.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/tests/core_fixture.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::app {
 namespace {

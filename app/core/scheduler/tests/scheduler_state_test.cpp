@@ -4,8 +4,8 @@
 
 #include "app/core/scheduler/local_time.hpp"
 #include "app/core/scheduler/scheduler_files.hpp"
-#include "app/model/load_at_start.hpp"
-#include "app/model/regional.hpp"
+#include "model/load_at_start.hpp"
+#include "model/regional.hpp"
 
 namespace kzo::app {
 namespace {

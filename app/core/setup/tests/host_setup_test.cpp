@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "app/core/host_registration.hpp"
 #include "app/core/setup/extension_page_state.hpp"
+#include "app/core/setup/host_registration.hpp"
 #include "app/core/setup/integration_status.hpp"
 #include "ipc/browser_integration.hpp"
 #include "ipc/data_folder.hpp"

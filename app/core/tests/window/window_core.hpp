@@ -16,20 +16,20 @@
 #include <vector>
 
 #include "app/core/commands/command_state.hpp"
-#include "app/core/commands/start_state.hpp"
+#include "app/core/commands/start/start_state.hpp"
 #include "app/core/grabber/packages.hpp"
-#include "app/core/intake/speed_share.hpp"
-#include "app/core/intake/video_requests.hpp"
-#include "app/core/intake/worker_notices.hpp"
+#include "app/core/intake/upkeep/speed_share.hpp"
+#include "app/core/intake/upkeep/worker_notices.hpp"
+#include "app/core/intake/video/video_requests.hpp"
 #include "app/core/jobs/job_state.hpp"
 #include "app/core/list/list_state.hpp"
 #include "app/core/list/list_view.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/service_callbacks.hpp"
-#include "app/model/load_at_start.hpp"
-#include "app/model/settings.hpp"
 #include "engine/request/running.hpp"
 #include "ipc/request.hpp"
+#include "model/load_at_start.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::platform {
 class Clock;

@@ -12,10 +12,10 @@
 #include "app/core/jobs/tests/archive_fixtures.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tick/follow_ups.hpp"
-#include "app/model/list_file.hpp"
 #include "engine/part/checksum.hpp"
 #include "engine/task/download.hpp"
-#include "platform/fs_helpers.hpp"
+#include "model/list_file.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/nginx_server.hpp"
 
 namespace kzo::app {

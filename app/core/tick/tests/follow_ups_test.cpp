@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/commands/start_download.hpp"
+#include "app/core/commands/start/start_download.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tick/background_tick.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 
 namespace kzo::app {
 namespace {

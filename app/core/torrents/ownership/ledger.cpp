@@ -8,9 +8,9 @@
 #include "i18n/translate.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/random.hpp"
-#include "platform/text.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/secrets/random.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::app {
 

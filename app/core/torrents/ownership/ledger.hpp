@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/model/item.hpp"
-#include "platform/file_identity.hpp"
-#include "platform/io_error.hpp"
+#include "model/item.hpp"
+#include "platform/files/file_identity.hpp"
+#include "platform/files/io_error.hpp"
 #include "torrent/torrent_data.hpp"
 
 namespace kzo::app {

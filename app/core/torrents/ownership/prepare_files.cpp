@@ -11,7 +11,7 @@
 #include "app/core/torrents/torrent_claims.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "torrent/names.hpp"
 
 namespace kzo::app {

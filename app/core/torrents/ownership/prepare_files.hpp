@@ -13,7 +13,7 @@
 
 #include "app/core/torrents/ownership/ledger.hpp"
 #include "app/core/torrents/torrent_records.hpp"
-#include "torrent/storage_files.hpp"
+#include "torrent/storage/storage_files.hpp"
 
 namespace kzo::app {
 

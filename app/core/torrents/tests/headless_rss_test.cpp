@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
-#include "app/model/list_file.hpp"
-#include "app/model/rss_store.hpp"
 #include "ipc/answers.hpp"
-#include "platform/fs_helpers.hpp"
+#include "model/list_file.hpp"
+#include "model/rss_store.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/installed.hpp"

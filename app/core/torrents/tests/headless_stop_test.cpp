@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "ipc/answers.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/installed.hpp"
 #include "testing/netns.hpp"

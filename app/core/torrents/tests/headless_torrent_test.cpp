@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/model/list_file.hpp"
 #include "i18n/message_format.hpp"
 #include "ipc/answers.hpp"
-#include "platform/fs_helpers.hpp"
+#include "model/list_file.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/installed.hpp"

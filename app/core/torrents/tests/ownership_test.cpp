@@ -10,7 +10,7 @@
 #include "app/core/torrents/ownership/prepare_files.hpp"
 #include "app/core/torrents/torrent_claims.hpp"
 #include "i18n/plural_text.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {

@@ -7,7 +7,7 @@
 
 #include "app/core/torrents/ownership/ownership_write.hpp"
 #include "app/core/torrents/torrent_run.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "app/core/torrents/sharing.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/text.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/text/text.hpp"
 #include "testing/netns.hpp"
 #include "testing/temp_dir.hpp"
 #include "torrent/tests/session_options.hpp"

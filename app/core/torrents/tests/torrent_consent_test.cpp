@@ -8,11 +8,11 @@
 #include <chrono>
 #include <future>
 
-#include "app/core/commands/tracker_lines.hpp"
+#include "app/core/commands/settings/tracker_lines.hpp"
 #include "app/core/torrents/ownership/ledger.hpp"
 #include "app/core/torrents/torrent_run.hpp"
 #include "app/core/torrents/torrent_services.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/eventually.hpp"
 #include "testing/netns.hpp"
 #include "testing/temp_dir.hpp"

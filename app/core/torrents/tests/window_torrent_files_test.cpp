@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "i18n/message_format.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/installed.hpp"
 #include "testing/netns.hpp"

@@ -9,7 +9,7 @@
 #include "app/core/update/apply_update.hpp"
 #include "app/core/update/program_update.hpp"
 #include "app/core/update/tests/update_test_support.hpp"
-#include "platform/process.hpp"
+#include "platform/runtime/process.hpp"
 #include "testing/file_text.hpp"
 #include "testing/release_world.hpp"
 #include "testing/temp_dir.hpp"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/known_folders.hpp"
+#include "platform/files/known_folders.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {

@@ -5,7 +5,7 @@
 #include <asio/strand.hpp>
 #include <asio/use_future.hpp>
 
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::app::testing {
 

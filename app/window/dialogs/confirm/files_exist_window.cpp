@@ -6,10 +6,10 @@
 #include "i18n/translate.hpp"
 #include "ui/host/native_bidi.hpp"
 #include "ui/icons/file_icons.hpp"
+#include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/dialog_row.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
-#include "ui/kit/push_button.hpp"
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "app/window/dialogs/download/add_url_dialog.hpp"
 #include "i18n/translate.hpp"
-#include "platform/known_folders.hpp"
+#include "platform/files/known_folders.hpp"
 #include "ui/host/native_bidi.hpp"
 #include "ui/platform/x11_clipboard.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "app/model/settings.hpp"
+#include "model/settings.hpp"
 #include "ui/icons/file_icons.hpp"
 
 namespace kzo::ui {

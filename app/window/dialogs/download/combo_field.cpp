@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "app/window/dialogs/download/dialog_shell.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
+#include "ui/kit/controls/text_box.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
-#include "ui/kit/text_box.hpp"
 #include "ui/menu/menu_entry.hpp"
 #include "ui/menu/menu_labels.hpp"
 #include "ui/menu/popup_menu.hpp"

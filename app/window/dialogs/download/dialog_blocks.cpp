@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "app/core/categories/categories.hpp"
-#include "app/core/intake/zip_pick.hpp"
+#include "app/core/intake/links/zip_pick.hpp"
 #include "i18n/translate.hpp"
-#include "platform/known_folders.hpp"
-#include "platform/text.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/text/text.hpp"
+#include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/labels.hpp"
+#include "ui/kit/lists/row_list.hpp"
 #include "ui/kit/mirror.hpp"
-#include "ui/kit/push_button.hpp"
-#include "ui/kit/row_list.hpp"
 #include "ui/menu/edit_menu.hpp"
 #include "ui/theme/theme_access.hpp"
 

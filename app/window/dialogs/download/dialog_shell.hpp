@@ -15,7 +15,7 @@
 #include "app/window/door/window_model.hpp"
 #include "ui/core/context.hpp"
 #include "ui/icons/file_kinds.hpp"
-#include "ui/kit/button_face.hpp"
+#include "ui/kit/controls/button_face.hpp"
 
 namespace kzo::ui {
 

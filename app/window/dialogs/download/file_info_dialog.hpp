@@ -16,15 +16,15 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/intake/file_info_links.hpp"
-#include "app/core/intake/file_info_rules.hpp"
+#include "app/core/files/save_folder_check.hpp"
+#include "app/core/intake/links/file_info_links.hpp"
+#include "app/core/intake/links/file_info_rules.hpp"
 #include "app/core/question.hpp"
-#include "app/core/save_folder_check.hpp"
 #include "app/window/dialogs/download/create_folder_window.hpp"
 #include "app/window/dialogs/download/duplicate_file_window.hpp"
 #include "app/window/dialogs/download/zip_preview_dialog.hpp"
 #include "app/window/door/window_model.hpp"
-#include "engine/net/server_memory.hpp"
+#include "engine/net/dns/server_memory.hpp"
 #include "ipc/request.hpp"
 #include "ui/core/context.hpp"
 

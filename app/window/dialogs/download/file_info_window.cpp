@@ -15,7 +15,7 @@
 #include "app/window/frames/window_numbers.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "platform/known_folders.hpp"
+#include "platform/files/known_folders.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/host/native_bidi.hpp"
 

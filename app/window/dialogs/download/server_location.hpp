@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "app/core/geo/geo_loader.hpp"
-#include "app/model/item.hpp"
+#include "model/item.hpp"
 #include "ui/core/context.hpp"
 
 namespace kzo::ui {

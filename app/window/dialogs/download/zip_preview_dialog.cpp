@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/core/process_settings.hpp"
+#include "app/core/settings/process_settings.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
@@ -11,12 +11,12 @@
 #include "i18n/translate.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/icons/file_icons.hpp"
-#include "ui/kit/check_box.hpp"
+#include "ui/kit/controls/check_box.hpp"
+#include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/dialog_row.hpp"
-#include "ui/kit/file_table.hpp"
 #include "ui/kit/labels.hpp"
+#include "ui/kit/lists/file_table.hpp"
 #include "ui/kit/mirror.hpp"
-#include "ui/kit/push_button.hpp"
 #include "ui/kit/widget_ops.hpp"
 #include "ui/menu/edit_menu.hpp"
 #include "ui/theme/theme_access.hpp"

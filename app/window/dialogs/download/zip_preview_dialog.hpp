@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/intake/zip_pick.hpp"
+#include "app/core/intake/links/zip_pick.hpp"
 #include "ui/core/context.hpp"
 
 namespace kzo::ui {

@@ -14,7 +14,7 @@
 #include "app/core/grabber/packages.hpp"
 #include "app/core/jobs/owned_threads.hpp"
 #include "ui/core/context.hpp"
-#include "ui/kit/row_list.hpp"
+#include "ui/kit/lists/row_list.hpp"
 
 namespace kzo::ui {
 

@@ -3,9 +3,9 @@
 #include "app/window/dialogs/options/subwindow_bodies.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
+#include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
-#include "ui/kit/push_button.hpp"
 #include "ui/theme/theme_access.hpp"
 
 namespace kzo::ui {

@@ -3,15 +3,15 @@
 
 #include "app/window/dialogs/options/subwindow_bodies.hpp"
 #include "app/window/dialogs/tools/text_line.hpp"
-#include "engine/net/dns_choice.hpp"
+#include "engine/net/dns/dns_choice.hpp"
 #include "i18n/translate.hpp"
-#include "ui/kit/check_box.hpp"
+#include "ui/kit/controls/check_box.hpp"
+#include "ui/kit/controls/push_button.hpp"
+#include "ui/kit/controls/radio_button.hpp"
+#include "ui/kit/controls/text_box.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
-#include "ui/kit/push_button.hpp"
-#include "ui/kit/radio_button.hpp"
 #include "ui/kit/sentence.hpp"
-#include "ui/kit/text_box.hpp"
 #include "ui/theme/theme_access.hpp"
 
 namespace kzo::ui {

@@ -1,17 +1,17 @@
 #include <optional>
 #include <string>
 
-#include "app/model/builtin_lists.hpp"
 #include "app/window/dialogs/options/option_widgets.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
 #include "app/window/dialogs/options/options_tabs.hpp"
 #include "i18n/translate.hpp"
+#include "model/builtin_lists.hpp"
 #include "ui/icons/outline_icons.hpp"
 #include "ui/icons/svg_icons.hpp"
+#include "ui/kit/controls/number_box.hpp"
+#include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
-#include "ui/kit/number_box.hpp"
-#include "ui/kit/push_button.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/theme_access.hpp"
 

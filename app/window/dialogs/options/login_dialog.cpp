@@ -2,10 +2,10 @@
 
 #include "app/window/dialogs/options/subwindow_bodies.hpp"
 #include "i18n/translate.hpp"
+#include "ui/kit/controls/text_box.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/sentence.hpp"
-#include "ui/kit/text_box.hpp"
 #include "ui/theme/theme_access.hpp"
 
 namespace kzo::ui {

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "i18n/translate.hpp"
+#include "ui/kit/controls/multiline_box.hpp"
 #include "ui/kit/labels.hpp"
-#include "ui/kit/multiline_box.hpp"
 #include "ui/kit/ui_text.hpp"
 
 namespace kzo::ui {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "i18n/message_format.hpp"
-#include "platform/text.hpp"
-#include "ui/kit/check_box.hpp"
+#include "platform/text/text.hpp"
+#include "ui/kit/controls/check_box.hpp"
+#include "ui/kit/controls/text_box.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
-#include "ui/kit/text_box.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/kit/widget_ops.hpp"
 #include "ui/menu/edit_menu.hpp"

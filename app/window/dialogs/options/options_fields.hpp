@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "ui/core/context.hpp"
-#include "ui/core/text.hpp"
+#include "ui/core/text/text.hpp"
 #include "ui/icons/browser_logos.hpp"
 
 namespace kzo::ui {

@@ -14,8 +14,8 @@
 #include <variant>
 
 #include "app/core/options/account_sign_in.hpp"
-#include "app/core/options/connection_test.hpp"
 #include "app/core/options/general_options.hpp"
+#include "app/core/options/network/connection_test.hpp"
 #include "app/core/options/options_opening.hpp"
 #include "app/core/options/remote_options.hpp"
 #include "app/core/options/seven_zip_check.hpp"
@@ -25,10 +25,10 @@
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tool_survey.hpp"
 #include "app/window/dialogs/options/subwindows/site_rules_dialog.hpp"
-#include "engine/net/adapter.hpp"
-#include "platform/channel.hpp"
+#include "engine/net/addresses/adapter.hpp"
+#include "platform/runtime/channel.hpp"
 #include "ui/host/file_dialogs.hpp"
-#include "ui/kit/row_list.hpp"
+#include "ui/kit/lists/row_list.hpp"
 
 namespace kzo::ui {
 

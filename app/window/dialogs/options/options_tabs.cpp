@@ -8,7 +8,7 @@
 #include "i18n/translate.hpp"
 #include "ui/icons/svg_icons.hpp"
 #include "ui/kit/access_keys.hpp"
-#include "ui/kit/check_box.hpp"
+#include "ui/kit/controls/check_box.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/snapped.hpp"

@@ -12,9 +12,9 @@
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/native_bidi.hpp"
+#include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/dialog_row.hpp"
 #include "ui/kit/mirror.hpp"
-#include "ui/kit/push_button.hpp"
 #include "ui/kit/widget_ops.hpp"
 
 namespace kzo::ui {

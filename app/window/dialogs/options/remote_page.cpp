@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/options/listen_address.hpp"
+#include "app/core/options/network/listen_address.hpp"
 #include "app/core/options/remote_options.hpp"
 #include "app/window/dialogs/options/options_fields.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
@@ -13,12 +13,12 @@
 #include "i18n/translate.hpp"
 #include "ui/icons/outline_icons.hpp"
 #include "ui/icons/svg_icons.hpp"
-#include "ui/kit/check_box.hpp"
+#include "ui/kit/controls/check_box.hpp"
+#include "ui/kit/controls/number_box.hpp"
+#include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/labels.hpp"
+#include "ui/kit/lists/text_row_list.hpp"
 #include "ui/kit/mirror.hpp"
-#include "ui/kit/number_box.hpp"
-#include "ui/kit/push_button.hpp"
-#include "ui/kit/text_row_list.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/menu/combo_box.hpp"
 #include "ui/theme/theme_access.hpp"

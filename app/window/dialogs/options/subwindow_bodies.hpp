@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/options/cert_rows.hpp"
+#include "app/core/options/network/cert_rows.hpp"
 #include "app/core/options/subwindow_apply.hpp"
 #include "app/window/door/window_model.hpp"
 #include "ui/core/context.hpp"
 #include "ui/kit/dialog_row.hpp"
-#include "ui/kit/row_list.hpp"
+#include "ui/kit/lists/row_list.hpp"
 
 namespace kzo::ui {
 

@@ -10,8 +10,8 @@
 
 #include "app/core/commands/progress_actions.hpp"
 #include "app/core/list/download_texts.hpp"
-#include "app/model/item.hpp"
 #include "engine/request/running.hpp"
+#include "model/item.hpp"
 
 namespace kzo::ui {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/core/ports/torrent_tabs.hpp"
-#include "app/model/item.hpp"
+#include "model/item.hpp"
 
 namespace kzo::ui {
 

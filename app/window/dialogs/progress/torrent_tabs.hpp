@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "app/model/item.hpp"
 #include "app/window/door/window_model.hpp"
+#include "model/item.hpp"
 #include "ui/core/context.hpp"
 
 namespace kzo::ui {

@@ -9,10 +9,10 @@
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
 #include "ui/icons/svg_icons.hpp"
+#include "ui/kit/controls/push_button.hpp"
+#include "ui/kit/controls/text_box.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
-#include "ui/kit/push_button.hpp"
-#include "ui/kit/text_box.hpp"
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "app/model/rss_store.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
+#include "model/rss_store.hpp"
 #include "ui/core/context.hpp"
 #include "ui/host/file_dialogs.hpp"
-#include "ui/kit/row_list.hpp"
+#include "ui/kit/lists/row_list.hpp"
 
 namespace kzo::ui {
 

@@ -5,11 +5,11 @@
 #include <string_view>
 
 #include "app/core/scheduler/local_time.hpp"
-#include "app/model/regional.hpp"
 #include "app/window/dialogs/scheduler/date_time_fields.hpp"
 #include "app/window/dialogs/scheduler/schedule_page.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
+#include "model/regional.hpp"
 #include "ui/kit/access_keys.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/ui_text.hpp"

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/model/queue.hpp"
-#include "app/model/settings.hpp"
+#include "model/queue.hpp"
+#include "model/settings.hpp"
 #include "ui/core/context.hpp"
 
 namespace kzo::ui {

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/model/queue.hpp"
-#include "app/model/settings.hpp"
+#include "model/queue.hpp"
+#include "model/settings.hpp"
 #include "ui/core/context.hpp"
 
 namespace kzo::ui {

@@ -10,11 +10,11 @@
 #include "app/window/dialogs/setup/setup_strip.hpp"
 #include "app/window/frames/banner_head.hpp"
 #include "i18n/translate.hpp"
+#include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/dialog_growth.hpp"
 #include "ui/kit/dialog_row.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
-#include "ui/kit/push_button.hpp"
 #include "ui/kit/widget_ops.hpp"
 
 namespace kzo::ui {

@@ -1,7 +1,7 @@
 #include "app/window/dialogs/tools/button_row.hpp"
 
 #include "i18n/translate.hpp"
-#include "ui/kit/push_button.hpp"
+#include "ui/kit/controls/push_button.hpp"
 
 namespace kzo::ui {
 

@@ -13,11 +13,11 @@
 #include "i18n/translate.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/host/native_bidi.hpp"
+#include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/dialog_growth.hpp"
 #include "ui/kit/dialog_row.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
-#include "ui/kit/push_button.hpp"
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"
 

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "app/core/categories/categories.hpp"
+#include "app/core/files/save_folder_check.hpp"
 #include "app/core/question.hpp"
-#include "app/core/save_folder_check.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "app/window/dialogs/confirm/files_exist_window.hpp"
 #include "app/window/dialogs/download/create_folder_window.hpp"
@@ -15,9 +15,9 @@
 #include "app/window/dialogs/torrent/add_torrent_window.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/translate.hpp"
-#include "platform/known_folders.hpp"
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
 #include "ui/host/native_bidi.hpp"
 #include "ui/platform/x11_clipboard.hpp"
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/torrents/add_torrent_state.hpp"
+#include "app/core/torrents/adding/add_torrent_state.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"
-#include "ui/kit/row_list.hpp"
+#include "ui/kit/lists/row_list.hpp"
 
 namespace kzo::ui {
 

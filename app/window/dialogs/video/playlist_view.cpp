@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/core/intake/playlist_part.hpp"
+#include "app/core/intake/video/playlist_part.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/video/video_parts.hpp"
 #include "i18n/message_format.hpp"
@@ -12,12 +12,12 @@
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
 #include "tools/video/selectors.hpp"
-#include "ui/kit/button_face.hpp"
-#include "ui/kit/check_box.hpp"
+#include "ui/kit/controls/button_face.hpp"
+#include "ui/kit/controls/check_box.hpp"
+#include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/labels.hpp"
+#include "ui/kit/lists/row_list.hpp"
 #include "ui/kit/mirror.hpp"
-#include "ui/kit/push_button.hpp"
-#include "ui/kit/row_list.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/theme_access.hpp"
 

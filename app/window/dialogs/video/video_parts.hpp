@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "app/core/intake/video_options.hpp"
-#include "app/core/intake/video_page.hpp"
+#include "app/core/intake/video/video_options.hpp"
+#include "app/core/intake/video/video_page.hpp"
 #include "app/window/door/window_model.hpp"
 #include "ui/core/context.hpp"
 #include "ui/core/ui.hpp"

@@ -1,15 +1,15 @@
 // The video window's quality list: one row per choice of the look-up, with its icon, label and size.
 
-#include "app/core/intake/video_page_fields.hpp"
-#include "app/core/intake/video_presets.hpp"
+#include "app/core/intake/video/video_page_fields.hpp"
+#include "app/core/intake/video/video_presets.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/video/video_parts.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
 #include "ui/kit/labels.hpp"
+#include "ui/kit/lists/row_list.hpp"
 #include "ui/kit/mirror.hpp"
-#include "ui/kit/row_list.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/theme/theme_access.hpp"
 

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "app/core/categories/categories.hpp"
-#include "app/core/intake/lookup_texts.hpp"
-#include "app/core/intake/video_page_fields.hpp"
+#include "app/core/intake/panel/lookup_texts.hpp"
+#include "app/core/intake/video/video_page_fields.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
@@ -15,12 +15,12 @@
 #include "app/window/dialogs/video/video_parts.hpp"
 #include "app/window/frames/dialog_frame.hpp"
 #include "i18n/translate.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "ui/host/native_bidi.hpp"
+#include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/dialog_row.hpp"
+#include "ui/kit/lists/row_list.hpp"
 #include "ui/kit/mirror.hpp"
-#include "ui/kit/push_button.hpp"
-#include "ui/kit/row_list.hpp"
 #include "ui/kit/widget_ops.hpp"
 
 namespace kzo::ui {

@@ -4,14 +4,14 @@
 // playlist, its entries with their ticks), the folder, file name and option rows, and the buttons. Download
 // Now (the default, also Enter) and Later hand the video, or the ticked entries, to the door; more than 500
 // entries are confirmed first ("Add many downloads"). Cancel, Escape and the close box add nothing. The
-// window's record (app/core/intake/video_page.hpp) lives in the context's memory while it is open; the
+// window's record (app/core/intake/video/video_page.hpp) lives in the context's memory while it is open; the
 // look-up and the install share only their slots with it, taken at the start of each of its frames.
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "app/core/intake/video_page.hpp"
+#include "app/core/intake/video/video_page.hpp"
 #include "app/window/door/window_model.hpp"
 #include "app/window/frames/secondary_windows.hpp"
 #include "ui/core/context.hpp"

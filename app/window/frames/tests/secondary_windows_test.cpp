@@ -13,7 +13,7 @@
 #include <set>
 #include <thread>
 
-#include "app/core/intake/worker_notices.hpp"
+#include "app/core/intake/upkeep/worker_notices.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tests/fake_services.hpp"
 #include "app/window/frames/open_windows.hpp"
@@ -22,8 +22,8 @@
 #include "app/window/messages/download/message_windows.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "app/windowed/tests/real_core.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/log.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
 #include "testing/eventually.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/golden.hpp"

@@ -9,9 +9,9 @@
 
 #include "app/core/list/list_view.hpp"
 #include "app/core/list/selection.hpp"
-#include "app/model/item.hpp"
 #include "app/window/main/list/list_gestures.hpp"
 #include "app/window/main/list/list_row.hpp"
+#include "model/item.hpp"
 #include "ui/core/geometry.hpp"
 #include "ui/core/ui.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/core/list/visible_rows.hpp"
-#include "engine/net/url.hpp"
+#include "engine/net/addresses/url.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/text_case.hpp"
 #include "i18n/translate.hpp"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/known_folders.hpp"
-#include "platform/log.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
 #include "ui/platform/x11_drag_out.hpp"
 
 namespace kzo::ui {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/window/door/window_model.hpp"
-#include "platform/drag_follow.hpp"
+#include "platform/desktop/drag_follow.hpp"
 #include "ui/core/context.hpp"
 
 namespace kzo::ui {

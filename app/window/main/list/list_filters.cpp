@@ -8,10 +8,10 @@
 #include "app/window/main/list/list_frame.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "ui/kit/check_box.hpp"
+#include "ui/kit/controls/check_box.hpp"
+#include "ui/kit/controls/push_button.hpp"
+#include "ui/kit/controls/text_box.hpp"
 #include "ui/kit/mirror.hpp"
-#include "ui/kit/push_button.hpp"
-#include "ui/kit/text_box.hpp"
 #include "ui/kit/ui_text.hpp"
 
 namespace kzo::ui {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "app/core/list/list_view.hpp"
-#include "app/model/item.hpp"
 #include "app/window/main/list/download_list.hpp"
 #include "app/window/main/list/list_columns.hpp"
 #include "app/window/main/list/list_gestures.hpp"
 #include "app/window/main/list/list_row.hpp"
+#include "model/item.hpp"
 #include "ui/core/context.hpp"
 #include "ui/theme/theme_access.hpp"
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/core/list/list_view.hpp"
-#include "app/model/item.hpp"
-#include "app/model/settings.hpp"
 #include "app/window/main/list/list_row.hpp"
+#include "model/item.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::ui {
 

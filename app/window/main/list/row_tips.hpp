@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
-#include "app/model/item.hpp"
 #include "app/window/main/list/list_frame.hpp"
+#include "model/item.hpp"
 
 namespace kzo::ui::list_detail {
 

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "engine/part/checksum.hpp"
-#include "platform/log.hpp"
-#include "platform/thread.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/thread.hpp"
 #include "ui/core/ui.hpp"
 
 namespace kzo::ui {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "ui/core/context.hpp"
-#include "ui/core/image.hpp"
+#include "ui/core/images/image.hpp"
 
 namespace kzo::ui {
 

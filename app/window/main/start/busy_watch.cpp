@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "app/window/main/start/session_watch.hpp"
-#include "platform/known_folders.hpp"
+#include "platform/files/known_folders.hpp"
 
 namespace kzo::ui {
 

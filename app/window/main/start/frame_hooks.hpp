@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "app/window/door/window_model.hpp"
-#include "app/window/main/file_results.hpp"
+#include "app/window/main/drops/file_results.hpp"
 #include "app/window/main/frame_state.hpp"
 #include "app/window/main/start/renderer_choice.hpp"
 #include "ui/core/context.hpp"

@@ -4,7 +4,7 @@
 
 #include "ipc/client.hpp"
 #include "ipc/endpoint.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::ui {
 

@@ -9,10 +9,10 @@
 #include <optional>
 
 #include "app/core/ports/start_mode.hpp"
-#include "app/model/load_at_start.hpp"
 #include "ipc/server.hpp"
-#include "platform/channel.hpp"
-#include "platform/runtime.hpp"
+#include "model/load_at_start.hpp"
+#include "platform/runtime/channel.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::ui {
 

@@ -6,11 +6,11 @@
 #include <thread>
 
 #include "app/core/renderer/lost_device.hpp"
-#include "platform/freeze_watch.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/known_folders.hpp"
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "platform/diagnostics/freeze_watch.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::ui {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/settings.hpp"
+#include "model/settings.hpp"
 #include "ui/core/window.hpp"
 
 namespace kzo::ui {

@@ -4,8 +4,8 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
-#include "platform/known_folders.hpp"
-#include "platform/log.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::ui {
 

@@ -6,10 +6,10 @@
 #include <mutex>
 
 #include "crash/freeze_report.hpp"
-#include "platform/freeze_watch.hpp"
-#include "platform/known_folders.hpp"
-#include "platform/log.hpp"
-#include "platform/test_hooks.hpp"
+#include "platform/desktop/test_hooks.hpp"
+#include "platform/diagnostics/freeze_watch.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
 
 namespace kzo::ui {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/disk_watch.hpp"
-#include "platform/freeze_watch.hpp"
+#include "platform/diagnostics/disk_watch.hpp"
+#include "platform/diagnostics/freeze_watch.hpp"
 
 namespace kzo::ui {
 

@@ -13,7 +13,7 @@
 #include "app/window/main/tests/core_door.hpp"
 #include "app/window/main/tests/main_frame_fixture.hpp"
 #include "engine/part/checksum.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/eventually.hpp"
 #include "ui/host/dialog_host.hpp"
 

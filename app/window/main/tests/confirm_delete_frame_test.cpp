@@ -9,7 +9,7 @@
 
 #include "app/core/tests/core_fixture.hpp"
 #include "app/window/main/tests/main_frame_fixture.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
 

@@ -6,9 +6,9 @@
 #include <mutex>
 #include <sstream>
 
-#include "app/core/desktop_files.hpp"
-#include "app/core/intake/worker_notices.hpp"
+#include "app/core/intake/upkeep/worker_notices.hpp"
 #include "app/core/renderer/records.hpp"
+#include "app/core/setup/desktop_files.hpp"
 #include "app/core/tests/fake_face.hpp"
 #include "app/core/tests/fake_services.hpp"
 #include "app/window/main/main_window_layout.hpp"
@@ -18,7 +18,7 @@
 #include "app/window/tests/fake_window_model.hpp"
 #include "i18n/active_language.hpp"
 #include "ipc/data_folder.hpp"
-#include "platform/open_address.hpp"
+#include "platform/desktop/open_address.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"

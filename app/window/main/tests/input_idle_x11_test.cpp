@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/core/intake/speed_share.hpp"
+#include "app/core/intake/upkeep/speed_share.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/window/main/input_idle_reader.hpp"
 #include "app/windowed/tests/real_core.hpp"

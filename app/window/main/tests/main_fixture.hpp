@@ -11,7 +11,7 @@
 #include "app/windowed/tests/real_core.hpp"
 #include "testing/environment.hpp"
 #include "testing/temp_dir.hpp"
-#include "ui/core/image_cache.hpp"
+#include "ui/core/images/image_cache.hpp"
 #include "ui/testing/harness.hpp"
 
 namespace kzo::ui::main_testing {

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app/model/list_file.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "model/list_file.hpp"
 
 namespace kzo::ui::start_testing {
 namespace {

@@ -13,7 +13,7 @@
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
-#include "ui/core/image.hpp"
+#include "ui/core/images/image.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/testing/golden.hpp"
 

@@ -12,7 +12,7 @@
 #include "app/window/main/tests/core_door.hpp"
 #include "app/window/main/tests/main_frame_fixture.hpp"
 #include "engine/request/running.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/nginx_server.hpp"
 #include "ui/host/dialog_host.hpp"
 

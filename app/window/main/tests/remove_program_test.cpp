@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/model/list_file.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "model/list_file.hpp"
 #include "ui/menu/menu_level.hpp"
 
 namespace kzo::ui::start_testing {

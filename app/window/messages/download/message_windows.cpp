@@ -5,11 +5,11 @@
 #include <variant>
 
 #include "i18n/translate.hpp"
+#include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/dialog_growth.hpp"
 #include "ui/kit/dialog_row.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
-#include "ui/kit/push_button.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/kit/widget_ops.hpp"
 #include "ui/theme/theme_access.hpp"

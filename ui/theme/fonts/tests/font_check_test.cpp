@@ -5,7 +5,7 @@
 #include <fstream>
 #include <random>
 
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 #include "ui/theme/fonts/font_choice.hpp"
 #include "ui/theme/fonts/font_files.hpp"
 #include "ui/theme/fonts/tests/font_fixtures.hpp"

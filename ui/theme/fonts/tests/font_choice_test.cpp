@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 #include "ui/theme/fonts/font_files.hpp"
 #include "ui/theme/fonts/tests/font_fixtures.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 #include "ui/theme/fonts/tests/font_fixtures.hpp"
 
 namespace kzo::ui::fonts {

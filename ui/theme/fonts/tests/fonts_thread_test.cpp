@@ -5,7 +5,7 @@
 #include <future>
 
 #include "i18n/active_language.hpp"
-#include "platform/log.hpp"
+#include "platform/runtime/log.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/theme/fonts/font_set.hpp"
 #include "ui/theme/fonts/text_drawing.hpp"

@@ -19,10 +19,10 @@
 #include "app/core/update/program_update.hpp"
 #include "app/core/update/release_check.hpp"
 #include "ipc/instance_lock.hpp"
-#include "platform/known_folders.hpp"
-#include "platform/runtime.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "tools/helpers/helper_fetch.hpp"
-#include "tools/helpers/release_sources.hpp"
+#include "tools/helpers/updates/release_sources.hpp"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "crash/logging.hpp"
 #include "crash/monitor/monitor.hpp"
 #include "ipc/data_folder.hpp"
-#include "platform/thread.hpp"
+#include "platform/runtime/thread.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "app/window/dialogs/batch/batch_window.hpp"
 #include "app/window/dialogs/download/queue_pick_window.hpp"
 #include "app/window/dialogs/tests/core_passes.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"

@@ -12,7 +12,7 @@
 #include "app/window/dialogs/categories/category_editor_window.hpp"
 #include "app/window/dialogs/confirm/category_window.hpp"
 #include "app/windowed/tests/real_core.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"
 

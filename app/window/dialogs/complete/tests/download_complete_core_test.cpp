@@ -9,12 +9,12 @@
 #include <sstream>
 
 #include "app/core/commands/add_downloads.hpp"
-#include "app/core/commands/start_download.hpp"
+#include "app/core/commands/start/start_download.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tick/background_tick.hpp"
 #include "app/window/dialogs/complete/download_complete_window.hpp"
 #include "app/windowed/tests/real_core.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
 #include "testing/headless_process.hpp"

@@ -9,7 +9,7 @@
 #include "app/core/tests/core_fixture.hpp"
 #include "app/window/dialogs/complete/group_done_window.hpp"
 #include "app/window/dialogs/tests/core_passes.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/nginx_server.hpp"
 #include "ui/host/dialog_host.hpp"

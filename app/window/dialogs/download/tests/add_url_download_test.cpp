@@ -9,14 +9,14 @@
 #include <algorithm>
 
 #include "app/core/tests/core_fixture.hpp"
-#include "app/model/download_info.hpp"
 #include "app/window/dialogs/download/add_url_dialog.hpp"
 #include "app/window/dialogs/download/add_url_window.hpp"
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 #include "app/window/dialogs/download/file_info_window.hpp"
 #include "app/window/dialogs/tests/core_passes.hpp"
 #include "i18n/size_text.hpp"
-#include "platform/fs_helpers.hpp"
+#include "model/download_info.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/nginx_server.hpp"
 #include "ui/host/dialog_host.hpp"

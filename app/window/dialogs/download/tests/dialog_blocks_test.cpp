@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "app/core/categories/categories.hpp"
-#include "platform/known_folders.hpp"
+#include "platform/files/known_folders.hpp"
+#include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/mirror.hpp"
-#include "ui/kit/push_button.hpp"
 #include "ui/menu/menu_entry.hpp"
 #include "ui/menu/tests/menu_fixture.hpp"
 #include "ui/testing/harness.hpp"

@@ -19,7 +19,7 @@
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "i18n/translate.hpp"
-#include "platform/known_folders.hpp"
+#include "platform/files/known_folders.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"

@@ -16,7 +16,7 @@
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 #include "app/window/dialogs/download/file_info_window.hpp"
 #include "app/window/dialogs/tests/core_passes.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/environment.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/installed.hpp"

@@ -12,7 +12,7 @@
 #include "app/core/tests/core_fixture.hpp"
 #include "app/window/dialogs/download/cert_window.hpp"
 #include "app/windowed/tests/real_core.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"

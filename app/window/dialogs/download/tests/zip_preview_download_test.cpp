@@ -14,7 +14,7 @@
 #include "app/window/dialogs/download/file_info_window.hpp"
 #include "app/window/dialogs/tests/core_passes.hpp"
 #include "i18n/message_format.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/installed.hpp"

@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "app/model/settings.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "model/settings.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "i18n/translate.hpp"
-#include "ui/kit/check_box.hpp"
+#include "ui/kit/controls/check_box.hpp"
+#include "ui/kit/controls/multiline_box.hpp"
+#include "ui/kit/controls/number_box.hpp"
+#include "ui/kit/controls/text_box.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
-#include "ui/kit/multiline_box.hpp"
-#include "ui/kit/number_box.hpp"
 #include "ui/kit/sentence.hpp"
-#include "ui/kit/text_box.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/menu/combo_box.hpp"
 #include "ui/theme/theme_access.hpp"

@@ -3,15 +3,15 @@
 #include <memory>
 #include <string>
 
-#include "app/core/intake/pairing.hpp"
+#include "app/core/intake/answers/pairing.hpp"
 #include "app/window/dialogs/options/options_fields.hpp"
 #include "app/window/dialogs/tools/text_line.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
+#include "ui/kit/controls/push_button.hpp"
 #include "ui/kit/dialog_row.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
-#include "ui/kit/push_button.hpp"
 #include "ui/kit/snapped.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/kit/widget_ops.hpp"

@@ -13,7 +13,7 @@
 #include "app/core/options/site_rule_rows.hpp"
 #include "ui/core/context.hpp"
 #include "ui/kit/dialog_row.hpp"
-#include "ui/kit/row_list.hpp"
+#include "ui/kit/lists/row_list.hpp"
 
 namespace kzo::ui {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "ui/kit/ui_text.hpp"
 #include "ui/testing/harness.hpp"
 

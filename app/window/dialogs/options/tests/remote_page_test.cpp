@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/core/options/remote_options.hpp"
-#include "app/core/process_settings.hpp"
+#include "app/core/settings/process_settings.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"

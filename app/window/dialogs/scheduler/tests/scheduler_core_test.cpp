@@ -12,7 +12,7 @@
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/scheduler/scheduler_window.hpp"
 #include "app/windowed/tests/real_core.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/nginx_server.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/testing/harness.hpp"

@@ -13,15 +13,15 @@
 #include <thread>
 #include <utility>
 
-#include "app/core/process_settings.hpp"
 #include "app/core/scheduler/local_time.hpp"
-#include "app/model/load_at_start.hpp"
+#include "app/core/settings/process_settings.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/scheduler/calendar_popup.hpp"
 #include "app/window/dialogs/scheduler/date_time_fields.hpp"
 #include "app/window/dialogs/scheduler/scheduler_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "model/load_at_start.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"

@@ -16,7 +16,7 @@
 #include "app/window/dialogs/tools/update_window.hpp"
 #include "app/window/frames/popup_hold.hpp"
 #include "app/window/tests/fake_window_model.hpp"
-#include "platform/runtime.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "testing/http_test_server.hpp"
 #include "tools/helpers/helper_fetch.hpp"
 #include "ui/host/dialog_host.hpp"

@@ -19,7 +19,7 @@
 #include "app/window/dialogs/tests/catalogue_watch.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "i18n/message_format.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/environment.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"

@@ -23,15 +23,15 @@
 #include <vector>
 
 #include "app/core/helpers/jobs.hpp"
-#include "app/core/intake/playlist_part.hpp"
-#include "app/core/intake/video_page_fields.hpp"
+#include "app/core/intake/video/playlist_part.hpp"
+#include "app/core/intake/video/video_page_fields.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/helpers/helpers_window.hpp"
 #include "app/window/dialogs/tests/catalogue_watch.hpp"
 #include "app/window/dialogs/video/video_parts.hpp"
 #include "app/window/frames/help_pages.hpp"
 #include "app/window/tests/fake_window_model.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"

@@ -7,7 +7,7 @@
 
 #include "app/core/tests/core_fixture.hpp"
 #include "app/windowed/tests/real_core.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::ui {

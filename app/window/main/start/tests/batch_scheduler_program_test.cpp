@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "app/model/list_file.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "model/list_file.hpp"
 #include "testing/installed.hpp"
 
 namespace kzo::ui::start_testing {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/model/load_at_start.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "model/load_at_start.hpp"
 #include "testing/release_world.hpp"
 
 namespace kzo::ui::start_testing {

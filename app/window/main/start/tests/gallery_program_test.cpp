@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "app/model/list_file.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
 #include "ipc/client.hpp"
+#include "model/list_file.hpp"
 #include "testing/nginx_server.hpp"
 
 namespace kzo::ui::start_testing {

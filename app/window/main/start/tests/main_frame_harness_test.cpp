@@ -15,7 +15,7 @@
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/start/frame_hooks.hpp"
 #include "app/window/main/tests/core_door.hpp"
-#include "app/window/main/tray_panel.hpp"
+#include "app/window/main/tray/tray_panel.hpp"
 #include "app/window/main/window_commands.hpp"
 #include "ui/testing/harness.hpp"
 

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/model/settings.hpp"
-#include "app/window/main/look_follow.hpp"
+#include "app/window/main/looks/look_follow.hpp"
 #include "app/window/main/main_frame.hpp"
 #include "app/window/main/start/frame_hooks.hpp"
 #include "app/window/main/start/run_window.hpp"
-#include "platform/fs_helpers.hpp"
+#include "model/settings.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/testing/harness.hpp"

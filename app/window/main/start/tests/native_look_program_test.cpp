@@ -5,9 +5,9 @@
 #include <fstream>
 #include <thread>
 
-#include "app/model/list_file.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
 #include "app/window/main/start/tests/x_pixels.hpp"
+#include "model/list_file.hpp"
 
 namespace kzo::ui::start_testing {
 namespace {

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/model/load_at_start.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
-#include "platform/fs_helpers.hpp"
+#include "model/load_at_start.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/nginx_server.hpp"
 

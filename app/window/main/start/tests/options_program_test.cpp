@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/model/load_at_start.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "model/load_at_start.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/ports.hpp"

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "app/model/load_at_start.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "model/load_at_start.hpp"
 #include "testing/installed.hpp"
 
 namespace kzo::ui::start_testing {

@@ -2,9 +2,9 @@
 // first download's File Properties window with its values, its Connection settings window, and an address
 // changed by name kept in the list the program saves at its exit.
 
-#include "app/model/list_file.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
 #include "ipc/client.hpp"
+#include "model/list_file.hpp"
 
 namespace kzo::ui::start_testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/renderer/lost_device.hpp"
-#include "platform/fs_helpers.hpp"
+#include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::ui {

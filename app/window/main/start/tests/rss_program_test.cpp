@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "app/model/rss_store.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "model/rss_store.hpp"
 #include "testing/http_test_server.hpp"
 
 namespace kzo::ui::start_testing {

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "app/core/scheduler/power_step.hpp"
-#include "app/model/load_at_start.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
 #include "engine/part/checksum.hpp"
+#include "model/load_at_start.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/ports.hpp"

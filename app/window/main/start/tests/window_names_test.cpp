@@ -1,7 +1,7 @@
 // Windows opened by name: the table of names and what a name does to a real application object and the main
 // window, sent the way the intake hands them over (a "show:" window request through the window's face).
 
-#include "app/window/main/window_names.hpp"
+#include "app/window/main/names/window_names.hpp"
 #include "app/window/main/tests/core_door.hpp"
 
 #include <gtest/gtest.h>
@@ -13,13 +13,13 @@
 #include "app/window/door/window_face.hpp"
 #include "app/window/main/layout_frame.hpp"
 #include "app/window/main/main_frame.hpp"
+#include "app/window/main/samples/video_samples.hpp"
+#include "app/window/main/samples/window_samples.hpp"
 #include "app/window/main/start/frame_hooks.hpp"
-#include "app/window/main/tray_panel.hpp"
-#include "app/window/main/video_samples.hpp"
-#include "app/window/main/window_samples.hpp"
+#include "app/window/main/tray/tray_panel.hpp"
 #include "app/window/tests/fake_window_model.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/known_folders.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/files/known_folders.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/menu/menu_entry.hpp"
 #include "ui/testing/harness.hpp"

@@ -18,11 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/model/list_file.hpp"
 #include "ipc/client.hpp"
 #include "ipc/endpoint.hpp"
-#include "platform/fs_helpers.hpp"
-#include "platform/process.hpp"
+#include "model/list_file.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/process.hpp"
 #include "testing/eventually.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/server_process.hpp"

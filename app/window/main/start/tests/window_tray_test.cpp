@@ -9,8 +9,8 @@
 
 #include <thread>
 
-#include "app/model/list_file.hpp"
 #include "app/window/main/start/tests/window_program_fixture.hpp"
+#include "model/list_file.hpp"
 #include "testing/installed.hpp"
 #include "testing/session_bus.hpp"
 #include "testing/shortcuts_portal.hpp"

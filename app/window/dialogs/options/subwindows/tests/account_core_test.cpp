@@ -15,7 +15,7 @@
 #include "app/window/dialogs/options/options_subwindows.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/windowed/tests/real_core.hpp"
-#include "platform/open_address.hpp"
+#include "platform/desktop/open_address.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"

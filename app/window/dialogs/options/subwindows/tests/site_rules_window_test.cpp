@@ -15,7 +15,7 @@
 #include "app/window/tests/fake_window_model.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"

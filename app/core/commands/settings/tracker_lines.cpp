@@ -1,0 +1,42 @@
+#include "app/core/commands/settings/tracker_lines.hpp"
+
+#include <algorithm>
+
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "ipc/proxy_address.hpp"
+#include "platform/text/text.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+std::string refusal(std::string_view message, std::string_view line) {
+    return i18n::format_named(i18n::translate(message), {{"line", i18n::isolate_text(i18n::kLri, line)}});
+}
+
+bool tracker_scheme(std::string_view line) {
+    const std::optional<ipc::ParsedUrl> url = ipc::parse_url(line);
+    if (!url || !url->host || url->host->empty()) return false;
+    return url->scheme == "udp" || url->scheme == "http" || url->scheme == "https";
+}
+
+}  // namespace
+
+std::expected<std::vector<std::string>, std::string> check_tracker_lines(
+    std::string_view text, const std::function<bool(std::string_view)>& is_public) {
+    std::vector<std::string> taken;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = platform::trim_unicode_space(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (line.empty()) continue;
+        if (!tracker_scheme(line)) return std::unexpected(refusal(kNotATracker, line));
+        if (!is_public(line)) return std::unexpected(refusal(kLocalTracker, line));
+        if (std::ranges::find(taken, line) == taken.end()) taken.emplace_back(line);
+    }
+    if (taken.empty()) return std::unexpected(std::string(i18n::translate(kNoTrackerTyped)));
+    return taken;
+}
+
+}  // namespace kzo::app

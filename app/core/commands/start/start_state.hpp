@@ -1,0 +1,234 @@
+#pragma once
+// What the application keeps for starting downloads: the in-memory facts of each list download, the
+// download limit's waiting ids, the user's stops, the place lookup's marks and the speed shares. The kinds
+// whose components come later start through their ports.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/commands/command_state.hpp"
+#include "app/core/list/live_item.hpp"
+#include "app/core/ports/torrent_tabs.hpp"
+#include "engine/net/http/allowed_cert.hpp"
+#include "engine/resolve/first_answer.hpp"
+#include "model/queue.hpp"
+#include "tools/helpers/tool_records.hpp"
+
+namespace kzo::tools {
+struct FirstLookup;
+}  // namespace kzo::tools
+
+namespace kzo::app {
+
+struct AppCore;
+struct RenameCheckSlot;  // the window door's
+
+// A speed limit handed to a run: whether it limits, and at how many bytes per second.
+struct LimitPair {
+    bool on = false;
+    std::uint64_t bytes_per_sec = 0;
+    bool operator==(const LimitPair&) const = default;
+};
+
+// What a helper-program run started with: the limits it should run with then, and the pair handed to it
+// (lowered to its share of the shared cap).
+struct RunLimit {
+    SpeedLimits limits;
+    LimitPair handed;
+    bool operator==(const RunLimit&) const = default;
+};
+
+// A download limit the progress window asks for: on with a rate, or off; `remember` keeps it with the
+// download for its later runs.
+struct LimitRequest {
+    bool on = false;
+    std::uint64_t bytes_per_sec = 0;
+    bool remember = false;
+    bool operator==(const LimitRequest&) const = default;
+};
+
+// An upload limit the progress window asks for a torrent.
+struct UploadRequest {
+    bool on = false;
+    std::uint64_t bytes_per_sec = 0;
+    bool operator==(const UploadRequest&) const = default;
+};
+
+// A torrent's file choice the progress window asks for: the wanted file indices in row order, their size
+// and whether none is left out (the one choice record of torrents).
+using PendingFileChoice = TorrentFileChoice;
+
+// The limit that holds a download back now: its own, or the one for all downloads.
+struct ShownLimit {
+    bool for_all = false;
+    std::uint64_t bytes_per_sec = 0;
+    bool operator==(const ShownLimit&) const = default;
+};
+
+// An open progress window: what its pages edit, the requests it leaves for the core, and the choices the
+// completion of its download reads. Drawing-only values (the bar's glide) stay with the window.
+struct ProgressWindowState {
+    std::uint64_t id = 0;
+    bool hidden = false;        // hidden to the notification area
+    bool show_complete = true;  // "Show download complete dialog"
+    bool hang_up = false;
+    bool exit_when_done = false;
+    bool turn_off = false;
+    model::TurnOff turn_off_mode = model::TurnOff::ShutDown;
+    bool force_close = false;
+
+    // Pages: the open one (0 status, 1 Speed Limiter, 2 Options on completion), those hidden in hiding
+    // order, the details under the buttons, the torrent tab shown there.
+    std::uint8_t tab = 0;
+    std::vector<std::uint8_t> hidden_tabs;
+    bool details_shown = true;
+    std::uint8_t torrent_tab = 0;
+    // The run button's wider captions once offered; never cleared.
+    bool has_stop_and_save = false;
+    bool has_stop_and_keep = false;
+
+    // Speed Limiter page.
+    bool limiter_loaded = false;
+    bool use_limiter = false;
+    bool remember_limit = false;
+    bool limit_upload = false;
+    std::string limit_text = "10";   // KB/s typed
+    std::string upload_text = "50";  // KB/s typed
+
+    // Rename on completion: the box, the name last stored, the pending edit (input seconds), the check's
+    // reason why the file keeps its name.
+    std::string rename_text;
+    std::optional<std::string> saved_name;
+    std::optional<double> edited_at;
+    bool rename_loaded = false;
+    bool rename_saved = false;
+    std::optional<std::string> rename_blocker;
+
+    // Copies refreshed before each frame's drawing.
+    std::optional<ShownLimit> shown_limit;
+    bool keep_sharing = false;
+    bool tray_available = false;
+    bool minimize_to_tray = false;
+    bool main_shown = true;
+    bool minimize_sent = false;
+
+    // Requests for the core, each taken as one action.
+    std::optional<LimitRequest> limit_request;
+    std::optional<UploadRequest> upload_request;
+    std::optional<PendingFileChoice> file_choice;
+    std::optional<std::optional<std::string>> rename_request;  // a name, or none to clear it
+};
+
+// What a progress window asks for in one frame.
+enum class ProgressActionKind : std::uint8_t {
+    None = 0,
+    Pause = 1,
+    StopAndKeep = 2,
+    Resume = 3,
+    Cancel = 4,
+    SetLimit = 5,
+    SetUploadLimit = 6,
+    FileChoice = 7,
+    SetRenameOnComplete = 8,
+    Closed = 9,
+    Hidden = 10,
+};
+
+// One window's action with the request it carries.
+struct ProgressAction {
+    ProgressActionKind kind = ProgressActionKind::None;
+    LimitRequest limit;
+    UploadRequest upload;
+    PendingFileChoice files;
+    std::optional<std::string> rename;
+    bool operator==(const ProgressAction&) const = default;
+};
+
+// The helper programs the program keeps copies of; their names are shown as they are.
+using tools::ToolKind;
+std::string_view helper_name(ToolKind kind);
+
+// What a look-up of a newer helper answered: the newer version, none newer, or why it could not look.
+struct HelperLookupAnswer {
+    enum class Kind : std::uint8_t { Newer, NoNewer, Failed };
+    Kind kind = Kind::NoNewer;
+    std::string text;  // the version (Newer) or the error (Failed)
+};
+// Filled by the look-up on its own thread, taken by the tick.
+struct HelperLookupSlot {
+    std::mutex mutex;
+    std::optional<HelperLookupAnswer> answer;
+};
+// A failed download parked until the look-up ends; it shows as Downloading without a run meanwhile.
+struct HelperUpdateWait {
+    ToolKind helper = ToolKind::YtDlp;
+    std::string former_error;
+    std::shared_ptr<HelperLookupSlot> slot;
+    std::function<void()> release;  // lets the look-up go when the wait is dropped before its answer
+};
+
+// The queue choice of "Download later" while the user has not answered.
+struct PendingQueuePick {
+    std::vector<std::uint64_t> ids;
+    std::vector<std::string> names;
+    std::vector<std::string> icons;  // "folder_link" for a synchronised queue, else "folder"
+    std::size_t chosen = 0;
+    bool opened = false;
+};
+
+struct StartState {
+    std::map<std::uint64_t, ItemMemory> memory;  // by download id
+
+    // The download limit: reached, and the ids it holds back in arrival order.
+    bool limit_reached = false;
+    std::vector<std::uint64_t> limit_waiting;
+
+    std::set<std::uint64_t> stopped_ids;
+    std::set<std::uint64_t> stopping_ids;
+
+    // The place lookup: ids whose free destination is settled, ids being looked up, and the starts that
+    // wait for an answer (with their show flag).
+    std::set<std::uint64_t> place_known;
+    std::set<std::uint64_t> looking;
+    std::map<std::uint64_t, bool> pending_starts;
+
+    std::map<std::uint64_t, engine::FirstAnswer> first_answers;
+    std::map<std::uint64_t, std::vector<net::AllowedCert>> cert_allowed_once;
+    // Downloads the user started: a certificate refusal of theirs is put to the user (the tick's own
+    // restarts are not).
+    std::set<std::uint64_t> cert_prompt_ids;
+    std::set<std::uint64_t> show_progress_ids;
+    std::vector<ProgressWindowState> progress_windows;  // in the order they were asked for
+    std::set<std::uint64_t> minimized_progress;
+    // The progress windows' questions whether a download's file must keep its name, by download id.
+    std::map<std::uint64_t, std::shared_ptr<RenameCheckSlot>> rename_checks;
+
+    // Speed shares of helper-program runs: the cap in bytes per second (0: off), what each run started
+    // with and the user's per-download overrides.
+    std::uint64_t shared_cap = 0;
+    std::map<std::uint64_t, RunLimit> run_limits;
+    std::map<std::uint64_t, std::uint64_t> limit_overrides;
+
+    // Downloads parked until a look-up of a newer helper ends, and those restarted once after one (a
+    // second failure of these stands).
+    std::map<std::uint64_t, HelperUpdateWait> helper_update_waits;
+    std::set<std::uint64_t> retried_after_update;
+    // The helper version each helper-program run started with, for the outdated-helper check.
+    std::map<std::uint64_t, std::string> started_helper_version;
+
+    // What a look-up already read of a new video, taken by its first start.
+    std::map<std::uint64_t, std::shared_ptr<const tools::FirstLookup>> first_lookups;
+
+    std::optional<PendingQueuePick> queue_pick;
+    bool private_notice_asked = false;  // the request intake shows the notice once
+};
+
+}  // namespace kzo::app

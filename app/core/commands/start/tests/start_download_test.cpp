@@ -1,0 +1,473 @@
+#include "app/core/commands/start/start_download.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "app/core/commands/add_downloads.hpp"
+#include "app/core/commands/remove_commands.hpp"
+#include "app/core/commands/stop_commands.hpp"
+#include "app/core/commands/zip_start.hpp"
+#include "app/core/tests/core_fixture.hpp"
+#include "engine/request/running.hpp"
+#include "model/list_file.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "testing/installed.hpp"
+#include "testing/nginx_server.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CoreFixture;
+using testing::empty_store;
+using testing::eventually;
+
+std::string pattern_bytes(std::size_t n) {
+    std::string out(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>((i * 131 + i / 251) & 0xff);
+    return out;
+}
+
+std::string read_all(const fs::path& p) {
+    auto text = platform::read_file(p);
+    return text.value_or("<unreadable>");
+}
+
+NewDownload download(std::string url, fs::path dest) {
+    NewDownload d;
+    d.url = std::move(url);
+    d.dest = std::move(dest);
+    return d;
+}
+
+// A run that never ends until told, for the share tests.
+class HeldRun final : public OtherRun {
+  public:
+    void stop() override {}
+    bool ended() const override { return false; }
+};
+
+engine::Snapshot snapshot_of(AppCore& core, std::uint64_t id) {
+    return engine::download_snapshot(*core.jobs.tasks.at(id).download);
+}
+
+class StartDownload : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        core = f.build(empty_store());
+        downloads = f.dir.path() / "Downloads";
+        fs::create_directories(downloads);
+    }
+    void TearDown() override { testing::end_all_runs(*core); }
+    CoreFixture f;
+    std::unique_ptr<AppCore> core;
+    fs::path downloads;
+};
+
+TEST_F(StartDownload, AnAddedDownloadRunsToCompletionByteForByte) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string body = pattern_bytes(700 * 1024 + 17);
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "file.bin", body));
+
+    ipc::IpcRequest request;
+    request.url = nginx->url("/file.bin");
+    request.referer = "http://127.0.0.1/page";
+    NewDownload d = download(nginx->url("/file.bin"), downloads / "file.bin");
+    d.request = request;
+    const std::uint64_t revision = core->list_revision();
+    const std::uint64_t id = add_to_list(core->command_context(), std::move(d));
+    EXPECT_NE(core->list_revision(), revision);
+    ASSERT_EQ(core->find_item(id)->log.size(), 1u);
+    EXPECT_EQ(core->find_item(id)->log[0].second, "Added from the browser");
+
+    core->commands.starting.stopped_ids.insert(id);
+    change_settings(*core, [&](model::Settings& s) { s.show_progress = true; });
+    start_download(core->command_context(), id, true);
+    ASSERT_TRUE(core->jobs.tasks.contains(id));
+    model::Item& item = *core->find_item(id);
+    EXPECT_EQ(item.status, model::DownloadStatus::Downloading);
+    EXPECT_TRUE(item.last_try.has_value());
+    EXPECT_EQ(item.log.back().second, "Started");
+    EXPECT_FALSE(core->commands.starting.stopped_ids.contains(id));
+    ASSERT_EQ(core->commands.starting.progress_windows.size(), 1u);
+    EXPECT_EQ(core->commands.starting.progress_windows[0].id, id);
+
+    // A second start of a running download does nothing.
+    start_download(core->command_context(), id, true);
+    EXPECT_EQ(item.log.size(), 2u);
+    EXPECT_EQ(core->commands.starting.progress_windows.size(), 1u);
+
+    ASSERT_TRUE(eventually([&] { return engine::has_ended(snapshot_of(*core, id).state); }));
+    const engine::Snapshot snap = snapshot_of(*core, id);
+    ASSERT_EQ(snap.state, engine::RunState::Complete) << snap.error_text.value_or("");
+    EXPECT_EQ(snap.bytes_done, body.size());
+    EXPECT_EQ(read_all(downloads / "file.bin"), body);
+}
+
+TEST_F(StartDownload, ACompletePlainDownloadOrOneBeingMovedDoesNotStart) {
+    const std::uint64_t done =
+        add_to_list(core->command_context(), download("http://127.0.0.1:9/a", downloads / "a"));
+    core->find_item(done)->status = model::DownloadStatus::Complete;
+    const std::uint64_t moving =
+        add_to_list(core->command_context(), download("http://127.0.0.1:9/b", downloads / "b"));
+    core->find_item(moving)->move_from = downloads / "old";
+    start_download(core->command_context(), done, false);
+    start_download(core->command_context(), moving, false);
+    start_download(core->command_context(), 999, false);
+    EXPECT_TRUE(core->jobs.tasks.empty());
+    EXPECT_EQ(core->find_item(done)->log.size(), 1u);
+    EXPECT_EQ(core->find_item(moving)->status, model::DownloadStatus::Queued);
+}
+
+TEST_F(StartDownload, TheSecondDownloadOnOneDestinationWaitsForAFreeName) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "same.bin", pattern_bytes(4096)));
+    std::vector<std::uint64_t> looked_up;
+    testing::fake_services(*core).on.start_place_lookup = [&](AppCore&, std::uint64_t id) {
+        looked_up.push_back(id);
+    };
+
+    const std::uint64_t first =
+        add_to_list(core->command_context(), download(nginx->url("/same.bin"), downloads / "same.bin"));
+    const std::uint64_t second =
+        add_to_list(core->command_context(), download(nginx->url("/same.bin"), downloads / "SAME.bin"));
+    start_download(core->command_context(), second, true);
+    EXPECT_FALSE(core->jobs.tasks.contains(second));
+    EXPECT_EQ(looked_up, (std::vector<std::uint64_t>{second}));
+    EXPECT_EQ(core->commands.starting.pending_starts.at(second), true);
+    // Asked again while the lookup runs: no second lookup.
+    start_download(core->command_context(), second, false);
+    EXPECT_EQ(looked_up.size(), 1u);
+    EXPECT_EQ(core->commands.starting.pending_starts.at(second), false);
+    EXPECT_EQ(core->find_item(second)->status, model::DownloadStatus::Queued);
+
+    // The lookup's answer: a free name, then the start goes through.
+    core->find_item(second)->dest = downloads / "same (1).bin";
+    core->commands.starting.place_known.insert(second);
+    start_download(core->command_context(), second, false);
+    EXPECT_TRUE(core->jobs.tasks.contains(second));
+    EXPECT_FALSE(core->commands.starting.place_known.contains(second));
+
+    // One that already wrote bytes starts at once on a shared destination.
+    core->find_item(first)->downloaded = 100;
+    start_download(core->command_context(), first, false);
+    EXPECT_TRUE(core->jobs.tasks.contains(first));
+    EXPECT_EQ(core->find_item(first)->log.back().second, "Resumed");
+}
+
+TEST_F(StartDownload, WithoutAPlaceLookupTheSecondTakesAFreeNameBesideTheRunningOne) {
+    KZO_SKIP_WITHOUT_NGINX();
+    kzo::testing::NginxOptions slow;
+    slow.rate_limit = 64 * 1024;
+    auto nginx = kzo::testing::NginxServer::start(slow);
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string body = pattern_bytes(128 * 1024);
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "same.bin", body));
+    const std::uint64_t first =
+        add_to_list(core->command_context(), download(nginx->url("/same.bin"), downloads / "same.bin"));
+    const std::uint64_t second =
+        add_to_list(core->command_context(), download(nginx->url("/same.bin"), downloads / "same.bin"));
+    start_download(core->command_context(), first, false);
+    ASSERT_TRUE(core->jobs.tasks.contains(first));
+    start_download(core->command_context(), second, false);
+    ASSERT_TRUE(core->jobs.tasks.contains(second));
+    EXPECT_EQ(core->find_item(second)->dest, downloads / "same (1).bin");
+    EXPECT_EQ(core->find_item(second)->file_name, "same (1).bin");
+    EXPECT_EQ(core->find_item(first)->dest, downloads / "same.bin");
+    for (std::uint64_t id : {first, second})
+        ASSERT_TRUE(eventually([&] { return engine::has_ended(snapshot_of(*core, id).state); }));
+    EXPECT_EQ(read_all(downloads / "same.bin"), body);
+    EXPECT_EQ(read_all(downloads / "same (1).bin"), body);
+}
+
+TEST_F(StartDownload, ARefusedBrowserProxyPutsItsTextOnTheItem) {
+    change_settings(*core, [&](model::Settings& s) { s.proxy_from_browser = true; });
+    NewDownload d = download("http://127.0.0.1:9/x.bin", downloads / "x.bin");
+    d.request.proxy_login = true;
+    const std::uint64_t id = add_to_list(core->command_context(), std::move(d));
+    const std::uint64_t revision = core->list_revision();
+    start_download(core->command_context(), id, false);
+    const model::Item& item = *core->find_item(id);
+    EXPECT_FALSE(core->jobs.tasks.contains(id));
+    EXPECT_EQ(item.status, model::DownloadStatus::Error);
+    ASSERT_TRUE(item.error);
+    EXPECT_NE(item.error->find("the browser's proxy (a VPN or proxy extension) asks for a login"),
+              std::string::npos);
+    EXPECT_TRUE(item.last_try);
+    EXPECT_NE(core->list_revision(), revision);
+}
+
+TEST_F(StartDownload, AnAddressThatDoesNotReadFailsTheStartWithItsReason) {
+    for (bool zip : {false, true}) {
+        const std::uint64_t id =
+            add_to_list(core->command_context(), download("no address", downloads / "bad"));
+        if (zip) core->find_item(id)->zip = model::ZipPick{{"a.txt"}, {}, std::nullopt};
+        start_download(core->command_context(), id, false);
+        EXPECT_FALSE(core->jobs.tasks.contains(id)) << zip;
+        EXPECT_EQ(core->find_item(id)->status, model::DownloadStatus::Error) << zip;
+        EXPECT_NE(core->find_item(id)->error.value_or("").find("not a download address: "), std::string::npos)
+            << zip;
+    }
+}
+
+TEST_F(StartDownload, TheDownloadLimitHoldsTheStartBackOnce) {
+    change_settings(*core, [&](model::Settings& s) { s.limits_on = true; });
+    core->commands.starting.limit_reached = true;
+    const std::uint64_t id =
+        add_to_list(core->command_context(), download("http://127.0.0.1:9/x", downloads / "x"));
+    start_download(core->command_context(), id, false);
+    start_download(core->command_context(), id, false);
+    EXPECT_TRUE(core->jobs.tasks.empty());
+    EXPECT_EQ(core->commands.starting.limit_waiting, (std::vector<std::uint64_t>{id}));
+    const auto& log = core->find_item(id)->log;
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1].second, log[2].second);
+    EXPECT_EQ(log[1].second, limit_waiting_line());
+}
+
+TEST_F(StartDownload, KindsOfOtherComponentsGoToTheirSeams) {
+    std::vector<std::string> started;
+    testing::FakeServices& services = testing::fake_services(*core);
+    services.on.start_video = [&](AppCore&, std::uint64_t, bool) { started.push_back("video"); };
+    services.on.start_torrent = [&](AppCore&, std::uint64_t, bool) { started.push_back("torrent"); };
+    services.on.start_gallery = [&](AppCore&, std::uint64_t, bool) { started.push_back("gallery"); };
+    const std::uint64_t v =
+        add_to_list(core->command_context(), download("https://v.test/w", downloads / "v.mp4"));
+    core->find_item(v)->video = model::VideoSpec{};
+    const std::uint64_t t =
+        add_to_list(core->command_context(), download("magnet:?xt=urn:btih:aa", downloads / "t"));
+    core->find_item(t)->torrent = model::TorrentSpec{};
+    const std::uint64_t g =
+        add_to_list(core->command_context(), download("https://g.test/", downloads / "g"));
+    core->find_item(g)->gallery = model::GallerySpec{};
+    core->find_item(g)->status = model::DownloadStatus::Complete;  // a gallery is fetched again
+    start_download(core->command_context(), v, false);
+    start_download(core->command_context(), t, false);
+    start_download(core->command_context(), g, false);
+    EXPECT_EQ(started, (std::vector<std::string>{"video", "torrent", "gallery"}));
+    EXPECT_TRUE(core->jobs.tasks.empty());
+}
+
+TEST_F(StartDownload, PicksOfARemoteZipAreWrittenIntoTheFolder) {
+    KZO_SKIP_WITHOUT_NGINX();
+    KZO_SKIP_IF_MISSING("/usr/bin/zip", "zip");
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    const fs::path src = f.dir.path() / "src";
+    fs::create_directories(src / "docs");
+    const std::string readme = "read me\n";
+    const std::string data = pattern_bytes(300000);
+    ASSERT_TRUE(platform::write_text_file(src / "docs" / "readme.txt", readme));
+    ASSERT_TRUE(platform::write_text_file(src / "data.bin", data));
+    ASSERT_TRUE(platform::write_text_file(src / "skip.txt", "not picked"));
+    const auto made = kzo::testing::run_tool(
+        "/usr/bin/zip", {"-q", "-r", (nginx->root() / "pack.zip").string(), "docs", "data.bin", "skip.txt"},
+        src);
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+
+    const fs::path out = downloads / "pack";
+    const std::uint64_t id = add_to_list(core->command_context(), download(nginx->url("/pack.zip"), out));
+    model::Item& item = *core->find_item(id);
+    item.zip = model::ZipPick{{"docs/readme.txt", "data.bin"}, {}, std::nullopt};
+    item.error = "earlier";
+    start_download(core->command_context(), id, false);
+    ASSERT_TRUE(core->jobs.tasks.contains(id));
+    EXPECT_EQ(item.status, model::DownloadStatus::Downloading);
+    EXPECT_FALSE(item.error);
+    EXPECT_EQ(item.log.back().second, "Started");
+    ASSERT_TRUE(eventually([&] { return core->jobs.tasks.at(id).ended(); }));
+    EXPECT_EQ(read_all(out / "docs" / "readme.txt"), readme);
+    EXPECT_EQ(read_all(out / "data.bin"), data);
+    EXPECT_FALSE(fs::exists(out / "skip.txt"));
+    auto* run = dynamic_cast<ZipRun*>(core->jobs.tasks.at(id).other.get());
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->snapshot().state, engine::RunState::Complete) << run->snapshot().error_text.value_or("");
+    EXPECT_EQ(run->written().size(), 2u);
+}
+
+TEST_F(StartDownload, AZipEntryBehindAFileOfItsFolderNameIsRefused) {
+    KZO_SKIP_WITHOUT_NGINX();
+    KZO_SKIP_IF_MISSING("/usr/bin/zip", "zip");
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    const fs::path src = f.dir.path() / "src";
+    fs::create_directories(src / "docs");
+    ASSERT_TRUE(platform::write_text_file(src / "docs" / "readme.txt", "x"));
+    const auto made =
+        kzo::testing::run_tool("/usr/bin/zip", {"-q", "-r", (nginx->root() / "p.zip").string(), "docs"}, src);
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+
+    const fs::path out = downloads / "p";
+    fs::create_directories(out);
+    ASSERT_TRUE(platform::write_text_file(out / "docs", "in the way"));
+    const std::uint64_t id = add_to_list(core->command_context(), download(nginx->url("/p.zip"), out));
+    core->find_item(id)->zip = model::ZipPick{{"docs/readme.txt"}, {}, std::nullopt};
+    start_download(core->command_context(), id, false);
+    ASSERT_TRUE(core->jobs.tasks.contains(id));
+    ASSERT_TRUE(eventually([&] { return core->jobs.tasks.at(id).ended(); }));
+    EXPECT_EQ(read_all(out / "docs"), "in the way");
+    auto* run = dynamic_cast<ZipRun*>(core->jobs.tasks.at(id).other.get());
+    ASSERT_NE(run, nullptr);
+    const engine::Snapshot snap = run->snapshot();
+    EXPECT_EQ(snap.state, engine::RunState::Failed);
+    // The engine puts its "disk: " before the writer's text.
+    EXPECT_EQ(snap.error_text, "disk: docs/readme.txt: a file is in the way");
+    EXPECT_TRUE(run->written().empty());
+}
+
+TEST_F(StartDownload, ANumberedDownloadStartsFromNothing) {
+    // Nothing listens on the discard port: the run fails later; only the start is looked at.
+    const std::uint64_t id =
+        add_to_list(core->command_context(), download("http://127.0.0.1:9/n.bin", downloads / "n.bin"));
+    model::Item& item = *core->find_item(id);
+    item.number_at_start = true;
+    item.downloaded = 500;
+    item.status = model::DownloadStatus::Stopped;
+    start_download(core->command_context(), id, false);
+    ASSERT_TRUE(core->jobs.tasks.contains(id));
+    EXPECT_EQ(item.downloaded, 0u);
+    EXPECT_EQ(item.log.back().second, "Started");
+}
+
+TEST_F(StartDownload, TheProgressWindowOpensOnlyWhenAskedAndAllowed) {
+    struct Case {
+        bool show;
+        bool setting;
+        bool minimized;
+        bool opens;
+    };
+    for (const Case& c : {Case{false, true, false, false}, Case{true, false, false, false},
+                          Case{true, true, false, true}, Case{true, true, true, true}}) {
+        change_settings(*core, [&](model::Settings& s) {
+            s.show_progress = c.setting;
+            s.show_progress_minimized = c.minimized;
+        });
+        const std::uint64_t id =
+            add_to_list(core->command_context(),
+                        download("http://127.0.0.1:9/w", downloads / ("w" + std::to_string(core->next_id))));
+        start_download(core->command_context(), id, c.show);
+        ASSERT_TRUE(core->jobs.tasks.contains(id));
+        const auto& windows = core->commands.starting.progress_windows;
+        EXPECT_EQ(std::ranges::find(windows, id, &ProgressWindowState::id) != windows.end(), c.opens) << id;
+        EXPECT_EQ(core->commands.starting.minimized_progress.contains(id), c.opens && c.minimized) << id;
+        EXPECT_EQ(core->commands.starting.show_progress_ids.contains(id), c.opens) << id;
+    }
+}
+
+class SpeedShares : public StartDownload {
+  protected:
+    // `n` helper-program runs that take part in restarts, ids 1..n.
+    void run_helpers(std::size_t n) {
+        testing::fake_services(*core).on.takes_part_in_limit_restarts = [](const AppCore&, std::uint64_t) {
+            return true;
+        };
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint64_t id =
+                add_to_list(core->command_context(),
+                            download("https://v.test/" + std::to_string(i), downloads / std::to_string(i)));
+            core->jobs.tasks[id] = RunningTask{std::nullopt, std::make_shared<HeldRun>()};
+        }
+    }
+};
+
+TEST_F(SpeedShares, TheSharedCapIsSplitEquallyNeverUnder1024) {
+    EXPECT_EQ(speed_share(102400, 3), 25600u);
+    EXPECT_EQ(speed_share(102400, 200), 1024u);
+    core->commands.starting.shared_cap = 102400;
+    run_helpers(3);
+    const std::uint64_t fourth =
+        add_to_list(core->command_context(), download("https://v.test/4", downloads / "4"));
+    EXPECT_EQ(capped_limit_for(core->command_context(), fourth), (LimitPair{true, 25600}));
+    core->find_item(fourth)->own_limit = 10000;
+    EXPECT_EQ(capped_limit_for(core->command_context(), fourth), (LimitPair{true, 10000}));
+    core->commands.starting.shared_cap = 0;
+    EXPECT_EQ(capped_limit_for(core->command_context(), fourth), (LimitPair{true, 10000}));
+    core->find_item(fourth)->own_limit.reset();
+    EXPECT_EQ(capped_limit_for(core->command_context(), fourth), (LimitPair{}));
+}
+
+TEST_F(SpeedShares, ManyRunsGiveEachTheLeastShare) {
+    core->commands.starting.shared_cap = 102400;
+    run_helpers(200);
+    const std::uint64_t next =
+        add_to_list(core->command_context(), download("https://v.test/next", downloads / "next"));
+    EXPECT_EQ(capped_limit_for(core->command_context(), next), (LimitPair{true, 1024}));
+}
+
+TEST_F(SpeedShares, StartingOneRestartsOnlyTheRunsWhoseShareDropped) {
+    core->commands.starting.shared_cap = 102400;
+    run_helpers(4);
+    std::vector<std::uint64_t> restarted;
+    testing::fake_services(*core).on.restart_runs_for_new_limits =
+        [&](AppCore&, std::vector<std::uint64_t> ids) { restarted = ids; };
+    core->commands.starting.run_limits[1].handed = {true, 34133};  // its share while three ran
+    core->commands.starting.run_limits[2].handed = {true, 20000};  // already lower than the new share
+    // 3 has no handed limit: unlimited, so any limit is new; 4 is the one that started.
+    share_speed_cap(core->command_context(), 4);
+    EXPECT_EQ(restarted, (std::vector<std::uint64_t>{1, 3}));
+    EXPECT_TRUE(needs_new_limit(core->command_context(), *core->find_item(1)));
+    EXPECT_FALSE(needs_new_limit(core->command_context(), *core->find_item(2)));
+
+    restarted = {99};
+    share_speed_cap(core->command_context(), 77);  // not in the list: nothing
+    EXPECT_EQ(restarted, (std::vector<std::uint64_t>{99}));
+}
+
+TEST_F(SpeedShares, ARegisteredRunLimitIsWhatTheRestartsCompareWith) {
+    core->commands.starting.shared_cap = 102400;
+    change_settings(*core, [&](model::Settings& s) {
+        s.global_limit_on = true;
+        s.global_limit_kb = 200;
+    });
+    run_helpers(3);
+    const std::uint64_t id = 3;
+    struct Case {
+        const char* name;
+        bool restart_for_limits;
+        bool override_kept;
+    };
+    for (const Case& c :
+         {Case{"a restart for new limits", true, true}, Case{"any other start", false, false}}) {
+        SCOPED_TRACE(c.name);
+        core->commands.starting.limit_overrides[id] = 4096;
+        core->commands.limit_restarts = {7};
+        if (c.restart_for_limits) core->commands.limit_restarts.push_back(id);
+        const LimitPair handed = register_run_limit(core->command_context(), id);
+        EXPECT_EQ(core->commands.limit_restarts, (std::vector<std::uint64_t>{7}));
+        EXPECT_EQ(core->commands.starting.limit_overrides.contains(id), c.override_kept);
+        // Lowered to its share of the cap beside the two other runs.
+        EXPECT_EQ(handed, (LimitPair{true, c.override_kept ? 4096u : 34133u}));
+        const RunLimit& record = core->commands.starting.run_limits.at(id);
+        EXPECT_EQ(record.handed, handed);
+        EXPECT_EQ(record.limits, effective_limits(core->command_context(), id));
+        EXPECT_FALSE(limits_changed(core->command_context(), id));
+    }
+    change_settings(*core, [&](model::Settings& s) { s.global_limit_kb = 100; });
+    EXPECT_TRUE(limits_changed(core->command_context(), id));
+    // Leaving the list forgets the record.
+    core->jobs.tasks.erase(id);
+    (void)take_download_off_list(core->command_context(), id, false);
+    EXPECT_FALSE(core->commands.starting.run_limits.contains(id));
+}
+
+TEST_F(StartDownload, ForgettingAHelperWaitReleasesItAndStopsTheIdleDownload) {
+    const std::uint64_t id =
+        add_to_list(core->command_context(), download("https://v.test/w", downloads / "w"));
+    int released = 0;
+    core->commands.starting.helper_update_waits[id].release = [&] { ++released; };
+    const std::uint64_t revision = core->list_revision();
+    forget_helper_update_wait(core->command_context(), id);
+    forget_helper_update_wait(core->command_context(), id);
+    EXPECT_EQ(released, 1);
+    EXPECT_EQ(core->find_item(id)->status, model::DownloadStatus::Stopped);
+    EXPECT_NE(core->list_revision(), revision);
+}
+
+}  // namespace
+}  // namespace kzo::app

@@ -1,0 +1,101 @@
+#include "app/core/files/place_lookup.hpp"
+
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "app/core/app_core.hpp"
+#include "app/core/commands/start/start_download.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/thread.hpp"
+#include "platform/text/text.hpp"
+
+namespace kzo::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "kzo_app::videoplace";
+
+bool in_same_folder(const model::Item& a, const model::Item& b) {
+    return a.dest.parent_path() == b.dest.parent_path();
+}
+
+}  // namespace
+
+void PlaceLookups::start(AppCore& core, std::uint64_t id) {
+    const CommandContext ctx = core.command_context();
+    const model::Item* item = ctx.list.find_item(id);
+    if (!item) return;
+    if (auto it = looking_.find(id); it != looking_.end() && it->second == item->dest) return;
+    std::vector<model::Item> others;
+    for (const model::Item& other : ctx.list.items)
+        if (other.id != id && in_same_folder(other, *item)) others.push_back(other);
+    looking_[id] = item->dest;
+    ctx.commands.starting.looking.insert(id);
+    auto started = threads_.start("video place", [chooser = chooser_, answers = answers_, wake = wake_,
+                                                  mine = *item, others = std::move(others)] {
+        std::optional<fs::path> place;
+        try {
+            place = chooser(mine, others);
+        } catch (const std::exception&) {
+            // A failed look gives no new place: the download keeps its destination.
+        }
+        {
+            std::lock_guard lock(answers->mutex);
+            answers->list.push_back(Answer{mine.id, mine.dest, std::move(place)});
+        }
+        if (wake) wake();
+    });
+    if (!started) {
+        log::warn(kLogTarget, "a video's place: no thread to look (" + started.error() + ")");
+        looking_.erase(id);
+        ctx.commands.starting.looking.erase(id);
+    }
+}
+
+void PlaceLookups::apply(AppCore& core) {
+    std::vector<Answer> taken;
+    {
+        std::lock_guard lock(answers_->mutex);
+        taken.swap(answers_->list);
+    }
+    for (const Answer& answer : taken) apply_one(core, answer);
+}
+
+void PlaceLookups::apply_one(AppCore& core, const Answer& answer) {
+    // The answer of a look-up that a newer one for the download replaced is dropped.
+    auto it = looking_.find(answer.id);
+    if (it == looking_.end() || it->second != answer.looked_for) return;
+    looking_.erase(it);
+    const CommandContext ctx = core.command_context();
+    StartState& st = ctx.commands.starting;
+    st.looking.erase(answer.id);
+    std::optional<bool> show;
+    if (auto pending = st.pending_starts.find(answer.id); pending != st.pending_starts.end()) {
+        show = pending->second;
+        st.pending_starts.erase(pending);
+    }
+    model::Item* item = ctx.list.find_item(answer.id);
+    if (!item || ctx.jobs.has_task(answer.id)) return;
+    if (item->dest != answer.looked_for) {
+        // Moved while the look-up ran: the new place is looked up before the start.
+        if (show) st.pending_starts[answer.id] = *show;
+        start(core, answer.id);
+        return;
+    }
+    if (answer.place) {
+        item->dest = *answer.place;
+        item->file_name = platform::lossy_utf8(answer.place->filename().native());
+    }
+    if (item->video) item->number_at_start = false;
+    ctx.list.mark_list_changed();
+    if (!show) return;
+    st.place_known.insert(answer.id);
+    start_download(ctx, answer.id, *show);
+    st.place_known.erase(answer.id);
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,181 @@
+// The rules for renaming or moving a download's file or folder, on real folders: save folders and other
+// downloads, files from outside the download, split volumes, torrents.
+
+#include "app/core/files/rename_blocker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "testing/temp_dir.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RenameRules : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (const char* h = std::getenv("HOME")) home_ = h;
+        ::setenv("HOME", (dir_.path() / "home").c_str(), 1);
+        fs::create_directories(dir_.path() / "home");
+        fs::create_directories(downloads_);
+        input_.default_folder = downloads_;
+        input_.settings = model::default_settings();
+    }
+    void TearDown() override {
+        if (home_) ::setenv("HOME", home_->c_str(), 1);
+    }
+    static void touch(const fs::path& p) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << "x";
+    }
+    model::Item item(std::uint64_t id, const fs::path& dest, std::string name = {}) {
+        model::Item i;
+        i.id = id;
+        i.dest = dest;
+        i.file_name = name.empty() ? dest.filename().string() : name;
+        return i;
+    }
+    std::optional<std::string> blocker(const model::Item& d) {
+        auto in = input_;
+        in.downloads.push_back(d);
+        for (const auto& o : others_) in.downloads.push_back(o);
+        return rename_blocker(d, in);
+    }
+
+    testing::TempDir dir_{"kzo-rename-rules"};
+    fs::path downloads_ = dir_.path() / "dl";
+    RenameRulesInput input_;
+    std::vector<model::Item> others_;
+    std::optional<std::string> home_;
+};
+
+constexpr const char* kShared = "This folder is shared with another download or save folder";
+constexpr const char* kOutside = "This folder holds files from outside this download";
+constexpr const char* kVolumes = "Split archive volumes keep their names for extraction";
+
+TEST_F(RenameRules, SaveFoldersAreShared) {
+    fs::create_directories(downloads_ / "music");
+    input_.settings.category_dirs = {{"Music", (downloads_ / "music").string()}};
+    input_.settings.folder_history = {(downloads_ / "hist").string()};
+    fs::create_directories(downloads_ / "hist");
+    model::RssRule rule;
+    rule.folder = (downloads_ / "rss").string();
+    input_.rules = {rule};
+    fs::create_directories(downloads_ / "rss");
+    fs::create_directories(downloads_ / "mine");
+    fs::create_directories(downloads_ / "x");
+    const std::vector<std::pair<fs::path, std::optional<std::string>>> table = {
+        {downloads_, kShared},
+        {downloads_.string() + "//", kShared},
+        {downloads_ / "music" / ".", kShared},
+        {downloads_ / "hist", kShared},
+        {downloads_ / "rss", kShared},
+        {dir_.path() / "home", kShared},
+        {downloads_ / "x" / ".." / "music", kShared},  // through the file system
+        {downloads_ / "mine", std::nullopt},
+    };
+    for (const auto& [dest, want] : table) {
+        auto d = item(1, dest, "folder");
+        d.written_files = std::vector<fs::path>{};
+        EXPECT_EQ(blocker(d), want) << dest;
+    }
+}
+
+TEST_F(RenameRules, AFolderHoldingAnotherDownloadIsShared) {
+    const auto folder = downloads_ / "album";
+    touch(folder / "a.mp3");
+    auto d = item(1, folder);
+    d.written_files = std::vector<fs::path>{folder / "a.mp3"};
+    EXPECT_EQ(blocker(d), std::nullopt);
+    others_ = {item(2, folder / "sub" / "b.mp3")};
+    EXPECT_EQ(blocker(d), kShared);
+    // Another download of the same name in the parent does not count.
+    others_ = {item(2, downloads_ / "album.mp3")};
+    EXPECT_EQ(blocker(d), std::nullopt);
+}
+
+TEST_F(RenameRules, FilesFromOutsideTheDownloadKeepTheFolder) {
+    const auto folder = downloads_ / "set";
+    touch(folder / "a");
+    touch(folder / "in" / "b");
+    auto d = item(1, folder);
+    d.written_files = std::vector<fs::path>{folder / "a", folder / "in" / "b"};
+    EXPECT_EQ(blocker(d), std::nullopt);
+    touch(folder / "extra");
+    EXPECT_EQ(blocker(d), kOutside);
+    fs::remove(folder / "extra");
+    fs::create_directories(folder / "empty");
+    EXPECT_EQ(blocker(d), kOutside) << "an empty folder of its own is outside too";
+    fs::remove(folder / "empty");
+    touch(folder / "A");  // case counts: "A" is not "a"
+    EXPECT_EQ(blocker(d), kOutside);
+    fs::remove(folder / "A");
+    d.preexisting_folder = true;
+    EXPECT_EQ(blocker(d), kOutside);
+    EXPECT_FALSE(holds_outside_files(downloads_ / "gone", {}));
+}
+
+TEST_F(RenameRules, SplitVolumesKeepTheirNames) {
+    touch(downloads_ / "movie.part1.rar");
+    touch(downloads_ / "solo.rar");
+    touch(downloads_ / "pair.rar");
+    touch(downloads_ / "PAIR.R00");
+    touch(downloads_ / "listed.rar");
+    touch(downloads_ / "film.7z.001");
+    touch(downloads_ / "film.z01");
+    others_ = {item(9, downloads_ / "listed.r01")};
+    const std::vector<std::pair<std::string, std::optional<std::string>>> table = {
+        {"movie.part1.rar", kVolumes}, {"solo.rar", std::nullopt}, {"pair.rar", kVolumes},
+        {"listed.rar", kVolumes},      {"film.7z.001", kVolumes},  {"film.z01", kVolumes},
+        {"plain.bin", std::nullopt},
+    };
+    for (const auto& [name, want] : table) EXPECT_EQ(blocker(item(1, downloads_ / name)), want) << name;
+    // The name on disk counts too when the list's name differs.
+    EXPECT_EQ(blocker(item(1, downloads_ / "movie.part1.rar", "movie.rar")), kVolumes);
+}
+
+TEST_F(RenameRules, Torrents) {
+    auto single = item(1, downloads_ / "one.iso");
+    single.torrent = model::TorrentSpec{};
+    single.torrent->folder = downloads_;
+    EXPECT_EQ(blocker(single), "A single-file torrent keeps its name");
+
+    auto shared = item(2, downloads_ / "t");
+    shared.torrent = model::TorrentSpec{};
+    shared.torrent->folder = downloads_ / "t";
+    shared.torrent->create_subfolder = false;
+    EXPECT_EQ(blocker(shared), "This torrent shares its destination folder");
+    EXPECT_TRUE(names_a_folder(shared)) << "even before the folder exists";
+}
+
+TEST_F(RenameRules, AGalleryFollowsTheFolderRulesBeforeItsFolderExists) {
+    auto g = item(1, downloads_);
+    g.gallery = model::GallerySpec{};
+    EXPECT_TRUE(names_a_folder(g));
+    EXPECT_EQ(blocker(g), kShared);
+}
+
+TEST(RenameRulesKey, ChangesWithWhatTheRulesRead) {
+    model::Item a;
+    a.id = 1;
+    a.dest = "/d/a";
+    a.file_name = "a";
+    const auto k = rename_rules_key(std::vector<model::Item>{a});
+    EXPECT_EQ(rename_rules_key(std::vector<model::Item>{a}), k);
+    auto b = a;
+    b.dest = "/d/b";
+    EXPECT_NE(rename_rules_key(std::vector<model::Item>{b}), k);
+    b = a;
+    b.preexisting_folder = true;
+    EXPECT_NE(rename_rules_key(std::vector<model::Item>{b}), k);
+    b = a;
+    b.description = "not read by the rules";
+    EXPECT_EQ(rename_rules_key(std::vector<model::Item>{b}), k);
+}
+
+}  // namespace
+}  // namespace kzo::app

@@ -1,0 +1,365 @@
+#include "app/core/intake/answers/api_actions.hpp"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <set>
+
+#include "app/core/categories/categories.hpp"
+#include "app/core/commands/remove_commands.hpp"
+#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/stop_commands.hpp"
+#include "app/core/intake/answers/download_rows.hpp"
+#include "app/core/intake/intake_context.hpp"
+#include "app/core/intake/links/entered_address.hpp"
+#include "app/core/intake/links/incoming_links.hpp"
+#include "engine/naming/file_name.hpp"
+#include "engine/naming/fit.hpp"
+#include "engine/naming/mime.hpp"
+#include "engine/naming/name_for.hpp"
+#include "engine/net/addresses/url.hpp"
+#include "json/writer.hpp"
+#include "model/download_info.hpp"
+#include "platform/text/text.hpp"
+
+namespace kzo::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kActions = {"pause", "start", "remove", "delete"};
+
+std::unexpected<RequestRefusal> refuse(std::string code, std::string message) {
+    return std::unexpected(RequestRefusal{std::move(code), std::move(message)});
+}
+
+bool given(const std::optional<std::string>& text) {
+    return text && !platform::trim_unicode_space(*text).empty();
+}
+
+// A folder from outside must say where it is without walking around: no relative form, no "." or "..".
+bool plain_absolute_folder(const fs::path& folder) {
+    if (!folder.is_absolute()) return false;
+    for (const fs::path& part : folder.relative_path())
+        if (part == "." || part == "..") return false;
+    return true;
+}
+
+// The folder with its links resolved, "/proc/self/cwd" among them: the canonical path of its longest part
+// that is there, the rest as written. None when a part is there but leads nowhere: a dangling link could
+// point anywhere once its target appears.
+std::optional<fs::path> resolved_folder(const fs::path& folder) {
+    fs::path existing = folder;
+    std::vector<fs::path> rest;
+    std::error_code ec;
+    while (!fs::exists(fs::symlink_status(existing, ec))) {
+        if (!existing.has_relative_path()) return std::nullopt;
+        if (existing.has_filename()) rest.push_back(existing.filename());
+        existing = existing.parent_path();
+    }
+    fs::path out = fs::canonical(existing, ec);
+    if (ec) return std::nullopt;
+    for (auto part = rest.rbegin(); part != rest.rend(); ++part) out /= *part;
+    return out;
+}
+
+// An assistant may be steered by the pages it reads: its folder, links resolved, must lie inside one of the
+// folders the user downloads to, so no add can write into the start-up folder or the like. A relative root
+// (the working folder) is never one of them.
+bool inside_download_folder(const IntakeContext& ctx, const fs::path& folder) {
+    std::vector<fs::path> roots{ctx.default_download_folder};
+    if (ctx.downloads_folder_override) roots.emplace_back(*ctx.downloads_folder_override);
+    for (const model::CategoryKind& category : category_choices(*ctx.settings))
+        roots.push_back(category_folder(*ctx.settings, category, ctx.default_download_folder));
+    const std::optional<fs::path> resolved = resolved_folder(folder);
+    if (!resolved) return false;
+    for (const fs::path& root : roots) {
+        if (!root.is_absolute()) continue;
+        const std::optional<fs::path> base = resolved_folder(root);
+        if (!base) continue;
+        auto [b, r] = std::mismatch(base->begin(), base->end(), resolved->begin(), resolved->end());
+        // A trailing separator leaves an empty last part in the base.
+        if (b == base->end() || (std::next(b) == base->end() && b->empty())) return true;
+    }
+    return false;
+}
+
+// The folder a local request names, checked here for every kind of address before anything is queued; none
+// when it names none. Phones never choose.
+std::expected<std::optional<fs::path>, RequestRefusal> requested_folder(const IntakeContext& ctx,
+                                                                        const ipc::IpcRequest& request) {
+    if (request.from_remote || !given(request.dir)) return std::nullopt;
+    const std::string& text = *request.dir;
+    if (std::ranges::any_of(text, [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
+        return refuse("bad-request", "the folder must not contain NUL or other control characters");
+    fs::path folder(text);
+    if (!plain_absolute_folder(folder))
+        return refuse("bad-request", "the folder must be a full path without \".\" or \"..\" parts");
+    if (request.assistant && !inside_download_folder(ctx, folder))
+        return refuse("bad-request", "the folder must lie inside one of the app's download folders");
+    return folder;
+}
+
+SourceLabel source_label_of(const std::string& text) {
+    if (text == "from a paired device") return SourceLabel::PairedDevice;
+    if (text == "from the browser") return SourceLabel::Browser;
+    if (text == kAddUrlSource) return SourceLabel::AddUrl;
+    return SourceLabel::CommandLine;
+}
+
+bool is_busy(const IntakeContext& ctx, const model::Item& item) {
+    return item.torrent && ctx.ports.torrents->torrent_in_use(item);
+}
+
+// The first download of the list whose address text is this one, byte for byte.
+std::optional<std::uint64_t> first_with_address(const IntakeContext& ctx, const std::string& url) {
+    const model::Item* same = ctx.list.first_with_url(url);
+    return same ? std::optional<std::uint64_t>(same->id) : std::nullopt;
+}
+
+std::string text_of(json::Writer& w) {
+    return w.failed() ? std::string() : w.take_text();
+}
+
+}  // namespace
+
+std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(const IntakeContext& ctx,
+                                                                   std::string_view action,
+                                                                   const std::vector<std::uint64_t>& ids) {
+    if (std::find(kActions.begin(), kActions.end(), action) == kActions.end())
+        return std::unexpected(ipc::ErrorAnswer{"unknown action " + std::string(action), std::nullopt});
+    const bool removing = action == "remove" || action == "delete";
+    ActionOutcome outcome;
+    std::vector<std::uint64_t> to_remove;
+    std::set<std::uint64_t> removed;
+    auto skip = [&](std::string why, std::uint64_t id) { outcome.skipped.push_back({std::move(why), id}); };
+    for (std::uint64_t id : ids) {
+        model::Item* item = ctx.list.find_item(id);
+        if (!item || removed.contains(id)) {
+            skip("no such download", id);
+            continue;
+        }
+        const bool busy = is_busy(ctx, *item);
+        const bool running = ctx.jobs.has_task(id);
+        if (action == "pause") {
+            if (!running) {
+                skip("not running", id);
+                continue;
+            }
+            stop_download(ctx, id, false);
+            ctx.commands.starting.stopped_ids.insert(id);
+            outcome.done.push_back(id);
+        } else if (action == "start") {
+            const bool finished = item->status == model::DownloadStatus::Downloading ||
+                                  (item->status == model::DownloadStatus::Complete && !item->gallery);
+            if (busy)
+                skip("busy", id);
+            else if (running)
+                skip("already running", id);
+            else if (finished)
+                skip("complete", id);
+            else {
+                start_download(ctx, id, false);
+                outcome.done.push_back(id);
+            }
+        } else if (removing) {
+            // A download whose files are being moved stays, like a torrent other work holds; a running
+            // one is stopped first.
+            if (busy || item->move_from)
+                skip("busy", id);
+            else {
+                to_remove.push_back(id);
+                removed.insert(id);
+                outcome.done.push_back(id);
+            }
+        }
+    }
+    // One batch for the deleter; the answer waits until it has left the list.
+    if (!to_remove.empty()) {
+        auto gone = remove_after_stopping(ctx, std::move(to_remove), action == "delete");
+        if (!*gone) ctx.intake.answer_after = std::move(gone);
+    }
+    return outcome;
+}
+
+std::string write_action_answer(const ActionOutcome& outcome) {
+    json::Writer w;
+    w.begin_object();
+    w.key("done");
+    w.begin_array();
+    for (std::uint64_t id : outcome.done) w.unsigned_value(id);
+    w.end_array();
+    w.key("skipped");
+    w.begin_array();
+    for (const SkippedId& s : outcome.skipped) {
+        w.begin_object();
+        w.key("id");
+        w.unsigned_value(s.id);
+        w.key("why");
+        w.string_value(s.why);
+        w.end_object();
+    }
+    w.end_array();
+    w.end_object();
+    return text_of(w);
+}
+
+std::string write_added_answer(const AddedAnswer& answer) {
+    json::Writer w;
+    w.begin_object();
+    if (answer.id) {
+        w.key("id");
+        w.unsigned_value(*answer.id);
+    }
+    w.key("pending");
+    w.bool_value(answer.pending);
+    w.end_object();
+    return text_of(w);
+}
+
+std::expected<std::optional<std::string>, RequestRefusal> proposed_file_name(const ipc::IpcRequest& request) {
+    if (request.from_remote || !given(request.name)) return std::nullopt;
+    // Which file a name with a folder part meant is not known; its last part may be another one.
+    if (request.name->find_first_of("/\\") != std::string::npos)
+        return refuse("bad-request", "the file name must be a plain file name, without folders");
+    // Made safe as a server's name is; one that leaves nothing gives way to the address's name.
+    std::string name = engine::safe_file_name_or_empty(*request.name);
+    if (name.empty()) return std::nullopt;
+    return name;
+}
+
+std::expected<fs::path, RequestRefusal> request_destination(const IntakeContext& ctx,
+                                                            const ipc::IpcRequest& request,
+                                                            const std::string& url,
+                                                            const model::CategoryKind& category) {
+    auto proposed = proposed_file_name(request);
+    if (!proposed) return std::unexpected(proposed.error());
+    const std::string name =
+        proposed->has_value() ? **proposed : engine::safe_file_name(engine::file_name_for(url));
+    auto asked = requested_folder(ctx, request);
+    if (!asked) return std::unexpected(asked.error());
+    fs::path folder;
+    if (*asked) {
+        folder = std::move(**asked);
+    } else if (ctx.downloads_folder_override) {
+        folder = fs::path(*ctx.downloads_folder_override);
+    } else {
+        folder = category_folder(*ctx.settings, ctx.settings->one_folder ? model::CategoryKind{} : category,
+                                 ctx.default_download_folder);
+    }
+    if (!folder.is_absolute())
+        return refuse("bad-request", "there is no download folder: name a full folder");
+    return folder / engine::fitted_name(folder, name);
+}
+
+namespace {
+
+// The queue a request names (the first when it names none).
+std::expected<std::size_t, RequestRefusal> requested_queue(const IntakeContext& ctx,
+                                                           const ipc::IpcRequest& request) {
+    if (!request.queue) return 0;
+    auto found = std::ranges::find(ctx.list.queues, *request.queue, &model::Queue::name);
+    if (found == ctx.list.queues.end()) return refuse("unknown-queue", "no such queue");
+    return static_cast<std::size_t>(found - ctx.list.queues.begin());
+}
+
+}  // namespace
+
+std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeContext& ctx,
+                                                                  ipc::IpcRequest request,
+                                                                  std::optional<Login> login,
+                                                                  bool torrent_to_debrid_only) {
+    auto checksum = request_checksum(request);
+    if (!checksum) return std::unexpected(checksum.error());
+    std::optional<model::CategoryKind> category;
+    if (request.category) {
+        category = category_named(*ctx.settings, *request.category);
+        if (!category) return refuse("unknown-category", "no such category");
+    }
+    auto asked_queue = requested_queue(ctx, request);
+    if (!asked_queue) return std::unexpected(asked_queue.error());
+    const std::size_t queue = *asked_queue;
+    // The folder is checked before anything else acts on the request, whatever its address.
+    auto folder = requested_folder(ctx, request);
+    if (!folder) return std::unexpected(folder.error());
+    const std::string trimmed(request.url ? platform::trim_unicode_space(*request.url) : std::string_view());
+    // A torrent is looked up first; its addition follows on a later pass. Without the torrent services,
+    // say so rather than add something that cannot run.
+    if (request.torrent_file || request.torrent_data || model::is_magnet(trimmed)) {
+        TorrentRequest torrent;
+        if (request.torrent_data)
+            torrent.torrent_data = request.torrent_data;
+        else if (request.torrent_file)
+            torrent.torrent_file = request.torrent_file;
+        else
+            torrent.magnet = trimmed;
+        // Nobody waits on a magnet's look-up: its failure is told in a notice.
+        torrent.show_failure = torrent.magnet.has_value();
+        torrent.folder = std::move(*folder);
+        torrent.later = request.later;
+        torrent.queue = queue;
+        torrent.category = category;
+        torrent.debrid_only = torrent_to_debrid_only;
+        if (!ctx.ports.torrents->add_torrent_request(std::move(torrent)))
+            return refuse("unsupported", "torrents are not supported yet");
+        return AddedAnswer{std::nullopt, true};
+    }
+    auto address = net::Url::parse(trimmed);
+    if (!address || !engine::is_supported_scheme(address->scheme()))
+        return refuse("unsupported", "not an address KZO downloads");
+    const std::string url = address->serialize();
+
+    const std::optional<std::uint64_t> same = first_with_address(ctx, url);
+    const model::DuplicateAction rule = model::effective_duplicate_action(*ctx.settings);
+    if (same && rule == model::DuplicateAction::ResumeOrShowComplete) return AddedAnswer{*same, false};
+
+    auto proposed = proposed_file_name(request);
+    if (!proposed) return std::unexpected(proposed.error());
+    const bool own_name = proposed->has_value();
+    const std::string named_file = own_name ? **proposed : engine::file_name_for(url);
+    const model::CategoryKind chosen =
+        category ? *category
+                 : ctx.ports.system->category_for_file_name(named_file).value_or(model::CategoryKind{});
+    auto dest = request_destination(ctx, request, url, chosen);
+    if (!dest) return std::unexpected(dest.error());
+    // Replaced only once the new download is sure to be added: a refused add leaves the old one and its file.
+    if (same && rule == model::DuplicateAction::Overwrite) replace_existing_download(ctx, *same, true);
+
+    const bool later = request.later;
+    const std::string source = request_source(request);
+    request.from_remote = false;
+    const std::optional<std::uint64_t> size = request.size;
+    NewDownload download{
+        url, *dest, chosen, {}, size, std::move(login), std::move(request), source_label_of(source)};
+    const std::uint64_t id = add_to_list(ctx, std::move(download));
+    if (model::Item* item = ctx.list.find_item(id)) {
+        item->name_from_url = !own_name;
+        item->number_at_start = true;
+    }
+    if (later) {
+        // An add alone: the change the journal can take.
+        ctx.list.append_to_queue(queue, id);
+        return AddedAnswer{id, false};
+    }
+    start_download(ctx, id, false);
+    // A download handed over from outside shows its progress window when the settings say so.
+    if (ctx.settings->show_progress && ctx.jobs.has_task(id)) open_progress_window(ctx, id);
+    ctx.list.mark_list_changed();
+    return AddedAnswer{id, false};
+}
+
+std::optional<RequestRefusal> add_refusal(const IntakeContext& ctx, const ipc::IpcRequest& request) {
+    if (auto checksum = request_checksum(request); !checksum) return checksum.error();
+    if (auto folder = requested_folder(ctx, request); !folder) return folder.error();
+    if (auto name = proposed_file_name(request); !name) return name.error();
+    return std::nullopt;
+}
+
+std::string check_add_request(const IntakeContext& ctx, ipc::IpcRequest request, std::optional<Login> login) {
+    auto added = add_requested_download(ctx, std::move(request), std::move(login));
+    if (!added) return answer_error_with_code(added.error().code, added.error().message);
+    return write_added_answer(*added);
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,62 @@
+#include "app/core/intake/answers/download_rows.hpp"
+
+#include "app/core/intake/intake_context.hpp"
+#include "app/core/list/live_row.hpp"
+#include "model/download_info.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+std::optional<model::LiveTransfer> live_transfer(const IntakeContext& ctx, const model::Item& item) {
+    auto task = ctx.jobs.tasks.find(item.id);
+    if (task == ctx.jobs.tasks.end()) return std::nullopt;
+    model::LiveTransfer live;
+    live.done = item.downloaded;
+    live.can_estimate = false;
+    if (const auto& handle = task->second.download) {
+        engine::Snapshot snapshot = engine::download_snapshot(*handle);
+        LiveRow row = live_row_of(item, snapshot);
+        live.speed = row.speed;
+        live.done = snapshot.bytes_done;
+        // Past its data phase the estimate means nothing.
+        live.can_estimate = row.seconds_left.has_value();
+    }
+    return live;
+}
+
+}  // namespace
+
+ipc::DownloadInfo download_row(const IntakeContext& ctx, const model::Item& item, bool from_remote,
+                               std::optional<bool> exists) {
+    return model::build_download_info(item, *ctx.settings, from_remote, exists, live_transfer(ctx, item));
+}
+
+std::uint64_t whole_rate(double rate) {
+    if (!(rate > 0)) return 0;
+    if (rate >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(rate);
+}
+
+double live_speed(const IntakeContext& ctx, const model::Item& item) {
+    auto live = live_transfer(ctx, item);
+    return live ? live->speed : 0;
+}
+
+std::string answer_error_with_code(std::string_view code, std::string_view text) {
+    return ipc::write_error_json(text, std::string(code));
+}
+
+std::optional<std::uint64_t> first_idle_id(std::vector<std::uint64_t>::const_iterator& next,
+                                           std::vector<std::uint64_t>::const_iterator end,
+                                           const IntakeContext& ctx) {
+    for (; next != end; ++next) {
+        const std::uint64_t id = *next;
+        bool listed = false;
+        for (const model::Item& item : ctx.list.items) listed = listed || item.id == id;
+        if (listed && !ctx.jobs.has_task(id)) return id;
+    }
+    return std::nullopt;
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,148 @@
+#include "app/core/intake/answers/recent_downloads.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "app/core/commands/redownload.hpp"
+#include "app/core/intake/answers/api_actions.hpp"
+#include "app/core/intake/answers/download_rows.hpp"
+#include "app/core/intake/intake_context.hpp"
+#include "app/core/intake/links/file_checks.hpp"
+#include "app/core/list/predicates.hpp"
+#include "model/download_info.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLogTarget = "kzo_app::app";
+
+std::string answer(bool done, std::optional<std::string> why = std::nullopt) {
+    return model::write_act_answer(model::RecentActAnswer{done, std::move(why)});
+}
+std::string refused(std::string why) {
+    return answer(false, std::move(why));
+}
+
+// An action by id through the automation actions, its outcome as the panel's reason.
+std::string by_action(const IntakeContext& ctx, std::string_view action, std::uint64_t id) {
+    auto outcome = api_download_action(ctx, action, {id});
+    if (!outcome) return refused("unknown");
+    if (std::ranges::find(outcome->done, id) != outcome->done.end()) return answer(true);
+    for (const SkippedId& skipped : outcome->skipped) {
+        if (skipped.id != id) continue;
+        if (skipped.why == "no such download") return refused("gone");
+        return refused("cant");
+    }
+    return refused("unknown");
+}
+
+void log_offscreen(std::string_view what, const fs::path& file) {
+    log::info(kLogTarget,
+              "browser integration: " + std::string(what) + " (off-screen, not opened): " + file.string());
+}
+
+// Copy and share: a failure is only "failed" to the panel; its text goes to the log.
+std::string file_outcome(std::string_view what, const fs::path& file,
+                         const std::expected<void, std::string>& done) {
+    if (done) return answer(true);
+    log::warn(kLogTarget, "browser integration: " + std::string(what) + " of " + file.string() +
+                              " failed: " + done.error());
+    return refused("failed");
+}
+
+}  // namespace
+
+bool panel_test_run() {
+    static const bool on = platform::env_var("KZO_TEST_ACTIVE").has_value();
+    return on;
+}
+
+std::string answer_recent_downloads(const IntakeContext& ctx, const ipc::RecentAsk& ask) {
+    std::vector<ipc::DownloadInfo> rows;
+    rows.reserve(ctx.list.items.size());
+    std::map<std::uint64_t, fs::path> paths;
+    double speed = 0;
+    for (const model::Item& item : ctx.list.items) {
+        rows.push_back(download_row(ctx, item, false, std::nullopt));
+        paths.emplace(item.id, item.dest);
+        speed += live_speed(ctx, item);
+    }
+    model::RecentAnswer recent = model::select_recent(
+        std::move(rows), ask.search, ask.filter,
+        static_cast<std::size_t>(std::min<std::uint64_t>(ask.limit, model::kRecentLimit)), whole_rate(speed));
+
+    // Presence of the finished files kept, from the cache only.
+    std::vector<ipc::DownloadInfo*> finished;
+    std::vector<fs::path> finished_paths;
+    for (ipc::DownloadInfo& row : recent.downloads) {
+        if (row.status != "Complete") continue;
+        finished.push_back(&row);
+        finished_paths.push_back(paths[row.id]);
+    }
+    if (!finished.empty()) {
+        std::vector<std::optional<bool>> found = cached_presence(ctx, finished_paths);
+        for (std::size_t i = 0; i < finished.size() && i < found.size(); ++i) finished[i]->exists = found[i];
+    }
+    // No icon facility: rows carry no icon key and the answer no pictures.
+    recent.share = true;
+    return model::fit_recent_summary(recent);
+}
+
+std::string answer_recent_action(const IntakeContext& ctx, const ipc::RecentAct& act) {
+    DesktopPort& desktop = *ctx.ports.desktop;
+    if (act.act == "clear-done") {
+        std::vector<std::uint64_t> ids;
+        for (const model::Item& item : ctx.list.items)
+            if (item.status == model::DownloadStatus::Complete && !ctx.jobs.has_task(item.id))
+                ids.push_back(item.id);
+        return api_download_action(ctx, "remove", ids) ? answer(true) : refused("failed");
+    }
+    model::Item* item = ctx.list.find_item(act.id);
+    if (!item) return refused("gone");
+    const bool complete = item->status == model::DownloadStatus::Complete;
+    const fs::path file = item->dest;
+
+    if (act.act == "open") {
+        if (!complete) return refused("cant");
+        if (file_unavailable(cached_presence_of(ctx, file), file)) return refused("missing");
+        if (desktop.test_run()) {
+            log_offscreen("open", file);
+            return answer(true);
+        }
+        return desktop.open_file(file, item->moved_away) ? answer(true) : refused("unknown");
+    }
+    if (act.act == "folder") {
+        if (desktop.test_run()) {
+            log_offscreen("folder", file);
+            return answer(true);
+        }
+        return desktop.show_in_folder(file) ? answer(true) : refused("unknown");
+    }
+    if (act.act == "copy-file" || act.act == "share") {
+        if (!complete) return refused("cant");
+        if (file_unavailable(cached_presence_of(ctx, file), file)) return refused("missing");
+        const fs::path absolute = absolute_or_given(file);
+        return file_outcome(
+            act.act, absolute,
+            act.act == "copy-file" ? desktop.copy_file(absolute) : desktop.share_file(absolute));
+    }
+    if (act.act == "pause") return by_action(ctx, "pause", act.id);
+    if (act.act == "resume") return by_action(ctx, "start", act.id);
+    if (act.act == "remove" || act.act == "delete") return by_action(ctx, act.act, act.id);
+    if (act.act == "redownload") {
+        if (ctx.jobs.has_task(act.id)) return refused("running");
+        if (!is_plain_download(*item, false)) return refused("cant");
+        restart_from_start(ctx, act.id);
+        return answer(true);
+    }
+    return refused("unknown");
+}
+
+}  // namespace kzo::app

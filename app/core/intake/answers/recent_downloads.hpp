@@ -1,0 +1,23 @@
+#pragma once
+// The browser panel's recent downloads: the list it shows (searched, filtered, newest first, with the
+// presence of finished files) and the actions of its buttons on one download. Neither answer is guarded by
+// the automation switch: the panel's host is the program's own.
+
+#include <optional>
+#include <string>
+
+#include "app/core/intake/panel/panel_files.hpp"
+#include "ipc/request.hpp"
+
+namespace kzo::app {
+
+struct IntakeContext;
+
+// True when KZO_TEST_ACTIVE is in the environment; read once.
+bool panel_test_run();
+
+// One JSON line each.
+std::string answer_recent_downloads(const IntakeContext& ctx, const ipc::RecentAsk& ask);
+std::string answer_recent_action(const IntakeContext& ctx, const ipc::RecentAct& act);
+
+}  // namespace kzo::app

@@ -1,0 +1,314 @@
+#include "app/core/intake/answers/recent_downloads.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/core/commands/remove_commands.hpp"
+#include "app/core/commands/tests/command_fixture.hpp"
+#include "app/core/intake/answers/download_rows.hpp"
+#include "app/core/intake/answers/queries.hpp"
+#include "app/core/intake/links/file_checks.hpp"
+#include "app/core/tests/core_fixture.hpp"
+#include "model/download_info.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using model::DownloadStatus;
+
+struct Summary {
+    std::vector<ipc::DownloadInfo> rows;
+    std::string text;
+};
+
+// The rows of an answer, read back the way the browser's host reads them.
+Summary read_summary(const std::string& text) {
+    const std::string key = "\"downloads\":";
+    auto start = text.find(key);
+    EXPECT_NE(start, std::string::npos) << text;
+    start += key.size();
+    int depth = 0;
+    std::size_t end = start;
+    bool in_string = false;
+    for (; end < text.size(); ++end) {
+        char c = text[end];
+        if (in_string) {
+            if (c == '\\')
+                ++end;
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        if (c == '"')
+            in_string = true;
+        else if (c == '[' || c == '{')
+            ++depth;
+        else if ((c == ']' || c == '}') && --depth == 0)
+            break;
+    }
+    auto rows = ipc::read_download_infos(std::string_view(text).substr(start, end - start + 1));
+    EXPECT_TRUE(rows) << (rows ? "" : rows.error());
+    return {rows.value_or(std::vector<ipc::DownloadInfo>{}), text};
+}
+
+std::vector<std::uint64_t> ids_of(const Summary& s) {
+    std::vector<std::uint64_t> out;
+    for (const auto& r : s.rows) out.push_back(r.id);
+    return out;
+}
+
+class RecentDownloads : public ::testing::Test {
+  protected:
+    model::Item& add(std::uint64_t id, DownloadStatus status, std::string name = {}) {
+        model::Item& item = c.add(id, status, std::move(name));
+        item.dest = dir.path() / item.file_name;
+        return item;
+    }
+    Summary ask(std::string search = {}, std::string filter = {}, std::uint64_t limit = 50) {
+        ipc::RecentAsk a;
+        a.search = std::move(search);
+        a.filter = std::move(filter);
+        a.limit = limit;
+        return read_summary(answer_recent_downloads(c.core->intake_context(), a));
+    }
+    std::string act(std::string what, std::uint64_t id) {
+        return answer_recent_action(c.core->intake_context(), ipc::RecentAct{std::move(what), id});
+    }
+    kzo::testing::TempDir dir{"recent"};
+    testing::CommandCore c;
+};
+
+TEST_F(RecentDownloads, SearchFilterOrderAndCounts) {
+    add(1, DownloadStatus::Complete, "Report-2024.pdf");
+    add(2, DownloadStatus::Complete, "report.pdf");
+    add(3, DownloadStatus::Error, "annual-2024-report.txt");
+    add(4, DownloadStatus::Stopped, "video.mp4");
+    c.run(5);
+    add(5, DownloadStatus::Downloading, "big-2024-report.iso");
+
+    Summary words = ask("report 2024");
+    EXPECT_EQ(ids_of(words), (std::vector<std::uint64_t>{5, 3, 1}));
+    EXPECT_NE(words.text.find(R"("counts":{"all":3,"running":1,"done":1,"failed":1})"), std::string::npos)
+        << words.text;
+    EXPECT_NE(words.text.find(R"("icons":{},"share":true})"), std::string::npos) << words.text;
+
+    struct Case {
+        const char* filter;
+        std::vector<std::uint64_t> ids;
+    };
+    for (const Case& k : {Case{"done", {2, 1}}, Case{"failed", {3}}, Case{"running", {5}},
+                          Case{"paused", {5, 4, 3, 2, 1}}, Case{"all", {5, 4, 3, 2, 1}}})
+        EXPECT_EQ(ids_of(ask("", k.filter)), k.ids) << k.filter;
+
+    // The search narrows the counts; `running` counts the whole list.
+    Summary none = ask("nothing-matches");
+    EXPECT_TRUE(none.rows.empty());
+    EXPECT_NE(none.text.find(R"("counts":{"all":0,"running":0,"done":0,"failed":0},"running":1,)"),
+              std::string::npos)
+        << none.text;
+}
+
+TEST_F(RecentDownloads, LimitIsHeldTo200AndZeroKeepsTheCounts) {
+    for (std::uint64_t id = 1; id <= 205; ++id) add(id, DownloadStatus::Stopped);
+    Summary many = ask("", "", 500);
+    ASSERT_EQ(many.rows.size(), 200u);
+    EXPECT_EQ(many.rows.front().id, 205u);
+    Summary zero = ask("", "", 0);
+    EXPECT_TRUE(zero.rows.empty());
+    EXPECT_NE(zero.text.find(R"("counts":{"all":205,)"), std::string::npos);
+}
+
+TEST_F(RecentDownloads, TooLongAnAnswerKeepsTheNewestRowsThatFit) {
+    for (std::uint64_t id = 1; id <= 150; ++id) {
+        model::Item& item = add(id, DownloadStatus::Stopped);
+        item.url = "http://example.test/" + std::string(8000, 'a');
+    }
+    std::string text = answer_recent_downloads(c.core->intake_context(), ipc::RecentAsk{"", "", 200, {}, 32});
+    EXPECT_LE(text.size(), model::kRecentMaxBytes);
+    Summary fit = read_summary(text);
+    ASSERT_FALSE(fit.rows.empty());
+    EXPECT_LT(fit.rows.size(), 150u);
+    EXPECT_EQ(fit.rows.front().id, 150u);
+    EXPECT_EQ(fit.rows.back().id, 150u - fit.rows.size() + 1);
+}
+
+TEST_F(RecentDownloads, FinishedRowsCarryTheCachedPresenceOnly) {
+    add(1, DownloadStatus::Complete, "there.bin");
+    add(2, DownloadStatus::Complete, "gone.bin");
+    add(3, DownloadStatus::Stopped, "part.bin");
+    add(4, DownloadStatus::Complete, "unknown.bin");
+    // What the background check found last; unknown.bin was never checked. The disk says otherwise for
+    // both checked files: the answer must come from the cache alone.
+    ASSERT_TRUE(platform::write_text_file(dir.path() / "gone.bin", "x"));
+    const auto now = c.core->clock->steady_now();
+    c.core->intake.presence->entries[dir.path() / "there.bin"] = PresenceEntry{now, now, false, true};
+    c.core->intake.presence->entries[dir.path() / "gone.bin"] = PresenceEntry{now, now, false, false};
+    Summary s = ask();
+    EXPECT_TRUE(c.core->intake.presence->entries.at(dir.path() / "unknown.bin").pending);
+    EXPECT_FALSE(c.core->intake.presence->entries.contains(dir.path() / "part.bin"));
+    ASSERT_EQ(ids_of(s), (std::vector<std::uint64_t>{4, 3, 2, 1}));
+    EXPECT_EQ(s.rows[0].exists, std::nullopt);
+    EXPECT_EQ(s.rows[1].exists, std::nullopt);
+    EXPECT_EQ(s.rows[2].exists, false);
+    EXPECT_EQ(s.rows[3].exists, true);
+    for (const auto& row : s.rows) EXPECT_FALSE(row.icon);
+}
+
+TEST_F(RecentDownloads, RowsAreTheAutomationRows) {
+    model::Item& item = add(1, DownloadStatus::Error, "a.bin");
+    item.error = "the server said no";
+    Summary s = ask();
+    ASSERT_EQ(s.rows.size(), 1u);
+    EXPECT_EQ(s.rows[0], download_row(c.core->intake_context(), item, false, std::nullopt));
+}
+
+constexpr const char* kDone = R"({"done":true})";
+std::string why(const char* reason) {
+    return std::string(R"({"done":false,"why":")") + reason + "\"}";
+}
+
+TEST_F(RecentDownloads, FileActionsFollowStateAndPresence) {
+    add(1, DownloadStatus::Complete, "done.bin");
+    ASSERT_TRUE(platform::write_text_file(dir.path() / "done.bin", "x"));
+    add(2, DownloadStatus::Complete, "vanished.bin");
+    add(3, DownloadStatus::Downloading, "running.bin");
+    c.run(3);
+    add(4, DownloadStatus::Complete, "cached-absent.bin");
+    ASSERT_TRUE(platform::write_text_file(dir.path() / "cached-absent.bin", "back again"));
+    const auto now = c.core->clock->steady_now();
+    c.core->intake.presence->entries[dir.path() / "cached-absent.bin"] =
+        PresenceEntry{now, now, false, false};
+    std::vector<std::string> calls;
+    testing::FakeServices& desktop = testing::fake_services(*c.core);
+    desktop.on.open_file = [&](const fs::path& p, bool dragged) {
+        calls.push_back("open " + p.filename().string() + (dragged ? " dragged" : ""));
+    };
+    desktop.on.show_in_folder = [&](const fs::path& p) {
+        calls.push_back("folder " + p.filename().string());
+    };
+    desktop.on.copy_file = [&](const fs::path& p) -> std::expected<void, std::string> {
+        EXPECT_TRUE(p.is_absolute());
+        calls.push_back("copy " + p.filename().string());
+        return {};
+    };
+    desktop.on.share_file = [&](const fs::path&) -> std::expected<void, std::string> {
+        return std::unexpected(std::string("no sheet"));
+    };
+    desktop.on.test_run = false;
+
+    struct Case {
+        const char* act;
+        std::uint64_t id;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"open", 1, kDone},          {"open", 3, why("cant")},      {"open", 2, why("missing")},
+        {"open", 4, why("missing")}, {"open", 99, why("gone")},     {"folder", 3, kDone},
+        {"copy-file", 1, kDone},     {"copy-file", 3, why("cant")}, {"copy-file", 2, why("missing")},
+        {"share", 1, why("failed")}, {"share", 3, why("cant")},     {"Open", 1, why("unknown")},
+    };
+    log::Capture capture;
+    for (const Case& k : cases) EXPECT_EQ(act(k.act, k.id), k.answer) << k.act << " " << k.id;
+    EXPECT_EQ(calls, (std::vector<std::string>{"open done.bin", "folder running.bin", "copy done.bin"}));
+    EXPECT_NE(capture.text().find("no sheet"), std::string::npos);
+
+    c.core->find_item(1)->moved_away = true;
+    calls.clear();
+    EXPECT_EQ(act("open", 1), kDone);
+    EXPECT_EQ(calls, (std::vector<std::string>{"open done.bin dragged"}));
+}
+
+TEST_F(RecentDownloads, WithoutADesktopFileActionsFailCleanly) {
+    add(1, DownloadStatus::Complete, "done.bin");
+    ASSERT_TRUE(platform::write_text_file(dir.path() / "done.bin", "x"));
+    testing::fake_services(*c.core).on.test_run = false;
+    EXPECT_EQ(act("open", 1), why("unknown"));
+    EXPECT_EQ(act("folder", 1), why("unknown"));
+    EXPECT_EQ(act("copy-file", 1), why("failed"));
+    EXPECT_EQ(act("share", 1), why("failed"));
+
+    // A test run opens nothing and says so in the log.
+    testing::fake_services(*c.core).on.test_run = true;
+    log::Capture capture;
+    EXPECT_EQ(act("open", 1), kDone);
+    EXPECT_EQ(act("folder", 1), kDone);
+    EXPECT_NE(capture.text().find(" (off-screen, not opened): " + (dir.path() / "done.bin").string()),
+              std::string::npos);
+}
+
+TEST_F(RecentDownloads, ActionsByIdGoThroughTheDownloadActions) {
+    add(1, DownloadStatus::Stopped);
+    add(2, DownloadStatus::Downloading);
+    auto running = c.run(2);
+    add(3, DownloadStatus::Complete);
+    model::Item& torrent = add(4, DownloadStatus::Stopped);
+    torrent.torrent = testing::torrent("busy");
+    testing::fake_services(*c.core).on.torrent_in_use = [](const model::Item& i) {
+        return i.torrent && i.torrent->hash == "busy";
+    };
+    struct Case {
+        const char* act;
+        std::uint64_t id;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"pause", 1, why("cant")},  {"pause", 99, why("gone")}, {"resume", 3, why("cant")},
+        {"remove", 4, why("cant")}, {"pause", 2, kDone},        {"remove", 2, kDone},
+        {"remove", 3, kDone},
+    };
+    for (const Case& k : cases) EXPECT_EQ(act(k.act, k.id), k.answer) << k.act << " " << k.id;
+    EXPECT_EQ(running->stops, 2) << "paused, then stopped for its removal";
+    EXPECT_EQ(c.core->find_item(3), nullptr);
+    // The running one leaves once its run has ended.
+    EXPECT_NE(c.core->find_item(2), nullptr);
+    c.core->jobs.tasks.erase(2);
+    finish_stopped_removals(c.core->command_context());
+    EXPECT_EQ(c.core->find_item(2), nullptr);
+}
+
+// The panel is the program's own face: its actions go through with the automation switch off.
+TEST_F(RecentDownloads, ThePanelsActionsNeedNoAutomationSwitch) {
+    ASSERT_FALSE(c.core->settings->automation_api);
+    add(2, DownloadStatus::Downloading);
+    auto running = c.run(2);
+    add(3, DownloadStatus::Complete);
+    ipc::IpcRequest pause;
+    pause.recent_act = ipc::RecentAct{"pause", 2};
+    EXPECT_EQ(answer_query(c.core->intake_context(), pause), kDone);
+    EXPECT_EQ(running->stops, 1);
+    ipc::IpcRequest clear;
+    clear.recent_act = ipc::RecentAct{"clear-done", 0};
+    EXPECT_EQ(answer_query(c.core->intake_context(), clear), kDone);
+    EXPECT_EQ(c.core->find_item(3), nullptr);
+}
+
+TEST_F(RecentDownloads, ClearDoneRemovesTheFinishedDownloadsAtRest) {
+    add(1, DownloadStatus::Complete);
+    add(2, DownloadStatus::Stopped);
+    add(3, DownloadStatus::Complete);
+    c.run(3);  // still has a live transfer
+    add(4, DownloadStatus::Complete);
+    EXPECT_EQ(act("clear-done", 0), kDone);
+    std::vector<std::uint64_t> left;
+    for (const model::Item& item : c.core->items) left.push_back(item.id);
+    EXPECT_EQ(left, (std::vector<std::uint64_t>{2, 3}));
+}
+
+TEST_F(RecentDownloads, RedownloadRefusesRunningAndSpecialDownloads) {
+    add(1, DownloadStatus::Downloading);
+    c.run(1);
+    model::Item& video = add(2, DownloadStatus::Complete);
+    video.video.emplace();
+    model::Item& torrent = add(3, DownloadStatus::Complete);
+    torrent.torrent = testing::torrent("h");
+    EXPECT_EQ(act("redownload", 1), why("running"));
+    EXPECT_EQ(act("redownload", 2), why("cant"));
+    EXPECT_EQ(act("redownload", 3), why("cant"));
+    EXPECT_EQ(act("redownload", 9), why("gone"));
+}
+
+}  // namespace
+}  // namespace kzo::app

@@ -1,0 +1,67 @@
+#pragma once
+// Disk facts that outside answers report without the owning thread ever waiting for the disk: whether
+// finished files are still there, and the free space of the default save folder. Blocking tasks on the
+// runtime fill the shared records; an answer reports whatever they hold at the time.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/runtime/clock.hpp"
+
+namespace kzo::app {
+
+struct IntakeContext;
+
+// One file path of the presence cache. `found` is none while it was never checked.
+struct PresenceEntry {
+    std::chrono::steady_clock::time_point last_use{};
+    std::optional<std::chrono::steady_clock::time_point> last_check;
+    bool pending = false;
+    std::optional<bool> found;
+};
+
+struct PresenceCache {
+    std::mutex mutex;
+    std::map<std::filesystem::path, PresenceEntry> entries;  // paths compared part by part
+};
+
+inline constexpr std::chrono::seconds kPresenceRecheck{4};
+inline constexpr std::chrono::seconds kPresenceUnused{60};
+inline constexpr std::size_t kPresenceMaxEntries = 2000;
+inline constexpr std::chrono::seconds kFreeSpaceEvery{10};
+
+struct FreeSpaceRecord {
+    std::mutex mutex;
+    std::optional<std::chrono::steady_clock::time_point> last_start;
+    bool known = false;
+    std::uint64_t free = 0;    // meaningful only when known
+    std::uint64_t starts = 0;  // refreshes started so far
+};
+
+// Blocking: reads each path's metadata, then stores found and checked-now into the entries that are still
+// there (an entry dropped meanwhile is not brought back).
+void refresh_file_presence(std::vector<std::filesystem::path> paths, PresenceCache& cache,
+                           const platform::Clock& clock);
+
+// Blocking: the free bytes of the nearest existing folder at or above `folder`; unknown when none exists
+// or the system does not answer.
+void refresh_free_space(const std::filesystem::path& folder, FreeSpaceRecord& record);
+
+// Owning thread: the cached presence of each path (none: not known yet), stamping each as used; paths due
+// for a check are marked pending and one blocking refresh is started for them.
+std::vector<std::optional<bool>> cached_presence(const IntakeContext& ctx,
+                                                 const std::vector<std::filesystem::path>& paths);
+
+// Owning thread: what the cache holds for one path (none: not known), without stamping or refreshing it.
+std::optional<bool> cached_presence_of(const IntakeContext& ctx, const std::filesystem::path& path);
+
+// Owning thread: the last measured free bytes; starts a new measurement of the General category's folder
+// when none was started in the last 10 seconds.
+std::optional<std::uint64_t> cached_free_space(const IntakeContext& ctx);
+
+}  // namespace kzo::app

@@ -1,0 +1,472 @@
+#include "app/core/intake/links/file_info_links.hpp"
+#include "app/core/commands/services_request.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/strand.hpp>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "app/core/commands/add_downloads.hpp"
+#include "app/core/commands/deletion.hpp"
+#include "app/core/commands/destination_claims.hpp"
+#include "app/core/commands/download_request.hpp"
+#include "app/core/commands/remove_commands.hpp"
+#include "app/core/commands/start/start_download.hpp"
+#include "app/core/commands/stop_commands.hpp"
+#include "app/core/intake/intake_context.hpp"
+#include "app/core/intake/links/entered_address.hpp"
+#include "app/core/intake/links/file_info_rules.hpp"
+#include "app/core/intake/links/incoming_links.hpp"
+#include "app/core/list/address_login.hpp"
+#include "app/core/list/event_log.hpp"
+#include "app/core/ports/core_ports.hpp"
+#include "app/core/tick/cert_answers.hpp"
+#include "app/core/tick/completion_windows.hpp"
+#include "engine/naming/file_name.hpp"
+#include "engine/naming/mime.hpp"
+#include "engine/naming/name_for.hpp"
+#include "engine/net/error_texts.hpp"
+#include "engine/net/http/allowed_cert.hpp"
+#include "engine/resolve/inspect.hpp"
+#include "engine/task/network_options.hpp"
+#include "i18n/message_format.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "platform/text/text.hpp"
+
+namespace kzo::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "kzo_app::intake";
+
+// A link's address as its window shows and lists it, and the login written in it apart.
+AddressLogin address_of(const ipc::IpcRequest& request) {
+    return split_address_login(request.url.value_or(""));
+}
+
+// The name a request carried, made safe; none when nothing of it is left.
+std::optional<std::string> usable_name(const ipc::IpcRequest& request) {
+    if (!request.name) return std::nullopt;
+    std::string safe = engine::safe_file_name_or_empty(*request.name);
+    if (safe.empty()) return std::nullopt;
+    return safe;
+}
+
+// The link's address and login, or the final address the window works with instead; a login typed for the
+// link's host is never sent to another one.
+AddressLogin window_address_of(const ipc::IpcRequest& request) {
+    AddressLogin split = address_of(request);
+    const std::string address = file_info_address(split.url, request);
+    if (address == split.url) return split;
+    const std::optional<net::Url> from = net::Url::parse(split.url), to = net::Url::parse(address);
+    const bool same_host = from && to && from->host() == to->host() && from->port() == to->port();
+    return {address, same_host ? std::move(split.login) : std::nullopt};
+}
+
+std::uint32_t free_number(const std::vector<WaitingLink>& open) {
+    std::set<std::uint32_t> taken;
+    for (const WaitingLink& w : open) taken.insert(w.number);
+    std::uint32_t n = 1;
+    while (taken.contains(n)) ++n;
+    return n;
+}
+
+WaitingLink* window_of(const IntakeContext& ctx, std::uint32_t number) {
+    for (WaitingLink& w : ctx.intake.file_info_windows)
+        if (w.number == number) return &w;
+    return nullptr;
+}
+
+void drop_window(const IntakeContext& ctx, std::uint32_t number) {
+    std::erase_if(ctx.intake.file_info_windows, [&](const WaitingLink& w) { return w.number == number; });
+}
+
+SourceLabel label_of(std::string_view source) {
+    if (source == "from a paired device") return SourceLabel::PairedDevice;
+    if (source == "from the browser") return SourceLabel::Browser;
+    if (source == kAddUrlSource) return SourceLabel::AddUrl;
+    return SourceLabel::CommandLine;
+}
+
+// The question a refused certificate raises when the user may let it through; none for another failure.
+std::optional<CertQuestion> refused_question(const net::DownloadError& error) {
+    const auto* cert = error.get<net::fail::Certificate>();
+    if (cert == nullptr || !cert->refusal.info || !net::can_be_allowed(cert->refusal.problem))
+        return std::nullopt;
+    CertQuestion question;
+    question.info = *cert->refusal.info;
+    question.problem = cert->refusal.problem;
+    question.text = net::cert_problem_text(&question.info, question.problem);
+    return question;
+}
+
+asio::awaitable<void> probe_task(engine::EngineRequest request, net::Url url,
+                                 std::shared_ptr<FileProbeSlot> slot, Repaint repaint) {
+    auto answer = co_await engine::inspect_download(std::move(request), std::move(url));
+    {
+        std::lock_guard lock(slot->mutex);
+        if (answer) {
+            slot->outcome = std::move(*answer);
+        } else {
+            slot->refused = refused_question(answer.error());
+            slot->certificate_refused = answer.error().get<net::fail::Certificate>() != nullptr;
+            slot->outcome = std::unexpected(net::download_error_text(answer.error()));
+        }
+    }
+    if (repaint) repaint();
+}
+
+// The folder of the Save As path first in the folder history, at most 20 kept.
+void keep_folder_in_history(const IntakeContext& ctx, const fs::path& save_as) {
+    const std::string folder = save_as.parent_path().string();
+    change_settings(ctx, [&](model::Settings& s) { add_to_history(s.folder_history, folder); });
+}
+
+}  // namespace
+
+std::optional<net::AllowedCert> connection_allowance(const CertAllowance& allowed) {
+    const std::optional<model::AllowedCert> entry = allowance_for(allowed.info, allowed.problem);
+    if (!entry) return std::nullopt;
+    return net::AllowedCert{entry->host, entry->port, entry->sha256, allowed.problem};
+}
+
+std::string file_info_address(std::string_view address, const ipc::IpcRequest& request) {
+    if (!usable_name(request) || !request.final_url) return std::string(address);
+    ipc::IpcRequest final_only;
+    final_only.url = request.final_url;
+    const std::optional<net::Url> url = net::Url::parse(platform::trim_unicode_space(*request.final_url));
+    if (!url || !engine::is_supported_scheme(url->scheme())) return std::string(address);
+    return address_of(final_only).url;
+}
+
+void open_file_info(const IntakeContext& ctx, ipc::IpcRequest request) {
+    AddressLogin split = window_address_of(request);
+    const std::string& address = split.url;
+    for (WaitingLink& open : ctx.intake.file_info_windows)
+        if (open.url == address) {
+            log::info(kLogTarget, "Download File Info: the same address again: its window to the front");
+            ++open.front_asks;
+            if (ctx.face) ctx.face->request_repaint();
+            return;
+        }
+    for (const WaitingLink& waiting : ctx.intake.waiting_handoffs)
+        if (waiting.url == address) {
+            log::info(kLogTarget, "Download File Info: the same address again: it waits once");
+            return;
+        }
+    if (!ctx.intake.waiting_handoffs.empty() || ctx.intake.file_info_windows.size() >= kFileInfoWindowLimit) {
+        WaitingLink link;
+        link.url = address;
+        link.login = std::move(split.login);
+        request.url = link.url;
+        link.file_name = request.name;
+        link.referer = request.referer;
+        link.page = request.page_url;
+        link.source = request_source(request);
+        link.request = std::move(request);
+        ctx.intake.waiting_handoffs.push_back(std::move(link));
+        return;
+    }
+    open_file_info_window(ctx, std::move(request));
+}
+
+namespace {
+
+// The window's record; a link that waited brings the login split off its address when it came.
+void open_window(const IntakeContext& ctx, ipc::IpcRequest request, std::optional<Login> waited_login) {
+    WaitingLink link;
+    AddressLogin split = window_address_of(request);
+    link.url = std::move(split.url);
+    link.login = waited_login ? std::move(waited_login) : std::move(split.login);
+    request.url = link.url;
+    // A name from outside is made safe; one with nothing left is no name, and the address names the file.
+    link.file_name = usable_name(request);
+    link.referer = request.referer;
+    link.page = request.page_url;
+    link.source = request_source(request);
+    link.number = free_number(ctx.intake.file_info_windows);
+    if (link.number != 1)
+        log::info(kLogTarget,
+                  "Download File Info: window " + std::to_string(link.number) + " opened beside the others");
+    link.request = std::move(request);
+    ctx.intake.file_info_windows.push_back(std::move(link));
+    if (ctx.face) ctx.face->request_repaint();
+}
+
+}  // namespace
+
+void open_file_info_window(const IntakeContext& ctx, ipc::IpcRequest request) {
+    open_window(ctx, std::move(request), std::nullopt);
+}
+
+void move_file_info_queue_on(const IntakeContext& ctx) {
+    while (ctx.intake.file_info_windows.size() < kFileInfoWindowLimit &&
+           !ctx.intake.waiting_handoffs.empty()) {
+        WaitingLink next = std::move(ctx.intake.waiting_handoffs.front());
+        ctx.intake.waiting_handoffs.pop_front();
+        ipc::IpcRequest request = std::move(next.request);
+        if (!request.url) request.url = next.url;
+        open_window(ctx, std::move(request), std::move(next.login));
+    }
+}
+
+std::optional<std::string> debrid_label_for_link(const model::Settings& settings, DebridPort& debrid,
+                                                 std::string_view address) {
+    const std::optional<net::Url> url = net::Url::parse(address);
+    if (!url || !settings.debrid_on) return std::nullopt;
+    const std::optional<DebridAccountFound> found = debrid.debrid_account_for(settings, *url);
+    if (!found) return std::nullopt;
+    const auto account = std::ranges::find(settings.debrid_accounts, found->id, &model::DebridAccount::id);
+    if (account == settings.debrid_accounts.end() || account->user.empty()) return found->service;
+    return found->service + " (" + i18n::isolate_text(U'\u2066', account->user) + ")";
+}
+
+std::shared_ptr<FileProbeSlot> spawn_file_probe(const IntakeContext& ctx, const std::string& address,
+                                                const ipc::IpcRequest& request, bool no_debrid,
+                                                const std::vector<CertAllowance>& allowed,
+                                                const std::optional<Login>& login) {
+    auto slot = std::make_shared<FileProbeSlot>();
+    const std::optional<net::Url> url = net::Url::parse(address);
+    if (!url || !ctx.runtime) {
+        std::lock_guard lock(slot->mutex);
+        slot->outcome = std::unexpected(not_an_address_text(address));
+        return slot;
+    }
+    RequestContext context =
+        services_request_context(*ctx.settings, ctx.jobs.limiter, ctx.ports.debrid.get(), ctx.clock);
+    DownloadRequest built = build_download_request(context, *url, login, no_debrid, request);
+    for (const CertAllowance& a : allowed)
+        if (std::optional<net::AllowedCert> entry = connection_allowance(a))
+            built.options.connection.allowed_certs.push_back(std::move(*entry));
+    engine::EngineRequest probe{std::move(built.options), std::move(built.headers), ctx.runtime.get()};
+    asio::co_spawn(asio::make_strand(ctx.runtime->executor()),
+                   probe_task(std::move(probe), *url, slot, ctx.repaint_fn()),
+                   [slot](std::exception_ptr thrown) {
+                       if (!thrown) return;
+                       std::lock_guard lock(slot->mutex);
+                       slot->outcome = std::unexpected(platform::describe_exception(thrown));
+                   });
+    return slot;
+}
+
+namespace {
+
+// The download a decision describes, added and not started: its Save As path re-decided against what the
+// list claims (another window may have picked the same name).
+std::uint64_t add_decided(const IntakeContext& ctx, const WaitingLink& window,
+                          const FileInfoDecision& decision, const net::Url& url) {
+    const std::vector<fs::path> claims = destination_claims(ctx.list.items, std::nullopt, {});
+    const fs::path dest = free_destination(decision.save_as, claims);
+    ipc::IpcRequest request = window.request;
+    request.url = url.serialize();
+    // The login typed with the address goes with it, held by the running program only.
+    std::optional<Login> login = decision.address == window.url ? window.login : std::nullopt;
+    NewDownload download{url.serialize(), dest,  decision.category, decision.description,
+                         request.size,    login, request,           label_of(window.source)};
+    const std::uint64_t id = add_to_list(ctx, std::move(download));
+    bool answered = false;
+    if (decision.probe) {
+        std::lock_guard lock(decision.probe->mutex);
+        answered = decision.probe->outcome && decision.probe->outcome->has_value();
+    }
+    if (model::Item* item = ctx.list.find_item(id)) {
+        item->direct = decision.direct;
+        // Nobody settled the name: the server's, when the download meets it, names the file and its category.
+        item->name_from_url = !decision.name_chosen && !answered;
+        // The name was settled for the window; a file that came since is not overwritten.
+        item->number_at_start = true;
+        // Overwriting the file the user chose to replace.
+        if (decision.replace_target) item->replace_file = dest;
+    }
+    // Every certificate let through goes with the download itself: the settings keep the always ones only
+    // once the window answers, after a start at once may have begun.
+    for (const CertAllowance& a : decision.certificates)
+        if (std::optional<net::AllowedCert> entry = connection_allowance(a))
+            ctx.commands.starting.cert_allowed_once[id].push_back(std::move(*entry));
+    if (decision.probe) {
+        std::lock_guard lock(decision.probe->mutex);
+        if (decision.probe->outcome && decision.probe->outcome->has_value() && decision.start_now)
+            ctx.commands.starting.first_answers[id] = std::move(**decision.probe->outcome);
+        decision.probe->outcome.reset();
+    }
+    return id;
+}
+
+// The download of the files picked inside the ZIP: into the folder beside Save As named after the archive,
+// only those entries taken out.
+std::uint64_t add_zip_pick(const IntakeContext& ctx, const WaitingLink& window,
+                           const FileInfoDecision& decision, const net::Url& url) {
+    ipc::IpcRequest request = window.request;
+    request.url = url.serialize();
+    std::optional<Login> login = decision.address == window.url ? window.login : std::nullopt;
+    NewDownload download{url.serialize(),   zip_pick_folder_of(decision.save_as),
+                         decision.category, decision.description,
+                         request.size,      login,
+                         request,           label_of(window.source)};
+    const std::uint64_t id = add_to_list(ctx, std::move(download));
+    for (const CertAllowance& a : decision.certificates)
+        if (std::optional<net::AllowedCert> entry = connection_allowance(a))
+            ctx.commands.starting.cert_allowed_once[id].push_back(std::move(*entry));
+    if (model::Item* item = ctx.list.find_item(id)) {
+        item->direct = decision.direct;
+        item->zip = zip_pick_record(*decision.zip);
+        add_log_line(*item, zip_pick_log_line(decision.zip->names.size()), *ctx.clock);
+    }
+    return id;
+}
+
+// The answer for a download the window started at once: kept where it is (Start Download shows its
+// "Download complete" window once it finished, as its completion waited for this answer, starts it again
+// when its run ended, else shows its progress; Download Later stops and queues it), or moved to the new
+// Save As once its run has ended.
+void settle_started(const IntakeContext& ctx, std::uint64_t id, const FileInfoDecision& decision) {
+    model::Item* item = ctx.list.find_item(id);
+    if (item == nullptr) return;
+    item->category = decision.category;
+    item->description = decision.description;
+    const bool same = !paths_differ(item->dest.string(), decision.save_as.string()) ||
+                      (decision.started_save_as &&
+                       !paths_differ(decision.started_save_as->string(), decision.save_as.string()));
+    if (same) {
+        if (!decision.start_now) {
+            stop_download(ctx, id);
+            queue_new_downloads(ctx, {id}, ctx.settings->queue_panel_later);
+        } else if (item->status == model::DownloadStatus::Complete) {
+            if (ctx.settings->show_complete) open_complete_window(ctx, id);
+        } else if (!ctx.jobs.has_task(id)) {
+            start_download(ctx, id, true);
+        } else if (ctx.settings->show_progress) {
+            open_progress_window(ctx, id);
+        }
+        return;
+    }
+    stop_download(ctx, id);
+    const fs::path dest = free_destination(decision.save_as, destination_claims(ctx.list.items, id, {}));
+    ctx.intake.file_info_retargets.push_back({id, dest, decision.start_now});
+}
+
+// The folder history, the certificates allowed for their sites and, when ticked, the category's folder.
+void remember_places(const IntakeContext& ctx, const FileInfoDecision& decision) {
+    keep_folder_in_history(ctx, decision.save_as);
+    for (const CertAllowance& a : decision.certificates) {
+        if (!a.always) continue;
+        bool stored = false;
+        change_settings(
+            ctx, [&](model::Settings& s) { stored = allow_certificate(s.allowed_certs, a.info, a.problem); });
+        if (stored)
+            log::info("kzo_app::cert", "certificate of " + a.info.host + ":" + std::to_string(a.info.port) +
+                                           " allowed for the site");
+    }
+    if (auto remembered = remembered_category_folder(decision.remember_folder, ctx.settings->one_folder,
+                                                     decision.category, decision.save_as)) {
+        model::Settings next = *ctx.settings;
+        if (remember_category_folder(next, remembered->category, remembered->folder,
+                                     ctx.default_download_folder))
+            ctx.swap_settings(std::move(next));
+    }
+}
+
+void stop_and_remove(const IntakeContext& ctx, std::uint64_t id) {
+    if (!ctx.list.find_item(id)) return;
+    stop_download(ctx, id);
+    ctx.intake.file_info_retargets.push_back({id, std::nullopt, false});
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> add_file_info_download(const IntakeContext& ctx, FileInfoDecision decision) {
+    WaitingLink* window = window_of(ctx, decision.number);
+    if (window == nullptr) return std::nullopt;
+    const std::optional<net::Url> url = net::Url::parse(decision.address);
+    if (!url || decision.save_as.filename().empty()) return std::nullopt;
+    const std::string source = window->source;
+    std::uint64_t id = 0;
+    if (decision.zip) {
+        if (window->item_id) stop_and_remove(ctx, *std::exchange(window->item_id, std::nullopt));
+        id = add_zip_pick(ctx, *window, decision, *url);
+        if (decision.start_now)
+            start_download(ctx, id, true);
+        else
+            queue_new_downloads(ctx, {id}, ctx.settings->queue_panel_later);
+    } else if (window->item_id && ctx.list.find_item(*window->item_id)) {
+        id = *window->item_id;
+        settle_started(ctx, id, decision);
+    } else {
+        id = add_decided(ctx, *window, decision, *url);
+        if (decision.start_now)
+            start_download(ctx, id, true);
+        else
+            queue_new_downloads(ctx, {id}, ctx.settings->queue_panel_later);
+    }
+    remember_places(ctx, decision);
+    drop_window(ctx, decision.number);
+    ctx.list.mark_list_changed();
+    log::info(kLogTarget, "Download File Info: added " + std::to_string(id) + " (" + source + ")");
+    move_file_info_queue_on(ctx);
+    return id;
+}
+
+std::optional<std::uint64_t> start_file_info_at_once(const IntakeContext& ctx,
+                                                     const FileInfoDecision& decision) {
+    WaitingLink* window = window_of(ctx, decision.number);
+    if (window == nullptr || window->item_id) return std::nullopt;
+    const std::optional<net::Url> url = net::Url::parse(decision.address);
+    if (!url || decision.save_as.filename().empty()) return std::nullopt;
+    FileInfoDecision now = decision;
+    now.start_now = true;
+    const std::uint64_t id = add_decided(ctx, *window, now, *url);
+    window->item_id = id;
+    start_download(ctx, id, false);
+    ctx.list.mark_list_changed();
+    return id;
+}
+
+void drop_file_info_download(const IntakeContext& ctx, std::uint32_t number) {
+    WaitingLink* window = window_of(ctx, number);
+    if (window == nullptr || !window->item_id) return;
+    stop_and_remove(ctx, *std::exchange(window->item_id, std::nullopt));
+}
+
+void close_file_info(const IntakeContext& ctx, std::uint32_t number, bool waiting_too) {
+    if (WaitingLink* window = window_of(ctx, number); window && window->item_id)
+        stop_and_remove(ctx, *window->item_id);
+    drop_window(ctx, number);
+    if (waiting_too) ctx.intake.waiting_handoffs.clear();
+    move_file_info_queue_on(ctx);
+}
+
+void carry_out_file_info_retargets(const IntakeContext& ctx) {
+    if (ctx.intake.file_info_retargets.empty()) return;
+    std::vector<FileInfoRetarget> pending = std::exchange(ctx.intake.file_info_retargets, {});
+    for (FileInfoRetarget& r : pending) {
+        model::Item* item = ctx.list.find_item(r.id);
+        if (item == nullptr) continue;
+        if (ctx.jobs.has_task(r.id)) {
+            ctx.intake.file_info_retargets.push_back(std::move(r));
+            continue;
+        }
+        if (!r.dest) {
+            remove_list_downloads(ctx, {r.id}, true);
+            continue;
+        }
+        DeleteEntry entry = new_delete_entry(*item);
+        entry.keep = files_owned_by_others(ctx.list.items, r.id);
+        std::vector<DeleteEntry> entries;
+        entries.push_back(std::move(entry));
+        request_file_delete(ctx, std::move(entries));
+        item = ctx.list.find_item(r.id);
+        item->file_name = r.dest->filename().string();
+        item->dest = *r.dest;
+        item->downloaded = 0;
+        item->number_at_start = true;
+        ctx.list.set_status(*item, model::DownloadStatus::Stopped, "a new file name");
+        if (r.start) start_download(ctx, r.id, true);
+    }
+}
+
+}  // namespace kzo::app

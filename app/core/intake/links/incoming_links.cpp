@@ -1,0 +1,129 @@
+#include "app/core/intake/links/incoming_links.hpp"
+
+#include "app/core/categories/categories.hpp"
+#include "app/core/commands/dispatcher.hpp"
+#include "app/core/commands/stop_commands.hpp"
+#include "app/core/intake/answers/api_actions.hpp"
+#include "app/core/intake/intake_context.hpp"
+#include "app/core/intake/links/entered_address.hpp"
+#include "app/core/intake/links/new_address.hpp"
+#include "app/core/intake/window/drive_view.hpp"
+#include "app/core/intake/window/link_windows.hpp"
+#include "app/core/intake/window/window_links.hpp"
+#include "app/core/list/event_log.hpp"
+#include "engine/naming/file_name.hpp"
+#include "engine/naming/fit.hpp"
+#include "engine/naming/name_for.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "ipc/capture_lists.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
+
+namespace kzo::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr std::string_view kLogTarget = "kzo_app::intake";
+}  // namespace
+
+bool take_site_list_request(const IntakeContext& ctx, const ipc::IpcRequest& request) {
+    auto edit = [&](std::string model::Settings::*list, const std::optional<std::string>& add,
+                    const std::optional<std::string>& remove) {
+        change_settings(ctx, [&](model::Settings& s) {
+            s.*list =
+                add ? ipc::add_site_to_list(s.*list, *add) : ipc::remove_host_from_list(s.*list, *remove);
+        });
+    };
+    if (request.panel_hide_site || request.panel_show_site)
+        edit(&model::Settings::video_panel_sites, request.panel_hide_site, request.panel_show_site);
+    else if (request.exclude_site || request.include_site)
+        edit(&model::Settings::excluded_sites, request.exclude_site, request.include_site);
+    else
+        return false;
+    return true;
+}
+
+std::optional<std::string> take_incoming_links(const IntakeContext& ctx, ipc::IpcRequest request) {
+    if (request.exit) {
+        run_command(ctx, Command::plain(CommandKind::Exit));
+        return std::nullopt;
+    }
+    // A video of Drive's viewer is the Drive file itself: a link, no longer a video page for a window.
+    if (auto drive = drive_view_address(request)) {
+        request.url = std::move(*drive);
+        request.video_page.reset();
+        request.video_direct = false;
+    }
+    if (!ctx.headless) return take_window_links(ctx, std::move(request));
+    // Without windows the only window name that counts is a crash test's, which the face serves.
+    if (request.show && request.show->starts_with("crash-test:")) {
+        if (ctx.face) ctx.face->request_window(named_window(*request.show));
+        return std::nullopt;
+    }
+    // The browser's site lists need no window: the choice is kept in the settings.
+    if (take_site_list_request(ctx, request)) return std::nullopt;
+    // The face tells what it can of the download asked to be shown.
+    if (request.show_download) {
+        reveal_download(ctx, *request.show_download);
+        return std::nullopt;
+    }
+    if (request.start_queue) start_queue_downloads(ctx, 0);
+    if (!request.url) return std::nullopt;
+    if (took_new_address(ctx, request)) return std::nullopt;
+    const std::string source = request_source(request);
+    std::string answer = check_add_request(ctx, std::move(request));
+    log::info(kLogTarget, "headless: added: " + answer + " (" + source + ")");
+    return answer;
+}
+
+bool took_new_address(const IntakeContext& ctx, const ipc::IpcRequest& request) {
+    if (!request.url) return false;
+    const std::string url(platform::trim_unicode_space(*request.url));
+    return is_web_address(url) && take_new_address(ctx, url, request);
+}
+
+std::string request_source(const ipc::IpcRequest& request) {
+    if (request.from_remote || request.api.value_or(false)) return "from a paired device";
+    if (request.assistant) return "from an assistant";
+    if (request.client == ipc::kBrowserClient) return "from the browser";
+    if (request.client == kAddUrlClient) return std::string(kAddUrlSource);
+    if (request.client == ipc::kConsoleClient) return "from the command line";
+    // A sender that does not say who it is: what a browser knows about a download tells it.
+    bool browser = request.browser_handoff || request.referer || request.page_url || request.origin ||
+                   request.cookies || !request.cookie_jar.empty() || request.final_url;
+    return browser ? "from the browser" : "from the command line";
+}
+
+std::uint64_t add_waiting_link(const TickContext& ctx, const WaitingLink& link) {
+    bool named = link.file_name && !link.file_name->empty();
+    std::string name = named ? *link.file_name : engine::file_name_for(link.url);
+    std::string safe = engine::safe_file_name(name);
+    model::CategoryKind category =
+        ctx.ports.system->category_for_file_name(safe).value_or(model::CategoryKind{});
+    model::CategoryKind folder_of = ctx.settings->one_folder ? model::CategoryKind{} : category;
+    fs::path folder = category_folder(*ctx.settings, folder_of, ctx.default_download_folder);
+    std::string fitted = engine::fitted_name(folder, safe);
+
+    model::Item item;
+    item.id = ctx.list.take_next_id();
+    item.url = link.url;
+    item.file_name = fitted;
+    item.dest = folder / fitted;
+    item.category = category;
+    item.referer = link.referer;
+    item.page = link.page;
+    item.added = model::time_text(ctx.clock->system_now());
+    item.name_from_url = !named;
+    item.number_at_start = true;
+    model::add_log_entry(
+        item, log_time(ctx.clock->system_now()),
+        i18n::format_named(i18n::translate("Added {source}"), {{"source", i18n::translate(link.source)}}));
+    std::uint64_t id = item.id;
+    ctx.list.add_item(std::move(item));
+    ctx.list.append_to_queue(0, id);
+    return id;
+}
+
+}  // namespace kzo::app

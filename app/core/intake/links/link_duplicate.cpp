@@ -1,0 +1,165 @@
+#include "app/core/intake/links/link_duplicate.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "app/core/commands/remove_commands.hpp"
+#include "app/core/commands/start/start_download.hpp"
+#include "app/core/intake/intake_context.hpp"
+#include "app/core/intake/links/entered_address.hpp"
+#include "app/core/intake/links/incoming_links.hpp"
+#include "app/core/intake/video/video_requests.hpp"
+#include "app/core/jobs/disk_workers.hpp"
+#include "app/core/list/selection.hpp"
+#include "app/core/tick/completion_windows.hpp"
+#include "platform/runtime/log.hpp"
+
+namespace kzo::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "kzo_app::intake";
+
+bool is_folder(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+bool finished_file_gone(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return false;
+    return is_folder(path.has_parent_path() ? path.parent_path() : fs::path("."));
+}
+
+bool check_link_duplicate(const IntakeContext& ctx, std::string_view url_text,
+                          const ipc::IpcRequest& request) {
+    DuplicateState& d = ctx.intake.duplicates;
+    if (std::exchange(d.skip_duplicate_check_once, false)) return true;
+    const KnownAddress known =
+        reuse_known_address(ctx.list.items, url_text, ctx.settings->duplicate_action, d.last_look);
+    switch (known.step) {
+        case KnownAddressStep::AddNew:
+            return true;
+        case KnownAddressStep::LookAtFile:
+            if (const model::Item* item = ctx.list.find_item(known.id))
+                start_file_look(ctx, known.id, item->dest);
+            wait_for_file_look(ctx, known.id, request);
+            return false;
+        case KnownAddressStep::DropThenAdd:
+            replace_existing_download(ctx, known.id, false);
+            return true;
+        case KnownAddressStep::DeleteThenAdd:
+            replace_existing_download(ctx, known.id, true);
+            return true;
+        case KnownAddressStep::ShowExisting:
+            show_or_resume_existing(ctx, known.id);
+            return false;
+        case KnownAddressStep::Ask:
+            break;
+    }
+    queue_duplicate_prompt(ctx, known.id, request);
+    return false;
+}
+
+void start_file_look(const IntakeContext& ctx, std::uint64_t id, const fs::path& path) {
+    DuplicateState& d = ctx.intake.duplicates;
+    if (std::ranges::any_of(d.looks, [&](const FileLook& l) { return l.id == id && l.path == path; })) return;
+    auto [sender, receiver] = platform::make_channel<bool>();
+    // The window takes the answer on its next frame; the face is asked for one once the answer is sent.
+    Wake wake;
+    if (ctx.face) wake = face_repaint(ctx.face);
+    auto test = [gone = d.file_gone](const fs::path& p) { return gone(p); };
+    // A look that could not start answers "not gone" on the next frame: its channel is closed.
+    (void)start_duplicate_look(path, std::move(test), std::move(sender), *ctx.clock,
+                               thread_starter(ctx.jobs.workers), std::move(wake));
+    d.looks.push_back(FileLook{id, path, std::move(receiver), {}});
+}
+
+void wait_for_file_look(const IntakeContext& ctx, std::uint64_t id, Handoff request) {
+    auto& looks = ctx.intake.duplicates.looks;
+    if (auto look = std::ranges::find(looks, id, &FileLook::id); look != looks.end()) {
+        look->waiting.push_back(std::move(request));
+        return;
+    }
+    queue_duplicate_prompt(ctx, id, std::move(request));
+}
+
+void take_file_look_answers(const IntakeContext& ctx) {
+    DuplicateState& d = ctx.intake.duplicates;
+    std::vector<FileLook> answered;
+    std::vector<bool> gone;
+    for (auto look = d.looks.begin(); look != d.looks.end();) {
+        auto [status, value] = look->answer.recv_for(std::chrono::seconds(0));
+        if (status == platform::RecvStatus::Timeout) {
+            ++look;
+            continue;
+        }
+        gone.push_back(value.value_or(false));
+        answered.push_back(std::move(*look));
+        look = d.looks.erase(look);
+    }
+    for (std::size_t k = 0; k < answered.size(); ++k) {
+        d.last_look = LastFileLook{answered[k].path, answered[k].id, gone[k]};
+        for (Handoff& request : answered[k].waiting) take_handoff(ctx, std::move(request));
+    }
+}
+
+void take_handoff(const IntakeContext& ctx, Handoff request) {
+    if (auto* video = std::get_if<VideoHandoff>(&request))
+        (void)take_video_request(ctx, std::move(video->request), video->no_queue_prompt);
+    else
+        (void)take_incoming_links(ctx, std::move(std::get<ipc::IpcRequest>(request)));
+}
+
+void show_or_resume_existing(const IntakeContext& ctx, std::uint64_t id) {
+    const model::Item* item = ctx.list.find_item(id);
+    if (item == nullptr) return;
+    select_only(ctx.list.selection, id);
+    if (item->status == model::DownloadStatus::Complete) {
+        open_complete_window(ctx, id);
+    } else if (!ctx.jobs.has_task(id)) {
+        start_download(ctx, id, true);
+    } else if (ctx.settings->show_progress) {
+        open_progress_window(ctx, id);
+    }
+    if (ctx.face) ctx.face->request_repaint();
+}
+
+void queue_duplicate_prompt(const IntakeContext& ctx, std::uint64_t id, Handoff request) {
+    const model::Item* item = ctx.list.find_item(id);
+    std::string name = item ? item->file_name : std::string();
+    const std::string_view what = std::holds_alternative<VideoHandoff>(request) ? "video" : "link";
+    log::info(kLogTarget, "duplicate: the " + std::string(what) + " duplicates download " +
+                              std::to_string(id) + ", the user is asked");
+    ctx.intake.duplicates.prompts.push_back(DuplicatePrompt{std::move(request), id, std::move(name)});
+    if (ctx.face) ctx.face->request_repaint();
+}
+
+void answer_duplicate_prompt(const IntakeContext& ctx, Handoff request, std::uint64_t existing,
+                             std::uint8_t option) {
+    DuplicateState& d = ctx.intake.duplicates;
+    if (ctx.list.find_item(existing) == nullptr) {
+        take_handoff(ctx, std::move(request));
+        return;
+    }
+    if (option == 3) {
+        show_or_resume_existing(ctx, existing);
+        return;
+    }
+    if (option == 2) replace_existing_download(ctx, existing, true);
+    if (auto* video = std::get_if<VideoHandoff>(&request)) {
+        (void)add_video_download(ctx, std::move(video->request), video->no_queue_prompt);
+        return;
+    }
+    d.skip_duplicate_check_once = true;
+    (void)take_incoming_links(ctx, std::move(std::get<ipc::IpcRequest>(request)));
+    // Cleared as well when the replay ran no check.
+    d.skip_duplicate_check_once = false;
+}
+
+}  // namespace kzo::app

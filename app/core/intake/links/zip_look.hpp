@@ -1,0 +1,40 @@
+#pragma once
+// The two reads of a ZIP's table of contents on its server, by byte ranges before anything is downloaded,
+// each a task on the shared runtime with the options the download would go with (its proxy, DNS, adapter,
+// login and the certificates the user let through): the window's cheap look, which uses only the archive's
+// last bytes its first read brings, and the preview's read, which fetches whatever further ranges it needs.
+// Each task only fills its slot and asks for a repaint.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/intake/links/file_info_links.hpp"
+#include "app/core/intake/links/zip_pick.hpp"
+#include "ipc/request.hpp"
+
+namespace kzo::app {
+
+struct IntakeContext;
+
+// What both reads go with: the address, what its link came with, the archive's size when the probe knew it,
+// the debrid choice and the certificates let through.
+struct ZipReadAsk {
+    std::string address;
+    ipc::IpcRequest request;
+    std::optional<std::uint64_t> size;
+    bool no_debrid = false;
+    std::vector<CertAllowance> allowed;
+    std::optional<Login> login;  // typed with the window's address
+};
+
+// The window's look; a failure is logged "zip preview: no look inside: " and stored as itself.
+std::shared_ptr<ZipLookSlot> look_inside_zip(const IntakeContext& ctx, const ZipReadAsk& ask);
+
+// The preview's read; a failure is logged "zip preview: the table couldn't be read: " and stored as the
+// user's text.
+std::shared_ptr<ZipListingSlot> read_zip_preview(const IntakeContext& ctx, const ZipReadAsk& ask);
+
+}  // namespace kzo::app

@@ -1,0 +1,62 @@
+#include "app/core/intake/panel/dialog_lookup.hpp"
+
+#include <utility>
+
+#include "app/core/helpers/jobs.hpp"
+#include "engine/task/network_options.hpp"
+#include "platform/runtime/log.hpp"
+#include "tools/helpers/run_captured.hpp"
+#include "tools/runs/declared_lookup.hpp"
+#include "tools/runs/lookup_source.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "kzo_app::video";
+
+}  // namespace
+
+void dialog_lookup_thread(std::shared_ptr<platform::Runtime> runtime, std::shared_ptr<DialogLookupSlot> slot,
+                          std::filesystem::path ytdlp, std::string address, tools::BrowserData data) {
+    const tools::EngineContext engine{runtime.get(),
+                                      engine::download_options_from(engine::current_network_options())};
+    tools::DeclaredLookup found = tools::lookup_with_declared(ytdlp, address, data, engine);
+    if (!found.lookup) {
+        slot->put(tools::fmt_proc_error(found.lookup.error()));
+        return;
+    }
+    if (auto* video = std::get_if<tools::VideoInfo>(&found.lookup->kind)) {
+        if (runtime) {
+            if (found.declared)
+                tools::fill_direct_size(*video, engine, found.declared->video,
+                                        tools::lookup_source(found.declared->page, data));
+            else
+                tools::fill_direct_size(*video, engine, address, data);
+        }
+        slot->put(std::move(*video));
+        return;
+    }
+    slot->put(std::get<tools::PagePlaylist>(std::move(found.lookup->kind)));
+}
+
+std::expected<void, std::string> start_dialog_lookup(OwnedThreads& threads,
+                                                     std::shared_ptr<platform::Runtime> runtime,
+                                                     LookupStart start) {
+    std::shared_ptr<DialogLookupSlot> slot = start.slot;
+    auto started = threads.start("kzo-page-lookup", [runtime = std::move(runtime), start]() mutable {
+        try {
+            dialog_lookup_thread(std::move(runtime), start.slot, std::move(start.ytdlp),
+                                 std::move(start.address), std::move(start.data));
+        } catch (const std::exception& e) {
+            start.slot->put(std::string("yt-dlp failed: ") + e.what());
+        }
+    });
+    if (!started) {
+        log::warn(kLogTarget, "video look-up: no thread to run it on: " + started.error());
+        slot->put(started.error());
+    }
+    return started;
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,27 @@
+#pragma once
+// What a failed video look-up tells the user: a sentence that says what to do instead of yt-dlp's own
+// message, worded by where the browser's cookies came from; and the notice that a JavaScript runtime is
+// needed.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ipc/video_answers.hpp"
+#include "tools/runs/cookie_file.hpp"
+#include "tools/runs/video/video_settings.hpp"
+
+namespace kzo::app {
+
+// "Firefox", "Chrome", ...; "?" for any other name.
+std::string_view browser_display_name(std::string_view browser);
+
+// `browser`: the cookie browser chosen in the options (none: no choice).
+std::string explain_lookup_failure(std::string_view failure, const tools::BrowserData& data,
+                                   const std::optional<tools::CookiesBrowser>& browser);
+// The same with the published choice.
+std::string explain_lookup_failure(std::string_view failure, const tools::BrowserData& data);
+
+std::optional<ipc::VideoNotice> js_runtime_notice(bool needed);
+
+}  // namespace kzo::app

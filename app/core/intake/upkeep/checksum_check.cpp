@@ -1,0 +1,125 @@
+#include "app/core/intake/upkeep/checksum_check.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <expected>
+#include <span>
+#include <utility>
+
+#include "app/core/intake/upkeep/worker_notices.hpp"
+#include "app/core/jobs/worker_start.hpp"
+#include "app/core/list/event_log.hpp"
+#include "engine/part/checksum.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "platform/files/io_error.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+struct FileFd {
+    int fd = -1;
+    ~FileFd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Hashes in pieces, giving up (none) once the check is dropped.
+std::optional<std::expected<std::vector<std::uint8_t>, platform::IoError>> hash_unless_dropped(
+    const std::filesystem::path& path, model::HashAlgo algo, const ChecksumCheck& check) {
+    FileFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) return platform::last_os_error();
+    engine::Hasher hasher(algo);
+    std::vector<std::uint8_t> buffer(engine::kHashReadSize);
+    for (;;) {
+        if (check.dropped.load()) return std::nullopt;
+        const ssize_t n = ::read(file.fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return platform::last_os_error();
+        }
+        if (n == 0) break;
+        hasher.update(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+    }
+    return hasher.finish();
+}
+
+std::string algorithm_name(model::HashAlgo algo) {
+    return std::string(engine::hash_display_name(algo));
+}
+
+}  // namespace
+
+ChecksumCheck::Outcome ChecksumCheck::outcome() const {
+    std::lock_guard lock(mutex_);
+    return outcome_;
+}
+
+void ChecksumCheck::finish(Outcome outcome) {
+    std::lock_guard lock(mutex_);
+    outcome_ = std::move(outcome);
+}
+
+std::string checksum_notice_text(const std::filesystem::path& file, const model::Hash& expected,
+                                 const ChecksumCheck::Outcome& outcome) {
+    const std::string name = i18n::isolate_text(i18n::kFsi, file.filename().string());
+    const std::string algorithm = algorithm_name(expected.algo);
+    if (outcome.state != ChecksumCheck::State::Done)
+        return i18n::format_named(i18n::translate("{file} could not be read to check it"), {{"file", name}});
+    const bool same = engine::to_hex(outcome.digest) == engine::to_hex(expected.value);
+    return i18n::format_named(
+        i18n::translate(same ? "{file}: the file matches its checksum ({algorithm})"
+                             : "{file}: the file does NOT match its checksum ({algorithm})"),
+        {{"file", name}, {"algorithm", algorithm}});
+}
+
+void verify_checksum_thread(ChecksumJob job) {
+    auto hashed = hash_unless_dropped(job.file, job.expected.algo, *job.check);
+    if (!hashed) return;
+    ChecksumCheck::Outcome outcome;
+    if (*hashed) {
+        outcome.state = ChecksumCheck::State::Done;
+        outcome.digest = std::move(**hashed);
+    } else {
+        outcome.state = ChecksumCheck::State::Failed;
+        outcome.error = hashed->error().text;
+    }
+    if (job.check->notify.load() && !job.check->dropped.load())
+        post_worker_notice("Verify checksum", checksum_notice_text(job.file, job.expected, outcome));
+    job.check->finish(std::move(outcome));
+    if (job.wake) job.wake();
+}
+
+void start_checksum_check(OwnedThreads& owner, ChecksumJob job) {
+    const std::shared_ptr<ChecksumCheck> check = job.check;
+    const Repaint wake = job.wake;
+    auto started = start_named_thread(
+        owner, "checksum", [job = std::move(job)]() mutable { verify_checksum_thread(std::move(job)); });
+    if (started) return;
+    log_no_thread("checksum", started.error());
+    check->finish({ChecksumCheck::State::Failed, {}, started.error()});
+    if (wake) wake();
+}
+
+ChecksumSeed checksum_state(const model::Item& item) {
+    ChecksumSeed seed;
+    seed.id = item.id;
+    // The digits alone: their count names the algorithm again.
+    if (item.checksum) seed.expected = engine::to_hex(item.checksum->value);
+    if (item.status == model::DownloadStatus::Complete) seed.file = item.dest;
+    return seed;
+}
+
+bool apply_checksum_answer(ListState& list, const ChecksumAnswer& answer) {
+    return list.edit(answer.id, [&](model::Item& item) {
+        add_log_entry(item, i18n::format_named(i18n::translate("Expected checksum set ({algorithm})"),
+                                               {{"algorithm", algorithm_name(answer.checksum.algo)}}));
+        if (answer.verified) item.checksum_warning.reset();
+        item.checksum = answer.checksum;
+    });
+}
+
+}  // namespace kzo::app

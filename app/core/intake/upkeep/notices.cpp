@@ -1,0 +1,47 @@
+#include "app/core/intake/upkeep/notices.hpp"
+
+#include "app/core/intake/intake_context.hpp"
+#include "app/core/intake/upkeep/worker_notices.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "platform/runtime/log.hpp"
+
+namespace kzo::app {
+
+std::string private_window_notice_text() {
+    return i18n::format_named(
+        i18n::translate(
+            "Downloads from a browser's private window stay in KZO's list like any other, also after KZO "
+            "restarts; their cookies are never saved. To keep them in memory only, untick {options} → "
+            "{general} → {checkbox}."),
+        {{"options", i18n::translate("Options")},
+         {"general", i18n::translate("General")},
+         {"checkbox", i18n::translate("Keep private-window downloads in the list")}});
+}
+
+void log_unseen_notice(const WorkerNotice& notice) {
+    log::info(kNoticeLogTarget, "headless: notice: " + notice.title + ": " + notice.text);
+}
+
+void show_notices(const IntakeContext& ctx, bool headless) {
+    bool& private_due = ctx.commands.starting.private_notice_asked;
+    if (headless) {
+        // A notice put straight into the slot since the last pass is logged like the queued ones.
+        if (ctx.intake.current_notice) log_unseen_notice(*ctx.intake.current_notice);
+        ctx.intake.current_notice.reset();
+        for (const WorkerNotice& notice : take_worker_notices()) log_unseen_notice(notice);
+        if (private_due) {
+            private_due = false;
+            log_unseen_notice(WorkerNotice{std::string(kPrivateNoticeTitle), private_window_notice_text()});
+        }
+        return;
+    }
+    if (auto newest = take_worker_notice()) ctx.intake.current_notice = std::move(*newest);
+    if (private_due && !ctx.intake.current_notice) {
+        private_due = false;
+        ctx.intake.current_notice =
+            WorkerNotice{std::string(kPrivateNoticeTitle), private_window_notice_text()};
+    }
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,98 @@
+// A download whose proxy a fetched proxy script names: the script comes from a web server on this
+// computer, names a real proxy, and the file must arrive through that proxy.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "app/core/commands/add_downloads.hpp"
+#include "app/core/commands/start/start_download.hpp"
+#include "app/core/intake/upkeep/pac_fetch.hpp"
+#include "app/core/tests/core_fixture.hpp"
+#include "engine/net/proxy/pac_run.hpp"
+#include "engine/net/proxy/pac_scripts.hpp"
+#include "engine/task/download.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "testing/nginx_server.hpp"
+#include "testing/tinyproxy_server.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CoreFixture;
+using testing::empty_store;
+using testing::eventually;
+
+class PacProxyDownload : public ::testing::Test {
+  protected:
+    void SetUp() override { net::use_pac_runner(fs::path(KZO_BIN_DIR) / "kivodownloadmanager-pac"); }
+    void TearDown() override {
+        if (core) testing::end_all_runs(*core);
+        net::use_pac_runner(std::nullopt);
+    }
+    // Adds the download of `url` and runs it to its end; the outcome's error text when it failed.
+    std::optional<std::string> download(const std::string& url, const fs::path& dest) {
+        NewDownload d;
+        d.url = url;
+        d.dest = dest;
+        const std::uint64_t id = add_to_list(core->command_context(), std::move(d));
+        start_download(core->command_context(), id, false);
+        if (!core->jobs.tasks.contains(id)) return "not started: " + core->find_item(id)->log.back().second;
+        const engine::DownloadHandle& handle = *core->jobs.tasks.at(id).download;
+        // A loaded machine retries the first connections when the script's run misses its deadline.
+        const bool ended =
+            eventually([&] { return engine::has_ended(engine::download_snapshot(handle).state); },
+                       std::chrono::seconds(120));
+        const engine::Snapshot snap = engine::download_snapshot(handle);
+        if (ended && snap.state == engine::RunState::Complete) return std::nullopt;
+        std::string lines;
+        for (const auto& entry : core->find_item(id)->log) lines += "\n  " + entry.second;
+        return (ended ? snap.error_text.value_or("failed") : std::string("still running")) + lines;
+    }
+    CoreFixture f;
+    std::unique_ptr<AppCore> core;
+};
+
+TEST_F(PacProxyDownload, TheFileComesThroughTheProxyTheFetchedScriptNames) {
+    KZO_SKIP_WITHOUT_NGINX();
+    KZO_SKIP_WITHOUT_TINYPROXY();
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    auto proxy = kzo::testing::TinyproxyServer::start();
+    ASSERT_TRUE(proxy) << proxy.error();
+    const std::string body(96 * 1024, 'p');
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "through.bin", body));
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "direct.bin", body));
+    // Only through.bin goes through the proxy, so the proxy's log tells the two apart.
+    const std::string script =
+        "function FindProxyForURL(url, host) {\n"
+        "  if (shExpMatch(url, \"*/through.bin\")) return \"PROXY 127.0.0.1:" +
+        std::to_string(proxy->port()) + "\";\n  return \"DIRECT\";\n}\n";
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "proxy.pac", script));
+
+    model::LoadedList store = empty_store();
+    store.settings.proxy_mode = 2;
+    store.settings.proxy_script = nginx->url("/proxy.pac");
+    core = f.build(std::move(store));
+    const fs::path downloads = f.dir.path() / "Downloads";
+    fs::create_directories(downloads);
+
+    std::atomic<bool> fetched{false};
+    spawn_pac_fetch(core->settings->proxy_script, *core->runtime, [&](bool stored) { fetched = stored; });
+    ASSERT_TRUE(eventually([&] { return fetched.load(); }));
+
+    auto through = download(nginx->url("/through.bin"), downloads / "through.bin");
+    ASSERT_FALSE(through) << *through;
+    auto direct = download(nginx->url("/direct.bin"), downloads / "direct.bin");
+    ASSERT_FALSE(direct) << *direct;
+    EXPECT_EQ(platform::read_file(downloads / "through.bin").value_or(""), body);
+    EXPECT_EQ(platform::read_file(downloads / "direct.bin").value_or(""), body);
+
+    const std::string log = proxy->log();
+    EXPECT_NE(log.find("/through.bin"), std::string::npos) << log;
+    EXPECT_EQ(log.find("/direct.bin"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace kzo::app

@@ -1,0 +1,43 @@
+#include "app/core/intake/upkeep/worker_notices.hpp"
+
+#include <mutex>
+#include <utility>
+
+namespace kzo::app {
+
+namespace {
+
+struct NoticeList {
+    std::mutex mutex;
+    std::vector<WorkerNotice> notices;
+};
+
+NoticeList& notice_list() {
+    static NoticeList list;
+    return list;
+}
+
+}  // namespace
+
+void post_worker_notice(std::string title, std::string text) {
+    NoticeList& list = notice_list();
+    std::lock_guard lock(list.mutex);
+    list.notices.push_back(WorkerNotice{std::move(title), std::move(text)});
+}
+
+std::vector<WorkerNotice> take_worker_notices() {
+    std::vector<WorkerNotice> taken;
+    NoticeList& list = notice_list();
+    std::lock_guard lock(list.mutex);
+    taken.swap(list.notices);
+    return taken;
+}
+
+std::optional<WorkerNotice> take_worker_notice() {
+    // The older ones are dropped outside the lock, when `taken` goes.
+    std::vector<WorkerNotice> taken = take_worker_notices();
+    if (taken.empty()) return std::nullopt;
+    return std::move(taken.back());
+}
+
+}  // namespace kzo::app

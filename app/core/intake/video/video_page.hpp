@@ -1,0 +1,146 @@
+#pragma once
+// The "Download video from a page" window's record and its rules apart from drawing: what the window is
+// opened with, when a look-up may start and what it starts with, what the finished look-up and helper
+// install leave in the record, when the download buttons work (and why not), and what a go hands to the
+// intake. The window owns the record on its thread; the look-up thread and the install task share only
+// their slots with it, taken at the start of each of its frames.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/core/intake/video/playlist_part.hpp"
+#include "app/core/intake/video/video_requests.hpp"
+#include "ipc/request.hpp"
+#include "model/settings.hpp"
+#include "tools/runs/cookie_file.hpp"
+#include "tools/runs/lookups.hpp"
+#include "tools/video/choice_rules.hpp"
+#include "tools/video/video_info.hpp"
+
+namespace kzo::app {
+
+// The jobs' result slot and the install kinds (app/core/helpers/jobs.hpp), named here only: that header's
+// names would shadow the door's.
+template <class T>
+class ResultSlot;
+enum class DialogInstall : std::uint8_t;
+
+// One look-up's outcome: a video, a playlist, or the failure's text.
+using DialogLookupOutcome = std::variant<tools::VideoInfo, tools::PagePlaylist, std::string>;
+using DialogLookupSlot = ResultSlot<DialogLookupOutcome>;
+using VideoInstallSlot = ResultSlot<std::expected<tools::Installed, std::string>>;
+
+// The helper programs as the window last looked them up.
+struct VideoHelpers {
+    std::optional<std::filesystem::path> tools;  // none: no tools folder
+    std::optional<std::filesystem::path> ytdlp;
+    std::optional<std::filesystem::path> ffmpeg;
+    bool own_node = false;     // the program's own Node.js copy
+    bool ffmpeg_build = true;  // an ffmpeg build exists for this platform
+};
+
+enum class ChoiceKind : std::uint8_t { Video, Sound, Unknown };
+
+struct VideoPage {
+    ipc::IpcRequest opened_with;
+    std::string opened_address;
+    std::string address;
+    std::string looked_up_address;
+    bool lookup_on_open = false;
+    bool focus_given = false;
+    std::shared_ptr<DialogLookupSlot> lookup;
+    std::filesystem::path lookup_ytdlp;
+    tools::BrowserData lookup_data;
+    std::optional<tools::VideoInfo> result;
+    std::vector<tools::Choice> choices;
+    std::optional<PlaylistPart> playlist;
+    std::optional<std::string> error;
+    std::optional<VideoHelpers> helpers;  // none: not looked up yet
+    std::optional<DialogInstall> install_kind;
+    std::shared_ptr<VideoInstallSlot> install;
+    std::size_t chosen = 0;
+    std::size_t list_top = 0;
+    // Options.
+    std::string folder, video_folder;
+    std::optional<std::string> audio_folder;
+    std::string file_name, last_auto_name;
+    std::vector<tools::AudioLanguage> sound_languages;
+    std::size_t sound_index = 0;
+    std::vector<tools::SubtitleChoice> subtitles;
+    model::Subs wanted_subs;  // the setting's, then the user's pick
+    std::size_t subtitle_index = 0;
+    std::string from_text, to_text;
+    std::optional<std::uint32_t> start_request;  // a part asked to start here
+    bool embed_subtitles = false, only_part = false, exact_cut = false;
+    bool embed_chapters = true, split_chapters = false, chapters_wrapped = false, cover = true;
+    std::optional<ChoiceKind> last_kind;
+    // Outcome.
+    std::optional<std::string> confirm_text, confirm_title;
+    bool confirm_start_now = false;
+    std::optional<bool> pending_accept;
+    bool start_now = true;
+};
+
+// What the window opens with: the folders by the categories (display forms) and the setting's video
+// choices; the address rewritten to its video page when it is a site's player address.
+struct VideoPageDefaults {
+    std::string video_folder;
+    std::optional<std::string> audio_folder;  // none: the Music category has gone
+    const model::Settings* settings = nullptr;
+};
+VideoPage video_page_state(const VideoPageDefaults& defaults, std::optional<ipc::IpcRequest> initial);
+
+// The request the window was opened with while the address is still that one's; else an empty request.
+ipc::IpcRequest request_for_address(const VideoPage& page);
+tools::BrowserData browser_data_of_request(const ipc::IpcRequest& request);
+// The address typed, without surrounding white space.
+std::string trimmed_address(const VideoPage& page);
+
+// http or https, yt-dlp found, no look-up and no install running.
+bool lookup_possible(const VideoPage& page);
+// Marks the look-up started for the address (rewritten to its video page): the slot kept, the result,
+// the playlist and the error dropped. The thread is the caller's to start with the returned inputs.
+struct LookupStart {
+    std::shared_ptr<DialogLookupSlot> slot;
+    std::filesystem::path ytdlp;
+    std::string address;
+    tools::BrowserData data;
+};
+LookupStart begin_video_lookup(VideoPage& page, std::function<void()> wake);
+// A slot for an install's result that wakes the window.
+std::shared_ptr<VideoInstallSlot> new_install_slot(std::function<void()> wake);
+// Marks the install started; false when the tools folder is not known.
+bool begin_video_install(VideoPage& page, DialogInstall kind, std::shared_ptr<VideoInstallSlot> slot);
+
+// What the finished look-up and install left: a video applied, a playlist part made (its first listing
+// started), a failure worded for the user; an install's end sends the helpers to be looked up again.
+// `explain` words a look-up failure (none: as it came).
+void take_video_page_results(
+    VideoPage& page, const std::function<std::string(std::string_view, const tools::BrowserData&)>& explain);
+
+// The download buttons: why they do not work, none when they do.
+enum class DownloadBlock : std::uint8_t { Busy, NothingToDownload, AddressChanged, PartError };
+std::optional<DownloadBlock> download_block(const VideoPage& page);
+// "Download Now"'s hover text, empty for none.
+std::string download_hover(const VideoPage& page);
+// The go's confirmation for more than 500 entries; true when it was set up (the window stays open).
+bool ask_many_downloads(VideoPage& page, bool start_now);
+
+// The single video's download as a go hands it to the intake; none when the address does not read or
+// there is no choice to download.
+std::optional<VideoDownloadRequest> video_download_of(const VideoPage& page,
+                                                      const std::filesystem::path& folder);
+// The ticked playlist entries as downloads into `folder`, named by playlist_file_names.
+std::vector<VideoDownloadRequest> playlist_downloads_of(const VideoPage& page,
+                                                        const std::filesystem::path& folder,
+                                                        const std::function<bool(std::string_view)>& taken);
+
+}  // namespace kzo::app

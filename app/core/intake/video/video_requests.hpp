@@ -1,0 +1,49 @@
+#pragma once
+// A video download the browser panel or the video window asks for entering the list: the check against
+// the list's video downloads, then the new item, started or queued.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "engine/net/addresses/url.hpp"
+#include "ipc/request.hpp"
+#include "model/item.hpp"
+#include "tools/runs/video/video_attempt.hpp"
+
+namespace kzo::app {
+
+struct IntakeContext;
+struct TickContext;
+
+struct VideoDownloadRequest {
+    ipc::IpcRequest request;  // the browser's request it came with
+    net::Url address;
+    std::string selector;
+    std::filesystem::path path;  // folder and file name; an empty folder is the default download folder
+    model::Subs subs;
+    std::optional<std::uint32_t> duration;
+    std::optional<model::VideoCut> part;
+    model::CategoryKind category{model::Category::Video, 0};
+    bool start_now = true;
+    bool named = false;  // the user chose the file name: it is kept exactly
+    // What a look-up read of the video, for a start at once within 600 s of it.
+    std::optional<tools::FirstLookup> first_lookup;
+};
+
+enum class VideoTake { Added, ReplacedAndAdded, ShownOrResumed, Asked, Waiting };
+
+struct VideoTaken {
+    VideoTake outcome = VideoTake::Added;
+    std::uint64_t id = 0;  // the new download's, else the existing one's
+};
+
+// The video form of the duplicate check, then the add. A finished download it matches is looked at on the
+// disk first (Waiting: the request comes back once the look answers); a question for the user (Asked) waits
+// in the duplicate window's queue with the request, which the answer resumes, replaces or adds.
+VideoTaken take_video_request(const IntakeContext& ctx, VideoDownloadRequest request, bool no_queue_prompt);
+// Adds the download past the check and starts or queues it; its id.
+std::uint64_t add_video_download(const TickContext& ctx, VideoDownloadRequest request, bool no_queue_prompt);
+
+}  // namespace kzo::app

@@ -1,0 +1,16 @@
+#include "app/core/intake/video/video_settings.hpp"
+
+namespace kzo::app {
+
+void publish_video_settings(const model::Settings& settings) {
+    tools::VideoSettings v;
+    v.cookies_browser = tools::cookies_browser_of(settings.video_cookies, settings.video_cookies_profile);
+    v.ytdlp_config = settings.ytdlp_config;
+    v.chapters = settings.video_chapters;
+    v.split_chapters = settings.video_split_chapters;
+    v.cover = settings.video_cover;
+    v.sound_language = settings.video_sound_language;
+    tools::publish_video_settings(v);
+}
+
+}  // namespace kzo::app

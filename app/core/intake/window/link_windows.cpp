@@ -1,0 +1,49 @@
+#include "app/core/intake/window/link_windows.hpp"
+
+#include "app/core/grabber/links.hpp"
+#include "app/core/intake/intake_context.hpp"
+#include "app/core/intake/links/link_helpers.hpp"
+#include "app/core/list/address_login.hpp"
+#include "engine/resolve/listing.hpp"
+#include "i18n/translate.hpp"
+#include "platform/text/text.hpp"
+#include "tools/video/site_addresses.hpp"
+
+namespace kzo::app {
+
+std::optional<std::uint64_t> download_to_reveal(const IntakeContext& ctx, std::string_view text) {
+    const std::string_view wanted = platform::trim_unicode_space(text);
+    if (wanted.empty()) return std::nullopt;
+    const std::string page = tools::video_page_address(wanted);
+    const auto& items = ctx.list.items;
+    for (auto item = items.rbegin(); item != items.rend(); ++item)
+        if (item->url == wanted || item->url == page) return item->id;
+    return std::nullopt;
+}
+
+void reveal_download(const IntakeContext& ctx, std::string_view text) {
+    const std::optional<std::uint64_t> id = download_to_reveal(ctx, text);
+    if (!id || !ctx.face) return;
+    ctx.face->request_window(WindowRequest{WindowKind::RevealRow, id});
+}
+
+bool open_listing_in_grabber(const IntakeContext& ctx, const ipc::IpcRequest& request) {
+    if (!request.url || request.name || request.post) return false;
+    const std::optional<net::Url> url = web_link_address(*request.url);
+    if (!url || !engine::listing_source_of(*url)) return false;
+    FoundLink entry;
+    // The listing's sites take no login: one written in the address is dropped, never shown nor kept.
+    AddressLogin split = split_address_login(*request.url);
+    entry.address =
+        split.login ? std::move(split.url) : std::string(platform::trim_unicode_space(*request.url));
+    entry.referer = request.referer;
+    entry.cookie = request.cookies;
+    entry.user_agent = request.user_agent;
+    entry.private_window = request.is_private;
+    if (ctx.face) ctx.face->request_repaint();
+    // Opening the grabber brings its window to the front.
+    if (ctx.open_link_grabber) ctx.open_link_grabber({entry}, i18n::translate("Address typed"));
+    return true;
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,233 @@
+#include "app/core/intake/window/window_links.hpp"
+
+#include "app/core/categories/categories.hpp"
+#include "app/core/commands/stop_commands.hpp"
+#include "app/core/intake/answers/api_actions.hpp"
+#include "app/core/intake/answers/download_rows.hpp"
+#include "app/core/intake/intake_context.hpp"
+#include "app/core/intake/links/file_info_links.hpp"
+#include "app/core/intake/links/incoming_links.hpp"
+#include "app/core/intake/links/link_duplicate.hpp"
+#include "app/core/intake/links/link_helpers.hpp"
+#include "app/core/intake/links/page_links.hpp"
+#include "app/core/intake/window/link_windows.hpp"
+#include "app/core/list/address_login.hpp"
+#include "engine/net/addresses/url.hpp"
+#include "engine/sites/google_drive.hpp"
+#include "i18n/translate.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
+
+#include <algorithm>
+#include <thread>
+
+namespace kzo::app {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "kzo_app::intake";
+
+void ask_window(const IntakeContext& ctx, WindowRequest request) {
+    if (ctx.face) ctx.face->request_window(request);
+}
+
+// A page's links, whole, into the link grabber.
+void open_page_links(const IntakeContext& ctx, const ipc::IpcRequest& request) {
+    std::vector<FoundLink> links =
+        page_link_entries(request.links, request.referer, request.cookies, request.user_agent,
+                          request.is_private, request.page_images);
+    const auto pictures = std::ranges::count_if(links, &FoundLink::page_image);
+    if (!request.page_images.empty())
+        log::info(kLogTarget, "browser integration: a page's " + std::to_string(links.size()) + " links, " +
+                                  std::to_string(pictures) + " of them pictures located on it");
+    if (ctx.open_link_grabber) ctx.open_link_grabber(links, i18n::translate("Links from the browser"));
+}
+
+// The steps that end in a window or in nothing; true when the request is done with.
+bool take_window_steps(const IntakeContext& ctx, ipc::IpcRequest& request) {
+    if (request.startup || request.hidden) return true;
+    if (request.show) {
+        ask_window(ctx, {WindowKind::Main});
+        ask_window(ctx, named_window(*request.show));
+        return true;
+    }
+    if (request.video_direct && request.video_page) {
+        request.url = request.video_page;
+        request.silent = true;
+    } else if (request.video_page) {
+        // Kept for the window only, and only a few: a window that never comes takes none.
+        std::vector<ipc::IpcRequest>& pages = ctx.intake.video_pages;
+        if (!ctx.headless) pages.push_back(request);
+        if (pages.size() > 8) pages.erase(pages.begin());
+        ask_window(ctx, {WindowKind::Video});
+        return true;
+    }
+    if (take_site_list_request(ctx, request)) return true;
+    if (request.show_download) {
+        ask_window(ctx, {WindowKind::Main});
+        reveal_download(ctx, *request.show_download);
+        return true;
+    }
+    if (request.links_part) {
+        PartOutcome outcome = gather_page_links(ctx.intake.page_parts, request, ctx.clock->steady_now());
+        if (auto* waiting = std::get_if<PartsWaiting>(&outcome)) {
+            log::debug(kLogTarget, "browser integration: " + std::to_string(waiting->filled) + " of " +
+                                       std::to_string(waiting->count) + " parts of a page's links");
+            return true;
+        }
+        if (!std::holds_alternative<PartsComplete>(outcome)) return true;
+        request = std::move(std::get<PartsComplete>(outcome).request);
+        if (request.links.empty()) return true;
+    }
+    if (!request.links.empty()) {
+        open_page_links(ctx, request);
+        return true;
+    }
+    return false;
+}
+
+// A link handed to the window is not lost to a queue or category it does not know: it goes to the main
+// queue, and to the category its file name gives.
+void forget_unknown_places(const IntakeContext& ctx, ipc::IpcRequest& request) {
+    if (request.queue && queue_by_name(ctx.list.queues, *request.queue) == 0) request.queue.reset();
+    if (request.category && !category_named(*ctx.settings, *request.category)) request.category.reset();
+}
+
+// A .torrent file handed in goes to a debrid account that takes torrents, as a magnet does; without one it
+// waits for the Add torrent window.
+std::optional<std::string> torrent_file_to_debrid(const IntakeContext& ctx, const ipc::IpcRequest& request) {
+    if (!ctx.settings->debrid_on || !ctx.settings->debrid_torrents || is_web_address(*request.url))
+        return std::nullopt;
+    const std::filesystem::path file(std::string(platform::trim_unicode_space(*request.url)));
+    if (!file.is_absolute()) return std::nullopt;
+    TorrentRequest torrent;
+    torrent.torrent_file = file;
+    torrent.later = request.later;
+    torrent.debrid_only = true;
+    if (!ctx.ports.torrents->add_torrent_request(std::move(torrent))) return std::nullopt;
+    std::string answer = write_added_answer(AddedAnswer{std::nullopt, true});
+    log::info(kLogTarget, "added: " + answer + " (" + request_source(request) + ")");
+    // No window of its own follows: the new download is shown in the list.
+    ask_window(ctx, {WindowKind::Main});
+    return answer;
+}
+
+}  // namespace
+
+bool is_web_address(std::string_view url) {
+    const std::size_t colon = url.find("://");
+    if (colon == std::string_view::npos) return false;
+    const std::string scheme = platform::to_ascii_lower(url.substr(0, colon));
+    return scheme == "http" || scheme == "https" || scheme == "ftp" || scheme == "ftps" || scheme == "ftpes";
+}
+
+bool is_torrent_source(std::string_view url) {
+    return torrent_source_of(url).has_value();
+}
+
+bool is_torrent_request(const ipc::IpcRequest& request) {
+    if (!request.url) return false;
+    if (torrent_source_of(*request.url)) return true;
+    auto web = web_link_address(*request.url);
+    if (web && is_torrent_download(*web, request.name, request.mime)) return true;
+    auto final_address = request.final_url ? parse_final_address(*request.final_url) : std::nullopt;
+    return final_address && is_torrent_download(*final_address, request.name, request.mime);
+}
+
+bool is_drive_file_address(std::string_view address) {
+    const std::optional<net::Url> url = net::Url::parse(address);
+    if (!url) return false;
+    const std::optional<engine::sites::DriveId> id = engine::sites::drive_file_id(*url);
+    if (!id || id->kind != engine::sites::DriveKind::File) return false;
+    for (std::string_view editor : {"/document/", "/spreadsheets/", "/presentation/", "/drawings/"})
+        if (url->path().starts_with(editor)) return false;
+    return true;
+}
+
+std::string clipboard_error_debug(const ClipboardError& error) {
+    if (error.kind == ClipboardError::Kind::Unsupported) return "Unsupported";
+    std::string quoted = "\"";
+    for (char c : error.text) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        if (c == '\n') {
+            quoted += "\\n";
+            continue;
+        }
+        quoted += c;
+    }
+    return "Failed(" + quoted + "\")";
+}
+
+void log_clipboard_failure(const std::filesystem::path& file, const ClipboardError& error) {
+    log::warn("kzo_app::fileclip",
+              "clipboard: " + file.string() + " not copied (" + clipboard_error_debug(error) + ")");
+}
+
+void freeze_forever() {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
+}
+
+std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcRequest request) {
+    if (take_window_steps(ctx, request)) return std::nullopt;
+    forget_unknown_places(ctx, request);
+    if (request.start_queue) start_queue_downloads(ctx, 0);
+    if (is_torrent_request(request)) {
+        // A magnet goes to a debrid account that takes torrents as a request's magnet does; without one it
+        // waits for the Add torrent window like any other, never added at once.
+        if (ctx.settings->debrid_on && ctx.settings->debrid_torrents &&
+            model::is_magnet(platform::trim_unicode_space(*request.url))) {
+            const std::string source = request_source(request);
+            auto added = add_requested_download(ctx, request, std::nullopt, true);
+            if (added || added.error().code != "unsupported") {
+                std::string answer = added
+                                         ? write_added_answer(*added)
+                                         : answer_error_with_code(added.error().code, added.error().message);
+                log::info(kLogTarget, "added: " + answer + " (" + source + ")");
+                if (added) ask_window(ctx, {WindowKind::Main});
+                return answer;
+            }
+        }
+        if (auto answer = torrent_file_to_debrid(ctx, request)) return answer;
+        // The user chooses its files, folder and name in the Add torrent window, which looks it up.
+        const std::string source(platform::trim_unicode_space(*request.url));
+        log::info(kLogTarget, "add torrent: " + request_source(request));
+        WindowRequest asked{WindowKind::AddTorrent, std::nullopt, source};
+        asked.request = std::move(request);
+        ask_window(ctx, std::move(asked));
+        return std::nullopt;
+    }
+    if (!request.url || !is_web_address(*request.url)) {
+        // A bare start of the program brings its window forward.
+        if (!request.start_queue) ask_window(ctx, {WindowKind::Main});
+        return std::nullopt;
+    }
+    if (!request.silent && open_listing_in_grabber(ctx, request)) return std::nullopt;
+    if (took_new_address(ctx, request)) return std::nullopt;
+    // Refused before the duplicate rule can replace the download it names: a refused link takes nothing.
+    if (auto refused = add_refusal(ctx, request)) {
+        std::string answer = answer_error_with_code(refused->code, refused->message);
+        log::info(kLogTarget, "added: " + answer + " (" + request_source(request) + ")");
+        return answer;
+    }
+    // The list holds addresses without their logins: one typed with a login is the same address.
+    if (auto web = web_link_address(*request.url);
+        web && !check_link_duplicate(ctx, split_address_login(web->serialize()).url, request))
+        return std::nullopt;
+    // The user says where it goes and when, in its Download File Info window.
+    if (!request.later && ctx.settings->show_start_dialog && !request.silent) {
+        open_file_info(ctx, std::move(request));
+        return std::nullopt;
+    }
+    const bool queued =
+        request.later || ctx.settings->show_start_dialog ? request.later : ctx.settings->only_add_to_queue;
+    request.later = queued;
+    const std::string source = request_source(request);
+    // A login written in the address goes with the download, held by the running program only.
+    AddressLogin split = split_address_login(*request.url);
+    if (split.login) request.url = split.url;
+    std::string answer = check_add_request(ctx, std::move(request), std::move(split.login));
+    log::info(kLogTarget, "added: " + answer + " (" + source + ")");
+    return answer;
+}
+
+}  // namespace kzo::app

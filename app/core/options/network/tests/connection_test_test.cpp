@@ -1,0 +1,165 @@
+// The Proxy / Socks page's Test against a loopback trace page (nginx answering with the address it saw):
+// through no proxy, tinyproxy with and without its login and dante, the answer names 127.0.0.1; a wrong
+// proxy password, a proxy that is not there and a page without the address give their failures; a proxy
+// that takes the request and never answers gives up after the 20 seconds. Also the page's reading and the
+// answer's milliseconds.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "app/core/options/network/connection_test.hpp"
+#include "testing/dante_server.hpp"
+#include "testing/http_test_server.hpp"
+#include "testing/nginx_server.hpp"
+#include "testing/ports.hpp"
+#include "testing/tinyproxy_server.hpp"
+
+namespace kzo::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(TraceAddress, TakesTheFirstIpLineTrimmed) {
+    struct Case {
+        const char* body;
+        std::optional<std::string> ip;
+    };
+    const Case cases[] = {
+        {"fl=1\nh=x\nip=203.0.113.7\nts=1\n", "203.0.113.7"},
+        {"ip=  2001:db8::1 \r\n", "2001:db8::1"},
+        {"ip=192.0.2.1\nip=192.0.2.2\n", "192.0.2.1"},
+        {"h=x\nts=1\n", std::nullopt},
+        {"ip=\nip=192.0.2.2\n", std::nullopt},  // an empty address ends the search
+        {"vip=192.0.2.1\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(trace_address(c.body), c.ip) << c.body;
+}
+
+TEST(ConnectionAnswer, CountsWholeMilliseconds) {
+    EXPECT_EQ(connection_answer_text(1500ms, "127.0.0.1"),
+              "Answered in 1500 ms. The internet sees 127.0.0.1.");
+    EXPECT_EQ(connection_answer_text(999900us, "127.0.0.1"),
+              "Answered in 999 ms. The internet sees 127.0.0.1.");
+}
+
+class ConnectionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        KZO_SKIP_WITHOUT_NGINX();
+        kzo::testing::NginxOptions options;
+        options.extra_locations =
+            "location = /cdn-cgi/trace { default_type text/plain; return 200 "
+            "\"fl=1\\nip=$remote_addr\\nts=1\\n\"; }"
+            "location = /blank/cdn-cgi/trace { default_type text/plain; return 200 \"fl=1\\nts=1\\n\"; }";
+        auto started = kzo::testing::NginxServer::start(options);
+        ASSERT_TRUE(started) << started.error();
+        nginx.emplace(std::move(*started));
+    }
+
+    // The test with a manual proxy of `kind` at `port` (none: no proxy).
+    ConnectionTestResult test(std::optional<std::uint16_t> port,
+                              model::ProxyKind kind = model::ProxyKind::Http, std::string user = {},
+                              std::string password = {}, std::string_view path = "/cdn-cgi/trace") const {
+        model::Settings s = model::default_settings();
+        if (port) {
+            s.proxy_mode = 3;
+            s.proxy_host = "127.0.0.1";
+            s.proxy_port = std::to_string(*port);
+            s.proxy_kind = kind;
+            s.proxy_http = s.proxy_https = true;
+            s.proxy_user = std::move(user);
+            s.proxy_pass = std::move(password);
+        } else {
+            s.proxy_mode = 0;
+            s.proxy_none_chosen = true;
+        }
+        return run_connection_test(connection_test_options(s, {}), nginx->url(path));
+    }
+
+    std::optional<kzo::testing::NginxServer> nginx;
+};
+
+TEST_F(ConnectionTest, ThroughEachProxyTheInternetSeesLoopback) {
+    if (IsSkipped()) return;
+    KZO_SKIP_WITHOUT_TINYPROXY();
+    KZO_SKIP_WITHOUT_DANTE();
+    auto open = kzo::testing::TinyproxyServer::start();
+    ASSERT_TRUE(open) << open.error();
+    auto guarded = kzo::testing::TinyproxyServer::start({.user = "rosa", .password = "pw-Tq4"});
+    ASSERT_TRUE(guarded) << guarded.error();
+    auto socks = kzo::testing::DanteServer::start();
+    ASSERT_TRUE(socks) << socks.error();
+    const ConnectionTestResult results[] = {
+        test(std::nullopt),
+        test(open->port()),
+        test(guarded->port(), model::ProxyKind::Http, "rosa", "pw-Tq4"),
+        test(socks->port(), model::ProxyKind::Socks5),
+    };
+    for (const ConnectionTestResult& r : results) {
+        EXPECT_TRUE(r.ok) << r.text;
+        EXPECT_TRUE(r.text.starts_with("Answered in ")) << r.text;
+        EXPECT_TRUE(r.text.ends_with(" ms. The internet sees 127.0.0.1.")) << r.text;
+    }
+    EXPECT_NE(open->log().find("/cdn-cgi/trace"), std::string::npos) << open->log();
+    EXPECT_NE(guarded->log().find("/cdn-cgi/trace"), std::string::npos) << guarded->log();
+    EXPECT_NE(socks->log().find("tcp/connect"), std::string::npos) << socks->log();
+}
+
+TEST_F(ConnectionTest, AWrongProxyPasswordGivesTheProxysRefusal) {
+    if (IsSkipped()) return;
+    KZO_SKIP_WITHOUT_TINYPROXY();
+    KZO_SKIP_WITHOUT_DANTE();
+    auto guarded = kzo::testing::TinyproxyServer::start({.user = "rosa", .password = "pw-Tq4"});
+    ASSERT_TRUE(guarded) << guarded.error();
+    auto socks = kzo::testing::DanteServer::start({.username_login = true});
+    ASSERT_TRUE(socks) << socks.error();
+    const ConnectionTestResult http = test(guarded->port(), model::ProxyKind::Http, "rosa", "wrong");
+    EXPECT_FALSE(http.ok);
+    EXPECT_NE(http.text.find("401 Unauthorized"), std::string::npos) << http.text;
+    const ConnectionTestResult socks5 = test(socks->port(), model::ProxyKind::Socks5, "nobody-here", "wrong");
+    EXPECT_FALSE(socks5.ok);
+    EXPECT_FALSE(socks5.text.empty());
+    EXPECT_EQ(socks5.text.find("Answered in"), std::string::npos) << socks5.text;
+}
+
+TEST_F(ConnectionTest, AProxyThatIsNotThereGivesTheInnermostCause) {
+    if (IsSkipped()) return;
+    const std::uint16_t nothing = kzo::testing::free_loopback_port();
+    const ConnectionTestResult r = test(nothing);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.text.find("onnect"), std::string::npos) << r.text;
+    EXPECT_EQ(r.text.find("cannot connect to the server"), std::string::npos)
+        << "not the outer text: " << r.text;
+}
+
+TEST_F(ConnectionTest, APageWithoutTheAddressSaysSo) {
+    if (IsSkipped()) return;
+    const ConnectionTestResult r = test(std::nullopt, model::ProxyKind::Http, {}, {}, "/blank/cdn-cgi/trace");
+    EXPECT_EQ(r, (ConnectionTestResult{"The test page didn't say the address it saw.", false}));
+}
+
+// A loopback proxy that takes the request and holds it: the test waits out its whole 20 seconds (there is no
+// shorter limit to give) and says so.
+TEST(ConnectionTestLimit, AProxyThatNeverAnswersGivesNoAnswerAfterTwentySeconds) {
+    auto proxy = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(proxy) << proxy.error();
+    const std::string page =
+        "http://127.0.0.1:" + std::to_string(kzo::testing::free_loopback_port()) + "/cdn-cgi/trace";
+    (*proxy)->hold(page);  // a proxy is asked for the whole address
+    model::Settings s = model::default_settings();
+    s.proxy_mode = 3;
+    s.proxy_host = "127.0.0.1";
+    s.proxy_port = std::to_string((*proxy)->port());
+    s.proxy_kind = model::ProxyKind::Http;
+    s.proxy_http = s.proxy_https = true;
+    const ConnectionTestResult r = run_connection_test(connection_test_options(s, {}), page);
+    EXPECT_EQ(r, (ConnectionTestResult{"No answer within 20 seconds.", false}));
+    EXPECT_EQ((*proxy)->hits(page), 1u) << "the proxy had the request";
+}
+
+}  // namespace
+}  // namespace kzo::app

@@ -1,0 +1,192 @@
+#include "app/core/request_pass.hpp"
+
+#include <algorithm>
+
+#include "app/core/intake/answers/queries.hpp"
+#include "app/core/intake/links/incoming_links.hpp"
+#include "app/core/intake/links/link_duplicate.hpp"
+#include "app/core/intake/links/page_links.hpp"
+#include "app/core/intake/upkeep/network_pass.hpp"
+#include "app/core/intake/upkeep/notices.hpp"
+#include "app/core/intake/upkeep/speed_share.hpp"
+#include "app/core/intake/upkeep/update_schedule.hpp"
+#include "app/core/intake/video/video_lookups.hpp"
+#include "app/core/tick/background_tick.hpp"
+#include "ipc/answers.hpp"
+#include "ipc/request.hpp"
+#include "model/list_file.hpp"
+#include "model/list_journal.hpp"
+#include "model/savers.hpp"
+#include "platform/runtime/log.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+// A refusal stays the caller's answer; what was done but not written says so.
+std::string not_saved_answer(std::string_view error, std::string text) {
+    if (ipc::read_error_answer(text)) return text;
+    return ipc::write_error_json(model::list_not_saved_text(error), std::string("not-saved"));
+}
+
+// What the caller is told once the list is written: the answer, or that the list could not be saved.
+std::string answer_after_save(const IntakeContext& ctx, std::string text) {
+    const std::optional<std::string> error = ctx.list_saver ? ctx.list_saver->last_error() : std::nullopt;
+    return error ? not_saved_answer(*error, std::move(text)) : text;
+}
+
+// The answers waiting for the list to be written get the job that writes it: one save for the whole batch.
+void save_for_waiting_answers(const IntakeContext& ctx) {
+    const bool wanted = std::ranges::any_of(ctx.intake.waiting_answers, [](const WaitingAnswer& waiting) {
+        return !waiting.done && !waiting.saved_write;
+    });
+    if (!wanted) return;
+    // While a write is under way the answers that came since wait for the one after it, made once it ends:
+    // a burst of changes shares that write instead of making the whole list again for each pass.
+    if (ctx.list_saver) {
+        const std::uint64_t asked = ctx.list_saver->requested();
+        if (asked > ctx.list_saver->written()) {
+            ctx.list_saver->after_each_write(ctx.repaint_fn());
+            return;
+        }
+    }
+    const std::optional<std::string> refused = ctx.list.list_unsaved() ? save_list_now(ctx) : std::nullopt;
+    const std::uint64_t job = ctx.list_saver ? ctx.list_saver->requested() : 0;
+    // The write's end wakes the loop that hands the answers on; an idle window or server does not wait.
+    if (ctx.list_saver) ctx.list_saver->after_each_write(ctx.repaint_fn());
+    std::erase_if(ctx.intake.waiting_answers, [&](WaitingAnswer& waiting) {
+        if (waiting.done || waiting.saved_write) return false;
+        if (!refused) {
+            waiting.saved_write = job;
+            return false;
+        }
+        (void)waiting.reply.send(not_saved_answer(*refused, std::move(waiting.text)));
+        return true;
+    });
+}
+
+// The journal's lines for a request's changes when they were adds alone; none when the change needs the
+// whole list written (or there is no journal).
+std::optional<std::string> journal_lines_for(const IntakeContext& ctx, std::uint64_t watch) {
+    if (!ctx.list.journal) return std::nullopt;
+    auto added = ctx.list.only_added_since(watch);
+    if (!added) return std::nullopt;
+    std::string lines;
+    for (const AddedDownload& add : *added) {
+        const model::Item* item = ctx.list.find_item(add.id);
+        // Gone again, or a private window's download the list does not keep: nothing to keep.
+        if (!item || (item->run.private_mark && !ctx.settings->keep_private_list)) continue;
+        model::JournalRecord record{*item, add.queue, {}};
+        if (add.queue && *add.queue < ctx.list.queues.size())
+            record.queue_name = ctx.list.queues[*add.queue].name;
+        auto line = model::journal_line(record);
+        if (!line) return std::nullopt;
+        lines += *line;
+    }
+    return lines;
+}
+
+// Adds of one pass whose records go to the journal together: their lines, answers and the revisions they
+// took the list through.
+struct JournaledAdds {
+    std::string lines;
+    std::vector<WaitingAnswer> answers;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> revisions;
+};
+
+// The answers of journaled adds, once their records are on disk; a journal that cannot take them leaves
+// them to the whole write.
+void answer_journaled(const IntakeContext& ctx, JournaledAdds adds) {
+    if (adds.answers.empty()) return;
+    const std::string& lines = adds.lines;
+    std::vector<WaitingAnswer>& answers = adds.answers;
+    auto appended = lines.empty() ? platform::IoResult<void>() : ctx.list.journal->append(lines);
+    if (!appended) {
+        log::warn(model::kListLogTarget, "list: the journal did not take the adds (" + appended.error().text +
+                                             "); the whole list is written");
+        for (WaitingAnswer& waiting : answers) ctx.intake.waiting_answers.push_back(std::move(waiting));
+        ctx.list.journal.reset();
+        return;
+    }
+    for (const auto& [from, to] : adds.revisions) ctx.list.mark_journaled(from, to);
+    for (WaitingAnswer& waiting : answers) (void)waiting.reply.send(std::move(waiting.text));
+}
+
+}  // namespace
+
+bool take_requests(const IntakeContext& ctx) {
+    if (!ctx.intake.requests) return false;
+    bool changed = false;
+    JournaledAdds journaled;
+    for (ipc::IpcItem& item : ctx.intake.requests.drain()) {
+        // Its connection has answered "timeout" already: carrying it out now would contradict that.
+        if (item.expired()) continue;
+        std::string answer;
+        const std::uint64_t revision = ctx.list.list_revision();
+        const std::uint64_t watch = ctx.list.watch_changes();
+        ctx.intake.answer_after.reset();
+        // A phone's request always waits for its answer, an add included.
+        if (item.request.from_remote || ipc::is_query(item.request)) {
+            answer = answer_query(ctx, std::move(item.request));
+        } else {
+            // A hand-off; its connection answered "ok" when it took it.
+            auto added = take_incoming_links(ctx, std::move(item.request));
+            answer = added ? *added : "ok";
+        }
+        const bool list_changed = ctx.list.list_revision() != revision;
+        changed = changed || list_changed;
+        if (!item.reply) continue;
+        auto after = std::move(ctx.intake.answer_after);
+        // An answer to a change of the list is given once the list is on disk with it: adds alone once the
+        // journal holds them, anything else once the whole list is written.
+        if (auto lines =
+                !after && list_changed && ctx.list_saver ? journal_lines_for(ctx, watch) : std::nullopt) {
+            journaled.lines += *lines;
+            journaled.answers.push_back({std::move(*item.reply), std::move(answer), {}, {}});
+            journaled.revisions.emplace_back(revision, ctx.list.list_revision());
+        } else if (after || (list_changed && ctx.list_saver))
+            ctx.intake.waiting_answers.push_back({std::move(*item.reply), std::move(answer), after, {}});
+        else
+            (void)item.reply->send(std::move(answer));
+    }
+    // One flush for the whole batch.
+    answer_journaled(ctx, std::move(journaled));
+    save_for_waiting_answers(ctx);
+    return changed;
+}
+
+void send_waiting_answers(const IntakeContext& ctx) {
+    // The work of a request that waited for it is done: the list it changed is written before the answer.
+    for (WaitingAnswer& waiting : ctx.intake.waiting_answers)
+        if (waiting.done && *waiting.done && !waiting.saved_write) {
+            waiting.done.reset();
+            if (!ctx.list_saver) waiting.saved_write = 0;
+        }
+    save_for_waiting_answers(ctx);
+    const std::uint64_t written = ctx.list_saver ? ctx.list_saver->written() : 0;
+    std::erase_if(ctx.intake.waiting_answers, [&](WaitingAnswer& waiting) {
+        if (!waiting.saved_write || *waiting.saved_write > written) return false;
+        (void)waiting.reply.send(answer_after_save(ctx, std::move(waiting.text)));
+        return true;
+    });
+}
+
+void drain_requests(const IntakeContext& ctx) {
+    if (take_requests(ctx) && ctx.face) ctx.face->request_repaint();
+    drop_stale_page_links(ctx.intake.page_parts, ctx.clock->steady_now());
+    take_file_look_answers(ctx);
+    drop_stale_video_lookups(ctx);
+    publish_network_settings(ctx);
+    follow_adapter(ctx);
+    restart_due_downloads(ctx);
+    background_tick(ctx);
+    send_waiting_answers(ctx);
+    ctx.ports.torrents->collect_remote_torrents();
+    ctx.ports.places->collect_place_answers();
+    show_notices(ctx, ctx.headless);
+    apply_download_limits(ctx);
+    schedule_update_checks(ctx, ctx.headless);
+    ctx.ports.torrents->run_torrent_tick();
+}
+
+}  // namespace kzo::app

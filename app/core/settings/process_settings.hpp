@@ -1,0 +1,43 @@
+#pragma once
+// Settings that code far from the application object reads: the interface zoom, the theme name, the packed
+// regional formats (and, from category_store.hpp, the category definitions). Copied into process-wide slots
+// from the settings snapshot when it is swapped.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/categories/category_store.hpp"
+#include "model/settings.hpp"
+
+namespace kzo::app {
+
+// KZO_ZOOM when it is a number from 0.5 to 4.0 (read once per process); none otherwise.
+std::optional<float> zoom_override();
+// The same rule on a given text, for tests and for the once-per-process read.
+std::optional<float> parse_zoom_override(std::string_view text);
+
+// The override when in force, else the nearest of 100, 110, 115, 120, 125, 150, 175, 200 percent (a tie keeps
+// the smaller one), divided by 100.
+float snap_zoom(std::uint16_t percent);
+// The same with the override given explicitly.
+float snap_zoom(std::uint16_t percent, std::optional<float> override_factor);
+
+// KZO_THEME when it is set and not empty, else the given name.
+std::string theme_name_override(std::string_view name);
+
+// Byte 0 the custom flag; bytes 1 to 3 the 24-hour clock, the date order and the first weekday (at most 6),
+// from the choice when it is custom, else from the locale.
+std::uint32_t pack_regional(const model::Regional& regional);
+void apply_regional_settings(const model::Regional& regional);
+std::uint32_t published_regional();
+// The published value as the record (the scheduler's date and time fields read it every frame).
+model::Regional regional_settings();
+
+// The Zone.Identifier counterpart: whether downloaded files get their origin recorded.
+void publish_mark_downloads(bool on);
+bool mark_downloads_published();
+
+}  // namespace kzo::app

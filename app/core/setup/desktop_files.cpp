@@ -1,0 +1,183 @@
+#include "app/core/setup/desktop_files.hpp"
+
+#include <sys/stat.h>
+
+#include "app/core/intake/panel/panel_files.hpp"
+#include "app/core/intake/upkeep/worker_notices.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "platform/desktop/share_sheet.hpp"
+#include "platform/desktop/sound.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/thread.hpp"
+#include "platform/text/text.hpp"
+
+namespace kzo::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kOpen = "Open";
+constexpr std::string_view kOpenFolder = "Open folder";
+
+std::string shown_name(const fs::path& file) {
+    return i18n::isolate_text(U'\u2068', platform::lossy_utf8(file.filename().string()));
+}
+
+std::string fill(std::string_view english, const fs::path& file, std::string_view error = {}) {
+    const std::string name = shown_name(file);
+    return i18n::format_named(i18n::translate(english), {{"file", name}, {"error", error}});
+}
+
+void post(std::string_view title, std::string text) {
+    post_worker_notice(std::string(title), std::move(text));
+}
+
+// Follows links, as the desktop will.
+bool present(const fs::path& file) {
+    struct stat st {};
+    return !file.empty() && ::stat(file.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string file_missing_text(const fs::path& file) {
+    return fill(
+        "{file} is no longer where it was saved (moved or deleted). Redownload, in its right-click menu, "
+        "gets it "
+        "again.",
+        file);
+}
+
+std::string dragged_away_text(const fs::path& file) {
+    return fill(
+        "{file} was moved elsewhere by dragging it out of KZO, and KZO couldn't learn where. Look for it "
+        "where "
+        "you dropped it.",
+        file);
+}
+
+std::string could_not_open_text(const fs::path& file, const std::string& error) {
+    return fill("{file} could not be opened: {error}", file, error);
+}
+
+std::string address_not_opened_text(const std::string& address, const std::string& error) {
+    const std::string shown = i18n::isolate_text(U'\u2068', address);
+    return i18n::format_named(i18n::translate("{file} could not be opened: {error}"),
+                              {{"file", shown}, {"error", error}});
+}
+
+platform::OpenAddressResult open_web_address(const std::string& address, std::function<void()> wake,
+                                             platform::OpenAddressOptions options) {
+    options.failed = [address, wake = std::move(wake)](const std::string& why) {
+        post(kOpen, address_not_opened_text(address, why));
+        if (wake) wake();
+    };
+    return platform::open_address(address, options);
+}
+
+bool open_file_job(const fs::path& file, bool moved_by_drag, const platform::DesktopOpenOptions& options) {
+    if (!present(file)) {
+        post(kOpen, moved_by_drag ? dragged_away_text(file) : file_missing_text(file));
+        return false;
+    }
+    const auto result = platform::open_with_desktop(file, options);
+    if (result.outcome == platform::FileActionOutcome::Done) return true;
+    post(kOpen, result.outcome == platform::FileActionOutcome::Missing
+                    ? file_missing_text(file)
+                    : could_not_open_text(file, result.error));
+    return false;
+}
+
+bool open_with_job(const fs::path& file, bool moved_by_drag, const platform::DesktopOpenOptions& options) {
+    if (!present(file)) {
+        post(kOpen, moved_by_drag ? dragged_away_text(file) : file_missing_text(file));
+        return false;
+    }
+    const auto result = platform::open_with_chooser(file, options);
+    switch (result.outcome) {
+        case platform::FileActionOutcome::Done:
+            return true;
+        case platform::FileActionOutcome::NotAvailable:
+            post(kOpen, could_not_open_text(file, std::string(i18n::translate(
+                                                      "choosing a program isn't available on this system"))));
+            return false;
+        case platform::FileActionOutcome::Missing:
+            post(kOpen, file_missing_text(file));
+            return false;
+        default:
+            post(kOpen, could_not_open_text(file, result.error));
+            return false;
+    }
+}
+
+bool show_in_folder_job(const fs::path& file, bool moved_by_drag,
+                        const platform::DesktopOpenOptions& options) {
+    if (!present(file) && moved_by_drag) {
+        post(kOpenFolder, dragged_away_text(file));
+        return false;
+    }
+    const auto result = platform::show_in_file_manager(file, options);
+    switch (result.outcome) {
+        case platform::FileActionOutcome::Done:
+        case platform::FileActionOutcome::FolderOpened:
+            return true;
+        case platform::FileActionOutcome::Nothing:
+            return false;  // neither file nor folder: no notice
+        default:
+            post(kOpenFolder, could_not_open_text(file.parent_path(), result.error));
+            return false;
+    }
+}
+
+void open_file_on_thread(OwnedThreads& owner, fs::path file, bool moved_by_drag) {
+    platform::spawn_named(owner, "open file",
+                          [file = std::move(file), moved_by_drag] { open_file_job(file, moved_by_drag); });
+}
+
+void open_with_on_thread(OwnedThreads& owner, fs::path file, bool moved_by_drag) {
+    platform::spawn_named(owner, "open with",
+                          [file = std::move(file), moved_by_drag] { open_with_job(file, moved_by_drag); });
+}
+
+void show_in_folder_on_thread(OwnedThreads& owner, fs::path file, bool moved_by_drag) {
+    platform::spawn_named(owner, "show in folder", [file = std::move(file), moved_by_drag] {
+        show_in_folder_job(file, moved_by_drag);
+    });
+}
+
+void open_folder_on_thread(OwnedThreads& owner, fs::path folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    platform::spawn_named(owner, "launch", [folder = std::move(folder)] {
+        const auto result = platform::open_with_desktop(folder);
+        if (result.outcome != platform::FileActionOutcome::Done)
+            log::warn("kzo_app::app",
+                      "open folder " + platform::lossy_utf8(folder.string()) + ": " + result.error);
+    });
+}
+
+bool DesktopServices::open_file(const fs::path& file, bool dragged_away) {
+    open_file_on_thread(threads_, file, dragged_away);
+    return true;
+}
+
+bool DesktopServices::show_in_folder(const fs::path& file) {
+    show_in_folder_on_thread(threads_, file, false);
+    return true;
+}
+
+void DesktopServices::play_sound(const fs::path& file) {
+    (void)platform::play_sound(threads_, file);
+}
+
+std::expected<void, std::string> DesktopServices::share_file(const fs::path& file) {
+    return platform::start_share_sheet(file);
+}
+
+std::expected<void, std::string> DesktopServices::copy_file(const fs::path& file) {
+    return copy_file_to_clipboard(file);
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,144 @@
+// The browsers' host registrations as the program reads them, running the host and what its outcome
+// leaves for the extension pages.
+
+#include "app/core/setup/host_registration.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "ipc/browser_integration.hpp"
+#include "testing/eventually.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using State = HostRegistration::State;
+
+void write(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+}
+
+TEST(HostRegistration, ReadsWhatAManifestSays) {
+    testing::TempDir dir("kzo-host-reg");
+    const auto m = dir.path() / "m";
+    write(dir.path() / "bin" / "host", "#!/bin/sh\n");
+    fs::create_directories(dir.path() / "a folder");
+    struct Case {
+        std::string name;
+        std::optional<std::string> manifest;  // none: no file
+        std::optional<HostRegistration> want;
+    };
+    const std::vector<Case> cases = {
+        {"no manifest", std::nullopt, std::nullopt},
+        {"no JSON", "{not json", HostRegistration{State::ManifestGone, m / "x.json"}},
+        {"not an object", "[1]", HostRegistration{State::ManifestGone, m / "x.json"}},
+        {"empty path", R"({"path": ""})", HostRegistration{State::ManifestGone, m / "x.json"}},
+        {"absolute", R"({"path": ")" + (dir.path() / "bin" / "host").string() + "\"}",
+         HostRegistration{State::Alive, dir.path() / "bin" / "host"}},
+        {"relative to the manifest", R"({"path": "../bin/host"})",
+         HostRegistration{State::Alive, m / "../bin/host"}},
+        {"a folder", R"({"path": ")" + (dir.path() / "a folder").string() + "\"}",
+         HostRegistration{State::ProgramGone, dir.path() / "a folder"}},
+        {"missing program", R"({"path": "/nowhere/host"})",
+         HostRegistration{State::ProgramGone, "/nowhere/host"}},
+    };
+    for (const auto& c : cases) {
+        fs::remove(m / "x.json");
+        if (c.manifest) write(m / "x.json", *c.manifest);
+        EXPECT_EQ(read_host_registration(m / "x.json"), c.want) << c.name;
+    }
+}
+
+TEST(HostRegistration, OneRowPerBrowserUnderTheTestRoot) {
+    testing::TempDir root("kzo-host-reg");
+    const char* old = std::getenv("KZO_TEST_REGISTRY");
+    const std::optional<std::string> kept = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("KZO_TEST_REGISTRY", root.path().c_str(), 1);
+    const auto browsers = ipc::native_messaging_browsers();
+    write(ipc::manifest_path(browsers[0], root.path()), R"({"path": "/nowhere/host"})");
+    const auto rows = host_registrations();
+    if (kept) {
+        ::setenv("KZO_TEST_REGISTRY", kept->c_str(), 1);
+    } else {
+        ::unsetenv("KZO_TEST_REGISTRY");
+    }
+    ASSERT_EQ(rows.size(), browsers.size());
+    EXPECT_EQ(rows[0].browser, browsers[0].name);
+    EXPECT_EQ(rows[0].user, (HostRegistration{State::ProgramGone, "/nowhere/host"}));
+    for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_FALSE(rows[i].user) << rows[i].browser;
+}
+
+fs::path script(const testing::TempDir& dir, const std::string& body) {
+    const auto p = dir.path() / "host";
+    write(p, "#!/bin/sh\n" + body + "\n");
+    fs::permissions(p, fs::perms::owner_all);
+    return p;
+}
+
+TEST(HostRegistration, RunsTheHostAndReadsBothOutputs) {
+    testing::TempDir dir("kzo-host-reg");
+    const auto ok = script(dir, "echo \"  registered\n  chrome  \"; echo 'and firefox' >&2; exit 0");
+    EXPECT_EQ(run_and_wait(ok, "--register"), IntegrationOutcome("registered chrome and firefox"));
+    const auto refused = script(dir, "echo 'portable copies register nothing' >&2; exit 1");
+    EXPECT_EQ(run_and_wait(refused, "--register"),
+              IntegrationOutcome(std::unexpected(
+                  refused.string() + " --register: exit code: 1: portable copies register nothing")));
+    const auto silent = script(dir, "exit 0");
+    EXPECT_EQ(run_and_wait(silent, "--repair"), IntegrationOutcome(""));
+    const auto stuck = script(dir, "exec sleep 30");
+    EXPECT_EQ(run_and_wait(stuck, "--repair", std::chrono::milliseconds(300)),
+              IntegrationOutcome(std::unexpected(stuck.string() + " --repair: no answer in 300ms")));
+    EXPECT_FALSE(run_and_wait(dir.path() / "missing", "--register").has_value());
+}
+
+TEST(HostRegistration, AFailureIsKeptUntilARunSucceeds) {
+    report_integration_result(std::unexpected(std::string("host --register: exit code: 1: no")));
+    EXPECT_EQ(integration_failure(), "host --register: exit code: 1: no");
+    report_integration_result(std::string());
+    EXPECT_EQ(integration_failure(), std::nullopt);
+}
+
+TEST(HostRegistration, OneRegistrationAtATime) {
+    testing::TempDir dir("kzo-host-reg");
+    const auto slow = script(dir, "sleep 0.5; echo done");
+    const auto before = registrations_done();
+    std::atomic<int> wakes{0};
+    OwnedThreads threads;
+    ASSERT_TRUE(start_host_registration(
+        threads, [&] { wakes.fetch_add(1); }, slow));
+    EXPECT_TRUE(registration_running());
+    EXPECT_FALSE(start_host_registration(
+        threads, [&] { wakes.fetch_add(1); }, slow))
+        << "a second request is ignored";
+    ASSERT_TRUE(::kzo::testing::eventually([&] { return registrations_done() == before + 1; }));
+    EXPECT_FALSE(registration_running());
+    EXPECT_EQ(wakes.load(), 1);
+    EXPECT_EQ(integration_failure(), std::nullopt);
+}
+
+// The set-up's thread belongs to its owner: a shutdown's join waits for the run, which has then reported.
+TEST(HostRegistration, TheOwnerJoinsASetUpStillRunning) {
+    testing::TempDir dir("kzo-host-reg");
+    const auto slow = script(dir, "sleep 0.5; echo joined");
+    const auto before = registrations_done();
+    std::atomic<int> wakes{0};
+    {
+        OwnedThreads threads;
+        ASSERT_TRUE(start_host_registration(
+            threads, [&] { wakes.fetch_add(1); }, slow));
+        EXPECT_EQ(threads.kept(), 1u);
+    }
+    EXPECT_EQ(registrations_done(), before + 1);
+    EXPECT_FALSE(registration_running());
+    EXPECT_EQ(wakes.load(), 1);
+    EXPECT_EQ(integration_failure(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kzo::app

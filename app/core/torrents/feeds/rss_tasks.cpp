@@ -1,0 +1,198 @@
+#include "app/core/torrents/feeds/rss_tasks.hpp"
+
+#include <zlib.h>
+#include <asio/co_spawn.hpp>
+#include <asio/strand.hpp>
+#include <asio/this_coro.hpp>
+
+#include "app/core/grabber/links.hpp"
+#include "app/core/torrents/torrent_services.hpp"
+#include "engine/net/addresses/url.hpp"
+#include "engine/net/error_texts.hpp"
+#include "engine/request/client.hpp"
+#include "engine/request/first_request.hpp"
+#include "engine/resolve/fetch_page.hpp"
+#include "engine/resolve/page.hpp"
+#include "i18n/translate.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "platform/text/text.hpp"
+#include "torrent/torrent_data.hpp"
+#include "torrent/torrent_folder.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+// A gzip or deflate body inflated, at most one byte past the limit; none when it is broken.
+std::optional<std::string> inflated(std::string_view data, std::size_t limit) {
+    z_stream z{};
+    if (inflateInit2(&z, 32 + MAX_WBITS) != Z_OK) return std::nullopt;
+    std::string out;
+    std::string chunk(1 << 16, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    int status = Z_OK;
+    while (status == Z_OK && out.size() <= limit) {
+        z.next_out = reinterpret_cast<Bytef*>(chunk.data());
+        z.avail_out = static_cast<uInt>(chunk.size());
+        status = inflate(&z, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END) break;
+        out.append(chunk.data(), chunk.size() - z.avail_out);
+        if (status == Z_OK && z.avail_in == 0 && z.avail_out != 0) break;
+    }
+    inflateEnd(&z);
+    if (status != Z_STREAM_END && out.size() <= limit) return std::nullopt;
+    if (out.size() > limit + 1) out.resize(limit + 1);
+    return out;
+}
+
+// The body as the server meant it: some servers compress a feed nobody asked them to compress.
+std::expected<std::string, SmallFetchError> decoded(std::string bytes,
+                                                    std::optional<std::string_view> encoding,
+                                                    std::size_t limit) {
+    const std::string name = platform::to_ascii_lower(platform::trim_unicode_space(encoding.value_or("")));
+    if (name.empty() || name == "identity") return bytes;
+    if (name != "gzip" && name != "x-gzip" && name != "deflate")
+        return std::unexpected(SmallFetchError{"the server sent it encoded as " + name});
+    std::optional<std::string> plain = inflated(bytes, limit);
+    if (!plain) return std::unexpected(SmallFetchError{"the server sent broken " + name + " data"});
+    return std::move(*plain);
+}
+
+asio::awaitable<void> read_feed(platform::Runtime& runtime, std::uint64_t feed_id, std::string url,
+                                engine::DownloadOptions options, std::shared_ptr<RssEvents> events) {
+    FeedRead read{feed_id, std::string()};
+    auto fetching = fetch_small_file(std::move(url), std::move(options), kFeedLimit);
+    auto body = co_await std::move(fetching);
+    if (!body) {
+        read.outcome =
+            body.error().too_large ? std::string(i18n::translate(kFeedTooLarge)) : body.error().text;
+    } else {
+        // A big document is parsed on the blocking pool, not on the network's threads.
+        auto work = [bytes = std::move(*body)] { return parse_feed(bytes); };
+        auto parsed = co_await runtime.blocking(std::move(work));
+        if (parsed)
+            read.outcome = std::move(*parsed);
+        else
+            read.outcome = std::move(parsed.error());
+    }
+    push_rss_event(*events, std::move(read));
+}
+
+// The event of the article's look-up, without its outcome yet.
+TorrentListed listed_for(const RssLookup& lookup) {
+    TorrentListed listed;
+    listed.title = lookup.article.title;
+    listed.outcome = std::string();
+    listed.rule_id = lookup.rule_id;
+    listed.feed_id = lookup.feed_id;
+    listed.folder = lookup.folder;
+    listed.hash = magnet_known_hash(platform::trim_unicode_space(lookup.article.torrent));
+    return listed;
+}
+
+// The article's torrent as a request: its magnet, or the bytes of the .torrent its address serves.
+asio::awaitable<std::expected<TorrentRequest, std::string>> request_of(
+    const model::Article& article, const engine::DownloadOptions& options) {
+    const std::string link(platform::trim_unicode_space(article.torrent));
+    const std::string lower = platform::to_ascii_lower(link);
+    TorrentRequest request;
+    if (lower.starts_with("magnet:?")) {
+        request.magnet = link;
+        co_return request;
+    }
+    if (!lower.starts_with("http://") && !lower.starts_with("https://"))
+        co_return std::unexpected(link.empty() ? std::string("the article names no torrent")
+                                               : link + ": not a torrent or magnet link");
+    auto fetching = fetch_small_file(link, options, torrent::kMaxTorrentFileBytes);
+    auto bytes = co_await std::move(fetching);
+    if (!bytes)
+        co_return std::unexpected(bytes.error().too_large ? "larger than a torrent file can be"
+                                                          : bytes.error().text);
+    request.torrent_data = std::move(*bytes);
+    co_return request;
+}
+
+asio::awaitable<void> look_up(platform::Runtime& runtime, std::shared_ptr<TorrentContext> context,
+                              RssLookup lookup, engine::DownloadOptions options,
+                              std::chrono::milliseconds limit, std::shared_ptr<RssEvents> events) {
+    TorrentListed listed = listed_for(lookup);
+    auto asking = request_of(lookup.article, options);
+    auto request = co_await std::move(asking);
+    if (!request) {
+        listed.outcome = std::move(request.error());
+        push_rss_event(*events, std::move(listed));
+        co_return;
+    }
+    auto work = [context, known = std::move(lookup.known), request = std::move(*request), limit,
+                 folder = lookup.folder] {
+        auto answer = list_requested_torrent(*context, known, request, limit);
+        std::vector<std::filesystem::path> existing;
+        if (auto* torrent = std::get_if<torrent::ListedTorrent>(&answer))
+            existing = torrent::list_torrent_file_paths(*torrent, folder, true);
+        return std::pair{std::move(answer), std::move(existing)};
+    };
+    auto [answer, existing] = co_await runtime.blocking(std::move(work));
+    listed.outcome = std::move(answer);
+    listed.existing = std::move(existing);
+    push_rss_event(*events, std::move(listed));
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<std::string, SmallFetchError>> fetch_small_file(std::string address,
+                                                                              engine::DownloadOptions options,
+                                                                              std::size_t limit,
+                                                                              net::HeaderPairs headers) {
+    std::optional<net::Url> url = net::Url::parse(platform::trim_unicode_space(address));
+    if (!url) co_return std::unexpected(SmallFetchError{address + ": not an absolute web address"});
+    if (url->scheme() != "https" && url->scheme() != "http")
+        co_return std::unexpected(SmallFetchError{url->serialize() + ": not a web address"});
+    auto executor = co_await asio::this_coro::executor;
+    engine::DownloadClient client(executor, engine::client_settings(options),
+                                  std::make_shared<net::ServerInfo>());
+    auto opening = engine::open_page(client, options, std::move(headers), *url, {});
+    auto resolved = co_await std::move(opening);
+    if (!resolved) co_return std::unexpected(SmallFetchError{net::download_error_text(resolved.error())});
+    std::string bytes;
+    if (resolved->body) {
+        // One byte past the limit tells a body that is too large from one that fills it exactly.
+        auto reading = engine::read_body_limited(*resolved->body, limit + 1);
+        auto read = co_await std::move(reading);
+        if (!read) co_return std::unexpected(SmallFetchError{net::download_error_text(read.error())});
+        bytes = std::move(*read);
+    }
+    if (bytes.size() > limit) co_return std::unexpected(SmallFetchError{{}, true});
+    auto body = decoded(std::move(bytes), net::header_value(resolved->headers, "Content-Encoding"), limit);
+    if (body && body->size() > limit) co_return std::unexpected(SmallFetchError{{}, true});
+    co_return body;
+}
+
+void spawn_feed_read(platform::Runtime& runtime, std::uint64_t feed_id, std::string url,
+                     engine::DownloadOptions options, std::shared_ptr<RssEvents> events) {
+    // One strand: the task's HTTP client belongs to the executor it was made on.
+    asio::co_spawn(asio::make_strand(runtime.executor()),
+                   read_feed(runtime, feed_id, std::move(url), std::move(options), events),
+                   [events, feed_id](std::exception_ptr thrown) {
+                       // The feed must not stay "being read" for the rest of the run.
+                       if (thrown)
+                           push_rss_event(*events,
+                                          FeedRead{feed_id, "the reading ended early: " +
+                                                                platform::describe_exception(thrown)});
+                   });
+}
+
+void spawn_rss_lookup(platform::Runtime& runtime, std::shared_ptr<TorrentContext> context, RssLookup lookup,
+                      engine::DownloadOptions options, std::chrono::milliseconds limit,
+                      std::shared_ptr<RssEvents> events) {
+    TorrentListed failed = listed_for(lookup);
+    asio::co_spawn(asio::make_strand(runtime.executor()),
+                   look_up(runtime, std::move(context), std::move(lookup), std::move(options), limit, events),
+                   [events, failed = std::move(failed)](std::exception_ptr thrown) mutable {
+                       if (!thrown) return;
+                       failed.outcome = "the look-up ended early: " + platform::describe_exception(thrown);
+                       push_rss_event(*events, std::move(failed));
+                   });
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,122 @@
+// The peer blocklist: the published forms read into the engine's one form, and the download from a
+// loopback server with its back-off.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <thread>
+
+#include "app/core/torrents/lists/blocklist.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "testing/http_test_server.hpp"
+#include "testing/netns.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+KZO_IN_FRESH_NETWORK_NAMESPACE();
+
+TEST(ParseBlocklist, TheP2pAndDatFormsGiveRangesAndEverythingElseIsSkipped) {
+    const std::string text =
+        "# a comment\r\n"
+        "// another\n"
+        "\n"
+        "Some ISP:1.2.3.0-1.2.3.255\r\n"
+        "With: colons: 001.002.004.000-1.2.4.+9\n"
+        "v6 range:2001:db8::1-2001:DB8::ff\n"
+        "  5.6.7.8 - 5.6.7.9 , 100 , Some dat entry\n"
+        "9.9.9.0 - 9.9.9.255 , 200 , allowed by its level\n"
+        "10.0.0.0-10.0.0.9,,empty level\n"
+        "reversed:1.1.1.9-1.1.1.1\n"
+        "mixed:1.1.1.1-::1\n"
+        "no colon 1.1.1.1-1.1.1.2\n"
+        "bad:256.1.1.1-256.1.1.2\n";
+    const ParsedBlocklist parsed = parse_blocklist(text);
+    EXPECT_EQ(parsed.text,
+              "kzo:1.2.3.0-1.2.3.255\n"
+              "kzo:1.2.4.0-1.2.4.9\n"
+              "kzo:2001:db8::1-2001:db8::ff\n"
+              "kzo:5.6.7.8-5.6.7.9\n"
+              "kzo:10.0.0.0-10.0.0.9\n");
+    EXPECT_EQ(parsed.ranges, 5u);
+    EXPECT_EQ(parsed.skipped, 5u);
+    EXPECT_FALSE(parse_block_address("1.2.3"));
+    EXPECT_FALSE(parse_block_address("1..2.3"));
+    EXPECT_FALSE(parse_block_address("+.1.2.3"));
+    EXPECT_EQ(parse_block_address(" 010.0.0.1 ")->to_string(), "10.0.0.1");
+}
+
+std::string gzip(const std::string& data) {
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(data.size() + 1024, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+using kzo::testing::reply;
+
+class BlocklistFetch : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        KZO_SKIP_WITHOUT_NETNS();
+        auto started = kzo::testing::HttpTestServer::start();
+        ASSERT_TRUE(started) << started.error();
+        server = std::move(*started);
+    }
+    // One pass's decision, and the fetch it started run to its end.
+    bool pass(const std::string& address, std::chrono::steady_clock::time_point steady) {
+        const bool started = refresh_blocklist_if_due(runtime, state, address, folder, {},
+                                                      std::chrono::system_clock::now(), steady);
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < until) {
+            {
+                std::lock_guard hold(state->mutex);
+                if (state->loaded && !state->busy && !state->loading) break;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return started;
+    }
+    kzo::testing::TempDir dir;
+    fs::path folder = dir.path() / "torrents";
+    platform::Runtime runtime{"blocklist test", 2};
+    std::shared_ptr<BlocklistState> state = std::make_shared<BlocklistState>();
+    std::unique_ptr<kzo::testing::HttpTestServer> server;
+};
+
+TEST_F(BlocklistFetch, PlainAndGzipListsAreWrittenWithTheirSourceAndAFailureWaitsAnHour) {
+    server->route("/level1.p2p", reply(200, "ISP:1.2.3.0-1.2.3.255\n"));
+    server->route("/level1.gz", reply(200, gzip("x:4.4.4.0-4.4.4.9\nbad line\n")));
+    const auto t0 = std::chrono::steady_clock::now();
+    // The first pass only reads what is on disk; the next one fetches.
+    EXPECT_FALSE(pass(server->url("/level1.p2p"), t0));
+    EXPECT_TRUE(pass(server->url("/level1.p2p"), t0));
+    EXPECT_EQ(platform::read_file(folder / "blocklist.p2p").value_or(""), "kzo:1.2.3.0-1.2.3.255\n");
+    EXPECT_EQ(platform::read_file(folder / "blocklist.source").value_or(""), server->url("/level1.p2p"));
+    EXPECT_FALSE(pass(server->url("/level1.p2p"), t0));            // fresh: not fetched again
+    EXPECT_TRUE(pass(" " + server->url("/level1.gz") + " ", t0));  // another address
+    EXPECT_EQ(platform::read_file(folder / "blocklist.p2p").value_or(""), "kzo:4.4.4.0-4.4.4.9\n");
+    EXPECT_FALSE(fs::exists(folder / "blocklist.download"));
+
+    // A 404 keeps the list; the next try comes an hour later, not in the next pass.
+    EXPECT_TRUE(pass(server->url("/missing"), t0));
+    EXPECT_EQ(platform::read_file(folder / "blocklist.p2p").value_or(""), "kzo:4.4.4.0-4.4.4.9\n");
+    EXPECT_FALSE(pass(server->url("/missing"), std::chrono::steady_clock::now() + 3599s));
+    EXPECT_TRUE(pass(server->url("/missing"), std::chrono::steady_clock::now() + 3601s));
+    EXPECT_EQ(server->hits("/missing"), 2u);
+}
+
+}  // namespace
+}  // namespace kzo::app

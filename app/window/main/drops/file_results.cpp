@@ -1,0 +1,165 @@
+#include "app/window/main/drops/file_results.hpp"
+
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+#include "app/window/main/looks/theme_adding.hpp"
+#include "app/window/main/main_window.hpp"
+#include "app/window/main/torrent_pick.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/size_text.hpp"
+#include "i18n/translate.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/thread.hpp"
+#include "platform/text/text.hpp"
+#include "ui/host/file_dialogs.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+std::atomic<bool> g_fail_starts{false};
+
+void notice(WindowModel& door, std::string_view title, std::string text) {
+    door.notify(app::Notice{std::string(i18n::translate(title)), std::move(text)});
+}
+
+std::string display_name(const std::filesystem::path& path) {
+    return platform::lossy_utf8(path.filename().string());
+}
+
+bool start_reader(WindowModel& door, PendingImport& import) {
+    std::expected<void, std::string> started =
+        std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again).message());
+    if (!g_fail_starts) {
+        started =
+            import.reader->start("asked", [path = import.path, slot = import.slot, repaint = door.repaint()] {
+                ListReadAnswer answer = read_link_list_file(path);
+                {
+                    std::lock_guard lock(slot->mutex);
+                    slot->path = path;
+                    slot->result = std::move(answer);
+                }
+                if (repaint) repaint();
+            });
+    }
+    if (!started) {
+        log::warn("kzo_ui::main", "asked: no thread to ask on: " + started.error());
+        return false;
+    }
+    import.started = true;
+    return true;
+}
+
+// An imported list's links as the grabber takes them: one package named after the file.
+std::vector<app::FoundLink> found_links(std::vector<ImportedLink> links, const std::string& package) {
+    std::vector<app::FoundLink> out;
+    out.reserve(links.size());
+    for (ImportedLink& l : links) {
+        app::FoundLink link;
+        link.address = std::move(l.url);
+        link.file_name = std::move(l.file_name);
+        link.referer = std::move(l.referer);
+        link.cookie = std::move(l.cookie);
+        link.user_agent = std::move(l.user_agent);
+        link.package = package;
+        out.push_back(std::move(link));
+    }
+    return out;
+}
+
+void act_on(WindowModel& door, const std::filesystem::path& path, ListReadAnswer answer) {
+    const std::string name = display_name(path);
+    if (auto* links = std::get_if<ListLinks>(&answer)) {
+        if (links->links.empty()) {
+            notice(door, "Import",
+                   i18n::format_named(i18n::translate("No web addresses were found in {file}."),
+                                      {{"file", name}}));
+            return;
+        }
+        log::info("kzo_ui::main",
+                  "import: " + std::to_string(links->links.size()) + " links for the link grabber");
+        door.open_link_grabber(found_links(std::move(links->links), name), name);
+    } else if (const auto* big = std::get_if<ListTooLarge>(&answer)) {
+        notice(door, "Import",
+               i18n::format_named(
+                   i18n::translate("{file} is too large to be a list of addresses ({size}). Import "
+                                   "reads text files, web pages and .ef2 exports of up to {limit}."),
+                   {{"file", i18n::isolate_text(i18n::kFsi, name)},
+                    {"size", i18n::format_size(big->bytes)},
+                    {"limit", i18n::format_size(kListFileLimit)}}));
+    } else if (const auto* bad = std::get_if<ListUnreadable>(&answer)) {
+        notice(door, "Import",
+               i18n::format_named(i18n::translate("The file could not be read: {error}"),
+                                  {{"error", bad->error}}));
+    }
+}
+
+}  // namespace
+
+void start_export(Ui& ui, bool ef2) {
+    const std::string name = ef2 ? "downloads.ef2" : "downloads.txt";
+    host::FileDialogRequest request = host::save_file_request(std::string(i18n::translate("Export")), name,
+                                                              ef2 ? "EF2" : "TXT", ef2 ? "ef2" : "txt");
+    host::start_file_dialog(ui, ef2 ? kExportEf2Key : kExportTextKey, std::move(request));
+}
+
+void start_import(Ui& ui) {
+    host::FileDialogRequest request = host::open_file_request(
+        std::string(i18n::translate("Import")), std::string(i18n::translate("Lists of addresses")), "txt");
+    request.chooser.filters = {
+        {std::string(i18n::translate("Lists of addresses")), {"*.txt", "*.htm", "*.html", "*.csv", "*.ef2"}},
+        {"EF2", {"*.ef2"}},
+        {std::string(i18n::translate("All files")), {"*"}}};
+    host::start_file_dialog(ui, kImportKey, std::move(request));
+}
+
+void export_list(WindowModel& door, const std::filesystem::path& path, bool ef2) {
+    if (const auto error = door.export_list(path, ef2)) {
+        notice(
+            door, "Export",
+            i18n::format_named(i18n::translate("The list could not be saved: {error}"), {{"error", *error}}));
+    }
+}
+
+void start_list_import(WindowModel& door, LayoutState& state, std::filesystem::path path) {
+    PendingImport import;
+    import.path = std::move(path);
+    start_reader(door, import);
+    state.imports.push_back(std::move(import));
+}
+
+void take_import_results(WindowModel& door, LayoutState& state) {
+    std::vector<std::pair<std::filesystem::path, ListReadAnswer>> done;
+    std::erase_if(state.imports, [&](PendingImport& import) {
+        if (!import.started) {
+            start_reader(door, import);
+            return false;
+        }
+        std::optional<ListReadAnswer> answer = app::peek_import_result(*import.slot, import.path);
+        if (!answer) return false;
+        done.emplace_back(import.path, std::move(*answer));
+        return true;
+    });
+    for (auto& [path, answer] : done) act_on(door, path, std::move(answer));
+}
+
+void take_file_dialog_results(WindowModel& door, MainWindow& window, Ui& ui) {
+    take_torrent_file_pick(door, ui);
+    if (const auto p = host::take_pick_answer(ui, kExportEf2Key)) export_list(door, *p, true);
+    if (const auto p = host::take_pick_answer(ui, kExportTextKey)) export_list(door, *p, false);
+    if (const auto p = host::take_pick_answer(ui, kImportKey)) start_list_import(door, window.layout, *p);
+    if (const auto p = host::take_pick_answer(ui, kInterfaceFontKey))
+        door.change_settings([&](model::Settings& s) { s.interface_font = *p; });
+    if (const auto p = host::take_pick_answer(ui, kMoveRenameKey)) door.answer_move_rename(*p);
+    if (const auto p = host::take_pick_answer(ui, kMoveManyKey)) door.answer_move_many(*p);
+    take_theme_file_pick(door, ui);
+    take_import_results(door, window.layout);
+}
+
+void fail_import_thread_starts(bool fail) {
+    g_fail_starts = fail;
+}
+
+}  // namespace kzo::ui

@@ -1,0 +1,59 @@
+#pragma once
+// What the main window's file dialogs bring back, taken once a frame under their keys, and the list
+// imports read on threads of their own ("asked") whose answers are taken in a later frame: the links go to
+// the link grabber as one package named after the file, the rest becomes a notice titled "Import".
+//
+// The frame calls take_file_dialog_results and take_import_results once a frame, before the layout.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/intake/answers/import_peek.hpp"
+#include "app/window/door/window_model.hpp"
+#include "app/window/main/drops/list_files.hpp"
+#include "platform/runtime/owned_threads.hpp"
+#include "ui/core/ui.hpp"
+
+namespace kzo::ui {
+
+struct MainWindow;
+struct LayoutState;
+
+// The keys of the main window's file-pick slots.
+inline constexpr std::string_view kExportEf2Key = "app-export-ef2";
+inline constexpr std::string_view kExportTextKey = "app-export-txt";
+inline constexpr std::string_view kImportKey = "app-import";
+inline constexpr std::string_view kInterfaceFontKey = "app-interface-font";
+inline constexpr std::string_view kMoveRenameKey = "app-move-rename";
+inline constexpr std::string_view kMoveManyKey = "app-move-many";
+
+using ImportSlot = app::ImportResultSlot<ListReadAnswer>;
+struct PendingImport {
+    std::filesystem::path path;
+    std::shared_ptr<ImportSlot> slot = std::make_shared<ImportSlot>();
+    bool started = false;  // false: no thread could be had yet; tried again next frame
+    // Last: the reader's thread, joined as the import goes.
+    std::shared_ptr<platform::OwnedThreads> reader = std::make_shared<platform::OwnedThreads>();
+};
+
+// The save dialog "Export" (downloads.ef2 or downloads.txt) and the open dialog "Import".
+void start_export(Ui& ui, bool ef2);
+void start_import(Ui& ui);
+
+// Exports the list; a failure becomes the notice "Export".
+void export_list(WindowModel& door, const std::filesystem::path& path, bool ef2);
+// Reads the list on its own thread; the answer is taken by take_import_results.
+void start_list_import(WindowModel& door, LayoutState& state, std::filesystem::path path);
+void take_import_results(WindowModel& door, LayoutState& state);
+
+void take_file_dialog_results(WindowModel& door, MainWindow& window, Ui& ui);
+
+// Test hook: thread starts for imports fail as if the system had none.
+void fail_import_thread_starts(bool fail);
+
+}  // namespace kzo::ui

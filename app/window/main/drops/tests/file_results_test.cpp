@@ -1,0 +1,93 @@
+// The main window's file dialogs, answered: each chosen path goes where its dialog was opened for (the
+// list's export, the Move/rename answers, the interface font), and an export that fails is a notice.
+
+#include "app/window/main/drops/file_results.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/window/main/main_window.hpp"
+#include "app/window/tests/fake_window_model.hpp"
+#include "testing/eventually.hpp"
+#include "ui/host/file_dialogs.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Asked {
+    testing::FakeWindowModel door;
+    testing::Harness h;
+    MainWindow window;
+
+    // The dialog for `key` answered with `picked`, taken by the frame's step.
+    bool answer(std::string_view key, const fs::path& picked) {
+        h.run([&](Ui& ui) {
+            host::start_file_dialog(
+                ui, key, host::save_file_request("Pick", "x", "X", "x"),
+                [picked](const platform::ChooserRequest&) {
+                    return platform::ChooserAnswer{platform::ChooserOutcome::Chosen, {picked}};
+                });
+        });
+        return kzo::testing::eventually(
+            [&] {
+                h.run([&](Ui& ui) { take_file_dialog_results(door, window, ui); });
+                return !door.exports.empty() || !door.move_renames.empty() || !door.move_manys.empty() ||
+                       door.settings_changes > 0;
+            },
+            std::chrono::seconds(10));
+    }
+};
+
+TEST(FileDialogResults, EachAnswerGoesWhereItsDialogWasOpenedFor) {
+    const fs::path p = "/tmp/kzo-picks/chosen one";
+    {
+        Asked a;
+        ASSERT_TRUE(a.answer(kExportEf2Key, p));
+        ASSERT_EQ(a.door.exports.size(), 1u);
+        EXPECT_EQ(a.door.exports[0].path, p);
+        EXPECT_TRUE(a.door.exports[0].ef2);
+        EXPECT_TRUE(a.door.notices.empty());
+    }
+    {
+        Asked a;
+        ASSERT_TRUE(a.answer(kExportTextKey, p));
+        ASSERT_EQ(a.door.exports.size(), 1u);
+        EXPECT_FALSE(a.door.exports[0].ef2);
+    }
+    {
+        Asked a;
+        ASSERT_TRUE(a.answer(kMoveRenameKey, p));
+        EXPECT_EQ(a.door.move_renames, std::vector<fs::path>{p});
+        EXPECT_TRUE(a.door.move_manys.empty());
+    }
+    {
+        Asked a;
+        ASSERT_TRUE(a.answer(kMoveManyKey, p));
+        EXPECT_EQ(a.door.move_manys, std::vector<fs::path>{p});
+        EXPECT_TRUE(a.door.move_renames.empty());
+    }
+    {
+        Asked a;
+        ASSERT_TRUE(a.answer(kInterfaceFontKey, p));
+        EXPECT_EQ(a.door.live->interface_font, p);
+        EXPECT_EQ(a.door.settings_changes, 1);
+        EXPECT_TRUE(a.door.exports.empty());
+    }
+}
+
+TEST(FileDialogResults, AnExportThatFailsSaysWhy) {
+    Asked a;
+    a.door.export_error = "No space left on device";
+    ASSERT_TRUE(a.answer(kExportTextKey, "/tmp/kzo-picks/downloads.txt"));
+    ASSERT_EQ(a.door.notices.size(), 1u);
+    EXPECT_EQ(a.door.notices[0].title, "Export");
+    EXPECT_EQ(a.door.notices[0].text, "The list could not be saved: No space left on device");
+    // The answer is taken once.
+    a.h.run([&](Ui& ui) { take_file_dialog_results(a.door, a.window, ui); });
+    EXPECT_EQ(a.door.exports.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kzo::ui

@@ -1,0 +1,66 @@
+#include "app/window/main/looks/theme_catalogue.hpp"
+#include "app/window/main/tests/core_door.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/window/main/looks/theme_adding.hpp"
+#include "app/window/main/looks/themes_folder.hpp"
+#include "app/window/main/main_menus.hpp"
+#include "app/window/main/tests/main_fixture.hpp"
+#include "ipc/data_folder.hpp"
+#include "testing/eventually.hpp"
+#include "testing/temp_dir.hpp"
+#include "ui/theme/theme_loader.hpp"
+
+namespace kzo::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+const menu::MenuEntry* find(const std::vector<menu::MenuEntry>& entries, std::string_view label) {
+    for (const auto& e : entries) {
+        if (e.label == label) return &e;
+        if (const auto* c = find(e.children, label)) return c;
+    }
+    return nullptr;
+}
+
+TEST(ThemeCatalogue, BuiltInLooksAreNotListedTwice) {
+    using E = theme::ThemeListEntry;
+    const std::vector<E> listed{{"classic", "Classic", {}}, {"metro", "Metro", {}},
+                                {"pywal", "pywal", {"/w"}}, {"ocean", "Ocean", {"/t/ocean.toml"}},
+                                {"emerald", "Emerald", {}}, {"deep-sea", "Deep sea", {"/t/deep-sea.json"}}};
+    EXPECT_EQ(themes_beyond_builtins(listed), (std::vector<E>{listed[2], listed[3], listed[5]}));
+}
+
+// A theme file added while the window runs joins the View menu's Theme list by its own name, and choosing
+// it there makes it the theme.
+TEST(ThemeCatalogue, AnAddedThemeFileShowsInTheThemeMenu) {
+    kzo::testing::TempDir data{"data"};
+    ipc::set_data_folder_override(data.path());
+    ASSERT_TRUE(theme::themes_folder());
+    main_testing::MainHarness m;
+    m.h.run([&](Ui& ui) { follow_theme_files(ui.ctx()); });
+    kzo::testing::TempDir picked{"picked"};
+    std::ofstream(picked.path() / "Ocean.toml") << "name = \"Ocean & Sand\"\n";
+    auto door = m.core.door();
+    add_theme_file(door, picked.path() / "Ocean.toml");
+    ASSERT_EQ(m.core.settings()->theme, "ocean");
+    ASSERT_TRUE(kzo::testing::eventually(
+        [&] {
+            m.h.run([&](Ui& ui) { follow_theme_files(ui.ctx()); });
+            return !added_themes().empty();
+        },
+        std::chrono::seconds(10)));
+    const MainMenu view = build_menus(m.core.door(), m.window.layout, 3);
+    const menu::MenuEntry* entry = find(view.entries, "Ocean && Sand");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->checked);
+    EXPECT_EQ(view.command_of(entry->action), app::Command::theme("ocean"));
+    EXPECT_FALSE(find(view.entries, "Classic")->checked);
+}
+
+}  // namespace
+}  // namespace kzo::ui

@@ -1,0 +1,190 @@
+#include "app/window/main/looks/theme_adding.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <system_error>
+
+#include "app/window/main/looks/look_follow.hpp"
+#include "app/window/main/looks/themes_folder.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "json/reader.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
+#include "ui/host/file_dialogs.hpp"
+#include "ui/theme/builtin_themes.hpp"
+#include "ui/theme/theme_loader.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<std::string_view, 4> kKinds{"toml", "json", "yaml", "yml"};
+
+std::string shown(const fs::path& path) {
+    return platform::lossy_utf8(path.string());
+}
+
+std::string lower_ascii(std::string text) {
+    std::ranges::transform(text, text.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::expected<std::string, std::string> read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::unexpected(shown(path) + ": " +
+                               std::error_code(errno, std::generic_category()).message());
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::unexpected(shown(path) + ": read error");
+    return bytes;
+}
+
+bool is_pywal(const json::Value& doc) {
+    if (!doc.is_object()) return false;
+    if (const json::Value* special = doc.find("special"); special && special->is_object()) return true;
+    const json::Value* colors = doc.find("colors");
+    return colors && colors->is_object() && colors->find("color0") != nullptr;
+}
+
+// The text the name is made from: a pywal file's own "name", else the file's stem.
+std::string base_text(const fs::path& picked, std::string_view kind, std::string_view text) {
+    if (kind == "json") {
+        if (auto doc = json::parse(text); doc && is_pywal(*doc)) {
+            const json::Value* name = doc->find("name");
+            return name && name->if_string() ? *name->if_string() : std::string();
+        }
+    }
+    const std::string stem = picked.stem().string();
+    return platform::is_valid_utf8(stem) ? stem : std::string();
+}
+
+bool reserved(std::string_view name) {
+    if (name == "native" || name == "pywal") return true;
+    return std::ranges::find(theme::builtin_theme_keys(), name) != theme::builtin_theme_keys().end();
+}
+
+bool name_taken(const fs::path& folder, const std::string& name) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(folder / name, ec))) return true;
+    return std::ranges::any_of(kKinds, [&](std::string_view k) {
+        return fs::exists(fs::symlink_status(folder / (name + "." + std::string(k)), ec));
+    });
+}
+
+// Steps through base, base-2, base-3 ... to the first name that is this file already or can be written.
+std::expected<std::string, std::string> place_copy(const fs::path& folder, const std::string& base,
+                                                   const std::string& kind, const std::string& bytes) {
+    for (unsigned counter = 1;; ++counter) {
+        const std::string name = counter == 1 ? base : base + "-" + std::to_string(counter);
+        if (counter > 10000) return std::unexpected(shown(folder) + ": no free theme name");
+        if (reserved(name)) continue;
+        const fs::path target = folder / (name + "." + kind);
+        if (auto there = read_bytes(target); there && *there == bytes) return name;
+        if (name_taken(folder, name)) continue;
+        {
+            std::ofstream out(target, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            out.close();
+            if (!out) {
+                const std::string error = std::error_code(errno, std::generic_category()).message();
+                std::error_code ec;
+                fs::remove(target, ec);
+                return std::unexpected(shown(target) + ": " + error);
+            }
+        }
+        std::optional<theme::PywalSource> pywal;
+        if (auto loaded = theme::load_theme_file(folder, name, 0, pywal); !loaded) {
+            std::error_code ec;
+            fs::remove(target, ec);
+            return std::unexpected(loaded.error());
+        }
+        return name;
+    }
+}
+
+}  // namespace
+
+std::string theme_name_slug(std::string_view text) {
+    std::string out;
+    std::int32_t i = 0;
+    const auto length = static_cast<std::int32_t>(text.size());
+    while (i < length) {
+        UChar32 c = 0;
+        U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), i, length, c);
+        if (c >= 0 && (u_isalnum(c) || c == '_')) {
+            icu::UnicodeString lower(c);
+            lower.toLower();
+            lower.toUTF8String(out);
+        } else if (!out.empty() && !out.ends_with('-')) {
+            out += '-';
+        }
+    }
+    while (out.ends_with('-')) out.pop_back();
+    return out;
+}
+
+std::expected<std::string, std::string> copy_theme_file(const std::optional<fs::path>& themes_folder,
+                                                        const fs::path& picked) {
+    if (!themes_folder) return std::unexpected(std::string("KZO has no data folder"));
+    const std::string extension = picked.extension().string();
+    const std::string kind = extension.size() > 1 ? lower_ascii(extension.substr(1)) : std::string();
+    if (!platform::is_valid_utf8(extension) || std::ranges::find(kKinds, kind) == kKinds.end())
+        return std::unexpected(shown(picked) + ": not a theme file (.toml, .json, .yaml, .yml)");
+    auto bytes = read_bytes(picked);
+    if (!bytes) return std::unexpected(bytes.error());
+    const std::string text = platform::lossy_utf8(*bytes);
+    // Only a check: the copy keeps the file's own bytes.
+    if (auto parsed = theme::parse_theme_text(picked, text); !parsed) return std::unexpected(parsed.error());
+    std::string base = theme_name_slug(base_text(picked, kind, text));
+    if (base.empty()) base = "theme";
+    std::error_code ec;
+    fs::create_directories(*themes_folder, ec);
+    if (ec) return std::unexpected(shown(*themes_folder) + ": " + ec.message());
+    return place_copy(*themes_folder, base, kind, *bytes);
+}
+
+void start_theme_file_pick(Ui& ui, host::ChooserRunner runner) {
+    host::FileDialogRequest request =
+        host::open_file_request(std::string(i18n::translate("Add a theme file")),
+                                std::string(i18n::translate("Themes and colour schemes")), "toml");
+    request.chooser.filters = {
+        {std::string(i18n::translate("Themes and colour schemes")), {"*.toml", "*.json", "*.yaml", "*.yml"}},
+        {std::string(i18n::translate("All files")), {"*"}}};
+    request.chooser.folder.reset();
+    if (const auto pywal = theme::pywal_colors_path()) {
+        std::error_code ec;
+        if (fs::is_regular_file(*pywal, ec)) request.chooser.folder = pywal->parent_path();
+    }
+    host::start_file_dialog(ui, kThemeFileKey, std::move(request), std::move(runner));
+}
+
+void add_theme_file(WindowModel& door, const fs::path& picked) {
+    const auto added = copy_theme_file(theme::themes_folder(), picked);
+    if (!added) {
+        log::warn("kzo_ui::main", "add a theme file: " + added.error());
+        door.notify(
+            app::Notice{std::string(i18n::translate("Add a theme file")),
+                        i18n::format_named(i18n::translate("This file can't be used as a theme: {error}"),
+                                           {{"error", added.error()}})});
+        return;
+    }
+    log::info("kzo_ui::main", "theme file added as " + *added);
+    // Chosen as the Theme menu chooses: kept in the settings, drawn at once.
+    door.change_settings([&](model::Settings& s) { s.theme = *added; });
+    apply_theme_choice(*added, door.repaint());
+}
+
+void take_theme_file_pick(WindowModel& door, Ui& ui) {
+    if (const auto picked = host::take_pick_answer(ui, kThemeFileKey)) add_theme_file(door, *picked);
+}
+
+}  // namespace kzo::ui

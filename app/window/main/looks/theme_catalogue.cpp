@@ -1,0 +1,69 @@
+#include "app/window/main/looks/theme_catalogue.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "app/window/main/looks/themes_folder.hpp"
+#include "ui/theme/builtin_themes.hpp"
+#include "ui/theme/theme_loader.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+// Window thread only.
+struct Catalogue {
+    std::shared_ptr<theme::ThemeFilesSlot> slot;
+    std::uint64_t seen = 0;
+    std::vector<theme::ThemeListEntry> added;
+    std::optional<theme::ThemeInUse> reload_seen, reload_waiting;
+};
+
+Catalogue& catalogue() {
+    static Catalogue c;
+    return c;
+}
+
+}  // namespace
+
+std::vector<theme::ThemeListEntry> themes_beyond_builtins(const std::vector<theme::ThemeListEntry>& listed) {
+    std::vector<theme::ThemeListEntry> out;
+    const auto keys = theme::builtin_theme_keys();
+    for (const theme::ThemeListEntry& e : listed) {
+        if (e.id == "classic" || e.id == "native" || std::ranges::find(keys, e.id) != keys.end()) continue;
+        out.push_back(e);
+    }
+    return out;
+}
+
+void follow_theme_files(Context& ctx) {
+    Catalogue& c = catalogue();
+    // A theme drawn on pywal's colours must show their rewrite at once; a changed list waits for the next
+    // frame, which any input or tick brings (an open menu is drawn again as the pointer moves over it).
+    if (!c.slot)
+        c.slot = theme::watch_theme_files(theme::themes_folder(), [handle = ctx.handle()] {
+            if (theme::recorded_theme_choice().applied_pywal) handle.request_repaint();
+        });
+    if (!c.slot) return;
+    auto [generation, snapshot] = c.slot->read();
+    if (generation == c.seen || !snapshot) return;
+    c.seen = generation;
+    c.added = themes_beyond_builtins(snapshot->themes);
+    // A snapshot keeps its last reading while only the list changes: each reading is handed out once.
+    if (snapshot->in_use && !(c.reload_seen && theme::same_theme_in_use(*c.reload_seen, *snapshot->in_use))) {
+        c.reload_seen = snapshot->in_use;
+        c.reload_waiting = std::move(snapshot->in_use);
+        ctx.request_repaint();
+    }
+}
+
+std::optional<theme::ThemeInUse> take_reloaded_theme() {
+    return std::exchange(catalogue().reload_waiting, std::nullopt);
+}
+
+const std::vector<theme::ThemeListEntry>& added_themes() {
+    return catalogue().added;
+}
+
+}  // namespace kzo::ui

@@ -1,0 +1,41 @@
+#pragma once
+// The DNS of one HTTP client: with chosen DNS servers, one EngineResolver built on the client's first
+// request (its probe port that request's) and kept for the client's life, so every request and every hop of
+// the client looks its host names up through the user's choice; none with the system's DNS, which libcurl
+// asks itself. Lookups that need the system's resolver (a fallback, a DNS-over-HTTPS server named by host)
+// run on a small runtime of their own, since clients know only their executor.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "engine/net/dns/dns_engine_resolver.hpp"
+#include "engine/net/dns/dns_lookup.hpp"
+#include "engine/net/http/connection_settings.hpp"
+#include "platform/runtime/runtime.hpp"
+
+namespace kzo::net {
+
+class ClientDns {
+  public:
+    explicit ClientDns(const ConnectionSettings& settings);
+    ClientDns(const ClientDns&) = delete;
+    ClientDns& operator=(const ClientDns&) = delete;
+
+    // The client's resolver, made on the first call with `probe_port`; none for the system's DNS.
+    std::shared_ptr<const EngineResolver> resolver(std::uint16_t probe_port) const;
+
+  private:
+    ConnectionSettings settings_;
+    mutable std::mutex mutex_;
+    mutable std::shared_ptr<const EngineResolver> resolver_;
+};
+
+// The certificates of a PEM file in DER form, for the chosen servers' TLS check; none when it can't be read.
+ExtraCertificates pem_file_certificates(const std::string& path);
+
+// The runtime the clients' lookups use for the system's resolver: made on first use, never stopped.
+platform::Runtime& client_lookup_runtime();
+
+}  // namespace kzo::net

@@ -1,0 +1,1031 @@
+#include "engine/net/http/transport.hpp"
+
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <asio/ip/tcp.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "engine/net/addresses/local_address.hpp"
+#include "engine/net/addresses/url.hpp"
+#include "engine/net/http/tls_profile.hpp"
+#include "platform/files/io_error.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
+
+namespace kzo::net {
+
+namespace {
+
+const std::string& logged_address(const TransportRequest& request) {
+    return request.log_address.empty() ? request.address : request.log_address;
+}
+
+constexpr std::string_view kLogTarget = "net";
+// Bytes gathered for a sink go to it at the latest this long after the first of them arrived, so that a
+// slow body still shows its progress.
+constexpr auto kGatherAge = std::chrono::milliseconds(50);
+// A sink gets the body in pieces of about this size: large enough for few writes, small enough to stay in
+// the processor's cache between arriving and being written.
+constexpr std::size_t kGatherBytes = 128 * 1024;
+// How much of one body a turn of the loop takes before it lets the others run: libcurl goes on reading a
+// busy socket for up to a hundred reads in one go, and meanwhile the other connections, new ones among them,
+// and whatever else waits on the same thread, wait too.
+constexpr std::size_t kTurnBytes = 1024 * 1024;
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The index under which an SSL_CTX carries its exchange for the verify callback.
+int exchange_index() {
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+std::string hex(const unsigned char* bytes, unsigned int size) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(size * 2);
+    for (unsigned int i = 0; i < size; ++i) {
+        out += kDigits[bytes[i] >> 4];
+        out += kDigits[bytes[i] & 15];
+    }
+    return out;
+}
+
+std::string trim(std::string_view text) {
+    while (!text.empty() &&
+           (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    return std::string(text);
+}
+
+}  // namespace
+
+struct Exchange::State : std::enable_shared_from_this<Exchange::State> {
+    explicit State(asio::any_io_executor executor) : gather_timer(executor), wake(executor), stall(executor) {
+        wake.expires_at(asio::steady_timer::time_point::max());
+    }
+    ~State() {
+        if (easy) curl_easy_cleanup(easy);
+        if (header_list) curl_slist_free_all(header_list);
+        if (pinned) curl_slist_free_all(pinned);
+    }
+
+    std::shared_ptr<Transport::Loop> loop;
+    CURL* easy = nullptr;
+    curl_slist* header_list = nullptr;
+    curl_slist* pinned = nullptr;
+    TransportRequest request;
+    TransportAnswer answer;
+    bool head_done = false;
+    bool finished = false;
+    bool in_multi = false;
+    bool paused = false;
+    bool yielding = false;   // paused for the others' turn, not for the reader
+    std::uint64_t turn = 0;  // the loop's turn that `turn_bytes` counts in
+    std::size_t turn_bytes = 0;
+    std::optional<DownloadError> failure;
+    std::string buffer;
+    std::string spare;     // a piece the reader gave back, reused so that reading allocates nothing
+    std::string put_back;  // bytes read before, served again ahead of `buffer`
+    Exchange::Sink sink;
+    bool sink_gathers = true;     // false: the sink gets each slice as libcurl hands it over
+    bool read_yet = false;        // a read has begun: the body is held up to the reader's limit
+    bool reader_waiting = false;  // a read waits for bytes: the sink may take them
+    std::chrono::steady_clock::time_point gathering_since;  // when the first byte of `buffer` arrived
+    // Hands gathered bytes over once they are old enough when no more arrive to do it.
+    asio::steady_timer gather_timer;
+    bool gather_timer_set = false;
+    asio::steady_timer wake;
+    char error_text[CURL_ERROR_SIZE] = {};
+    // What the verify callback saw about the leaf certificate: its first refusal decides, and whether an
+    // allowed certificate let that refusal through.
+    int verify_error = X509_V_OK;
+    std::optional<CertInfo> cert;
+    bool cert_allowed = false;
+    // The server the certificate must be for; empty leaves the name check to libcurl.
+    std::string tls_host;
+    std::uint16_t tls_port = 0;
+    // The read time-out runs on our own timer: libcurl's low-speed check averages over several seconds, so
+    // after a burst it would notice a dead connection only long after the time-out. Every piece moves
+    // `stall_by` on; the timer, when it wakes early, just waits again for the new point.
+    asio::steady_timer stall;
+    std::chrono::steady_clock::time_point stall_by;
+    bool stall_waiting = false;
+    bool local_refused = false;  // an outside-only request met a local address
+
+    void signal() { wake.cancel(); }
+};
+
+namespace {
+
+using State = Exchange::State;
+
+void check_stall(State& state);
+
+// Starts one of the exchange's timers for `when` unless it runs already; `fire` sees the exchange when it
+// goes off (and decides whether to wait again), never after the exchange is gone.
+void arm_once(State& state, asio::steady_timer State::*timer, bool State::*armed,
+              std::chrono::steady_clock::time_point when, void (*fire)(State&)) {
+    if (state.*armed) return;
+    state.*armed = true;
+    (state.*timer).expires_at(when);
+    (state.*timer).async_wait([weak = state.weak_from_this(), armed, fire](std::error_code ec) {
+        const auto self = weak.lock();
+        if (!self) return;
+        (*self).*armed = false;
+        if (!ec) fire(*self);
+    });
+}
+
+void wait_for_stall(State& state) {
+    arm_once(state, &State::stall, &State::stall_waiting, state.stall_by, check_stall);
+}
+
+// Something arrived, the request went out or the reader made room again: the time-out counts from now.
+void note_progress(State& state) {
+    if (state.request.stall_timeout.count() <= 0) return;
+    state.stall_by = std::chrono::steady_clock::now() + state.request.stall_timeout;
+    wait_for_stall(state);
+}
+
+// Lets libcurl go on with a paused body, whichever way it was paused; the time-out counts from now.
+void unpause(State& state) {
+    state.paused = false;
+    state.yielding = false;
+    state.turn_bytes = 0;
+    note_progress(state);
+    curl_easy_pause(state.easy, CURLPAUSE_CONT);
+}
+
+// Waits for the next signal; false when the awaiting task was cancelled through Asio.
+asio::awaitable<bool> wait_signal(State& state) {
+    std::error_code ec;
+    state.wake.expires_at(asio::steady_timer::time_point::max());
+    co_await state.wake.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    const auto cs = co_await asio::this_coro::cancellation_state;
+    co_return cs.cancelled() == asio::cancellation_type::none;
+}
+
+// What libcurl and the verify callback left about a failed exchange.
+ClientFailure failure_of(CURLcode code, State& state) {
+    ClientFailure failure;
+    failure.code = static_cast<int>(code);
+    failure.message = state.local_refused ? std::string(kLocalAddressRefused) : trim(state.error_text);
+    long connect_code = 0;
+    if (curl_easy_getinfo(state.easy, CURLINFO_HTTP_CONNECTCODE, &connect_code) == CURLE_OK) {
+        failure.proxy_status = connect_code;
+    }
+    long os_errno = 0;
+    if (curl_easy_getinfo(state.easy, CURLINFO_OS_ERRNO, &os_errno) == CURLE_OK)
+        failure.os_errno = static_cast<int>(os_errno);
+    failure.verify_error = state.verify_error;
+    failure.cert = state.cert;
+    return failure;
+}
+
+}  // namespace
+
+DownloadError connect_error(const ClientFailure& failure) {
+    // A proxy that refuses the tunnel (407 above all) ends the transfer as a receive error; its answer is
+    // what tells the user what went wrong, and whether trying again can help.
+    if (failure.proxy_status >= 400 && failure.proxy_status <= 999) {
+        return fail::Status{static_cast<std::uint16_t>(failure.proxy_status)};
+    }
+    const auto code = static_cast<CURLcode>(failure.code);
+    if (code == CURLE_PEER_FAILED_VERIFICATION) {
+        CertRefusal refusal{cert_problem(failure.verify_error), failure.cert};
+        if (refusal.info) refusal.info->problem = refusal.problem;
+        return fail::Certificate{std::move(refusal)};
+    }
+    // libcurl's word for a trust store it could not read: this system has no trusted certificates.
+    if (code == CURLE_SSL_CACERT_BADFILE) return fail::NoCertificates{};
+    HttpError error;
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+            error.error_class = HttpErrorClass::TimedOut;
+            break;
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_SSL_CONNECT_ERROR:
+            error.error_class = HttpErrorClass::Connect;
+            break;
+        case CURLE_SEND_ERROR:
+            error.error_class = HttpErrorClass::Send;
+            break;
+        case CURLE_RECV_ERROR:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_GOT_NOTHING:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            error.error_class = HttpErrorClass::Body;
+            break;
+        case CURLE_BAD_CONTENT_ENCODING:
+            error.error_class = HttpErrorClass::Decode;
+            break;
+        case CURLE_TOO_MANY_REDIRECTS:
+            error.error_class = HttpErrorClass::Redirect;
+            break;
+        default:
+            error.error_class = HttpErrorClass::Other;
+            break;
+    }
+    error.causes.emplace_back(curl_easy_strerror(code));
+    if (!failure.message.empty()) error.causes.push_back(failure.message);
+    if (failure.os_errno != 0) error.causes.push_back(platform::os_error_text(failure.os_errno));
+    return DownloadError::http(std::move(error));
+}
+
+namespace {
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& state = *static_cast<State*>(user);
+    const std::size_t n = size * count;
+    const std::string_view line(data, n);
+    note_progress(state);
+    if (line.starts_with("HTTP/")) {
+        // A new answer head (after a 1xx one, or the first).
+        state.answer.headers.clear();
+        const auto space = line.find(' ');
+        state.answer.status = 0;
+        if (space != std::string_view::npos) {
+            unsigned code = 0;
+            if (std::sscanf(std::string(line.substr(space + 1, 3)).c_str(), "%3u", &code) == 1) {
+                state.answer.status = static_cast<std::uint16_t>(code);
+            }
+        }
+        state.answer.version = line.starts_with("HTTP/2") ? HttpVersion::Http2 : HttpVersion::Http1;
+        return n;
+    }
+    if (trim(line).empty()) {
+        if (state.answer.status >= 200) {
+            curl_off_t length = -1;
+            if (curl_easy_getinfo(state.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+                length >= 0) {
+                state.answer.content_length = static_cast<std::uint64_t>(length);
+            }
+            state.head_done = true;
+            state.signal();
+        }
+        return n;
+    }
+    const auto colon = line.find(':');
+    if (colon != std::string_view::npos) {
+        state.answer.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    }
+    return n;
+}
+
+// Whether bytes that arrive now may go to the sink: one is set, and the reader holds nothing of the body.
+bool sink_ready(const State& state) {
+    return state.sink && state.reader_waiting && state.put_back.empty() && state.buffer.size() < kGatherBytes;
+}
+
+// Hands the gathered bytes to the sink; what it leaves is the reader's.
+void give_to_sink(State& state) {
+    const std::size_t took = std::min(state.sink(state.buffer), state.buffer.size());
+    if (took == state.buffer.size()) {
+        state.buffer.clear();
+        return;
+    }
+    state.buffer.erase(0, took);
+    state.signal();
+}
+
+void flush_when_old(State& state);
+
+void set_gather_timer(State& state) {
+    arm_once(state, &State::gather_timer, &State::gather_timer_set, state.gathering_since + kGatherAge,
+             flush_when_old);
+}
+
+// A body that slows down or stops must not leave its last bytes waiting for more.
+void flush_when_old(State& state) {
+    if (state.buffer.empty() || !sink_ready(state)) return;
+    if (std::chrono::steady_clock::now() - state.gathering_since < kGatherAge) {
+        set_gather_timer(state);
+        return;
+    }
+    give_to_sink(state);
+}
+
+bool take_in_turn(State& state, std::size_t n);
+void yield_turn(State& state);
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& state = *static_cast<State*>(user);
+    const std::size_t n = size * count;
+    if (!take_in_turn(state, n)) {
+        yield_turn(state);
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    if (sink_ready(state) && !state.sink_gathers && state.buffer.empty()) {
+        note_progress(state);
+        const std::size_t took = std::min(state.sink(std::string_view(data, n)), n);
+        if (took == n) return n;
+        // What it leaves is the reader's, held as any unread bytes are.
+        state.buffer.append(data + took, n - took);
+        state.signal();
+        return n;
+    }
+    if (sink_ready(state)) {
+        // libcurl hands the body over in small slices: they are gathered here and given to the sink in
+        // large pieces, without waking the reader, which only hears of what the sink does not take.
+        note_progress(state);
+        const auto now = std::chrono::steady_clock::now();
+        if (state.buffer.empty()) {
+            state.gathering_since = now;
+            state.buffer.reserve(kGatherBytes + CURL_MAX_WRITE_SIZE);
+            set_gather_timer(state);
+        }
+        state.buffer.append(data, n);
+        if (state.buffer.size() < kGatherBytes && now - state.gathering_since < kGatherAge) return n;
+        give_to_sink(state);
+        return n;
+    }
+    // A reader with a sink gets here only for what the sink left (a segment's end, a slow disk): it needs
+    // no more than one gathered piece ahead.
+    std::size_t limit = state.sink ? kGatherBytes : kExchangeBufferBytes;
+    if (!state.read_yet && state.request.held_before_reading > 0)
+        limit = std::min(limit, state.request.held_before_reading);
+    if (!state.buffer.empty() && state.buffer.size() + n > limit) {
+        // The reader is behind: libcurl keeps this piece and stops reading the socket until unpaused.
+        state.turn_bytes -= n;
+        state.paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    note_progress(state);
+    // Grown once to its most, not by doubling: many connections at a time hold one.
+    if (state.sink && state.buffer.empty()) state.buffer.reserve(kGatherBytes + CURL_MAX_WRITE_SIZE);
+    state.buffer.append(data, n);
+    state.signal();
+    return n;
+}
+
+// What the connection of an exchange whose head arrived tells: its connect time and the peer's address.
+void note_connection(State& state) {
+    long connects = 0;
+    curl_off_t connected_at = 0;
+    curl_off_t looked_up_at = 0;
+    if (curl_easy_getinfo(state.easy, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects > 0 &&
+        curl_easy_getinfo(state.easy, CURLINFO_CONNECT_TIME_T, &connected_at) == CURLE_OK &&
+        connected_at > 0 &&
+        curl_easy_getinfo(state.easy, CURLINFO_NAMELOOKUP_TIME_T, &looked_up_at) == CURLE_OK) {
+        const curl_off_t net = std::max<curl_off_t>(connected_at - std::max<curl_off_t>(looked_up_at, 0), 0);
+        state.answer.connect_time =
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::microseconds(net));
+    }
+    char* ip = nullptr;
+    if (curl_easy_getinfo(state.easy, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip && *ip) {
+        std::error_code ec;
+        const auto address = asio::ip::make_address(ip, ec);
+        if (!ec) state.answer.peer = address;
+    }
+}
+
+// Opens each connection's socket bound to the exchange's adapter before libcurl connects it.
+curl_socket_t open_bound_socket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+    const auto& binding = *static_cast<const ClientBinding*>(user);
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd < 0 || purpose != CURLSOCKTYPE_IPCXN || !binding.local_address) return fd;
+    const asio::ip::address& local = *binding.local_address;
+    const bool v4 = address->family == AF_INET;
+    if (v4 != local.is_v4()) {
+        // The adapter has no address of that family: the connection must not take another route.
+        ::close(fd);
+        return CURL_SOCKET_BAD;
+    }
+    if (!pin_socket_to_adapter(fd, binding)) {
+        ::close(fd);
+        return CURL_SOCKET_BAD;
+    }
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (v4) {
+        auto* in = reinterpret_cast<sockaddr_in*>(&storage);
+        in->sin_family = AF_INET;
+        const auto bytes = local.to_v4().to_bytes();
+        std::memcpy(&in->sin_addr, bytes.data(), bytes.size());
+        length = sizeof(sockaddr_in);
+    } else {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+        in6->sin6_family = AF_INET6;
+        const auto bytes = local.to_v6().to_bytes();
+        std::memcpy(&in6->sin6_addr, bytes.data(), bytes.size());
+        in6->sin6_scope_id = local.to_v6().scope_id();
+        length = sizeof(sockaddr_in6);
+    }
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&storage), length) != 0) {
+        ::close(fd);
+        return CURL_SOCKET_BAD;
+    }
+    return fd;
+}
+
+bool is_local_socket_address(const curl_sockaddr& address) {
+    sockaddr_storage storage{};
+    std::memcpy(&storage, &address.addr, std::min<std::size_t>(address.addrlen, sizeof storage));
+    if (address.family == AF_INET) {
+        asio::ip::address_v4::bytes_type bytes{};
+        std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in*>(&storage)->sin_addr, bytes.size());
+        return is_local_ipv4(bytes);
+    }
+    if (address.family == AF_INET6) {
+        asio::ip::address_v6::bytes_type bytes{};
+        std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_addr, bytes.size());
+        return is_local_ipv6(bytes);
+    }
+    return false;
+}
+
+// Every socket of the exchange, FTP data and redirect targets alike: refused when an outside-only request
+// meets a local address (the proxy's own address is the user's choice), else bound to the adapter if any.
+curl_socket_t open_socket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+    auto& state = *static_cast<State*>(user);
+    if (state.request.outside_only && state.request.proxy.empty() && is_local_socket_address(*address)) {
+        state.local_refused = true;
+        return CURL_SOCKET_BAD;
+    }
+    if (state.request.binding) return open_bound_socket(&*state.request.binding, purpose, address);
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+int on_verify(int ok, X509_STORE_CTX* store) {
+    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* state =
+        ssl ? static_cast<State*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), exchange_index())) : nullptr;
+    if (ok || !state) return ok;
+    X509* leaf = X509_STORE_CTX_get0_cert(store);
+    if (!leaf) return ok;
+    const int error = X509_STORE_CTX_get_error(store);
+    if (state->verify_error == X509_V_OK) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int digest_size = 0;
+        if (X509_digest(leaf, EVP_sha256(), digest, &digest_size) != 1) return ok;
+        state->verify_error = error;
+        CertInfo info;
+        info.host = state->tls_host;
+        info.port = state->tls_port;
+        info.sha256 = hex(digest, digest_size);
+        info.problem = cert_problem(error);
+        info.self_signed = X509_check_issued(leaf, leaf) == X509_V_OK;
+        if (error == X509_V_ERR_CERT_HAS_EXPIRED) {
+            if (const ASN1_TIME* after = X509_get0_notAfter(leaf)) {
+                struct tm when {};
+                if (ASN1_TIME_to_tm(after, &when) == 1) {
+                    char text[32];
+                    std::snprintf(text, sizeof text, "%04d-%02d-%02d", when.tm_year + 1900, when.tm_mon + 1,
+                                  when.tm_mday);
+                    info.expired_since = text;
+                }
+            }
+        }
+        state->cert_allowed = is_allowed_certificate(state->request.allowed_certificates, info.host,
+                                                     info.port, info.sha256, info.problem);
+        state->cert = std::move(info);
+    }
+    // The user trusted this certificate for this server despite its first refusal; further refusals of the
+    // same kinds go with it, but never revoked or otherwise unusable certificates.
+    if (state->cert_allowed && can_be_allowed(cert_problem(error))) {
+        X509_STORE_CTX_set_error(store, X509_V_OK);
+        return 1;
+    }
+    return 0;
+}
+
+// Our verify callback checks the server's name unless the connection goes through an HTTPS proxy, whose own
+// TLS connection shares these settings and is checked by libcurl.
+void set_tls_server(State& state, CURL* easy) {
+    const auto target = read_request_address(state.request.address);
+    if (!target || target->scheme != "https" || state.request.proxy.starts_with("https://")) return;
+    state.tls_host = target->host;
+    state.tls_port = target->port_or_default();
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+}
+
+// The connection is up (or reused) and the request about to go out: from here the server has to keep sending.
+int on_request_ready(void* user, char*, char*, int, int) {
+    note_progress(*static_cast<State*>(user));
+    return CURL_PREREQFUNC_OK;
+}
+
+CURLcode on_ssl_context(CURL*, void* context, void* user) {
+    auto* ctx = static_cast<SSL_CTX*>(context);
+    SSL_CTX_set_ex_data(ctx, exchange_index(), user);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, on_verify);
+    auto& state = *static_cast<State*>(user);
+    // The name is checked inside the chain's verification, so that a wrong name reaches on_verify like any
+    // other refusal and an allowed certificate can answer it.
+    if (!state.tls_host.empty()) {
+        X509_VERIFY_PARAM* param = SSL_CTX_get0_param(ctx);
+        X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        std::error_code ec;
+        asio::ip::make_address(state.tls_host, ec);
+        if (!ec) {
+            X509_VERIFY_PARAM_set1_ip_asc(param, state.tls_host.c_str());
+        } else {
+            X509_VERIFY_PARAM_set1_host(param, state.tls_host.c_str(), state.tls_host.size());
+        }
+    }
+    if (state.request.tls_profile) apply_tls_profile(ctx, *state.request.tls_profile);
+    return CURLE_OK;
+}
+
+}  // namespace
+
+struct Transport::Loop : std::enable_shared_from_this<Transport::Loop> {
+    struct Watch {
+        explicit Watch(asio::any_io_executor executor, curl_socket_t fd)
+            : descriptor(executor, fd), socket(fd) {}
+        asio::posix::stream_descriptor descriptor;
+        curl_socket_t socket;
+        int wanted = 0;
+        bool reading = false;
+        bool writing = false;
+        bool closed = false;
+    };
+
+    explicit Loop(asio::any_io_executor ex, TransportOptions options) : executor(ex), timer(ex) {
+        global_init();
+        multi = curl_multi_init();
+        if (!options.multiplex)
+            curl_multi_setopt(multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
+        curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Loop::on_socket);
+        curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Loop::on_timer);
+        curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+    }
+
+    ~Loop() {
+        curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, nullptr);
+        curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, nullptr);
+        for (auto& [fd, watch] : watches) forget(*watch);
+        curl_multi_cleanup(multi);
+    }
+
+    // libcurl owns the socket: it is handed back, never closed here.
+    static void forget(Watch& watch) {
+        watch.closed = true;
+        std::error_code ignored;
+        watch.descriptor.cancel(ignored);
+        watch.descriptor.release();
+    }
+
+    static int on_socket(CURL*, curl_socket_t fd, int what, void* user, void*) {
+        auto& loop = *static_cast<Loop*>(user);
+        if (what == CURL_POLL_REMOVE) {
+            if (auto it = loop.watches.find(fd); it != loop.watches.end()) {
+                forget(*it->second);
+                loop.watches.erase(it);
+            }
+            return 0;
+        }
+        auto& slot = loop.watches[fd];
+        if (!slot) slot = std::make_shared<Watch>(loop.executor, fd);
+        slot->wanted = what;
+        loop.arm(slot);
+        return 0;
+    }
+
+    static int on_timer(CURLM*, long timeout_ms, void* user) {
+        auto& loop = *static_cast<Loop*>(user);
+        if (timeout_ms < 0) {
+            loop.timer.cancel();
+            return 0;
+        }
+        loop.timer.expires_after(std::chrono::milliseconds(timeout_ms));
+        loop.timer.async_wait([weak = loop.weak_from_this()](std::error_code ec) {
+            if (ec) return;
+            if (auto self = weak.lock()) self->act(CURL_SOCKET_TIMEOUT, 0);
+        });
+        return 0;
+    }
+
+    void arm(const std::shared_ptr<Watch>& watch) {
+        if ((watch->wanted & CURL_POLL_IN) && !watch->reading) {
+            watch->reading = true;
+            watch->descriptor.async_wait(asio::posix::descriptor_base::wait_read,
+                                         [weak = weak_from_this(), watch](std::error_code ec) {
+                                             watch->reading = false;
+                                             auto self = weak.lock();
+                                             if (ec || watch->closed || !self) return;
+                                             self->act(watch->socket, CURL_CSELECT_IN);
+                                             if (!watch->closed) self->arm(watch);
+                                         });
+        }
+        if ((watch->wanted & CURL_POLL_OUT) && !watch->writing) {
+            watch->writing = true;
+            watch->descriptor.async_wait(asio::posix::descriptor_base::wait_write,
+                                         [weak = weak_from_this(), watch](std::error_code ec) {
+                                             watch->writing = false;
+                                             auto self = weak.lock();
+                                             if (ec || watch->closed || !self) return;
+                                             self->act(watch->socket, CURL_CSELECT_OUT);
+                                             if (!watch->closed) self->arm(watch);
+                                         });
+        }
+    }
+
+    void act(curl_socket_t fd, int events) {
+        ++turn;
+        int running = 0;
+        curl_multi_socket_action(multi, fd, events, &running);
+        collect();
+    }
+
+    void collect() {
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            auto it = exchanges.find(message->easy_handle);
+            if (it == exchanges.end()) continue;
+            const std::shared_ptr<State> state = it->second.lock();
+            const CURLcode code = message->data.result;
+            exchanges.erase(it);
+            curl_multi_remove_handle(multi, message->easy_handle);
+            if (!state) continue;
+            state->in_multi = false;
+            state->finished = true;
+            if (code != CURLE_OK) {
+                state->failure = connect_error(failure_of(code, *state));
+                kzo::log::debug(kLogTarget, "request to " + logged_address(state->request) +
+                                                " failed: " + fmt_download_error(*state->failure));
+            }
+            state->signal();
+        }
+    }
+
+    void remove(State& state) {
+        if (!state.in_multi) return;
+        exchanges.erase(state.easy);
+        curl_multi_remove_handle(multi, state.easy);
+        state.in_multi = false;
+    }
+
+    asio::any_io_executor executor;
+    std::uint64_t turn = 0;  // counts the calls into libcurl, so that each body knows its share of one
+    CURLM* multi = nullptr;
+    asio::steady_timer timer;
+    std::map<curl_socket_t, std::shared_ptr<Watch>> watches;
+    std::map<CURL*, std::weak_ptr<State>> exchanges;
+};
+
+namespace {
+
+std::string stall_text(std::chrono::milliseconds timeout) {
+    const auto ms = timeout.count();
+    std::string span = std::to_string(ms) + " ms";
+    if (ms == 1000) {
+        span = "1 second";
+    } else if (ms % 1000 == 0) {
+        span = std::to_string(ms / 1000) + " seconds";
+    }
+    return "Operation too slow. Nothing received for the last " + span;
+}
+
+void check_stall(State& state) {
+    // Over, dropped, or held back by a reader that has not made room: nothing to time. Making room
+    // starts the time-out again.
+    if (!state.in_multi || state.finished || state.paused) return;
+    if (std::chrono::steady_clock::now() < state.stall_by) {
+        wait_for_stall(state);
+        return;
+    }
+    const std::string text = stall_text(state.request.stall_timeout);
+    std::snprintf(state.error_text, sizeof state.error_text, "%s", text.c_str());
+    state.failure = connect_error(failure_of(CURLE_OPERATION_TIMEDOUT, state));
+    state.loop->remove(state);
+    state.finished = true;
+    kzo::log::debug(kLogTarget, "request to " + logged_address(state.request) +
+                                    " failed: " + fmt_download_error(*state.failure));
+    state.signal();
+}
+
+}  // namespace
+
+Exchange::~Exchange() {
+    if (state_ && state_->loop) state_->loop->remove(*state_);
+}
+
+const TransportAnswer& Exchange::answer() const {
+    return state_->answer;
+}
+
+void Exchange::give_back(std::string piece) {
+    // With a sink the reader gets only the odd piece: a spare would double what every connection holds.
+    if (state_->sink) return;
+    piece.clear();
+    if (piece.capacity() > state_->spare.capacity()) state_->spare = std::move(piece);
+}
+
+asio::awaitable<std::expected<std::string, DownloadError>> Exchange::read() {
+    State& state = *state_;
+    if (!state.put_back.empty()) co_return std::exchange(state.put_back, std::string());
+    // From here the reader holds none of the body: bytes that arrive may go to the sink.
+    struct Reading {
+        State& state;
+        ~Reading() { state.reader_waiting = false; }
+    };
+    state.reader_waiting = true;
+    state.read_yet = true;
+    const Reading reading{state};
+    for (;;) {
+        if (!state.buffer.empty()) {
+            // Kept while no sink was set or while it took nothing: it goes there first, so that the bytes
+            // after it may go there directly again.
+            const std::size_t took = state.sink ? std::min(state.sink(state.buffer), state.buffer.size()) : 0;
+            std::string piece;
+            if (took == state.buffer.size()) {
+                state.buffer.clear();
+                if (state.buffer.capacity() > kGatherBytes + CURL_MAX_WRITE_SIZE) {
+                    // Grown while nobody took the bytes at once: from here pieces are gathered, and
+                    // held memory only adds up over many connections.
+                    std::string().swap(state.buffer);
+                    std::string().swap(state.spare);
+                }
+            } else {
+                state.buffer.erase(0, took);
+                piece = std::move(state.buffer);
+                state.buffer = state.sink ? std::string() : std::move(state.spare);
+                state.buffer.clear();
+                state.reader_waiting = false;
+            }
+            // May hand the kept piece over at once: to the sink, or into the now empty buffer.
+            if (state.paused && state.in_multi) unpause(state);
+            if (!piece.empty()) co_return piece;
+            continue;
+        }
+        if (state.failure) co_return std::unexpected(*state.failure);
+        if (state.finished) co_return std::string();
+        if (!co_await wait_signal(state)) co_return std::unexpected(DownloadError(fail::Cancelled{}));
+    }
+}
+
+void Exchange::set_sink(Sink sink, SinkPieces pieces) {
+    state_->sink = std::move(sink);
+    state_->sink_gathers = pieces == SinkPieces::Gathered;
+}
+
+asio::awaitable<std::expected<std::string, DownloadError>> Exchange::read_all(std::size_t limit) {
+    std::string all;
+    for (;;) {
+        auto piece = co_await read();
+        if (!piece) co_return std::unexpected(std::move(piece.error()));
+        if (piece->empty()) co_return all;
+        if (all.size() + piece->size() > limit) {
+            co_return std::unexpected(
+                DownloadError::http({HttpErrorClass::Body, {"the answer is larger than expected"}}));
+        }
+        all += *piece;
+    }
+}
+
+void Exchange::put_back(std::string bytes) {
+    state_->put_back.insert(0, bytes);
+}
+
+void set_proxy_route(TransportRequest& request, const std::optional<ProxyEndpoint>& route) {
+    request.proxy = route ? proxy_transport_text(*route) : std::string();
+}
+
+namespace {
+
+// Counts the bytes against this turn's share; false once the share is used up.
+bool take_in_turn(State& state, std::size_t n) {
+    const std::uint64_t turn = state.loop->turn;
+    if (state.turn != turn) {
+        state.turn = turn;
+        state.turn_bytes = 0;
+    }
+    if (state.turn_bytes >= kTurnBytes) return false;
+    state.turn_bytes += n;
+    return true;
+}
+
+// libcurl keeps the piece; the body goes on once what waits behind it has run.
+void yield_turn(State& state) {
+    state.paused = true;
+    state.yielding = true;
+    asio::post(state.loop->executor, [weak = state.weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self || !self->yielding) return;
+        self->yielding = false;
+        if (self->paused && self->in_multi && !self->finished) unpause(*self);
+    });
+}
+
+}  // namespace
+
+Transport::Transport(asio::any_io_executor executor, TransportOptions options)
+    : loop_(std::make_shared<Loop>(std::move(executor), options)) {}
+
+Transport::~Transport() = default;
+
+namespace {
+
+// The callbacks, the address, the protocol and its timeouts, the proxy and the TLS checks.
+void set_connection_options(State& state, CURL* easy) {
+    const TransportRequest& r = state.request;
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &state);
+    curl_easy_setopt(easy, CURLOPT_URL, r.address.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Redirects are the caller's: every 3xx comes back as an answer.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, state.error_text);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
+                     r.version == HttpVersion::Http2 ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1);
+    if (r.decode_content) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.connect_timeout.count()));
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, on_request_ready);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &state);
+    // An empty proxy also keeps libcurl from reading proxies from the environment: the proxy is chosen by us.
+    curl_easy_setopt(easy, CURLOPT_PROXY, r.proxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, on_ssl_context);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &state);
+    if (!r.ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, r.ca_file.c_str());
+    set_tls_server(state, easy);
+    if (r.tls_profile) apply_tls_profile(easy, *r.tls_profile);
+}
+
+// The method, the body and the headers.
+void set_request_options(State& state, CURL* easy) {
+    const TransportRequest& r = state.request;
+    if (r.method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (r.method != "GET" || r.body) {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+    }
+    if (r.body) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body->size()));
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, r.body->c_str());
+    }
+    for (const auto& [name, value] : r.headers) {
+        // "Name;" sends a header with an empty value; "Name:" would remove it.
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        state.header_list = curl_slist_append(state.header_list, line.c_str());
+    }
+    if (state.header_list) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, state.header_list);
+}
+
+// The addresses it may connect to: pinned ones, the family, the adapter's socket.
+void set_address_options(State& state, CURL* easy) {
+    const TransportRequest& r = state.request;
+    for (const auto& entry : r.pinned_addresses)
+        state.pinned = curl_slist_append(state.pinned, entry.c_str());
+    if (state.pinned) curl_easy_setopt(easy, CURLOPT_RESOLVE, state.pinned);
+    IpChoice family = r.ip_family;
+    if (r.binding && r.binding->local_address && family == IpChoice::Any) {
+        // Only the adapter's own family can go out through it.
+        family = r.binding->local_address->is_v4() ? IpChoice::V4 : IpChoice::V6;
+    }
+    if (family != IpChoice::Any) {
+        curl_easy_setopt(easy, CURLOPT_IPRESOLVE,
+                         family == IpChoice::V4 ? CURL_IPRESOLVE_V4 : CURL_IPRESOLVE_V6);
+    }
+    if (r.binding || r.outside_only) {
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, open_socket);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &state);
+    }
+}
+
+// Behind a proxy the proxy looks the name up; an outside-only request looks it up here as well, and a local
+// answer refuses it. A name this computer cannot look up is left to the proxy.
+asio::awaitable<bool> proxied_host_is_local(const std::string& address, asio::any_io_executor executor) {
+    auto url = Url::parse(address);
+    if (!url) co_return false;
+    std::string host(url->host());
+    if (is_local_network_host(host)) co_return true;
+    if (host.starts_with('[')) co_return false;
+    asio::ip::tcp::resolver resolver(executor);
+    std::error_code error;
+    auto found = co_await resolver.async_resolve(host, "", asio::redirect_error(asio::use_awaitable, error));
+    if (error) co_return false;
+    for (const auto& entry : found)
+        if (is_local_address(entry.endpoint().address())) co_return true;
+    co_return false;
+}
+
+bool is_ip_literal(std::string_view host) {
+    if (host.starts_with('[')) return true;
+    std::error_code bad;
+    (void)asio::ip::make_address(host, bad);
+    return !bad;
+}
+
+// A host name of the exchange looked up through the request's resolver and pinned for libcurl; IP literals
+// and hosts pinned already (fixed addresses) keep their way.
+asio::awaitable<std::optional<DownloadError>> pin_host(TransportRequest& request, std::string host,
+                                                       std::uint16_t port) {
+    if (host.empty() || port == 0 || is_ip_literal(host)) co_return std::nullopt;
+    const std::string prefix = host + ":" + std::to_string(port) + ":";
+    for (const auto& entry : request.pinned_addresses)
+        if (platform::equal_ignoring_ascii_case(std::string_view(entry).substr(0, prefix.size()), prefix))
+            co_return std::nullopt;
+    const std::shared_ptr<const EngineResolver> resolver = request.resolver;
+    auto looking = resolver->resolve(host);
+    auto found = co_await std::move(looking);
+    if (!found) co_return DownloadError::http({HttpErrorClass::Connect, {found.error().text()}});
+    if (found->empty()) co_return DownloadError::http({HttpErrorClass::Connect, {"no address for " + host}});
+    std::string entry = prefix;
+    for (std::size_t i = 0; i < found->size(); ++i) {
+        const asio::ip::address address = (*found)[i].address();
+        if (i > 0) entry += ",";
+        entry += address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+    }
+    request.pinned_addresses.push_back(std::move(entry));
+    co_return std::nullopt;
+}
+
+// Direct, the address's host is looked up; through a proxy, the proxy's, and the address's only for the SOCKS
+// kinds that take an address rather than a name (the others look the name up themselves).
+asio::awaitable<std::optional<DownloadError>> pin_looked_up_hosts(TransportRequest& request) {
+    const bool proxied = !request.proxy.empty();
+    const bool address_here =
+        !proxied || request.proxy.starts_with("socks4://") || request.proxy.starts_with("socks5://");
+    for (const std::string* text : {&request.address, &request.proxy}) {
+        if (text == &request.address ? !address_here : !proxied) continue;
+        auto url = Url::parse(*text);
+        if (!url) continue;
+        auto pinning = pin_host(request, url->host(), url->port());
+        if (auto failed = co_await std::move(pinning)) co_return failed;
+    }
+    co_return std::nullopt;
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> Transport::open(
+    TransportRequest request) {
+    if (request.outside_only && !request.proxy.empty() &&
+        co_await proxied_host_is_local(request.address, loop_->executor)) {
+        co_return std::unexpected(
+            DownloadError::http({HttpErrorClass::Connect, {std::string(kLocalAddressRefused)}}));
+    }
+    if (request.resolver) {
+        auto pinning = pin_looked_up_hosts(request);
+        if (auto failed = co_await std::move(pinning)) co_return std::unexpected(std::move(*failed));
+    }
+    auto state = std::make_shared<State>(loop_->executor);
+    state->loop = loop_;
+    state->request = std::move(request);
+    std::unique_ptr<Exchange> exchange(new Exchange(state));
+
+    CURL* easy = curl_easy_init();
+    if (!easy)
+        co_return std::unexpected(DownloadError::http({HttpErrorClass::Other, {"cannot start a request"}}));
+    state->easy = easy;
+    set_connection_options(*state, easy);
+    set_request_options(*state, easy);
+    set_address_options(*state, easy);
+    // Socket reads of up to 64 KiB: larger ones save little once the body is gathered into large pieces for
+    // the disk, and every connection holds this buffer.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024L);
+
+    loop_->exchanges[easy] = state;
+    if (curl_multi_add_handle(loop_->multi, easy) != CURLM_OK) {
+        loop_->exchanges.erase(easy);
+        co_return std::unexpected(DownloadError::http({HttpErrorClass::Other, {"cannot start a request"}}));
+    }
+    state->in_multi = true;
+
+    while (!state->head_done) {
+        if (state->failure) co_return std::unexpected(*state->failure);
+        if (state->finished) {
+            co_return std::unexpected(
+                DownloadError::http({HttpErrorClass::Body, {"the server sent no answer"}}));
+        }
+        if (!co_await wait_signal(*state)) co_return std::unexpected(DownloadError(fail::Cancelled{}));
+    }
+    note_connection(*state);
+    co_return exchange;
+}
+
+}  // namespace kzo::net

@@ -1,0 +1,284 @@
+#include "model/list_journal.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <unordered_set>
+
+#include "json/reader.hpp"
+#include "json/writer.hpp"
+#include "model/list_file.hpp"
+#include "model/secrets.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
+#include "safesave/safe_save.hpp"
+
+namespace kzo::model {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// FNV-1a, 64 bits: enough to tell a torn or overwritten line from a whole one.
+std::uint64_t checksum_of(std::string_view bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+std::string hex(std::uint64_t n) {
+    char buffer[17];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, n, 16).ptr;
+    return std::string(buffer, end);
+}
+
+// A lower-case hex number of at most 16 digits ending at a blank; moves `at` past the blank.
+std::optional<std::uint64_t> hex_field(std::string_view bytes, std::size_t& at) {
+    const std::size_t blank = bytes.find(' ', at);
+    if (blank == std::string_view::npos || blank == at || blank - at > 16) return std::nullopt;
+    std::uint64_t n = 0;
+    auto [end, ec] = std::from_chars(bytes.data() + at, bytes.data() + blank, n, 16);
+    if (ec != std::errc() || end != bytes.data() + blank) return std::nullopt;
+    at = blank + 1;
+    return n;
+}
+
+std::optional<JournalRecord> record_of(std::string_view text) {
+    json::ParseOptions options;
+    options.max_depth = 64;
+    auto value = json::parse(text, options);
+    if (!value || !value->is_object()) return std::nullopt;
+    const json::Value* item = value->find("item");
+    if (!item) return std::nullopt;
+    auto read = read_item(*item);
+    if (!read) return std::nullopt;
+    JournalRecord record{std::move(*read), std::nullopt, {}};
+    if (const json::Value* queue = value->find("queue"); queue && !queue->is_null()) {
+        const std::uint64_t* n = queue->if_u64();
+        if (!n) return std::nullopt;
+        record.queue = static_cast<std::size_t>(*n);
+    }
+    if (const json::Value* name = value->find("queue_name"); name && name->if_string())
+        record.queue_name = *name->if_string();
+    return record;
+}
+
+std::string errno_text(std::string_view what, const fs::path& path) {
+    return std::string(what) + " " + path.string() + ": " + platform::IoError::from_errno(errno).text;
+}
+
+platform::IoResult<void> failure(std::string_view what, const fs::path& path) {
+    const int code = errno;
+    return std::unexpected(platform::IoError::from_errno(code).with_text(errno_text(what, path)));
+}
+
+// The folder's entry for a new journal reaches the disk with it.
+void sync_folder(const fs::path& folder) {
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    (void)::fsync(dir);
+    ::close(dir);
+}
+
+platform::IoResult<std::string> read_from(int fd, std::uint64_t from, std::uint64_t to) {
+    std::string bytes(static_cast<std::size_t>(to - from), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(from + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return platform::last_os_error();
+        done += static_cast<std::size_t>(n);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+fs::path journal_path(const fs::path& list) {
+    return list.parent_path() / kJournalFileName;
+}
+
+std::expected<std::string, json::Error> journal_line(const JournalRecord& record) {
+    json::Writer w;
+    {
+        // The same forms the list file holds.
+        StoredSecretsScope scope;
+        w.begin_object();
+        w.key("queue");
+        if (record.queue)
+            w.unsigned_value(*record.queue);
+        else
+            w.null_value();
+        w.key("queue_name");
+        w.string_value(record.queue_name);
+        w.key("item");
+        json::write(record.item, w);
+        w.end_object();
+    }
+    if (w.failed()) return std::unexpected(*w.failure());
+    const std::string text = w.take_text();
+    return hex(text.size()) + ' ' + hex(checksum_of(text)) + ' ' + text + '\n';
+}
+
+JournalRead read_journal(std::string_view bytes) {
+    JournalRead out;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t field = at;
+        const auto length = hex_field(bytes, field);
+        const auto sum = length ? hex_field(bytes, field) : std::nullopt;
+        if (!sum || *length >= bytes.size() - field || bytes[field + *length] != '\n') break;
+        const std::string_view text = bytes.substr(field, static_cast<std::size_t>(*length));
+        if (checksum_of(text) != *sum) break;
+        auto record = record_of(text);
+        if (!record) break;
+        out.records.push_back(std::move(*record));
+        at = field + static_cast<std::size_t>(*length) + 1;
+    }
+    out.whole_bytes = at;
+    out.dropped_bytes = bytes.size() - at;
+    return out;
+}
+
+std::size_t replay_journal(LoadedList& list, std::vector<JournalRecord> records) {
+    std::unordered_set<std::uint64_t> ids;
+    for (const Item& item : list.items) ids.insert(item.id);
+    std::size_t taken = 0;
+    for (JournalRecord& record : records) {
+        const std::uint64_t id = record.item.id;
+        // Below next_id the list file was written after this add: it holds the download, or its removal.
+        if (id == 0 || (list.next_id != kSpentNextId && id < list.next_id) || !ids.insert(id).second)
+            continue;
+        if (record.item.status == DownloadStatus::Downloading) record.item.status = DownloadStatus::Stopped;
+        auto queue = std::ranges::find(list.queues, record.queue_name, &Queue::name);
+        if (queue == list.queues.end() && record.queue_name.empty() && record.queue &&
+            *record.queue < list.queues.size())
+            queue = list.queues.begin() + static_cast<std::ptrdiff_t>(*record.queue);
+        if (record.queue && queue != list.queues.end() &&
+            std::ranges::find(queue->items, id) == queue->items.end())
+            queue->items.push_back(id);
+        if (list.next_id != kSpentNextId && id >= list.next_id) list.next_id = id + 1;
+        list.items.push_back(std::move(record.item));
+        ++taken;
+    }
+    return taken;
+}
+
+JournalRead read_journal_file(const fs::path& list_file) {
+    const fs::path path = journal_path(list_file);
+    auto bytes = platform::read_regular_file(path, kMostJournalBytes);
+    if (!bytes) {
+        if (bytes.error().kind != platform::IoErrorKind::NotFound)
+            log::warn(kListLogTarget, "list: the journal " + path.string() + " can't be read (" +
+                                          bytes.error().text + "); the downloads added in it are not taken");
+        return {};
+    }
+    return read_journal(*bytes);
+}
+
+std::size_t replay_journal_file(LoadedList& list, JournalRead read) {
+    if (read.dropped_bytes > 0)
+        log::warn(kListLogTarget, "list: the journal's last " + std::to_string(read.dropped_bytes) +
+                                      " bytes are not a whole record; they are dropped");
+    const std::size_t records = read.records.size();
+    const std::size_t taken = replay_journal(list, std::move(read.records));
+    if (records > 0)
+        log::info(kListLogTarget, "list: " + std::to_string(taken) + " of the journal's " +
+                                      std::to_string(records) + " added downloads taken in");
+    return taken;
+}
+
+ListJournal::ListJournal(fs::path path, int fd, std::uint64_t size)
+    : path_(std::move(path)), fd_(fd), size_(size) {}
+
+ListJournal::~ListJournal() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+platform::IoResult<std::unique_ptr<ListJournal>> ListJournal::open(fs::path path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        auto failed = failure("cannot open the journal", path);
+        return std::unexpected(failed.error());
+    }
+    std::unique_ptr<ListJournal> journal(new ListJournal(path, fd, 0));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        auto failed = failure("cannot use the journal", path);
+        return std::unexpected(failed.error());
+    }
+    const auto size = std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), kMostJournalBytes);
+    auto bytes = read_from(fd, 0, size);
+    if (!bytes) return std::unexpected(bytes.error());
+    const std::size_t whole = read_journal(*bytes).whole_bytes;
+    if (whole < static_cast<std::uint64_t>(st.st_size) &&
+        (::ftruncate(fd, static_cast<off_t>(whole)) != 0 || ::fdatasync(fd) != 0)) {
+        auto failed = failure("cannot cut the journal", path);
+        return std::unexpected(failed.error());
+    }
+    journal->size_ = whole;
+    sync_folder(path.parent_path());
+    return journal;
+}
+
+platform::IoResult<void> ListJournal::append(std::string_view lines) {
+    if (fd_ < 0)
+        return std::unexpected(
+            platform::IoError::make(platform::IoErrorKind::Other, "the journal is closed"));
+    auto written = platform::write_all(fd_, lines);
+    if (written && ::fdatasync(fd_) != 0) written = failure("cannot flush the journal", path_);
+    if (!written) {
+        // A part of the lines may be there: the journal ends with its last whole record again.
+        (void)::ftruncate(fd_, static_cast<off_t>(size_));
+        return written;
+    }
+    size_ += lines.size();
+    return {};
+}
+
+void ListJournal::note_save(std::uint64_t job, std::uint64_t length) {
+    if (length == 0) return;
+    covered_.push_back({job, length});
+}
+
+platform::IoResult<void> ListJournal::drop_saved(std::uint64_t saved_job) {
+    std::uint64_t length = 0;
+    while (!covered_.empty() && covered_.front().job <= saved_job) {
+        length = std::max(length, covered_.front().length);
+        covered_.pop_front();
+    }
+    if (length == 0) return {};
+    auto cut = cut_front(length);
+    if (!cut) return cut;
+    for (Covered& c : covered_) c.length = c.length > length ? c.length - length : 0;
+    std::erase_if(covered_, [](const Covered& c) { return c.length == 0; });
+    return {};
+}
+
+platform::IoResult<void> ListJournal::cut_front(std::uint64_t length) {
+    if (fd_ < 0) return {};
+    if (length >= size_) {
+        // Nothing came since: an empty journal. Were the cut lost in a crash, its records replay as covered.
+        if (::ftruncate(fd_, 0) != 0) return failure("cannot empty the journal", path_);
+        size_ = 0;
+        return {};
+    }
+    // Records came after the write's: they stay, written whole before the old journal goes.
+    auto tail = read_from(fd_, length, size_);
+    if (!tail) return std::unexpected(tail.error());
+    if (auto saved = safesave::save_file(path_, *tail); !saved) return saved;
+    ::close(fd_);
+    fd_ = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    if (fd_ < 0) return failure("cannot open the journal", path_);
+    size_ = tail->size();
+    return {};
+}
+
+}  // namespace kzo::model

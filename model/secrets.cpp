@@ -1,0 +1,241 @@
+#include "model/secrets.hpp"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <cstdio>
+
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "ipc/data_folder.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/secrets/seal.hpp"
+#include "platform/text/text.hpp"
+
+namespace kzo::model {
+
+namespace {
+
+constexpr std::string_view kKeychainPrefix = "keychain:";
+constexpr std::string_view kPlainPrefix = "plain:";
+constexpr std::string_view kSealedPrefix = "dpapi:";
+constexpr std::string_view kUnreadableReference = "sign-ins: a keychain reference that doesn't read";
+
+thread_local bool t_stored_secrets_mode = false;
+
+std::mutex g_handle_mutex;
+std::shared_ptr<KeychainHandle> g_handle;
+
+std::string unseal(std::string_view stored) {
+    auto bytes = platform::base64_decode(stored.substr(kSealedPrefix.size()));
+    if (!bytes) return {};
+    auto plain = platform::unseal_bytes(*bytes);
+    if (!plain || !platform::is_valid_utf8(*plain)) return {};
+    return std::move(*plain);
+}
+
+std::string read_reference(std::string_view stored) {
+    auto ref = parse_keychain_reference(stored);
+    std::shared_ptr<KeychainHandle> handle = ref ? keychain_handle() : nullptr;
+    // Only our own entries are read: a reference to another program's service or another data folder's
+    // entries (a copied or crafted list file) must not reach them.
+    if (!ref || !handle->owns(*ref)) {
+        log::warn(kSecretsLogTarget, kUnreadableReference);
+        return {};
+    }
+    std::string label(entry_label(ref->entry));
+
+    platform::KeychainRead read = std::unexpected(platform::KeychainError::no_keychain());
+    if (handle->availability() != KeychainAvailability::NoKeychain) {
+        read = handle->store().read(ref->service, ref->entry);
+        handle->note_store_call(read ? std::nullopt : std::optional(read.error().kind));
+    }
+    if (read && *read) {
+        handle->drop_kept_reference(label);
+        handle->remember(ref->service, ref->entry, **read);
+        return std::move(**read);
+    }
+    std::string why = read ? std::string("no such entry") : read.error().text;
+    log::warn(kSecretsLogTarget,
+              "sign-ins: " + label + " can't be read from the keychain (" + why + "); its reference is kept");
+    handle->keep_reference(label, std::string(stored));
+    return {};
+}
+
+}  // namespace
+
+bool stored_secrets_mode() {
+    return t_stored_secrets_mode;
+}
+void set_stored_secrets_mode(bool on) {
+    t_stored_secrets_mode = on;
+}
+
+std::optional<KeychainReference> parse_keychain_reference(std::string_view text) {
+    if (text.size() < kKeychainPrefix.size() || !text.starts_with(kKeychainPrefix)) return std::nullopt;
+    std::string_view rest = text.substr(kKeychainPrefix.size());
+    auto slash = rest.find('/');
+    if (slash == std::string_view::npos || slash == 0) return std::nullopt;
+    std::string_view entry = rest.substr(slash + 1);
+    if (entry.empty() || entry.find('/') == std::string_view::npos) return std::nullopt;
+    return KeychainReference{std::string(rest.substr(0, slash)), std::string(entry)};
+}
+
+std::optional<std::string> unwrap_plain_secret(std::string_view text) {
+    if (!text.starts_with(kPlainPrefix)) return std::nullopt;
+    std::string_view rest = text.substr(kPlainPrefix.size());
+    if (rest.starts_with(kKeychainPrefix) || rest.starts_with(kPlainPrefix)) return std::string(rest);
+    return std::nullopt;
+}
+
+std::string_view entry_label(std::string_view entry) {
+    auto slash = entry.find('/');
+    return slash == std::string_view::npos ? entry : entry.substr(slash + 1);
+}
+
+std::string seal_secret(std::string_view secret) {
+    if (secret.empty()) return {};
+    auto sealed = platform::seal_bytes(secret);
+    if (!sealed) {
+        log::warn(kSecretsLogTarget, "sign-ins: a secret can't be sealed (" + sealed.error().text +
+                                         "); it is not written in its place");
+        return {};
+    }
+    return std::string(kSealedPrefix) + platform::base64_encode(*sealed);
+}
+
+KeychainHandle::KeychainHandle(std::shared_ptr<platform::Keychain> store, std::string service,
+                               std::string entry_prefix)
+    : store_(std::move(store)), service_(std::move(service)), entry_prefix_(std::move(entry_prefix)) {}
+
+std::string KeychainHandle::entry_name(std::string_view label) const {
+    return entry_prefix_ + "/" + std::string(label);
+}
+
+std::string KeychainHandle::reference(std::string_view label) const {
+    return std::string(kKeychainPrefix) + service_ + "/" + entry_name(label);
+}
+
+bool KeychainHandle::owns(const KeychainReference& ref) const {
+    if (ref.service != service_) return false;
+    std::string_view entry = ref.entry;
+    return entry.size() > entry_prefix_.size() + 1 && entry.starts_with(entry_prefix_) &&
+           entry[entry_prefix_.size()] == '/';
+}
+
+KeychainAvailability KeychainHandle::availability() const {
+    std::lock_guard lock(mutex_);
+    return state_ == KeychainState::Unavailable ? KeychainAvailability::NoKeychain
+                                                : KeychainAvailability::Undetermined;
+}
+
+void KeychainHandle::mark_no_keychain() {
+    note_store_call(platform::KeychainErrorKind::NoKeychain);
+}
+
+void KeychainHandle::note_store_call(const std::optional<platform::KeychainErrorKind>& failure) {
+    std::lock_guard lock(mutex_);
+    // Found once, it stays for the run, except that an answering store may turn out locked.
+    if (state_ == KeychainState::Locked || state_ == KeychainState::Unavailable) return;
+    if (!failure) {
+        if (state_ == KeychainState::Unprobed) state_ = KeychainState::Available;
+    } else if (*failure == platform::KeychainErrorKind::Locked) {
+        state_ = KeychainState::Locked;
+    } else if (*failure == platform::KeychainErrorKind::NoKeychain && state_ == KeychainState::Unprobed) {
+        state_ = KeychainState::Unavailable;
+    }
+}
+
+KeychainState KeychainHandle::state() const {
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+std::optional<std::string> KeychainHandle::remembered(std::string_view service,
+                                                      std::string_view entry) const {
+    std::lock_guard lock(mutex_);
+    auto it = remembered_.find(std::pair<std::string, std::string>(service, entry));
+    if (it == remembered_.end()) return std::nullopt;
+    return it->second;
+}
+
+void KeychainHandle::remember(std::string service, std::string entry, std::string secret) {
+    std::lock_guard lock(mutex_);
+    remembered_[{std::move(service), std::move(entry)}] = std::move(secret);
+}
+
+void KeychainHandle::forget(std::string_view service, std::string_view entry) {
+    std::lock_guard lock(mutex_);
+    auto it = remembered_.find(std::pair<std::string, std::string>(service, entry));
+    if (it != remembered_.end()) remembered_.erase(it);
+}
+
+std::optional<std::string> KeychainHandle::kept_reference(std::string_view label) const {
+    std::lock_guard lock(mutex_);
+    auto it = kept_.find(label);
+    if (it == kept_.end()) return std::nullopt;
+    return it->second;
+}
+
+void KeychainHandle::keep_reference(std::string label, std::string reference_text) {
+    std::lock_guard lock(mutex_);
+    kept_[std::move(label)] = std::move(reference_text);
+}
+
+void KeychainHandle::drop_kept_reference(std::string_view label) {
+    std::lock_guard lock(mutex_);
+    if (auto it = kept_.find(label); it != kept_.end()) kept_.erase(it);
+}
+
+std::string entry_prefix_for(const std::string& data_folder) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int size = 0;
+    EVP_Digest(data_folder.data(), data_folder.size(), digest.data(), &size, EVP_sha256(), nullptr);
+    return "df-" + platform::lower_hex({reinterpret_cast<const char*>(digest.data()), std::min(size, 8u)});
+}
+
+std::shared_ptr<KeychainHandle> keychain_handle() {
+    std::lock_guard lock(g_handle_mutex);
+    if (!g_handle) {
+        auto folder = ipc::data_folder();
+        g_handle =
+            std::make_shared<KeychainHandle>(platform::default_keychain(), std::string(kKeychainService),
+                                             entry_prefix_for(folder ? folder->string() : std::string()));
+    }
+    return g_handle;
+}
+
+void set_keychain_handle(std::shared_ptr<KeychainHandle> handle) {
+    std::lock_guard lock(g_handle_mutex);
+    g_handle = std::move(handle);
+}
+
+std::string resolve_sign_in_secret(std::string_view stored) {
+    if (stored_secrets_mode()) return std::string(stored);
+    if (stored.size() >= kKeychainPrefix.size() && stored.starts_with(kKeychainPrefix))
+        return read_reference(stored);
+    if (auto unwrapped = unwrap_plain_secret(stored)) return std::move(*unwrapped);
+    if (stored.size() >= kSealedPrefix.size() && stored.starts_with(kSealedPrefix)) return unseal(stored);
+    return std::string(stored);
+}
+
+int forget_sign_ins(platform::Keychain& store, std::string_view service, std::ostream& out,
+                    std::ostream& err) {
+    auto failed = [&err](const platform::KeychainError& error) {
+        if (error.kind == platform::KeychainErrorKind::NoKeychain) return 0;
+        err << i18n::format_named(i18n::translate("Error: {message}"), {{"message", error.text}}) << '\n'
+            << std::flush;
+        return 1;
+    };
+    auto names = store.entries(service);
+    if (!names) return failed(names.error());
+    for (const std::string& name : *names)
+        if (auto removed = store.remove(service, name); !removed) return failed(removed.error());
+    out << i18n::format_named(i18n::translate("{count} sign-in(s) removed from the keychain"),
+                              {{"count", std::to_string(names->size())}})
+        << '\n'
+        << std::flush;
+    return 0;
+}
+
+}  // namespace kzo::model

@@ -1,0 +1,34 @@
+#pragma once
+// Before the list file is written: every secret of the record is replaced by its stored form, so that
+// the writer (run under StoredSecretsScope) puts references, not secrets, into the file.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "model/secrets.hpp"
+#include "model/settings.hpp"
+
+namespace kzo::model {
+
+// The credential-store labels of the record's secrets.
+std::string proxy_secret_label();                               // "proxy"
+std::string archive_passwords_label();                          // "archive-passwords"
+std::string debrid_secret_label(const DebridAccount& account);  // "debrid/<id>"
+std::string site_rule_secret_label(const SiteRule& rule);       // "site-rule/<site>"
+std::string site_login_secret_label(const SiteLogin& login);    // "site-login/<site>/<user>"
+std::string package_secret_label(std::uint64_t package_id);     // "package/<id>"
+
+// Replaces each secret by its stored form: a non-empty secret goes to the credential store and becomes
+// its reference (a secret the handle remembers under that entry is not stored again); one that cannot
+// be stored is sealed (and is the empty text when that fails too); an empty secret whose label has a
+// kept reference becomes that reference again, so an entry that could not be read is not forgotten.
+void move_secrets_to_keychain(Settings& s, KeychainHandle& handle);
+
+// A grabber package's archive password lives only in the credential store (and in memory for this run), under
+// the package's id; the list file never holds it. Without a store it lasts until the program ends. The list
+// save keeps the entry while a download of the package is listed, and the next file without one removes it.
+void keep_package_password(KeychainHandle& handle, std::uint64_t package_id, const std::string& password);
+std::optional<std::string> package_password(KeychainHandle& handle, std::uint64_t package_id);
+
+}  // namespace kzo::model

@@ -1,0 +1,366 @@
+#include "model/load_at_start.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "model/list_file.hpp"
+#include "model/tests/list_file_fixtures.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace kzo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LoadAtStart : public ::testing::Test {
+  protected:
+    void SetUp() override { model::clear_unreadable_lists_for_tests(); }
+    void TearDown() override { model::clear_unreadable_lists_for_tests(); }
+    fs::path list() const { return dir_.path() / "downloads.json"; }
+    void put(const fs::path& p, std::string_view text) { ASSERT_TRUE(platform::write_text_file(p, text)); }
+    model::LoadedList load() { return model::load_list_at_start(list(), clock_); }
+    // Saves a changing list a few times over more than twenty minutes, as the list saver of a running
+    // program would: every backup has moved on by then.
+    static void save_for_half_an_hour(const model::LoadedList& l, const fs::path& at,
+                                      platform::FakeClock& clock) {
+        auto saver = model::FileSaver::synchronous("list saver", model::list_write_function(clock, nullptr));
+        for (std::uint64_t i = 0; i < 4; ++i) {
+            auto saved = model::save_download_list(
+                *saver, {l.next_id + i, &l.items, nullptr, &l.settings, &l.queues}, nullptr, at);
+            ASSERT_TRUE(saved && *saved);
+            ASSERT_EQ(saver->last_error(), std::nullopt);
+            clock.advance(std::chrono::seconds(601));
+        }
+    }
+    void save_for_half_an_hour(const model::LoadedList& l) { save_for_half_an_hour(l, list(), clock_); }
+    // The files of the folder that hold exactly these bytes.
+    std::vector<fs::path> files_holding(std::string_view bytes) const {
+        std::vector<fs::path> out;
+        for (const auto& entry : fs::directory_iterator(dir_.path()))
+            if (entry.is_regular_file() && platform::read_file(entry.path()).value_or("") == bytes)
+                out.push_back(entry.path());
+        return out;
+    }
+    static std::string list_of(std::vector<std::uint64_t> ids, std::uint64_t next_id) {
+        std::string items;
+        for (std::uint64_t id : ids)
+            items += std::string(items.empty() ? "" : ",") + R"({"id":)" + std::to_string(id) +
+                     R"(,"url":"https://x.test/)" + std::to_string(id) +
+                     R"(","file_name":"f","dest":"/d/f","downloaded":0,"status":"Stopped",)"
+                     R"("category":"General","description":""})";
+        return R"({"version":2,"next_id":)" + std::to_string(next_id) + R"(,"items":[)" + items + "]}";
+    }
+
+    testing::TempDir dir_;
+    platform::FakeClock clock_;
+};
+
+TEST_F(LoadAtStart, FirstStartIsTheDefaultWithTheBuiltInQueues) {
+    auto l = load();
+    EXPECT_EQ(l.next_id, 1u);
+    EXPECT_TRUE(l.items.empty());
+    ASSERT_EQ(l.queues.size(), 2u);
+    EXPECT_EQ(l.queues[0].name, model::kMainQueueName);
+    EXPECT_TRUE(l.queues[1].sync);
+    EXPECT_FALSE(l.source);
+    EXPECT_TRUE(l.notice.empty());
+}
+
+TEST_F(LoadAtStart, EveryRepairOfALoadedList) {
+    auto items = model::fixtures::sample_items();
+    items[0].category = model::CategoryKind::custom(77);                 // no such user category
+    items[1].category = model::CategoryKind{model::Category::Music, 0};  // a torrent
+    items[1].torrent->create_subfolder = false;
+    model::Item direct = items[1];
+    direct.id = 4;
+    direct.url += "&x.kzo=direct";
+    direct.torrent->create_subfolder = true;
+    items.push_back(direct);
+    model::Queue mine;
+    mine.name = "Mine";
+    mine.files_at_once = 1;
+    model::Queue night;
+    night.name = "Night";
+    night.files_at_once = 2;
+    std::vector<model::Queue> queues{mine, night};
+    model::Settings settings = model::default_settings();
+    settings.browsers.erase(settings.browsers.end() - 1);
+    model::ListView view;
+    view.version = 1;
+    view.next_id = 0;
+    for (const auto& i : items) view.items.push_back(&i);
+    view.settings = &settings;
+    view.queues = &queues;
+    put(list(), model::write_list_file(view).value());
+
+    auto l = load();
+    ASSERT_EQ(l.source, list());
+    EXPECT_EQ(l.items[0].category, model::CategoryKind{});
+    EXPECT_EQ(l.items[0].run.referer, items[0].referer);
+    EXPECT_EQ(l.items[1].status, model::DownloadStatus::Stopped);
+    EXPECT_EQ(l.items[1].category.kind, model::Category::Torrents);
+    EXPECT_TRUE(model::is_magnet_direct(l.items[1].url));
+    EXPECT_FALSE(l.items[3].torrent->create_subfolder);
+    EXPECT_EQ(l.next_id, 5u) << "above every id";
+    ASSERT_EQ(l.queues.size(), 2u) << "two queues are the user's as they are, no built-in one added";
+    EXPECT_EQ(l.queues[0].name, "Mine");
+    EXPECT_EQ(l.queues[0].files_at_once, 4u) << "version 1: one file at a time becomes four";
+    EXPECT_EQ(l.queues[1].name, "Night");
+    EXPECT_EQ(l.queues[1].files_at_once, 2u);
+    EXPECT_EQ(l.settings.browsers.back().first, "Zen Browser");
+    EXPECT_EQ(l.layout, model::default_layout());
+}
+
+TEST_F(LoadAtStart, AVersionTwoListKeepsOneFileAtATime) {
+    put(list(),
+        R"({"version":2,"next_id":3,"items":[],"queues":[{"name":"Q","files_at_once":1,"items":[],"sync":false,"schedule":{}},)"
+        R"({"name":"R","files_at_once":3,"items":[],"sync":true,"schedule":{}}]})");
+    auto l = load();
+    ASSERT_TRUE(l.source) << "the list reads";
+    ASSERT_EQ(l.queues.size(), 2u);
+    EXPECT_EQ(l.queues[0].files_at_once, 1u);
+}
+
+// Fewer than two queues: the two built-in ones replace them; more are kept as stored, none added.
+TEST_F(LoadAtStart, TheBuiltInQueuesStandInOnlyForAListWithFewerThanTwo) {
+    struct Case {
+        std::string queues;
+        std::vector<std::string> names;
+    };
+    const auto queue = [](const char* name) {
+        return std::string(R"({"name":")") + name +
+               R"(","files_at_once":2,"items":[],"sync":false,"schedule":{}})";
+    };
+    const std::string main(model::kMainQueueName), sync(model::kSyncQueueName);
+    const Case cases[] = {
+        {"", {main, sync}},
+        {queue("Only"), {main, sync}},
+        {queue("A") + "," + queue("B") + "," + queue("C"), {"A", "B", "C"}},
+        {queue("Night") + "," + queue(main.c_str()), {"Night", main}},
+    };
+    for (const Case& c : cases) {
+        put(list(), R"({"version":2,"next_id":1,"items":[],"queues":[)" + c.queues + "]}");
+        auto l = load();
+        std::vector<std::string> names;
+        for (const model::Queue& q : l.queues) names.push_back(q.name);
+        EXPECT_EQ(names, c.names) << c.queues;
+    }
+}
+
+TEST_F(LoadAtStart, ACorruptListIsKeptAsideUnderANewNameAndABackupIsUsed) {
+    put(model::corrupt_copy_path(list(), 1704067200, 1), "an earlier kept copy");
+    put(list(), "{ not json");
+    put(model::backup_path(list(), 0), "also broken");
+    put(model::backup_path(list(), 1), R"({"next_id":9,"items":[]})");
+    auto l = load();
+    EXPECT_EQ(l.source, model::backup_path(list(), 1));
+    EXPECT_EQ(l.next_id, 9u);
+    ASSERT_TRUE(l.kept_copy);
+    EXPECT_EQ(*l.kept_copy, model::corrupt_copy_path(list(), 1704067200, 2));
+    EXPECT_EQ(platform::read_file(*l.kept_copy).value(), "{ not json");
+    EXPECT_EQ(platform::read_file(model::corrupt_copy_path(list(), 1704067200, 1)).value(),
+              "an earlier kept copy");
+    EXPECT_FALSE(fs::exists(list()));
+    EXPECT_NE(l.notice.find(l.kept_copy->string()), std::string::npos);
+    EXPECT_FALSE(model::is_list_unreadable(list()));
+}
+
+TEST_F(LoadAtStart, AListThatCannotBeOpenedIsProtectedAndTheSessionListIsHeldAndOffered) {
+    fs::create_directories(list());  // cannot be read as a file, and is not missing
+    put(model::backup_path(list(), 0), R"({"next_id":4,"items":[]})");
+    auto l = load();
+    EXPECT_TRUE(l.list_protected);
+    EXPECT_TRUE(model::is_list_unreadable(list()));
+    EXPECT_EQ(l.next_id, 4u);
+    EXPECT_FALSE(l.notice.empty());
+
+    auto saver = model::FileSaver::synchronous("list saver", model::list_write_function(clock_, nullptr));
+    auto saved =
+        model::save_download_list(*saver, {4, &l.items, nullptr, &l.settings, &l.queues}, nullptr, list());
+    ASSERT_TRUE(saved && *saved && (*saved)->held);
+    EXPECT_TRUE(fs::is_directory(list()));
+
+    model::clear_unreadable_lists_for_tests();  // the next start
+    auto next = load();
+    EXPECT_EQ(next.held_list, model::held_list_path(list()));
+    EXPECT_NE(next.notice.find(model::held_list_path(list()).string()), std::string::npos);
+}
+
+TEST_F(LoadAtStart, AListStillNotOpenStartsFromTheListHeldLastTimeNotFromAnOlderBackup) {
+    fs::create_directories(list());
+    put(model::backup_path(list(), 0), list_of({1}, 2));
+    auto first = load();
+    ASSERT_TRUE(first.list_protected);
+    first.items.push_back(first.items.front());
+    first.items.back().id = 2;
+    first.items.back().url = "https://x.test/2";
+    auto saver = model::FileSaver::synchronous("list saver", model::list_write_function(clock_, nullptr));
+    ASSERT_TRUE(model::save_download_list(*saver, {3, &first.items, nullptr, &first.settings, &first.queues},
+                                          nullptr, list()));
+
+    // The next start cannot open the list either: the download added last time is there, and the saves
+    // of this session never take it away.
+    model::clear_unreadable_lists_for_tests();
+    auto next = load();
+    EXPECT_TRUE(next.list_protected);
+    EXPECT_EQ(next.source, model::held_list_path(list()));
+    ASSERT_EQ(next.items.size(), 2u);
+    EXPECT_EQ(next.items.back().url, "https://x.test/2");
+    EXPECT_EQ(next.next_id, 3u);
+    EXPECT_NE(next.notice.find("restored from " + model::held_list_path(list()).string()), std::string::npos)
+        << next.notice;
+    save_for_half_an_hour(next);
+    auto kept = model::read_list_file(platform::read_file(model::held_list_path(list())).value_or(""));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->items.size(), 2u);
+    EXPECT_TRUE(fs::is_directory(list()));
+}
+
+TEST_F(LoadAtStart, ByteOrderMarkAndSettingsOnlyFallback) {
+    put(list(),
+        "\xEF\xBB\xBF"
+        R"({"next_id":2,"items":[]})");
+    EXPECT_EQ(load().source, list());
+
+    put(list(), R"({"settings":"no"})");
+    put(model::backup_path(list(), 0), R"({"settings":{}})");
+    auto settings = model::load_settings_at_start(list());
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(fs::exists(list())) << "the settings-only load moves nothing";
+    EXPECT_FALSE(model::load_settings_at_start(dir_.path() / "none" / "downloads.json"));
+}
+
+TEST_F(LoadAtStart, IdsAreMadeUniqueAndNextIdIsAboveEveryId) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> ids;
+        std::uint64_t next_id;
+        std::vector<std::uint64_t> want_ids;
+        std::uint64_t want_next;
+    };
+    const Case cases[] = {
+        {"three downloads with id 1 and a stale next_id", {1, 1, 3, 1}, 1, {1, 4, 3, 5}, 6},
+        {"a next_id below the highest id", {7, 2}, 3, {7, 2}, 8},
+        {"a sound list is left alone", {1, 2}, 9, {1, 2}, 9},
+        {"the highest id there is: the counter is spent, never wrapped",
+         {kMax, kMax, 1},
+         5,
+         {kMax, 2, 1},
+         kMax},
+    };
+    for (const Case& c : cases) {
+        put(list(), list_of(c.ids, c.next_id));
+        auto l = load();
+        ASSERT_EQ(l.source, list()) << c.name;
+        std::vector<std::uint64_t> ids;
+        for (const auto& item : l.items) ids.push_back(item.id);
+        EXPECT_EQ(ids, c.want_ids) << c.name;
+        EXPECT_EQ(l.next_id, c.want_next) << c.name;
+        EXPECT_EQ(l.items.size(), c.ids.size()) << c.name << ": nothing is dropped";
+    }
+}
+
+TEST_F(LoadAtStart, AFreshIdNeverWrapsToOneInUse) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    std::vector<model::Item> items(2);
+    items[0].id = 2;
+    items[1].id = 3;
+    std::uint64_t next = 0;
+    EXPECT_EQ(model::take_fresh_id(next, {}), 1u) << "0 is never an id";
+    next = kMax - 1;
+    items.emplace_back().id = model::take_fresh_id(next, items);
+    EXPECT_EQ(items.back().id, kMax - 1);
+    EXPECT_EQ(next, kMax) << "spent, not wrapped to 0";
+    items.emplace_back().id = model::take_fresh_id(next, items);
+    EXPECT_EQ(items.back().id, 1u) << "the lowest id no download has";
+    EXPECT_EQ(model::take_fresh_id(next, items), 4u);
+    EXPECT_EQ(next, kMax);
+}
+
+TEST_F(LoadAtStart, ADamagedNewestBackupIsKeptAsideAndNeverRotatedAway) {
+    put(list(), "{ not json");
+    put(model::backup_path(list(), 0), "also broken");
+    put(model::backup_path(list(), 1), list_of({1, 2}, 3));
+    auto l = load();
+    ASSERT_EQ(l.source, model::backup_path(list(), 1));
+    ASSERT_EQ(l.items.size(), 2u);
+    EXPECT_NE(l.notice.find("restored from an older backup, " + model::backup_path(list(), 1).string()),
+              std::string::npos)
+        << l.notice;
+
+    save_for_half_an_hour(l);
+    const auto list_copies = files_holding("{ not json");
+    const auto backup_copies = files_holding("also broken");
+    ASSERT_EQ(list_copies.size(), 1u) << "nothing is deleted";
+    ASSERT_EQ(backup_copies.size(), 1u) << "the damaged backup outlives every rotation";
+    EXPECT_NE(l.notice.find(list_copies[0].string()), std::string::npos) << l.notice;
+    EXPECT_NE(l.notice.find(backup_copies[0].string()), std::string::npos) << l.notice;
+    EXPECT_EQ(l.notice, model::start_notice_text(l)) << "English unless a language is chosen";
+}
+
+TEST_F(LoadAtStart, ABackupThatCannotBeOpenedIsLeftAsItIs) {
+    put(list(), "{ not json");
+    fs::create_directories(model::backup_path(list(), 0));
+    put(model::backup_path(list(), 1), list_of({1}, 2));
+    auto l = load();
+    ASSERT_EQ(l.source, model::backup_path(list(), 1));
+    EXPECT_NE(l.notice.find("The backup " + model::backup_path(list(), 0).string() +
+                            " could not be read; it is left as it is."),
+              std::string::npos)
+        << l.notice;
+    save_for_half_an_hour(l);
+    EXPECT_TRUE(fs::is_directory(model::backup_path(list(), 0)));
+    EXPECT_TRUE(fs::exists(model::backup_path(list(), 1)));
+}
+
+TEST_F(LoadAtStart, AListARewriteWouldShortenIsKeptBeforeTheFirstSave) {
+    const std::string plain = list_of({1}, 2);
+    const auto sample = model::fixtures::sample_items();
+    const auto queues = model::fixtures::sample_queues();
+    const model::Settings settings = model::default_settings();
+    model::ListView whole;
+    for (const auto& item : sample) whole.items.push_back(&item);
+    whole.next_id = 4;
+    whole.settings = &settings;
+    whole.queues = &queues;
+    struct Case {
+        const char* name;
+        std::string text;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a newer version", R"({"version":3,"next_id":2,"items":[]})", true},
+        {"a member at the top this version does not know", R"({"next_id":2,"items":[],"later":{"a":1}})",
+         true},
+        {"a member of a download", plain.substr(0, plain.size() - 3) + R"(,"later":true}]})", true},
+        {"a setting this version does not know", R"({"next_id":2,"items":[],"settings":{"later":1}})", true},
+        {"a list this version writes whole", plain, false},
+        {"every kind of download, the settings and the queues as this version writes them",
+         model::write_list_file(whole).value(), false},
+    };
+    for (const Case& c : cases) {
+        testing::TempDir dir;
+        const fs::path at = dir.path() / "downloads.json";
+        put(at, c.text);
+        platform::FakeClock clock;
+        auto l = model::load_list_at_start(at, clock);
+        ASSERT_EQ(l.source, at) << c.name;
+        ASSERT_NO_FATAL_FAILURE(save_for_half_an_hour(l, at, clock)) << c.name;
+        std::vector<fs::path> holding;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (platform::read_file(entry.path()).value_or("") == c.text) holding.push_back(entry.path());
+        if (c.kept) {
+            ASSERT_EQ(holding.size(), 1u) << c.name;
+            EXPECT_EQ(holding[0], model::original_copy_path(at, 1704067200, 1)) << c.name;
+        } else {
+            EXPECT_TRUE(holding.empty()) << c.name << ": no copy of a list that loses nothing";
+        }
+        model::clear_unreadable_lists_for_tests();
+    }
+}
+
+}  // namespace
+}  // namespace kzo

@@ -1,0 +1,194 @@
+#include "platform/desktop/browsers.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+
+#include "platform/desktop/desktop_entry.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
+#include "platform/runtime/thread.hpp"
+#include "platform/text/text.hpp"
+
+namespace kzo::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Known {
+    std::string_view program;
+    std::string_view name;
+};
+
+constexpr std::array kKnown = {
+    Known{"google-chrome", "Google Chrome"},
+    Known{"google-chrome-stable", "Google Chrome"},
+    Known{"chromium", "Chromium"},
+    Known{"chromium-browser", "Chromium"},
+    Known{"microsoft-edge", "Microsoft Edge"},
+    Known{"microsoft-edge-stable", "Microsoft Edge"},
+    Known{"brave-browser", "Brave"},
+    Known{"brave", "Brave"},
+    Known{"vivaldi", "Vivaldi"},
+    Known{"vivaldi-stable", "Vivaldi"},
+    Known{"opera", "Opera"},
+    Known{"helium", "Helium"},
+    Known{"thorium-browser", "Thorium"},
+    Known{"firefox", "Mozilla Firefox"},
+    Known{"firefox-esr", "Mozilla Firefox"},
+    Known{"zen-browser", "Zen Browser"},
+    Known{"zen", "Zen Browser"},
+    Known{"librewolf", "LibreWolf"},
+    Known{"floorp", "Floorp"},
+    Known{"waterfox", "Waterfox"},
+};
+
+constexpr std::array<std::string_view, 14> kDisplayOrder = {
+    "Google Chrome", "Chromium", "Microsoft Edge",  "Brave",       "Vivaldi",   "Opera",  "Helium",
+    "Thorium",       "Arc",      "Mozilla Firefox", "Zen Browser", "LibreWolf", "Floorp", "Waterfox",
+};
+
+bool regular_file(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A program named in an Exec line: a path as it is, a bare name through the PATH folders.
+std::optional<fs::path> resolve_program(const std::string& program, const BrowserSurvey& survey) {
+    if (program.find('/') != std::string::npos) {
+        if (!fs::path(program).is_absolute()) return std::nullopt;
+        return fs::path(program);
+    }
+    for (const fs::path& folder : survey.path_folders) {
+        if (regular_file(folder / program)) return folder / program;
+    }
+    return std::nullopt;
+}
+
+void add(std::vector<InstalledBrowser>& list, std::string name, const fs::path& exe) {
+    if (!regular_file(exe) || name.empty()) return;
+    for (const auto& b : list) {
+        if (b.exe == exe || b.name == name) return;
+    }
+    list.push_back({std::move(name), exe});
+}
+
+bool offers_https(const DesktopEntry& entry) {
+    return std::ranges::find(entry.mime_types, "x-scheme-handler/https") != entry.mime_types.end();
+}
+
+void from_desktop_entries(std::vector<InstalledBrowser>& list, const BrowserSurvey& survey) {
+    std::vector<std::string> seen_ids;  // an entry in an earlier folder hides one of the same name later
+    for (const fs::path& data : survey.data_folders) {
+        std::error_code ec;
+        std::vector<fs::path> files;
+        for (fs::directory_iterator it(data / "applications", ec), end; !ec && it != end; it.increment(ec)) {
+            if (it->path().extension() == ".desktop") files.push_back(it->path());
+        }
+        std::ranges::sort(files);
+        for (const fs::path& file : files) {
+            const std::string id = file.filename().string();
+            if (std::ranges::find(seen_ids, id) != seen_ids.end()) continue;
+            seen_ids.push_back(id);
+            const auto entry = read_desktop_entry(file);
+            if (!entry || entry->hidden || !offers_https(*entry)) continue;
+            const auto argv = parse_exec(entry->exec);
+            if (!argv) continue;
+            const auto exe = resolve_program(argv->front(), survey);
+            if (!exe) continue;
+            add(list, known_browser_name(*exe).value_or(lossy_utf8(entry->name)), *exe);
+        }
+    }
+}
+
+std::size_t display_rank(const std::string& name) {
+    const auto it = std::ranges::find(kDisplayOrder, name);
+    return static_cast<std::size_t>(it - kDisplayOrder.begin());
+}
+
+std::vector<fs::path> split_folders(const std::optional<std::string>& value, std::string_view fallback) {
+    std::vector<fs::path> out;
+    std::string_view rest = value && !value->empty() ? std::string_view(*value) : fallback;
+    while (!rest.empty()) {
+        const auto end = rest.find(':');
+        const std::string_view item = rest.substr(0, end);
+        if (!item.empty() && item.front() == '/') out.emplace_back(item);
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> known_browser_name(const fs::path& program) {
+    const std::string file = program.filename().string();
+    for (const Known& k : kKnown) {
+        if (file == k.program) return std::string(k.name);
+    }
+    return std::nullopt;
+}
+
+BrowserSurvey session_browser_survey() {
+    BrowserSurvey survey;
+    if (auto home = user_data_home()) survey.data_folders.push_back(*home);
+    for (auto& f : split_folders(env_var("XDG_DATA_DIRS"), "/usr/local/share:/usr/share"))
+        survey.data_folders.push_back(std::move(f));
+    survey.path_folders = split_folders(env_var("PATH"), "/usr/local/bin:/usr/bin:/bin");
+    return survey;
+}
+
+std::vector<InstalledBrowser> installed_browsers(const BrowserSurvey& survey) {
+    std::vector<InstalledBrowser> list;
+    from_desktop_entries(list, survey);
+    for (const Known& k : kKnown) {
+        if (auto exe = resolve_program(std::string(k.program), survey)) add(list, std::string(k.name), *exe);
+    }
+    std::ranges::stable_sort(list, {}, [](const InstalledBrowser& b) { return display_rank(b.name); });
+    if (list.empty()) list.push_back({});
+    return list;
+}
+
+Receiver<std::vector<InstalledBrowser>> probe_browsers(OwnedThreads& owner, BrowserSurvey survey) {
+    auto [sender, receiver] = make_channel<std::vector<InstalledBrowser>>();
+    spawn_named(owner, "browsers", [sender = std::move(sender), survey = std::move(survey)] {
+        (void)sender.send(installed_browsers(survey));
+    });
+    return std::move(receiver);
+}
+
+bool open_in_browser_thread(OwnedThreads& owner, const fs::path& program, const std::string& address) {
+    if (!address.starts_with("https://")) {
+        log::warn("kzo::browsers", "open browser: refused, not an https address");
+        return false;
+    }
+    spawn_named(owner, "open browser", [program, address] {
+        // Its own session and no descriptor of ours: the browser outlives us and holds nothing of ours.
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclosefrom_np(&files, 3);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+        std::string file = program.string();
+        std::string argument = address;
+        char* argv[] = {file.data(), argument.data(), nullptr};
+        pid_t pid = -1;
+        const int failed = ::posix_spawn(&pid, file.c_str(), &files, &attributes, argv, environ);
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&files);
+        if (failed == 0) ::waitpid(pid, nullptr, 0);  // reaped, so no zombie stays behind
+    });
+    return true;
+}
+
+}  // namespace kzo::platform

@@ -1,0 +1,138 @@
+#include "platform/desktop/desktop_open.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include "platform/desktop/session_bus.hpp"
+#include "platform/runtime/log.hpp"
+
+namespace kzo::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "kzo::desktop_open";
+constexpr std::chrono::seconds kBusCallLimit{5};
+
+bool unreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == '~' || c == '/';
+}
+
+std::optional<fs::path> existing_absolute(const fs::path& file) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(file, ec).lexically_normal();
+    if (ec || file.empty() || !fs::exists(absolute, ec)) return std::nullopt;
+    return absolute;
+}
+
+FileActionResult run_opener(const fs::path& target, const DesktopOpenOptions& options) {
+    ProcessSpec spec;
+    spec.program = options.opener;
+    spec.args = {target.string()};
+    spec.environment = options.environment;
+    spec.stdout_mode = OutputMode::Discard;
+    spec.time_limit = options.time_limit;
+    const auto result = run_process(spec);
+    if (!result) return {FileActionOutcome::Failed, result.error().text};
+    if (result->succeeded()) return {FileActionOutcome::Done, {}};
+    std::string why = result->err.substr(0, result->err.find('\n'));
+    if (why.empty()) {
+        why = result->timed_out
+                  ? options.opener + " did not finish"
+                  : options.opener + " ended with " + std::to_string(result->exit_code.value_or(-1));
+    }
+    return {FileActionOutcome::Failed, why};
+}
+
+bool show_items(const fs::path& file, const DesktopOpenOptions& options) {
+    auto bus = open_session_bus(options.bus_address);
+    if (!bus) return false;
+    try {
+        auto proxy =
+            sdbus::createProxy(*bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1");
+        proxy->callMethod("ShowItems")
+            .onInterface("org.freedesktop.FileManager1")
+            .withTimeout(kBusCallLimit)
+            .withArguments(std::vector<std::string>{file_uri(file)}, std::string());
+        return true;
+    } catch (const sdbus::Error& e) {
+        log::debug(kLogTarget, "show in folder: no file manager on the bus (" + e.getName() + ")");
+        return false;
+    }
+}
+
+}  // namespace
+
+std::string file_uri(const fs::path& absolute) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (const char ch : absolute.string()) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (unreserved(c)) {
+            uri += ch;
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        }
+    }
+    return uri;
+}
+
+FileActionResult open_with_desktop(const fs::path& file, const DesktopOpenOptions& options) {
+    const auto absolute = existing_absolute(file);
+    if (!absolute) return {FileActionOutcome::Missing, {}};
+    return run_opener(*absolute, options);
+}
+
+FileActionResult open_with_chooser(const fs::path& file, const DesktopOpenOptions& options) {
+    const auto absolute = existing_absolute(file);
+    if (!absolute) return {FileActionOutcome::Missing, {}};
+    const int fd = ::open(absolute->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return {FileActionOutcome::Failed, IoError::from_errno(errno).text};
+    const sdbus::UnixFd handle(fd, sdbus::adopt_fd);
+    auto bus = open_session_bus(options.bus_address);
+    if (!bus) return {FileActionOutcome::NotAvailable, {}};
+    try {
+        auto proxy =
+            sdbus::createProxy(*bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop");
+        std::map<std::string, sdbus::Variant> call_options;
+        call_options["ask"] = sdbus::Variant(true);
+        sdbus::ObjectPath request;
+        proxy->callMethod("OpenFile")
+            .onInterface("org.freedesktop.portal.OpenURI")
+            .withTimeout(kBusCallLimit)
+            .withArguments(std::string(), handle, call_options)
+            .storeResultsTo(request);
+        return {FileActionOutcome::Done, {}};
+    } catch (const sdbus::Error& e) {
+        log::debug(kLogTarget, "open with: no chooser on the bus (" + e.getName() + ")");
+        return {FileActionOutcome::NotAvailable, {}};
+    }
+}
+
+FileActionResult show_in_file_manager(const fs::path& file, const DesktopOpenOptions& options) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(file, ec).lexically_normal();
+    if (ec || file.empty()) return {FileActionOutcome::Nothing, {}};
+    const fs::path folder = absolute.parent_path();
+    if (!fs::exists(absolute, ec)) {
+        if (!fs::is_directory(folder, ec)) return {FileActionOutcome::Nothing, {}};
+        FileActionResult opened = run_opener(folder, options);
+        if (opened.outcome == FileActionOutcome::Done) opened.outcome = FileActionOutcome::FolderOpened;
+        return opened;
+    }
+    if (show_items(absolute, options)) return {FileActionOutcome::Done, {}};
+    FileActionResult opened = run_opener(folder, options);
+    if (opened.outcome == FileActionOutcome::Done) opened.outcome = FileActionOutcome::FolderOpened;
+    return opened;
+}
+
+}  // namespace kzo::platform

@@ -1,0 +1,236 @@
+#include "platform/desktop/drag_follow.hpp"
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/log.hpp"
+
+namespace kzo::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kMissingGrace = std::chrono::seconds(3);
+constexpr std::size_t kCreatedKept = 4096;
+constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
+
+struct Reports {
+    std::mutex mutex;
+    std::vector<DragMoveReport> list;
+};
+Reports& reports() {
+    static Reports r;
+    return r;
+}
+
+struct RawEvent {
+    std::uint32_t mask = 0, cookie = 0;
+    fs::path path;
+};
+
+// Pairs the two halves of a rename by their cookie; a half alone left or entered the watched set.
+std::vector<FsChange> pair_events(const std::vector<RawEvent>& raw) {
+    std::vector<FsChange> out;
+    std::map<std::uint32_t, std::size_t> from_at;  // cookie -> index in out of an unpaired Deleted
+    for (const auto& e : raw) {
+        if ((e.mask & IN_MOVED_FROM) != 0) {
+            from_at[e.cookie] = out.size();
+            out.push_back({FsChange::Kind::Deleted, e.path, {}});
+        } else if ((e.mask & IN_MOVED_TO) != 0) {
+            const auto it = from_at.find(e.cookie);
+            if (it != from_at.end()) {
+                out[it->second] = {FsChange::Kind::Renamed, out[it->second].path, e.path};
+                from_at.erase(it);
+            } else {
+                out.push_back({FsChange::Kind::Created, e.path, {}});
+            }
+        } else if ((e.mask & IN_CREATE) != 0) {
+            out.push_back({FsChange::Kind::Created, e.path, {}});
+        } else if ((e.mask & IN_DELETE) != 0) {
+            out.push_back({FsChange::Kind::Deleted, e.path, {}});
+        }
+    }
+    return out;
+}
+
+bool exists_here(const fs::path& p) {
+    std::error_code ec;
+    return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+}
+
+}  // namespace
+
+std::unique_ptr<FolderWatch> FolderWatch::start(const std::vector<fs::path>& folders) {
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return nullptr;
+    std::unique_ptr<FolderWatch> w(new FolderWatch());
+    w->fd_ = fd;
+    for (const auto& f : folders) {
+        const int wd = ::inotify_add_watch(fd, f.c_str(), kWatchMask);
+        if (wd >= 0) w->folders_.emplace_back(wd, f);
+    }
+    return w;
+}
+
+FolderWatch::~FolderWatch() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::vector<FsChange> FolderWatch::take(std::chrono::milliseconds wait) {
+    pollfd pfd{fd_, POLLIN, 0};
+    if (::poll(&pfd, 1, static_cast<int>(wait.count())) <= 0) return {};
+    std::vector<RawEvent> raw;
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+        const auto n = ::read(fd_, buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            inotify_event ev{};
+            std::memcpy(&ev, buffer + at, sizeof ev);
+            const char* name = buffer + at + sizeof(inotify_event);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + ev.len);
+            const auto folder = std::find_if(folders_.begin(), folders_.end(),
+                                             [&](const auto& f) { return f.first == ev.wd; });
+            if (folder == folders_.end() || ev.len == 0) continue;
+            raw.push_back({ev.mask, ev.cookie, folder->second / std::string(name, ::strnlen(name, ev.len))});
+        }
+    }
+    return pair_events(raw);
+}
+
+std::vector<fs::path> drag_watch_folders(const std::vector<fs::path>& files) {
+    std::vector<fs::path> out;
+    const auto add = [&](const fs::path& p) {
+        if (!p.empty() && std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+    };
+    for (const auto& f : files) add(f.parent_path());
+    for (const auto& f : user_folders()) add(f);
+    if (auto home = home_folder()) add(*home);
+    if (auto data = user_data_home()) {
+        std::error_code ec;
+        if (fs::is_directory(*data / "Trash" / "files", ec)) add(*data / "Trash" / "files");
+    }
+    return out;
+}
+
+bool in_trash(const fs::path& path) {
+    if (auto data = user_data_home()) {
+        const auto trash = *data / "Trash";
+        auto [end, ignored] = std::mismatch(trash.begin(), trash.end(), path.begin(), path.end());
+        if (end == trash.end()) return true;
+    }
+    for (const auto& part : path) {
+        const auto s = part.string();
+        if (s == ".Trash" || s.starts_with(".Trash-")) return true;
+    }
+    return false;
+}
+
+FollowAnswer follow_dragged_file(const std::vector<FsChange>& changes, bool timed_out, TrackedFile& file,
+                                 std::chrono::steady_clock::time_point now) {
+    fs::path cur = file.current;
+    bool moved = false, deleted = false;
+    for (const auto& c : changes) {
+        if (c.kind == FsChange::Kind::Deleted && c.path == file.current) deleted = true;
+        if (c.kind == FsChange::Kind::Renamed && c.path == cur) {
+            cur = c.to;
+            moved = true;
+        }
+    }
+    if (!moved && deleted && !cur.filename().empty()) {
+        std::optional<fs::path> copy;
+        bool ambiguous = false;
+        for (const auto& c : changes) {
+            if (c.kind != FsChange::Kind::Created || c.path == file.current ||
+                c.path.filename() != cur.filename()) {
+                continue;
+            }
+            if (!copy) {
+                copy = c.path;
+            } else if (*copy != c.path) {
+                ambiguous = true;
+            }
+        }
+        if (copy && !ambiguous) {
+            cur = *copy;
+            moved = true;
+        }
+    }
+    if (moved) {
+        std::optional<fs::path> to;
+        if (!in_trash(cur)) to = cur;
+        return {false, to, "drag out: a file was moved"};
+    }
+    if (exists_here(file.current)) {
+        file.missing_since.reset();
+        return {!timed_out, std::nullopt, {}};
+    }
+    if (!file.missing_since) file.missing_since = now;
+    if (now - *file.missing_since <= kMissingGrace) return {true, std::nullopt, {}};
+    return {false, std::optional<fs::path>{}, "drag out: a file was moved where we couldn't follow it"};
+}
+
+void post_drag_moves(const DragReportTarget& target, const fs::path& old_path,
+                     const std::optional<fs::path>& new_path) {
+    {
+        auto& r = reports();
+        std::lock_guard lock(r.mutex);
+        for (const auto& d : target.downloads) {
+            if (d.path == old_path) r.list.push_back({old_path, new_path, d.id, target.from_complete_window});
+        }
+    }
+    if (target.wake) target.wake();
+}
+
+std::vector<DragMoveReport> take_drag_moves() {
+    auto& r = reports();
+    std::lock_guard lock(r.mutex);
+    std::vector<DragMoveReport> out;
+    out.swap(r.list);
+    return out;
+}
+
+void follow_after_drop(const std::vector<std::pair<fs::path, fs::path>>& pairs, DropAction action,
+                       std::unique_ptr<FolderWatch> watch, const DragReportTarget& target,
+                       FollowLimits limits) {
+    if (action == DropAction::Copy || action == DropAction::Link) return;
+    const auto limit = action == DropAction::Move
+                           ? std::chrono::duration_cast<std::chrono::milliseconds>(limits.move_limit)
+                           : std::chrono::duration_cast<std::chrono::milliseconds>(limits.unknown_limit);
+    std::vector<TrackedFile> files;
+    for (const auto& [dragged, real] : pairs) files.push_back({dragged, real, std::nullopt});
+    const auto start = std::chrono::steady_clock::now();
+    // A copy to another volume is created before its source goes, often in an earlier batch: the creations
+    // seen so far come first in every batch.
+    std::vector<FsChange> created;
+    while (!files.empty()) {
+        std::vector<FsChange> changes = created;
+        if (watch) {
+            for (auto& c : watch->take(limits.step)) {
+                if (c.kind == FsChange::Kind::Created && created.size() < kCreatedKept) created.push_back(c);
+                changes.push_back(std::move(c));
+            }
+        } else {
+            std::this_thread::sleep_for(limits.step);
+        }
+        const auto now = std::chrono::steady_clock::now();
+        const bool timed_out = now - start > limit;
+        for (auto it = files.begin(); it != files.end();) {
+            const auto answer = follow_dragged_file(changes, timed_out, *it, now);
+            if (!answer.log_line.empty()) log::info("drag out", answer.log_line);
+            if (answer.moved) post_drag_moves(target, it->dragged, *answer.moved);
+            it = answer.keep ? it + 1 : files.erase(it);
+        }
+    }
+}
+
+}  // namespace kzo::platform

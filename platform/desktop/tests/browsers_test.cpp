@@ -1,0 +1,95 @@
+// The browsers survey over a made-up system: desktop entries in two data folders, programs on a PATH, and
+// the rules for names, duplicates, order and the placeholder; and the "open browser" thread.
+
+#include "platform/desktop/browsers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/files/tests/temp_folder.hpp"
+
+namespace kzo::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_file(const fs::path& p, const std::string& text, bool executable = false) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+    if (executable) fs::permissions(p, fs::perms::owner_all, fs::perm_options::add);
+}
+
+std::string entry(const std::string& name, const std::string& exec, const std::string& mime) {
+    return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\nMimeType=" + mime + "\n";
+}
+
+TEST(Browsers, SurveyNamesOrdersAndDropsDuplicates) {
+    test_helpers::TempFolder dir("kzo-browsers");
+    const fs::path user = dir.path() / "user";
+    const fs::path system = dir.path() / "system";
+    const fs::path bin = dir.path() / "bin";
+    const fs::path opt = dir.path() / "opt";
+    const std::string https = "text/html;x-scheme-handler/https;";
+    for (const char* p : {"firefox-esr", "chromium", "vivaldi-stable"})
+        write_file(bin / p, "#!/bin/sh\n", true);
+    write_file(opt / "odd browser" / "run", "#!/bin/sh\n", true);
+    // The user's own entry hides the system's of the same file name.
+    write_file(user / "applications" / "odd.desktop",
+               entry("Odd Web", "\"" + (opt / "odd browser" / "run").string() + "\" %u", https));
+    write_file(system / "applications" / "odd.desktop", entry("Hidden By The User's", "chromium", https));
+    write_file(system / "applications" / "firefox-esr.desktop",
+               entry("Firefox ESR", "firefox-esr %u", https));
+    write_file(system / "applications" / "viewer.desktop", entry("Viewer", "chromium %f", "text/html;"));
+    write_file(system / "applications" / "gone.desktop", entry("Gone", "/nowhere/brave %u", https));
+    write_file(system / "applications" / "broken.desktop", entry("Broken", "chromium 'x", https));
+    write_file(system / "applications" / "hidden.desktop",
+               entry("Hid", "vivaldi-stable", https) + "Hidden=true\n");
+    write_file(system / "applications" / "second.desktop", entry("Second Firefox", "firefox-esr", https));
+    const BrowserSurvey survey{{user, system}, {bin}};
+    const std::vector<InstalledBrowser> expected = {
+        {"Chromium", bin / "chromium"},            // from PATH only: the viewer offers no https
+        {"Vivaldi", bin / "vivaldi-stable"},       // the hidden entry does not count, PATH does
+        {"Mozilla Firefox", bin / "firefox-esr"},  // named by its program, listed once
+        {"Odd Web", opt / "odd browser" / "run"},  // an unknown program keeps its entry's name, last
+    };
+    EXPECT_EQ(installed_browsers(survey), expected);
+
+    OwnedThreads owner;
+    auto receiver = probe_browsers(owner, survey);
+    auto [status, sent] = receiver.recv_for(std::chrono::seconds(10));
+    ASSERT_EQ(status, RecvStatus::Value);
+    EXPECT_EQ(sent, expected);
+
+    const BrowserSurvey empty{{dir.path() / "none"}, {dir.path() / "none"}};
+    EXPECT_EQ(installed_browsers(empty), std::vector<InstalledBrowser>{InstalledBrowser{}});
+}
+
+TEST(Browsers, OpenBrowserStartsTheProgramWithOnlyAnHttpsAddress) {
+    test_helpers::TempFolder dir("kzo-browsers");
+    const fs::path record = dir.path() / "record.txt";
+    write_file(dir.path() / "browser",
+               "#!/bin/sh\nprintf '[%s]' \"$@\" > '" + record.string() + ".tmp' && mv '" + record.string() +
+                   ".tmp' '" + record.string() + "'\n",
+               true);
+    OwnedThreads owner;  // the start ends before the folder goes
+    for (const char* refused : {"-https://x", "http://example.org", "file:///etc/passwd", ""}) {
+        EXPECT_FALSE(open_in_browser_thread(owner, dir.path() / "browser", refused)) << refused;
+    }
+    ASSERT_TRUE(open_in_browser_thread(owner, dir.path() / "browser", "https://example.org/a b?c=$(id)"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream in(record);
+    std::stringstream s;
+    s << in.rdbuf();
+    EXPECT_EQ(s.str(), "[https://example.org/a b?c=$(id)]");
+    // A program that cannot be started is ignored.
+    EXPECT_TRUE(open_in_browser_thread(owner, dir.path() / "no such browser", "https://x"));
+}
+
+}  // namespace
+}  // namespace kzo::platform

@@ -1,0 +1,211 @@
+#include "platform/files/fs_helpers.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <system_error>
+#include <vector>
+
+#include "platform/text/text.hpp"
+
+namespace kzo::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Closes on every path out of a function.
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes now and reports the result (a delayed write error can surface here).
+    int close_now() {
+        int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+
+  private:
+    int fd_;
+};
+
+}  // namespace
+
+fs::path lenient_canonical_path(const fs::path& path) {
+    fs::path current = path;
+    std::vector<fs::path> removed;
+    for (;;) {
+        std::error_code ec;
+        fs::path canonical = fs::canonical(current, ec);
+        if (!ec) {
+            for (auto it = removed.rbegin(); it != removed.rend(); ++it) canonical /= *it;
+            return canonical;
+        }
+        // "a/b/" names the same thing as "a/b": drop the empty last component first.
+        fs::path trimmed = current;
+        while (!trimmed.has_filename() && trimmed.has_relative_path()) trimmed = trimmed.parent_path();
+        fs::path last = trimmed.filename();
+        fs::path parent = trimmed.parent_path();
+        if (last.empty() || last == ".." || parent.empty() || parent == trimmed) return path;
+        // "." adds nothing to the joined result.
+        if (last != ".") removed.push_back(last);
+        current = parent;
+    }
+}
+
+bool same_typed_text(std::string_view a, std::string_view b) {
+    return equal_ignoring_ascii_case(trim_unicode_space(a), trim_unicode_space(b));
+}
+
+IoResult<void> write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return last_os_error();
+        }
+        if (n == 0)
+            return std::unexpected(IoError::make(IoErrorKind::WriteZero, "failed to write whole buffer"));
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+IoResult<void> write_text_file(const fs::path& path, std::string_view text) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (fd.get() < 0) return last_os_error();
+    if (auto written = write_all(fd.get(), text); !written) return written;
+    if (fd.close_now() != 0) return last_os_error();
+    return {};
+}
+
+namespace {
+// Reads from the descriptor until its end or until `out` holds `most` bytes.
+IoResult<void> append_up_to(int fd, std::string& out, std::size_t most) {
+    char buf[65536];
+    while (out.size() < most) {
+        ssize_t n = ::read(fd, buf, std::min(sizeof buf, most - out.size()));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return last_os_error();
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    return {};
+}
+}  // namespace
+
+IoResult<std::string> read_file(const fs::path& path) {
+    return read_file_at_most(path, std::string::npos);
+}
+
+IoResult<std::string> read_file_at_most(const fs::path& path, std::size_t limit) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return last_os_error();
+    std::string out;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        out.reserve(std::min(static_cast<std::size_t>(st.st_size), limit));
+    if (auto read = append_up_to(fd.get(), out, limit); !read) return std::unexpected(read.error());
+    return out;
+}
+
+namespace {
+
+std::string_view kind_of_special(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a plain file";
+}
+
+std::unexpected<IoError> too_large(std::uint64_t limit) {
+    return std::unexpected(IoError::make(IoErrorKind::InvalidData,
+                                         "larger than the " + limit_text(limit) + " such a file may have"));
+}
+
+}  // namespace
+
+std::string limit_text(std::uint64_t bytes) {
+    constexpr std::uint64_t kKi = 1024;
+    if (bytes >= kKi * kKi && bytes % (kKi * kKi) == 0) return std::to_string(bytes / (kKi * kKi)) + " MiB";
+    if (bytes >= kKi && bytes % kKi == 0) return std::to_string(bytes / kKi) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+IoResult<std::string> read_regular_file(const fs::path& path, std::uint64_t limit) {
+    // Without O_NONBLOCK the open of a pipe nobody writes to would wait for ever.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0) return last_os_error();
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return last_os_error();
+    if (S_ISDIR(st.st_mode))
+        return std::unexpected(IoError::make(IoErrorKind::IsADirectory, "a folder, not a file"));
+    if (!S_ISREG(st.st_mode))
+        return std::unexpected(IoError::make(
+            IoErrorKind::InvalidInput, "not a regular file but " + std::string(kind_of_special(st.st_mode))));
+    if (static_cast<std::uint64_t>(st.st_size) > limit) return too_large(limit);
+    // One byte past the limit tells a file that grew while it was read.
+    const std::size_t most = static_cast<std::size_t>(std::min<std::uint64_t>(limit, SIZE_MAX - 1)) + 1;
+    std::string out;
+    out.reserve(static_cast<std::size_t>(st.st_size));
+    if (auto read = append_up_to(fd.get(), out, most); !read) return std::unexpected(read.error());
+    if (out.size() > limit) return too_large(limit);
+    return out;
+}
+
+IoResult<void> create_private_folder(const fs::path& path) {
+    if (path.empty()) return std::unexpected(IoError::from_errno(ENOENT));
+    // Walk down from the top so that every folder made here is made (and chmod-ed) by us.
+    fs::path prefix;
+    for (const fs::path& part : path) {
+        prefix /= part;
+        if (part.empty() || part == "." || part == ".." || part == prefix.root_path()) continue;
+        if (::mkdir(prefix.c_str(), 0700) == 0) {
+            // mkdir's mode passes through the umask; state folders must be exactly 0700.
+            if (::chmod(prefix.c_str(), 0700) != 0) return last_os_error();
+            continue;
+        }
+        int err = errno;
+        struct stat st {};
+        if (err == EEXIST && ::stat(prefix.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) continue;
+            return std::unexpected(IoError::from_errno(ENOTDIR));
+        }
+        // A missing search permission on an ancestor shows as EACCES even where the folder exists.
+        if (::stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+        return std::unexpected(IoError::from_errno(err));
+    }
+    return {};
+}
+
+bool path_present(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+std::optional<std::uint64_t> regular_file_size(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) return std::nullopt;
+    const auto n = std::filesystem::file_size(path, ec);
+    if (ec) return std::nullopt;
+    return n;
+}
+
+void remove_quietly(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+}  // namespace kzo::platform

@@ -1,0 +1,80 @@
+#include "platform/runtime/channel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+using namespace std::chrono_literals;
+using kzo::platform::make_channel;
+using kzo::platform::RecvStatus;
+
+TEST(Channel, DrainsInSendOrderFromManyProducers) {
+    auto [tx, rx] = make_channel<int>();
+    constexpr int kPerThread = 1000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([tx = tx, t] {
+            for (int i = 0; i < kPerThread; ++i) ASSERT_TRUE(tx.send(t * kPerThread + i));
+        });
+    for (auto& th : threads) th.join();
+    auto all = rx.drain();
+    ASSERT_EQ(all.size(), 4u * kPerThread);
+    // Each producer's values keep their order.
+    std::vector<int> last(4, -1);
+    for (int v : all) {
+        int t = v / kPerThread;
+        EXPECT_GT(v, last[t]);
+        last[t] = v;
+    }
+    EXPECT_TRUE(rx.drain().empty());
+}
+
+TEST(Channel, SendFailsOnceReceiverIsGone) {
+    auto [tx, rx] = make_channel<std::string>();
+    EXPECT_TRUE(tx.send("a"));
+    rx.close();
+    EXPECT_FALSE(tx.send("b"));
+    EXPECT_FALSE(tx.receiver_alive());
+}
+
+TEST(Channel, WaitingReceiverSeesValueTimeoutOrDisconnect) {
+    {
+        auto [tx, rx] = make_channel<int>();
+        std::thread th([tx = std::move(tx)] {
+            std::this_thread::sleep_for(20ms);
+            tx.send(7);
+        });
+        auto [status, v] = rx.recv_for(5s);
+        th.join();
+        EXPECT_EQ(status, RecvStatus::Value);
+        EXPECT_EQ(v, 7);
+    }
+    {
+        auto [tx, rx] = make_channel<int>();
+        auto [status, v] = rx.recv_for(30ms);
+        EXPECT_EQ(status, RecvStatus::Timeout);
+        EXPECT_FALSE(v);
+    }
+    {
+        auto [tx, rx] = make_channel<int>();
+        std::thread th([tx = std::move(tx)]() mutable {
+            std::this_thread::sleep_for(20ms);
+            auto dropped = std::move(tx);
+        });
+        auto [status, v] = rx.recv_for(5s);
+        th.join();
+        EXPECT_EQ(status, RecvStatus::Disconnected);
+    }
+}
+
+TEST(Channel, QueuedValueIsDeliveredEvenAfterSendersLeft) {
+    auto [tx, rx] = make_channel<int>();
+    tx.send(1);
+    { auto gone = std::move(tx); }
+    auto [status, v] = rx.recv_for(1s);
+    EXPECT_EQ(status, RecvStatus::Value);
+    EXPECT_EQ(v, 1);
+    EXPECT_EQ(rx.recv_for(1s).first, RecvStatus::Disconnected);
+}

@@ -1,0 +1,89 @@
+#include "tools/helpers/installers/install_error.hpp"
+
+#include <fmt/format.h>
+
+namespace kzo::tools {
+
+std::string fmt_builds_list_error(const BuildsListError& e) {
+    switch (e.kind) {
+        case BuildsListKind::Unavailable:
+            return fmt::format("it couldn't be downloaded ({})", e.inner ? fmt_install_error(*e.inner) : "");
+        case BuildsListKind::Unsigned:
+            return "it isn't signed by KZO's release key";
+        case BuildsListKind::Older:
+            return fmt::format("it is older than one already seen (number {}, {} before)", e.got, e.seen);
+        case BuildsListKind::Unreadable:
+            return "it can't be read: " + e.text;
+        case BuildsListKind::NoBuild:
+            return "it names no build for " + e.text;
+        case BuildsListKind::NotListed:
+            return "the downloaded build isn't the one it names";
+    }
+    return {};
+}
+
+std::string fmt_install_error(const InstallError& e) {
+    switch (e.kind) {
+        case InstallKind::Http:
+            return "network: " + e.text;
+        case InstallKind::Io:
+            return "disk: " + e.text;
+        case InstallKind::BadSignature:
+            return "the release's checksum list is not signed by its publisher's key";
+        case InstallKind::BadChecksum:
+            return "the downloaded program doesn't match its signed checksum";
+        case InstallKind::Missing:
+            return "the release has no " + e.text;
+        case InstallKind::BadRelease:
+            return "unexpected release data: " + e.text;
+        case InstallKind::NotTheProgram:
+            return "this program isn't " + e.text;
+        case InstallKind::TooOld:
+            return fmt::format("{} {} is too old: it needs {} or newer", e.text, e.version, e.oldest);
+        case InstallKind::Download:
+            return e.text + ": " + (e.error ? net::fmt_download_error(*e.error) : std::string());
+        case InstallKind::Adapter:
+            return e.error ? net::fmt_download_error(*e.error) : e.text;
+        case InstallKind::Busy:
+            return e.text + " is being installed or updated already";
+        case InstallKind::FfmpegList:
+            return "KZO's list of checked ffmpeg builds: " + (e.list ? fmt_builds_list_error(*e.list) : "");
+        case InstallKind::MesaList:
+            return "KZO's list of checked software renderers: " +
+                   (e.list ? fmt_builds_list_error(*e.list) : "");
+        case InstallKind::Absent:
+            return "there is no " + e.text;
+    }
+    return {};
+}
+
+std::string quoted_word(std::string_view word) {
+    std::string out = "\"";
+    for (unsigned char c : word) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7f)
+                    out += fmt::format("\\u{{{:x}}}", c);
+                else
+                    out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace kzo::tools

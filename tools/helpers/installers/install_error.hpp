@@ -1,0 +1,85 @@
+#pragma once
+// The one failure of finding, installing, verifying and updating helper programs, and the failure of the
+// maker's signed list of checked builds it may carry. Each gives one short lower-case text without a full
+// stop; windows, the console and the automatic updates show it or build their sentence around it.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/net/failure.hpp"
+#include "platform/files/io_error.hpp"
+
+namespace kzo::tools {
+
+struct InstallError;
+
+enum class BuildsListKind : std::uint8_t { Unavailable, Unsigned, Older, Unreadable, NoBuild, NotListed };
+
+struct BuildsListError {
+    BuildsListKind kind = BuildsListKind::Unreadable;
+    std::shared_ptr<const InstallError> inner;  // Unavailable
+    std::uint64_t got = 0;                      // Older
+    std::uint64_t seen = 0;                     // Older
+    std::string text;                           // Unreadable, NoBuild
+};
+
+enum class InstallKind : std::uint8_t {
+    Http,
+    Io,
+    BadSignature,
+    BadChecksum,
+    Missing,
+    BadRelease,
+    NotTheProgram,
+    TooOld,
+    Download,
+    Adapter,
+    Busy,
+    FfmpegList,
+    MesaList,
+    // Something that is not a release's: a key or address this build lacks, an own copy or earlier
+    // version that is not there ("there is no {what}").
+    Absent,
+};
+
+struct InstallError {
+    InstallKind kind = InstallKind::Io;
+    // Http: the client's text; Io: the system's; Missing, BadRelease, Absent: what; NotTheProgram, Busy,
+    // TooOld: the helper's name; Download: the host.
+    std::string text;
+    std::string version;                      // TooOld
+    std::string oldest;                       // TooOld
+    std::optional<net::DownloadError> error;  // Download, Adapter
+    std::optional<BuildsListError> list;      // FfmpegList, MesaList
+
+    static InstallError http(std::string text) {
+        return {InstallKind::Http, std::move(text), {}, {}, {}, {}};
+    }
+    static InstallError io(const platform::IoError& e) { return {InstallKind::Io, e.text, {}, {}, {}, {}}; }
+    static InstallError io_text(std::string text) {
+        return {InstallKind::Io, std::move(text), {}, {}, {}, {}};
+    }
+    static InstallError plain(InstallKind kind, std::string text = {}) {
+        return {kind, std::move(text), {}, {}, {}, {}};
+    }
+    static InstallError download(std::string host, net::DownloadError e) {
+        return {InstallKind::Download, std::move(host), {}, {}, std::move(e), {}};
+    }
+    static InstallError too_old(std::string name, std::string version, std::string oldest) {
+        return {InstallKind::TooOld, std::move(name), std::move(version), std::move(oldest), {}, {}};
+    }
+    static InstallError ffmpeg_list(BuildsListError e) {
+        return {InstallKind::FfmpegList, {}, {}, {}, {}, std::move(e)};
+    }
+};
+
+std::string fmt_install_error(const InstallError& error);
+std::string fmt_builds_list_error(const BuildsListError& error);
+
+// A word taken from outside data, as the error texts show it: between double quotation marks, with
+// quotation marks, backslashes and control characters escaped.
+std::string quoted_word(std::string_view word);
+
+}  // namespace kzo::tools

@@ -1,0 +1,152 @@
+#include "tools/helpers/captured_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "testing/temp_dir.hpp"
+
+namespace kzo::tools {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+fs::path script(const fs::path& folder, std::string_view name, std::string_view body) {
+    fs::create_directories(folder);
+    fs::path path = folder / std::string(name);
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+}
+
+HelperCommand command_for(const fs::path& program, std::vector<std::string> args = {}) {
+    HelperCommand command = helper_command(program);
+    command.args = std::move(args);
+    return command;
+}
+
+TEST(RunCaptured, OutcomesByHowTheHelperEnds) {
+    testing::TempDir dir("captured");
+    struct Case {
+        std::string body;
+        std::expected<std::string, std::string> result;
+    };
+    const Case cases[] = {
+        {"printf 'one\\ntwo\\n'", "one\ntwo\n"},
+        {"printf 'no line end'", "no line end\n"},
+        {"exit 0", ""},
+        {"echo out; echo 'WARNING: w' >&2; echo 'ERROR: the real reason' >&2; echo later >&2; exit 3",
+         std::unexpected("ffmpeg failed: the real reason")},
+        {"echo 'only this' >&2; exit 1", std::unexpected("ffmpeg failed: only this")},
+        {"exit 2", std::unexpected("ffmpeg failed: it stopped without saying why")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        fs::path program = script(dir.path(), "h" + std::to_string(n++), c.body);
+        auto got = run_captured(command_for(program), "ffmpeg", 10s);
+        if (c.result) {
+            ASSERT_TRUE(got) << c.body << ": " << fmt_proc_error(got.error());
+            EXPECT_EQ(*got, *c.result) << c.body;
+        } else {
+            ASSERT_FALSE(got) << c.body;
+            EXPECT_EQ(fmt_proc_error(got.error()), c.result.error()) << c.body;
+        }
+    }
+}
+
+TEST(RunCaptured, WarningsAreKeptAndAMissingProgramCannotStart) {
+    testing::TempDir dir("captured");
+    fs::path program =
+        script(dir.path(), "warns", "echo 'WARNING:  first ' >&2; echo 'WARNING: second' >&2; echo ok");
+    auto got = run_captured_lines(command_for(program), "yt-dlp", 10s);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->out, "ok\n");
+    EXPECT_EQ(got->warnings, (std::vector<std::string>{"first", "second"}));
+    auto missing = run_captured(command_for(dir.path() / "absent"), "ffprobe", 5s);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, ProcErrorKind::Start);
+    EXPECT_TRUE(fmt_proc_error(missing.error()).starts_with("could not start ffprobe: "));
+}
+
+TEST(RunCaptured, AHelperPastItsLimitIsStoppedWithEverythingItStarted) {
+    testing::TempDir dir("captured");
+    const fs::path marker = dir.path() / "grandchild-alive";
+    fs::path program =
+        script(dir.path(), "slow", "(sleep 4; touch '" + marker.string() + "') & echo started; sleep 30");
+    const auto start = Clock::now();
+    auto got = run_captured(command_for(program), "ffmpeg", 1s);
+    const auto took = Clock::now() - start;
+    ASSERT_FALSE(got);
+    EXPECT_EQ(fmt_proc_error(got.error()), "ffmpeg took too long and was stopped");
+    EXPECT_GE(took, 1s);
+    EXPECT_LT(took, 8s);
+    std::this_thread::sleep_for(4s);
+    EXPECT_FALSE(fs::exists(marker)) << "the helper's own child outlived the stop";
+}
+
+TEST(RunCaptured, AHelperThatClosedItsOutputIsStillStoppedAtTheLimit) {
+    testing::TempDir dir("captured");
+    fs::path program = script(dir.path(), "closer", "echo said; exec 1>&-; sleep 30");
+    const auto start = Clock::now();
+    auto got = run_captured(command_for(program), "ffprobe", 1s);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, ProcErrorKind::Timeout);
+    EXPECT_GE(Clock::now() - start, 1s);
+    EXPECT_LT(Clock::now() - start, 8s);
+}
+
+TEST(RunCaptured, OutputHeldOpenByAChildEndsTwoSecondsAfterTheExit) {
+    testing::TempDir dir("captured");
+    fs::path program = script(dir.path(), "holder", "echo before; (sleep 20) & exit 0");
+    const auto start = Clock::now();
+    auto got = run_captured(command_for(program), "yt-dlp", 30s);
+    const auto took = Clock::now() - start;
+    ASSERT_TRUE(got) << fmt_proc_error(got.error());
+    EXPECT_EQ(*got, "before\n");
+    EXPECT_GE(took, 1900ms);
+    EXPECT_LT(took, 6s);
+}
+
+TEST(RunCaptured, OutputOverSixtyFourMebibytesFails) {
+    testing::TempDir dir("captured");
+    fs::path program = script(dir.path(), "talker", "head -c 70000000 /dev/zero | tr '\\0' 'a'; echo");
+    auto got = run_captured(command_for(program), "yt-dlp", 60s);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(fmt_proc_error(got.error()), "yt-dlp failed: its output was longer than 64 MiB");
+}
+
+TEST(RunCaptured, ArgumentsWithLineBreaksAreRefusedBeforeAnythingStarts) {
+    testing::TempDir dir("captured");
+    const fs::path ran = dir.path() / "ran";
+    fs::path program = script(dir.path(), "h", "touch '" + ran.string() + "'");
+    auto got = run_captured(command_for(program, {"a\nb"}), "ffmpeg", 5s);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, ProcErrorKind::BadArgument);
+    EXPECT_FALSE(fs::exists(ran));
+}
+
+TEST(CheckHelperExit, RunningThenOverTimeThenExitedWithItsCode) {
+    testing::TempDir dir("captured");
+    fs::path program = script(dir.path(), "h", "sleep 1; exit 7");
+    auto child = spawn_helper(command_for(program), "ffmpeg");
+    ASSERT_TRUE(child);
+    EXPECT_EQ(check_helper_exit(*child, Clock::now() + 10s).kind, HelperExitKind::Running);
+    EXPECT_EQ(check_helper_exit(*child, Clock::now() - 1ms).kind, HelperExitKind::OverTime);
+    while (child->next_line()) {
+    }
+    HelperExit ended = check_helper_exit(*child, Clock::now() + 10s);
+    EXPECT_EQ(ended.kind, HelperExitKind::Exited);
+    EXPECT_EQ(ended.code, 7);
+}
+
+TEST(FileArg, PrefixesThePathUnchanged) {
+    EXPECT_EQ(file_arg("/a/-b:c.mp4"), "file:/a/-b:c.mp4");
+    EXPECT_EQ(file_arg("-i"), "file:-i");
+    EXPECT_EQ(file_arg("http://x"), "file:http://x");
+}
+
+}  // namespace
+}  // namespace kzo::tools

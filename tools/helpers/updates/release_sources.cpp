@@ -1,0 +1,42 @@
+#include "tools/helpers/updates/release_sources.hpp"
+
+#include <cstdlib>
+
+#include "json/codec.hpp"
+#include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/log.hpp"
+#include "tools/helpers/builtin_keys.hpp"
+
+namespace kzo::tools {
+
+namespace {
+constexpr std::string_view kLogTarget = "kzo_tools";
+}
+
+ReleaseSources builtin_release_sources() {
+    ReleaseSources s;
+    s.ytdlp_api = "https://api.github.com/repos/yt-dlp/yt-dlp/releases/latest";
+    s.ytdlp_site = "https://github.com";
+    s.gallery_api = "https://codeberg.org/api/v1/repos/mikf/gallery-dl/releases/latest";
+    s.node_dist = "https://nodejs.org/dist/";
+    s.ytdlp_key = std::string(detail::kYtdlpKey);
+    for (std::string_view key : detail::kNodeKeys) s.node_keys.emplace_back(key);
+    return s;
+}
+
+ReleaseSources release_sources_from_process() {
+    const char* offscreen = std::getenv("KZO_OFFSCREEN");
+    const char* file = std::getenv("KZO_TEST_RELEASE_SOURCES");
+    if (!file || !*file || !offscreen || std::string_view(offscreen) != "1") return builtin_release_sources();
+    auto text = platform::read_file_at_most(file, 1 << 20);
+    auto sources =
+        text ? json::read_text<ReleaseSources>(*text) : std::unexpected(json::Error{"unreadable", {}});
+    if (!sources) {
+        log::warn(kLogTarget, std::string("test release sources in ") + file + " can't be read; none used");
+        return ReleaseSources{};
+    }
+    log::info(kLogTarget, std::string("release sources of this test run: ") + file);
+    return std::move(*sources);
+}
+
+}  // namespace kzo::tools

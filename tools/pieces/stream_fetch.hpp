@@ -1,0 +1,76 @@
+#pragma once
+// A video's chosen streams fetched one after another over the program's own connections: one file through
+// the download engine, a stream in pieces through the piece downloader. Runs on the run's own thread and
+// keeps the run's record up to date.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/net/http/request.hpp"
+#include "engine/plan/segment.hpp"
+#include "engine/request/options.hpp"
+#include "engine/request/running.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "tools/pieces/pieces_state.hpp"
+#include "tools/streams/stream_control.hpp"
+#include "tools/streams/stream_plan.hpp"
+#include "tools/streams/stream_refresh.hpp"
+
+namespace kzo::tools {
+
+struct StreamProgress {
+    std::vector<engine::Segment> segments;  // over the whole video, the streams laid end to end
+    std::vector<net::ConnectionRow> connections;
+    std::string address;
+    std::optional<engine::StatusDetail> engine_detail;
+};
+
+// What the fetch writes into the video run's record; the run implements it.
+class StreamRunRecord {
+  public:
+    virtual ~StreamRunRecord() = default;
+    virtual void record_stream_progress(std::uint64_t done, bool has_total, std::uint64_t total,
+                                        std::uint64_t speed, StreamProgress progress) = 0;
+    virtual bool run_stop_asked() const = 0;
+    virtual void add_run_notice(std::string text) = 0;
+};
+
+struct FetchOutcome {
+    enum class Kind { Refused, Done, Stopped, Failed };
+    Kind kind = Kind::Done;
+    std::optional<FetchRefusal> refusal;  // Refused
+    std::string text;                     // Failed
+    // 0 to 4 the refusal kinds, 5 done, 6 stopped, 7 failed.
+    int number() const;
+};
+
+struct StreamFetchSetup {
+    platform::Runtime& runtime;
+    engine::DownloadOptions options;
+    std::shared_ptr<StreamControl> control;
+};
+
+// Blocks the calling thread, which must not be one of the runtime's.
+FetchOutcome fetch_streams(const std::vector<StreamPlan>& plans, const StreamFetchSetup& setup,
+                           const net::Url& page, std::shared_ptr<const FormatRelookup> relookup,
+                           StreamRunRecord& record);
+
+// Per stream: what was measured, else the plan's size.
+std::vector<std::optional<std::uint64_t>> expected_stream_sizes(
+    const std::vector<StreamPlan>& plans, const std::vector<std::optional<std::uint64_t>>& sizes);
+std::vector<engine::Segment> run_segments(const std::vector<std::optional<std::uint64_t>>& expected,
+                                          std::size_t current, const std::vector<engine::Segment>& own);
+// The size of a stream in pieces from what is done so far; none while nothing tells.
+std::optional<std::uint64_t> pieces_size_estimate(std::uint64_t count, std::uint64_t done_pieces,
+                                                  std::uint64_t done_bytes, std::uint64_t received,
+                                                  std::optional<std::uint64_t> plan_size);
+std::vector<engine::Segment> piece_segments(std::uint64_t size, const std::vector<PieceProgress>& pieces);
+// The options of an engine stream: the run's, with the stream's rate, chunk size and user agent.
+engine::DownloadOptions engine_stream_options(const engine::DownloadOptions& run, const StreamPlan& plan,
+                                              std::optional<std::uint64_t> rate);
+
+}  // namespace kzo::tools

@@ -1,0 +1,177 @@
+// The check box as a user meets it: what toggles it, its caption fitted to the room, its mirrored place
+// and what assistive technology is told.
+
+#include "ui/kit/controls/check_box.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "ui/core/scroll_area.hpp"
+#include "ui/kit/mirror.hpp"
+#include "ui/kit/tests/kit_fixtures.hpp"
+#include "ui/kit/ui_text.hpp"
+#include "ui/kit/widget_ops.hpp"
+#include "ui/testing/harness.hpp"
+#include "ui/theme/colour_maths.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using kit_testing::LanguageScope;
+using kit_testing::shapes_of;
+using testing::Harness;
+
+constexpr Vec2 kBox{20, 30};
+
+TEST(CheckBox, WhatTogglesIt) {
+    struct Case {
+        const char* what;
+        bool enabled;
+        bool focus_first;
+        std::function<void(Harness&)> input;
+        bool toggled;
+        bool dialog_enter;
+    } cases[] = {
+        {"primary click", true, false,
+         [](Harness& h) {
+             h.click(kBox + Vec2{5, 5});
+         },
+         true, false},
+        {"click on the caption", true, false,
+         [](Harness& h) {
+             h.click(kBox + Vec2{22, 5});
+         },
+         true, false},
+        {"secondary click", true, false,
+         [](Harness& h) {
+             h.move(kBox + Vec2{5, 5}).press(Button::Secondary).release(Button::Secondary);
+         },
+         false, false},
+        {"space", true, true, [](Harness& h) { h.key(Key::Space); }, true, false},
+        {"enter", true, true, [](Harness& h) { h.key(Key::Enter); }, false, true},
+        {"disabled click", false, false,
+         [](Harness& h) {
+             h.click(kBox + Vec2{5, 5});
+         },
+         false, false},
+    };
+    for (const auto& c : cases) {
+        Harness h({.gpu = false});
+        bool checked = false, dialog_enter = false;
+        auto body = [&](Ui& ui) {
+            check_box(ui, kBox.x, kBox.y, checked, "Remember", c.enabled);
+            dialog_enter = enter_pressed(ui.ctx());
+        };
+        h.run(body);
+        if (c.focus_first) {
+            h.click(kBox + Vec2{5, 5});
+            h.run(body);
+            ASSERT_TRUE(checked);
+            checked = false;
+        }
+        c.input(h);
+        h.run(body);
+        EXPECT_EQ(checked, c.toggled) << c.what;
+        EXPECT_EQ(dialog_enter, c.dialog_enter) << c.what;
+        if (!c.enabled) {
+            EXPECT_FALSE(h.ctx().focused()) << c.what;
+        }
+        h.run(body);
+        EXPECT_EQ(checked, c.toggled) << c.what << ": once";
+    }
+}
+
+TEST(CheckBox, AccessNodeAndDisabledLook) {
+    Harness h({.gpu = false});
+    bool checked = true;
+    h.run([&](Ui& ui) { check_box(ui, kBox.x, kBox.y, checked, "&Remember"); });
+    EXPECT_NE(h.access_dump().find("check-box \"Remember\" checked"), std::string::npos) << h.access_dump();
+    checked = false;
+    h.run([&](Ui& ui) { check_box(ui, kBox.x, kBox.y, checked, "Remember", false); });
+    EXPECT_NE(h.access_dump().find("unchecked disabled"), std::string::npos) << h.access_dump();
+    EXPECT_TRUE(shapes_of<Shape::RectFill>(h.ctx()).empty()) << "no fill when disabled and unchecked";
+    const auto texts = shapes_of<Shape::Text>(h.ctx());
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].fallback, theme::theme_colour(theme::Role::TextDisabled));
+}
+
+TEST(CheckBox, CaptionEndsBeforeTheClipOrTheLimit) {
+    const std::string caption = "Start the queued downloads again whenever the program starts";
+    struct Case {
+        std::optional<float> limit;
+        float edge;
+    } cases[] = {{std::nullopt, 294}, {100, 95}, {1000, 294}};
+    for (const auto& c : cases) {
+        Harness h({.gpu = false, .root_size = {300, 200}});
+        bool checked = false;
+        Response r;
+        h.run([&](Ui& ui) { r = check_box(ui, kBox.x, kBox.y, checked, caption, true, c.limit); });
+        const auto texts = shapes_of<Shape::Text>(h.ctx());
+        ASSERT_EQ(texts.size(), 1u);
+        const std::string shown = texts[0].block->text;
+        EXPECT_TRUE(shown.ends_with("...")) << shown;
+        const float right = kBox.x + 16 + text_width(h.ctx(), ui_font(), shown);
+        EXPECT_LE(right, c.edge);
+        EXPECT_GT(right, c.edge - 12) << "no more shortened than needed";
+        EXPECT_EQ(hover_text(h.ctx(), r.id), caption);
+    }
+}
+
+TEST(CheckBox, FocusSurvivesScrolling) {
+    Harness h({.gpu = false});
+    bool checked = false;
+    Response r;
+    float offset = 0;
+    auto body = [&](Ui& ui) {
+        ScrollOptions options;
+        options.forced_offset = Vec2{0, offset};
+        options.content_size = Vec2{200, 600};
+        scroll_area(ui, {{0, 0}, {200, 100}}, Id::from("pane"), options, [&](Ui& inner) {
+            const Vec2 at = inner.max_rect().min + Vec2{10, 40};
+            r = check_box(inner, at.x, at.y, checked, "Remember");
+        });
+    };
+    h.run(body);
+    h.click({15, 45});
+    h.run(body);
+    ASSERT_TRUE(checked);
+    const Id before = r.id;
+    for (float scrolled : {10.0f, 25.0f, 0.0f}) {
+        offset = scrolled;
+        h.run(body);
+        EXPECT_EQ(r.id, before) << "ids come from unscrolled design coordinates";
+        EXPECT_TRUE(r.has_focus) << scrolled;
+    }
+    h.key(Key::Space);
+    h.run(body);
+    EXPECT_FALSE(checked);
+}
+
+TEST(CheckBox, MirroredBoxAndBreezeColours) {
+    LanguageScope ar("ar");
+    Harness h({.gpu = false});
+    bool checked = false;
+    h.run([&](Ui& ui) {
+        MirrorScope span(0, 400);
+        check_box(ui, 20, 30, checked, "Remember");
+    });
+    const auto fills = shapes_of<Shape::RectFill>(h.ctx());
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0].rect, (Rect{{367, 30}, {380, 43}}));
+    const auto texts = shapes_of<Shape::Text>(h.ctx());
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NEAR(texts[0].pos.x + texts[0].block->rect.width(), 364, 0.5f)
+        << "the caption ends at a - (x + 16)";
+    // Colours do not depend on the mirror: breeze's hot border and its checked fill.
+    const auto hot = breeze_check_colours(WidgetState::Hot, false);
+    EXPECT_EQ(hot.border, theme::theme_colour(theme::Role::CheckOnHot));
+    const auto on = breeze_check_colours(WidgetState::Normal, true);
+    EXPECT_EQ(on.fill, theme::mix_colours(theme::theme_colour(theme::Role::Check),
+                                          theme::theme_colour(theme::Role::CheckOn), 0.3f));
+    EXPECT_EQ(on.border, theme::theme_colour(theme::Role::CheckOn));
+}
+
+}  // namespace
+}  // namespace kzo::ui
