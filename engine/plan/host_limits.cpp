@@ -21,6 +21,7 @@ std::string key(std::string_view host, std::uint16_t port) {
 }
 
 Memory& memory() {
+    // Process-wide: a limit one download learnt from a host holds for every download from it.
     static Memory m;
     return m;
 }

@@ -220,6 +220,7 @@ platform::IoResult<void> pin_socket_to_adapter(int fd, const ClientBinding& bind
     // Without CAP_NET_RAW the interface cannot be pinned; the source address still steers the route on most
     // set-ups, so go on with that alone rather than refusing every connection.
     if (code != EPERM) return std::unexpected(platform::IoError::from_errno(code));
+    // Process-wide: the right is the process's, so the log says it once.
     static std::atomic<bool> warned{false};
     if (!warned.exchange(true))
         log::warn("net", "cannot pin connections to " + binding.device +

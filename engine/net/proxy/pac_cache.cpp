@@ -55,6 +55,7 @@ std::size_t PacCache::size() {
 }
 
 PacCache& process_pac_cache() {
+    // Process-wide: a script's answer for a host serves every request of the process.
     static PacCache cache;
     return cache;
 }

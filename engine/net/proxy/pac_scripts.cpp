@@ -24,6 +24,7 @@ std::shared_ptr<const std::string> PacScriptCache::find(std::string_view address
 }
 
 PacScriptCache& process_pac_scripts() {
+    // Process-wide: one fetch of a script serves every request of the process.
     static PacScriptCache cache;
     return cache;
 }
@@ -33,6 +34,7 @@ std::shared_ptr<const std::string> cached_pac_script(std::string_view address) {
 }
 
 SystemPacSlot& system_pac_slot() {
+    // Process-wide: the system has one script address, checked for the whole process.
     static SystemPacSlot slot;
     return slot;
 }
