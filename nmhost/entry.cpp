@@ -96,7 +96,8 @@ bool caller_allowed(const std::vector<std::string>& args) {
 
 std::string refused_caller_text(const std::vector<std::string>& args) {
     std::string list = "[";
-    for (std::size_t i = 0; i < args.size(); ++i) list += std::string(i ? ", " : "") + platform::debug_quoted(args[i]);
+    for (std::size_t i = 0; i < args.size(); ++i)
+        list += std::string(i ? ", " : "") + platform::debug_quoted(args[i]);
     return "refusing caller " + list + "]: not the Kivo Download Manager extension";
 }
 

@@ -133,8 +133,7 @@ TEST(ZipDirectoryFuzz, DamagedArchivesAreReadOrRefusedByBothRules) {
             check_remote(bytes);
             const std::filesystem::path file = dir.path() / "z.zip";
             std::filesystem::remove(file);  // a truncated file is flushed on close, a new one is not
-            std::filesystem::remove(file);
-        testing::write_bytes(file, bytes);
+            testing::write_bytes(file, bytes);
             check_local(file);
             if (HasFailure()) return;
         }

@@ -41,7 +41,8 @@ TEST(DebugQuoted, EscapesQuotesBackslashesControlCharactersAndBytesThatAreNoUtf8
         {std::string_view("nul\0end", 7), R"("nul\0end")"},
         {"\x01\x1f\x7f", R"("\u{1}\u{1f}\u{7f}")"},
         {"Grüße", "\"Grüße\""},
-        {"next\xC2\x85line\xC2\xA0", R"("next\u{85}line)" "\xC2\xA0\""},  // C1 control escaped, NBSP kept
+        // A C1 control is escaped, a no-break space kept.
+        {"next\xC2\x85line\xC2\xA0", "\"next\\u{85}line\xC2\xA0\""},
         {"bad\xFF\xC3", R"("bad\u{fffd}\u{fffd}")"},
         {"\xE2\x82\xAC\xF0\x9F\x98\x80", "\"\xE2\x82\xAC\xF0\x9F\x98\x80\""},
     };
