@@ -30,44 +30,9 @@ CommandFailure not_running(const std::string& why) {
         i18n::translate("Kivo Download Manager isn't running ({reason})"), {{"reason", why}}));
 }
 
-// A text as a quoted literal: "done", with \" \\ \n \r \t and \u{..} escapes.
-std::string quote_text(std::string_view text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size();) {
-        auto cp = platform::next_code_point(text, i);
-        i += cp.length;
-        switch (cp.value) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (cp.value < 0x20 || cp.value == 0x7F)
-                    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(cp.value));
-                else
-                    platform::append_utf8(out, cp.value);
-        }
-    }
-    return out + "\"";
-}
-
 std::string quote_list(const std::vector<std::string>& names) {
     std::string out = "[";
-    for (std::size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + quote_text(names[i]);
+    for (std::size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + platform::debug_quoted(names[i]);
     return out + "]";
 }
 
@@ -193,7 +158,7 @@ std::expected<std::optional<std::string>, CommandFailure> known_status(
     std::vector<std::string> names(kStatusNames.begin(), kStatusNames.end());
     return std::unexpected(CommandFailure::ordinary(
         i18n::format_named(i18n::translate("Unknown status {status}: use one of {choices}."),
-                           {{"status", quote_text(t)}, {"choices", quote_list(names)}})));
+                           {{"status", platform::debug_quoted(t)}, {"choices", quote_list(names)}})));
 }
 
 // The ids of the queue named, whatever the case; none when blank.
@@ -208,7 +173,7 @@ std::expected<std::optional<std::vector<std::uint64_t>>, CommandFailure> known_q
     for (const auto& q : list.queues) names.push_back(q.name);
     return std::unexpected(CommandFailure::ordinary(
         i18n::format_named(i18n::translate("Unknown queue {queue}: the app has queues {queues}."),
-                           {{"queue", quote_text(t)}, {"queues", quote_list(names)}})));
+                           {{"queue", platform::debug_quoted(t)}, {"queues", quote_list(names)}})));
 }
 
 // What `status` keeps of the list, its texts trimmed and checked.

@@ -72,7 +72,7 @@ ExtractResult<VolumeStream> open_archive_stream(const fs::path& archive, bool sp
 enum class EntryCheck { Good, Damaged, Unsupported };
 
 // Inflates (or copies) one entry's data, checking its CRC; counts decompressed bytes against the budget.
-ExtractResult<EntryCheck> check_entry(VolumeStream& stream, const ZipDirEntry& entry,
+ExtractResult<EntryCheck> check_entry(VolumeStream& stream, const ZipEntry& entry,
                                       std::uint64_t& decompressed, std::uint64_t budget, CancelFlag cancel) {
     if (entry.method != 0 && entry.method != 8) return EntryCheck::Unsupported;
     auto start = zip_data_start(stream, entry);
@@ -232,16 +232,16 @@ ExtractResult<ZipTestReport> test_archive(const fs::path& archive, CancelFlag ca
     ZipTestReport report;
     auto dir = read_zip_directory(*stream);
     if (!dir) {
-        if (dir.error().fault == ZipDirFault::Io &&
-            dir.error().io.kind != platform::IoErrorKind::UnexpectedEof)
-            return std::unexpected(ExtractError::from_io(dir.error().io));
+        const auto* io = std::get_if<platform::IoError>(&dir.error());
+        if (io && io->kind != platform::IoErrorKind::UnexpectedEof)
+            return std::unexpected(ExtractError::from_io(*io));
         report.damaged.push_back({"", 0, size});
         return report;
     }
     // Each entry's window runs from its local header to the next one in offset order.
     std::vector<std::pair<std::uint64_t, std::size_t>> by_offset;
     for (std::size_t i = 0; i < dir->entries.size(); ++i)
-        by_offset.emplace_back(dir->entries[i].local_header_offset, i);
+        by_offset.emplace_back(dir->entries[i].header_offset, i);
     std::sort(by_offset.begin(), by_offset.end());
     report.layout_ok = dir->directory_start <= size;
     std::vector<ByteRange> windows(dir->entries.size());
@@ -262,7 +262,7 @@ ExtractResult<ZipTestReport> test_archive(const fs::path& archive, CancelFlag ca
         if (cancel && cancel->load(std::memory_order_relaxed))
             return std::unexpected(ExtractError::cancelled());
         const auto& entry = dir->entries[i];
-        if (entry.encrypted()) {
+        if ((entry.flags & 1) != 0) {
             report.needs_password = true;
         } else {
             auto checked = check_entry(*stream, entry, decompressed, budget, cancel);

@@ -152,9 +152,9 @@ ExtractResult<> run_zip(StreamSource& src, ExtractContext& context,
     if (auto dir = read_zip_directory(src.stream)) {
         if (ranges_overlap(src.stream, *dir))
             return std::unexpected(ExtractError::damaged(std::string(kEntriesOverlap)));
-        for (const auto& e : dir->entries) traditional[e.name] = e.encrypted() && !e.aes;
-    } else if (dir.error().fault == ZipDirFault::Io) {
-        return std::unexpected(ExtractError::from_io(dir.error().io));
+        for (const auto& e : dir->entries) traditional[e.name] = (e.flags & 1) != 0 && !e.aes;
+    } else if (const auto* io = std::get_if<platform::IoError>(&dir.error())) {
+        return std::unexpected(ExtractError::from_io(*io));
     }
     src.stream.seek(0);
 

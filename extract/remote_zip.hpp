@@ -22,7 +22,7 @@
 #include "engine/net/http/request.hpp"
 #include "engine/request/client.hpp"
 #include "engine/request/options.hpp"
-#include "extract/remote_zip_toc.hpp"
+#include "extract/zip_directory.hpp"
 #include "platform/runtime/cancel_token.hpp"
 
 namespace kzo::extract {

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "engine/part/limiter.hpp"
+#include "extract/zip_records.hpp"
 #include "platform/runtime/runtime.hpp"
 
 namespace kzo::extract {
@@ -19,16 +20,6 @@ using net::DownloadError;
 namespace fail = net::fail;
 using platform::IoError;
 using platform::IoErrorKind;
-
-constexpr std::uint32_t kLocalSignature = 0x04034B50;
-constexpr std::size_t kLocalHeaderBytes = 30;
-
-std::uint64_t le(const char* d, std::size_t at, std::size_t width) {
-    std::uint64_t v = 0;
-    for (std::size_t k = 0; k < width; ++k)
-        v |= static_cast<std::uint64_t>(static_cast<unsigned char>(d[at + k])) << (8 * k);
-    return v;
-}
 
 DownloadError mismatch(std::string_view text) {
     return fail::Zip{zip_mismatch(text)};
@@ -302,13 +293,12 @@ EntryOutcome read_zip_entry(ZipBodyReader body, ZipEntry entry, std::shared_ptr<
     auto got = fill(body, header.data(), header.size());
     if (!got) return fail_with(fault_for_io_error(*slot, std::move(got.error())));
     if (*got < header.size()) return fail_with(fault_for_io_error(*slot, short_read()));
-    if (le(header.data(), 0, 4) != kLocalSignature)
-        return fail_with(mismatch("no header where the table says"));
-    if (le(header.data(), 8, 2) != entry.method)
-        return fail_with(mismatch("its header gives another method"));
-    const std::size_t name_length = le(header.data(), 26, 2);
+    const auto local = read_local_header(std::string_view(header.data(), header.size()));
+    if (!local) return fail_with(mismatch("no header where the table says"));
+    if (local->method != entry.method) return fail_with(mismatch("its header gives another method"));
+    const std::size_t name_length = local->name_length;
     if (name_length != entry.raw_name.size()) return fail_with(mismatch("its header gives another name"));
-    const std::uint64_t extra_length = le(header.data(), 28, 2);
+    const std::uint64_t extra_length = local->extra_length;
     const std::uint64_t fixed = kLocalHeaderBytes + name_length + extra_length;
     const bool wraps =
         entry.header_offset > std::numeric_limits<std::uint64_t>::max() - fixed ||

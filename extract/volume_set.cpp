@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "extract/text_case.hpp"
+#include "extract/zip_records.hpp"
 #include "platform/files/folder_list.hpp"
 
 namespace kzo::extract {
@@ -16,7 +17,6 @@ namespace kzo::extract {
 namespace {
 
 constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
-constexpr std::size_t kEndRecordSpan = 65557;  // 22 + the longest comment
 
 bool all_digits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -32,10 +32,7 @@ std::optional<std::uint32_t> parse_u32(std::string_view digits) {
 }
 
 std::uint64_t le(std::string_view data, std::size_t at, std::size_t width) {
-    std::uint64_t v = 0;
-    for (std::size_t k = 0; k < width; ++k)
-        v |= static_cast<std::uint64_t>(static_cast<unsigned char>(data[at + k])) << (8 * k);
-    return v;
+    return zip_le(data, at, width);
 }
 
 std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
@@ -258,24 +255,6 @@ platform::IoResult<std::vector<FolderFile>> list_folder_files(const std::filesys
     return out;
 }
 
-std::optional<EndRecordFind> find_end_record(std::string_view tail, std::uint64_t total) {
-    if (tail.size() < 22) return std::nullopt;
-    std::uint64_t tail_start = total - tail.size();
-    for (std::size_t i = tail.size() - 22;; --i) {
-        if (tail.substr(i, 4) == std::string_view("PK\x05\x06", 4)) {
-            std::uint64_t cd_size = le(tail, i + 12, 4);
-            std::uint64_t cd_offset = le(tail, i + 16, 4);
-            std::uint64_t comment = le(tail, i + 20, 2);
-            bool locator = i >= 20 && tail.substr(i - 20, 4) == std::string_view("PK\x06\x07", 4);
-            bool comment_fits = i + 22 + comment == tail.size();
-            bool directory_fits = cd_offset != 0xFFFFFFFFu && cd_offset + cd_size == tail_start + i;
-            if (locator || comment_fits || directory_fits) return EndRecordFind{i, locator};
-        }
-        if (i == 0) break;
-    }
-    return std::nullopt;
-}
-
 platform::IoResult<std::uint32_t> zip_disk_count(const std::filesystem::path& path) {
     Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (f.fd < 0) return 1u;
@@ -288,9 +267,10 @@ platform::IoResult<std::uint32_t> zip_disk_count(const std::filesystem::path& pa
     if (!tail) return std::unexpected(tail.error());
     auto found = find_end_record(*tail, size - span + tail->size());
     if (!found) return 1u;
-    auto disk = static_cast<std::uint32_t>(le(*tail, found->offset + 4, 2));
+    auto disk = static_cast<std::uint32_t>(read_end_record(*tail, found->offset).this_disk);
     if (found->zip64_locator && disk == 0xFFFF)
-        return static_cast<std::uint32_t>(le(*tail, found->offset - 4, 4));
+        return static_cast<std::uint32_t>(
+            read_zip64_locator(*tail, found->offset - kZip64LocatorBytes).disks);
     return disk + 1;
 }
 

@@ -97,13 +97,4 @@ class VolumeStream {
 
 VolumeResult<VolumeStream> open_volumes(const std::vector<std::filesystem::path>& paths);
 
-// The end-of-central-directory scan over the last bytes of a ZIP: `tail` holds the last bytes of something
-// `total` bytes long. Gives the offset of the accepted record inside `tail`, and whether a ZIP64 locator
-// stands before it.
-struct EndRecordFind {
-    std::size_t offset = 0;
-    bool zip64_locator = false;
-};
-std::optional<EndRecordFind> find_end_record(std::string_view tail, std::uint64_t total);
-
 }  // namespace kzo::extract

@@ -1,7 +1,8 @@
 #include "extract/zip_directory.hpp"
 
 #include <algorithm>
-#include <array>
+#include <limits>
+#include <optional>
 
 #include "platform/text/text.hpp"
 
@@ -9,142 +10,286 @@ namespace kzo::extract {
 
 namespace {
 
-constexpr std::size_t kEndRecordSpan = 65557;
+constexpr std::uint64_t kFull32 = 0xFFFFFFFF;
+constexpr std::uint64_t kFull16 = 0xFFFF;
 
-std::uint64_t le(std::string_view d, std::size_t at, std::size_t width) {
-    std::uint64_t v = 0;
-    for (std::size_t k = 0; k < width; ++k)
-        v |= static_cast<std::uint64_t>(static_cast<unsigned char>(d[at + k])) << (8 * k);
-    return v;
+// a + b, false when it wraps.
+bool add(std::uint64_t a, std::uint64_t b, std::uint64_t& out) {
+    if (a > std::numeric_limits<std::uint64_t>::max() - b) return false;
+    out = a + b;
+    return true;
 }
 
-std::unexpected<ZipDirError> format_error(std::string text) {
-    return std::unexpected(ZipDirError{ZipDirFault::Format, {}, std::move(text)});
+std::unexpected<ZipFault> fault(ZipFaultKind kind) {
+    return std::unexpected(zip_fault(kind));
+}
+std::unexpected<ZipFault> damaged(std::string_view text) {
+    return std::unexpected(zip_damaged(text));
 }
 
-std::expected<std::string, ZipDirError> read_exact(VolumeStream& stream, std::uint64_t at, std::size_t n) {
+bool all_ascii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string decode_name(std::string_view raw, bool utf8_flag, ZipRules rules) {
+    if (rules == ZipRules::Local) return platform::is_valid_utf8(raw) ? std::string(raw) : decode_cp437(raw);
+    std::string name = utf8_flag || all_ascii(raw) ? platform::lossy_utf8(raw) : decode_cp437(raw);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
+bool is_listed(std::string_view name) {
+    if (!name.empty() && name.back() == '/') name.remove_suffix(1);
+    if (name.empty() || name.front() == '/') return false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = name.find('/', start);
+        const std::string_view part =
+            name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (part.find(':') != std::string_view::npos || !is_safe_name_part(part)) return false;
+        if (slash == std::string_view::npos) return true;
+        start = slash + 1;
+    }
+}
+
+// A ZIP on disk: the end record's own values, a ZIP64 record only where they are saturated.
+DirectoryPlace local_place(std::string_view tail, std::uint64_t tail_start, const EndRecordFind& found) {
+    const EndRecord end = read_end_record(tail, found.offset);
+    if (found.zip64_locator &&
+        (end.entries == kFull16 || end.directory_size == kFull32 || end.directory_offset == kFull32)) {
+        const std::size_t at = found.offset - kZip64LocatorBytes;
+        return Zip64Place{read_zip64_locator(tail, at).record_offset, tail_start + at};
+    }
+    return ClassicPlace{end.directory_offset, end.directory_size, end.entries};
+}
+
+std::expected<DirectoryPlace, ZipFault> remote_zip64_place(std::string_view tail, std::uint64_t tail_start,
+                                                           std::size_t at) {
+    const Zip64Locator locator = read_zip64_locator(tail, at);
+    if (locator.record_disk != 0 || locator.disks > 1) return fault(ZipFaultKind::Spanned);
+    const std::uint64_t locator_offset = tail_start + at;
+    std::uint64_t record_end = 0;
+    if (!add(locator.record_offset, kZip64EndRecordBytes, record_end) || record_end > locator_offset)
+        return damaged("the ZIP64 record isn't before its locator");
+    return Zip64Place{locator.record_offset, locator_offset};
+}
+
+struct Span {
+    std::uint64_t header_offset = 0;
+    std::uint64_t data_end = 0;
+    bool listed = false;
+    std::size_t index = 0;
+};
+
+struct CentralEntry {
+    ZipEntry entry;
+    std::uint64_t data_end = 0;  // where the entry's compressed data ends (remote rules)
+    std::uint64_t next = 0;      // where the next table entry starts
+};
+
+// The table entry at pos; with the remote rules its data must lie before the table.
+std::expected<CentralEntry, ZipFault> read_central_entry(std::string_view directory, std::uint64_t pos,
+                                                         const ClassicPlace& place, ZipRules rules) {
+    const bool remote = rules == ZipRules::Remote;
+    auto header = read_central_header(
+        directory, pos, remote ? kMaxZipNameBytes : std::numeric_limits<std::size_t>::max(), remote);
+    if (!header) return std::unexpected(header.error());
+    CentralEntry out;
+    out.next = header->next;
+    if (remote) {
+        if (header->disk != 0) return fault(ZipFaultKind::Spanned);
+        if (!add(header->header_offset, kLocalHeaderBytes + header->raw_name.size(), out.data_end) ||
+            !add(out.data_end, header->compressed_size, out.data_end) || out.data_end > place.offset) {
+            return damaged("an entry lies outside the archive's data");
+        }
+    }
+    ZipEntry& e = out.entry;
+    e.compressed_size = header->compressed_size;
+    e.size = header->size;
+    e.header_offset = header->header_offset;
+    e.crc32 = header->crc32;
+    e.date = header->date;
+    e.time = header->time;
+    e.method = header->method;
+    e.flags = header->flags;
+    e.aes = header->aes;
+    e.name = decode_name(header->raw_name, (header->flags & 0x0800) != 0, rules);
+    e.raw_name = std::move(header->raw_name);
+    e.is_dir = !e.name.empty() && e.name.back() == '/';
+    e.is_link = (header->made_by >> 8) == 3 && ((header->external_attributes >> 28) & 0xF) == 0xA;
+    e.encrypted = (header->flags & 0x0041) != 0;
+    return out;
+}
+
+// Each entry may read up to the next one's header; with the remote rules its data must end before it.
+std::expected<void, ZipFault> limit_entries_by_their_neighbours(std::vector<Span>& spans,
+                                                                const ClassicPlace& place, ZipRules rules,
+                                                                ZipDirectoryList& out) {
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.header_offset < b.header_offset; });
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const std::uint64_t next_start = i + 1 < spans.size() ? spans[i + 1].header_offset : place.offset;
+        if (rules == ZipRules::Remote && spans[i].data_end > next_start) return damaged("entries overlap");
+        if (spans[i].listed) out.entries[spans[i].index].data_limit = next_start;
+    }
+    return {};
+}
+
+// `n` bytes at `at`; an early end is the archive's fault, not the stream's.
+std::expected<std::string, ZipReadError> read_exact(VolumeStream& stream, std::uint64_t at, std::size_t n) {
     std::string out(n, '\0');
     std::size_t got = 0;
     stream.seek(at);
     while (got < n) {
         auto r = stream.read(out.data() + got, n - got);
-        if (!r) return std::unexpected(ZipDirError{ZipDirFault::Io, r.error(), r.error().text});
-        if (*r == 0)
-            return std::unexpected(ZipDirError{ZipDirFault::Truncated, {}, "unexpected end of file"});
+        if (!r) return std::unexpected(ZipReadError(r.error()));
+        if (*r == 0) return std::unexpected(ZipReadError(zip_damaged("the archive ends early")));
         got += *r;
     }
     return out;
 }
 
-// Code points of bytes 0x80 to 0xFF.
-constexpr std::array<char16_t, 128> kCp437High = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
-    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
-    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
-    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
-    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
-    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
-    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
-    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
-    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
-
 }  // namespace
 
-std::string decode_cp437(std::string_view bytes) {
-    std::string out;
-    for (char c : bytes) {
-        auto b = static_cast<unsigned char>(c);
-        if (b < 0x80)
-            out.push_back(c);
-        else
-            platform::append_utf8(out, kCp437High[b - 0x80]);
+ZipFault zip_fault(ZipFaultKind kind) {
+    return ZipFault{kind, {}, 0};
+}
+ZipFault zip_damaged(std::string_view text) {
+    return ZipFault{ZipFaultKind::Damaged, std::string(text), 0};
+}
+ZipFault zip_mismatch(std::string_view text) {
+    return ZipFault{ZipFaultKind::Mismatch, std::string(text), 0};
+}
+ZipFault zip_method(std::uint16_t method) {
+    return ZipFault{ZipFaultKind::Method, {}, method};
+}
+
+bool is_safe_name_part(std::string_view part) {
+    std::string_view trimmed = part;
+    while (!trimmed.empty() && (trimmed.back() == '.' || trimmed.back() == ' ')) trimmed.remove_suffix(1);
+    if (trimmed.empty()) return false;
+    for (std::size_t i = 0; i < part.size();) {
+        const auto cp = platform::next_code_point(part, i);
+        if (cp.value == '/' || cp.value == '\\') return false;
+        if (cp.value <= 0x1F || (cp.value >= 0x7F && cp.value <= 0x9F)) return false;
+        i += cp.length;
     }
+    return true;
+}
+
+std::expected<DirectoryPlace, ZipFault> check_zip64_locator(std::string_view tail, std::uint64_t tail_start,
+                                                            std::uint64_t archive_size, ZipRules rules) {
+    std::uint64_t tail_end = 0;
+    if (tail.size() < kEndRecordBytes || !add(tail_start, tail.size(), tail_end) || tail_end != archive_size)
+        return fault(ZipFaultKind::NotZip);
+    const bool remote = rules == ZipRules::Remote;
+    auto found =
+        find_end_record(tail, archive_size, remote ? EndRecordRule::CommentAtEnd : EndRecordRule::Lenient);
+    if (!found) return fault(ZipFaultKind::NotZip);
+    if (!remote) return local_place(tail, tail_start, *found);
+    const std::size_t p = found->offset;
+    if (found->zip64_locator) return remote_zip64_place(tail, tail_start, p - kZip64LocatorBytes);
+
+    const EndRecord end = read_end_record(tail, p);
+    if (end.this_disk != 0 || end.directory_disk != 0 || end.disk_entries != end.entries)
+        return fault(ZipFaultKind::Spanned);
+    if (end.directory_size > kMaxZipDirectoryBytes) return fault(ZipFaultKind::TooBig);
+    if (end.directory_offset + end.directory_size > tail_start + p)
+        return damaged("the table lies outside the archive");
+    if (end.entries * kCentralHeaderBytes > end.directory_size)
+        return damaged("the table is too small for its entries");
+    return ClassicPlace{end.directory_offset, end.directory_size, end.entries};
+}
+
+std::expected<ClassicPlace, ZipFault> read_zip64_end_record(std::string_view bytes,
+                                                            std::uint64_t locator_offset,
+                                                            std::uint64_t record_offset, ZipRules rules) {
+    const auto record = read_zip64_end_record_fields(bytes);
+    if (!record) return damaged("no ZIP64 record where its locator says");
+    const ClassicPlace place{record->directory_offset, record->directory_size, record->entries};
+    if (rules == ZipRules::Local) return place;
+    if (record->this_disk != 0 || record->directory_disk != 0) return fault(ZipFaultKind::Spanned);
+    if (record->disk_entries != record->entries) return fault(ZipFaultKind::Spanned);
+    std::uint64_t record_end = 0;
+    if (!add(record_offset, kZip64EndRecordBytes, record_end) || record_end > locator_offset)
+        return damaged("the ZIP64 record isn't before its locator");
+    if (place.size > kMaxZipDirectoryBytes || place.entries > kMaxZipEntries)
+        return fault(ZipFaultKind::TooBig);
+    std::uint64_t directory_end = 0;
+    if (!add(place.offset, place.size, directory_end) || directory_end > record_offset)
+        return damaged("the table lies outside the archive");
+    if (place.entries * kCentralHeaderBytes > place.size)
+        return damaged("the table is too small for its entries");
+    return place;
+}
+
+std::expected<ZipDirectoryList, ZipFault> parse_zip_directory(std::string_view directory,
+                                                              const ClassicPlace& place, ZipRules rules) {
+    if (directory.size() != place.size) return damaged("the table isn't as long as the archive says");
+    const bool remote = rules == ZipRules::Remote;
+    if (remote && (place.entries > kMaxZipEntries || place.size > kMaxZipDirectoryBytes))
+        return fault(ZipFaultKind::TooBig);
+
+    ZipDirectoryList out;
+    std::vector<Span> spans;
+    // A local count is only a claim until the headers are there: each takes 46 bytes at least.
+    spans.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(place.entries, place.size / 46 + 1)));
+    std::uint64_t pos = 0;
+    for (std::uint64_t n = 0; n < place.entries; ++n) {
+        auto read = read_central_entry(directory, pos, place, rules);
+        if (!read) return std::unexpected(read.error());
+        Span span{read->entry.header_offset, read->data_end, false, 0};
+        if (!remote || is_listed(read->entry.name)) {
+            read->entry.data_limit = place.offset;
+            span.listed = true;
+            span.index = out.entries.size();
+            out.entries.push_back(std::move(read->entry));
+        } else {
+            ++out.skipped;
+        }
+        spans.push_back(span);
+        pos = read->next;
+    }
+    if (auto limited = limit_entries_by_their_neighbours(spans, place, rules, out); !limited)
+        return std::unexpected(limited.error());
     return out;
 }
 
-std::expected<ZipDirectory, ZipDirError> read_zip_directory(VolumeStream& stream) {
-    std::uint64_t total = stream.total_size();
-    if (total < 22) return std::unexpected(ZipDirError{ZipDirFault::Truncated, {}, "too short for a ZIP"});
-    std::size_t span = static_cast<std::size_t>(std::min<std::uint64_t>(total, kEndRecordSpan));
+std::expected<ZipDirectory, ZipReadError> read_zip_directory(VolumeStream& stream) {
+    const std::uint64_t total = stream.total_size();
+    if (total < kEndRecordBytes) return std::unexpected(ZipReadError(zip_fault(ZipFaultKind::NotZip)));
+    const std::size_t span = static_cast<std::size_t>(std::min<std::uint64_t>(total, kEndRecordSpan));
     auto tail = read_exact(stream, total - span, span);
     if (!tail) return std::unexpected(tail.error());
-    auto found = find_end_record(*tail, total);
-    if (!found)
-        return std::unexpected(ZipDirError{ZipDirFault::Truncated, {}, "no end of central directory"});
-    std::string_view t = *tail;
-    std::size_t i = found->offset;
-    std::uint64_t count = le(t, i + 10, 2);
-    std::uint64_t cd_size = le(t, i + 12, 4);
-    std::uint64_t cd_offset = le(t, i + 16, 4);
-    if (found->zip64_locator && (count == 0xFFFF || cd_size == 0xFFFFFFFF || cd_offset == 0xFFFFFFFF)) {
-        std::uint64_t record_at = le(t, i - 20 + 8, 8);
-        auto record = read_exact(stream, record_at, 56);
+    auto located = check_zip64_locator(*tail, total - span, total, ZipRules::Local);
+    if (!located) return std::unexpected(ZipReadError(located.error()));
+    ClassicPlace place;
+    if (const auto* zip64 = std::get_if<Zip64Place>(&*located)) {
+        auto record = read_exact(stream, zip64->record_offset, kZip64EndRecordBytes);
         if (!record) return std::unexpected(record.error());
-        if (le(*record, 0, 4) != 0x06064b50) return format_error("bad ZIP64 end record");
-        count = le(*record, 32, 8);
-        cd_size = le(*record, 40, 8);
-        cd_offset = le(*record, 48, 8);
+        auto read =
+            read_zip64_end_record(*record, zip64->locator_offset, zip64->record_offset, ZipRules::Local);
+        if (!read) return std::unexpected(ZipReadError(read.error()));
+        place = *read;
+    } else {
+        place = std::get<ClassicPlace>(*located);
     }
-    if (cd_offset > total || cd_size > total - cd_offset)
-        return format_error("central directory out of bounds");
-    auto cd = read_exact(stream, cd_offset, static_cast<std::size_t>(cd_size));
-    if (!cd) return std::unexpected(cd.error());
-    ZipDirectory dir;
-    dir.directory_start = cd_offset;
-    dir.size = total;
-    std::string_view d = *cd;
-    std::size_t at = 0;
-    for (std::uint64_t n = 0; n < count; ++n) {
-        if (at + 46 > d.size() || le(d, at, 4) != 0x02014b50)
-            return format_error("bad central directory entry");
-        ZipDirEntry e;
-        e.flags = static_cast<std::uint16_t>(le(d, at + 8, 2));
-        e.method = static_cast<std::uint16_t>(le(d, at + 10, 2));
-        e.crc32 = static_cast<std::uint32_t>(le(d, at + 16, 4));
-        e.compressed_size = le(d, at + 20, 4);
-        e.uncompressed_size = le(d, at + 24, 4);
-        std::size_t name_len = le(d, at + 28, 2);
-        std::size_t extra_len = le(d, at + 30, 2);
-        std::size_t comment_len = le(d, at + 32, 2);
-        e.external_attributes = static_cast<std::uint32_t>(le(d, at + 38, 4));
-        e.local_header_offset = le(d, at + 42, 4);
-        if (at + 46 + name_len + extra_len + comment_len > d.size())
-            return format_error("bad central directory entry");
-        e.raw_name = std::string(d.substr(at + 46, name_len));
-        e.name = platform::is_valid_utf8(e.raw_name) ? e.raw_name : decode_cp437(e.raw_name);
-        std::string_view extra = d.substr(at + 46 + name_len, extra_len);
-        for (std::size_t x = 0; x + 4 <= extra.size();) {
-            std::uint64_t id = le(extra, x, 2);
-            std::size_t len = le(extra, x + 2, 2);
-            if (x + 4 + len > extra.size()) break;
-            std::string_view body = extra.substr(x + 4, len);
-            if (id == 0x9901) e.aes = true;
-            if (id == 0x0001) {
-                std::size_t p = 0;
-                auto take = [&](std::uint64_t& field, std::uint64_t marker) {
-                    if (field == marker && p + 8 <= body.size()) {
-                        field = le(body, p, 8);
-                        p += 8;
-                    }
-                };
-                take(e.uncompressed_size, 0xFFFFFFFF);
-                take(e.compressed_size, 0xFFFFFFFF);
-                take(e.local_header_offset, 0xFFFFFFFF);
-            }
-            x += 4 + len;
-        }
-        dir.entries.push_back(std::move(e));
-        at += 46 + name_len + extra_len + comment_len;
-    }
-    return dir;
+    if (place.offset > total || place.size > total - place.offset)
+        return std::unexpected(ZipReadError(zip_damaged("the table lies outside the archive")));
+    auto directory = read_exact(stream, place.offset, static_cast<std::size_t>(place.size));
+    if (!directory) return std::unexpected(directory.error());
+    auto parsed = parse_zip_directory(*directory, place, ZipRules::Local);
+    if (!parsed) return std::unexpected(ZipReadError(parsed.error()));
+    return ZipDirectory{std::move(parsed->entries), place.offset, total};
 }
 
-std::expected<std::uint64_t, ZipDirError> zip_data_start(VolumeStream& stream, const ZipDirEntry& entry) {
-    auto header = read_exact(stream, entry.local_header_offset, 30);
-    if (!header) return std::unexpected(header.error());
-    if (le(*header, 0, 4) != 0x04034b50) return format_error("bad local header");
-    return entry.local_header_offset + 30 + le(*header, 26, 2) + le(*header, 28, 2);
+std::expected<std::uint64_t, ZipReadError> zip_data_start(VolumeStream& stream, const ZipEntry& entry) {
+    auto bytes = read_exact(stream, entry.header_offset, kLocalHeaderBytes);
+    if (!bytes) return std::unexpected(bytes.error());
+    auto header = read_local_header(*bytes);
+    if (!header) return std::unexpected(ZipReadError(zip_damaged("no header where the table says")));
+    return entry.header_offset + kLocalHeaderBytes + header->name_length + header->extra_length;
 }
 
 }  // namespace kzo::extract

@@ -7,71 +7,6 @@
 
 namespace kzo::json {
 
-namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
-
-void append_hex(std::string& out, std::uint32_t cp) {
-    std::string digits;
-    do {
-        digits.insert(digits.begin(), kHex[cp & 0xF]);
-        cp >>= 4;
-    } while (cp != 0);
-    out += digits;
-}
-
-// A string as a double-quoted literal: quotes, backslashes and control characters escaped.
-std::string debug_quoted(std::string_view s) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < s.size();) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = platform::utf8_sequence_length(s, i);
-        if (len == 0) {  // only values built in memory get here
-            out += "\\u{fffd}";
-            ++i;
-            continue;
-        }
-        std::string_view seq = s.substr(i, len);
-        i += len;
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                continue;
-            case '\\':
-                out += "\\\\";
-                continue;
-            case '\n':
-                out += "\\n";
-                continue;
-            case '\r':
-                out += "\\r";
-                continue;
-            case '\t':
-                out += "\\t";
-                continue;
-            case '\0':
-                out += "\\0";
-                continue;
-            default:
-                break;
-        }
-        // C0 and C1 controls and DEL are shown by code point.
-        std::uint32_t cp = c;
-        if (len == 2) cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(seq[1]) & 0x3Fu);
-        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
-            out += "\\u{";
-            append_hex(out, cp);
-            out += '}';
-        } else {
-            out += seq;
-        }
-    }
-    out += '"';
-    return out;
-}
-
-}  // namespace
-
 std::string found_text(const Value& v) {
     switch (v.kind()) {
         case Kind::Null:
@@ -83,7 +18,7 @@ std::string found_text(const Value& v) {
             if (auto i = v.if_i64()) return "integer `" + std::to_string(*i) + "`";
             return "floating point `" + format_json_double(*v.if_double()) + "`";
         case Kind::String:
-            return "string " + debug_quoted(*v.if_string());
+            return "string " + platform::debug_quoted(*v.if_string());
         case Kind::Array:
             return "sequence";
         case Kind::Object:

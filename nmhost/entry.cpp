@@ -23,24 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string list_quoted(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 32 || u == 127) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u{%x}", u);
-            out += buf;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 std::optional<fs::path> own_exe() {
     std::error_code ec;
     fs::path self = fs::read_symlink("/proc/self/exe", ec);
@@ -114,7 +96,8 @@ bool caller_allowed(const std::vector<std::string>& args) {
 
 std::string refused_caller_text(const std::vector<std::string>& args) {
     std::string list = "[";
-    for (std::size_t i = 0; i < args.size(); ++i) list += std::string(i ? ", " : "") + list_quoted(args[i]);
+    for (std::size_t i = 0; i < args.size(); ++i)
+        list += std::string(i ? ", " : "") + platform::debug_quoted(args[i]);
     return "refusing caller " + list + "]: not the Kivo Download Manager extension";
 }
 

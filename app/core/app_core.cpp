@@ -310,7 +310,6 @@ bool poll_start_work(AppCore& core) {
         for (ResumeResult& result : core.resume_reads.channel->drain()) {
             core.resume_reads.pending.erase(result.id);
             core.resume_reads.marked.erase(result.id);
-            if (result.state) core.resume_states[result.id] = std::move(*result.state);
             changed = true;
         }
         if (core.resume_reads.pending.empty()) core.resume_reads.channel.reset();

@@ -115,7 +115,6 @@ struct AppCore : ListState {
 
     float zoom = 1.0f;
     ResumeReads resume_reads;
-    std::map<std::uint64_t, engine::ResumeState> resume_states;  // read at start, by item id
     std::vector<InterruptedMove> interrupted_moves;
 
     // Hidden starts.

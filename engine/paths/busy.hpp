@@ -2,22 +2,19 @@
 // The process-wide set of paths that a delete or a move is working on.
 
 #include <filesystem>
-
+#include <memory>
 #include <utility>
+
 #include "engine/paths/path_hold.hpp"
 
 namespace kzo::engine {
 
 // One delete's or move's hold on a path; the destructor or release() gives it back and wakes the waiters.
-namespace detail {
-void drop_busy_path(const std::filesystem::path& key);
-}
-
-// One delete's or move's hold on a path.
-class BusyPathHold : public PathHold<&detail::drop_busy_path> {
+class BusyPathHold : public PathHold<CountedPaths, &drop_counted_path> {
   private:
     friend BusyPathHold hold_busy_path(const std::filesystem::path& path);
-    explicit BusyPathHold(std::filesystem::path path) : PathHold(std::move(path)) {}
+    BusyPathHold(std::shared_ptr<CountedPaths> table, std::filesystem::path path)
+        : PathHold(std::move(table), std::move(path)) {}
 };
 
 // Holds may overlap: a path stays busy until its last hold is released.

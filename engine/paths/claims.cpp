@@ -12,16 +12,18 @@
 
 namespace kzo::engine {
 
-namespace {
-
-struct ClaimTable {
+struct detail::ClaimTable {
     std::mutex mutex;
     std::set<std::filesystem::path> paths;
 };
 
-ClaimTable& claims() {
-    // Never destroyed: a worker still running at exit gives its hold back after the static destructors.
-    static ClaimTable& table = *new ClaimTable;
+namespace {
+
+using detail::ClaimTable;
+
+// Process-wide: two downloads anywhere in the process must not write one name.
+const std::shared_ptr<ClaimTable>& claims() {
+    static const std::shared_ptr<ClaimTable> table = std::make_shared<ClaimTable>();
     return table;
 }
 
@@ -43,23 +45,22 @@ std::string lower_text(std::string_view text) {
 
 }  // namespace
 
-void detail::drop_claim(const std::filesystem::path& key) {
-    ClaimTable& table = claims();
+void detail::drop_claim(ClaimTable& table, const std::filesystem::path& key) {
     std::lock_guard lock(table.mutex);
     table.paths.erase(key);
 }
 
 std::optional<NameClaim> claim_file_name(const std::filesystem::path& path) {
     std::filesystem::path key = table_path(path);
-    ClaimTable& table = claims();
+    ClaimTable& table = *claims();
     std::lock_guard lock(table.mutex);
     if (!table.paths.insert(key).second) return std::nullopt;
-    return NameClaim(std::move(key));
+    return NameClaim(claims(), std::move(key));
 }
 
 bool is_file_name_claimed(const std::filesystem::path& path) {
     std::filesystem::path key = table_path(path);
-    ClaimTable& table = claims();
+    ClaimTable& table = *claims();
     std::lock_guard lock(table.mutex);
     return table.paths.contains(key);
 }
@@ -71,7 +72,7 @@ bool stem_claimed_in_folder(const std::filesystem::path& folder, std::string_vie
     std::string want = lower_text(stem);
     std::vector<std::string> names;
     {
-        ClaimTable& table = claims();
+        ClaimTable& table = *claims();
         std::lock_guard lock(table.mutex);
         for (const auto& p : table.paths)
             if (p.parent_path() == dir) names.push_back(p.filename().string());

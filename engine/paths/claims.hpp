@@ -2,6 +2,7 @@
 // The process-wide set of target paths held by running downloads, deletes and moves: one holder per name.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -11,14 +12,16 @@
 namespace kzo::engine {
 
 namespace detail {
-void drop_claim(const std::filesystem::path& key);
-}
+struct ClaimTable;
+void drop_claim(ClaimTable& table, const std::filesystem::path& key);
+}  // namespace detail
 
 // Owns one path of the claims set; releasing it (release() or the destructor) takes the path out again.
-class NameClaim : public PathHold<&detail::drop_claim> {
+class NameClaim : public PathHold<detail::ClaimTable, &detail::drop_claim> {
   private:
     friend std::optional<NameClaim> claim_file_name(const std::filesystem::path& path);
-    explicit NameClaim(std::filesystem::path path) : PathHold(std::move(path)) {}
+    NameClaim(std::shared_ptr<detail::ClaimTable> table, std::filesystem::path path)
+        : PathHold(std::move(table), std::move(path)) {}
 };
 
 // Adds the path to the set; none when another holder has it already.

@@ -1,27 +1,29 @@
 #pragma once
 // The two shapes the process-wide path tables share: a move-only hold on one path that gives it back when
-// it goes, and a table of paths with hold counts that threads can wait on.
+// it goes, and a table of paths with hold counts that threads can wait on. A table is owned by its
+// process-wide handle and by every hold on it, so it goes with the last of them: a hold given back while
+// the process ends (a deletion still at work on its own thread after main returned) still finds it.
 
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 
 namespace kzo::engine {
 
 // Holds one path of a table; `Drop` takes it out again, once, on release() or destruction.
-template <void (*Drop)(const std::filesystem::path&)>
+template <class Table, void (*Drop)(Table&, const std::filesystem::path&)>
 class PathHold {
   public:
-    PathHold(PathHold&& other) noexcept
-        : path_(std::move(other.path_)), held_(std::exchange(other.held_, false)) {}
+    PathHold(PathHold&& other) noexcept : table_(std::move(other.table_)), path_(std::move(other.path_)) {}
     PathHold& operator=(PathHold&& other) noexcept {
         if (this != &other) {
             release();
+            table_ = std::move(other.table_);
             path_ = std::move(other.path_);
-            held_ = std::exchange(other.held_, false);
         }
         return *this;
     }
@@ -31,20 +33,21 @@ class PathHold {
 
     // The held path, normalised.
     const std::filesystem::path& path() const { return path_; }
-    bool held() const { return held_; }
+    bool held() const { return table_ != nullptr; }
     // Gives the path back; a released or moved-from hold does nothing.
     void release() {
-        if (!held_) return;
-        held_ = false;
-        Drop(path_);
+        if (!table_) return;
+        std::shared_ptr<Table> table = std::move(table_);
+        Drop(*table, path_);
     }
 
   protected:
-    explicit PathHold(std::filesystem::path path) : path_(std::move(path)), held_(true) {}
+    PathHold(std::shared_ptr<Table> table, std::filesystem::path path)
+        : table_(std::move(table)), path_(std::move(path)) {}
 
   private:
+    std::shared_ptr<Table> table_;
     std::filesystem::path path_;
-    bool held_ = false;
 };
 
 // Paths with hold counts; a path is in the table while its count is above 0.
@@ -75,5 +78,9 @@ struct CountedPaths {
         changed.wait(lock, [&] { return !counts.contains(key); });
     }
 };
+
+inline void drop_counted_path(CountedPaths& table, const std::filesystem::path& key) {
+    table.drop(key);
+}
 
 }  // namespace kzo::engine

@@ -4,24 +4,22 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
+
 #include "engine/paths/path_hold.hpp"
 
 namespace kzo::engine {
 
-// One hold on a saving path; released by release_reserved_name or the destructor.
-namespace detail {
-void drop_saving_path(const std::filesystem::path& key);
-}
-
-// One hold on a path a download (or a rewrite) is saving to.
-class SavingReservation : public PathHold<&detail::drop_saving_path> {
+// One hold on a path a download (or a rewrite) is saving to; released by release_reserved_name or the
+// destructor.
+class SavingReservation : public PathHold<CountedPaths, &drop_counted_path> {
   private:
     friend SavingReservation reserve_saving_path(const std::filesystem::path& path);
-    explicit SavingReservation(std::filesystem::path path) : PathHold(std::move(path)) {}
+    SavingReservation(std::shared_ptr<CountedPaths> table, std::filesystem::path path)
+        : PathHold(std::move(table), std::move(path)) {}
 };
 
 // Adds one hold on the path.

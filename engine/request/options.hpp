@@ -97,7 +97,6 @@ struct DownloadOptions {
     bool ftp_passive = true;
     bool replace_mark = false;
     bool name_mark = false;
-    std::optional<std::uint64_t> item_id;
     RequestExtras extras;
     // The file-host handlers link resolution consults, in order.
     std::vector<std::shared_ptr<const SiteHandler>> site_handlers;

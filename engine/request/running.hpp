@@ -4,6 +4,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <expected>
@@ -130,6 +131,8 @@ struct DownloadHandle {
     platform::CancelToken cancel;
     std::shared_ptr<DownloadOutcome> join;
     std::shared_ptr<SpeedLimiter> limiter;  // the download's own
+    // The user's "Stop and keep", shared with the task that reads it.
+    std::shared_ptr<std::atomic<bool>> finish_now;
 };
 
 Snapshot download_snapshot(const RunningDownload& running);

@@ -4,8 +4,6 @@
 
 #include <asio/co_spawn.hpp>
 
-#include <atomic>
-#include <map>
 #include <mutex>
 
 #include "engine/part/disk_error.hpp"
@@ -19,38 +17,18 @@ using net::DownloadError;
 
 namespace {
 
-// The running jobs' "Stop and keep" flags by their shared state, for finish_download_now.
-struct FinishFlags {
-    std::mutex mutex;
-    std::map<const RunningDownload*, std::weak_ptr<std::atomic<bool>>> by_run;
-};
-FinishFlags& finish_flags() {
-    static FinishFlags* flags = new FinishFlags;  // never freed: jobs may end during exit
-    return *flags;
-}
-
 asio::awaitable<void> run_and_keep(std::shared_ptr<Job> job) {
-    {
-        FinishFlags& f = finish_flags();
-        std::lock_guard lock(f.mutex);
-        f.by_run[job->running.get()] = job->finish_now;
-    }
     auto running = run_job(job);
     DownloadResult result = co_await std::move(running);
     {
         std::lock_guard lock(job->outcome->mutex);
         job->outcome->result = std::move(result);
     }
-    {
-        FinishFlags& f = finish_flags();
-        std::lock_guard lock(f.mutex);
-        f.by_run.erase(job->running.get());
-    }
     job->outcome->done.cancel();
 }
 
 DownloadHandle start(std::shared_ptr<Job> job) {
-    DownloadHandle handle{job->running, job->cancel, job->outcome, job->own_limiter};
+    DownloadHandle handle{job->running, job->cancel, job->outcome, job->own_limiter, job->finish_now};
     auto outcome = job->outcome;
     auto running = job->running;
     asio::co_spawn(job->strand, run_and_keep(job), [outcome, running](std::exception_ptr error) {
@@ -85,11 +63,7 @@ std::expected<DownloadHandle, DownloadError> resume_with(platform::Runtime& runt
 }  // namespace
 
 void finish_download_now(const DownloadHandle& handle) {
-    FinishFlags& f = finish_flags();
-    std::lock_guard lock(f.mutex);
-    const auto at = f.by_run.find(handle.running.get());
-    if (at == f.by_run.end()) return;
-    if (const auto flag = at->second.lock()) flag->store(true);
+    if (handle.finish_now) handle.finish_now->store(true);
 }
 
 DownloadHandle spawn_download(platform::Runtime& runtime, Target target, DownloadOptions options) {

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "engine/part/limiter.hpp"
+#include "extract/archive_test.hpp"
+#include "extract/builtin_extract.hpp"
 #include "extract/remote_zip_picks.hpp"
 #include "extract/tests/fixtures.hpp"
 #include "extract/tests/zip_writer.hpp"
@@ -163,6 +165,77 @@ class RemoteZipRead : public ::testing::Test {
     kzo::testing::TempDir dir_{"rzip"};
     std::unique_ptr<kzo::testing::HttpTestServer> server_;
 };
+
+// One archive, one table reader: listed from the server by ranges with the remote rules, and read and
+// extracted from disk with the local ones. Both find the same entries where they are; the listing leaves
+// the unsafe name out and reads the unflagged name as code page 437, the disk keeps it as UTF-8 and the
+// extraction skips the unsafe one. Two entries over one stretch: the listing refuses the archive, the disk's
+// reading finds them for the overlap check.
+TEST_F(RemoteZipRead, OneArchiveListedFromTheServerAndExtractedFromDiskThroughTheOneReader) {
+    const std::string packed = words(40000);
+    const std::string zip = write_zip({{.name = "docs/a.txt", .data = packed, .deflate = true},
+                                       {.name = "caf\xC3\xA9.txt", .data = "unflagged"},
+                                       {.name = "../evil.txt", .data = "evil"}});
+    server_->route("/one.zip", zip_reply(zip));
+    auto listed = list(server_->url("/one.zip"));
+    ASSERT_TRUE(listed) << failure_text(listed);
+    ASSERT_TRUE(*listed);
+    const ZipListing& listing = **listed;
+    EXPECT_EQ(listing.skipped, 1U);
+
+    const fs::path archive = dir_.path() / "one.zip";
+    testing::write_bytes(archive, zip);
+    auto stream = open_volumes({archive});
+    ASSERT_TRUE(stream);
+    auto local = read_zip_directory(*stream);
+    ASSERT_TRUE(local);
+    std::vector<std::string> remote_names;
+    std::vector<std::string> local_names;
+    for (const ZipEntry& e : listing.entries) remote_names.push_back(e.name);
+    for (const ZipEntry& e : local->entries) local_names.push_back(e.name);
+    EXPECT_EQ(remote_names, (std::vector<std::string>{"docs/a.txt", "caf\xE2\x94\x9C\xE2\x8C\x90.txt"}));
+    EXPECT_EQ(local_names, (std::vector<std::string>{"docs/a.txt", "caf\xC3\xA9.txt", "../evil.txt"}));
+    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+        const ZipEntry& r = listing.entries[i];
+        const ZipEntry& l = local->entries[i];
+        EXPECT_EQ(std::tie(r.header_offset, r.compressed_size, r.size, r.crc32, r.method, r.data_limit),
+                  std::tie(l.header_offset, l.compressed_size, l.size, l.crc32, l.method, l.data_limit))
+            << r.raw_name;
+    }
+    EXPECT_EQ(local->entries.back().data_limit, local->directory_start)
+        << "the skipped entry ends at the table";
+
+    ExtractContext context;
+    context.root = dir_.path() / "extracted";
+    context.max_bytes = 1 << 30;
+    context.max_entries = kQueueEntryLimit;
+    fs::create_directories(context.root);
+    auto extracted = extract_zip_builtin(archive, context, std::nullopt);
+    ASSERT_TRUE(extracted) << extracted.error().display();
+    EXPECT_EQ(testing::tree_files(context.root),
+              (std::vector<std::pair<std::string, std::string>>{{"caf\xC3\xA9.txt", "unflagged"},
+                                                                {"docs/a.txt", packed}}));
+    ASSERT_EQ(context.skipped.size(), 1U);
+    EXPECT_EQ(context.skipped[0].name, "../evil.txt");
+    PickRun run = pick(server_->url("/one.zip"), {"docs/a.txt"});
+    ASSERT_EQ(run.state(), engine::RunState::Complete) << run.error_text();
+    EXPECT_EQ(written("docs_a.txt"), packed);
+
+    // The second entry of the table pointed at the first one's header and data.
+    std::string overlapping = zip;
+    const std::size_t second = overlapping.find(std::string("PK\x01\x02", 4), local->directory_start + 1);
+    ASSERT_NE(second, std::string::npos);
+    overlapping.replace(second + 42, 4, std::string(4, '\0'));  // its local header offset
+    server_->route("/overlap.zip", zip_reply(overlapping));
+    auto refused = list(server_->url("/overlap.zip"));
+    ASSERT_FALSE(refused);
+    EXPECT_NE(failure_text(refused).find("entries overlap"), std::string::npos) << failure_text(refused);
+    const fs::path overlap_file = dir_.path() / "overlap.zip";
+    testing::write_bytes(overlap_file, overlapping);
+    auto overlap = zip_entries_overlap(overlap_file, false);
+    ASSERT_TRUE(overlap);
+    EXPECT_TRUE(*overlap);
+}
 
 TEST_F(RemoteZipRead, NginxServesTheTableAndPickedFilesComeOutByteForByte) {
     KZO_SKIP_WITHOUT_NGINX();

@@ -225,39 +225,50 @@ std::string_view trim_ascii_whitespace(std::string_view text) {
 }
 
 std::string debug_quoted(std::string_view text) {
+    static constexpr std::string_view kHex = "0123456789abcdef";
     std::string out = "\"";
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = utf8_sequence_length(text, i);
+        if (length == 0) {  // a text that is no UTF-8 stays one in the quote
+            out += "\\u{fffd}";
+            ++i;
+            continue;
+        }
+        const std::string_view sequence = text.substr(i, length);
+        i += length;
         switch (c) {
             case '"':
                 out += "\\\"";
-                break;
+                continue;
             case '\\':
                 out += "\\\\";
-                break;
+                continue;
             case '\n':
                 out += "\\n";
-                break;
+                continue;
             case '\r':
                 out += "\\r";
-                break;
+                continue;
             case '\t':
                 out += "\\t";
-                break;
+                continue;
             case '\0':
                 out += "\\0";
+                continue;
+            default:
                 break;
-            default: {
-                const auto b = static_cast<unsigned char>(c);
-                if (b < 0x20 || b == 0x7F) {
-                    static constexpr std::string_view kHex = "0123456789abcdef";
-                    out += "\\u{";
-                    if (b >= 16) out += kHex[b >> 4];
-                    out += kHex[b & 0xF];
-                    out += "}";
-                } else {
-                    out += c;
-                }
-            }
+        }
+        // C0 and C1 controls and DEL are shown by code point.
+        std::uint32_t cp = c;
+        if (length == 2) cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(sequence[1]) & 0x3Fu);
+        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+            out += "\\u{";
+            if (cp >= 16) out += kHex[cp >> 4];
+            out += kHex[cp & 0xF];
+            out += '}';
+        } else {
+            out += sequence;
         }
     }
     return out + "\"";

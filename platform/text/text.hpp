@@ -64,8 +64,9 @@ bool is_single_character(std::string_view text);
 // outside, made fit for a text).
 std::string lossy_utf8(std::string_view bytes);
 
-// The text between double quotes with the escapes a debug view shows: \" \\ \n \r \t \0, and \u{hex} for
-// the other control characters; everything else as it is.
+// The text between double quotes with the escapes a debug view, a log or an error text shows: \" \\ \n \r
+// \t \0, \u{hex} for the other C0 and C1 controls and DEL, \u{fffd} for each byte that is no UTF-8;
+// everything else as it is.
 std::string debug_quoted(std::string_view text);
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.

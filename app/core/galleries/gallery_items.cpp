@@ -87,7 +87,6 @@ engine::DownloadOptions helper_run_options(const CommandContext& ctx, const Star
     options.speed_limit.bytes_per_sec = limit.bytes_per_sec;
     options.finish_context =
         std::make_shared<engine::FinishContext>(engine::FinishContext{start.url, start.request.referer});
-    options.item_id = id;
     return options;
 }
 

@@ -171,16 +171,20 @@ TEST(BuildAppState, AListRestoredFromAnOlderBackupIsToldInTheWindowOnceAndASound
     drop_app_core(std::move(core));
 }
 
-TEST(BuildAppState, ResumeStatesOfUnfinishedDownloadsArriveThroughThePoll) {
+// The start's reads take over the side files of the program's old name; nothing else keeps what they read.
+TEST(BuildAppState, ResumeStatesOfUnfinishedDownloadsAreReadThroughThePoll) {
     CoreFixture f;
+    auto legacy_side = [](fs::path target) { return target += ".quorbel.json"; };
     fs::path with_side = f.dir.path() / "a.bin";
+    fs::path finished = f.dir.path() / "c.bin";
     engine::ResumeState state;
     state.url = "http://example.test/a.bin";
     state.dest = with_side;
     state.size = 100;
     state.segments = {engine::Segment{0, 40, 100}};
-    ASSERT_TRUE(engine::save_resume_state(state, engine::resume_file_path(with_side)));
-    model::Item done = stopped_item(3, f.dir.path() / "c.bin");
+    ASSERT_TRUE(engine::save_resume_state(state, legacy_side(with_side)));
+    ASSERT_TRUE(engine::save_resume_state(state, legacy_side(finished)));
+    model::Item done = stopped_item(3, finished);
     done.status = model::DownloadStatus::Complete;
     auto core =
         f.build(store_with({stopped_item(1, with_side), stopped_item(2, f.dir.path() / "b.bin"), done}));
@@ -191,10 +195,13 @@ TEST(BuildAppState, ResumeStatesOfUnfinishedDownloadsArriveThroughThePoll) {
         return core->resume_reads.pending.empty();
     }));
     EXPECT_FALSE(core->resume_reads.channel);
-    ASSERT_TRUE(core->resume_states.contains(1));
-    EXPECT_EQ(core->resume_states.at(1).segments, state.segments);
-    EXPECT_FALSE(core->resume_states.contains(2));
-    EXPECT_FALSE(core->resume_states.contains(3));
+    EXPECT_TRUE(core->resume_reads.marked.empty()) << "each result was taken";
+    EXPECT_FALSE(fs::exists(legacy_side(with_side)));
+    ASSERT_TRUE(fs::exists(engine::resume_file_path(with_side))) << "the side file has its current name";
+    auto read = engine::load_resume_state(with_side);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->segments, state.segments);
+    EXPECT_TRUE(fs::exists(legacy_side(finished))) << "a complete download is not read";
     EXPECT_GE(f.face->repaints.load(), 2);
     drop_app_core(std::move(core));
 }

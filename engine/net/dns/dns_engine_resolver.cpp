@@ -26,13 +26,6 @@ using Clock = std::chrono::steady_clock;
 using Built = std::expected<std::shared_ptr<const DnsResolver>, LookupError>;
 using Signal = asio::experimental::concurrent_channel<void(asio::error_code, int)>;
 
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 struct AnswerRecord {
     std::mutex mutex;
     std::map<std::string, IpList> answers;
@@ -315,7 +308,7 @@ EngineResolver::resolve(std::string host) const {
 std::optional<IpList> recorded_answer(std::string_view host) {
     auto& record = answer_record();
     std::lock_guard lock(record.mutex);
-    auto found = record.answers.find(lower_ascii(host));
+    auto found = record.answers.find(platform::to_ascii_lower(host));
     if (found == record.answers.end()) return std::nullopt;
     return found->second;
 }
@@ -323,7 +316,7 @@ std::optional<IpList> recorded_answer(std::string_view host) {
 void record_answer(std::string_view host, IpList addresses) {
     auto& record = answer_record();
     std::lock_guard lock(record.mutex);
-    record.answers.insert_or_assign(lower_ascii(host), std::move(addresses));
+    record.answers.insert_or_assign(platform::to_ascii_lower(host), std::move(addresses));
 }
 
 void forget_race_winners() {
@@ -335,7 +328,7 @@ void forget_race_winners() {
 FamilyPick pick_ip_family(const std::optional<std::pair<std::string, asio::ip::address>>& failed,
                           const AdapterBinding& binding) {
     if (!failed) return {};
-    std::string host = lower_ascii(failed->first);
+    std::string host = platform::to_ascii_lower(failed->first);
     auto answer = recorded_answer(host);
     if (!answer || std::ranges::find(*answer, failed->second) == answer->end()) return {};
     IpFamily failed_family = family_of(failed->second);

@@ -24,6 +24,7 @@
 
 #include "engine/net/dns/dns_wire.hpp"
 #include "platform/secrets/random.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::net {
 
@@ -41,12 +42,6 @@ std::string openssl_error_text(std::string_view fallback) {
     char text[256];
     ERR_error_string_n(code, text, sizeof text);
     ERR_clear_error();
-    return text;
-}
-
-std::string lower_ascii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
 }
 
@@ -196,7 +191,7 @@ asio::awaitable<std::expected<HttpAnswer, std::string>> http_post(Stream& stream
         if (!line.empty() && line.back() == '\r') line.pop_back();
         auto colon = line.find(':');
         if (colon == std::string::npos) continue;
-        std::string name = lower_ascii(line.substr(0, colon));
+        std::string name = platform::to_ascii_lower(line.substr(0, colon));
         std::string value = line.substr(colon + 1);
         value.erase(0, value.find_first_not_of(" \t"));
         if (name == "content-length") {
@@ -206,8 +201,9 @@ asio::awaitable<std::expected<HttpAnswer, std::string>> http_post(Stream& stream
                 co_return std::unexpected(std::string("bad Content-Length"));
             length = static_cast<std::size_t>(parsed);
         } else if (name == "content-type") {
-            answer.content_type = lower_ascii(value);
-        } else if (name == "transfer-encoding" && lower_ascii(value).find("chunked") != std::string::npos) {
+            answer.content_type = platform::to_ascii_lower(value);
+        } else if (name == "transfer-encoding" &&
+                   platform::to_ascii_lower(value).find("chunked") != std::string::npos) {
             chunked = true;
         }
     }
@@ -347,7 +343,7 @@ std::vector<std::pair<std::string, std::vector<asio::ip::address>>> read_hosts_f
         if (ec) continue;
         std::string name;
         while (words >> name) {
-            name = lower_ascii(name);
+            name = platform::to_ascii_lower(name);
             auto entry = std::ranges::find_if(out, [&](const auto& e) { return e.first == name; });
             if (entry == out.end())
                 out.emplace_back(name, std::vector{address});
@@ -368,7 +364,7 @@ DnsResolver::DnsResolver(std::vector<NameServer> servers, std::shared_ptr<asio::
 
 asio::awaitable<std::expected<std::vector<asio::ip::address>, DnsResolver::Failure>> DnsResolver::lookup(
     std::string host) const {
-    std::string wanted = lower_ascii(host);
+    std::string wanted = platform::to_ascii_lower(host);
     while (!wanted.empty() && wanted.back() == '.') wanted.pop_back();
     auto listed = std::ranges::find_if(hosts_, [&](const auto& e) { return e.first == wanted; });
     if (listed != hosts_.end()) co_return listed->second;

@@ -14,19 +14,12 @@
 #include "ipc/proxy_address.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/process.hpp"
+#include "platform/text/text.hpp"
 
 namespace kzo::net {
 namespace {
 
 constexpr std::string_view kLog = "kzo_net::proxy";
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r')) {
@@ -150,7 +143,7 @@ bool same_network(const IpBytes& host, const IpBytes& net, unsigned prefix) {
 
 bool entry_matches(std::string_view entry, const RequestAddress& address,
                    const std::optional<IpBytes>& host_ip) {
-    std::string item = lowered(entry);
+    std::string item = platform::to_ascii_lower(entry);
     if (item == "*") return true;
     // A network: "a.b.c.d/n" or "v6/n".
     if (const auto slash = item.find('/'); slash != std::string::npos) {

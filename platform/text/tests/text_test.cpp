@@ -31,7 +31,7 @@ TEST(Utf8, ValidityTable) {
     for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
 }
 
-TEST(DebugQuoted, EscapesQuotesBackslashesAndControlCharacters) {
+TEST(DebugQuoted, EscapesQuotesBackslashesControlCharactersAndBytesThatAreNoUtf8) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"", R"("")"},
         {"plain", R"("plain")"},
@@ -41,6 +41,10 @@ TEST(DebugQuoted, EscapesQuotesBackslashesAndControlCharacters) {
         {std::string_view("nul\0end", 7), R"("nul\0end")"},
         {"\x01\x1f\x7f", R"("\u{1}\u{1f}\u{7f}")"},
         {"Grüße", "\"Grüße\""},
+        // A C1 control is escaped, a no-break space kept.
+        {"next\xC2\x85line\xC2\xA0", "\"next\\u{85}line\xC2\xA0\""},
+        {"bad\xFF\xC3", R"("bad\u{fffd}\u{fffd}")"},
+        {"\xE2\x82\xAC\xF0\x9F\x98\x80", "\"\xE2\x82\xAC\xF0\x9F\x98\x80\""},
     };
     for (const auto& [text, quoted] : cases) EXPECT_EQ(debug_quoted(text), quoted) << text;
 }

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/files/fs_helpers.hpp"
+#include "platform/text/text.hpp"
 #include "tools/helpers/openpgp.hpp"
 
 namespace kzo::tools {
@@ -32,7 +33,7 @@ std::expected<void, InstallError> check_version_name(std::string_view version) {
     for (unsigned char c : version) bad = bad || c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7f;
     if (bad)
         return std::unexpected(
-            InstallError::plain(InstallKind::BadRelease, "version " + quoted_word(version)));
+            InstallError::plain(InstallKind::BadRelease, "version " + platform::debug_quoted(version)));
     return {};
 }
 

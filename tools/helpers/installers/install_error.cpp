@@ -57,33 +57,4 @@ std::string fmt_install_error(const InstallError& e) {
     return {};
 }
 
-std::string quoted_word(std::string_view word) {
-    std::string out = "\"";
-    for (unsigned char c : word) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7f)
-                    out += fmt::format("\\u{{{:x}}}", c);
-                else
-                    out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 }  // namespace kzo::tools

@@ -78,8 +78,4 @@ struct InstallError {
 std::string fmt_install_error(const InstallError& error);
 std::string fmt_builds_list_error(const BuildsListError& error);
 
-// A word taken from outside data, as the error texts show it: between double quotation marks, with
-// quotation marks, backslashes and control characters escaped.
-std::string quoted_word(std::string_view word);
-
 }  // namespace kzo::tools

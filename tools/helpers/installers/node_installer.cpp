@@ -9,6 +9,7 @@
 #include "json/value.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/text/text.hpp"
 #include "tools/helpers/installers/install_common.hpp"
 #include "tools/helpers/unpack.hpp"
 
@@ -48,7 +49,7 @@ std::expected<fs::path, InstallError> unpack_node(const fs::path& folder, const 
                                                   std::string_view bytes, std::string_view address) {
     if (!plain_release_version(version))
         return std::unexpected(
-            InstallError::plain(InstallKind::BadRelease, "version " + quoted_word(version)));
+            InstallError::plain(InstallKind::BadRelease, "version " + platform::debug_quoted(version)));
     const PlatformAssets& assets = platform_assets();
     const fs::path staging = folder / (".unpacking-" + version);
     std::error_code ec;

@@ -94,7 +94,6 @@ TEST(InstallErrorText, NestsListErrorsAndQuotesOutsideWords) {
     unavailable.inner = std::make_shared<const InstallError>(InstallError::http("refused"));
     EXPECT_EQ(fmt_install_error(InstallError::ffmpeg_list(unavailable)),
               "KZO's list of checked ffmpeg builds: it couldn't be downloaded (network: refused)");
-    EXPECT_EQ(quoted_word("a\"b\\c\td\x01"), "\"a\\\"b\\\\c\\td\\u{1}\"");
 }
 
 }  // namespace

@@ -98,11 +98,11 @@ std::string joined(const std::vector<std::string>& words, std::size_t from) {
 }
 
 std::expected<void, std::string> read_build(const std::vector<std::string>& w, CheckedBuilds& list) {
-    if (!is_version(w[3])) return std::unexpected("version " + quoted_word(w[3]));
+    if (!is_version(w[3])) return std::unexpected("version " + platform::debug_quoted(w[3]));
     auto digest = read_digest(w[4]);
-    if (!digest) return std::unexpected("SHA-256 " + quoted_word(w[4]));
+    if (!digest) return std::unexpected("SHA-256 " + platform::debug_quoted(w[4]));
     auto file = address_file_name(w[5]);
-    if (!file) return std::unexpected("address " + quoted_word(w[5]));
+    if (!file) return std::unexpected("address " + platform::debug_quoted(w[5]));
     for (const CheckedBuild& b : list.builds)
         if (b.os == w[1] && b.arch == w[2]) return std::unexpected("two builds for " + w[1] + " " + w[2]);
     list.builds.push_back(CheckedBuild{w[1], w[2], w[3], w[5], *file, *digest});
@@ -114,19 +114,19 @@ std::expected<void, std::string> read_line(const std::vector<std::string>& w, st
                                            CheckedBuilds& list, bool& have_sequence) {
     if (w[0] == "mesa") {
         // Mesa lines are the software renderer's; this build reads only their shape.
-        if (w.size() < 7) return std::unexpected("Mesa line " + quoted_word(joined(w, 1)));
+        if (w.size() < 7) return std::unexpected("Mesa line " + platform::debug_quoted(joined(w, 1)));
         return {};
     }
     if (w[0] == "build" && w.size() == 6) return read_build(w, list);
     if (w[0] == "sequence" && w.size() == 2) {
         auto n = read_number(w[1]);
-        if (!n) return std::unexpected("sequence number " + quoted_word(w[1]));
+        if (!n) return std::unexpected("sequence number " + platform::debug_quoted(w[1]));
         if (have_sequence) return std::unexpected(std::string("two sequence numbers"));
         have_sequence = true;
         list.sequence = *n;
         return {};
     }
-    if (w[0] == "build" || w[0] == "sequence") return std::unexpected("line " + quoted_word(line));
+    if (w[0] == "build" || w[0] == "sequence") return std::unexpected("line " + platform::debug_quoted(line));
     return {};
 }
 

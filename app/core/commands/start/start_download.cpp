@@ -59,7 +59,6 @@ DownloadRequest plain_request(const CommandContext& ctx, const model::Item& item
     built.options.name_mark = is_archive_name(item.file_name) || item.name_from_url;
     if (!built.options.extras.page_url && item.page && net::Url::parse(*item.page))
         built.options.extras.page_url = item.page;
-    built.options.item_id = item.id;
     built.options.connection.outside_only = item.outside_only;
     return built;
 }

@@ -30,6 +30,7 @@ TEST(BuildsList, ReadsTheListAndNamesWhatBreaksIt) {
         {"kzo-ffmpeg-builds 1\nsequence 18446744073709551616\n", "sequence number \"18446744073709551616\""},
         {kHead + "build linux x86_64 7a " + kD + " https://h/f", "version \"7a\""},
         {kHead + "build linux x86_64 7..1 " + kD + " https://h/f", "version \"7..1\""},
+        {kHead + "build linux x86_64 7\"\\\x01 " + kD + " https://h/f", "version \"7\\\"\\\\\\u{1}\""},
         {kHead + "build linux x86_64 7.1 " + kD.substr(1) + " https://h/f",
          "SHA-256 \"" + kD.substr(1) + "\""},
         {kHead + "build linux x86_64 7.1 " + kD + " ftp://h/f", "address \"ftp://h/f\""},

@@ -1,7 +1,8 @@
-// The end records and the central directory of a remote ZIP, read from buffers: where the table lies,
-// ZIP64, the limits, damaged tables, name decoding and the names that are left out.
+// The end records and the central directory of a ZIP, read from buffers: where the table lies, ZIP64, the
+// limits, damaged tables, name decoding and the names that are left out, by the remote rules and by the
+// local ones.
 
-#include "extract/remote_zip_toc.hpp"
+#include "extract/zip_directory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,96 @@ std::expected<ZipDirectoryList, ZipFault> parse(const std::vector<Header>& heade
 
 std::string fault_text(const ZipFault& fault) {
     return net::fmt_zip_fault(fault);
+}
+
+// A whole archive: `gap` bytes of data, the headers' table, then the end record and `after`.
+std::string archive_of(const std::vector<Header>& headers, std::uint64_t gap, const std::string& after = {}) {
+    std::string table;
+    for (const auto& h : headers) table += central(h);
+    return std::string(gap, 'd') + table + classic_end(headers.size(), table.size(), gap) + after;
+}
+
+// The same bytes through the one reader by both rules: the remote listing refuses what the local
+// reading keeps for the checks that look at it (the overlap check, the archive test, the extractor).
+TEST(ZipDirectoryRules, TheRemoteRulesRefuseWhatTheLocalReadingKeeps) {
+    std::string no_field_extra;  // an extra field without a ZIP64 block
+    put16(no_field_extra, 0x9901);
+    put16(no_field_extra, 0);
+    struct Case {
+        const char* what;
+        std::string zip;
+        std::string remote;  // the remote fault's text
+        std::vector<std::string> local_names;
+    };
+    const std::vector<Case> cases = {
+        {"something after the end record",
+         archive_of({Header{.name = "a", .compressed = 4}}, 100, "JUNK"),
+         "not a ZIP archive (no table of contents at its end)",
+         {"a"}},
+        {"two entries over one stretch",
+         archive_of(
+             {Header{.name = "a", .compressed = 50}, Header{.name = "b", .compressed = 50, .offset = 10}},
+             100),
+         "the ZIP's table of contents is damaged: entries overlap",
+         {"a", "b"}},
+        {"an entry on another disk",
+         archive_of({Header{.name = "a", .disk = 1}}, 100),
+         "the ZIP is split over several files",
+         {"a"}},
+        {"a saturated size without its ZIP64 field",
+         archive_of({Header{.name = "a", .size = 0xFFFFFFFF, .extra = no_field_extra}}, 100),
+         "the ZIP's table of contents is damaged: a ZIP64 entry has no ZIP64 field",
+         {"a"}},
+        {"an unsafe name and an unflagged UTF-8 one",
+         archive_of({Header{.name = "../a"}, Header{.name = "caf\xC3\xA9", .offset = 50}}, 100),
+         "",
+         {"../a", "caf\xC3\xA9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto read = [&](ZipRules rules) -> std::expected<ZipDirectoryList, ZipFault> {
+            auto place = check_zip64_locator(c.zip, 0, c.zip.size(), rules);
+            if (!place) return std::unexpected(place.error());
+            const auto classic = std::get<ClassicPlace>(*place);
+            return parse_zip_directory(std::string_view(c.zip).substr(classic.offset, classic.size), classic,
+                                       rules);
+        };
+        auto remote = read(ZipRules::Remote);
+        EXPECT_EQ(remote ? std::string() : fault_text(remote.error()), c.remote);
+        auto local = read(ZipRules::Local);
+        ASSERT_TRUE(local) << fault_text(local.error());
+        std::vector<std::string> names;
+        for (const ZipEntry& e : local->entries) names.push_back(e.name);
+        EXPECT_EQ(names, c.local_names);
+        EXPECT_EQ(local->skipped, 0U);
+    }
+    // Where the remote listing takes the archive, it leaves the unsafe name out and reads the unflagged
+    // one as code page 437.
+    auto remote = check_zip64_locator(cases.back().zip, 0, cases.back().zip.size());
+    ASSERT_TRUE(remote);
+    const auto place = std::get<ClassicPlace>(*remote);
+    auto listed =
+        parse_zip_directory(std::string_view(cases.back().zip).substr(place.offset, place.size), place);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->skipped, 1U);
+    ASSERT_EQ(listed->entries.size(), 1U);
+    EXPECT_EQ(listed->entries[0].name, "caf\xE2\x94\x9C\xE2\x8C\x90");
+}
+
+// The local reading takes a ZIP64 record only where the end record's own values are saturated.
+TEST(ZipDirectoryRules, TheLocalReadingTakesTheZip64RecordOnlyForSaturatedValues) {
+    const std::string zip = testing::write_zip({{.name = "one.txt", .data = "hello"}}, {.zip64 = true});
+    auto remote = check_zip64_locator(zip, 0, zip.size());
+    ASSERT_TRUE(remote);
+    EXPECT_TRUE(std::holds_alternative<Zip64Place>(*remote));
+    auto local = check_zip64_locator(zip, 0, zip.size(), ZipRules::Local);
+    ASSERT_TRUE(local);
+    EXPECT_TRUE(std::holds_alternative<Zip64Place>(*local)) << "our writer saturates the end record";
+    const auto z = std::get<Zip64Place>(*local);
+    auto classic = read_zip64_end_record(std::string_view(zip).substr(z.record_offset, 56), z.locator_offset,
+                                         z.record_offset, ZipRules::Local);
+    ASSERT_TRUE(classic) << fault_text(classic.error());
+    EXPECT_EQ(classic->entries, 1U);
 }
 
 TEST(RemoteZipLocator, AnEndRecordAloneIsAClassicEmptyTable) {
