@@ -8,8 +8,9 @@ Usage: core_names.py [--list FILE]   run from anywhere inside the repository.
 
 import os
 import re
-import subprocess
 import sys
+
+from tree_files import repository_root, report, tracked_sources
 
 WAITING = "scripts/check_lib/core_names.txt"
 NAMES = re.compile(r"\bAppCore\b|app/core/app_core\.hpp")
@@ -48,21 +49,12 @@ def main(argv):
     listing = WAITING
     if len(argv) == 3 and argv[1] == "--list":
         listing = argv[2]
-    root = subprocess.run(["git", "rev-parse", "--show-toplevel"], capture_output=True, text=True).stdout.strip()
-    tracked = subprocess.run(["git", "-C", root, "ls-files", "-z", "--cached", "--others", "--exclude-standard",
-                              "--", "app/window"], capture_output=True, text=True).stdout.split("\0")
-    files = {}
-    for path in filter(None, tracked):
-        full = os.path.join(root, path)
-        if SOURCES.search(path) and os.path.isfile(full):
-            with open(full, encoding="utf-8", errors="replace") as f:
-                files[path] = f.read()
+    root = repository_root()
+    files = tracked_sources(SOURCES, "app/window")
     full = os.path.join(root, listing)
     waiting = read_waiting(open(full, encoding="utf-8").read()) if os.path.isfile(full) else []
     errors = problems(files, waiting)
-    for error in errors:
-        print(f"check: door: {error}")
-    return 1 if errors else 0
+    return report("door", errors)
 
 
 if __name__ == "__main__":

@@ -6,10 +6,10 @@ port never hands it out. Comments may name it.
 Usage: port_names.py   run from anywhere inside the repository.
 """
 
-import os
 import re
-import subprocess
 import sys
+
+from tree_files import report, tracked_sources
 
 PORTS = "app/core/ports"
 NAMES = re.compile(r"\bAppCore\b|app/core/app_core\.hpp")
@@ -34,19 +34,9 @@ def problems(files):
 
 
 def main():
-    root = subprocess.run(["git", "rev-parse", "--show-toplevel"], capture_output=True, text=True).stdout.strip()
-    tracked = subprocess.run(["git", "-C", root, "ls-files", "-z", "--cached", "--others", "--exclude-standard",
-                              "--", PORTS], capture_output=True, text=True).stdout.split("\0")
-    files = {}
-    for path in filter(None, tracked):
-        full = os.path.join(root, path)
-        if SOURCES.search(path) and os.path.isfile(full):
-            with open(full, encoding="utf-8", errors="replace") as f:
-                files[path] = f.read()
+    files = tracked_sources(SOURCES, PORTS)
     errors = problems(files)
-    for error in errors:
-        print(f"check: ports: {error}")
-    return 1 if errors else 0
+    return report("ports", errors)
 
 
 if __name__ == "__main__":

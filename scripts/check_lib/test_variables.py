@@ -6,10 +6,10 @@ Tests, the shared test code and the benchmarks may read and set them.
 Usage: test_variables.py   run from anywhere inside the repository.
 """
 
-import os
 import re
-import subprocess
 import sys
+
+from tree_files import report, tracked_sources
 
 GATE = "platform/files/test_hooks.cpp"
 READ = re.compile(r"\b(?:getenv|secure_getenv|env_var)\s*\(\s*\"(KZO_TEST_[A-Z0-9_]*|KZO_OFFSCREEN|KZO_CRASH_TEST)\"")
@@ -37,19 +37,9 @@ def problems(files):
 
 
 def main():
-    root = subprocess.run(["git", "rev-parse", "--show-toplevel"], capture_output=True, text=True).stdout.strip()
-    tracked = subprocess.run(["git", "-C", root, "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
-                             capture_output=True, text=True).stdout.split("\0")
-    files = {}
-    for path in filter(None, tracked):
-        full = os.path.join(root, path)
-        if SOURCES.search(path) and os.path.isfile(full):
-            with open(full, encoding="utf-8", errors="replace") as f:
-                files[path] = f.read()
+    files = tracked_sources(SOURCES)
     errors = problems(files)
-    for error in errors:
-        print(f"check: test variables: {error}")
-    return 1 if errors else 0
+    return report("test variables", errors)
 
 
 if __name__ == "__main__":

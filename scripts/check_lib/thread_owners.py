@@ -7,10 +7,10 @@ code and the benchmarks are left out.
 Usage: thread_owners.py   run from anywhere inside the repository.
 """
 
-import os
 import re
-import subprocess
 import sys
+
+from tree_files import report, tracked_sources
 
 SOURCES = re.compile(r"\.(cpp|hpp|h|cc|inc)$")
 EXEMPT = re.compile(r"(^|/)tests?/|^testing/|^bench/|^scripts/")
@@ -59,19 +59,9 @@ def problems(files):
 
 
 def main():
-    root = subprocess.run(["git", "rev-parse", "--show-toplevel"], capture_output=True, text=True).stdout.strip()
-    tracked = subprocess.run(["git", "-C", root, "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
-                             capture_output=True, text=True).stdout.split("\0")
-    files = {}
-    for path in filter(None, tracked):
-        full = os.path.join(root, path)
-        if SOURCES.search(path) and os.path.isfile(full):
-            with open(full, encoding="utf-8", errors="replace") as f:
-                files[path] = f.read()
+    files = tracked_sources(SOURCES)
     errors = problems(files)
-    for error in errors:
-        print(f"check: thread owners: {error}")
-    return 1 if errors else 0
+    return report("thread owners", errors)
 
 
 if __name__ == "__main__":
