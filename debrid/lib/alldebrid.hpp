@@ -12,6 +12,7 @@
 
 #include "debrid/lib/readers.hpp"
 #include "debrid/lib/unlock.hpp"
+#include "json/record.hpp"
 
 namespace kzo::debrid {
 

@@ -12,6 +12,7 @@
 
 #include "debrid/lib/accounts.hpp"
 #include "debrid/lib/frame.hpp"
+#include "json/record.hpp"
 
 namespace kzo::debrid {
 

@@ -14,6 +14,7 @@
 #include "debrid/lib/frame.hpp"
 #include "debrid/lib/readers.hpp"
 #include "debrid/lib/unlock.hpp"
+#include "json/record.hpp"
 
 namespace kzo::debrid {
 

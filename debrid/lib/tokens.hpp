@@ -11,6 +11,7 @@
 
 #include "debrid/lib/accounts.hpp"
 #include "debrid/lib/frame.hpp"
+#include "json/record.hpp"
 
 namespace kzo::debrid {
 

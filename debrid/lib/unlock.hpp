@@ -9,6 +9,7 @@
 
 #include "debrid/lib/accounts.hpp"
 #include "engine/request/link_source.hpp"
+#include "json/record.hpp"
 
 namespace kzo::debrid {
 

@@ -12,6 +12,7 @@
 #include "debrid/lib/alldebrid.hpp"
 #include "debrid/lib/premiumize.hpp"
 #include "debrid/lib/readers.hpp"
+#include "json/record.hpp"
 
 namespace kzo::debrid {
 

@@ -8,6 +8,7 @@
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/limiter.hpp"
 #include "engine/part/origin_mark.hpp"
+#include "engine/part/resume_at_start.hpp"
 #include "engine/part/resume_state.hpp"
 #include "model/load_at_start.hpp"
 #include "platform/files/fs_helpers.hpp"
