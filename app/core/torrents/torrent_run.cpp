@@ -202,7 +202,8 @@ fs::path kept_torrent_path(const fs::path& torrents_folder, std::string_view key
 
 std::vector<std::string> lab_peers() {
     std::vector<std::string> peers;
-    if (!platform::offscreen_test_mode()) return peers;
+    // Read as the environment says now: a test sets the mode and the peers after the process read the mode.
+    if (!platform::offscreen_test_mode_now()) return peers;
     const std::optional<std::string> value = platform::env_var("KZO_LAB_PEERS");
     if (!value) return peers;
     std::string_view rest = *value;
