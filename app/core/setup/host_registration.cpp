@@ -146,7 +146,8 @@ bool start_host_registration(OwnedThreads& threads, std::function<void()> wake,
     auto started = threads.start(
         "set-up", [wake = std::move(wake), host = std::move(host)] { register_host(wake, host); });
     if (started) return true;
-    log::warn(kTarget, "browser integration: no thread to set it up on: " + started.error());
+    // The row shows why, instead of waiting for a set-up that never runs.
+    report_integration_result(std::unexpected("no thread to set it up on: " + started.error()));
     shared().running.store(false);
     return false;
 }
