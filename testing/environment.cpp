@@ -20,6 +20,15 @@ std::vector<std::string> environment_with(const std::vector<std::string>& change
     return env;
 }
 
+std::vector<platform::EnvChange> env_changes(const std::vector<std::string>& entries) {
+    std::vector<platform::EnvChange> changes;
+    for (const std::string& entry : entries) {
+        const std::size_t eq = entry.find('=');
+        changes.push_back({entry.substr(0, eq), entry.substr(eq + 1)});
+    }
+    return changes;
+}
+
 ScopedVariable::ScopedVariable(std::string name, const std::optional<std::string>& value)
     : name_(std::move(name)) {
     if (const char* old = std::getenv(name_.c_str())) old_ = old;

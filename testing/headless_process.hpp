@@ -20,6 +20,7 @@
 #include "ipc/request.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/process.hpp"
+#include "testing/environment.hpp"
 #include "testing/eventually.hpp"
 #include "testing/server_process.hpp"
 #include "testing/temp_dir.hpp"
@@ -136,10 +137,7 @@ class ServerFixture : public ::testing::Test {
         spec.program = kProgram;
         spec.args = std::move(args);
         spec.clean_environment = true;
-        for (const std::string& entry : environment_in(home.path())) {
-            auto eq = entry.find('=');
-            spec.environment.push_back({entry.substr(0, eq), entry.substr(eq + 1)});
-        }
+        spec.environment = env_changes(environment_in(home.path()));
         spec.environment.push_back({"KZO_DATA_DIR", data.string()});
         spec.time_limit = std::chrono::seconds(60);
         auto result = platform::run_process(spec);

@@ -16,6 +16,7 @@
 #include "model/list_file.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/process.hpp"
+#include "testing/environment.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/program_settings/written_list.hpp"
 
@@ -72,10 +73,7 @@ class ConsoleAdd : public testing::ServerFixture {
         // The system's language is English: a German text can only come from the settings.
         testing::add_environment(env, {"KZO_DATA_DIR=" + console_data.string(), "LANG=C.UTF-8",
                                        "LC_ALL=C.UTF-8", "LC_MESSAGES=C.UTF-8", "LANGUAGE="});
-        for (const std::string& entry : env) {
-            auto eq = entry.find('=');
-            spec.environment.push_back({entry.substr(0, eq), entry.substr(eq + 1)});
-        }
+        spec.environment = testing::env_changes(env);
         spec.time_limit = std::chrono::seconds(60);
         auto result = platform::run_process(spec);
         EXPECT_TRUE(result) << (result ? "" : result.error().text);

@@ -13,6 +13,7 @@
 #include "model/list_journal.hpp"
 #include "model/load_at_start.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "testing/environment.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/program_settings/written_list.hpp"
 
@@ -71,10 +72,7 @@ class JournaledAdds : public testing::ServerFixture {
         spec.clean_environment = true;
         std::vector<std::string> env = testing::environment_in(home.path());
         testing::add_environment(env, {"KZO_DATA_DIR=" + data.string()});
-        for (const std::string& entry : env) {
-            auto eq = entry.find('=');
-            spec.environment.push_back({entry.substr(0, eq), entry.substr(eq + 1)});
-        }
+        spec.environment = testing::env_changes(env);
         spec.time_limit = std::chrono::seconds(60);
         auto result = platform::run_process(spec);
         EXPECT_TRUE(result) << (result ? "" : result.error().text);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/runtime/process.hpp"
+#include "testing/environment.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/http_test_server.hpp"
 
@@ -34,10 +35,7 @@ class McpSdk : public testing::ServerFixture {
         spec.args.insert(spec.args.end(), extra.begin(), extra.end());
         spec.working_folder = kClientDir;
         spec.clean_environment = true;
-        for (const std::string& entry : testing::environment_in(home.path())) {
-            auto eq = entry.find('=');
-            spec.environment.push_back({entry.substr(0, eq), entry.substr(eq + 1)});
-        }
+        spec.environment = testing::env_changes(testing::environment_in(home.path()));
         spec.environment.push_back({"KZO_DATA_DIR", data.string()});
         spec.environment.push_back({"KZO_MCP", std::string(KZO_BIN_DIR) + "/kivodownloadmanager-mcp"});
         spec.environment.push_back({"KZO_MAIN", testing::kProgram});

@@ -23,6 +23,7 @@
 #include "model/list_file.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/process.hpp"
+#include "testing/environment.hpp"
 #include "testing/eventually.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/server_process.hpp"
@@ -152,10 +153,7 @@ class WindowProgram : public ::testing::Test {
         spec.program = program;
         spec.args = std::move(args);
         spec.clean_environment = true;
-        for (const std::string& entry : environment(true, {})) {
-            auto eq = entry.find('=');
-            spec.environment.push_back({entry.substr(0, eq), entry.substr(eq + 1)});
-        }
+        spec.environment = testing::env_changes(environment(true, {}));
         spec.time_limit = std::chrono::seconds(60);
         auto result = platform::run_process(spec);
         EXPECT_TRUE(result) << (result ? "" : result.error().text);
