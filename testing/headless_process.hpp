@@ -82,6 +82,9 @@ class ServerFixture : public ::testing::Test {
         spec.argv = {kProgram, "--headless", "--data", data.string()};
         spec.argv.insert(spec.argv.end(), extra_args.begin(), extra_args.end());
         std::vector<std::string> env = environment_in(home.path());
+        // The browsers' manifests go into the stand-in home through the test's registry root, so that a
+        // build under the temporary folder registers there too instead of refusing with a warning.
+        env.push_back("KZO_TEST_REGISTRY=" + home.path().string());
         add_environment(env, extra_env);
         spec.env = std::move(env);
         spec.stop_grace = std::chrono::seconds(30);

@@ -204,6 +204,8 @@ void apply_tree(LayoutFrame& f, const std::vector<TreeRow>& rows, TreeAction act
     if (act.what == TreeAct::None || act.row >= rows.size()) return;
     const TreeRow& row = rows[act.row];
     f.focus(FocusZone::Tree);
+    // The rows were drawn before the click was seen: the next pass shows the branch opened or the row chosen.
+    f.ui.ctx().request_repaint();
     switch (act.what) {
         case TreeAct::Select:
             if (row.key) {

@@ -114,13 +114,7 @@ TEST(HostSetUp, SetItUpThenAHelloConnects) {
     const auto before = registrations_done();
     ASSERT_TRUE(start_host_registration(threads, {}, kHost));
     ASSERT_TRUE(::kzo::testing::eventually([&] { return registrations_done() == before + 1; }));
-    // The host refuses to register from a temporary folder (a checkout under /tmp): the failure is kept.
-    if (in_temporary_folder(kHost, {"/tmp", std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp"})) {
-        EXPECT_TRUE(integration_failure().has_value());
-        refresh_extension_page(state, {});
-        EXPECT_FALSE(state.status->host_ready);
-        return;
-    }
+    // A test's registry root takes the manifests wherever the build lies (also under the temporary folder).
     EXPECT_EQ(integration_failure(), std::nullopt);
     const auto manifest = ipc::manifest_path(ipc::native_messaging_browsers()[0], home.path());
     EXPECT_EQ(ipc::manifest_host_program(manifest), kHost) << manifest;

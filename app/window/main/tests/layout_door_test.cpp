@@ -79,6 +79,34 @@ TEST(LayoutOnTheDoor, TheTreesChoicesAreKeptWithTheSettings) {
     EXPECT_EQ(l.h.access_dump().find("tree-item"), std::string::npos);
 }
 
+// A click on a branch's expander opens or closes it, and only that; a click beside it chooses the row.
+TEST(LayoutOnTheDoor, TheTreesExpandersOpenAndCloseTheirBranch) {
+    FakeLayout l;
+    l.door.add(1, S::Complete, "a.zip");
+    l.settle();
+    const auto expander_of = [&](std::string_view query) {
+        ViewportId vp = Context::root();
+        const AccessNode* row = l.h.ctx().access().query(vp, query);
+        EXPECT_NE(row, nullptr) << query << " in\n" << l.h.access_dump();
+        return row ? Vec2{row->bounds.min.x + 16, (row->bounds.min.y + row->bounds.max.y) / 2} : Vec2{};
+    };
+    const auto compressed_shown = [&] {
+        return l.h.access_dump().find("tree-item \"Compressed") != std::string::npos;
+    };
+    ASSERT_TRUE(compressed_shown()) << "open at first\n" << l.h.access_dump();
+    const Vec2 all = expander_of("tree-item:All Downloads (1)");
+    l.h.move(all);
+    l.settle();
+    l.h.click(all);
+    l.settle();
+    EXPECT_FALSE(compressed_shown()) << l.h.access_dump();
+    EXPECT_EQ(l.window.layout.view.kind, model::ViewFilter::Kind::All) << "the view stays";
+    l.h.advance(std::chrono::seconds(2));  // not a double click
+    l.h.click(all);
+    l.settle();
+    EXPECT_TRUE(compressed_shown()) << l.h.access_dump();
+}
+
 // The preview pane's cross asks the core to hide the pane.
 TEST(LayoutOnTheDoor, ThePreviewsCrossIsACommand) {
     FakeLayout l;

@@ -194,6 +194,27 @@ TEST(ListHost, TheEmptyStatesButtonAndTheViewCommandsActOnTheWindow) {
     EXPECT_EQ(m.core.settings()->view, m.window.layout.view);
 }
 
+// The links of an empty list and of a filtered-out one do what they name.
+TEST(ListHost, TheEmptyListsLinksAddADownloadAndClearTheFilters) {
+    {
+        main_testing::MainHarness m;
+        m.settle();
+        m.h.click_node("link:Add new download");
+        m.run();
+        EXPECT_EQ(m.pending(), K::AddUrl) << m.h.access_dump();
+    }
+    main_testing::MainHarness m;
+    m.with_items({download(1, "a.zip", S::Queued), download(2, "b.zip", S::Queued)});
+    m.core.change_list_view(
+        [](app::ListView& v) { v.filters[app::kFileNameColumn] = app::ColumnFilter::contains("zzz"); });
+    m.settle();
+    EXPECT_EQ(m.window.layout.rows.size(), 0u);
+    m.h.click_node("link:Clear all filters");
+    m.settle();
+    EXPECT_EQ(m.window.layout.rows.size(), 2u) << "both downloads show again";
+    EXPECT_FALSE(m.core.door().list_view().any_filter_set());
+}
+
 TEST(ListHost, StatusStripTexts) {
     EXPECT_EQ(status_strip_left(3, 1), "\u20663\u2069 downloads");
     EXPECT_EQ(status_strip_left(3, 2), "\u20663\u2069 downloads   \u20662\u2069 selected");
