@@ -26,7 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Takes one request line per connection, keeps it and answers `answer` (with no line feed when it is
-// empty: the connection just closes).
+// empty: the connection just closes). kReset: each connection is reset as it is taken, nothing read.
+constexpr std::string_view kReset = "<reset>";
+
 class Door {
   public:
     explicit Door(std::string answer) : answer_(std::move(answer)) {
@@ -66,6 +68,14 @@ class Door {
             if (::poll(&p, 1, 20) <= 0) continue;
             const int conn = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (conn < 0) continue;
+            if (answer_ == kReset) {
+                const linger now{1, 0};
+                (void)::setsockopt(conn, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+                ::close(conn);
+                const std::lock_guard lock(mutex_);
+                lines_.emplace_back(kReset);
+                continue;
+            }
             std::string line;
             char c = 0;
             while (::recv(conn, &c, 1, 0) == 1 && c != '\n') line += c;
@@ -101,7 +111,8 @@ class LauncherAdd : public ::testing::Test {
                                    std::string(64, 'a') + "\",\"pid\":" + std::to_string(::getpid()) + "}"));
     }
 
-    platform::ProcessResult run(const std::string& program, std::vector<std::string> args) {
+    platform::ProcessResult run(const std::string& program, std::vector<std::string> args,
+                                std::vector<std::string> extra_env = {}) {
         platform::ProcessSpec spec;
         spec.program = program;
         spec.args = std::move(args);
@@ -109,6 +120,7 @@ class LauncherAdd : public ::testing::Test {
         std::vector<std::string> env = kzo::testing::environment_in(home.path());
         kzo::testing::add_environment(env, {"KZO_DATA_DIR=" + data.string(), "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
                                             "LC_MESSAGES=C.UTF-8", "LANGUAGE="});
+        kzo::testing::add_environment(env, extra_env);
         spec.environment = kzo::testing::env_changes(env);
         spec.time_limit = std::chrono::seconds(60);
         auto result = platform::run_process(spec);
@@ -160,6 +172,7 @@ TEST_F(LauncherAdd, EveryAnswerIsReportedAsTheConsoleReportsItAndTheAddIsSentOnc
          {"add", "--later", "http://127.0.0.1:9/e.bin"}},
         {"ok  ", {"add", "--later", "http://127.0.0.1:9/f.bin"}},
         {"", {"add", "--later", "http://127.0.0.1:9/g.bin"}},
+        {std::string(kReset), {"add", "--later", "http://127.0.0.1:9/h.bin"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer + " for " + c.args.back());
@@ -215,6 +228,11 @@ TEST_F(LauncherAdd, APlainAddIsSentWithoutTheConsoleAndAnythingElseIsLeftToIt) {
             EXPECT_NE(started().find(joined + " exchange=\n"), std::string::npos);
         }
         EXPECT_TRUE(door.lines().empty());
+        // An exchange in the user's own environment is never handed on as the launcher's.
+        const platform::ProcessResult planted =
+            run(launcher.string(), {"status"}, {"KZO_LAUNCHER_EXCHANGE_FD=0"});
+        EXPECT_EQ(planted.exit_code, 3);
+        EXPECT_NE(started().find(" status exchange=\n"), std::string::npos);
     }
     {
         // Any other answer is handed on with the exchange, not sent again.
