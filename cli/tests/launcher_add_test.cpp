@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Takes one request line per connection, keeps it and answers `answer` (with no line feed when it is
-// empty: the connection just closes). kReset: each connection is reset as it is taken, nothing read.
+// empty: the connection just closes). kReset: each connection is reset once its line is read.
 constexpr std::string_view kReset = "<reset>";
 
 class Door {
@@ -68,20 +68,18 @@ class Door {
             if (::poll(&p, 1, 20) <= 0) continue;
             const int conn = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (conn < 0) continue;
-            if (answer_ == kReset) {
-                const linger now{1, 0};
-                (void)::setsockopt(conn, SOL_SOCKET, SO_LINGER, &now, sizeof now);
-                ::close(conn);
-                const std::lock_guard lock(mutex_);
-                lines_.emplace_back(kReset);
-                continue;
-            }
             std::string line;
             char c = 0;
             while (::recv(conn, &c, 1, 0) == 1 && c != '\n') line += c;
             {
                 const std::lock_guard lock(mutex_);
                 lines_.push_back(line);
+            }
+            if (answer_ == kReset) {
+                const linger now{1, 0};
+                (void)::setsockopt(conn, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+                ::close(conn);
+                continue;
             }
             const std::string out = answer_.empty() ? "" : answer_ + "\n";
             if (!out.empty()) (void)::send(conn, out.data(), out.size(), MSG_NOSIGNAL);
