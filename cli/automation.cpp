@@ -8,6 +8,7 @@
 #include <array>
 #include <iostream>
 #include <iterator>
+#include <utility>
 
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -55,7 +56,8 @@ std::string replace_invalid_utf8(std::string_view text) {
 }
 
 std::expected<std::string, CommandFailure> send(const ipc::IpcRequest& request, CommandIo& io) {
-    auto answer = ipc::send_cli_request(request, io.endpoint_file);
+    auto answer = io.carried ? ipc::carried_cli_answer(*std::exchange(io.carried, std::nullopt))
+                             : ipc::send_cli_request(request, io.endpoint_file);
     if (!answer) return std::unexpected(not_running(answer.error()));
     return std::move(*answer);
 }

@@ -11,6 +11,7 @@
 
 #include "cli/account_lookup.hpp"
 #include "cli/command.hpp"
+#include "ipc/client.hpp"
 #include "json/value.hpp"
 
 namespace kzo::cli {
@@ -22,6 +23,8 @@ struct CommandIo {
     std::istream& in;
     // None: the data folder's ipc.json.
     std::optional<std::filesystem::path> endpoint_file;
+    // The launcher's own exchange for the command, whose answer is this command's (nothing is sent again).
+    std::optional<ipc::CarriedExchange> carried = std::nullopt;
 };
 
 struct VideoFormat {

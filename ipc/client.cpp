@@ -8,6 +8,7 @@
 #include "ipc/endpoint.hpp"
 #include "ipc/socket.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "platform/files/io_error.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::ipc {
@@ -44,6 +45,12 @@ std::expected<std::string, IpcError> read_answer_line(int fd, std::size_t limit)
     return line;
 }
 
+// The answer line as the caller gets it.
+std::expected<std::string, IpcError> finish_answer(std::string line) {
+    if (!platform::is_valid_utf8(line)) return refused("stream did not contain valid UTF-8");
+    return std::string(platform::trim_unicode_space_end(line));
+}
+
 }  // namespace
 
 std::string IpcError::display() const {
@@ -72,8 +79,7 @@ std::expected<std::string, IpcError> send_ipc_request(const IpcRequest& request,
 
     auto answer = read_answer_line(socket->fd(), options.max_answer_bytes);
     if (!answer) return answer;
-    if (!platform::is_valid_utf8(*answer)) return refused("stream did not contain valid UTF-8");
-    return std::string(platform::trim_unicode_space_end(*answer));
+    return finish_answer(std::move(*answer));
 }
 
 std::expected<std::string, IpcError> send_ipc_request(const IpcRequest& request,
@@ -98,6 +104,15 @@ std::expected<std::string, std::string> send_cli_request(
     auto answer = send_ipc_request(request, std::nullopt, ClientOptions{endpoint_file, 3});
     if (!answer) return std::unexpected(answer.error().display());
     return *answer;
+}
+
+std::expected<std::string, std::string> carried_cli_answer(const CarriedExchange& exchange) {
+    std::expected<std::string, IpcError> answer =
+        exchange.line ? (exchange.line->size() > kMaxAnswerBytes + 1 ? refused("answer line too long")
+                                                                     : finish_answer(*exchange.line))
+                      : refused(platform::os_error_text(exchange.error));
+    if (!answer) return std::unexpected(answer.error().display());
+    return std::move(*answer);
 }
 
 }  // namespace kzo::ipc

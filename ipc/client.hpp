@@ -49,4 +49,14 @@ std::expected<void, IpcError> send_ipc_expect_ok(
 std::expected<std::string, std::string> send_cli_request(
     const IpcRequest& request, const std::optional<std::filesystem::path>& endpoint_file = {});
 
+// An exchange another process made on this one's behalf (the launcher sends a plain add itself and hands
+// any answer but "ok" on): the answer line as it was read, or the errno that ended the exchange.
+struct CarriedExchange {
+    std::optional<std::string> line;
+    int error = 0;
+};
+
+// What send_cli_request would have returned for that exchange.
+std::expected<std::string, std::string> carried_cli_answer(const CarriedExchange& exchange);
+
 }  // namespace kzo::ipc

@@ -1,9 +1,12 @@
 // kivodownloadmanager-cli: starts the console program (else the main program) beside it in command-line
-// mode, waits, and ends with its status. It parses no subcommand and reads no settings; only a lone
-// `--version` it answers itself, exactly as the console would, without starting a program for it.
+// mode, waits, and ends with its status. It reads no settings; only a lone `--version` it answers itself,
+// exactly as the console would, and a plain add it sends to the running program itself
+// (launcher/handoff.hpp), starting the console only for an answer other than "ok" or a program that is not
+// there.
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "launcher/handoff.hpp"
+#include "platform/runtime/launcher_exchange.hpp"
 #include "platform/runtime/version.hpp"
 
 namespace {
@@ -100,9 +105,35 @@ void forward_signal(int signal_number) {
 constexpr const char* kGnutlsSetUpOff = "GNUTLS_NO_IMPLICIT_INIT=1";
 constexpr const char* kGnutlsSetUpOffByLauncher = "KZO_LAUNCHER_GNUTLS_OFF=1";
 
-std::vector<char*> child_environment(const std::filesystem::path& program) {
+// The exchange the launcher made itself, in an open file the child reads ("a" and the answer line, or "e"
+// and the errno); its variable in `entry`. False when the file could not be made.
+bool carry_exchange(const kzo::launcher::Exchange& exchange, std::string& entry) {
+    const int fd = ::memfd_create("kzo-exchange", 0);
+    if (fd < 0) return false;
+    const std::string content = exchange.line ? "a" + *exchange.line : "e" + std::to_string(exchange.error);
+    for (std::size_t done = 0; done < content.size();) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    entry = std::string(kzo::platform::kCarriedExchangeVariable) + "=" + std::to_string(fd);
+    return true;
+}
+
+std::vector<char*> child_environment(const std::filesystem::path& program, std::string* carried) {
     std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
+    const std::string_view own = kzo::platform::kCarriedExchangeVariable;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry = *e;
+        // Only this launcher hands an exchange on.
+        if (entry.starts_with(own) && entry.size() > own.size() && entry[own.size()] == '=') continue;
+        env.push_back(*e);
+    }
+    if (carried) env.push_back(carried->data());
     if (program.filename() == "kivodownloadmanager-console" && !std::getenv("GNUTLS_NO_IMPLICIT_INIT")) {
         env.push_back(const_cast<char*>(kGnutlsSetUpOff));
         env.push_back(const_cast<char*>(kGnutlsSetUpOffByLauncher));
@@ -112,14 +143,17 @@ std::vector<char*> child_environment(const std::filesystem::path& program) {
 }
 
 // Runs the child with the standard handles inherited; gives its status, or the reason it could not run.
-int run_app_child(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                  bool json) {
+int run_app_child(const std::filesystem::path& program, const std::vector<std::string>& arguments, bool json,
+                  const kzo::launcher::Exchange* exchange) {
     std::vector<std::string> args{program.string(), "--cli=" + std::to_string(::getpid())};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<char*> env = child_environment(program);
+    std::string carried;
+    if (exchange && !carry_exchange(*exchange, carried))
+        fail(json, "can't start " + program.string() + " (" + std::strerror(errno) + ")");
+    std::vector<char*> env = child_environment(program, exchange ? &carried : nullptr);
 
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
@@ -192,5 +226,16 @@ int main(int argc, char** argv) {
             break;
         }
     if (!program) fail(json, kNotBeside);
-    return run_app_child(*program, arguments, json);
+    // A plain add costs the running program a millisecond; the console's start would cost ten.
+    if (const std::optional<kzo::launcher::PlainAdd> add = kzo::launcher::plain_add(arguments))
+        if (const auto endpoint = kzo::launcher::endpoint_file(*program)) {
+            const kzo::launcher::Exchange exchange = kzo::launcher::send_add(*add, *endpoint);
+            if (exchange.sent && exchange.line && (*exchange.line == "ok\n" || *exchange.line == "ok")) {
+                std::fputs("ok\n", stdout);
+                std::fflush(stdout);
+                return 0;
+            }
+            if (exchange.sent) return run_app_child(*program, arguments, json, &exchange);
+        }
+    return run_app_child(*program, arguments, json, nullptr);
 }

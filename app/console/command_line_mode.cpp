@@ -1,6 +1,10 @@
 #include "app/console/command_line_mode.hpp"
 
 #include <malloc.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
 
 #include <iostream>
 #include <memory>
@@ -17,11 +21,14 @@
 #include "engine/task/network_options.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/log_sink.hpp"
+#include "ipc/client.hpp"
 #include "ipc/data_folder.hpp"
 #include "ipc/proxy_address.hpp"
 #include "model/list_file.hpp"
 #include "model/load_at_start.hpp"
 #include "model/settings.hpp"
+#include "platform/files/known_folders.hpp"
+#include "platform/runtime/launcher_exchange.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/owned_threads.hpp"
 #include "platform/text/text.hpp"
@@ -142,6 +149,29 @@ class SettingsOnFirstUse {
     std::optional<model::Settings> settings_;
 };
 
+// The exchange the launcher made for this command, in the file it handed on open: "a" and the answer line
+// as read, or "e" and the errno that ended it. Taken once, and out of the environment of what runs next.
+std::optional<ipc::CarriedExchange> take_carried_exchange() {
+    const std::optional<std::string> named = platform::env_var(platform::kCarriedExchangeVariable);
+    if (!named) return std::nullopt;
+    ::unsetenv(platform::kCarriedExchangeVariable);
+    int fd = -1;
+    const auto [end, ec] = std::from_chars(named->data(), named->data() + named->size(), fd);
+    if (ec != std::errc() || end != named->data() + named->size() || fd < 0) return std::nullopt;
+    std::string content;
+    char buf[16 * 1024];
+    for (ssize_t n; (n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(content.size()))) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        content.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (content.starts_with('a')) return ipc::CarriedExchange{content.substr(1), 0};
+    int error = 0;
+    if (content.starts_with('e')) std::from_chars(content.data() + 1, content.data() + content.size(), error);
+    return ipc::CarriedExchange{std::nullopt, error > 0 ? error : EIO};
+}
+
 }  // namespace
 
 void start_process() {
@@ -174,6 +204,7 @@ int run_command_line_mode(std::vector<std::string> arguments, std::optional<std:
         cli::CliContext context;
         context.account_lookup = cli::settings_account_lookup();
         cli::CommandIo io{std::cout, std::cerr, std::cin, std::nullopt};
+        if (launcher_pid) io.carried = take_carried_exchange();
         return cli::run_cli(handed, context, io);
     }
     const model::Settings& chosen = settings->get();
