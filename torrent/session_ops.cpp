@@ -229,12 +229,10 @@ void remember_in_list(TorrentSession& session, const std::string& hash, const st
         if (auto saved = safesave::save_file(copy, bytes); !saved)
             log::warn("kzo_torrent::session",
                       "torrents: the .torrent copy was not kept: " + saved.error().text);
-    {
-        std::lock_guard lock(session.list_mutex);
-        if (session.list.contains(hash)) return;
-        session.list[hash] = SavedTorrent{hash, torrent_trackers(bytes), folder, choice, paused};
-    }
-    mark_list_changed(session);
+    change_saved_list(session, [&](SavedList& list) {
+        return list.try_emplace(hash, SavedTorrent{hash, torrent_trackers(bytes), folder, choice, paused})
+            .second;
+    });
 }
 
 }  // namespace

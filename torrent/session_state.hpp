@@ -118,7 +118,9 @@ std::vector<std::pair<std::string, std::string>> flushed_piece_maps(
 void write_piece_map(const std::filesystem::path& path, std::string_view bytes);
 void start_stats_thread(TorrentSession& session);
 void stop_stats_thread(TorrentSession& session);
-void mark_list_changed(TorrentSession& session);
+// The one way the saved list changes: `change` runs under its lock and tells whether it changed it, which
+// has the stats thread write it.
+bool change_saved_list(TorrentSession& session, const std::function<bool(SavedList&)>& change);
 void save_list_now(TorrentSession& session);
 TorrentResult<std::string> add_torrent_locked(TorrentSession& session, std::string_view bytes,
                                               const std::string& folder,

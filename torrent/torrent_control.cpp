@@ -37,13 +37,12 @@ bool wait_initialized(const lt::torrent_handle& h, const std::atomic<bool>& stop
 }
 
 void set_list_paused(TorrentSession& session, const std::string& key, bool paused) {
-    {
-        std::lock_guard lock(session.list_mutex);
-        auto it = session.list.find(key);
-        if (it == session.list.end() || it->second.is_paused == paused) return;
+    change_saved_list(session, [&](SavedList& list) {
+        auto it = list.find(key);
+        if (it == list.end() || it->second.is_paused == paused) return false;
         it->second.is_paused = paused;
-    }
-    mark_list_changed(session);
+        return true;
+    });
 }
 
 void forget_remembered(TorrentSession& session, const std::string& key) {
@@ -79,11 +78,7 @@ void start_delayed_pause(TorrentSession& session, const lt::torrent_handle& h, c
 }
 
 void drop_from_list(TorrentSession& session, const std::string& key) {
-    {
-        std::lock_guard lock(session.list_mutex);
-        if (session.list.erase(key) == 0) return;
-    }
-    mark_list_changed(session);
+    change_saved_list(session, [&](SavedList& list) { return list.erase(key) > 0; });
 }
 
 // The map to write back: the flushed pieces of a live or paused torrent, else the file already there.
@@ -326,11 +321,12 @@ TorrentResult<void> update_wanted_files(TorrentSession& session, std::string_vie
     for (std::size_t i = 0; i < priorities.size(); ++i)
         more |= priorities[i] != lt::dont_download && (i >= before.size() || before[i] == lt::dont_download);
     if (status.is_finished && more) meet_known_peers_again(session, h);
-    {
-        std::lock_guard lock(session.list_mutex);
-        if (auto it = session.list.find(k); it != session.list.end()) it->second.only_files = files;
-    }
-    mark_list_changed(session);
+    change_saved_list(session, [&](SavedList& list) {
+        auto it = list.find(k);
+        if (it == list.end()) return false;
+        it->second.only_files = files;
+        return true;
+    });
     refresh_torrent_entry(session, k);
     return {};
 }

@@ -468,9 +468,11 @@ void stop_stats_thread(TorrentSession& session) {
     if (session.stats.joinable()) session.stats.join();
 }
 
-void mark_list_changed(TorrentSession& session) {
+bool change_saved_list(TorrentSession& session, const std::function<bool(SavedList&)>& change) {
     std::lock_guard lock(session.list_mutex);
+    if (!change(session.list)) return false;
     session.list_dirty = true;
+    return true;
 }
 
 void save_list_now(TorrentSession& session) {

@@ -265,8 +265,7 @@ void start_upkeep(AppCore& core, BuildOptions& options) {
 void swap_settings(AppCore& core, model::Settings next) {
     std::shared_ptr<const model::Settings> before = std::move(core.settings);
     core.settings = std::make_shared<const model::Settings>(std::move(next));
-    // The settings are saved with the list: a swap is a change of it.
-    core.mark_list_changed();
+    core.settings_swapped();
     apply_settings_change(core, before.get());
 }
 
@@ -320,11 +319,11 @@ bool poll_start_work(AppCore& core) {
             ++it;
             continue;
         }
-        if (model::Item* item = core.find_item(it->id)) {
-            item->move_from.reset();
-            if (report->path != item->dest) {
-                item->dest = report->path;
-                item->file_name = report->path.filename().string();
+        core.edit(it->id, [&](model::Item& item) {
+            item.move_from.reset();
+            if (report->path != item.dest) {
+                item.dest = report->path;
+                item.file_name = report->path.filename().string();
             }
             std::string folder = report->path.parent_path().string();
             std::string text = i18n::format_named(
@@ -334,9 +333,8 @@ bool poll_start_work(AppCore& core) {
                 {{"folder", folder}});
             auto now =
                 std::chrono::duration_cast<std::chrono::seconds>(core.clock->system_now().time_since_epoch());
-            model::add_log_entry(*item, static_cast<std::uint64_t>(now.count()), std::move(text));
-            core.mark_list_changed();
-        }
+            model::add_log_entry(item, static_cast<std::uint64_t>(now.count()), std::move(text));
+        });
         changed = true;
         it = core.interrupted_moves.erase(it);
     }

@@ -66,19 +66,19 @@ void settle_move_results(AppCore& core, std::optional<Deadline> deadline) {
     for (PendingMove& move : moves) {
         auto [status, outcome] = move.channel.recv_for(left_until(job_limit(deadline, kJobWait)));
         if (status != platform::RecvStatus::Value || !outcome) continue;
-        model::Item* item = core.find_item(move.id);
-        if (!item) continue;
-        // Settled: the next start must not take it for a move cut short.
-        item->move_from.reset();
-        if (outcome->path) {
-            item->dest = *outcome->path;
-            item->file_name = outcome->path->filename().string();
-        } else if (outcome->error) {
-            model::add_log_entry(*item, unix_now(*core.clock),
-                                 i18n::format_named(i18n::translate("The file could not be moved: {error}"),
-                                                    {{"error", *outcome->error}}));
-        }
-        core.mark_list_changed();
+        core.edit(move.id, [&](model::Item& item) {
+            // Settled: the next start must not take it for a move cut short.
+            item.move_from.reset();
+            if (outcome->path) {
+                item.dest = *outcome->path;
+                item.file_name = outcome->path->filename().string();
+            } else if (outcome->error) {
+                model::add_log_entry(
+                    item, unix_now(*core.clock),
+                    i18n::format_named(i18n::translate("The file could not be moved: {error}"),
+                                       {{"error", *outcome->error}}));
+            }
+        });
     }
 }
 
@@ -211,7 +211,6 @@ void take_run_results(AppCore& core) {
         settle_run(core, *item, *snap, task.download.has_value());
         core.ports.debrid->debrid_completion(id);
     }
-    core.mark_list_changed();
 }
 
 void close_helper_gate() {

@@ -74,10 +74,7 @@ app::ListView& CoreWindowModel::list_view() {
 }
 
 void CoreWindowModel::store_layout() {
-    model::Layout layout = app::layout_from_view(core_.list_view);
-    if (layout == core_.layout) return;
-    core_.layout = std::move(layout);
-    core_.mark_list_changed();
+    core_.set_layout(app::layout_from_view(core_.list_view));
 }
 
 std::shared_ptr<const model::Settings> CoreWindowModel::settings() const {

@@ -75,7 +75,8 @@ std::uint64_t add_to_list(const CommandContext& ctx, NewDownload download) {
 
 void queue_new_downloads(const CommandContext& ctx, const std::vector<std::uint64_t>& ids, bool ask) {
     if (ids.empty()) return;
-    if (ask && !ctx.commands.starting.queue_pick) {
+    const bool asked = ask && !ctx.commands.starting.queue_pick;
+    if (asked) {
         PendingQueuePick pick;
         pick.ids = ids;
         for (const model::Queue& queue : ctx.list.queues) {
@@ -83,11 +84,13 @@ void queue_new_downloads(const CommandContext& ctx, const std::vector<std::uint6
             pick.icons.emplace_back(queue.sync ? "folder_link" : "folder");
         }
         ctx.commands.starting.queue_pick = std::move(pick);
-    } else if (!ctx.list.queues.empty()) {
-        auto& first = ctx.list.queues.front().items;
-        first.insert(first.end(), ids.begin(), ids.end());
     }
-    ctx.list.mark_list_changed();
+    // Asked or not, the new downloads make a change the journal does not take.
+    ctx.list.edit_queues([&](std::vector<model::Queue>& queues) {
+        if (asked || queues.empty()) return;
+        auto& first = queues.front().items;
+        first.insert(first.end(), ids.begin(), ids.end());
+    });
 }
 
 bool folder_has_entries(const std::filesystem::path& path) {

@@ -14,7 +14,6 @@ bool answer_delete_confirmation(const CommandContext& ctx, bool yes) {
     auto asked = std::exchange(ctx.commands.delete_confirmation, std::nullopt);
     if (!asked || !yes) return false;
     (void)remove_after_stopping(ctx, std::move(asked->ids), asked->with_files);
-    ctx.list.mark_list_changed();
     return asked->dont_show;
 }
 
@@ -29,10 +28,11 @@ std::optional<std::size_t> answer_delete_queue_confirmation(const CommandContext
     const std::size_t q = asked->queue;
     if (q < 2 || q >= ctx.list.queues.size()) return std::nullopt;
     if (q < ctx.list.queue_running.size() && ctx.list.queue_running[q]) stop_queue_downloads(ctx, q);
-    ctx.list.queues.erase(ctx.list.queues.begin() + static_cast<std::ptrdiff_t>(q));
+    ctx.list.edit_queues([q](std::vector<model::Queue>& queues) {
+        queues.erase(queues.begin() + static_cast<std::ptrdiff_t>(q));
+    });
     if (q < ctx.list.queue_running.size())
         ctx.list.queue_running.erase(ctx.list.queue_running.begin() + static_cast<std::ptrdiff_t>(q));
-    ctx.list.mark_list_changed();
     return q;
 }
 

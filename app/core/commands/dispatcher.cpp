@@ -120,12 +120,8 @@ void add_to_queue(const CommandContext& ctx, std::size_t q, const std::vector<st
         const model::Item* item = ctx.list.find_item(id);
         if (!item) continue;
         if (item->status == model::DownloadStatus::Complete && !ctx.list.queues[q].sync) continue;
-        for (std::size_t other = 0; other < ctx.list.queues.size(); ++other)
-            if (other != q) std::erase(ctx.list.queues[other].items, id);
-        auto& members = ctx.list.queues[q].items;
-        if (std::find(members.begin(), members.end(), id) == members.end()) members.push_back(id);
+        ctx.list.move_to_queue(id, q);
     }
-    ctx.list.mark_list_changed();
 }
 
 void ask_redownload(const CommandContext& ctx, std::uint64_t id) {
@@ -229,10 +225,11 @@ bool open_command_window(const CommandContext& ctx, const Command& command,
 void toggle_piece_order(const CommandContext& ctx, std::uint64_t id, bool in_order) {
     model::Item* item = ctx.list.find_item(id);
     if (!item || !item->torrent) return;
-    bool& flag = in_order ? item->torrent->in_order : item->torrent->ends_first;
-    flag = !flag;
+    ctx.list.edit(*item, [in_order](model::Item& held) {
+        bool& flag = in_order ? held.torrent->in_order : held.torrent->ends_first;
+        flag = !flag;
+    });
     ctx.ports.torrents->apply_torrent_piece_order(id);
-    ctx.list.mark_list_changed();
 }
 
 // The torrent commands the session carries out; false for any other.
@@ -300,9 +297,7 @@ bool run_download_command(const CommandContext& ctx, const Command& command,
             if (auto q = queue_index(ctx, command)) add_to_queue(ctx, *q, targets);
             break;
         case K::RemoveFromQueue:
-            for (std::uint64_t id : targets)
-                for (model::Queue& queue : ctx.list.queues) std::erase(queue.items, id);
-            ctx.list.mark_list_changed();
+            for (std::uint64_t id : targets) ctx.list.remove_from_queues(id);
             break;
         case K::MoveRename:
             if (targets.size() >= 2) {

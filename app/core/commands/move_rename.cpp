@@ -89,14 +89,13 @@ void start_move_worker(const CommandContext& ctx, std::uint64_t id, std::functio
         return;
     }
     log::warn(kLogTarget, "move: no thread to run it on: " + started.error());
-    if (model::Item* item = ctx.list.find_item(id)) {
+    ctx.list.edit(id, [&](model::Item& item) {
         if (undo_to) {
-            set_download_path(*item, *undo_to);
-            item->move_from.reset();
-            ctx.list.mark_list_changed();
+            set_download_path(item, *undo_to);
+            item.move_from.reset();
         }
-        add_log_line(*item, i18n::translate("The file could not be moved"), *ctx.clock);
-    }
+        add_log_line(item, i18n::translate("The file could not be moved"), *ctx.clock);
+    });
     set_notice(ctx, could_not_move(started.error()));
 }
 
@@ -147,26 +146,26 @@ void move_unfinished(const CommandContext& ctx, model::Item& item, const fs::pat
 
     const fs::path old_place = item.dest;
     const bool source_expected = item.downloaded != 0 || item.last_try.has_value();
-    item.move_from = old_place;
-    set_download_path(item, target);
-    add_log_entry(
-        item,
-        i18n::format_named(i18n::translate("Moving to {folder}"),
-                           {{"folder", i18n::isolate_text(i18n::kLri, target.parent_path().string())}}),
-        *ctx.clock);
+    ctx.list.edit(item, [&](model::Item& moving) {
+        moving.move_from = old_place;
+        set_download_path(moving, target);
+        add_log_entry(
+            moving,
+            i18n::format_named(i18n::translate("Moving to {folder}"),
+                               {{"folder", i18n::isolate_text(i18n::kLri, target.parent_path().string())}}),
+            *ctx.clock);
+    });
     // The list names the new place before any file moves, so a crash mid-way is settled at the next start.
     std::shared_ptr<model::FileSaver> saver = ctx.list_saver;
     if (saver) {
-        auto saved = ctx.save_list();
-        if (!saved) {
-            item.move_from.reset();
-            set_download_path(item, old_place);
-            ctx.list.mark_list_changed();
+        if (auto saved = ctx.save_list(); !saved) {
+            ctx.list.edit(item, [&](model::Item& back) {
+                back.move_from.reset();
+                set_download_path(back, old_place);
+            });
             set_notice(ctx, could_not_move(saved.error().text));
             return;
         }
-    } else {
-        ctx.list.mark_list_changed();
     }
     start_move_worker(
         ctx, item.id,
@@ -236,17 +235,17 @@ void move_rename(const CommandContext& ctx, std::uint64_t id, fs::path new_path)
             target = engine::unique_path_in(new_path.parent_path(), new_path.filename().string());
         auto claim = std::make_shared<std::optional<engine::NameClaim>>(engine::claim_file_name(target));
         if (!*claim) return;  // a running download holds that name
-        add_log_line(*item, i18n::translate("Moving the file..."), *ctx.clock);
+        ctx.list.edit(*item, [&](model::Item& moving) {
+            add_log_line(moving, i18n::translate("Moving the file..."), *ctx.clock);
+        });
         fs::path from = item->dest;
         if (item->torrent && move_torrent(ctx, id, from, target, claim)) return;
         start_move_worker(
             ctx, id, [from, target, claim] { return move_finished_file(from, target); }, std::nullopt);
         return;
     }
-    if (item->downloaded == 0) {
-        set_download_path(*item, new_path);
-        ctx.list.mark_list_changed();
-    }
+    if (item->downloaded == 0)
+        ctx.list.edit(*item, [&](model::Item& renamed) { set_download_path(renamed, new_path); });
 }
 
 void ask_move_rename(const CommandContext& ctx, std::uint64_t id) {
@@ -305,7 +304,6 @@ void answer_move_many(const CommandContext& ctx, const fs::path& folder) {
         fs::path target = batch_destination(folder, item->file_name, handed_out);
         move_rename(ctx, id, std::move(target));
     }
-    ctx.list.mark_list_changed();
     if (first_reason) ctx.pending_notice = move_notice(*first_reason);
 }
 
@@ -447,18 +445,17 @@ bool poll_move_results(const CommandContext& ctx) {
         auto [status, outcome] = it->channel.recv_for(std::chrono::milliseconds(0));
         if (status == platform::RecvStatus::Value && outcome) {
             changed = true;
-            if (model::Item* item = ctx.list.find_item(it->id)) {
-                item->move_from.reset();
-                if (outcome->path && *outcome->path != item->dest) set_download_path(*item, *outcome->path);
+            ctx.list.edit(it->id, [&](model::Item& item) {
+                item.move_from.reset();
+                if (outcome->path && *outcome->path != item.dest) set_download_path(item, *outcome->path);
                 if (outcome->error)
-                    add_log_line(*item, i18n::translate("The file could not be moved"), *ctx.clock);
+                    add_log_line(item, i18n::translate("The file could not be moved"), *ctx.clock);
                 if (outcome->sharing_error)
-                    add_log_line(*item,
+                    add_log_line(item,
                                  i18n::format_named(i18n::translate("Sharing stopped: {error}"),
                                                     {{"error", *outcome->sharing_error}}),
                                  *ctx.clock);
-                ctx.list.mark_list_changed();
-            }
+            });
             if (outcome->error) set_notice(ctx, could_not_move(*outcome->error));
             it = ctx.commands.move_results.erase(it);
             continue;

@@ -10,11 +10,12 @@ namespace kzo::app {
 void answer_queue_pick(const CommandContext& ctx, std::optional<QueueChoice> choice) {
     std::optional<PendingQueuePick> pick = std::exchange(ctx.commands.starting.queue_pick, std::nullopt);
     if (!pick || !choice || choice->queue >= ctx.list.queues.size()) return;
-    std::vector<std::uint64_t>& items = ctx.list.queues[choice->queue].items;
-    for (std::uint64_t id : pick->ids)
-        if (std::ranges::find(items, id) == items.end()) items.push_back(id);
+    ctx.list.edit_queues([&](std::vector<model::Queue>& queues) {
+        std::vector<std::uint64_t>& items = queues[choice->queue].items;
+        for (std::uint64_t id : pick->ids)
+            if (std::ranges::find(items, id) == items.end()) items.push_back(id);
+    });
     if (choice->start_now) start_queue_downloads(ctx, choice->queue);
-    ctx.list.mark_list_changed();
 }
 
 }  // namespace kzo::app

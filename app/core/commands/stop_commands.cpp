@@ -55,8 +55,6 @@ void stop_download(const CommandContext& ctx, std::uint64_t id, bool soft) {
         if (item && !ctx.jobs.has_task(id) && item->status == model::DownloadStatus::Queued)
             ctx.list.set_status(*item, model::DownloadStatus::Stopped,
                                 "stopped while it waited for the limit");
-        else
-            ctx.list.mark_list_changed();
     }
 }
 

@@ -158,8 +158,7 @@ void keep_transfer_ids(AppCore& core) {
         if (!item || !item->remote || item->remote->transfer) continue;
         std::lock_guard lock(run->state()->mutex);
         if (!run->state()->transfer) continue;
-        item->remote->transfer = run->state()->transfer;
-        core.mark_list_changed();
+        core.edit(*item, [&](model::Item& held) { held.remote->transfer = run->state()->transfer; });
     }
 }
 
@@ -261,13 +260,14 @@ std::optional<std::uint64_t> add_debrid_torrent(AppCore& core, const debrid::Deb
                                            "downloads its files"),
                            {{"service", std::string(debrid::display_name(match->service))}}),
         *core.clock);
-    item->remote = model::RemoteSpec{match->id, std::nullopt, add.folder, add.name, add.files};
+    core.edit(*item, [&](model::Item& added) {
+        added.remote = model::RemoteSpec{match->id, std::nullopt, add.folder, add.name, add.files};
+    });
     select_only(core.selection, id);
     if (add.start)
         app::start_download(ctx, id, true);
     else
         queue_new_downloads(ctx, {id}, core.settings->queue_panel_later);
-    core.mark_list_changed();
     return id;
 }
 

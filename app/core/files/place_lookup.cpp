@@ -86,12 +86,13 @@ void PlaceLookups::apply_one(AppCore& core, const Answer& answer) {
         start(core, answer.id);
         return;
     }
-    if (answer.place) {
-        item->dest = *answer.place;
-        item->file_name = platform::lossy_utf8(answer.place->filename().native());
-    }
-    if (item->video) item->number_at_start = false;
-    ctx.list.mark_list_changed();
+    ctx.list.edit(*item, [&](model::Item& placed) {
+        if (answer.place) {
+            placed.dest = *answer.place;
+            placed.file_name = platform::lossy_utf8(answer.place->filename().native());
+        }
+        if (placed.video) placed.number_at_start = false;
+    });
     if (!show) return;
     st.place_known.insert(answer.id);
     start_download(ctx, answer.id, *show);

@@ -58,7 +58,6 @@ tools::GalleryStart gallery_start(const CommandContext& ctx, const model::Item& 
 }
 
 void told(const CommandContext& ctx, std::uint64_t id, bool show) {
-    ctx.list.mark_list_changed();
     if (show) open_progress_window(ctx, id);
 }
 

@@ -154,10 +154,10 @@ std::vector<std::uint64_t> hand_over_grabber(const CommandContext& ctx, const Gr
             if (!group) {
                 // The first download of the package names its group.
                 group = id;
-                if (model::Item* item = ctx.list.find_item(id)) {
-                    item->group = id;
-                    if (item->package) item->package->id = id;
-                }
+                ctx.list.edit(id, [id](model::Item& item) {
+                    item.group = id;
+                    if (item.package) item.package->id = id;
+                });
             }
             ids.push_back(id);
         }
@@ -168,7 +168,6 @@ std::vector<std::uint64_t> hand_over_grabber(const CommandContext& ctx, const Gr
     }
     if (ids.empty()) return ids;
     queue_new_downloads(ctx, ids, false);
-    ctx.list.mark_list_changed();
     if (start) start_queue_downloads(ctx, 0);
     return ids;
 }
@@ -225,9 +224,8 @@ std::vector<std::uint64_t> finish_batch(const CommandContext& ctx, const std::ve
     }
     if (ids.size() >= 2)
         for (std::uint64_t id : ids)
-            if (model::Item* item = ctx.list.find_item(id)) item->group = ids.front();
+            ctx.list.edit(id, [&ids](model::Item& item) { item.group = ids.front(); });
     if (!ids.empty()) queue_new_downloads(ctx, ids, ctx.settings->queue_panel_batch);
-    ctx.list.mark_list_changed();
     return ids;
 }
 

@@ -100,6 +100,57 @@ bool ListState::edit(std::uint64_t id, const std::function<void(model::Item&)>& 
     return true;
 }
 
+void ListState::edit(model::Item& item, const std::function<void(model::Item&)>& change) {
+    const std::uint64_t id = item.id;
+    change(item);
+    item.id = id;
+    mark_list_changed();
+}
+
+bool ListState::edit_if(model::Item& item, const std::function<bool(model::Item&)>& change) {
+    const std::uint64_t id = item.id;
+    const bool changed = change(item);
+    item.id = id;
+    if (changed) mark_list_changed();
+    return changed;
+}
+
+bool ListState::edit_items(const std::function<bool(std::vector<model::Item>&)>& change) {
+    if (!change(items)) return false;
+    mark_list_changed();
+    return true;
+}
+
+void ListState::edit_queues(const std::function<void(std::vector<model::Queue>&)>& change) {
+    change(queues);
+    mark_list_changed();
+}
+
+bool ListState::move_to_queue(std::uint64_t id, std::size_t queue) {
+    if (queue >= queues.size()) return false;
+    for (std::size_t other = 0; other < queues.size(); ++other)
+        if (other != queue) std::erase(queues[other].items, id);
+    std::vector<std::uint64_t>& members = queues[queue].items;
+    if (std::ranges::find(members, id) == members.end()) members.push_back(id);
+    mark_list_changed();
+    return true;
+}
+
+bool ListState::remove_from_queues(std::uint64_t id) {
+    std::size_t taken = 0;
+    for (model::Queue& queue : queues) taken += std::erase(queue.items, id);
+    if (taken == 0) return false;
+    mark_list_changed();
+    return true;
+}
+
+bool ListState::set_layout(model::Layout next) {
+    if (next == layout) return false;
+    layout = std::move(next);
+    mark_list_changed();
+    return true;
+}
+
 std::uint64_t ListState::take_next_id() {
     bump_keeping_index();
     return model::take_fresh_id(next_id, items);

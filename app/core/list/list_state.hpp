@@ -1,13 +1,13 @@
 #pragma once
 // The download list as the application object holds it: the items, the queues and the next id, with one
-// revision that every change bumps. Whoever changes what the list file holds (the items and queues, and the
-// settings and layout saved beside them) calls mark_list_changed(), or one of the changers below that call
-// it; the list saver records the revision it handed over. The list is due for saving while the two differ.
-// Adding a download (take_next_id, add_item, append_to_queue) is a change of its own kind: a request whose
-// changes were only adds can have them journaled instead of waiting for a whole write. The list keeps an
-// index of its downloads by id, address and destination, which the adders keep up to date; any other
-// change leaves it to be rebuilt by the next look-up by address or destination. A download's status changes
-// through set_status, which keeps the error and the last try with it and logs the change.
+// revision that every change bumps. What the list file holds (the items and queues, and the settings and
+// layout saved beside them) changes only through the changers below, each of which bumps it; the list saver
+// records the revision it handed over. The list is due for saving while the two differ. Adding a download
+// (take_next_id, add_item, append_to_queue) is a change of its own kind: a request whose changes were only
+// adds can have them journaled instead of waiting for a whole write. The list keeps an index of its
+// downloads by id, address and destination, which the adders keep up to date; any other change leaves it to
+// be rebuilt by the next look-up by address or destination. A download's status changes through set_status,
+// which keeps the error and the last try with it and logs the change.
 
 #include <cstdint>
 #include <filesystem>
@@ -53,11 +53,6 @@ struct ListState {
     const model::Item* first_with_url(const std::string& url);
     const model::Item* first_with_dest(const std::filesystem::path& dest);
 
-    // The one bump.
-    void mark_list_changed() {
-        ++revision_;
-        ++other_changes_;
-    }
     std::uint64_t list_revision() const { return revision_; }
 
     // The status door: sets the status with the error and the last try that go with it (apply_status), bumps
@@ -68,6 +63,25 @@ struct ListState {
     void set_status(model::Item& item, model::DownloadStatus status, std::string_view why);
     // Changes a download's stored fields (not its id) and bumps the revision; false when there is none.
     bool edit(std::uint64_t id, const std::function<void(model::Item&)>& change);
+    // The same for an item of this list that the caller already holds.
+    void edit(model::Item& item, const std::function<void(model::Item&)>& change);
+    // A change that tells whether it changed anything; the revision moves only then.
+    bool edit_if(model::Item& item, const std::function<bool(model::Item&)>& change);
+    // A pass over the downloads that tells whether it changed any; the revision moves only then.
+    bool edit_items(const std::function<bool(std::vector<model::Item>&)>& change);
+    // Changes the queues (their members, order, names, runs) and bumps the revision.
+    void edit_queues(const std::function<void(std::vector<model::Queue>&)>& change);
+    // Puts the download at the end of the queue, out of every other (where it is already, it stays in
+    // place); false when there is no such queue.
+    bool move_to_queue(std::uint64_t id, std::size_t queue);
+    // Takes the download out of every queue; false when it was in none.
+    bool remove_from_queues(std::uint64_t id);
+    // The column layout saved with the list; false when it is the one held already, which is no change.
+    bool set_layout(model::Layout next);
+    // The settings saved beside the list were swapped.
+    void settings_swapped() { mark_list_changed(); }
+    // The credential store's references to the downloads' secrets changed: the list records them.
+    void secret_references_changed() { mark_list_changed(); }
 
     // A fresh id; the next one is saved with the list.
     std::uint64_t take_next_id();
@@ -99,6 +113,12 @@ struct ListState {
     bool only_journaled_unsaved() const { return list_unsaved() && covered_ == revision_; }
 
   private:
+    // The one bump.
+    void mark_list_changed() {
+        ++revision_;
+        ++other_changes_;
+    }
+
     struct Index {
         std::uint64_t revision = 0;
         bool built = false;

@@ -162,10 +162,7 @@ void ProgramServices::debrid_completion(std::uint64_t id) {
     auto it = transfers_.find(id);
     if (it == transfers_.end()) return;
     AppCore& core = bound_core();
-    if (model::Item* item = core.find_item(id)) {
-        take_transfer_results(*item, *it->second);
-        core.mark_list_changed();
-    }
+    core.edit(id, [&](model::Item& item) { take_transfer_results(item, *it->second); });
     transfers_.erase(it);
 }
 

@@ -22,7 +22,7 @@ void apply_snapshot(const CommandContext& ctx, SchedulerSnapshot snap) {
     for (std::size_t q = 0; q < ctx.list.queues.size(); ++q)
         if (queue_is_running(ctx, q) && !kept(ctx.list.queues[q].name)) stop_queue_downloads(ctx, q);
     const std::vector<std::string> running = running_queue_names(ctx.list);
-    ctx.list.queues = std::move(snap.queues);
+    ctx.list.edit_queues([&](std::vector<model::Queue>& queues) { queues = std::move(snap.queues); });
     ctx.list.queue_running.assign(ctx.list.queues.size(), false);
     for (std::size_t q = 0; q < ctx.list.queues.size(); ++q)
         ctx.list.queue_running[q] = std::ranges::find(running, ctx.list.queues[q].name) != running.end();
@@ -32,7 +32,6 @@ void apply_snapshot(const CommandContext& ctx, SchedulerSnapshot snap) {
         s.limits_hours = snap.limits_hours;
         s.limits_warn = snap.limits_warn;
     });
-    ctx.list.mark_list_changed();
 }
 
 }  // namespace

@@ -86,7 +86,6 @@ void apply_confirmed_settings(AppCore& core, model::Settings merged) {
     }
     if (!cnl_on) drop_waiting_cnl_posts(core.cnl);
     if (live->proxy_mode == 2) core.ports.system->start_pac_fetch(*live, core.runtime.get());
-    core.mark_list_changed();
 }
 
 void set_next_start_renderer(AppCore& core, model::RendererKind kind, bool software) {

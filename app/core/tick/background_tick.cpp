@@ -57,16 +57,17 @@ Finished refresh_records(const TickContext& ctx, bool& running) {
     for (model::Item* at : items_with_tasks(ctx)) {
         model::Item& item = *at;
         finished.ran.push_back(item.id);
-        bool named_before = item.name_from_url || item.number_at_start;
-        bool ended = completion_bookkeeping(ctx, item);
-        if (named_before && !item.name_from_url && !item.number_at_start) ctx.list.mark_list_changed();
+        bool ended = false;
+        // A run that named its file or ended is a change to keep.
+        ctx.list.edit_if(item, [&](model::Item& held) {
+            const bool named_before = held.name_from_url || held.number_at_start;
+            ended = completion_bookkeeping(ctx, held);
+            if (ended && held.status == model::DownloadStatus::Complete) held.moved_away = false;
+            return ended || (named_before && !held.name_from_url && !held.number_at_start);
+        });
         if (ended) {
-            ctx.list.mark_list_changed();
             if (item.status == model::DownloadStatus::Error) finished.failed.push_back(item.id);
-            if (item.status == model::DownloadStatus::Complete) {
-                item.moved_away = false;
-                finished.completed.push_back(item.id);
-            }
+            if (item.status == model::DownloadStatus::Complete) finished.completed.push_back(item.id);
         }
         if (ctx.jobs.has_task(item.id)) running = true;
     }
@@ -80,10 +81,13 @@ void archive_test_step(const TickContext& ctx, std::vector<std::uint64_t>& compl
     for (std::uint64_t id : completed)
         if (ctx.jobs.archive_tests->auto_test_on_completion(ctx.list.items, *ctx.settings, id, now))
             go_on.push_back(id);
-    ArchiveTestEvents events = ctx.jobs.archive_tests->tick(ctx.list.items, *ctx.settings, now);
+    ArchiveTestEvents events;
+    ctx.list.edit_items([&](std::vector<model::Item>& items) {
+        events = ctx.jobs.archive_tests->tick(items, *ctx.settings, now);
+        return events.list_changed;
+    });
     for (std::uint64_t id : events.completed)
         if (std::ranges::find(go_on, id) == go_on.end()) go_on.push_back(id);
-    if (events.list_changed) ctx.list.mark_list_changed();
     for (RefetchJob& job : events.refetches) {
         if (!ctx.jobs.refetches) ctx.jobs.refetches.emplace(platform::make_channel<RefetchAnswer>());
         (void)start_refetch(std::move(job), ctx.jobs.refetches->first, face_wake(ctx),
@@ -94,10 +98,12 @@ void archive_test_step(const TickContext& ctx, std::vector<std::uint64_t>& compl
             model::Item* item = ctx.list.find_item(answer.id);
             if (!item) continue;
             bool retest = ctx.jobs.archive_tests->retest(answer.id);
-            RepairStep step = apply_refetch_answer(*item, retest, answer.to_fetch);
+            RepairStep step;
+            ctx.list.edit(*item, [&](model::Item& held) {
+                step = apply_refetch_answer(held, retest, answer.to_fetch);
+                for (std::string& text : step.log) add_log_entry(held, std::move(text), *ctx.clock);
+            });
             ctx.jobs.archive_tests->set_retest(answer.id, retest);
-            for (std::string& text : step.log) add_log_entry(*item, std::move(text), *ctx.clock);
-            ctx.list.mark_list_changed();
             if (step.completion_due && std::ranges::find(go_on, answer.id) == go_on.end())
                 go_on.push_back(answer.id);
             if (step.resume) ctx.ports.steps->start_download(answer.id, false);
@@ -108,10 +114,12 @@ void archive_test_step(const TickContext& ctx, std::vector<std::uint64_t>& compl
 
 void extraction_step(const TickContext& ctx) {
     ExtractTickResult result = ctx.jobs.extraction->tick(face_wake(ctx));
-    for (JobLogEntry& entry : result.log)
-        if (model::Item* item = ctx.list.find_item(entry.id))
-            add_log_entry(*item, std::move(entry.text), *ctx.clock);
-    if (result.list_changed || !result.log.empty()) ctx.list.mark_list_changed();
+    ctx.list.edit_items([&](std::vector<model::Item>&) {
+        for (JobLogEntry& entry : result.log)
+            if (model::Item* item = ctx.list.find_item(entry.id))
+                add_log_entry(*item, std::move(entry.text), *ctx.clock);
+        return result.list_changed || !result.log.empty();
+    });
     std::string passwords = ctx.settings->archive_passwords;
     if (ctx.jobs.extraction->keep_passwords(passwords))
         change_settings(ctx, [&](model::Settings& s) { s.archive_passwords = std::move(passwords); });

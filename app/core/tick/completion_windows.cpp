@@ -258,8 +258,7 @@ void finished_groups_step(const TickContext& ctx) {
         // The marks go, so these downloads never form a group again.
         for (const auto* ids : {&t.completed, &t.failed})
             for (std::uint64_t id : *ids)
-                if (model::Item* item = ctx.list.find_item(id)) item->group.reset();
-        ctx.list.mark_list_changed();
+                ctx.list.edit(id, [](model::Item& member) { member.group.reset(); });
         log::info(kTickLogTarget, "group " + std::to_string(group) +
                                       " done: " + std::to_string(t.completed.size()) + " finished, " +
                                       std::to_string(t.failed.size()) + " failed");

@@ -16,28 +16,32 @@ void apply_one(const TickContext& ctx, const platform::DragMoveReport& r) {
     model::Item* item = ctx.list.find_item(r.download_id);
     const std::string id = std::to_string(r.download_id);
     if (item != nullptr && item->dest == r.old_path) {
-        if (!r.new_path) {
-            log::info(kTarget, "drag out: download " + id + "'s file moved where KZO can't follow");
-            item->moved_away = true;
-            add_log_line(*item,
-                         i18n::translate(
-                             r.from_complete_window
-                                 ? "Dragged out of Download complete and moved to a place KZO couldn't learn"
-                                 : "Dragged out of the list and moved to a place KZO couldn't learn"),
-                         *ctx.clock);
-        } else {
-            log::info(kTarget, "drag out: download " + id + " moved with its file");
-            set_download_path(*item, *r.new_path);
-            const auto parent = r.new_path->has_parent_path() ? r.new_path->parent_path() : *r.new_path;
-            const std::string folder = parent.string();
-            add_log_entry(*item,
-                          i18n::format_named(
-                              i18n::translate(r.from_complete_window
-                                                  ? "Dragged out of Download complete and moved to {folder}"
-                                                  : "Dragged out of the list and moved to {folder}"),
-                              {{"folder", folder}}),
-                          *ctx.clock);
-        }
+        ctx.list.edit(*item, [&](model::Item& moved) {
+            if (!r.new_path) {
+                log::info(kTarget, "drag out: download " + id + "'s file moved where KZO can't follow");
+                moved.moved_away = true;
+                add_log_line(
+                    moved,
+                    i18n::translate(
+                        r.from_complete_window
+                            ? "Dragged out of Download complete and moved to a place KZO couldn't learn"
+                            : "Dragged out of the list and moved to a place KZO couldn't learn"),
+                    *ctx.clock);
+            } else {
+                log::info(kTarget, "drag out: download " + id + " moved with its file");
+                set_download_path(moved, *r.new_path);
+                const auto parent = r.new_path->has_parent_path() ? r.new_path->parent_path() : *r.new_path;
+                const std::string folder = parent.string();
+                add_log_entry(
+                    moved,
+                    i18n::format_named(
+                        i18n::translate(r.from_complete_window
+                                            ? "Dragged out of Download complete and moved to {folder}"
+                                            : "Dragged out of the list and moved to {folder}"),
+                        {{"folder", folder}}),
+                    *ctx.clock);
+            }
+        });
     }
     for (auto& w : ctx.completion.windows) {
         if (w.id != r.download_id) continue;
@@ -50,7 +54,6 @@ void apply_one(const TickContext& ctx, const platform::DragMoveReport& r) {
 
 bool apply_drag_moves(const TickContext& ctx, const std::vector<platform::DragMoveReport>& reports) {
     for (const auto& r : reports) apply_one(ctx, r);
-    if (!reports.empty()) ctx.list.mark_list_changed();
     return !reports.empty();
 }
 

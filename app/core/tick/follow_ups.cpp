@@ -78,14 +78,16 @@ void helper_update_step(const TickContext& ctx, Finished& finished) {
         if (!item || ctx.jobs.has_task(id) || item->status != model::DownloadStatus::Downloading) continue;
         const std::string name(helper_name(wait.helper));
         if (got.kind == HelperLookupAnswer::Kind::Newer) {
-            add_log_entry(*item,
-                          i18n::format_named(i18n::translate("{name} {version} is in: trying again with it"),
-                                             {{"name", name}, {"version", got.text}}),
-                          *ctx.clock);
+            ctx.list.edit(*item, [&](model::Item& retried) {
+                add_log_entry(
+                    retried,
+                    i18n::format_named(i18n::translate("{name} {version} is in: trying again with it"),
+                                       {{"name", name}, {"version", got.text}}),
+                    *ctx.clock);
+            });
             log::info(kTickLogTarget,
                       "download " + std::to_string(id) + ": trying again with " + name + " " + got.text);
             st.retried_after_update.insert(id);
-            ctx.list.mark_list_changed();
             ctx.ports.steps->start_download(id, false);
             continue;
         }
@@ -267,8 +269,7 @@ void rename_reports(const TickContext& ctx) {
             auto_extract_after(ctx, report.id);
             continue;
         }
-        item->rename_on_complete.reset();
-        ctx.list.mark_list_changed();
+        ctx.list.edit(*item, [](model::Item& checked) { checked.rename_on_complete.reset(); });
         if (report.note) {
             add_log_line(*item, i18n::translate(*report.note), *ctx.clock);
             auto_extract_after(ctx, report.id);
@@ -291,8 +292,9 @@ void rename_reports(const TickContext& ctx) {
             auto_extract_after(ctx, result.id);
             continue;
         }
-        MoveResultEffects effects = apply_move_result(*item, result, true, now);
-        ctx.list.mark_list_changed();
+        MoveResultEffects effects;
+        ctx.list.edit(*item,
+                      [&](model::Item& renamed) { effects = apply_move_result(renamed, result, true, now); });
         if (effects.notice) ctx.tick.pending_notice = Notice{"Move/Rename", *effects.notice};
         if (effects.auto_extract) auto_extract_after(ctx, result.id);
     }
@@ -325,7 +327,6 @@ void download_limit_step(const TickContext& ctx, const std::vector<std::uint64_t
             continue;
         ctx.ports.steps->start_download(id, false);
     }
-    if (actions.list_changed) ctx.list.mark_list_changed();
 }
 
 }  // namespace kzo::app

@@ -20,13 +20,14 @@ void apply_file_choice(const CommandContext& ctx, std::uint64_t id, const Torren
     std::optional<std::vector<std::uint64_t>> next;
     if (!choice.all) next = choice.files;
     if (next == old) return;
-    item->torrent->files = next;
-    item->size = choice.size;
-    add_log_line(
-        *item,
-        i18n::plural_text(choice.files.size(), "{n} file chosen to download", "{n} files chosen to download"),
-        ctx.clock ? *ctx.clock : platform::default_clock());
-    ctx.list.mark_list_changed();
+    ctx.list.edit(*item, [&](model::Item& chosen) {
+        chosen.torrent->files = std::move(next);
+        chosen.size = choice.size;
+        add_log_line(chosen,
+                     i18n::plural_text(choice.files.size(), "{n} file chosen to download",
+                                       "{n} files chosen to download"),
+                     ctx.clock ? *ctx.clock : platform::default_clock());
+    });
     TorrentAction action;
     action.kind = TorrentAction::Kind::ChooseFiles;
     action.files = choice.files;

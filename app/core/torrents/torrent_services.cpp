@@ -566,20 +566,21 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(AppCore& core, 
     }
     CommandContext ctx = core.command_context();
     const std::uint64_t id = add_to_list(ctx, std::move(download));
-    model::Item* item = core.find_item(id);
-    item->torrent = std::move(spec);
     runtime_->post([promise, folder = *torrents, key = listing.hash, bytes = std::move(bytes)] {
         promise->set_value(write_kept_torrent(folder, key, bytes));
     });
-    record_ownership(*item, *torrents, std::move(result.existing));
-    item->file_name = direct ? listing.name : item->dest.filename().string();
-    if (public_note) add_log_line(*item, *public_note, *core.clock);
+    core.edit(id, [&](model::Item& added) {
+        added.torrent = std::move(spec);
+        record_ownership(added, *torrents, std::move(result.existing));
+        added.file_name = direct ? listing.name : added.dest.filename().string();
+        if (public_note) add_log_line(added, *public_note, *core.clock);
+    });
     log::info(kLogTarget, "added " + listing.name + " (" + listing.hash + ")");
     if (!result.start_now && result.queue && *result.queue < core.queues.size())
-        core.queues[*result.queue].items.push_back(id);
+        core.edit_queues(
+            [&](std::vector<model::Queue>& queues) { queues[*result.queue].items.push_back(id); });
     else if (result.start_now)
         app::start_download(ctx, id, false);
-    core.mark_list_changed();
     return id;
 }
 
@@ -814,8 +815,7 @@ void TorrentServices::spread_public_list(AppCore& core) {
         if (started == kPerPass) break;
         if (!needs_public_list(list->fingerprint, item, torrent_in_use(item))) continue;
         // Recorded now whatever the outcome: a private torrent is not offered this version again.
-        item.torrent->public_list = list->fingerprint;
-        core.mark_list_changed();
+        core.edit(item, [&](model::Item& offered) { offered.torrent->public_list = list->fingerprint; });
         TorrentAction action;
         action.kind = TorrentAction::Kind::AddPublicTrackers;
         action.trackers = list->trackers;
@@ -871,7 +871,7 @@ void TorrentServices::run_torrent_tick() {
     if (folder && runtime_)
         (void)refresh_blocklist_if_due(*runtime_, blocklist_, core.settings->torrent_blocklist, *folder,
                                        engine::network_options(), core.clock->system_now(), now);
-    if (log_action_results(core)) core.mark_list_changed();
+    core.edit_items([&](std::vector<model::Item>&) { return log_action_results(core); });
     run_waiting_actions(core);
     if (runtime_) rss_.handle_rss_events(core, static_cast<std::int64_t>(unix_seconds));
     spread_public_list(core);
@@ -899,9 +899,10 @@ void TorrentServices::follow_session(AppCore& core, const torrent::SessionPtr& s
         told_upload_ = {session, up};
     }
     std::vector<SharingStop> stops;
-    if (update_torrent_figures(core.items, *session, *core.settings, sharing_, seconds, now, unix_seconds,
-                               stops))
-        core.mark_list_changed();
+    core.edit_items([&](std::vector<model::Item>& items) {
+        return update_torrent_figures(items, *session, *core.settings, sharing_, seconds, now, unix_seconds,
+                                      stops);
+    });
     follow_session_claims(*context_->session_claims, &sharing_.live_keys);
     for (const SharingStop& stop : stops)
         runtime_->post([session, stop, gate = context_->gate] {
@@ -916,8 +917,9 @@ void TorrentServices::follow_session(AppCore& core, const torrent::SessionPtr& s
             gate->run([&] { tell_torrent_limit(*session, change); });
         });
     std::vector<CheckEnd> ends;
-    if (end_torrent_checks(core.items, *session, *core.settings, sharing_, seams, unix_seconds, ends))
-        core.mark_list_changed();
+    core.edit_items([&](std::vector<model::Item>& items) {
+        return end_torrent_checks(items, *session, *core.settings, sharing_, seams, unix_seconds, ends);
+    });
     for (const CheckEnd& end : ends)
         runtime_->post([session, end, gate = context_->gate] {
             gate->run([&] {

@@ -79,7 +79,7 @@ class FakeWindowModel : public WindowModel {
         edit(next);
         live = std::make_shared<const model::Settings>(std::move(next));
         ++settings_changes;
-        state.mark_list_changed();
+        state.settings_swapped();
     }
     void draw_next_start_with(model::RendererKind kind, bool software) override {
         next_renderer = std::pair{kind, software};
@@ -905,7 +905,7 @@ class FakeWindowModel : public WindowModel {
         ++options_confirmed;
         const model::Settings built = app::settings_from_options(edited, at_open, texts);
         live = std::make_shared<const model::Settings>(model::merge_edited_settings(*live, at_open, built));
-        state.mark_list_changed();
+        state.settings_swapped();
     }
     // DNS tests run for real (against a server the test starts) on the name set here.
     int dns_tests = 0;

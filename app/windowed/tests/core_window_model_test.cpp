@@ -269,8 +269,7 @@ TEST(CoreWindowModel, AProgressWindowsRenameCheckAnswersOffTheWindowThreadOncePe
     }));
     EXPECT_EQ(*one, std::optional<std::string>("Split archive volumes keep their names for extraction"));
     EXPECT_EQ(*two, std::nullopt) << "a plain file may get another name";
-    c.core->find_item(2)->file_name = "movie.part2.rar";
-    c.core->mark_list_changed();
+    c.core->edit(2, [](model::Item& item) { item.file_name = "movie.part2.rar"; });
     ASSERT_TRUE(kzo::testing::eventually([&] {
         two = door.rename_blocker(2, {});
         return two && two->has_value();

@@ -255,11 +255,11 @@ bool check_destination_free(const CommandContext& ctx, std::uint64_t id, bool sh
             // No lookup to wait for: take the free name beside the shared one here, or the start would
             // wait for an answer that never comes.
             const std::vector<LiveItem> list = live_items(ctx);
-            model::Item& mine = *ctx.list.find_item(id);
-            mine.dest =
-                free_name_beside_fitted(mine.dest.parent_path(), mine.file_name, NamingContext{list, id});
-            mine.file_name = platform::lossy_utf8(mine.dest.filename().native());
-            ctx.list.mark_list_changed();
+            ctx.list.edit(id, [&](model::Item& mine) {
+                mine.dest =
+                    free_name_beside_fitted(mine.dest.parent_path(), mine.file_name, NamingContext{list, id});
+                mine.file_name = platform::lossy_utf8(mine.dest.filename().native());
+            });
             return true;
         }
         if (!st.looking.contains(id)) {

@@ -345,7 +345,6 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
     start_download(ctx, id, false);
     // A download handed over from outside shows its progress window when the settings say so.
     if (ctx.settings->show_progress && ctx.jobs.has_task(id)) open_progress_window(ctx, id);
-    ctx.list.mark_list_changed();
     return AddedAnswer{id, false};
 }
 

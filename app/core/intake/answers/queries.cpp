@@ -46,7 +46,6 @@ std::string automation(const IntakeContext& ctx, const ipc::IpcRequest& request)
             start_queue_downloads(ctx, *index);
         else
             stop_queue_downloads(ctx, *index);
-        ctx.list.mark_list_changed();
         return write_action_answer(ActionOutcome{});
     }
     auto outcome = api_download_action(ctx, action, request.ids);

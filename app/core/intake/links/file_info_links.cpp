@@ -327,8 +327,10 @@ std::uint64_t add_zip_pick(const IntakeContext& ctx, const WaitingLink& window,
 void settle_started(const IntakeContext& ctx, std::uint64_t id, const FileInfoDecision& decision) {
     model::Item* item = ctx.list.find_item(id);
     if (item == nullptr) return;
-    item->category = decision.category;
-    item->description = decision.description;
+    ctx.list.edit(*item, [&](model::Item& held) {
+        held.category = decision.category;
+        held.description = decision.description;
+    });
     const bool same = !paths_differ(item->dest.string(), decision.save_as.string()) ||
                       (decision.started_save_as &&
                        !paths_differ(decision.started_save_as->string(), decision.save_as.string()));
@@ -405,7 +407,6 @@ std::optional<std::uint64_t> add_file_info_download(const IntakeContext& ctx, Fi
     }
     remember_places(ctx, decision);
     drop_window(ctx, decision.number);
-    ctx.list.mark_list_changed();
     log::info(kLogTarget, "Download File Info: added " + std::to_string(id) + " (" + source + ")");
     move_file_info_queue_on(ctx);
     return id;
@@ -422,7 +423,6 @@ std::optional<std::uint64_t> start_file_info_at_once(const IntakeContext& ctx,
     const std::uint64_t id = add_decided(ctx, *window, now, *url);
     window->item_id = id;
     start_download(ctx, id, false);
-    ctx.list.mark_list_changed();
     return id;
 }
 

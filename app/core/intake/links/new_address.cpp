@@ -108,21 +108,22 @@ bool take_new_address(const IntakeContext& ctx, const std::string& url, const ip
     if (!best) return false;
     model::Item* item = ctx.list.find_item(best->id);
     if (!item) return false;
-    add_log_line(
-        *item,
-        i18n::format_named(i18n::translate("New address from the browser ({host}): going on from it"),
-                           {{"host", host_or_mark(url)}}),
-        *ctx.clock);
     // The new request's cookies, agent and page go with the download from now on.
     ctx.commands.starting.memory[item->id].request = request;
-    item->referer = request.referer;
-    if (request.page_url && !request.page_url->empty()) item->page = request.page_url;
-    if (request.size || request.mime) item->direct = true;
-    set_download_address(*item, url);
+    ctx.list.edit(*item, [&](model::Item& held) {
+        add_log_line(
+            held,
+            i18n::format_named(i18n::translate("New address from the browser ({host}): going on from it"),
+                               {{"host", host_or_mark(url)}}),
+            *ctx.clock);
+        held.referer = request.referer;
+        if (request.page_url && !request.page_url->empty()) held.page = request.page_url;
+        if (request.size || request.mime) held.direct = true;
+        set_download_address(held, url);
+    });
     // Written before the resume reads the side file: a resume that found the old address there would start
     // over.
     if (!item->dest.empty()) update_resume_address(item->dest, url);
-    ctx.list.mark_list_changed();
     log::info(kLogTarget, "download " + std::to_string(item->id) + " takes a new address from the browser");
     start_download(ctx, item->id, false);
     return true;

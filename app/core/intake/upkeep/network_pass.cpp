@@ -80,16 +80,18 @@ void follow_adapter(const IntakeContext& ctx) {
         ctx.intake.last_binding = binding;
         const std::string message =
             binding.as_named() ? adapter_gone_text(binding.as_named()->name) : adapter_changed_text();
-        for (model::Item& item : ctx.list.items) {
-            auto found = ctx.jobs.tasks.find(item.id);
-            if (found == ctx.jobs.tasks.end() || found->second.ended()) continue;
-            stop_download_run(found->second);
-            add_log_entry(item, message, *ctx.clock);
-            if (std::find(ctx.commands.adapter_waits.begin(), ctx.commands.adapter_waits.end(), item.id) ==
-                ctx.commands.adapter_waits.end())
-                ctx.commands.adapter_waits.push_back(item.id);
-        }
-        ctx.list.mark_list_changed();
+        ctx.list.edit_items([&](std::vector<model::Item>& items) {
+            for (model::Item& item : items) {
+                auto found = ctx.jobs.tasks.find(item.id);
+                if (found == ctx.jobs.tasks.end() || found->second.ended()) continue;
+                stop_download_run(found->second);
+                add_log_entry(item, message, *ctx.clock);
+                if (std::find(ctx.commands.adapter_waits.begin(), ctx.commands.adapter_waits.end(),
+                              item.id) == ctx.commands.adapter_waits.end())
+                    ctx.commands.adapter_waits.push_back(item.id);
+            }
+            return true;
+        });
         ctx.ports.torrents->torrent_adapter_changed();
     }
     if (!binding.as_named()) restart_from(ctx, ctx.commands.adapter_waits);

@@ -131,26 +131,27 @@ PropertiesContext properties_context(const CommandContext& ctx) {
 void apply_properties(const PropertiesContext& ctx, PropertiesChange change) {
     model::Item* item = ctx.list.find_item(change.id);
     if (item == nullptr) return;
-    item->description = std::move(change.description);
     if (change.sign_in)
         ctx.memory[item->id].login = std::move(change.sign_in);
     else if (auto it = ctx.memory.find(item->id); it != ctx.memory.end())
         it->second.login.reset();
-    item->referer = change.referer;
-    item->run.referer = std::move(change.referer);
     const bool routing = change.direct != DirectChoice::Unchanged;
-    if (routing) note_routing(ctx, *item, change.direct);
-    if (change.request) {
-        item->own = std::move(*change.request);
-        add_log_line(*item, i18n::translate("Connection settings changed"), ctx.clock);
-    }
-    if (change.address) take_address(ctx, *item, *change.address);
+    ctx.list.edit(*item, [&](model::Item& held) {
+        held.description = std::move(change.description);
+        held.referer = change.referer;
+        held.run.referer = std::move(change.referer);
+        if (routing) note_routing(ctx, held, change.direct);
+        if (change.request) {
+            held.own = std::move(*change.request);
+            add_log_line(held, i18n::translate("Connection settings changed"), ctx.clock);
+        }
+        if (change.address) take_address(ctx, held, *change.address);
+    });
     std::optional<std::filesystem::path> target;
     if (change.folder && !same_folder(item->dest.parent_path(), *change.folder))
         target = engine::unique_path_in(*change.folder, item->file_name);
     // The side file names the address a resume goes on from; a run still writing the file goes first.
     if ((routing || change.address) && !item->dest.empty()) ctx.rewrite_resume(item->dest, item->url);
-    ctx.list.mark_list_changed();
     if (target) ctx.move(item->id, std::move(*target));
 }
 

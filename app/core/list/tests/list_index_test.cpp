@@ -60,13 +60,15 @@ TEST(ListIndex, AgreesWithAScanAfterAnySeriesOfChanges) {
                 const std::uint64_t id = list.items[random() % list.items.size()].id;
                 ASSERT_TRUE(list.remove_item(id));
             } else if (what < 8) {
-                model::Item& item = list.items[random() % list.items.size()];
-                item.dest = some_dest(random);
-                if (random() % 2) item.url = some_url(random);
-                list.mark_list_changed();
+                list.edit(list.items[random() % list.items.size()], [&](model::Item& item) {
+                    item.dest = some_dest(random);
+                    if (random() % 2) item.url = some_url(random);
+                });
             } else if (what < 9) {
-                std::shuffle(list.items.begin(), list.items.end(), random);
-                list.mark_list_changed();
+                list.edit_items([&](std::vector<model::Item>& items) {
+                    std::shuffle(items.begin(), items.end(), random);
+                    return true;
+                });
             }
             const std::string url = some_url(random);
             const fs::path dest = some_dest(random);
@@ -99,7 +101,7 @@ TEST(ListIndex, AWatchTellsAddsAloneFromOtherChanges) {
     EXPECT_EQ(list.only_added_since(watch)->size(), 0u);
     item.id = list.take_next_id();
     list.add_item(item);
-    list.mark_list_changed();
+    list.edit(item.id, [](model::Item& held) { held.description = "edited"; });
     EXPECT_FALSE(list.only_added_since(watch));
 }
 
@@ -115,7 +117,7 @@ TEST(ListIndex, TheJournalCoversTheListOnlyWhileEveryChangeWentToIt) {
     list.mark_journaled(from, list.list_revision());
     EXPECT_TRUE(list.only_journaled_unsaved());
     // A change the journal does not hold, even one journaled after it, leaves the list to the whole write.
-    list.mark_list_changed();
+    list.edit(item.id, [](model::Item& held) { held.description = "edited"; });
     const std::uint64_t later = list.list_revision();
     item.id = list.take_next_id();
     list.add_item(item);

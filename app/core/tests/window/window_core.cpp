@@ -98,23 +98,19 @@ void CoreUnderWindow::remove(std::uint64_t id) {
 }
 
 void CoreUnderWindow::set_status(std::uint64_t id, model::DownloadStatus status) {
-    if (model::Item* item = parts_->core->find_item(id)) {
-        item->status = status;
-        parts_->core->mark_list_changed();
-    }
+    parts_->core->edit(id, [status](model::Item& item) { item.status = status; });
 }
 
 void CoreUnderWindow::replace_items(std::vector<model::Item> items, std::uint64_t next_id) {
-    parts_->core->items = std::move(items);
+    parts_->core->edit_items([&](std::vector<model::Item>& held) {
+        held = std::move(items);
+        return true;
+    });
     parts_->core->next_id = next_id;
-    parts_->core->mark_list_changed();
 }
 
 void CoreUnderWindow::change_item(std::uint64_t id, const std::function<void(model::Item&)>& change) {
-    if (model::Item* item = parts_->core->find_item(id)) {
-        change(*item);
-        parts_->core->mark_list_changed();
-    }
+    parts_->core->edit(id, change);
 }
 
 void CoreUnderWindow::add_queue(model::Queue queue) {

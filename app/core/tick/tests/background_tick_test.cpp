@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <numeric>
 #include <random>
@@ -29,6 +30,11 @@ using testing::eventually;
 
 std::vector<model::Item> read_back(const fs::path& list) {
     return testing::saved_items(list).value_or(std::vector<model::Item>{});
+}
+
+// A change of what the list file holds, as any edit of the user's makes one.
+void change_the_list(AppCore& core) {
+    core.edit_queues([](std::vector<model::Queue>&) {});
 }
 
 model::Item queued_item(std::uint64_t id, std::string url, fs::path dest) {
@@ -187,11 +193,73 @@ TEST(BackgroundTick, AChangingListIsHandedToTheSaverAboutOnceASecond) {
     background_tick(core->tick_context());  // the first save
     std::uint64_t before = core->list_saver->requested();
     for (int frame = 0; frame < 40; ++frame) {  // two seconds of 50 ms frames
-        core->mark_list_changed();
+        change_the_list(*core);
         clock.advance(50ms);
         background_tick(core->tick_context());
     }
     EXPECT_EQ(core->list_saver->requested() - before, 2u);
+}
+
+struct SavedChange {
+    const char* name;
+    std::function<void(AppCore&)> change;
+    std::function<bool(const model::ListFile&)> written;
+};
+
+// What each of the list's changers changes reaches the list file with the next save.
+TEST(BackgroundTick, EachChangeOfTheListIsWrittenByTheNextSave) {
+    const SavedChange cases[] = {
+        {"a download's edit",
+         [](AppCore& core) { core.edit(1, [](model::Item& item) { item.description = "kept"; }); },
+         [](const model::ListFile& file) {
+             return file.items.size() == 1 && file.items[0].description == "kept";
+         }},
+        {"a move to another queue", [](AppCore& core) { core.move_to_queue(1, 1); },
+         [](const model::ListFile& file) {
+             return file.queues.size() >= 2 && file.queues[0].items.empty() &&
+                    file.queues[1].items == std::vector<std::uint64_t>{1};
+         }},
+        {"the column layout",
+         [](AppCore& core) {
+             model::Layout layout = core.layout;
+             layout.sort = std::pair<std::uint32_t, bool>{3, false};
+             EXPECT_TRUE(core.set_layout(std::move(layout)));
+         },
+         [](const model::ListFile& file) {
+             return file.columns &&
+                    file.columns->sort == std::optional(std::pair<std::uint32_t, bool>{3, false});
+         }},
+        {"a settings swap",
+         [](AppCore& core) { change_settings(core, [](model::Settings& s) { s.limits_mb = 1234; }); },
+         [](const model::ListFile& file) { return file.settings.limits_mb == 1234u; }},
+    };
+    for (const SavedChange& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoreFixture f;
+        platform::FakeClock clock;
+        BuildOptions o = f.options();
+        o.clock = &clock;
+        model::LoadedList store = empty_store();
+        store.items.push_back(queued_item(1, "http://127.0.0.1:9/a.bin", f.dir.path() / "a.bin"));
+        store.items.back().status = model::DownloadStatus::Stopped;
+        store.queues[0].items = {1};
+        store.next_id = 2;
+        auto core = f.build(std::move(store), o);
+        background_tick(core->tick_context());  // the first save
+        ASSERT_TRUE(core->list_saver->wait_saved(std::chrono::steady_clock::now() + 10s));
+        ASSERT_FALSE(core->list_unsaved());
+        c.change(*core);
+        EXPECT_TRUE(core->list_unsaved());
+        clock.advance(2s);
+        background_tick(core->tick_context());
+        ASSERT_TRUE(core->list_saver->wait_saved(std::chrono::steady_clock::now() + 10s));
+        EXPECT_FALSE(core->list_unsaved());
+        const auto text = platform::read_file(f.list_path());
+        ASSERT_TRUE(text);
+        const auto file = model::read_list_file(*text);
+        ASSERT_TRUE(file);
+        EXPECT_TRUE(c.written(*file));
+    }
 }
 
 // An idle window draws no frame unless the tick asks for one: every change is handed over within about a
@@ -202,12 +270,12 @@ TEST(BackgroundTick, AChangeRightAfterASaveAsksForTheFrameThatSavesIt) {
     BuildOptions o = f.options();
     o.clock = &clock;
     auto core = f.build(empty_store(), o);
-    core->mark_list_changed();
+    change_the_list(*core);
     background_tick(core->tick_context());  // the first save
     const std::uint64_t before = core->list_saver->requested();
     ASSERT_EQ(before, 1u);
     clock.advance(300ms);
-    core->mark_list_changed();  // an add over the IPC, then nothing more
+    change_the_list(*core);  // an add over the IPC, then nothing more
     background_tick(core->tick_context());
     EXPECT_EQ(core->list_saver->requested(), before) << "too soon after the last save";
     ASSERT_TRUE(core->tick.frame_after.has_value()) << "the idle window must wake for the save";
@@ -386,7 +454,7 @@ TEST(BackgroundTick, AFailedListSaveIsTriedAgainWithoutAnotherChange) {
                        : platform::IoResult<void>{};
         });
     auto core = f.build(empty_store(), o);
-    core->mark_list_changed();
+    change_the_list(*core);
     background_tick(core->tick_context());
     ASSERT_EQ(tries, 1);
     EXPECT_TRUE(core->list_unsaved()) << "the failed save is still due";

@@ -230,15 +230,14 @@ void RssFeeds::take_listed(AppCore& core, TorrentListed listed, std::int64_t now
     append_rss_log(log_lines, now,
                    filled("{title}: added by {rule}", {{"title", title}, {"rule", rule_name}}));
     save();
-    if (model::Item* item = core.find_item(*id)) {
+    core.edit(*id, [&](model::Item& item) {
         const model::Feed* feed = find_feed(loaded_.store, listed.feed_id);
         const std::string feed_name = feed ? feed_display_name(*feed) : std::string();
-        add_log_line(*item,
+        add_log_line(item,
                      filled("Added by the RSS rule {rule} from {feed}",
                             {{"rule", rule_name}, {"feed", feed_name.empty() ? "" : named(feed_name)}}),
                      *core.clock);
-        core.mark_list_changed();
-    }
+    });
 }
 
 }  // namespace kzo::app
