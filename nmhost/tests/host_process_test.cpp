@@ -339,8 +339,10 @@ TEST_F(HostWithProgram, AWrongTokenIsRefusedAndStartsNothing) {
 }
 
 TEST_F(HostWithProgram, TheProgramRepairsAStaleRegistrationAtItsStart) {
+    // The program's registrations go to the test's registry root (the stand-in home), whose configuration
+    // folder is ".config", wherever the build lies.
     const fs::path manifest =
-        home.path() / "config/google-chrome/NativeMessagingHosts/com.kivodownloadmanager.host.json";
+        home.path() / ".config/google-chrome/NativeMessagingHosts/com.kivodownloadmanager.host.json";
     fs::create_directories(manifest.parent_path());
     ASSERT_TRUE(platform::write_text_file(
         manifest, R"({"name":"com.kivodownloadmanager.host","path":"/nowhere/host"})"));
