@@ -153,7 +153,7 @@ TEST(ZipLookHost, NoLookStartsThroughARefusedCertificate) {
         std::lock_guard lock(f.door.probes.at(0).slot->mutex);
         f.door.probes.at(0).slot->certificate_refused = true;
         f.door.probes.at(0).slot->outcome =
-            std::unexpected(std::string("the server's certificate is not trusted"));
+            std::unexpected(app::JobFailure(app::PlainText{"the server's certificate is not trusted"}));
     }
     f.settle(h);
     h.run(f.frame(), 3);
@@ -258,7 +258,7 @@ TEST(ZipPreviewWindow, WithoutTheLooksListingThePreviewReadsTheTable) {
     {
         std::lock_guard lock(f.door.zip_reads[0].second->mutex);
         f.door.zip_reads[0].second->answer =
-            std::unexpected(std::string("The server doesn't send parts of files."));
+            std::unexpected(app::JobFailure(app::PlainText{"The server doesn't send parts of files."}));
     }
     f.settle(h);
     const std::string dump = h.access_dump(ZipFixture::preview_window());
