@@ -40,8 +40,8 @@ struct JobFailure {
     JobFailure(const net::DownloadError& error)  // NOLINT(google-explicit-constructor)
         : detail(engine::to_download_failure(error)) {}
     JobFailure(NotAnAddress failure) : detail(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
-    JobFailure(CatalogueText text) : detail(text) {}                   // NOLINT(google-explicit-constructor)
-    JobFailure(PlainText text) : detail(std::move(text)) {}            // NOLINT(google-explicit-constructor)
+    JobFailure(CatalogueText text) : detail(text) {}                  // NOLINT(google-explicit-constructor)
+    JobFailure(PlainText text) : detail(std::move(text)) {}           // NOLINT(google-explicit-constructor)
 
     // The engine's failure when it is one; none otherwise.
     const engine::DownloadFailure* download() const { return std::get_if<engine::DownloadFailure>(&detail); }

@@ -244,13 +244,13 @@ std::shared_ptr<FileProbeSlot> spawn_file_probe(const IntakeContext& ctx, const 
         if (std::optional<net::AllowedCert> entry = connection_allowance(a))
             built.options.connection.allowed_certs.push_back(std::move(*entry));
     engine::EngineRequest probe{std::move(built.options), std::move(built.headers), ctx.runtime.get()};
-    asio::co_spawn(asio::make_strand(ctx.runtime->executor()),
-                   probe_task(std::move(probe), *url, slot, ctx.repaint_fn()),
-                   [slot](std::exception_ptr thrown) {
-                       if (!thrown) return;
-                       std::lock_guard lock(slot->mutex);
-                       slot->outcome = std::unexpected(JobFailure(PlainText{platform::describe_exception(thrown)}));
-                   });
+    asio::co_spawn(
+        asio::make_strand(ctx.runtime->executor()),
+        probe_task(std::move(probe), *url, slot, ctx.repaint_fn()), [slot](std::exception_ptr thrown) {
+            if (!thrown) return;
+            std::lock_guard lock(slot->mutex);
+            slot->outcome = std::unexpected(JobFailure(PlainText{platform::describe_exception(thrown)}));
+        });
     return slot;
 }
 

@@ -119,8 +119,8 @@ std::shared_ptr<ZipListingSlot> read_zip_preview(const IntakeContext& ctx, const
                        {
                            std::lock_guard lock(slot->mutex);
                            if (!slot->answer)
-                               slot->answer =
-                                   std::unexpected(JobFailure(PlainText{platform::describe_exception(thrown)}));
+                               slot->answer = std::unexpected(
+                                   JobFailure(PlainText{platform::describe_exception(thrown)}));
                        }
                        if (repaint) repaint();
                    });

@@ -55,7 +55,8 @@ std::expected<std::string, SmallFetchError> decoded(std::string bytes,
     if (name != "gzip" && name != "x-gzip" && name != "deflate")
         return std::unexpected(SmallFetchError{PlainText{"the server sent it encoded as " + name}});
     std::optional<std::string> plain = inflated(bytes, limit);
-    if (!plain) return std::unexpected(SmallFetchError{PlainText{"the server sent broken " + name + " data"}});
+    if (!plain)
+        return std::unexpected(SmallFetchError{PlainText{"the server sent broken " + name + " data"}});
     return std::move(*plain);
 }
 
@@ -65,7 +66,8 @@ asio::awaitable<void> read_feed(platform::Runtime& runtime, std::uint64_t feed_i
     auto fetching = fetch_small_file(std::move(url), std::move(options), kFeedLimit);
     auto body = co_await std::move(fetching);
     if (!body) {
-        read.outcome = body.error().too_large ? JobFailure(CatalogueText{kFeedTooLarge}) : body.error().failure;
+        read.outcome =
+            body.error().too_large ? JobFailure(CatalogueText{kFeedTooLarge}) : body.error().failure;
     } else {
         // A big document is parsed on the blocking pool, not on the network's threads.
         auto work = [bytes = std::move(*body)] { return parse_feed(bytes); };
@@ -146,7 +148,8 @@ asio::awaitable<std::expected<std::string, SmallFetchError>> fetch_small_file(st
                                                                               std::size_t limit,
                                                                               net::HeaderPairs headers) {
     std::optional<net::Url> url = net::Url::parse(platform::trim_unicode_space(address));
-    if (!url) co_return std::unexpected(SmallFetchError{PlainText{address + ": not an absolute web address"}});
+    if (!url)
+        co_return std::unexpected(SmallFetchError{PlainText{address + ": not an absolute web address"}});
     if (url->scheme() != "https" && url->scheme() != "http")
         co_return std::unexpected(SmallFetchError{PlainText{url->serialize() + ": not a web address"}});
     auto executor = co_await asio::this_coro::executor;

@@ -250,7 +250,9 @@ void server_row(Ui& ui, const FileInfoState& s, float x, float y, float yh) {
     const float top = y + 197 + yh;
     row_label(ui, x, top, 88, "Server");
     const std::optional<std::string> probe_failure = probe_failure_text(s);
-    const std::string* failure = s.folder_error ? &*s.folder_error : probe_failure ? &*probe_failure : nullptr;
+    const std::string* failure = s.folder_error  ? &*s.folder_error
+                                 : probe_failure ? &*probe_failure
+                                                 : nullptr;
     if (failure != nullptr) {
         const Rect shown = label_with_hover(ui, x + 96, top, *failure, theme::theme_colour(TR::Error),
                                             x + 462, numbered(s, "file-info-failed"));

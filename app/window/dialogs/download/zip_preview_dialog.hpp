@@ -28,7 +28,7 @@ struct ZipPreviewState {
     std::vector<std::string> previous_pick;  // ticked again once listed
     ZipPreviewView view = ZipPreviewView::Reading;
     std::optional<app::JobFailure> failure;  // Failed: why, a text where it is drawn
-    app::ZipRows rows;    // Listed: built once
+    app::ZipRows rows;                       // Listed: built once
     std::shared_ptr<app::ZipListingSlot> slot;
     std::uint64_t first_ticks = 0;
 };

@@ -6,8 +6,8 @@
 #include "app/core/torrents/feeds/rss_feeds.hpp"
 #include "i18n/active_language.hpp"
 #include "platform/files/fs_helpers.hpp"
-#include "platform/runtime/log.hpp"
 #include "platform/runtime/clock.hpp"
+#include "platform/runtime/log.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {

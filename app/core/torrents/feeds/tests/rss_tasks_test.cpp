@@ -96,7 +96,8 @@ TEST(FeedReading, EachReadingPushesTheFeedOrTheReasonItWasNotRead) {
         const Case& c = cases[read.feed_id - 1];
         if (c.error.empty()) {
             const auto* feed = std::get_if<ReadFeed>(&read.outcome);
-            ASSERT_TRUE(feed) << c.address << ": " << job_failure_log_text(std::get<JobFailure>(read.outcome));
+            ASSERT_TRUE(feed) << c.address << ": "
+                              << job_failure_log_text(std::get<JobFailure>(read.outcome));
             EXPECT_EQ(feed->title, "Lab");
             EXPECT_EQ(feed->articles.size(), c.articles) << c.address;
         } else {

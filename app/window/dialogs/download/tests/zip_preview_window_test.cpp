@@ -272,6 +272,31 @@ TEST(ZipPreviewWindow, WithoutTheLooksListingThePreviewReadsTheTable) {
     EXPECT_EQ(f.state(h).zip_pick, std::nullopt);
 }
 
+// The read keeps its failure: the preview says it in the language the window speaks as it draws.
+TEST(ZipPreviewWindow, AFailedReadIsSaidInTheLanguageOfTheMoment) {
+    ZipFixture f;
+    Harness h({.gpu = false});
+    f.open(h, "https://files.example.org/pack.zip");
+    f.list(h, std::nullopt);
+    f.press_preview(h);
+    ASSERT_EQ(f.door.zip_reads.size(), 1u);
+    {
+        std::lock_guard lock(f.door.zip_reads[0].second->mutex);
+        f.door.zip_reads[0].second->answer =
+            std::unexpected(app::JobFailure(engine::DownloadFailure(net::fail::FileChanged{})));
+    }
+    f.settle(h);
+    EXPECT_TRUE(holds(h.access_dump(ZipFixture::preview_window()), "the file changed on the server"));
+    {
+        LanguageScope german("de");
+        f.settle(h);
+        const std::string dump = h.access_dump(ZipFixture::preview_window());
+        EXPECT_TRUE(holds(dump, "die Datei hat sich auf dem Server geändert")) << dump;
+    }
+    f.settle(h);
+    EXPECT_TRUE(holds(h.access_dump(ZipFixture::preview_window()), "the file changed on the server"));
+}
+
 TEST(ZipPreviewWindow, APreviewAskedByNameWaitsForAListingThenTicksTheAskedRows) {
     ZipFixture f;
     Harness h({.gpu = false});
