@@ -12,7 +12,7 @@ DownloadClient::DownloadClient(asio::any_io_executor executor, ClientSettings se
       server_(server ? std::move(server) : std::make_shared<net::ServerInfo>()),
       transport_(std::move(executor), net::TransportOptions{.multiplex = false}) {}
 
-asio::awaitable<std::expected<std::unique_ptr<net::Exchange>, net::DownloadError>> DownloadClient::open(
+asio::awaitable<std::expected<std::unique_ptr<net::Exchange>, net::TransportError>> DownloadClient::open(
     net::TransportRequest request) {
     auto opening = transport_.open(std::move(request));
     auto opened = co_await std::move(opening);

@@ -36,8 +36,8 @@ class DownloadClient {
 
     net::Transport& transport() { return transport_; }
     // Opens an exchange on the download's transport; a new connection's connect time goes into the
-    // download's server facts.
-    asio::awaitable<std::expected<std::unique_ptr<net::Exchange>, net::DownloadError>> open(
+    // download's server facts. Fails with the transport's own failure, which widens to a download's.
+    asio::awaitable<std::expected<std::unique_ptr<net::Exchange>, net::TransportError>> open(
         net::TransportRequest request);
     const net::SharedServerInfo& server() const { return server_; }
     // The request for an address with the download's proxy route, certificates, time limits, fixed

@@ -9,6 +9,7 @@
 #include "app/core/commands/start/start_helpers.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/commands/zip_start.hpp"
+#include "app/core/jobs/job_failure.hpp"
 #include "app/core/list/event_log.hpp"
 #include "app/core/list/free_name.hpp"
 #include "app/core/list/predicates.hpp"
@@ -162,11 +163,6 @@ void start_plain(const CommandContext& ctx, model::Item& item, bool show) {
 }
 
 }  // namespace
-
-std::string not_an_address_text(std::string_view address) {
-    const std::string isolated = i18n::isolate_text(U'\u2066', address);
-    return i18n::format_named(i18n::translate("not a download address: {address}"), {{"address", isolated}});
-}
 
 LiveItem live_item(const CommandContext& ctx, const model::Item& item) {
     LiveItem out;

@@ -23,9 +23,6 @@ LiveItem live_item(const CommandContext& ctx, const model::Item& item);
 // asked, so its progress window may open. Every outcome is told through the item.
 void start_download(const CommandContext& ctx, std::uint64_t id, bool show);
 
-// The translated refusal of an address that does not read.
-std::string not_an_address_text(std::string_view address);
-
 // Asks for the download's progress window unless one is asked for already.
 void open_progress_window(const CommandContext& ctx, std::uint64_t id);
 

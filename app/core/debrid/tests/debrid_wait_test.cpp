@@ -30,7 +30,7 @@ std::string served_bytes(std::size_t count) {
     return out;
 }
 
-std::optional<std::expected<engine::FirstAnswer, std::string>> outcome_of(FileProbeSlot& slot) {
+std::optional<std::expected<engine::FirstAnswer, JobFailure>> outcome_of(FileProbeSlot& slot) {
     std::lock_guard lock(slot.mutex);
     return slot.outcome;
 }
@@ -85,7 +85,7 @@ TEST(DebridWait, NothingOnTheOwningThreadWaitsForTheHostListsOfNewAccounts) {
     service->release(kHosts);
     ASSERT_TRUE(testing::eventually([&] { return outcome_of(*probe).has_value(); }));
     const auto answer = *outcome_of(*probe);
-    ASSERT_TRUE(answer) << answer.error();
+    ASSERT_TRUE(answer) << job_failure_log_text(answer.error());
     EXPECT_EQ(answer->size, std::optional<std::uint64_t>(body.size()));
     EXPECT_EQ(debrid_label_for_link(*core->settings, *core->ports.debrid, kLink), "Real-Debrid");
     ASSERT_TRUE(testing::eventually([&] {

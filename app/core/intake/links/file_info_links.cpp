@@ -115,7 +115,7 @@ asio::awaitable<void> probe_task(engine::EngineRequest request, net::Url url,
         } else {
             slot->refused = refused_question(answer.error());
             slot->certificate_refused = answer.error().get<net::fail::Certificate>() != nullptr;
-            slot->outcome = std::unexpected(net::download_error_text(answer.error()));
+            slot->outcome = std::unexpected(JobFailure(answer.error()));
         }
     }
     if (repaint) repaint();
@@ -234,7 +234,7 @@ std::shared_ptr<FileProbeSlot> spawn_file_probe(const IntakeContext& ctx, const 
     const std::optional<net::Url> url = net::Url::parse(address);
     if (!url || !ctx.runtime) {
         std::lock_guard lock(slot->mutex);
-        slot->outcome = std::unexpected(not_an_address_text(address));
+        slot->outcome = std::unexpected(JobFailure(NotAnAddress{address}));
         return slot;
     }
     RequestContext context =
@@ -244,13 +244,13 @@ std::shared_ptr<FileProbeSlot> spawn_file_probe(const IntakeContext& ctx, const 
         if (std::optional<net::AllowedCert> entry = connection_allowance(a))
             built.options.connection.allowed_certs.push_back(std::move(*entry));
     engine::EngineRequest probe{std::move(built.options), std::move(built.headers), ctx.runtime.get()};
-    asio::co_spawn(asio::make_strand(ctx.runtime->executor()),
-                   probe_task(std::move(probe), *url, slot, ctx.repaint_fn()),
-                   [slot](std::exception_ptr thrown) {
-                       if (!thrown) return;
-                       std::lock_guard lock(slot->mutex);
-                       slot->outcome = std::unexpected(platform::describe_exception(thrown));
-                   });
+    asio::co_spawn(
+        asio::make_strand(ctx.runtime->executor()),
+        probe_task(std::move(probe), *url, slot, ctx.repaint_fn()), [slot](std::exception_ptr thrown) {
+            if (!thrown) return;
+            std::lock_guard lock(slot->mutex);
+            slot->outcome = std::unexpected(JobFailure(PlainText{platform::describe_exception(thrown)}));
+        });
     return slot;
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/core/intake/links/zip_pick.hpp"
+#include "app/core/jobs/job_failure.hpp"
 #include "app/core/list/live_item.hpp"
 #include "app/core/tick/tick_state.hpp"
 #include "engine/net/failure.hpp"
@@ -36,11 +37,11 @@ struct WaitingLink;
 
 inline constexpr std::size_t kFileInfoWindowLimit = 6;
 
-// What the probe of one window found: the first answer, or the failure's text; for a refused certificate the
-// user may let through, the question to ask. Filled once by the runtime.
+// What the probe of one window found: the first answer, or the failure, made a text where the window shows
+// it; for a refused certificate the user may let through, the question to ask. Filled once by the runtime.
 struct FileProbeSlot {
     std::mutex mutex;
-    std::optional<std::expected<engine::FirstAnswer, std::string>> outcome;
+    std::optional<std::expected<engine::FirstAnswer, JobFailure>> outcome;
     std::optional<CertQuestion> refused;
     // The failure was a refused certificate, whether or not it can be let through.
     bool certificate_refused = false;

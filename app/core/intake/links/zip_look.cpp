@@ -5,7 +5,6 @@
 #include <asio/strand.hpp>
 
 #include "app/core/commands/download_request.hpp"
-#include "app/core/commands/start/start_download.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/ports/core_ports.hpp"
 #include "engine/net/error_texts.hpp"
@@ -71,12 +70,12 @@ asio::awaitable<void> listing_task(Prepared prepared, std::optional<std::uint64_
             slot->answer = std::move(**answer);
         } else if (answer) {
             // Never with every range fetched; said as a damaged table should it come.
-            slot->answer = std::unexpected(net::download_error_text(
-                net::DownloadError(net::fail::Zip{extract::zip_damaged("no table of contents")})));
+            slot->answer = std::unexpected(JobFailure(
+                engine::DownloadFailure(net::fail::Zip{extract::zip_damaged("no table of contents")})));
         } else {
             log::info(kLogTarget,
                       "zip preview: the table couldn't be read: " + net::fmt_download_error(answer.error()));
-            slot->answer = std::unexpected(net::download_error_text(answer.error()));
+            slot->answer = std::unexpected(JobFailure(answer.error()));
         }
     }
     if (repaint) repaint();
@@ -109,7 +108,7 @@ std::shared_ptr<ZipListingSlot> read_zip_preview(const IntakeContext& ctx, const
     std::optional<Prepared> prepared = prepare(ctx, ask);
     if (!prepared) {
         std::lock_guard lock(slot->mutex);
-        slot->answer = std::unexpected(not_an_address_text(ask.address));
+        slot->answer = std::unexpected(JobFailure(NotAnAddress{ask.address}));
         return slot;
     }
     Repaint repaint = ctx.repaint_fn();
@@ -120,7 +119,8 @@ std::shared_ptr<ZipListingSlot> read_zip_preview(const IntakeContext& ctx, const
                        {
                            std::lock_guard lock(slot->mutex);
                            if (!slot->answer)
-                               slot->answer = std::unexpected(platform::describe_exception(thrown));
+                               slot->answer = std::unexpected(
+                                   JobFailure(PlainText{platform::describe_exception(thrown)}));
                        }
                        if (repaint) repaint();
                    });

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/jobs/job_failure.hpp"
 #include "engine/net/failure.hpp"
 #include "extract/remote_zip.hpp"
 #include "model/item.hpp"
@@ -38,11 +39,11 @@ struct ZipLookSlot {
     std::optional<std::expected<std::optional<extract::ZipListing>, net::DownloadError>> answer;
 };
 
-// The preview's own read of the table of contents: empty while it reads, then the listing or the failure's
-// text for the user. The window takes the answer out.
+// The preview's own read of the table of contents: empty while it reads, then the listing or the failure.
+// The window takes the answer out.
 struct ZipListingSlot {
     std::mutex mutex;
-    std::optional<std::expected<extract::ZipListing, std::string>> answer;
+    std::optional<std::expected<extract::ZipListing, JobFailure>> answer;
 };
 
 // The status line of the ZIP pick: not applicable (the look does not apply), else a line or none.

@@ -37,7 +37,7 @@ asio::awaitable<void> look_up(platform::Runtime& runtime, std::shared_ptr<Torren
         auto fetched = co_await fetch_small_file(*source.address, std::move(fetch->options),
                                                  kTorrentFetchLimit, std::move(fetch->headers));
         if (!fetched) {
-            put(slot, std::move(fetched.error().text), repaint);
+            put(slot, job_failure_text(fetched.error().failure), repaint);
             co_return;
         }
         request.torrent_data = std::move(*fetched);

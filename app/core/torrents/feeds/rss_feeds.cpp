@@ -142,9 +142,10 @@ bool RssFeeds::take_feed_read(AppCore& core, FeedRead read, std::int64_t now) {
     model::Feed* feed = find_feed(loaded_.store, read.feed_id);
     if (!feed) return true;
     feed->fetched = now;
-    if (auto* error = std::get_if<std::string>(&read.outcome)) {
-        log::warn(model::kRssLogTarget, "rss: feed " + std::to_string(feed->id) + ": " + *error);
-        feed->error = *error;
+    if (auto* failure = std::get_if<JobFailure>(&read.outcome)) {
+        log::warn(model::kRssLogTarget,
+                  "rss: feed " + std::to_string(feed->id) + ": " + job_failure_log_text(*failure));
+        feed->error = job_failure_text(*failure);
         return true;
     }
     const bool was_good = feed->good;
@@ -198,10 +199,12 @@ void RssFeeds::take_listed(AppCore& core, TorrentListed listed, std::int64_t now
         save();
         return;
     }
-    if (auto* error = std::get_if<std::string>(&listed.outcome)) {
-        log::warn(model::kRssLogTarget, "rss: rule " + rule->name + ": " + listed.title + ": " + *error);
+    if (auto* failure = std::get_if<JobFailure>(&listed.outcome)) {
+        log::warn(model::kRssLogTarget,
+                  "rss: rule " + rule->name + ": " + listed.title + ": " + job_failure_log_text(*failure));
+        const std::string error = job_failure_text(*failure);
         append_rss_log(log_lines, now,
-                       filled("{title}: not added: {error}", {{"title", title}, {"error", *error}}));
+                       filled("{title}: not added: {error}", {{"title", title}, {"error", error}}));
         save();
         return;
     }

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/core/jobs/job_failure.hpp"
 #include "app/core/torrents/feeds/rss_feed.hpp"
 #include "app/core/torrents/torrent_records.hpp"
 #include "app/core/torrents/torrent_start.hpp"
@@ -29,16 +30,16 @@ inline constexpr std::size_t kRssLogLimit = 50;
 inline constexpr std::size_t kFeedSeenLimit = 1000;
 inline constexpr std::size_t kFeedArticleLimit = 200;
 
-// One reading of a feed: what it gave, or the error text.
+// One reading of a feed: what it gave, or why it gave nothing.
 struct FeedRead {
     std::uint64_t feed_id = 0;
-    std::variant<ReadFeed, std::string> outcome;
+    std::variant<ReadFeed, JobFailure> outcome;
 };
 
 // A matched article's torrent as the engine listed it, or why it could not.
 struct TorrentListed {
     std::string title;
-    std::variant<torrent::ListedTorrent, std::string> outcome;
+    std::variant<torrent::ListedTorrent, JobFailure> outcome = JobFailure(PlainText{});
     std::uint64_t rule_id = 0;
     std::uint64_t feed_id = 0;
     std::filesystem::path folder;                 // where the rule puts it

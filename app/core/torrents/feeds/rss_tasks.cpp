@@ -53,20 +53,21 @@ std::expected<std::string, SmallFetchError> decoded(std::string bytes,
     const std::string name = platform::to_ascii_lower(platform::trim_unicode_space(encoding.value_or("")));
     if (name.empty() || name == "identity") return bytes;
     if (name != "gzip" && name != "x-gzip" && name != "deflate")
-        return std::unexpected(SmallFetchError{"the server sent it encoded as " + name});
+        return std::unexpected(SmallFetchError{PlainText{"the server sent it encoded as " + name}});
     std::optional<std::string> plain = inflated(bytes, limit);
-    if (!plain) return std::unexpected(SmallFetchError{"the server sent broken " + name + " data"});
+    if (!plain)
+        return std::unexpected(SmallFetchError{PlainText{"the server sent broken " + name + " data"}});
     return std::move(*plain);
 }
 
 asio::awaitable<void> read_feed(platform::Runtime& runtime, std::uint64_t feed_id, std::string url,
                                 engine::DownloadOptions options, std::shared_ptr<RssEvents> events) {
-    FeedRead read{feed_id, std::string()};
+    FeedRead read{feed_id, PlainText{}};
     auto fetching = fetch_small_file(std::move(url), std::move(options), kFeedLimit);
     auto body = co_await std::move(fetching);
     if (!body) {
         read.outcome =
-            body.error().too_large ? std::string(i18n::translate(kFeedTooLarge)) : body.error().text;
+            body.error().too_large ? JobFailure(CatalogueText{kFeedTooLarge}) : body.error().failure;
     } else {
         // A big document is parsed on the blocking pool, not on the network's threads.
         auto work = [bytes = std::move(*body)] { return parse_feed(bytes); };
@@ -74,7 +75,7 @@ asio::awaitable<void> read_feed(platform::Runtime& runtime, std::uint64_t feed_i
         if (parsed)
             read.outcome = std::move(*parsed);
         else
-            read.outcome = std::move(parsed.error());
+            read.outcome = JobFailure(PlainText{std::move(parsed.error())});
     }
     push_rss_event(*events, std::move(read));
 }
@@ -83,7 +84,6 @@ asio::awaitable<void> read_feed(platform::Runtime& runtime, std::uint64_t feed_i
 TorrentListed listed_for(const RssLookup& lookup) {
     TorrentListed listed;
     listed.title = lookup.article.title;
-    listed.outcome = std::string();
     listed.rule_id = lookup.rule_id;
     listed.feed_id = lookup.feed_id;
     listed.folder = lookup.folder;
@@ -92,7 +92,7 @@ TorrentListed listed_for(const RssLookup& lookup) {
 }
 
 // The article's torrent as a request: its magnet, or the bytes of the .torrent its address serves.
-asio::awaitable<std::expected<TorrentRequest, std::string>> request_of(
+asio::awaitable<std::expected<TorrentRequest, JobFailure>> request_of(
     const model::Article& article, const engine::DownloadOptions& options) {
     const std::string link(platform::trim_unicode_space(article.torrent));
     const std::string lower = platform::to_ascii_lower(link);
@@ -102,13 +102,13 @@ asio::awaitable<std::expected<TorrentRequest, std::string>> request_of(
         co_return request;
     }
     if (!lower.starts_with("http://") && !lower.starts_with("https://"))
-        co_return std::unexpected(link.empty() ? std::string("the article names no torrent")
-                                               : link + ": not a torrent or magnet link");
+        co_return std::unexpected(PlainText{link.empty() ? std::string("the article names no torrent")
+                                                         : link + ": not a torrent or magnet link"});
     auto fetching = fetch_small_file(link, options, torrent::kMaxTorrentFileBytes);
     auto bytes = co_await std::move(fetching);
     if (!bytes)
-        co_return std::unexpected(bytes.error().too_large ? "larger than a torrent file can be"
-                                                          : bytes.error().text);
+        co_return std::unexpected(bytes.error().too_large ? PlainText{"larger than a torrent file can be"}
+                                                          : bytes.error().failure);
     request.torrent_data = std::move(*bytes);
     co_return request;
 }
@@ -133,7 +133,10 @@ asio::awaitable<void> look_up(platform::Runtime& runtime, std::shared_ptr<Torren
         return std::pair{std::move(answer), std::move(existing)};
     };
     auto [answer, existing] = co_await runtime.blocking(std::move(work));
-    listed.outcome = std::move(answer);
+    if (auto* torrent = std::get_if<torrent::ListedTorrent>(&answer))
+        listed.outcome = std::move(*torrent);
+    else
+        listed.outcome = PlainText{std::move(std::get<std::string>(answer))};
     listed.existing = std::move(existing);
     push_rss_event(*events, std::move(listed));
 }
@@ -145,26 +148,27 @@ asio::awaitable<std::expected<std::string, SmallFetchError>> fetch_small_file(st
                                                                               std::size_t limit,
                                                                               net::HeaderPairs headers) {
     std::optional<net::Url> url = net::Url::parse(platform::trim_unicode_space(address));
-    if (!url) co_return std::unexpected(SmallFetchError{address + ": not an absolute web address"});
+    if (!url)
+        co_return std::unexpected(SmallFetchError{PlainText{address + ": not an absolute web address"}});
     if (url->scheme() != "https" && url->scheme() != "http")
-        co_return std::unexpected(SmallFetchError{url->serialize() + ": not a web address"});
+        co_return std::unexpected(SmallFetchError{PlainText{url->serialize() + ": not a web address"}});
     auto executor = co_await asio::this_coro::executor;
     engine::DownloadClient client(executor, engine::client_settings(options),
                                   std::make_shared<net::ServerInfo>());
     auto opening = engine::open_page(client, options, std::move(headers), *url, {});
     auto resolved = co_await std::move(opening);
-    if (!resolved) co_return std::unexpected(SmallFetchError{net::download_error_text(resolved.error())});
+    if (!resolved) co_return std::unexpected(SmallFetchError{resolved.error()});
     std::string bytes;
     if (resolved->body) {
         // One byte past the limit tells a body that is too large from one that fills it exactly.
         auto reading = engine::read_body_limited(*resolved->body, limit + 1);
         auto read = co_await std::move(reading);
-        if (!read) co_return std::unexpected(SmallFetchError{net::download_error_text(read.error())});
+        if (!read) co_return std::unexpected(SmallFetchError{read.error()});
         bytes = std::move(*read);
     }
-    if (bytes.size() > limit) co_return std::unexpected(SmallFetchError{{}, true});
+    if (bytes.size() > limit) co_return std::unexpected(SmallFetchError{PlainText{}, true});
     auto body = decoded(std::move(bytes), net::header_value(resolved->headers, "Content-Encoding"), limit);
-    if (body && body->size() > limit) co_return std::unexpected(SmallFetchError{{}, true});
+    if (body && body->size() > limit) co_return std::unexpected(SmallFetchError{PlainText{}, true});
     co_return body;
 }
 
@@ -177,8 +181,8 @@ void spawn_feed_read(platform::Runtime& runtime, std::uint64_t feed_id, std::str
                        // The feed must not stay "being read" for the rest of the run.
                        if (thrown)
                            push_rss_event(*events,
-                                          FeedRead{feed_id, "the reading ended early: " +
-                                                                platform::describe_exception(thrown)});
+                                          FeedRead{feed_id, PlainText{"the reading ended early: " +
+                                                                      platform::describe_exception(thrown)}});
                    });
 }
 
@@ -190,7 +194,8 @@ void spawn_rss_lookup(platform::Runtime& runtime, std::shared_ptr<TorrentContext
                    look_up(runtime, std::move(context), std::move(lookup), std::move(options), limit, events),
                    [events, failed = std::move(failed)](std::exception_ptr thrown) mutable {
                        if (!thrown) return;
-                       failed.outcome = "the look-up ended early: " + platform::describe_exception(thrown);
+                       failed.outcome =
+                           PlainText{"the look-up ended early: " + platform::describe_exception(thrown)};
                        push_rss_event(*events, std::move(failed));
                    });
 }

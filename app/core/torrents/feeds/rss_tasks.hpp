@@ -11,6 +11,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "app/core/jobs/job_failure.hpp"
 #include "app/core/torrents/feeds/rss_feeds.hpp"
 #include "engine/net/http/cookie_jar.hpp"
 #include "engine/request/options.hpp"
@@ -23,8 +24,9 @@ namespace kzo::app {
 
 struct TorrentContext;
 
+// Why a small file was not fetched; a body past the limit is told apart, each caller says it its own way.
 struct SmallFetchError {
-    std::string text;
+    JobFailure failure = PlainText{};
     bool too_large = false;
 };
 

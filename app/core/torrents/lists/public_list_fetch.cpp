@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "app/core/jobs/job_failure.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/net/addresses/url.hpp"
-#include "engine/net/error_texts.hpp"
 #include "engine/task/download.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
@@ -22,8 +22,8 @@ namespace {
 
 constexpr std::string_view kLogTarget = "kzo::torrents";
 
-std::string too_large_text() {
-    return fmt::format("larger than {} bytes: not a list", kPublicListLimit);
+JobFailure too_large_failure() {
+    return PlainText{fmt::format("larger than {} bytes: not a list", kPublicListLimit)};
 }
 
 // Clears the flag on every way out of the task.
@@ -34,11 +34,11 @@ struct BusyReset {
     }
 };
 
-std::expected<net::Url, std::string> web_address(std::string_view address) {
+std::expected<net::Url, JobFailure> web_address(std::string_view address) {
     std::optional<net::Url> url = net::Url::parse(platform::trim_unicode_space(address));
-    if (!url) return std::unexpected(std::string("invalid URL"));
+    if (!url) return std::unexpected(PlainText{"invalid URL"});
     if (url->scheme() != "https" && url->scheme() != "http")
-        return std::unexpected(fmt::format("{}: not a web address", url->serialize()));
+        return std::unexpected(PlainText{fmt::format("{}: not a web address", url->serialize())});
     return *url;
 }
 
@@ -55,9 +55,9 @@ asio::awaitable<bool> watch_size(engine::DownloadHandle& handle) {
     }
 }
 
-asio::awaitable<std::expected<std::string, std::string>> download_list(platform::Runtime& runtime,
-                                                                       const PublicListFetch& fetch,
-                                                                       const net::Url& url) {
+asio::awaitable<std::expected<std::string, JobFailure>> download_list(platform::Runtime& runtime,
+                                                                      const PublicListFetch& fetch,
+                                                                      const net::Url& url) {
     const fs::path temp = public_list_temp_path(fetch.folder, *fetch.clock);
     engine::Target target;
     target.dest = temp;
@@ -65,21 +65,21 @@ asio::awaitable<std::expected<std::string, std::string>> download_list(platform:
     engine::DownloadHandle handle = engine::spawn_download(runtime, std::move(target), fetch.options);
     const bool too_large = co_await watch_size(handle);
     engine::DownloadResult result = co_await engine::wait_download(handle);
-    std::expected<std::string, std::string> body;
-    if (too_large) {
-        body = std::unexpected(too_large_text());
-    } else if (!result) {
-        body = std::unexpected(net::download_error_text(result.error()));
-    } else {
+    std::expected<std::string, JobFailure> body = std::unexpected(too_large_failure());
+    if (!too_large && !result) {
+        body = std::unexpected(JobFailure(result.error()));
+    } else if (!too_large) {
         auto work = [path = result->path] { return platform::read_file(path); };
         auto read = co_await runtime.blocking(std::move(work));
-        body = read ? std::expected<std::string, std::string>(std::move(*read))
-                    : std::unexpected(read.error().text);
+        if (read)
+            body = std::move(*read);
+        else
+            body = std::unexpected(PlainText{read.error().text});
     }
     std::error_code ec;
     for (const fs::path& left : {temp, engine::resume_file_path(temp), engine::part_file_path(temp)})
         fs::remove(left, ec);
-    if (body && body->size() > kPublicListLimit) body = std::unexpected(too_large_text());
+    if (body && body->size() > kPublicListLimit) body = std::unexpected(too_large_failure());
     co_return body;
 }
 
@@ -158,18 +158,18 @@ fs::path public_list_temp_path(const fs::path& folder, const platform::Clock& cl
 
 asio::awaitable<void> fetch_public_trackers(platform::Runtime& runtime, PublicListFetch fetch) {
     BusyReset reset{fetch.busy};
-    std::expected<std::string, std::string> body;
-    std::expected<net::Url, std::string> url = web_address(fetch.address);
+    std::expected<std::string, JobFailure> body = std::string();
+    std::expected<net::Url, JobFailure> url = web_address(fetch.address);
     if (!url) {
         body = std::unexpected(url.error());
     } else if (std::error_code ec; !fs::create_directories(fetch.folder, ec) && ec) {
-        body = std::unexpected(ec.message());
+        body = std::unexpected(PlainText{ec.message()});
     } else {
         body = co_await download_list(runtime, fetch, *url);
     }
     if (!body) {
-        log::warn(kLogTarget,
-                  fmt::format("public trackers: {}: {}; the last list stays", fetch.address, body.error()));
+        log::warn(kLogTarget, fmt::format("public trackers: {}: {}; the last list stays", fetch.address,
+                                          job_failure_log_text(body.error())));
         co_return;
     }
     std::optional<fs::path> folder = fetch.torrents_folder ? fetch.torrents_folder() : fetch.folder;

@@ -239,13 +239,20 @@ void description_rows(Ui& ui, WindowModel& door, FileInfoState& s, float x, floa
     }
 }
 
+// The probe's failure as shown now, in the interface language; none unless the probe failed.
+std::optional<std::string> probe_failure_text(const FileInfoState& s) {
+    if (s.probe != ProbeState::Failed || !s.probe_failure) return std::nullopt;
+    return app::job_failure_text(*s.probe_failure);
+}
+
 // The server row: the failure (the folder check's first), the wait for the server, or where it is.
 void server_row(Ui& ui, const FileInfoState& s, float x, float y, float yh) {
     const float top = y + 197 + yh;
     row_label(ui, x, top, 88, "Server");
-    const std::string* failure = s.folder_error                  ? &*s.folder_error
-                                 : s.probe == ProbeState::Failed ? &s.probe_error
-                                                                 : nullptr;
+    const std::optional<std::string> probe_failure = probe_failure_text(s);
+    const std::string* failure = s.folder_error  ? &*s.folder_error
+                                 : probe_failure ? &*probe_failure
+                                                 : nullptr;
     if (failure != nullptr) {
         const Rect shown = label_with_hover(ui, x + 96, top, *failure, theme::theme_colour(TR::Error),
                                             x + 462, numbered(s, "file-info-failed"));
@@ -330,8 +337,8 @@ void right_column(Ui& ui, FileInfoState& s, float x, float y) {
     node.role = Role::Label;
     node.label = std::string(i18n::translate("Size")) + ": " + size;
     node.bounds = shown;
-    if (s.probe == ProbeState::Failed)
-        full_text_hover(ui, shown, numbered(s, "file-info-error"), s.probe_error);
+    if (const std::optional<std::string> failure = probe_failure_text(s))
+        full_text_hover(ui, shown, numbered(s, "file-info-error"), *failure);
     preview_button(ui, s, column, x, y);
     zip_pick_label(ui, s, column, x, y);
 }

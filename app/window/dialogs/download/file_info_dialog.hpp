@@ -74,7 +74,7 @@ struct FileInfoState {
     // The probe.
     ProbeState probe = ProbeState::Running;
     std::uint64_t size = 0;
-    std::string probe_error;
+    std::optional<app::JobFailure> probe_failure;  // Failed: why, a text where it is drawn
     std::optional<net::ServerDetails> server;
     std::shared_ptr<app::FileProbeSlot> probe_slot;
     bool probe_taken = false;   // its outcome was read into the fields above

@@ -83,7 +83,7 @@ void take_probe(WindowModel& door, FileInfoState& s) {
     const auto& outcome = *s.probe_slot->outcome;
     if (!outcome) {
         s.probe = ProbeState::Failed;
-        s.probe_error = outcome.error();
+        s.probe_failure = outcome.error();
         s.cert_prompt = s.probe_slot->refused;
         s.cert_refused = s.probe_slot->certificate_refused;
         return;

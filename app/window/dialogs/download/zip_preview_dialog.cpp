@@ -94,7 +94,7 @@ bool listed_part(Ui& ui, Vec2 o, ZipPreviewState& s) {
 
 void take_zip_listing(ZipPreviewState& s) {
     if (s.view != ZipPreviewView::Reading || !s.slot) return;
-    std::optional<std::expected<extract::ZipListing, std::string>> answer;
+    std::optional<std::expected<extract::ZipListing, app::JobFailure>> answer;
     {
         std::lock_guard lock(s.slot->mutex);
         answer = std::exchange(s.slot->answer, std::nullopt);
@@ -102,7 +102,7 @@ void take_zip_listing(ZipPreviewState& s) {
     if (!answer) return;
     if (!*answer) {
         s.view = ZipPreviewView::Failed;
-        s.message = answer->error();
+        s.failure = answer->error();
         return;
     }
     s.rows = app::zip_rows(**answer, s.file_name, s.previous_pick, s.first_ticks, app::regional_settings());
@@ -127,7 +127,7 @@ ZipPreviewOutcome show_zip_preview(ZipPreviewState& s, Ui& ui, Rect content) {
             heading = i18n::translate("Reading the ZIP's list of files...");
             break;
         case ZipPreviewView::Failed:
-            heading = s.message;
+            if (s.failure) heading = app::job_failure_text(*s.failure);
             break;
         case ZipPreviewView::Listed:
             heading = s.rows.heading;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,8 @@ struct ZipPreviewState {
     std::string file_name;                   // the archive's, when the preview opened
     std::vector<std::string> previous_pick;  // ticked again once listed
     ZipPreviewView view = ZipPreviewView::Reading;
-    std::string message;  // Failed: why
-    app::ZipRows rows;    // Listed: built once
+    std::optional<app::JobFailure> failure;  // Failed: why, a text where it is drawn
+    app::ZipRows rows;                       // Listed: built once
     std::shared_ptr<app::ZipListingSlot> slot;
     std::uint64_t first_ticks = 0;
 };

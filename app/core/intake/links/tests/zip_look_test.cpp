@@ -88,7 +88,7 @@ class ZipLook : public ::testing::Test {
         std::lock_guard lock(slot->mutex);
         return slot->answer.value_or(std::unexpected(net::DownloadError(net::fail::Cancelled{})));
     }
-    std::expected<extract::ZipListing, std::string> preview(const std::string& address) {
+    std::expected<extract::ZipListing, JobFailure> preview(const std::string& address) {
         const std::shared_ptr<ZipListingSlot> slot =
             read_zip_preview(core->intake_context(), asking(address));
         EXPECT_TRUE(kzo::testing::eventually([&] {
@@ -96,7 +96,7 @@ class ZipLook : public ::testing::Test {
             return slot->answer.has_value();
         }));
         std::lock_guard lock(slot->mutex);
-        return slot->answer.value_or(std::unexpected(std::string("no answer")));
+        return slot->answer.value_or(std::unexpected(JobFailure(PlainText{"no answer"})));
     }
 
     testing::CoreFixture fixture;
@@ -133,7 +133,7 @@ TEST_F(ZipLook, ListsAServedZipByRangesBeforeAnyDownload) {
     EXPECT_EQ(names(**looked), (std::vector<std::string>{"docs/", "docs/readme.txt", "data.bin"}));
     EXPECT_EQ((*looked)->archive_size, fs::file_size(nginx->root() / "pack.zip"));
     const auto read = preview(nginx->url("/pack.zip"));
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(read) << job_failure_log_text(read.error());
     EXPECT_EQ(names(*read), names(**looked));
     EXPECT_TRUE(only_ranges(nginx->access_log())) << nginx->access_log();
 }
@@ -148,7 +148,7 @@ TEST_F(ZipLook, ATableBeyondTheLastBytesIsLeftToThePreviewsRead) {
     ASSERT_TRUE(looked) << net::fmt_download_error(looked.error());
     EXPECT_FALSE(*looked) << "not in hand: the look asks no further";
     const auto read = preview(nginx->url("/many.zip"));
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(read) << job_failure_log_text(read.error());
     EXPECT_EQ(read->entries.size(), 1501u);
     EXPECT_TRUE(only_ranges(nginx->access_log())) << nginx->access_log();
 }
@@ -210,7 +210,7 @@ TEST_F(ZipLook, SeventyThousandEntriesAreListedThroughTheZip64EndRecords) {
     ASSERT_TRUE(looked) << net::fmt_download_error(looked.error());
     EXPECT_FALSE(*looked);
     const auto read = preview(nginx->url("/wide.zip"));
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(read) << job_failure_log_text(read.error());
     ASSERT_EQ(read->entries.size(), 70001u);
     EXPECT_EQ(read->entries.back().name, "docs/69999-x.txt");
     const ZipRows rows = zip_rows(*read, "wide.zip", {}, 0, model::Regional{});
@@ -245,7 +245,7 @@ TEST_F(ZipLook, TheLookGoesThroughTheUsersProxy) {
     EXPECT_TRUE(only_ranges(nginx->access_log())) << nginx->access_log();
 }
 
-// What the servers answer that is no listing: the look keeps the failure, the preview its text.
+// What the servers answer that is no listing: the look and the preview keep the reader's failure itself.
 TEST_F(ZipLook, WhatIsNoListableZipGivesTheReadersFailure) {
     KZO_SKIP_IF_MISSING(kPython, "Python");
     auto server = kzo::testing::HttpTestServer::start();
@@ -280,9 +280,11 @@ TEST_F(ZipLook, WhatIsNoListableZipGivesTheReadersFailure) {
         ASSERT_FALSE(looked.has_value());
         const auto read = preview((*server)->url(c.path));
         ASSERT_FALSE(read.has_value());
-        EXPECT_FALSE(read.error().empty());
+        EXPECT_EQ(read.error(), JobFailure(looked.error())) << job_failure_log_text(read.error());
     }
-    EXPECT_FALSE(preview("not an address").has_value());
+    const auto no_address = preview("not an address");
+    ASSERT_FALSE(no_address.has_value());
+    EXPECT_EQ(no_address.error(), JobFailure(NotAnAddress{"not an address"}));
 }
 
 }  // namespace

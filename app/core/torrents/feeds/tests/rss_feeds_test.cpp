@@ -4,8 +4,10 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/torrents/feeds/rss_feeds.hpp"
+#include "i18n/active_language.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/clock.hpp"
+#include "platform/runtime/log.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {
@@ -147,7 +149,7 @@ TEST_F(RssWork, FeedsAreReadWhenDueOnceAtATimeAndAFailureWaitsAnInterval) {
     EXPECT_EQ(rss->feeds_in_flight(), (std::set<std::uint64_t>{1, 2}));
 
     const std::int64_t failed_at = unix_now(clock);
-    push(FeedRead{1, std::string("connection refused")});
+    push(FeedRead{1, PlainText{"connection refused"}});
     push(FeedRead{2, ReadFeed{"Other", {article(1)}}});
     pass();
     const model::Feed& one = rss->store().feeds[0];
@@ -257,6 +259,24 @@ TEST_F(RssWork, TheFirstRuleThatTakesAnArticleWinsAndRulesKeepToTheirFeeds) {
     EXPECT_FALSE(adds[0].only_files);
 }
 
+// A reading's failure arrives as the transport's: the feed's line says it in the interface language, the log
+// in English.
+TEST_F(RssWork, AFailedReadingIsTranslatedForTheFeedAndEnglishInTheLog) {
+    pass();
+    i18n::apply_language_choice("de");
+    log::Capture capture;
+    push(FeedRead{1, engine::DownloadFailure(net::fail::Status{404})});
+    pass();
+    const std::optional<std::string> shown = rss->store().feeds[0].error;
+    i18n::set_active_language(i18n::kEnglishIndex);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->starts_with("der Server hat mit ")) << *shown;
+    EXPECT_NE(shown->find("404"), std::string::npos) << *shown;
+    const std::string logged = capture.text();
+    EXPECT_NE(logged.find("rss: feed 1: server answered 404"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("der Server"), std::string::npos) << logged;
+}
+
 TEST_F(RssWork, EachOutcomeOfALookedUpTorrentHasItsLine) {
     rss->store().rules = {rule(7, "Shows", "show")};
     model::Item listed;
@@ -272,13 +292,13 @@ TEST_F(RssWork, EachOutcomeOfALookedUpTorrentHasItsLine) {
     const fs::path folder = dir.path() / "Torrents";
     const std::string lri_folder = "\u2066" + folder.string() + std::string(kPdi);
     Case cases[] = {
-        {{"A", std::string("no peers sent its metadata"), 7, 1, folder, {}},
+        {{"A", PlainText{"no peers sent its metadata"}, 7, 1, folder, {}},
          false,
          // Beside an isolated name, every value is isolated.
          iso("A") + ": not added: " + iso("no peers sent its metadata")},
         {{"B", listed_torrent("bbbb"), 7, 1, folder, {}}, false, iso("B") + ": already in the list"},
         // A magnet of a listed torrent that the engine would not list again.
-        {{"B2", std::string("the torrent was started instead of listed"), 7, 1, folder, {}, "bbbb"},
+        {{"B2", PlainText{"the torrent was started instead of listed"}, 7, 1, folder, {}, "bbbb"},
          false,
          iso("B2") + ": already in the list"},
         {{"C", listed_torrent("cccc"), 7, 1, folder, {folder / "Show" / "e1.mkv"}},

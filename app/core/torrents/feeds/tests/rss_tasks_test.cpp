@@ -96,16 +96,24 @@ TEST(FeedReading, EachReadingPushesTheFeedOrTheReasonItWasNotRead) {
         const Case& c = cases[read.feed_id - 1];
         if (c.error.empty()) {
             const auto* feed = std::get_if<ReadFeed>(&read.outcome);
-            ASSERT_TRUE(feed) << c.address << ": " << std::get<std::string>(read.outcome);
+            ASSERT_TRUE(feed) << c.address << ": "
+                              << job_failure_log_text(std::get<JobFailure>(read.outcome));
             EXPECT_EQ(feed->title, "Lab");
             EXPECT_EQ(feed->articles.size(), c.articles) << c.address;
         } else {
-            const auto* error = std::get_if<std::string>(&read.outcome);
-            ASSERT_TRUE(error) << c.address;
-            if (c.error == "?")
-                EXPECT_NE(error->find("404"), std::string::npos) << *error;
-            else
-                EXPECT_EQ(*error, c.error);
+            const auto* failure = std::get_if<JobFailure>(&read.outcome);
+            ASSERT_TRUE(failure) << c.address;
+            const std::string error = job_failure_text(*failure);
+            if (c.error == "?") {
+                // The transport's own failure, kept for the log and the feed's line to say each their way.
+                ASSERT_TRUE(failure->download()) << error;
+                const auto* status = failure->download()->get<net::fail::Status>();
+                ASSERT_TRUE(status) << error;
+                EXPECT_EQ(status->code, 404);
+                EXPECT_NE(error.find("404"), std::string::npos) << error;
+            } else {
+                EXPECT_EQ(error, c.error);
+            }
         }
     }
 }
@@ -144,8 +152,8 @@ TEST(RssLookup, AnArticleWithoutATorrentItCanFetchIsNotAdded) {
         EXPECT_EQ(listed.title, "Show");
         EXPECT_EQ(listed.feed_id, 9u);
         EXPECT_EQ(listed.folder, std::filesystem::path("/srv/shows"));
-        ASSERT_TRUE(std::holds_alternative<std::string>(listed.outcome));
-        EXPECT_EQ(std::get<std::string>(listed.outcome), cases[listed.rule_id - 1].error);
+        ASSERT_TRUE(std::holds_alternative<JobFailure>(listed.outcome));
+        EXPECT_EQ(job_failure_text(std::get<JobFailure>(listed.outcome)), cases[listed.rule_id - 1].error);
     }
 }
 

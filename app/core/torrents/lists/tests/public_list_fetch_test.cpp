@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/torrents/lists/public_list_fetch.hpp"
+#include "i18n/active_language.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -118,6 +119,20 @@ TEST(PublicListFetch, RefusalsKeepTheLastListAndSayWhy) {
         EXPECT_EQ(platform::read_file(run.folder() / "public-trackers.json").value(), before) << c.address;
         EXPECT_TRUE(run.leftovers().empty()) << c.address;
     }
+}
+
+// The download's failure reaches the log as the engine said it, in English whatever the interface speaks.
+TEST(PublicListFetch, AFailedDownloadIsLoggedInEnglishUnderAnotherLanguage) {
+    KZO_SKIP_WITHOUT_NETNS();
+    auto server = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    ListRun run;
+    i18n::apply_language_choice("de");
+    const std::string logged = run.fetch((*server)->url("/missing"));
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_NE(logged.find("/missing: server answered 404"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("; the last list stays"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("der Server"), std::string::npos) << logged;
 }
 
 TEST(PublicListFetch, AListOfExactlyTheLimitIsTaken) {

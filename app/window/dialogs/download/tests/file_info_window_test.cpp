@@ -74,9 +74,9 @@ struct FileInfoFixture {
         std::lock_guard lock(door.probes.at(probe).slot->mutex);
         door.probes.at(probe).slot->outcome = std::move(a);
     }
-    void fail(std::size_t probe, std::string text) {
+    void fail(std::size_t probe, app::JobFailure failure) {
         std::lock_guard lock(door.probes.at(probe).slot->mutex);
-        door.probes.at(probe).slot->outcome = std::unexpected(std::move(text));
+        door.probes.at(probe).slot->outcome = std::unexpected(std::move(failure));
     }
 };
 
@@ -131,7 +131,7 @@ TEST(FileInfoWindow, TheProbesAnswerFillsInSizeAndNameOrItsFailure) {
     f.open(h, 1, "https://files.example.org/get?id=4");
     f.open(h, 2, "https://files.example.org/other.bin");
     f.answer(0, 3 * 1024 * 1024, "archive.zip");
-    f.fail(1, "the server refused the connection");
+    f.fail(1, app::PlainText{"the server refused the connection"});
     h.run(f.frame(), 2);
     std::string dump = f.dump(h, 1);
     EXPECT_TRUE(holds(dump, "Size: 3.00  MB")) << dump;
@@ -141,6 +141,25 @@ TEST(FileInfoWindow, TheProbesAnswerFillsInSizeAndNameOrItsFailure) {
     dump = f.dump(h, 2);
     EXPECT_TRUE(holds(dump, "Size: Error")) << dump;
     EXPECT_TRUE(holds(dump, "the server refused the connection")) << dump;
+}
+
+// The probe keeps its failure, not a text: the window says it in the language it speaks when it draws.
+TEST(FileInfoWindow, AProbesFailureIsSaidInTheLanguageTheWindowSpeaksNow) {
+    FileInfoFixture f;
+    Harness h({.gpu = false});
+    f.open(h, 1, "https://files.example.org/other.bin");
+    f.fail(0, engine::DownloadFailure(net::fail::FileChanged{}));
+    h.run(f.frame(), 2);
+    EXPECT_TRUE(holds(f.dump(h), "Server: the file changed on the server")) << f.dump(h);
+    {
+        LanguageScope german("de");
+        h.run(f.frame(), 2);
+        const std::string dump = f.dump(h);
+        EXPECT_TRUE(holds(dump, "die Datei hat sich auf dem Server geändert")) << dump;
+        EXPECT_FALSE(holds(dump, "the file changed on the server")) << dump;
+    }
+    h.run(f.frame(), 2);
+    EXPECT_TRUE(holds(f.dump(h), "Server: the file changed on the server")) << f.dump(h);
 }
 
 TEST(FileInfoWindow, ALateAnswerLeavesANameTheUserTyped) {
@@ -394,7 +413,7 @@ TEST(FileInfoWindow, ARefusedCertificateAsksAndProbesAgainWithTheAllowance) {
             std::lock_guard lock(f.door.probes[0].slot->mutex);
             f.door.probes[0].slot->refused = refused;
         }
-        f.fail(0, "the certificate was refused");
+        f.fail(0, app::PlainText{"the certificate was refused"});
         h.run(f.frame(), 2);
         h.run_until_idle(f.frame());
         ASSERT_TRUE(std::ranges::count(h.open_windows(), alert)) << "Security Alert is asked";

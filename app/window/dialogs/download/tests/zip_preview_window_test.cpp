@@ -153,7 +153,7 @@ TEST(ZipLookHost, NoLookStartsThroughARefusedCertificate) {
         std::lock_guard lock(f.door.probes.at(0).slot->mutex);
         f.door.probes.at(0).slot->certificate_refused = true;
         f.door.probes.at(0).slot->outcome =
-            std::unexpected(std::string("the server's certificate is not trusted"));
+            std::unexpected(app::JobFailure(app::PlainText{"the server's certificate is not trusted"}));
     }
     f.settle(h);
     h.run(f.frame(), 3);
@@ -258,7 +258,7 @@ TEST(ZipPreviewWindow, WithoutTheLooksListingThePreviewReadsTheTable) {
     {
         std::lock_guard lock(f.door.zip_reads[0].second->mutex);
         f.door.zip_reads[0].second->answer =
-            std::unexpected(std::string("The server doesn't send parts of files."));
+            std::unexpected(app::JobFailure(app::PlainText{"The server doesn't send parts of files."}));
     }
     f.settle(h);
     const std::string dump = h.access_dump(ZipFixture::preview_window());
@@ -270,6 +270,31 @@ TEST(ZipPreviewWindow, WithoutTheLooksListingThePreviewReadsTheTable) {
     f.settle(h);
     EXPECT_FALSE(f.shown(h, ZipFixture::preview_window()));
     EXPECT_EQ(f.state(h).zip_pick, std::nullopt);
+}
+
+// The read keeps its failure: the preview says it in the language the window speaks as it draws.
+TEST(ZipPreviewWindow, AFailedReadIsSaidInTheLanguageOfTheMoment) {
+    ZipFixture f;
+    Harness h({.gpu = false});
+    f.open(h, "https://files.example.org/pack.zip");
+    f.list(h, std::nullopt);
+    f.press_preview(h);
+    ASSERT_EQ(f.door.zip_reads.size(), 1u);
+    {
+        std::lock_guard lock(f.door.zip_reads[0].second->mutex);
+        f.door.zip_reads[0].second->answer =
+            std::unexpected(app::JobFailure(engine::DownloadFailure(net::fail::FileChanged{})));
+    }
+    f.settle(h);
+    EXPECT_TRUE(holds(h.access_dump(ZipFixture::preview_window()), "the file changed on the server"));
+    {
+        LanguageScope german("de");
+        f.settle(h);
+        const std::string dump = h.access_dump(ZipFixture::preview_window());
+        EXPECT_TRUE(holds(dump, "die Datei hat sich auf dem Server geändert")) << dump;
+    }
+    f.settle(h);
+    EXPECT_TRUE(holds(h.access_dump(ZipFixture::preview_window()), "the file changed on the server"));
 }
 
 TEST(ZipPreviewWindow, APreviewAskedByNameWaitsForAListingThenTicksTheAskedRows) {

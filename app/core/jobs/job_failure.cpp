@@ -1,0 +1,55 @@
+#include "app/core/jobs/job_failure.hpp"
+
+#include "engine/failure/failure_texts.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+constexpr std::string_view kNotAnAddress = "not a download address: {address}";
+
+std::string isolated(std::string_view address) {
+    return i18n::isolate_text(U'\u2066', address);
+}
+
+}  // namespace
+
+std::string not_an_address_text(std::string_view address) {
+    return i18n::format_named(i18n::translate(kNotAnAddress), {{"address", isolated(address)}});
+}
+
+std::string job_failure_text(const JobFailure& failure) {
+    return std::visit(
+        [](const auto& f) -> std::string {
+            using F = std::decay_t<decltype(f)>;
+            if constexpr (std::is_same_v<F, engine::DownloadFailure>)
+                return engine::failure_text(f);
+            else if constexpr (std::is_same_v<F, NotAnAddress>)
+                return not_an_address_text(f.address);
+            else if constexpr (std::is_same_v<F, CatalogueText>)
+                return std::string(i18n::translate(f.source));
+            else
+                return f.text;
+        },
+        failure.detail);
+}
+
+std::string job_failure_log_text(const JobFailure& failure) {
+    return std::visit(
+        [](const auto& f) -> std::string {
+            using F = std::decay_t<decltype(f)>;
+            if constexpr (std::is_same_v<F, engine::DownloadFailure>)
+                return engine::failure_log_text(f);
+            else if constexpr (std::is_same_v<F, NotAnAddress>)
+                return i18n::format_named(kNotAnAddress, {{"address", isolated(f.address)}});
+            else if constexpr (std::is_same_v<F, CatalogueText>)
+                return std::string(f.source);
+            else
+                return f.text;
+        },
+        failure.detail);
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,44 @@
+// A job's failure said two ways: in the interface language where it is shown, in English in the log,
+// whatever language is active when either is made.
+#include "app/core/jobs/job_failure.hpp"
+
+#include <gtest/gtest.h>
+
+#include "i18n/active_language.hpp"
+
+namespace kzo::app {
+namespace {
+
+struct German {
+    German() { i18n::apply_language_choice("de"); }
+    ~German() { i18n::set_active_language(i18n::kEnglishIndex); }
+    German(const German&) = delete;
+    German& operator=(const German&) = delete;
+};
+
+TEST(JobFailure, IsShownInTheInterfaceLanguageAndLoggedInEnglish) {
+    struct Case {
+        JobFailure failure;
+        std::string shown;  // in German
+        std::string logged;
+    };
+    const Case cases[] = {
+        {engine::DownloadFailure(net::fail::FileChanged{}), "die Datei hat sich auf dem Server geändert",
+         "the file changed on the server"},
+        {net::DownloadError(net::fail::FileChanged{}), "die Datei hat sich auf dem Server geändert",
+         "the file changed on the server"},
+        {NotAnAddress{"files here"}, "keine Download-Adresse: \u2066files here\u2069",
+         "not a download address: \u2066files here\u2069"},
+        {CatalogueText{"Cancel"}, "Abbrechen", "Cancel"},
+        {PlainText{"the reading ended early: boom"}, "the reading ended early: boom",
+         "the reading ended early: boom"},
+    };
+    for (const Case& c : cases) {
+        const German german;
+        EXPECT_EQ(job_failure_text(c.failure), c.shown);
+        EXPECT_EQ(job_failure_log_text(c.failure), c.logged);
+    }
+}
+
+}  // namespace
+}  // namespace kzo::app
