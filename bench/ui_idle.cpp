@@ -113,10 +113,10 @@ double process_cpu_seconds(pid_t pid) {
 }
 
 // Finished downloads saved into `folder`, the preview pane shown; a download added later opens its progress
-// window when `progress_windows`. Without `first_start_done` the first start's welcome window opens beside the
-// main one, on its language page (which loads every script's font).
-std::string finished_list(std::size_t count, const std::filesystem::path& folder, bool progress_windows = true,
-                          bool first_start_done = false) {
+// window when `progress_windows`. Without `first_start_done` the first start's welcome window opens beside
+// the main one, on its language page (which loads every script's font); with it the main window is alone.
+std::string finished_list(std::size_t count, const std::filesystem::path& folder,
+                          bool progress_windows = true, bool first_start_done = false) {
     std::vector<kzo::model::Item> items(count);
     std::vector<const kzo::model::Item*> view;
     for (std::size_t i = 0; i < count; ++i) {
@@ -141,6 +141,7 @@ std::string finished_list(std::size_t count, const std::filesystem::path& folder
     settings.show_progress = progress_windows;
     settings.language_asked = first_start_done;
     settings.helpers_asked = first_start_done;
+    settings.extension_never_ask = first_start_done;  // nor the browser extension's window after them
     kzo::model::ListView list;
     list.next_id = count + 1;
     list.items = view;
@@ -278,8 +279,8 @@ void print_resident_by_mapping(pid_t pid, const char* when) {
     for (std::size_t i = 0; i < order.size(); ++i) {
         const Sum& sum = by[order[i].second];
         if (i < 24 && sum.rss >= 256)
-            std::printf("  %8.1f MiB (private %6.1f, %3d maps)  %s\n", sum.rss / 1024, sum.priv / 1024, sum.maps,
-                        order[i].second.c_str());
+            std::printf("  %8.1f MiB (private %6.1f, %3d maps)  %s\n", sum.rss / 1024, sum.priv / 1024,
+                        sum.maps, order[i].second.c_str());
         else
             rest += sum.rss;
     }

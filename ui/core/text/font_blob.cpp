@@ -38,7 +38,8 @@ std::expected<FontBytesRef, platform::IoError> font_bytes_from_file(const std::f
     auto text = platform::read_file(file);
     if (!text) return std::unexpected(text.error());
     std::vector<std::byte> bytes(text->size());
-    std::transform(text->begin(), text->end(), bytes.begin(), [](char c) { return static_cast<std::byte>(c); });
+    std::transform(text->begin(), text->end(), bytes.begin(),
+                   [](char c) { return static_cast<std::byte>(c); });
     return std::make_shared<const FontBlob>(std::move(bytes));
 }
 

@@ -163,10 +163,13 @@ TEST_F(RendererTest, IconsBeyondThePagesFirstRowsEachDrawTheirOwnColour) {
     const auto colour = [](int i) { return Rgba8::opaque(static_cast<std::uint8_t>(4 * i), 100, 200); };
     for (int i = 0; i < kIcons; ++i) {
         textures[TextureId{static_cast<std::uint32_t>(i + 1)}] = TextureEntry{
-            "pic", std::make_shared<const Image>(Image(IconPage::kMaxSide, IconPage::kMaxSide, colour(i))), {}, 1};
+            "pic",
+            std::make_shared<const Image>(Image(IconPage::kMaxSide, IconPage::kMaxSide, colour(i))),
+            {},
+            1};
         const float x = static_cast<float>(i % 8) * 2, y = static_cast<float>(i / 8) * 2;
-        painter().image(TextureId{static_cast<std::uint32_t>(i + 1)}, {{x, y}, {x + 2, y + 2}}, {{0, 0}, {1, 1}},
-                        kWhite);
+        painter().image(TextureId{static_cast<std::uint32_t>(i + 1)}, {{x, y}, {x + 2, y + 2}},
+                        {{0, 0}, {1, 1}}, kWhite);
     }
     const auto before = draw_calls_made();
     const Image img = draw(kWhite, textures);

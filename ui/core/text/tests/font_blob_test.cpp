@@ -19,11 +19,11 @@ TEST(FontBlob, OnlyFilesUnderUsrAreMapped) {
         const char* path;
         bool mapped;
     };
-    for (const Case c : {Case{"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", true},
-                         Case{"/usr/local/share/fonts/a.ttf", true}, Case{"/usr/../home/u/a.ttf", false},
-                         Case{"/usrlocal/a.ttf", false}, Case{"usr/share/fonts/a.ttf", false},
-                         Case{"/home/u/.local/share/fonts/a.ttf", false}, Case{"/tmp/usr/a.ttf", false},
-                         Case{"", false}})
+    for (const Case c :
+         {Case{"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", true},
+          Case{"/usr/local/share/fonts/a.ttf", true}, Case{"/usr/../home/u/a.ttf", false},
+          Case{"/usrlocal/a.ttf", false}, Case{"usr/share/fonts/a.ttf", false},
+          Case{"/home/u/.local/share/fonts/a.ttf", false}, Case{"/tmp/usr/a.ttf", false}, Case{"", false}})
         EXPECT_EQ(font_file_mapped(c.path), c.mapped) << c.path;
 }
 
@@ -61,7 +61,8 @@ TEST(FontBlob, ASystemFontIsMappedAndAnyOtherFileIsACopyOfItsOwn) {
     defs.families[Family{Family::Proportional, {}}] = {"mapped"};
     defs.families[Family{Family::Monospace, {}}] = {"read"};
     fonts.set_fonts(std::move(defs));
-    const FontId mapped_font{12, Family{Family::Proportional, {}}}, read_font{12, Family{Family::Monospace, {}}};
+    const FontId mapped_font{12, Family{Family::Proportional, {}}},
+        read_font{12, Family{Family::Monospace, {}}};
     EXPECT_GT(fonts.width("Downloads", mapped_font), 0);
     EXPECT_EQ(fonts.width("Downloads", mapped_font), fonts.width("Downloads", read_font));
 
