@@ -9,7 +9,8 @@
 //    Then a download runs (from an nginx of our own on loopback, held to 256 KiB/s) with its progress window
 //    open: the passes over the same seconds, which should be only the tick's four a second. Then it is
 //    paused (its window stays, showing "Paused"): the passes after it settled, which should be none.
-//    Then the program again, over 2 finished downloads and without progress windows: its share of a core
+//    Then the program again, over 2 finished downloads, its first start done (no welcome window) and without
+//    progress windows: its share of a core
 //    idle, then while one download (one connection from a throttled nginx, running for the whole time)
 //    shows its row: the passes, the main window's frames drawn (only those whose figures changed, each
 //    drawing only the changed pixels) and its share of a core, which should stay under 3 %; its resident
@@ -20,7 +21,8 @@
 //    settling and must not keep the loop awake. The theme files watcher (on an empty themes folder and a
 //    pywal colours file) and the system look watcher run as in the program: their 2-s passes find nothing
 //    new, so they must wake nothing.
-// The target is 0 passes and under 0.1 s of CPU in 30 s. Usage: kzo_bench_ui_idle [seconds] (default 30).
+// The target is 0 passes and under 0.1 s of CPU in 30 s. Usage: kzo_bench_ui_idle [seconds] [row] (default
+// 30; "row" runs only the running row's part, with its memory by mapping).
 // Without Xvfb the second part runs on the headless platform and the first is left out.
 
 #include <sys/resource.h>
@@ -111,9 +113,10 @@ double process_cpu_seconds(pid_t pid) {
 }
 
 // Finished downloads saved into `folder`, the preview pane shown; a download added later opens its progress
-// window when `progress_windows`.
+// window when `progress_windows`. Without `first_start_done` the first start's welcome window opens beside
+// the main one, on its language page (which loads every script's font); with it the main window is alone.
 std::string finished_list(std::size_t count, const std::filesystem::path& folder,
-                          bool progress_windows = true) {
+                          bool progress_windows = true, bool first_start_done = false) {
     std::vector<kzo::model::Item> items(count);
     std::vector<const kzo::model::Item*> view;
     for (std::size_t i = 0; i < count; ++i) {
@@ -136,6 +139,9 @@ std::string finished_list(std::size_t count, const std::filesystem::path& folder
     settings.show_start_dialog = false;  // the download added later starts at once, with its progress window
     settings.automation_api = true;      // and is paused through it
     settings.show_progress = progress_windows;
+    settings.language_asked = first_start_done;
+    settings.helpers_asked = first_start_done;
+    settings.extension_never_ask = first_start_done;  // nor the browser extension's window after them
     kzo::model::ListView list;
     list.next_id = count + 1;
     list.items = view;
@@ -220,6 +226,65 @@ std::pair<double, double> resident_mib(pid_t pid) {
         return at == std::string::npos ? -1.0 : std::atof(status->c_str() + at + name.size()) / 1024;
     };
     return {field("VmRSS:"), field("VmHWM:")};
+}
+
+// A process's resident memory by mapping, from /proc/PID/smaps: each file's name (its folder left out), the
+// heap, the stacks and the anonymous maps (malloc's other arenas, the threads' stacks, GL buffers), largest
+// first, with the private share of each; the rest summed on one line.
+void print_resident_by_mapping(pid_t pid, const char* when) {
+    auto smaps = kzo::platform::read_file("/proc/" + std::to_string(pid) + "/smaps");
+    if (!smaps) return;
+    struct Sum {
+        double rss = 0, priv = 0;
+        int maps = 0;
+    };
+    std::map<std::string, Sum> by;
+    std::string current;
+    double total = 0;
+    std::size_t at = 0;
+    while (at < smaps->size()) {
+        std::size_t end = smaps->find('\n', at);
+        if (end == std::string::npos) end = smaps->size();
+        const std::string_view line(smaps->data() + at, end - at);
+        at = end + 1;
+        const auto colon = line.find(':');
+        const bool header = colon == std::string_view::npos || line.find('-') < colon;
+        if (header) {
+            // "start-end perms offset dev inode   name": the name begins after the sixth field.
+            std::size_t i = 0;
+            for (int field = 0; field < 5 && i != std::string_view::npos; ++field) {
+                i = line.find(' ', i);
+                if (i != std::string_view::npos) i = line.find_first_not_of(' ', i);
+            }
+            std::string name = i == std::string_view::npos ? "" : std::string(line.substr(i));
+            if (name.empty()) name = "[anonymous]";
+            if (name.find('/') != std::string::npos && name.front() == '/')
+                name = std::filesystem::path(name).filename().string();
+            if (name.starts_with("[stack")) name = "[stack]";
+            current = name;
+            ++by[current].maps;
+        } else if (line.starts_with("Rss:")) {
+            const double kib = std::atof(std::string(line.substr(4)).c_str());
+            by[current].rss += kib;
+            total += kib;
+        } else if (line.starts_with("Private_Clean:") || line.starts_with("Private_Dirty:")) {
+            by[current].priv += std::atof(std::string(line.substr(line.find(':') + 1)).c_str());
+        }
+    }
+    std::vector<std::pair<double, std::string>> order;
+    for (const auto& [name, sum] : by) order.emplace_back(sum.rss, name);
+    std::sort(order.rbegin(), order.rend());
+    std::printf("resident by mapping %s: %.1f MiB\n", when, total / 1024);
+    double rest = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const Sum& sum = by[order[i].second];
+        if (i < 24 && sum.rss >= 256)
+            std::printf("  %8.1f MiB (private %6.1f, %3d maps)  %s\n", sum.rss / 1024, sum.priv / 1024,
+                        sum.maps, order[i].second.c_str());
+        else
+            rest += sum.rss;
+    }
+    std::printf("  %8.1f MiB  the rest\n", rest / 1024);
 }
 
 double percent_of_a_core(double cpu, int seconds) {
@@ -386,11 +451,14 @@ void program_beside_peers(const kzo::testing::XvfbDisplay& display, int seconds)
     }
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const long passes = read_passes(dump / "passes.txt") - passes_before;
+    const auto rss = resident_mib(all.front().process.pid());
     std::vector<double> cpu;
     for (Peer& p : all) cpu.push_back(process_cpu_seconds(p.measured) - p.cpu_before);
 
-    std::printf("program idle %d s with 1000 finished downloads: %ld passes after settling, %.3f s CPU\n",
-                seconds, passes, cpu[0]);
+    std::printf(
+        "program idle %d s with 1000 finished downloads and the welcome window: %ld passes after settling, "
+        "%.3f s CPU, RSS %.1f MiB (peak %.1f MiB)\n",
+        seconds, passes, cpu[0], rss.first, rss.second);
     // The threads that used CPU while idle, the busiest first.
     std::vector<std::pair<double, std::string>> busy;
     for (const auto& [name, now] : thread_cpu(all.front().process.pid())) {
@@ -451,7 +519,7 @@ void one_running_row(const kzo::testing::XvfbDisplay& display, int seconds) {
     const std::filesystem::path data = home.path() / "data", dump = home.path() / "dump";
     for (const auto& folder : {data, dump, home.path() / "files", data / "downloads"})
         std::filesystem::create_directories(folder);
-    std::string list = finished_list(2, home.path() / "files", false);
+    std::string list = finished_list(2, home.path() / "files", false, true);
     (void)kzo::platform::write_text_file(data / "downloads.json", list);
     std::vector<std::string> env = kzo::testing::environment_in(home.path());
     std::erase_if(env, [](const std::string& e) { return e.starts_with("DISPLAY="); });
@@ -475,6 +543,7 @@ void one_running_row(const kzo::testing::XvfbDisplay& display, int seconds) {
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double idle = process_cpu_seconds(pid) - cpu;
     const auto idle_rss = resident_mib(pid);
+    print_resident_by_mapping(pid, "idle with 2 finished downloads");
     if (!run_cli(env, {"add", nginx->url("/running.bin"), "-c", "1", "-o", (data / "downloads").string()})) {
         std::fprintf(stderr, "the download was not added\n");
         return;
@@ -486,6 +555,7 @@ void one_running_row(const kzo::testing::XvfbDisplay& display, int seconds) {
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double running = process_cpu_seconds(pid) - cpu;
     const auto running_rss = resident_mib(pid);
+    print_resident_by_mapping(pid, "with one running row");
     std::printf(
         "program with 2 finished downloads idle %d s: %.3f s CPU (%.2f %% of a core), RSS %.1f MiB "
         "(peak %.1f MiB)\n",
@@ -575,11 +645,16 @@ void toolkit_loop(int seconds) {
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
+    const bool only_the_row = argc > 2 && std::string_view(argv[2]) == "row";
     auto display = kzo::testing::XvfbDisplay::start({.width = 1280, .height = 800, .window_manager = true});
     if (!display) {
         std::fprintf(stderr, "no display of our own (%s): the program's part is left out\n",
                      display.error().c_str());
         toolkit_loop(seconds);
+        return 0;
+    }
+    if (only_the_row) {
+        one_running_row(*display, seconds);
         return 0;
     }
     program_beside_peers(*display, seconds);

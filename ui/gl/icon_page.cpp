@@ -35,7 +35,7 @@ std::optional<Rect> IconPage::allocate(int w, int h) {
         shelf_x_ = 0;
         shelf_h_ = 0;
     }
-    if (shelf_y_ + h > kSize) return std::nullopt;
+    if (shelf_y_ + h > rows_) return std::nullopt;
     const Rect place{{static_cast<float>(shelf_x_), static_cast<float>(shelf_y_)},
                      {static_cast<float>(shelf_x_ + w), static_cast<float>(shelf_y_ + h)}};
     shelf_x_ += w;
@@ -47,6 +47,13 @@ void IconPage::clear() {
     shelf_x_ = 0;
     shelf_y_ = 0;
     shelf_h_ = 0;
+}
+
+bool IconPage::grow() {
+    if (rows_ >= kSize) return false;
+    rows_ *= 2;
+    clear();
+    return true;
 }
 
 }  // namespace kzo::ui::gl

@@ -26,20 +26,25 @@ void main() {
 )";
 
 // Colours arrive premultiplied; the atlas holds coverage in its red channel, images premultiplied texels.
+// The glyph and icon pages' textures hold only their first rows: v (a fraction of the whole page) is scaled
+// by the whole page's height over the rows held, a power of two, so every texel is read exactly as it would
+// be from the whole page.
 // In an atlas call, u from 2 up reads the icon page (u - 2). Every texture's two filters are the same, so
 // the level-0 lookups (which the branch needs) sample as the implicit ones did.
 constexpr const char* kFragmentShader = R"(#version 330 core
 uniform sampler2D u_texture;
 uniform sampler2D u_icons;
 uniform int u_atlas;
+uniform float u_atlas_v;
+uniform float u_icons_v;
 in vec2 v_uv;
 in vec4 v_colour;
 out vec4 o_colour;
 void main() {
     if (u_atlas == 1 && v_uv.x >= 1.5) {
-        o_colour = v_colour * textureLod(u_icons, v_uv - vec2(2.0, 0.0), 0.0);
+        o_colour = v_colour * textureLod(u_icons, vec2(v_uv.x - 2.0, v_uv.y * u_icons_v), 0.0);
     } else {
-        vec4 t = textureLod(u_texture, v_uv, 0.0);
+        vec4 t = textureLod(u_texture, u_atlas == 1 ? vec2(v_uv.x, v_uv.y * u_atlas_v) : v_uv, 0.0);
         o_colour = u_atlas == 1 ? v_colour * t.r : v_colour * t;
     }
 }
@@ -153,6 +158,8 @@ std::expected<MeshDrawer, std::string> MeshDrawer::create() {
     d.u_size_ = glGetUniformLocation(d.program_, "u_size");
     d.u_texture_ = glGetUniformLocation(d.program_, "u_texture");
     d.u_atlas_ = glGetUniformLocation(d.program_, "u_atlas");
+    d.u_atlas_v_ = glGetUniformLocation(d.program_, "u_atlas_v");
+    d.u_icons_v_ = glGetUniformLocation(d.program_, "u_icons_v");
     d.u_icons_ = glGetUniformLocation(d.program_, "u_icons");
     glGenTextures(1, &d.atlas_);
     glBindTexture(GL_TEXTURE_2D, d.atlas_);
@@ -160,8 +167,8 @@ std::expected<MeshDrawer, std::string> MeshDrawer::create() {
     glGenTextures(1, &d.icons_.texture);
     glBindTexture(GL_TEXTURE_2D, d.icons_.texture);
     clamp_params(GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, IconPage::kSize, IconPage::kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, IconPage::kSize, d.icons_.page.rows(), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
     if (glGetError() != GL_NO_ERROR) {
         d.release();
         return std::unexpected(std::string("OpenGL set-up failed"));
@@ -174,9 +181,12 @@ MeshDrawer::MeshDrawer(MeshDrawer&& other) noexcept
       u_size_(other.u_size_),
       u_texture_(other.u_texture_),
       u_atlas_(other.u_atlas_),
+      u_atlas_v_(other.u_atlas_v_),
+      u_icons_v_(other.u_icons_v_),
       u_icons_(other.u_icons_),
       atlas_(std::exchange(other.atlas_, 0)),
       atlas_generation_(std::exchange(other.atlas_generation_, 0)),
+      atlas_rows_(other.atlas_rows_),
       textures_(std::exchange(other.textures_, {})),
       icons_(std::exchange(other.icons_, {})) {}
 
@@ -186,9 +196,12 @@ MeshDrawer& MeshDrawer::operator=(MeshDrawer&& other) noexcept {
         u_size_ = other.u_size_;
         u_texture_ = other.u_texture_;
         u_atlas_ = other.u_atlas_;
+        u_atlas_v_ = other.u_atlas_v_;
+        u_icons_v_ = other.u_icons_v_;
         u_icons_ = other.u_icons_;
         atlas_ = std::exchange(other.atlas_, 0);
         atlas_generation_ = std::exchange(other.atlas_generation_, 0);
+        atlas_rows_ = other.atlas_rows_;
         textures_ = std::exchange(other.textures_, {});
         icons_ = std::exchange(other.icons_, {});
     }
@@ -237,9 +250,10 @@ void MeshDrawer::sync_textures(const FontAtlas* atlas, const std::map<TextureId,
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (atlas != nullptr && atlas_generation_ != atlas->generation()) {
         glBindTexture(GL_TEXTURE_2D, atlas_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, FontAtlas::kSize, FontAtlas::kSize, 0, GL_RED, GL_UNSIGNED_BYTE,
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, FontAtlas::kSize, atlas->rows(), 0, GL_RED, GL_UNSIGNED_BYTE,
                      atlas->pixels().data());
         atlas_generation_ = atlas->generation();
+        atlas_rows_ = atlas->rows();
     }
     if (textures == nullptr) return;
     for (auto it = textures_.begin(); it != textures_.end();) {
@@ -277,11 +291,11 @@ bool MeshDrawer::pack_icon(TextureId id, const TextureEntry& entry) {
     return true;
 }
 
-// Places new and changed small images on the page. A full page is emptied and packed again from what is
-// live once; what does not fit then keeps drawing from its own texture.
+// Places new and changed small images on the page. A full page grows while it can, else is emptied, and is
+// packed again from what is live; once emptied, what does not fit keeps drawing from its own texture.
 void MeshDrawer::sync_icons(const std::map<TextureId, TextureEntry>& textures) {
     std::erase_if(icons_.packed, [&](const auto& p) { return !textures.contains(p.first); });
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 0; attempt < 2;) {
         bool full = false;
         for (const auto& [id, entry] : textures) {
             if (!IconPage::suits(entry)) {
@@ -296,8 +310,15 @@ void MeshDrawer::sync_icons(const std::map<TextureId, TextureEntry>& textures) {
             if (attempt == 0) break;
         }
         if (!full || attempt == 1) return;
-        icons_.page.clear();
         icons_.packed.clear();
+        if (icons_.page.grow()) {
+            glBindTexture(GL_TEXTURE_2D, icons_.texture);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, IconPage::kSize, icons_.page.rows(), 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, nullptr);
+            continue;
+        }
+        icons_.page.clear();
+        ++attempt;
     }
 }
 
@@ -365,6 +386,8 @@ void MeshDrawer::draw(const Target& t, const Mesh& mesh, int width, int height, 
     glUniform2f(u_size_, static_cast<float>(width), static_cast<float>(height));
     glUniform1i(u_texture_, 0);
     glUniform1i(u_icons_, 1);
+    glUniform1f(u_atlas_v_, static_cast<float>(FontAtlas::kSize) / static_cast<float>(atlas_rows_));
+    glUniform1f(u_icons_v_, static_cast<float>(IconPage::kSize) / static_cast<float>(icons_.page.rows()));
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, icons_.texture);
     glActiveTexture(GL_TEXTURE0);

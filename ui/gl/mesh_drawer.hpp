@@ -62,9 +62,10 @@ class MeshDrawer {
     void draw_commands(const Mesh& mesh, int height, Rect area);
 
     unsigned program_ = 0;
-    int u_size_ = -1, u_texture_ = -1, u_atlas_ = -1, u_icons_ = -1;
+    int u_size_ = -1, u_texture_ = -1, u_atlas_ = -1, u_atlas_v_ = -1, u_icons_v_ = -1, u_icons_ = -1;
     unsigned atlas_ = 0;
     std::uint64_t atlas_generation_ = 0;
+    int atlas_rows_ = FontAtlas::kSize;  // of the texture, once uploaded
     struct Tex {
         unsigned name = 0;
         std::uint64_t generation = 0;

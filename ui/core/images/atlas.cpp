@@ -10,8 +10,17 @@ constexpr int kWhite = 2;  // the white block is 2 × 2, so linear filtering at 
 constexpr int kGap = 1;
 }  // namespace
 
-FontAtlas::FontAtlas() : pixels_(static_cast<std::size_t>(kSize) * kSize, 0) {
+FontAtlas::FontAtlas() {
+    // The whole page's room at once, so growing never copies; only the rows held are ever touched.
+    pixels_.reserve(static_cast<std::size_t>(kSize) * kSize);
+    pixels_.resize(static_cast<std::size_t>(rows_) * kSize);
     clear();
+}
+
+void FontAtlas::hold_rows(int bottom) {
+    if (bottom <= rows_) return;
+    while (rows_ < bottom) rows_ *= 2;
+    pixels_.resize(static_cast<std::size_t>(rows_) * kSize, 0);
 }
 
 void FontAtlas::clear() {
@@ -34,6 +43,7 @@ std::optional<Rect> FontAtlas::allocate(int w, int h) {
         shelf_h_ = 0;
     }
     if (shelf_y_ + h + kGap > kSize) return std::nullopt;
+    hold_rows(shelf_y_ + h + kGap);
     const Rect place{{static_cast<float>(shelf_x_), static_cast<float>(shelf_y_)},
                      {static_cast<float>(shelf_x_ + w), static_cast<float>(shelf_y_ + h)}};
     shelf_x_ += w + kGap;

@@ -73,16 +73,13 @@ std::optional<FontData> FontconfigFallback::find(char32_t cp, const Family& fami
     if (!f) return std::nullopt;
     const auto key = std::make_pair(f->file, f->index);
     if (auto it = loaded_.find(key); it != loaded_.end()) return it->second;
-    auto bytes = platform::read_file(f->file);
+    auto bytes = font_bytes_from_file(f->file);
     if (!bytes) {
         log::warn("ui", "fonts: the fallback face " + f->file.string() +
                             " could not be read: " + bytes.error().text);
         return std::nullopt;
     }
-    auto shared = std::make_shared<std::vector<std::byte>>(bytes->size());
-    std::transform(bytes->begin(), bytes->end(), shared->begin(),
-                   [](auto c) { return static_cast<std::byte>(c); });
-    FontData data{std::move(shared), static_cast<std::uint32_t>(f->index)};
+    FontData data{std::move(*bytes), static_cast<std::uint32_t>(f->index)};
     loaded_.emplace(key, data);
     return data;
 }

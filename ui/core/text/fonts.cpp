@@ -24,7 +24,7 @@ namespace kzo::ui {
 
 struct Fonts::Face {
     std::string name;
-    std::shared_ptr<const std::vector<std::byte>> bytes;
+    FontBytesRef bytes;
     std::uint32_t index = 0;
     FT_Face ft = nullptr;
     hb_font_t* hb = nullptr;
@@ -50,14 +50,11 @@ constexpr double kSmoothGamma = 1.8;
 
 std::expected<FontDefinitions, platform::IoError> font_definitions_from_file(
     const std::filesystem::path& file) {
-    auto bytes = platform::read_file(file);
+    auto bytes = font_bytes_from_file(file);
     if (!bytes) return std::unexpected(bytes.error());
-    auto shared = std::make_shared<std::vector<std::byte>>(bytes->size());
-    std::transform(bytes->begin(), bytes->end(), shared->begin(),
-                   [](auto c) { return static_cast<std::byte>(c); });
     FontDefinitions defs;
     const std::string name = file.stem().string();
-    defs.data[name] = FontData{std::move(shared), 0};
+    defs.data[name] = FontData{std::move(*bytes), 0};
     defs.families[Family{Family::Proportional, {}}] = {name};
     defs.families[Family{Family::Monospace, {}}] = {name};
     return defs;

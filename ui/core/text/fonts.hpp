@@ -19,12 +19,13 @@
 #include "platform/files/io_error.hpp"
 #include "ui/core/images/atlas.hpp"
 #include "ui/core/layout_cache.hpp"
+#include "ui/core/text/font_blob.hpp"
 #include "ui/core/text/text.hpp"
 
 namespace kzo::ui {
 
 struct FontData {
-    std::shared_ptr<const std::vector<std::byte>> bytes;
+    FontBytesRef bytes;
     std::uint32_t face = 0;
 };
 

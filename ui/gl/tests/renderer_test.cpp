@@ -125,6 +125,74 @@ TEST_F(RendererTest, SmallImagesDrawFromTheIconPageInOneCallWithTheirOwnEdges) {
     EXPECT_EQ(draw(kWhite, textures).at(0, 6), kWhite);
 }
 
+// The glyph page holds only the rows its shelves reached: coverage placed below the first rows, and again
+// after the page grew further down, draws from the texel it was written to.
+TEST_F(RendererTest, GlyphCoverageDrawsFromItsTexelsWhileThePageGrows) {
+    const auto place_block = [&](std::uint8_t coverage) {
+        const auto at = atlas.allocate(4, 4);
+        EXPECT_TRUE(at.has_value());
+        const std::vector<std::uint8_t> block(16, coverage);
+        atlas.write(*at, block.data(), 4);
+        return atlas.uv_of(*at);
+    };
+    const Rect top = place_block(255);
+    for (int i = 0; i < 2; ++i) (void)atlas.allocate(FontAtlas::kSize - 8, 40);  // two shelves across
+    const Rect lower = place_block(128);
+    ASSERT_GT(atlas.rows(), FontAtlas::kFirstRows);
+    painter().image(kAtlasTexture, {{0, 0}, {8, 8}}, top, Rgba8::opaque(200, 0, 0));
+    painter().image(kAtlasTexture, {{8, 0}, {16, 8}}, lower, Rgba8::opaque(0, 200, 0));
+    const auto expect_blocks = [&](const Image& img) {
+        EXPECT_EQ(img.at(3, 3), Rgba8::opaque(200, 0, 0));
+        const Rgba8 half = img.at(12, 3);
+        EXPECT_NEAR(half.g, 200 * 128 / 255 + 255 * 127 / 255, 1);
+        EXPECT_EQ(half.r, half.b);
+        EXPECT_EQ(img.at(3, 12), kWhite);
+    };
+    expect_blocks(draw(kWhite));
+    const int rows = atlas.rows();
+    for (int i = 0; i < 8; ++i) (void)atlas.allocate(FontAtlas::kSize - 8, 60);
+    ASSERT_GT(atlas.rows(), rows);
+    expect_blocks(draw(kWhite));
+}
+
+// Sixty different icons need more rows than the icon page first holds: it grows and packs them again, and
+// each still draws its own colour.
+TEST_F(RendererTest, IconsBeyondThePagesFirstRowsEachDrawTheirOwnColour) {
+    std::map<TextureId, TextureEntry> textures;
+    constexpr int kIcons = 60;
+    const auto colour = [](int i) { return Rgba8::opaque(static_cast<std::uint8_t>(4 * i), 100, 200); };
+    for (int i = 0; i < kIcons; ++i) {
+        textures[TextureId{static_cast<std::uint32_t>(i + 1)}] = TextureEntry{
+            "pic",
+            std::make_shared<const Image>(Image(IconPage::kMaxSide, IconPage::kMaxSide, colour(i))),
+            {},
+            1};
+        const float x = static_cast<float>(i % 8) * 2, y = static_cast<float>(i / 8) * 2;
+        painter().image(TextureId{static_cast<std::uint32_t>(i + 1)}, {{x, y}, {x + 2, y + 2}},
+                        {{0, 0}, {1, 1}}, kWhite);
+    }
+    const auto before = draw_calls_made();
+    const Image img = draw(kWhite, textures);
+    EXPECT_EQ(draw_calls_made() - before, 1u) << "every icon from the page";
+    for (int i = 0; i < kIcons; ++i) EXPECT_EQ(img.at((i % 8) * 2, (i / 8) * 2), colour(i)) << "icon " << i;
+}
+
+TEST(IconPage, GrowsByDoublingToTheWholePageAndEmptiesOnGrowth) {
+    IconPage page;
+    EXPECT_EQ(page.rows(), IconPage::kFirstRows);
+    const int side = IconPage::kMaxSide + 2 * IconPage::kGutter;
+    int placed = 0;
+    while (page.allocate(IconPage::kMaxSide, IconPage::kMaxSide)) ++placed;
+    EXPECT_EQ(placed, (IconPage::kSize / side) * (IconPage::kFirstRows / side));
+    ASSERT_TRUE(page.grow());
+    EXPECT_EQ(page.rows(), 2 * IconPage::kFirstRows);
+    EXPECT_EQ(page.allocate(1, 1)->min, (Vec2{0, 0})) << "emptied";
+    while (page.grow()) {
+    }
+    EXPECT_EQ(page.rows(), IconPage::kSize);
+    EXPECT_FALSE(page.grow());
+}
+
 TEST_F(RendererTest, AnEmptyMeshAfterAFullOneLeavesOnlyTheClearColour) {
     painter().rect_crisp({{0, 0}, {16, 16}}, kBlack);
     ASSERT_EQ(draw(kWhite).at(5, 5), kBlack);

@@ -12,9 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/core/text/font_blob.hpp"
+
 namespace kzo::ui::fonts {
 
-using FontBytes = std::shared_ptr<const std::vector<std::byte>>;
+using FontBytes = FontBytesRef;
 
 // 0 for a single font; in a collection face 0 when it is an upright, normal-width face of weight 300 to 500
 // whose subfamily names say nothing of bold, italic, condensed ..., else the nearest such face to weight 400

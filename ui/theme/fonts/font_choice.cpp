@@ -41,18 +41,18 @@ std::string cannot_read(const std::filesystem::path& path, const std::string& er
 std::expected<FontBytes, std::string> read_at_most(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::unexpected(cannot_read(path, std::strerror(errno)));
-    auto bytes = std::make_shared<std::vector<std::byte>>();
+    std::vector<std::byte> bytes;
     constexpr std::size_t kChunk = 1 << 20;
-    while (in && bytes->size() <= kFontFileLimit) {
-        const std::size_t had = bytes->size();
-        bytes->resize(had + kChunk);
-        in.read(reinterpret_cast<char*>(bytes->data() + had), kChunk);
-        bytes->resize(had + static_cast<std::size_t>(in.gcount()));
+    while (in && bytes.size() <= kFontFileLimit) {
+        const std::size_t had = bytes.size();
+        bytes.resize(had + kChunk);
+        in.read(reinterpret_cast<char*>(bytes.data() + had), kChunk);
+        bytes.resize(had + static_cast<std::size_t>(in.gcount()));
     }
     if (in.bad()) return std::unexpected(cannot_read(path, std::strerror(errno)));
-    if (bytes->size() > kFontFileLimit)
+    if (bytes.size() > kFontFileLimit)
         return std::unexpected(passed_over(path, "grew past 128 MB while it was read"));
-    return bytes;
+    return std::make_shared<const FontBlob>(std::move(bytes));
 }
 
 }  // namespace

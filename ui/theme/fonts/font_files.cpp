@@ -3,7 +3,6 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -22,7 +21,7 @@ struct Records {
     std::mutex fontconfig_mutex;
     // Fonts still in use somewhere, so the set and the fallback provider share one copy of a file.
     struct Live {
-        std::weak_ptr<const std::vector<std::byte>> bytes;
+        std::weak_ptr<const FontBlob> bytes;
         std::filesystem::file_time_type written;
         std::uintmax_t size = 0;
     };
@@ -90,15 +89,9 @@ std::optional<FoundFile> find_font_file(const FontSource& source) {
 }
 
 std::optional<FontBytes> read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    in.seekg(0, std::ios::end);
-    const auto size = in.tellg();
-    if (size < 0) return std::nullopt;
-    in.seekg(0);
-    auto bytes = std::make_shared<std::vector<std::byte>>(static_cast<std::size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes->data()), size)) return std::nullopt;
-    return bytes;
+    auto bytes = font_bytes_from_file(path);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 std::uint32_t collection_face_index(std::span<const std::byte> bytes) {

@@ -92,7 +92,8 @@ TEST(Fonts, WithoutFacesTextIsEmptyNotAnError) {
 TEST(Fonts, UnreadableFontDataIsLeftOut) {
     Fonts fonts;
     FontDefinitions defs;
-    defs.data["junk"] = FontData{std::make_shared<std::vector<std::byte>>(64, std::byte{7}), 0};
+    defs.data["junk"] =
+        FontData{std::make_shared<const FontBlob>(std::vector<std::byte>(64, std::byte{7})), 0};
     defs.families[Family{}] = {"junk"};
     fonts.set_fonts(std::move(defs));
     EXPECT_EQ(fonts.width("abc", FontId{}), 0);

@@ -84,7 +84,7 @@ TEST(FontCheck, RandomBytesAndDamagedCopiesNeverCrashTheCheck) {
     int accepted = 0;
     for (int round = 0; round < 600; ++round) {
         const auto& base = round % 2 == 0 ? *good : *cjk;
-        std::vector<std::byte> bytes = base;
+        std::vector<std::byte> bytes(base.begin(), base.end());
         if (round % 3 == 0) {
             bytes.resize(rng() % (base.size() + 1));
         } else {
