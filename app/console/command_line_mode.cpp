@@ -24,6 +24,7 @@
 #include "model/settings.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/owned_threads.hpp"
+#include "platform/text/percent.hpp"
 #include "platform/text/text.hpp"
 #include "torrent/session.hpp"
 
@@ -94,8 +95,8 @@ cli::CliTorrentSettings torrent_settings(const model::Settings& s) {
         s.proxy_kind == model::ProxyKind::Socks5 && !s.proxy_host.empty()) {
         std::string login;
         if (!s.proxy_user.empty()) {
-            login = ipc::percent_encode(s.proxy_user);
-            if (!s.proxy_pass.empty()) login += ":" + ipc::percent_encode(s.proxy_pass);
+            login = platform::percent_encoded(s.proxy_user);
+            if (!s.proxy_pass.empty()) login += ":" + platform::percent_encoded(s.proxy_pass);
             login += "@";
         }
         const bool port_typed = s.proxy_port.empty() || engine::ends_with_port(s.proxy_host);
