@@ -195,15 +195,17 @@ int run_command_line_mode(std::vector<std::string> arguments, std::optional<std:
         browser_lookup->wait(platform::default_clock());
     }
     // The downloads of `get` and `resume` start from the settings' connection choices.
-    engine::set_current_network_options(engine::network_options(chosen));
-    // A proxy script is fetched once, through the adapter just published, and the choices then read it.
+    engine::NetworkContext network(engine::network_options(chosen));
+    // A proxy script is fetched once, through the adapter just derived, and the choices then read it.
     if (reaches_the_network) {
-        if (auto failed = app::fetch_start_pac(chosen, platform::default_clock()))
+        if (auto failed =
+                app::fetch_start_pac(chosen, platform::default_clock(), network.own_request_options()))
             std::cerr << *failed << '\n' << std::flush;
         else
-            engine::set_current_network_options(engine::network_options(chosen));
+            network.replace(engine::network_options(chosen));
     }
     cli::CliContext context = context_from_settings(chosen);
+    context.network = network.snapshot();
     cli::CommandIo io{std::cout, std::cerr, std::cin, std::nullopt};
     return cli::run_cli(parsed, context, io);
 }
