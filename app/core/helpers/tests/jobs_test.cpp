@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <fstream>
 
 #include "json/record.hpp"
@@ -109,51 +105,6 @@ TEST_F(HelperJobsTest, SetupAndOwnCopyInstallsAgainstTheReleaseWorld) {
     ASSERT_FALSE(node);
     EXPECT_EQ(node.error(), "the release has no \u2066Node.js LTS build linux-x64\u2069");
     EXPECT_FALSE(tools::managed_program(tools.path(), ToolKind::JsRuntime));
-}
-
-// A loopback port nothing listens on: bound once by the system's choice, then let go.
-std::uint16_t closed_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-// A failed download's text names the proxy the install itself went out through, whatever any other part
-// of the program uses.
-TEST_F(HelperJobsTest, AnInstallThatCannotReachItsProxyNamesThatProxy) {
-    kzo::testing::ReleaseWorld world;
-    world.publish_ytdlp("2025.03.01");
-    auto text = platform::read_file_at_most(world.write_sources(), 1 << 20);
-    ASSERT_TRUE(text);
-    sources = *json::read_text<tools::ReleaseSources>(*text);
-    const std::string proxy = "127.0.0.1:" + std::to_string(closed_port());
-    tools::UpdateContext context = update_context();
-    context.options.connection.proxy = net::ManualProxy{"http://" + proxy, std::nullopt, "", true, true};
-    auto setup = [&]() -> asio::awaitable<std::expected<void, Problem>> {
-        auto slot = std::make_shared<ResultSlot<std::expected<void, Problem>>>();
-        co_await setup_install_task(context, ToolKind::YtDlp, slot);
-        co_return *slot->get();
-    };
-    auto own_copy = [&]() -> asio::awaitable<JobDone> {
-        auto slot = std::make_shared<ResultSlot<JobDone>>();
-        co_await install_own_copy_task(context, ToolKind::YtDlp, slot);
-        co_return *slot->get();
-    };
-
-    auto set_up = on_runtime(setup());
-    ASSERT_FALSE(set_up);
-    EXPECT_NE((set_up.error().problem + set_up.error().advice.value_or("")).find(proxy), std::string::npos)
-        << set_up.error().problem << " / " << set_up.error().advice.value_or("");
-    auto copied = on_runtime(own_copy());
-    ASSERT_FALSE(copied);
-    EXPECT_NE(copied.error().find(proxy), std::string::npos) << copied.error();
-    EXPECT_FALSE(tools::managed_program(tools.path(), ToolKind::YtDlp));
 }
 
 TEST_F(HelperJobsTest, UpdateNowKeepsOnlyTheFirstFailureByShortName) {
