@@ -4,6 +4,7 @@
 #include <istream>
 #include <iterator>
 
+#include "cli/runner.hpp"
 #include "engine/net/addresses/adapter.hpp"
 #include "engine/net/dns/dns_choice.hpp"
 #include "engine/net/http/header_fields.hpp"
@@ -101,8 +102,10 @@ std::expected<net::HeaderPairs, CommandFailure> build_request_headers(
 }
 
 engine::DownloadOptions cli_download_options(std::uint32_t connection_limit) {
-    // The settings' connection choices as start-up made them process-wide (defaults when it did not).
-    engine::DownloadOptions options = engine::download_options_from(engine::current_network_options());
+    // The settings' connection choices as start-up derived them (defaults when it did not).
+    const std::shared_ptr<const engine::NetworkOptions> settings = current_cli_network().settings;
+    engine::DownloadOptions options =
+        engine::download_options_from(settings ? *settings : engine::NetworkOptions{});
     options.connections = connection_limit;
     // File hosts' pages are followed to their files, as in the app.
     options.site_handlers = engine::sites::make_site_handlers(engine::sites::SiteAddresses{});
@@ -176,7 +179,8 @@ void apply_command_network(engine::DownloadOptions& options, const std::optional
 }
 
 model::SiteSettings cli_site_settings(std::string_view address, bool own_proxy) {
-    engine::NetworkOptions network = engine::current_network_options();
+    const std::shared_ptr<const engine::NetworkOptions> settings = current_cli_network().settings;
+    engine::NetworkOptions network = settings ? *settings : engine::NetworkOptions{};
     if (own_proxy)
         for (auto& rule : network.site_rules) {
             rule.proxy.reset();

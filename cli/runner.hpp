@@ -2,6 +2,7 @@
 // The command-line mode proper: parse, set this run's network settings, run the subcommand, report.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "cli/dispatch.hpp"
 #include "cli/torrent_settings.hpp"
 #include "cli/value_parsers.hpp"
+#include "engine/task/network_options.hpp"
 
 namespace kzo::cli {
 
@@ -36,6 +38,8 @@ struct CliContext {
     AccountLookup account_lookup;
     // The torrent commands' session settings.
     CliTorrentSettings torrent;
+    // The settings' connection choices as start-up derived them; none: the defaults.
+    std::shared_ptr<const engine::NetworkOptions> network = nullptr;
 };
 
 // This run's network settings, kept process-wide for the commands.
@@ -45,6 +49,8 @@ struct CliNetwork {
     DnsChoice dns;
     std::vector<SiteRuleProxy> site_rules;
     std::vector<std::pair<std::string, std::uint32_t>> connection_exceptions;
+    std::shared_ptr<const engine::NetworkOptions>
+        settings;  // the context's `network`, which downloads start from
     bool operator==(const CliNetwork&) const = default;
 };
 

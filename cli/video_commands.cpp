@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "cli/download_request.hpp"
+#include "cli/runner.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/net/addresses/url.hpp"
@@ -93,9 +94,9 @@ std::expected<Programs, CommandFailure> find_programs() {
     return programs;
 }
 
-// A look-up's defaults with the process-wide connection options.
-engine::DownloadOptions lookup_download_options() {
-    return engine::download_options_from(engine::current_network_options());
+// A look-up's defaults with the run's connection choices and their site rules.
+tools::EngineContext lookup_context(platform::Runtime& runtime) {
+    return tools::engine_context(&runtime, current_cli_network().settings);
 }
 
 struct Looked {
@@ -106,7 +107,7 @@ struct Looked {
 // The look-up on this thread; a list of videos is `list`, else the video.
 std::expected<std::variant<tools::PagePlaylist, Looked>, CommandFailure> run_video_lookup(
     const fs::path& ytdlp, const std::string& address, platform::Runtime& runtime) {
-    const tools::EngineContext engine{&runtime, lookup_download_options()};
+    const tools::EngineContext engine = lookup_context(runtime);
     tools::DeclaredLookup looked = tools::lookup_with_declared(ytdlp, address, tools::LookupSource{}, engine);
     if (!looked.lookup) return std::unexpected(fails(tools::fmt_proc_error(looked.lookup.error())));
     if (auto* list = std::get_if<tools::PagePlaylist>(&looked.lookup->kind)) return *list;

@@ -1,26 +1,16 @@
 #include "ipc/form_encoding.hpp"
 
-#include "ipc/proxy_address.hpp"
+#include <algorithm>
+
+#include "platform/text/percent.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::ipc {
 
 std::string form_encode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' ||
-            b == '.' || b == '_' || b == '*') {
-            out += c;
-        } else if (b == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += kHex[b >> 4];
-            out += kHex[b & 15];
-        }
-    }
+    // Spaces are kept by the encoder only to become "+".
+    std::string out = platform::percent_encoded(text, "-._* ");
+    std::replace(out.begin(), out.end(), ' ', '+');
     return out;
 }
 

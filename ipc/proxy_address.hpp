@@ -53,8 +53,4 @@ struct ProxyAddress {
 // The same checks as parse_proxy_url, but a login in the address is taken apart instead of refused.
 std::optional<ProxyAddress> parse_proxy_address(std::string_view text);
 
-// Every byte but the unreserved ones (letters, digits, "-", ".", "_", "~") as "%XX" with capital hex digits:
-// a user name or password fit to stand in the login of an address.
-std::string percent_encode(std::string_view text);
-
 }  // namespace kzo::ipc

@@ -31,6 +31,7 @@
 #include "platform/runtime/launcher_exchange.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/owned_threads.hpp"
+#include "platform/text/percent.hpp"
 #include "platform/text/text.hpp"
 #include "torrent/session.hpp"
 
@@ -101,8 +102,8 @@ cli::CliTorrentSettings torrent_settings(const model::Settings& s) {
         s.proxy_kind == model::ProxyKind::Socks5 && !s.proxy_host.empty()) {
         std::string login;
         if (!s.proxy_user.empty()) {
-            login = ipc::percent_encode(s.proxy_user);
-            if (!s.proxy_pass.empty()) login += ":" + ipc::percent_encode(s.proxy_pass);
+            login = platform::percent_encoded(s.proxy_user);
+            if (!s.proxy_pass.empty()) login += ":" + platform::percent_encoded(s.proxy_pass);
             login += "@";
         }
         const bool port_typed = s.proxy_port.empty() || engine::ends_with_port(s.proxy_host);
@@ -225,15 +226,17 @@ int run_command_line_mode(std::vector<std::string> arguments, std::optional<std:
         browser_lookup->wait(platform::default_clock());
     }
     // The downloads of `get` and `resume` start from the settings' connection choices.
-    engine::set_current_network_options(engine::network_options(chosen));
-    // A proxy script is fetched once, through the adapter just published, and the choices then read it.
+    engine::NetworkContext network(engine::network_options(chosen));
+    // A proxy script is fetched once, through the adapter just derived, and the choices then read it.
     if (reaches_the_network) {
-        if (auto failed = app::fetch_start_pac(chosen, platform::default_clock()))
+        if (auto failed =
+                app::fetch_start_pac(chosen, platform::default_clock(), network.own_request_options()))
             std::cerr << *failed << '\n' << std::flush;
         else
-            engine::set_current_network_options(engine::network_options(chosen));
+            network.replace(engine::network_options(chosen));
     }
     cli::CliContext context = context_from_settings(chosen);
+    context.network = network.snapshot();
     cli::CommandIo io{std::cout, std::cerr, std::cin, std::nullopt};
     return cli::run_cli(parsed, context, io);
 }

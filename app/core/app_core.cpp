@@ -13,6 +13,7 @@
 #include "app/core/tick/credential_state.hpp"
 #include "app/core/update/apply_update.hpp"
 #include "engine/part/limiter.hpp"
+#include "engine/part/origin_mark.hpp"
 #include "engine/part/resume_at_start.hpp"
 #include "engine/task/network_options.hpp"
 #include "i18n/active_language.hpp"
@@ -55,6 +56,7 @@ CommandContext AppCore::command_context() {
                           jobs,
                           commands,
                           settings,
+                          network,
                           ports,
                           face,
                           runtime,
@@ -112,10 +114,9 @@ void apply_settings_change(AppCore& core, const model::Settings* before) {
     }
     if (!before || before->regional != s.regional) apply_regional_settings(s.regional);
     apply_category_settings(s);
-    publish_mark_downloads(s.mark_downloads);
+    // Whether downloaded files get their origin recorded (the Zone.Identifier counterpart).
+    engine::set_web_marks(s.mark_downloads);
     publish_video_settings(s);
-    // The proxy the helper and update failure texts name.
-    set_program_proxy(engine::download_options_from(s, engine::published_adapter_binding()).connection.proxy);
 }
 
 // Theme, start-up limiter, language and proxy script, before anything reads the settings; gives the zoom.
@@ -128,7 +129,8 @@ float apply_start_settings(AppCore& core, model::Settings& settings) {
     // No installer records a language on Linux: the language comes from the settings or the system.
     i18n::apply_language_choice(settings.language ? std::optional<std::string_view>(*settings.language)
                                                   : std::nullopt);
-    if (settings.proxy_mode == 2) system.start_pac_fetch(settings, core.runtime.get());
+    if (settings.proxy_mode == 2)
+        system.start_pac_fetch(settings, core.network.own_request_options(), core.runtime.get());
     return zoom;
 }
 

@@ -48,6 +48,7 @@
 #include "app/core/tick/tick_context.hpp"
 #include "engine/net/addresses/adapter.hpp"
 #include "engine/request/running.hpp"
+#include "engine/task/network_options.hpp"
 #include "ipc/server.hpp"
 #include "model/column_layout.hpp"
 #include "model/item.hpp"
@@ -103,6 +104,9 @@ struct AppCore : ListState {
     // pointer for as long as it needs one consistent record. Saved with the list.
     std::shared_ptr<const model::Settings> settings =
         std::make_shared<const model::Settings>(model::default_settings());
+    // The connection choices derived from `settings` (replaced by the intake pass) and the adapter binding
+    // the watch follows: what the downloads, look-ups and the program's own requests start from.
+    engine::NetworkContext network;
     std::shared_ptr<model::FileSaver> list_saver;
     std::optional<std::filesystem::path> list_path;
     std::filesystem::path default_download_folder;

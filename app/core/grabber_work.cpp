@@ -18,8 +18,8 @@ namespace {
 
 // The request a download of the link would send, with the link's referer, cookie and agent.
 engine::EngineRequest link_request(AppCore& core, const GrabberLink& link) {
-    RequestContext context =
-        services_request_context(*core.settings, core.jobs.limiter, core.ports.debrid.get(), core.clock);
+    RequestContext context = services_request_context(*core.settings, core.network.adapter(),
+                                                      core.jobs.limiter, core.ports.debrid.get(), core.clock);
     ipc::IpcRequest request;
     request.referer = link.offer.referer;
     request.cookies = link.offer.cookie;

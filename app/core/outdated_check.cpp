@@ -72,8 +72,10 @@ asio::awaitable<HelperLookupAnswer> look_for_newer_helper(tools::UpdateContext c
     if (const auto* newer = std::get_if<tools::Installed>(&result))
         co_return HelperLookupAnswer{HelperLookupAnswer::Kind::Newer, newer->version};
     if (const auto* failed = std::get_if<tools::RecheckFailed>(&result))
-        co_return HelperLookupAnswer{HelperLookupAnswer::Kind::Failed,
-                                     install_error_message(failed->error, helper_name(helper))};
+        co_return HelperLookupAnswer{
+            HelperLookupAnswer::Kind::Failed,
+            install_error_message(failed->error, helper_name(helper),
+                                  proxy_address_text(context.options.connection.proxy))};
     co_return HelperLookupAnswer{};
 }
 

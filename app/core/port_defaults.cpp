@@ -67,9 +67,10 @@ void SystemPort::repair_browser_integration(platform::OwnedThreads& owner) {
                   "browser integration: not repaired, no thread for it: " + started.error());
 }
 
-void SystemPort::start_pac_fetch(const model::Settings& settings, platform::Runtime* runtime) {
+void SystemPort::start_pac_fetch(const model::Settings& settings, const engine::DownloadOptions& own,
+                                 platform::Runtime* runtime) {
     // Downloads read the script once it is there.
-    if (runtime) spawn_pac_fetch(settings.proxy_script, *runtime);
+    if (runtime) spawn_pac_fetch(settings.proxy_script, own, *runtime);
 }
 
 std::optional<fs::path> PlacePort::choose_start_destination(const model::Item& item,
@@ -154,6 +155,7 @@ std::expected<void, std::string> DesktopPort::share_file(const fs::path& /*file*
 }
 
 std::shared_ptr<ProgramCheck> UpdatePort::start_program_check(const model::Settings& settings,
+                                                              const net::AdapterBinding& adapter,
                                                               platform::Runtime* runtime) {
     if (!runtime) return nullptr;
     // A test run asks only the feed it names, never the maker's.
@@ -161,7 +163,7 @@ std::shared_ptr<ProgramCheck> UpdatePort::start_program_check(const model::Setti
     if (!named_feed && (panel_test_run() || platform::offscreen_test_mode())) return nullptr;
     CheckInputs inputs;
     inputs.addresses = update_addresses_from_process();
-    inputs.options = engine::download_options_from(settings, engine::published_adapter_binding());
+    inputs.options = engine::download_options_from(settings, adapter);
     engine::set_user_agent(inputs.options, std::string(tools::kToolsUserAgent));
     inputs.options.connection.connect_timeout = std::chrono::seconds(20);
     inputs.options.connection.read_timeout = std::chrono::seconds(20);

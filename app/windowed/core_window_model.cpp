@@ -526,7 +526,8 @@ void CoreWindowModel::check_gallery_page(const std::string& page, const std::fil
 }
 
 bool CoreWindowModel::install_gallery_dl(std::shared_ptr<app::GalleryInstallSlot> slot) {
-    return app::start_gallery_install(core_.runtime.get(), *core_.settings, std::move(slot));
+    return app::start_gallery_install(core_.runtime.get(), *core_.settings, core_.network.adapter(),
+                                      std::move(slot));
 }
 
 std::uint64_t CoreWindowModel::add_gallery_download(const app::GalleryDecision& decision) {
@@ -554,12 +555,14 @@ app::VideoHelpers CoreWindowModel::probe_video_helpers() const {
 }
 
 void CoreWindowModel::start_video_lookup(app::LookupStart start) {
-    (void)app::start_dialog_lookup(core_.jobs.lookup_threads, core_.runtime, std::move(start));
+    (void)app::start_dialog_lookup(core_.jobs.lookup_threads, core_.runtime, core_.network.snapshot(),
+                                   std::move(start));
 }
 
 bool CoreWindowModel::install_video_helper(app::DialogInstall kind,
                                            std::shared_ptr<app::VideoInstallSlot> slot) {
-    return app::start_video_install(core_.runtime.get(), *core_.settings, kind, std::move(slot));
+    return app::start_video_install(core_.runtime.get(), *core_.settings, core_.network.adapter(), kind,
+                                    std::move(slot));
 }
 
 void CoreWindowModel::add_video_go(const app::VideoPage& page, const std::filesystem::path& folder) {
@@ -787,7 +790,7 @@ std::shared_ptr<app::UpdateJob> CoreWindowModel::start_program_update(const app:
     auto job = std::make_shared<app::UpdateJob>();
     job->wake = repaint();
     app::UpdateFetch fetch;
-    fetch.options = engine::download_options_from(*core_.settings, engine::published_adapter_binding());
+    fetch.options = engine::download_options_from(*core_.settings, core_.network.adapter());
     engine::set_user_agent(fetch.options, std::string(tools::kToolsUserAgent));
     fetch.assets = release.assets;
     fetch.kind = app::install_kind();
@@ -1096,7 +1099,8 @@ app::SignInStore CoreWindowModel::sign_in_store() {
 }
 
 void CoreWindowModel::start_account_sign_in(app::AccountSignInRequest request) {
-    app::start_account_sign_in(core_.jobs.lookup_threads, core_.jobs.closing, std::move(request));
+    app::start_account_sign_in(core_.jobs.lookup_threads, core_.jobs.closing, std::move(request),
+                               core_.network.own_request_options());
 }
 
 app::BrowserTestRequest CoreWindowModel::browser_test_request(bool advanced) {
@@ -1152,7 +1156,8 @@ std::uint64_t CoreWindowModel::helpers_generation() const {
 
 void CoreWindowModel::start_helpers_job(app::HelpersJob job, app::HelperJobSlot slot) {
     std::optional<tools::UpdateContext> context;
-    if (auto install = app::window_install_context(core_.runtime.get(), *core_.settings)) {
+    if (auto install =
+            app::window_install_context(core_.runtime.get(), *core_.settings, core_.network.adapter())) {
         context.emplace();
         context->runtime = install->runtime;
         context->tools = std::move(install->tools);
@@ -1169,7 +1174,8 @@ app::FirstStart CoreWindowModel::first_start(bool extension_offered) {
 
 bool CoreWindowModel::install_setup_helper(tools::ToolKind kind,
                                            std::shared_ptr<app::SetupInstallSlot> slot) {
-    return app::start_setup_install(core_.runtime.get(), *core_.settings, kind, std::move(slot));
+    return app::start_setup_install(core_.runtime.get(), *core_.settings, core_.network.adapter(), kind,
+                                    std::move(slot));
 }
 
 void CoreWindowModel::look_for_js_runtime(

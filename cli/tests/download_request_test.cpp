@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
+#include <variant>
+
+#include "cli/runner.hpp"
+#include "engine/task/network_options.hpp"
 
 using namespace kzo;
 using namespace kzo::cli;
@@ -78,6 +83,34 @@ TEST(CliDownloadOptions, DefaultAgentWithBothFallbacks) {
     ASSERT_TRUE(o.fallback_agents[0] && o.fallback_agents[1]);
     EXPECT_EQ(*o.fallback_agents[0], "Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko");
     EXPECT_EQ(*o.fallback_agents[1], "KivoDownloadManager/1.0.1");
+}
+
+// The connection choices start-up derived reach a command's downloads through the run's network, and a
+// command's own proxy drops the rules' proxies but keeps their other settings.
+TEST(CliDownloadOptions, StartFromTheRunsConnectionChoices) {
+    engine::NetworkOptions network;
+    network.proxy = net::ManualProxy{"http://proxy.test:3128", std::nullopt, "", true, true};
+    network.allowed_certs = {net::AllowedCert{"a.test", 443, "ab"}};
+    network.site_rules = {model::SiteRule{"a.test", "Ruled/1", false, {}, "http://rule.test:8080", "", ""}};
+    CliContext context;
+    context.network = std::make_shared<const engine::NetworkOptions>(network);
+    const CliNetwork before = current_cli_network();
+    set_cli_network(choose_network(*parse_command_line({"status"}), context));
+
+    const auto o = cli_download_options(3);
+    EXPECT_EQ(o.connection.proxy, net::ProxyConfig(*network.proxy));
+    EXPECT_EQ(o.connection.allowed_certs, network.allowed_certs);
+    EXPECT_EQ(o.connections, 3u);
+    const model::SiteSettings ruled = cli_site_settings("https://a.test/f", false);
+    EXPECT_EQ(ruled.user_agent, std::optional<std::string>("Ruled/1"));
+    EXPECT_TRUE(std::holds_alternative<model::ProxyServer>(ruled.proxy));
+    const model::SiteSettings own_proxy = cli_site_settings("https://a.test/f", true);
+    EXPECT_EQ(own_proxy.user_agent, std::optional<std::string>("Ruled/1"));
+    EXPECT_FALSE(std::holds_alternative<model::ProxyServer>(own_proxy.proxy));
+
+    set_cli_network(before);
+    EXPECT_EQ(cli_download_options(3).connection.proxy, net::ProxyConfig(net::NoProxy{}));
+    EXPECT_FALSE(cli_site_settings("https://a.test/f", false).user_agent);
 }
 
 TEST(ApplySiteRules, ConnectionLimit) {

@@ -8,7 +8,7 @@
 #include "engine/request/html_answer.hpp"
 #include "engine/request/listing_path.hpp"
 #include "engine/request/page_links.hpp"
-#include "ipc/proxy_address.hpp"
+#include "platform/text/percent.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::engine {
@@ -164,8 +164,8 @@ FolderContent ftp_content(const net::Url& folder, std::vector<RemoteEntry> entri
     for (auto& entry : entries) {
         auto name = safe_listing_name(entry.name);
         if (!name) continue;
-        Child child{std::move(*name), base + ipc::percent_encode(entry.name) + (entry.folder ? "/" : ""),
-                    entry.size};
+        Child child{std::move(*name),
+                    base + platform::percent_encoded(entry.name) + (entry.folder ? "/" : ""), entry.size};
         (entry.folder ? content.folders : content.files).push_back(std::move(child));
     }
     return content;

@@ -10,8 +10,8 @@
 #include "engine/resolve/answer.hpp"
 #include "engine/sites/google_drive.hpp"
 #include "engine/sites/site_base.hpp"
-#include "ipc/proxy_address.hpp"
 #include "json/reader.hpp"
+#include "platform/text/percent.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::engine {
@@ -91,7 +91,7 @@ std::string encode_path(std::string_view path) {
     std::string out;
     while (true) {
         const auto slash = path.find('/');
-        out += ipc::percent_encode(path.substr(0, slash));
+        out += platform::percent_encoded(path.substr(0, slash));
         if (slash == std::string_view::npos) break;
         out += '/';
         path.remove_prefix(slash + 1);
@@ -193,8 +193,8 @@ asio::awaitable<std::expected<HubListing, HubError>> list_github(GitHubSource so
     const auto site = sites::site_base(bases.github);
     if (!api || !site) co_return std::unexpected(HubError(hub::Unreadable{kSite}));
     const net::HeaderPairs headers = github_headers(request.headers);
-    const std::string repo_path =
-        "repos/" + ipc::percent_encode(source.owner) + "/" + ipc::percent_encode(source.repo) + "/";
+    const std::string repo_path = "repos/" + platform::percent_encoded(source.owner) + "/" +
+                                  platform::percent_encoded(source.repo) + "/";
     const std::string release_path =
         source.tag ? "releases/tags/" + encode_path(*source.tag) : std::string("releases/latest");
     auto getting =
@@ -208,7 +208,8 @@ asio::awaitable<std::expected<HubListing, HubError>> list_github(GitHubSource so
 
     HubListing listing;
     listing.site = kSite;
-    const std::string owner_repo = ipc::percent_encode(source.owner) + "/" + ipc::percent_encode(source.repo);
+    const std::string owner_repo =
+        platform::percent_encoded(source.owner) + "/" + platform::percent_encoded(source.repo);
     listing.name = safe_file_name(source.repo + " " + *tag);
     listing.page = site->address + owner_repo + "/releases/tag/" + encode_path(*tag);
     listing.folders = {listing.name};
@@ -234,7 +235,7 @@ asio::awaitable<std::expected<HubListing, HubError>> list_github(GitHubSource so
             HubFile file;
             file.size = json_u64(asset, "size");
             file.address = site->address + owner_repo + "/releases/download/" + encode_path(*tag) + "/" +
-                           ipc::percent_encode(*name);
+                           platform::percent_encoded(*name);
             file.name = std::move(*safe);
             listing.files.push_back(std::move(file));
         }
@@ -287,8 +288,9 @@ asio::awaitable<std::expected<HubListing, HubError>> list_hub(HubSource source, 
     constexpr HubSite kSite = HubSite::HuggingFace;
     const auto hf = sites::site_base(bases.hugging_face);
     if (!hf) co_return std::unexpected(HubError(hub::Unreadable{kSite}));
-    const std::string repo_path = ipc::percent_encode(source.owner) + "/" + ipc::percent_encode(source.repo);
-    const std::string revision = ipc::percent_encode(source.revision);
+    const std::string repo_path =
+        platform::percent_encoded(source.owner) + "/" + platform::percent_encoded(source.repo);
+    const std::string revision = platform::percent_encoded(source.revision);
     const std::string api = hf->address + "api/" + std::string(hub_api_kind(source.kind)) + repo_path;
 
     auto facts_getting =

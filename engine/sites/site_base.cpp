@@ -5,8 +5,8 @@
 #include "engine/net/http/request.hpp"
 #include "engine/request/html_answer.hpp"
 #include "ipc/form_encoding.hpp"
-#include "ipc/proxy_address.hpp"
 #include "json/reader.hpp"
+#include "platform/text/percent.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::engine::sites {
@@ -143,7 +143,7 @@ std::string on_base(const SiteBase& base, std::string_view rest) {
 }
 
 std::string encode_segment(std::string_view text) {
-    return ipc::percent_encode(text);
+    return platform::percent_encoded(text);
 }
 
 }  // namespace kzo::engine::sites

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <shared_mutex>
 #include <utility>
 
 #include "engine/net/addresses/url.hpp"
@@ -128,22 +127,6 @@ std::optional<net::ManualProxy> manual_proxy(const model::Settings& s) {
     return proxy;
 }
 
-namespace {
-
-std::shared_mutex& current_mutex() {
-    // Process-wide until the settings' derived values get one holder: published on each settings swap.
-    static std::shared_mutex mutex;
-    return mutex;
-}
-
-NetworkOptions& current_value() {
-    // Process-wide with its lock above, until the settings' derived values get one holder.
-    static NetworkOptions value;
-    return value;
-}
-
-}  // namespace
-
 std::expected<net::DnsChoice, std::string> build_dns_choice(const DnsFields& f) {
     if (f.mode < 1 || f.mode > 3) return net::DnsChoice{};
     const auto way = static_cast<net::DnsWay>(f.mode - 1);
@@ -267,41 +250,41 @@ NetworkOptions network_options(const model::Settings& s) {
     return network_options(s, facts);
 }
 
-NetworkOptions current_network_options() {
-    std::shared_lock lock(current_mutex());
-    return current_value();
+NetworkContext::NetworkContext(NetworkOptions options)
+    : current_(std::make_shared<const NetworkOptions>(std::move(options))) {}
+
+std::shared_ptr<const NetworkOptions> NetworkContext::snapshot() const {
+    std::lock_guard lock(mutex_);
+    return current_;
 }
 
-bool set_current_network_options(NetworkOptions options) {
-    {
-        std::shared_lock lock(current_mutex());
-        if (current_value() == options) return false;
-    }
-    std::unique_lock lock(current_mutex());
-    if (current_value() == options) return false;
-    current_value() = std::move(options);
+bool NetworkContext::replace(NetworkOptions options) {
+    auto next = std::make_shared<const NetworkOptions>(std::move(options));
+    std::lock_guard lock(mutex_);
+    if (*current_ == *next) return false;
+    current_ = std::move(next);
     return true;
 }
 
-net::AdapterBinding published_adapter_binding() {
-    std::shared_lock lock(current_mutex());
-    return current_value().adapter;
+net::AdapterBinding NetworkContext::adapter() const {
+    return snapshot()->adapter;
 }
 
-bool publish_adapter_binding(const net::AdapterBinding& binding) {
-    {
-        std::shared_lock lock(current_mutex());
-        if (current_value().adapter == binding) return false;
-    }
-    std::unique_lock lock(current_mutex());
-    if (current_value().adapter == binding) return false;
-    current_value().adapter = binding;
+bool NetworkContext::set_adapter(const net::AdapterBinding& binding) {
+    std::lock_guard lock(mutex_);
+    if (current_->adapter == binding) return false;
+    NetworkOptions next = *current_;
+    next.adapter = binding;
+    current_ = std::make_shared<const NetworkOptions>(std::move(next));
     return true;
 }
 
-std::optional<std::string> custom_user_agent() {
-    std::shared_lock lock(current_mutex());
-    return current_value().custom_user_agent;
+DownloadOptions NetworkContext::download_options() const {
+    return download_options_from(*snapshot());
+}
+
+DownloadOptions NetworkContext::own_request_options() const {
+    return options_for_download(*snapshot());
 }
 
 DownloadOptions download_options_from(const NetworkOptions& network) {
@@ -328,12 +311,6 @@ DownloadOptions options_for_download(const NetworkOptions& network) {
     set_user_agent(options, std::string(kOwnUserAgent));
     options.custom_user_agent = network.custom_user_agent;
     return options;
-}
-
-DownloadOptions network_options() {
-    // Built under the read lock, so the proxy, DNS and agent come from one and the same record.
-    std::shared_lock lock(current_mutex());
-    return options_for_download(current_value());
 }
 
 void apply_site_settings(const model::SiteSettings& site, net::HeaderPairs& headers,

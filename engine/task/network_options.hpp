@@ -1,11 +1,12 @@
 #pragma once
 // The connection choices of the settings (DNS, proxy, adapter, custom user agent, site rules and connection
-// exceptions) in the engine's terms, the process-wide copy every thread reads them from, and the options of
-// the program's own requests (feeds, update checks, helper downloads) built from them.
+// exceptions) in the engine's terms, the holder every thread reads them from, and the options of the
+// program's own requests (feeds, update checks, helper downloads) built from them.
 
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,15 +80,6 @@ NetworkOptions network_options(const model::Settings& settings, const NetworkFac
 // With the adapters of this computer now and no script fetched yet.
 NetworkOptions network_options(const model::Settings& settings);
 
-// The process-wide copy: the record's defaults until one is set. Readers always get a whole record.
-NetworkOptions current_network_options();
-// Replaces the copy; false (and nothing written) when it already equals `options`.
-bool set_current_network_options(NetworkOptions options);
-// The adapter binding of the copy, and its replacement alone (false when it is the same already).
-net::AdapterBinding published_adapter_binding();
-bool publish_adapter_binding(const net::AdapterBinding& binding);
-std::optional<std::string> custom_user_agent();
-
 // The options every download starts from, for the app's downloads, the command line's and the program's own
 // requests alike: the proxy, DNS, adapter binding and allowed certificates of `network` (no proxy when none
 // is set) with the connection layer's default agent; every other field keeps its default.
@@ -98,8 +90,33 @@ DownloadOptions download_options_from(const model::Settings& settings, const net
 
 // download_options_from with the program's own user agent and the custom user agent of `network`.
 DownloadOptions options_for_download(const NetworkOptions& network);
-// The options of one of the program's own requests, from the process-wide copy.
-DownloadOptions network_options();
+
+// The connection choices in force, held by whoever wires the program (the application object, the
+// console's start) and handed by reference to what reads them; a job takes its copy at its start. The
+// record is replaced whole, so a reader on any thread gets one record, never parts of two.
+class NetworkContext {
+  public:
+    NetworkContext() = default;
+    explicit NetworkContext(NetworkOptions options);
+    NetworkContext(const NetworkContext&) = delete;
+    NetworkContext& operator=(const NetworkContext&) = delete;
+
+    // The record's defaults until one is set.
+    std::shared_ptr<const NetworkOptions> snapshot() const;
+    // Replaces the record; false (and nothing written) when it already equals `options`.
+    bool replace(NetworkOptions options);
+    // The record's adapter binding, and its replacement alone (false when it is the same already).
+    net::AdapterBinding adapter() const;
+    bool set_adapter(const net::AdapterBinding& binding);
+    // download_options_from the record: what the user's downloads start from.
+    DownloadOptions download_options() const;
+    // options_for_download the record: the options of one of the program's own requests.
+    DownloadOptions own_request_options() const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<const NetworkOptions> current_ = std::make_shared<const NetworkOptions>();
+};
 
 // A site rule's proxy in the engine's terms: the address with the rule's login, used for every scheme.
 net::ManualProxy site_rule_proxy(const model::ProxyServer& server);

@@ -10,6 +10,7 @@
 
 #include "platform/desktop/session_bus.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/text/percent.hpp"
 
 namespace kzo::platform {
 
@@ -19,11 +20,6 @@ namespace {
 
 constexpr std::string_view kLogTarget = "kzo::desktop_open";
 constexpr std::chrono::seconds kBusCallLimit{5};
-
-bool unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_' || c == '.' || c == '~' || c == '/';
-}
 
 std::optional<fs::path> existing_absolute(const fs::path& file) {
     std::error_code ec;
@@ -71,19 +67,7 @@ bool show_items(const fs::path& file, const DesktopOpenOptions& options) {
 }  // namespace
 
 std::string file_uri(const fs::path& absolute) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string uri = "file://";
-    for (const char ch : absolute.string()) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (unreserved(c)) {
-            uri += ch;
-        } else {
-            uri += '%';
-            uri += kHex[c >> 4];
-            uri += kHex[c & 15];
-        }
-    }
-    return uri;
+    return "file://" + percent_encoded(absolute.string(), "-._~/");
 }
 
 FileActionResult open_with_desktop(const fs::path& file, const DesktopOpenOptions& options) {

@@ -11,6 +11,7 @@
 #include "platform/files/io_error.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/files/test_hooks.hpp"
+#include "platform/text/percent.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::platform {
@@ -85,11 +86,6 @@ std::optional<Place> volume_trash(const fs::path& file, dev_t device) {
     return std::nullopt;
 }
 
-bool unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_' || c == '.' || c == '~' || c == '/';
-}
-
 bool write_all(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
@@ -147,18 +143,7 @@ std::optional<fs::path> home_trash_folder() {
 }
 
 std::string trash_info_text(std::string_view path, std::time_t when) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (const char ch : path) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (unreserved(c)) {
-            encoded += ch;
-        } else {
-            encoded += '%';
-            encoded += kHex[c >> 4];
-            encoded += kHex[c & 15];
-        }
-    }
+    const std::string encoded = percent_encoded(path, "-._~/");
     std::tm local{};
     ::localtime_r(&when, &local);
     char date[32] = {};

@@ -231,6 +231,14 @@ bool should_consult_page(const net::Url& address, const std::expected<PageLookup
     return key && key->is_string() && platform::equal_ignoring_ascii_case(*key->if_string(), "generic");
 }
 
+EngineContext engine_context(platform::Runtime* runtime,
+                             std::shared_ptr<const engine::NetworkOptions> network) {
+    EngineContext out{runtime, engine::download_options_from(network ? *network : engine::NetworkOptions{}),
+                      nullptr};
+    out.network = std::move(network);
+    return out;
+}
+
 engine::EngineRequest browser_request(const BrowserData& context, const EngineContext& engine,
                                       const net::Url& address) {
     engine::EngineRequest request;
@@ -240,10 +248,11 @@ engine::EngineRequest browser_request(const BrowserData& context, const EngineCo
         request.headers.emplace_back("Referer", *context.referer);
     if (context.cookies && net::valid_header_value(*context.cookies))
         request.headers.emplace_back("Cookie", *context.cookies);
-    const engine::NetworkOptions network = engine::current_network_options();
-    engine::apply_site_settings(
-        model::site_settings_for(network.site_rules, network.conn_exceptions, address.parts()),
-        request.headers, request.options);
+    if (engine.network)
+        engine::apply_site_settings(
+            model::site_settings_for(engine.network->site_rules, engine.network->conn_exceptions,
+                                     address.parts()),
+            request.headers, request.options);
     if (context.user_agent && !trim(*context.user_agent).empty()) {
         request.options.user_agent = *context.user_agent;
         request.options.default_agent = false;

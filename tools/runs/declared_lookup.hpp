@@ -4,6 +4,7 @@
 // the page as its referer.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "engine/request/options.hpp"
 #include "engine/resolve/declared_videos.hpp"
 #include "engine/resolve/inspect.hpp"
+#include "engine/task/network_options.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "tools/runs/lookups.hpp"
 
@@ -34,7 +36,13 @@ struct DeclaredLookup {
 struct EngineContext {
     platform::Runtime* runtime = nullptr;
     engine::DownloadOptions options;
+    // The connection choices whose site rules and exceptions the page's requests follow; none: no rules.
+    std::shared_ptr<const engine::NetworkOptions> network = nullptr;
 };
+
+// The context of the user's downloads with `network`'s choices (none: the defaults, no site rules).
+EngineContext engine_context(platform::Runtime* runtime,
+                             std::shared_ptr<const engine::NetworkOptions> network);
 
 // A request as the browser would send it to `address`: its referer and Cookie header, then the site's rules
 // as a download of that address would have them, then the browser's user agent, which wins over a rule's.

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/desktop/desktop_open.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/owned_threads.hpp"
 #include "ui/platform/x11_errors.hpp"
@@ -390,20 +391,7 @@ void drag_out_thread(DragOutRequest request) {
 }  // namespace
 
 std::string file_uri(const fs::path& path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (const unsigned char c : path.string()) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-    }
-    return out;
+    return platform::file_uri(path);
 }
 
 std::string uri_list(const std::vector<fs::path>& files) {

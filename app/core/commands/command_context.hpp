@@ -19,6 +19,7 @@
 #include "app/core/list/list_state.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/core_ports.hpp"
+#include "engine/task/network_options.hpp"
 #include "model/list_file.hpp"
 #include "model/savers.hpp"
 #include "model/settings.hpp"
@@ -71,6 +72,7 @@ struct CommandContext {
     JobState& jobs;
     CommandState& commands;
     const std::shared_ptr<const model::Settings>& settings;
+    engine::NetworkContext& network;  // the connection choices derived from `settings`, the adapter's now
     const CorePorts& ports;
     const std::shared_ptr<AppFace>& face;  // may be null
     const std::shared_ptr<platform::Runtime>& runtime;

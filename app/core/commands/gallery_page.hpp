@@ -16,6 +16,7 @@
 
 #include "app/core/jobs/owned_threads.hpp"
 #include "app/core/ports/window_request.hpp"
+#include "engine/net/addresses/adapter.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "model/settings.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -100,7 +101,7 @@ void start_gallery_page_check(OwnedThreads& threads, std::string page, std::file
 // Starts gallery-dl's install into the tools folder on the runtime, over the program's own connections;
 // false without a tools folder or a runtime.
 bool start_gallery_install(platform::Runtime* runtime, const model::Settings& settings,
-                           std::shared_ptr<GalleryInstallSlot> slot);
+                           const net::AdapterBinding& adapter, std::shared_ptr<GalleryInstallSlot> slot);
 
 // Adds the gallery download (its folder noted as there before when it was), then starts it or queues it as
 // "Later" does; the new id.

@@ -7,7 +7,7 @@
 
 namespace kzo::app {
 
-RequestContext services_request_context(const model::Settings& settings,
+RequestContext services_request_context(const model::Settings& settings, const net::AdapterBinding& adapter,
                                         std::shared_ptr<engine::SpeedLimiter> limiter, DebridPort* debrid,
                                         const platform::Clock* clock) {
     UnlockerLookup unlockers;
@@ -15,8 +15,7 @@ RequestContext services_request_context(const model::Settings& settings,
         unlockers = [debrid](const model::Settings& current, const net::Url& address) {
             return debrid->find_unlocker(current, address);
         };
-    return RequestContext{settings, engine::published_adapter_binding(), std::move(limiter),
-                          std::move(unlockers), clock};
+    return RequestContext{settings, adapter, std::move(limiter), std::move(unlockers), clock};
 }
 
 }  // namespace kzo::app

@@ -13,7 +13,7 @@ namespace kzo::app {
 class DebridPort;
 
 // `debrid` may be null (no debrid accounts then); it must outlive the context's look-ups.
-RequestContext services_request_context(const model::Settings& settings,
+RequestContext services_request_context(const model::Settings& settings, const net::AdapterBinding& adapter,
                                         std::shared_ptr<engine::SpeedLimiter> limiter, DebridPort* debrid,
                                         const platform::Clock* clock);
 

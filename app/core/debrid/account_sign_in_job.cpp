@@ -37,17 +37,18 @@ AccountSignIn shown(const debrid::SignInState& state) {
     return out;
 }
 
-void run(const AccountSignInRequest& r, const std::shared_ptr<debrid::SignInSlot>& inner) {
+void run(const AccountSignInRequest& r, const engine::DownloadOptions& own,
+         const std::shared_ptr<debrid::SignInSlot>& inner) {
     const auto service = static_cast<debrid::ServiceKind>(r.service);
     switch (r.way) {
         case AccountSignInWay::Browser:
-            sign_in_debrid(service, inner, r.stop, r.cancel);
+            sign_in_debrid(service, own, inner, r.stop, r.cancel);
             break;
         case AccountSignInWay::Token:
-            refresh_debrid_account(r.token, service, inner, r.cancel);
+            refresh_debrid_account(r.token, service, own, inner, r.cancel);
             break;
         case AccountSignInWay::Login:
-            test_debrid_account(r.user, r.password, service, inner, r.cancel);
+            test_debrid_account(r.user, r.password, service, own, inner, r.cancel);
             break;
     }
 }
@@ -55,7 +56,7 @@ void run(const AccountSignInRequest& r, const std::shared_ptr<debrid::SignInSlot
 }  // namespace
 
 void start_account_sign_in(OwnedThreads& threads, const platform::CancelToken& closing,
-                           AccountSignInRequest request) {
+                           AccountSignInRequest request, engine::DownloadOptions own) {
     const std::shared_ptr<AccountSignInSlot> out = request.slot;
     const std::function<void()> repaint = request.repaint;
     AccountSignIn first;
@@ -70,10 +71,11 @@ void start_account_sign_in(OwnedThreads& threads, const platform::CancelToken& c
     // Held while the thread runs: the core's shutdown cancels the sign-in as its window would.
     auto linked = std::make_shared<platform::CancelRegistration>(
         closing.on_cancel([cancel = request.cancel] { cancel.cancel(); }));
-    const auto started = threads.start("options: sign-in", [r = std::move(request), inner, linked] {
-        run(r, inner);
-        linked->reset();
-    });
+    const auto started =
+        threads.start("options: sign-in", [r = std::move(request), own = std::move(own), inner, linked] {
+            run(r, own, inner);
+            linked->reset();
+        });
     if (started) return;
     log::warn("options", "options: the sign-in could not start: " + started.error());
     AccountSignIn failed;

@@ -5,13 +5,15 @@
 
 #include "app/core/jobs/owned_threads.hpp"
 #include "app/core/options/account_sign_in.hpp"
+#include "engine/request/options.hpp"
 #include "platform/runtime/cancel_token.hpp"
 
 namespace kzo::app {
 
 // The slot shows Asking (the browser) or Checking at once; a thread that cannot start posts Failed.
 // `closing` (the core's, cancelled at shutdown) cancels the request's token too, so a code wait ends then.
+// The service is asked with `own`, the program's own network options.
 void start_account_sign_in(OwnedThreads& threads, const platform::CancelToken& closing,
-                           AccountSignInRequest request);
+                           AccountSignInRequest request, engine::DownloadOptions own);
 
 }  // namespace kzo::app

@@ -45,8 +45,8 @@ asio::awaitable<debrid::SignInResult> until_cancelled(asio::awaitable<debrid::Si
     co_return std::unexpected(std::string());
 }
 
-std::shared_ptr<debrid::DebridClient> window_client() {
-    return debrid::build_debrid_client(debrid::debrid_endpoints(), engine::network_options());
+std::shared_ptr<debrid::DebridClient> window_client(const engine::DownloadOptions& own) {
+    return debrid::build_debrid_client(debrid::debrid_endpoints(), own);
 }
 
 }  // namespace
@@ -89,25 +89,27 @@ void run_sign_in_job(const std::shared_ptr<debrid::SignInSlot>& slot, const Sign
 }
 
 void test_debrid_account(std::string user, std::string password, debrid::ServiceKind service,
-                         std::shared_ptr<debrid::SignInSlot> slot, platform::CancelToken cancel) {
+                         const engine::DownloadOptions& own, std::shared_ptr<debrid::SignInSlot> slot,
+                         platform::CancelToken cancel) {
     run_sign_in_job(
-        slot, [&] { return check_login(user, password, service, window_client(), slot); }, cancel);
+        slot, [&] { return check_login(user, password, service, window_client(own), slot); }, cancel);
 }
 
-void refresh_debrid_account(std::string key, debrid::ServiceKind service,
+void refresh_debrid_account(std::string key, debrid::ServiceKind service, const engine::DownloadOptions& own,
                             std::shared_ptr<debrid::SignInSlot> slot, platform::CancelToken cancel) {
     run_sign_in_job(
-        slot, [&] { return check_api_key(key, service, window_client(), slot); }, cancel);
+        slot, [&] { return check_api_key(key, service, window_client(own), slot); }, cancel);
 }
 
-void sign_in_debrid(debrid::ServiceKind service, std::shared_ptr<debrid::SignInSlot> slot,
-                    std::shared_ptr<std::atomic<bool>> stop, platform::CancelToken cancel) {
+void sign_in_debrid(debrid::ServiceKind service, const engine::DownloadOptions& own,
+                    std::shared_ptr<debrid::SignInSlot> slot, std::shared_ptr<std::atomic<bool>> stop,
+                    platform::CancelToken cancel) {
     // The page's handler is ended, if still running, as the sign-in ends.
     platform::Launches launches;
     run_sign_in_job(
         slot,
         [&] {
-            debrid::SignInJob job{service, window_client(), slot, stop};
+            debrid::SignInJob job{service, window_client(own), slot, stop};
             job.open_page = [&launches](const std::string& address) {
                 debrid::open_sign_in_page(launches, address);
             };

@@ -14,6 +14,7 @@
 #include "debrid/lib/frame.hpp"
 #include "debrid/lib/signin.hpp"
 #include "engine/net/addresses/url.hpp"
+#include "engine/request/options.hpp"
 #include "platform/runtime/cancel_token.hpp"
 
 namespace kzo::app {
@@ -34,16 +35,18 @@ using SignInTask = std::function<asio::awaitable<debrid::SignInResult>()>;
 void run_sign_in_job(const std::shared_ptr<debrid::SignInSlot>& slot, const SignInTask& task,
                      const platform::CancelToken& cancel = {});
 
-// The runners the account sub-window starts on a thread each; their client comes from the program's
-// network options.
+// The runners the account sub-window starts on a thread each; their client goes out with `own`, the
+// program's own network options.
 // Each ends at once when `cancel` fires, whatever it waits for.
 void test_debrid_account(std::string user, std::string password, debrid::ServiceKind service,
-                         std::shared_ptr<debrid::SignInSlot> slot, platform::CancelToken cancel = {});
-void refresh_debrid_account(std::string key, debrid::ServiceKind service,
+                         const engine::DownloadOptions& own, std::shared_ptr<debrid::SignInSlot> slot,
+                         platform::CancelToken cancel = {});
+void refresh_debrid_account(std::string key, debrid::ServiceKind service, const engine::DownloadOptions& own,
                             std::shared_ptr<debrid::SignInSlot> slot, platform::CancelToken cancel = {});
 // The browser sign-in ends at its next look when `stop` is set.
-void sign_in_debrid(debrid::ServiceKind service, std::shared_ptr<debrid::SignInSlot> slot,
-                    std::shared_ptr<std::atomic<bool>> stop, platform::CancelToken cancel = {});
+void sign_in_debrid(debrid::ServiceKind service, const engine::DownloadOptions& own,
+                    std::shared_ptr<debrid::SignInSlot> slot, std::shared_ptr<std::atomic<bool>> stop,
+                    platform::CancelToken cancel = {});
 
 // A TorBox account that serves the link's host deletes the web downloads this run made for the link; a
 // failure leaves one warning in the log.

@@ -117,7 +117,7 @@ std::shared_ptr<debrid::TransferState> start_debrid_transfer(AppCore& core, std:
     state->transfer = spec.transfer;
     if (account) state->service_status.label = std::string(debrid::display_name(account->service));
     debrid::TransferJob job;
-    job.download_options = engine::download_options_from(*core.settings, engine::published_adapter_binding());
+    job.download_options = engine::download_options_from(*core.settings, core.network.adapter());
     // Each file runs under the program's limiter and the item's own limit, as any download.
     job.download_options.limiter = core.jobs.limiter;
     const SpeedLimits limits = effective_limits(core.command_context(), id);

@@ -1,7 +1,5 @@
 #include "app/core/helpers/error_texts.hpp"
 
-#include <mutex>
-
 #include "engine/net/error_texts.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -14,9 +12,6 @@ using tools::BuildsListKind;
 using tools::InstallError;
 using tools::InstallKind;
 using NC = net::NetworkClass;
-
-std::mutex proxy_mutex;
-net::ProxyConfig program_proxy = net::NoProxy{};
 
 std::string tr(std::string_view text) {
     return std::string(i18n::translate(text));
@@ -221,16 +216,6 @@ std::optional<std::string> proxy_address_text(const net::ProxyConfig& proxy) {
                                                                   : nullptr;
     if (fallback) return std::string(host) + ":" + fallback;
     return std::string(host);
-}
-
-void set_program_proxy(net::ProxyConfig proxy) {
-    std::lock_guard lock(proxy_mutex);
-    program_proxy = std::move(proxy);
-}
-
-std::optional<std::string> program_proxy_text() {
-    std::lock_guard lock(proxy_mutex);
-    return proxy_address_text(program_proxy);
 }
 
 std::string install_error_text(const InstallError& error, const std::optional<std::string>& proxy) {

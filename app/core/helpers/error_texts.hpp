@@ -23,17 +23,13 @@ std::optional<NetFailure> install_network_failure(const tools::InstallError& err
 // The proxy the program's own requests use, as "host" or "host:port" (a known scheme's default port
 // shown); none without a manual proxy or for one without a host.
 std::optional<std::string> proxy_address_text(const net::ProxyConfig& proxy);
-// The proxy of the program's own requests, which the settings set (none: no proxy).
-void set_program_proxy(net::ProxyConfig proxy);
-std::optional<std::string> program_proxy_text();
-
-std::string install_error_text(const tools::InstallError& error,
-                               const std::optional<std::string>& proxy = program_proxy_text());
-std::optional<std::string> install_error_advice(
-    const tools::InstallError& error, std::string_view name,
-    const std::optional<std::string>& proxy = program_proxy_text());
+// `proxy`: the proxy_address_text of the options the failed step went out with, which a network failure's
+// text names; none for a step that never went out.
+std::string install_error_text(const tools::InstallError& error, const std::optional<std::string>& proxy);
+std::optional<std::string> install_error_advice(const tools::InstallError& error, std::string_view name,
+                                                const std::optional<std::string>& proxy);
 // "{problem}. {advice}", or the problem alone.
 std::string install_error_message(const tools::InstallError& error, std::string_view name,
-                                  const std::optional<std::string>& proxy = program_proxy_text());
+                                  const std::optional<std::string>& proxy);
 
 }  // namespace kzo::app

@@ -66,7 +66,7 @@ JobDone drop_chosen_program(const fs::path& tools, ToolKind kind) {
         had = std::exchange(programs.gallery_dl, std::nullopt).has_value();
     if (!had) return {};
     if (auto written = tools::write_programs(tools, programs); !written)
-        return std::unexpected(install_error_text(written.error()));
+        return std::unexpected(install_error_text(written.error(), std::nullopt));
     tools::note_helper_change();
     return {};
 }

@@ -70,6 +70,9 @@ void log_failure(std::string_view line, const InstallError& error) {
     log::warn(kLogTarget, std::string(line) + tools::fmt_install_error(error));
 }
 
+// A step on this computer only: its failure is never the network's, so its text names no proxy.
+const std::optional<std::string> kLocalStep = std::nullopt;
+
 }  // namespace
 
 std::string_view helper_short_name(ToolKind kind) {
@@ -81,13 +84,14 @@ std::string_view helper_display_name(ToolKind kind) {
 }
 
 std::optional<tools::InstallContext> window_install_context(platform::Runtime* runtime,
-                                                            const model::Settings& settings) {
+                                                            const model::Settings& settings,
+                                                            const net::AdapterBinding& adapter) {
     const std::optional<std::filesystem::path> folder = tools::tools_dir();
     if (!folder || runtime == nullptr) return std::nullopt;
     tools::InstallContext context;
     context.runtime = runtime;
     context.tools = *folder;
-    context.options = engine::download_options_from(settings, engine::published_adapter_binding());
+    context.options = engine::download_options_from(settings, adapter);
     engine::set_user_agent(context.options, std::string(tools::kToolsUserAgent));
     context.sources = tools::release_sources_from_process();
     return context;
@@ -109,7 +113,8 @@ asio::awaitable<void> install_helpers_task(DialogInstall kind, tools::InstallCon
     if (installed && kind == DialogInstall::Node) tools::remove_own_deno(context.tools);
     if (!installed) {
         log_failure(name + " wasn't installed: ", installed.error());
-        slot->put(std::unexpected(install_error_message(installed.error(), name)));
+        slot->put(std::unexpected(install_error_message(
+            installed.error(), name, proxy_address_text(context.options.connection.proxy))));
         co_return;
     }
     slot->put(std::move(*installed));
@@ -124,7 +129,8 @@ asio::awaitable<void> install_gallery_dl_task(tools::InstallContext context,
     auto installing = install_and_read(ToolKind::GalleryDl, context, "gallery-dl after its install");
     auto installed = co_await std::move(installing);
     if (!installed) {
-        slot->put(std::unexpected(install_error_message(installed.error(), "gallery-dl")));
+        slot->put(std::unexpected(install_error_message(
+            installed.error(), "gallery-dl", proxy_address_text(context.options.connection.proxy))));
         co_return;
     }
     slot->put(std::move(*installed));
@@ -138,9 +144,10 @@ asio::awaitable<void> setup_install_task(tools::UpdateContext context, ToolKind 
     if (!installed) {
         log_failure("helper download failed: " + std::string(helper_short_name(kind)) + ": ",
                     installed.error());
-        slot->put(
-            std::unexpected(Problem{install_error_text(installed.error()),
-                                    install_error_advice(installed.error(), helper_display_name(kind))}));
+        const std::optional<std::string> proxy = proxy_address_text(context.options.connection.proxy);
+        slot->put(std::unexpected(
+            Problem{install_error_text(installed.error(), proxy),
+                    install_error_advice(installed.error(), helper_display_name(kind), proxy)}));
         co_return;
     }
     slot->put({});
@@ -152,7 +159,8 @@ asio::awaitable<void> install_own_copy_task(tools::UpdateContext context, ToolKi
     auto installing = tools::install_own_copy(context, kind);
     auto installed = co_await std::move(installing);
     if (!installed) {
-        slot->put(std::unexpected(install_error_text(installed.error())));
+        slot->put(std::unexpected(
+            install_error_text(installed.error(), proxy_address_text(context.options.connection.proxy))));
         co_return;
     }
     slot->put({});
@@ -166,7 +174,8 @@ asio::awaitable<void> update_helpers_now_task(tools::UpdateContext context, std:
         auto checking = tools::update_helper(context, kind, tools::UpdateMode::Requested);
         auto outcome = co_await std::move(checking);
         if (!outcome && !first)
-            first = std::string(helper_short_name(kind)) + ": " + install_error_text(outcome.error());
+            first = std::string(helper_short_name(kind)) + ": " +
+                    install_error_text(outcome.error(), proxy_address_text(context.options.connection.proxy));
         slot->wake();  // its row refreshes now
     }
     if (first)
@@ -236,7 +245,7 @@ JobDone rollback_helper(const fs::path& tools, ToolKind kind) {
     const fs::path folder = tools / name;
     auto fail = [&](const InstallError& error) -> JobDone {
         log::warn(kLogTarget, name + ": going back failed: " + tools::fmt_install_error(error));
-        return std::unexpected(install_error_text(error));
+        return std::unexpected(install_error_text(error, kLocalStep));
     };
     std::optional<tools::Installed> installed = tools::read_current(folder);
     if (!installed) return fail(InstallError::plain(tools::InstallKind::Absent, name + " of KZO's own"));
@@ -257,10 +266,11 @@ JobDone rollback_helper(const fs::path& tools, ToolKind kind) {
 
 JobDone choose_program(const fs::path& tools, ToolKind kind, const fs::path& file) {
     auto version = tools::program_version(file, kind);
-    if (!version) return std::unexpected(install_error_text(version.error()));
+    if (!version) return std::unexpected(install_error_text(version.error(), kLocalStep));
     if (kind == ToolKind::GalleryDl && tools::gallery_dl_too_old(version->version))
         return std::unexpected(install_error_text(
-            InstallError::too_old("gallery-dl", version->version, std::string(tools::kOldestGalleryDl))));
+            InstallError::too_old("gallery-dl", version->version, std::string(tools::kOldestGalleryDl)),
+            kLocalStep));
     tools::Programs programs = tools::read_programs(tools);
     tools::InstalledText entry{version->version, file.string()};
     if (kind == ToolKind::YtDlp)
@@ -270,7 +280,7 @@ JobDone choose_program(const fs::path& tools, ToolKind kind, const fs::path& fil
     else
         programs.gallery_dl = entry;
     if (auto written = tools::write_programs(tools, programs); !written)
-        return std::unexpected(install_error_text(written.error()));
+        return std::unexpected(install_error_text(written.error(), kLocalStep));
     return {};
 }
 
@@ -288,22 +298,24 @@ JobDone choose_js_runtime(const fs::path& tools, const fs::path& file) {
         kind = tools::RuntimeKind::Bun;
     if (!kind)
         return std::unexpected(install_error_text(
-            InstallError::plain(tools::InstallKind::NotTheProgram, "Node.js, Deno, Bun or QuickJS")));
+            InstallError::plain(tools::InstallKind::NotTheProgram, "Node.js, Deno, Bun or QuickJS"),
+            kLocalStep));
     const std::string display(tools::runtime_display_name(*kind));
     const tools::ProbeOutcome probe = tools::probe_runtime(*kind, file);
     if (!probe.works)
         return std::unexpected(
-            install_error_text(InstallError::plain(tools::InstallKind::NotTheProgram, display)));
+            install_error_text(InstallError::plain(tools::InstallKind::NotTheProgram, display), kLocalStep));
     if (probe.version && !tools::runtime_minimum(*kind, *probe.version)) {
         static constexpr std::string_view kOldest[] = {"2.3.0", "22.0.0", "", "1.2.11"};
         return std::unexpected(install_error_text(
-            InstallError::too_old(display, *probe.version, std::string(kOldest[static_cast<int>(*kind)]))));
+            InstallError::too_old(display, *probe.version, std::string(kOldest[static_cast<int>(*kind)])),
+            kLocalStep));
     }
     tools::Programs programs = tools::read_programs(tools);
     programs.js_runtime = tools::ChosenRuntime{std::string(tools::runtime_word(*kind)),
                                                probe.version.value_or(""), file.string()};
     if (auto written = tools::write_programs(tools, programs); !written)
-        return std::unexpected(install_error_text(written.error()));
+        return std::unexpected(install_error_text(written.error(), kLocalStep));
     return {};
 }
 

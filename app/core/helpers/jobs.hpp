@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/core/jobs/owned_threads.hpp"
+#include "engine/net/addresses/adapter.hpp"
 #include "model/settings.hpp"
 #include "tools/helpers/installers/installers.hpp"
 #include "tools/helpers/js_runtime.hpp"
@@ -65,7 +66,8 @@ enum class DialogInstall : std::uint8_t { YtDlp = 0, Ffmpeg = 1, Node = 2 };
 // What an install a window asked for fetches with: the helpers' folder, the program's network options with
 // the helpers' user agent, the release sources; none without a helpers' folder or a runtime.
 std::optional<tools::InstallContext> window_install_context(platform::Runtime* runtime,
-                                                            const model::Settings& settings);
+                                                            const model::Settings& settings,
+                                                            const net::AdapterBinding& adapter);
 asio::awaitable<void> install_helpers_task(
     DialogInstall kind, tools::InstallContext context,
     std::shared_ptr<ResultSlot<std::expected<tools::Installed, std::string>>> slot);

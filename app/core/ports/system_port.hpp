@@ -13,6 +13,7 @@
 
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/service_callbacks.hpp"
+#include "engine/request/options.hpp"
 #include "model/settings.hpp"
 #include "platform/runtime/owned_threads.hpp"
 
@@ -31,7 +32,8 @@ class SystemPort {
     // its output logged; the run has a time limit, so the owner's join waits at most that long.
     virtual void repair_browser_integration(platform::OwnedThreads& owner);
     // Fetches the typed proxy-script address. Default: on the runtime, when there is one.
-    virtual void start_pac_fetch(const model::Settings& settings, platform::Runtime* runtime);
+    virtual void start_pac_fetch(const model::Settings& settings, const engine::DownloadOptions& own,
+                                 platform::Runtime* runtime);
     // Binds the downloads to the chosen network adapter; true when bound. Default: not bound.
     virtual bool bind_adapter(const std::string& /*net_adapter*/) { return false; }
     // The category of a file name; none: the caller keeps what it has (General for a new download).

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/net/addresses/adapter.hpp"
 #include "model/settings.hpp"
 
 namespace kzo::platform {
@@ -31,8 +32,9 @@ class UpdatePort {
                                       const model::Settings& /*settings*/,
                                       std::shared_ptr<HelperUpdateJob> /*job*/) {}
     // Starts the program's own check; none when it could not start. Default: the check on the runtime
-    // with the connection options of `settings`, when there is a runtime.
+    // with the connection options of `settings` through `adapter`, when there is a runtime.
     virtual std::shared_ptr<ProgramCheck> start_program_check(const model::Settings& settings,
+                                                              const net::AdapterBinding& adapter,
                                                               platform::Runtime* runtime);
     // Opens the problem report in the browser, its handler kept by `launches`. Default: the report's
     // address through the desktop's opener (logged only in the off-screen test mode).

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <mutex>
 #include <shared_mutex>
 
-#include "engine/part/origin_mark.hpp"
 #include "model/interface_zoom.hpp"
 #include "model/regional.hpp"
 #include "platform/files/known_folders.hpp"
@@ -58,8 +56,6 @@ std::uint32_t pack_regional(const model::Regional& regional) {
 namespace {
 std::shared_mutex regional_lock;
 std::uint32_t regional_value = 0;
-
-std::atomic<bool> mark_downloads_flag{true};
 }  // namespace
 
 void apply_regional_settings(const model::Regional& regional) {
@@ -82,14 +78,6 @@ model::Regional regional_settings() {
     r.order = order > 2 ? model::DateOrder::Dmy : static_cast<model::DateOrder>(order);
     r.week_start = static_cast<std::uint8_t>(std::min<std::uint32_t>((packed >> 24) & 0xff, 6));
     return r;
-}
-
-void publish_mark_downloads(bool on) {
-    mark_downloads_flag.store(on);
-    engine::set_web_marks(on);
-}
-bool mark_downloads_published() {
-    return mark_downloads_flag.load();
 }
 
 }  // namespace kzo::app

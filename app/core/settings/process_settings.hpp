@@ -36,8 +36,4 @@ std::uint32_t published_regional();
 // The published value as the record (the scheduler's date and time fields read it every frame).
 model::Regional regional_settings();
 
-// The Zone.Identifier counterpart: whether downloaded files get their origin recorded.
-void publish_mark_downloads(bool on);
-bool mark_downloads_published();
-
 }  // namespace kzo::app

@@ -85,7 +85,8 @@ void apply_confirmed_settings(AppCore& core, model::Settings merged) {
         core.tick.pending_notice = Notice{std::string(kClickNLoad), *failure};
     }
     if (!cnl_on) drop_waiting_cnl_posts(core.cnl);
-    if (live->proxy_mode == 2) core.ports.system->start_pac_fetch(*live, core.runtime.get());
+    if (live->proxy_mode == 2)
+        core.ports.system->start_pac_fetch(*live, core.network.own_request_options(), core.runtime.get());
 }
 
 void set_next_start_renderer(AppCore& core, model::RendererKind kind, bool software) {

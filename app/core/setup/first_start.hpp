@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "app/core/helpers/jobs.hpp"
+#include "engine/net/addresses/adapter.hpp"
 #include "model/settings.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "tools/helpers/tool_records.hpp"
@@ -65,7 +66,8 @@ bool language_changed(const std::optional<std::string>& picked, const std::optio
 using SetupInstallSlot = ResultSlot<std::expected<void, Problem>>;
 // The welcome window's install of one helper, started on the runtime; false when none could start (no
 // tools folder or no runtime).
-bool start_setup_install(platform::Runtime* runtime, const model::Settings& settings, tools::ToolKind kind,
+bool start_setup_install(platform::Runtime* runtime, const model::Settings& settings,
+                         const net::AdapterBinding& adapter, tools::ToolKind kind,
                          std::shared_ptr<SetupInstallSlot> slot);
 
 }  // namespace kzo::app

@@ -63,14 +63,12 @@ TEST(BuildAppState, LimiterOnStartupTurnsTheLimiterOnAndTheProgramWideLimitIsApp
     auto core = f.build(std::move(store));
     EXPECT_TRUE(core->settings->speed_limit_on);
     EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), std::optional<std::uint64_t>(300 * 1024));
-    EXPECT_FALSE(mark_downloads_published());
     EXPECT_FALSE(engine::web_marks_on()) << "downloaded and extracted files go unmarked";
     change_settings(*core, [&](model::Settings& s) {
         s.global_limit_on = false;
         s.mark_downloads = true;
     });
     EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), std::nullopt);
-    EXPECT_TRUE(mark_downloads_published());
     EXPECT_TRUE(engine::web_marks_on());
     drop_app_core(std::move(core));
 }

@@ -57,9 +57,11 @@ void take_out(torrent::TorrentSession& session, const std::string& key) {
 
 asio::awaitable<void> list_in_background(platform::Runtime& runtime, std::shared_ptr<TorrentContext> context,
                                          std::set<std::string> known, TorrentRequest request,
-                                         std::chrono::milliseconds limit, std::shared_ptr<ListingSlot> slot) {
-    auto work = [context, known = std::move(known), request = std::move(request), limit] {
-        return list_requested_torrent(*context, known, request, limit);
+                                         std::chrono::milliseconds limit, net::AdapterBinding binding,
+                                         std::shared_ptr<ListingSlot> slot) {
+    auto work = [context, known = std::move(known), request = std::move(request), limit,
+                 binding = std::move(binding)] {
+        return list_requested_torrent(*context, known, request, limit, binding);
     };
     auto outcome = co_await runtime.blocking(std::move(work));
     std::lock_guard hold(slot->mutex);
@@ -287,11 +289,9 @@ std::string magnet_known_hash(std::string_view magnet) {
     return hash;
 }
 
-std::variant<torrent::ListedTorrent, std::string> list_requested_torrent(TorrentContext& context,
-                                                                         const std::set<std::string>& known,
-                                                                         const TorrentRequest& request,
-                                                                         std::chrono::milliseconds limit,
-                                                                         torrent::LookupProgress* progress) {
+std::variant<torrent::ListedTorrent, std::string> list_requested_torrent(
+    TorrentContext& context, const std::set<std::string>& known, const TorrentRequest& request,
+    std::chrono::milliseconds limit, const net::AdapterBinding& binding, torrent::LookupProgress* progress) {
     torrent::TorrentSource source = torrent::MagnetSource{request.magnet.value_or("")};
     if (request.torrent_data) {
         source = torrent::TorrentFileSource{*request.torrent_data};
@@ -302,7 +302,7 @@ std::variant<torrent::ListedTorrent, std::string> list_requested_torrent(Torrent
     }
     std::variant<torrent::ListedTorrent, std::string> answer = std::string(kClosingText);
     context.gate->run([&] {
-        auto started = start_torrents(context, known, engine::published_adapter_binding());
+        auto started = start_torrents(context, known, binding);
         if (auto* text = std::get_if<std::string>(&started)) {
             answer = *text;
             return;
@@ -319,10 +319,11 @@ std::variant<torrent::ListedTorrent, std::string> list_requested_torrent(Torrent
 std::shared_ptr<ListingSlot> spawn_torrent_listing(platform::Runtime& runtime,
                                                    std::shared_ptr<TorrentContext> context,
                                                    std::set<std::string> known, TorrentRequest request,
-                                                   std::chrono::milliseconds limit) {
+                                                   std::chrono::milliseconds limit,
+                                                   net::AdapterBinding binding) {
     auto slot = std::make_shared<ListingSlot>();
-    runtime.spawn(
-        list_in_background(runtime, std::move(context), std::move(known), std::move(request), limit, slot));
+    runtime.spawn(list_in_background(runtime, std::move(context), std::move(known), std::move(request), limit,
+                                     std::move(binding), slot));
     return slot;
 }
 
@@ -334,12 +335,13 @@ RssSeams TorrentServices::rss_seams() {
     RssSeams seams;
     seams.read = [this](std::uint64_t feed_id, std::string url, std::shared_ptr<RssEvents> events) {
         if (runtime_)
-            spawn_feed_read(*runtime_, feed_id, std::move(url), engine::network_options(), std::move(events));
+            spawn_feed_read(*runtime_, feed_id, std::move(url), bound_core().network.own_request_options(),
+                            std::move(events));
     };
     seams.look_up = [this](RssLookup lookup, std::shared_ptr<RssEvents> events) {
         if (runtime_)
-            spawn_rss_lookup(*runtime_, context_, std::move(lookup), engine::network_options(), listing_limit,
-                             std::move(events));
+            spawn_rss_lookup(*runtime_, context_, std::move(lookup),
+                             bound_core().network.own_request_options(), listing_limit, std::move(events));
     };
     seams.add = [this](AppCore& core, AddTorrentResult result) {
         return finish_add_torrent(core, std::move(result));
@@ -361,9 +363,10 @@ void TorrentServices::load_rss(const model::Settings& /*settings*/) {
 
 void TorrentServices::start_torrents(const model::Settings& settings) {
     std::optional<fs::path> folder = context_->torrents_folder();
-    store_torrent_options(
-        *context_, folder ? build_torrent_options(settings, *folder, engine::published_adapter_binding())
-                          : std::nullopt);
+    // Services not bound to a core yet (a test's) start unbound.
+    const net::AdapterBinding binding = core_ ? core_->network.adapter() : net::AdapterBinding::none();
+    store_torrent_options(*context_,
+                          folder ? build_torrent_options(settings, *folder, binding) : std::nullopt);
     const std::uint64_t kb = settings.torrent_upload_kb == 0 ? 1 : settings.torrent_upload_kb;
     context_->upload_limit->set({settings.torrent_upload_on, kb * 1024});
 }
@@ -371,8 +374,8 @@ void TorrentServices::start_torrents(const model::Settings& settings) {
 bool TorrentServices::add_torrent_request(TorrentRequest request) {
     AppCore& core = bound_core();
     if (!runtime_) return false;
-    auto slot =
-        spawn_torrent_listing(*runtime_, context_, known_torrents(core.items), request, listing_limit);
+    auto slot = spawn_torrent_listing(*runtime_, context_, known_torrents(core.items), request, listing_limit,
+                                      core.network.adapter());
     pending_.push_back({std::move(slot), std::move(request), std::nullopt});
     return true;
 }
@@ -502,8 +505,8 @@ void TorrentServices::look_up_kept_magnets(AppCore& core) {
         request.magnet = item.url;
         request.folder = item.dest.parent_path();
         request.category = item.category;
-        auto slot =
-            spawn_torrent_listing(*runtime_, context_, known_torrents(core.items), request, listing_limit);
+        auto slot = spawn_torrent_listing(*runtime_, context_, known_torrents(core.items), request,
+                                          listing_limit, core.network.adapter());
         pending_.push_back({std::move(slot), std::move(request), item.id});
     }
 }
@@ -615,12 +618,13 @@ std::shared_ptr<ListingSlot> TorrentServices::look_up_window_torrent(
     std::optional<DownloadRequest> fetch;
     // The browser's or the command line's cookies, agent and referrer go with the address they came for.
     if (auto address = looked.address ? net::Url::parse(*looked.address) : std::nullopt; address && details) {
-        const RequestContext request_context =
-            services_request_context(*core.settings, core.jobs.limiter, core.ports.debrid.get(), core.clock);
+        const RequestContext request_context = services_request_context(
+            *core.settings, core.network.adapter(), core.jobs.limiter, core.ports.debrid.get(), core.clock);
         fetch = build_download_request(request_context, *address, std::nullopt, true, *details);
     }
     return spawn_window_lookup(*runtime_, context_, known_torrents(core.items), std::move(looked),
-                               std::move(progress), listing_limit, {}, std::move(fetch));
+                               std::move(progress), listing_limit, core.network.own_request_options(), {},
+                               std::move(fetch));
 }
 
 std::optional<std::string> TorrentServices::add_refusal(const AppCore& core, const std::string& key,
@@ -661,7 +665,7 @@ void TorrentServices::start_torrent(std::uint64_t id, bool /*show*/) {
     input.spec = *item->torrent;
     input.dest = item->dest;
     input.known = known_torrents(core.items);
-    input.binding = engine::published_adapter_binding();
+    input.binding = core.network.adapter();
     input.peers = lab_peers();
     input.claims = destination_claims(core.items, id, {});
     input.may_ask = may_ask_;
@@ -712,7 +716,7 @@ void TorrentServices::rerun_torrent(std::uint64_t id, TorrentAction action) {
     input.spec = *item->torrent;
     input.dest = item->dest;
     input.known = known_torrents(core.items);
-    input.binding = engine::published_adapter_binding();
+    input.binding = core.network.adapter();
     input.action = std::move(action);
     {
         std::lock_guard hold(in_use_->mutex);
@@ -836,7 +840,7 @@ bool TorrentServices::move_torrent_files(std::uint64_t id, fs::path from, fs::pa
     input.to = std::move(to);
     input.keep_sharing = core.settings->torrent_keep_sharing;
     input.known = known_torrents(core.items);
-    input.binding = engine::published_adapter_binding();
+    input.binding = core.network.adapter();
     input.peers = lab_peers();
     {
         std::lock_guard hold(in_use_->mutex);
@@ -862,7 +866,7 @@ void TorrentServices::run_torrent_tick() {
         fetch.folder = *folder;
         fetch.list = public_list_;
         fetch.busy = public_list_busy_;
-        fetch.options = engine::network_options();
+        fetch.options = core.network.own_request_options();
         fetch.torrents_folder = context_->torrents_folder;
         fetch.clock = core.clock;
         (void)refresh_public_list_if_due(*runtime_, std::move(fetch), unix_seconds);
@@ -870,7 +874,7 @@ void TorrentServices::run_torrent_tick() {
     const auto now = core.clock->steady_now();
     if (folder && runtime_)
         (void)refresh_blocklist_if_due(*runtime_, blocklist_, core.settings->torrent_blocklist, *folder,
-                                       engine::network_options(), core.clock->system_now(), now);
+                                       core.network.own_request_options(), core.clock->system_now(), now);
     core.edit_items([&](std::vector<model::Item>&) { return log_action_results(core); });
     run_waiting_actions(core);
     if (runtime_) rss_.handle_rss_events(core, static_cast<std::int64_t>(unix_seconds));
@@ -984,7 +988,7 @@ void TorrentServices::follow_sharing_choice(AppCore& core) {
     if (run.torrents.empty()) return;
     run.known = known_torrents(core.items);
     run.list_claims = list_claims_of(core.items);
-    run.binding = engine::published_adapter_binding();
+    run.binding = core.network.adapter();
     run.peers = lab_peers();
     run.share = choice.keep_sharing;
     runtime_->spawn(share_in_background(*runtime_, context_, kept_, starting_, std::move(run)));

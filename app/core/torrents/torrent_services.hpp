@@ -37,17 +37,19 @@ struct ListingSlot {
     std::optional<std::variant<torrent::ListedTorrent, std::string>> outcome;
 };
 
-// Starts the session if needed and lists the torrent; blocks, so it runs beside the loop. A magnet's
-// `progress`, when given, is kept current meanwhile.
+// Starts the session if needed (bound to `binding`) and lists the torrent; blocks, so it runs beside the
+// loop. A magnet's `progress`, when given, is kept current meanwhile.
 std::variant<torrent::ListedTorrent, std::string> list_requested_torrent(
     TorrentContext& context, const std::set<std::string>& known, const TorrentRequest& request,
-    std::chrono::milliseconds limit, torrent::LookupProgress* progress = nullptr);
+    std::chrono::milliseconds limit, const net::AdapterBinding& binding,
+    torrent::LookupProgress* progress = nullptr);
 
 // Starts the session if needed and lists the torrent beside the loop; the slot is filled once.
 std::shared_ptr<ListingSlot> spawn_torrent_listing(platform::Runtime& runtime,
                                                    std::shared_ptr<TorrentContext> context,
                                                    std::set<std::string> known, TorrentRequest request,
-                                                   std::chrono::milliseconds limit);
+                                                   std::chrono::milliseconds limit,
+                                                   net::AdapterBinding binding);
 
 inline constexpr std::chrono::seconds kIdleStop{60};
 

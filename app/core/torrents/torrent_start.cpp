@@ -9,6 +9,7 @@
 #include "i18n/translate.hpp"
 #include "ipc/data_folder.hpp"
 #include "ipc/proxy_address.hpp"
+#include "platform/text/percent.hpp"
 #include "platform/text/text.hpp"
 #include "torrent/adapter_address.hpp"
 #include "torrent/storage/storage_files.hpp"
@@ -62,8 +63,8 @@ std::optional<std::string> torrent_proxy_url(const model::Settings& settings) {
     if (!parsed || (parsed->scheme != "socks5" && parsed->scheme != "socks5h")) return std::nullopt;
     std::string login;
     if (manual->user && !manual->user->empty()) {
-        login = ipc::percent_encode(*manual->user);
-        if (!manual->password.empty()) login += ":" + ipc::percent_encode(manual->password);
+        login = platform::percent_encoded(*manual->user);
+        if (!manual->password.empty()) login += ":" + platform::percent_encoded(manual->password);
         login += "@";
     }
     // parse_proxy_address's address is "scheme://host[:port]" without a trailing "/".

@@ -10,6 +10,7 @@
 #include "json/reader.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/text/percent.hpp"
 #include "platform/text/text.hpp"
 #include "tools/helpers/helper_fetch.hpp"
 #include "tools/helpers/installers/installers.hpp"
@@ -176,18 +177,7 @@ UpdateCheckResult read_feed(std::string_view body, std::string_view current) {
 }
 
 std::string address_encode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return platform::percent_encoded(text);
 }
 
 }  // namespace kzo::app

@@ -131,7 +131,7 @@ asio::awaitable<UpdateCheckResult> page_path(const CheckInputs& in, const Instal
     auto failed = [&](const InstallError& error) -> UpdateCheckResult {
         log::warn(kLogTarget,
                   "the update check on GitHub's pages failed too: " + tools::fmt_install_error(error));
-        return CheckFailed{install_error_text(refusal)};
+        return CheckFailed{install_error_text(refusal, proxy_address_text(in.options.connection.proxy))};
     };
     auto client = tools::helper_client(co_await asio::this_coro::executor, in.options, site);
     if (!client) co_return failed(client.error());

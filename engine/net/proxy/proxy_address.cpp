@@ -3,8 +3,8 @@
 #include <array>
 #include <charconv>
 
-#include "ipc/proxy_address.hpp"
 #include "platform/secrets/seal.hpp"
+#include "platform/text/percent.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::net {
@@ -182,7 +182,8 @@ std::string proxy_display_text(const ProxyEndpoint& proxy) {
 std::string proxy_transport_text(const ProxyEndpoint& proxy) {
     std::string login;
     if (proxy.user)
-        login = ipc::percent_encode(*proxy.user) + ":" + ipc::percent_encode(proxy.password) + "@";
+        login =
+            platform::percent_encoded(*proxy.user) + ":" + platform::percent_encoded(proxy.password) + "@";
     return std::string(proxy_scheme_name(proxy.scheme)) + "://" + login + host_for_url(proxy.host) + ":" +
            std::to_string(proxy.port);
 }

@@ -11,9 +11,9 @@
 #include <system_error>
 #include <thread>
 
-#include "ipc/proxy_address.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/process.hpp"
+#include "platform/text/percent.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::net {
@@ -81,7 +81,8 @@ std::optional<std::string> server_address(const Server& server, std::string_view
     std::string out(scheme);
     out += "://";
     if (server.use_login && !server.user.empty()) {
-        out += ipc::percent_encode(server.user) + ":" + ipc::percent_encode(server.password) + "@";
+        out +=
+            platform::percent_encoded(server.user) + ":" + platform::percent_encoded(server.password) + "@";
     }
     const bool v6 = server.host.find(':') != std::string::npos && !server.host.starts_with('[');
     out += v6 ? "[" + server.host + "]" : server.host;

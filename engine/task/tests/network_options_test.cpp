@@ -387,18 +387,14 @@ TEST(OptionsForDownload, OwnAgentAndTheChoices) {
     EXPECT_EQ(options_for_download(set).connection.proxy, ProxyConfig(NoProxy{}));
 }
 
-// Puts the process-wide copy back to the defaults, whatever a test leaves behind.
-class CurrentNetworkOptions : public ::testing::Test {
-  protected:
-    void TearDown() override { set_current_network_options(NetworkOptions{}); }
-};
-
-TEST_F(CurrentNetworkOptions, ReplacedOnlyWhenDifferentAndEarlierOptionsKeepTheirs) {
-    set_current_network_options(NetworkOptions{});
-    EXPECT_EQ(current_network_options(), NetworkOptions{});
-    EXPECT_EQ(network_options().connection.proxy, ProxyConfig(NoProxy{}));
-    EXPECT_EQ(network_options().effective_user_agent(), kOwnUserAgent);
-    DownloadOptions before = network_options();
+TEST(NetworkContextHolder, ReplacedOnlyWhenDifferentAndEarlierOptionsKeepTheirs) {
+    NetworkContext context;
+    EXPECT_EQ(*context.snapshot(), NetworkOptions{});
+    EXPECT_FALSE(context.replace(NetworkOptions{}));
+    EXPECT_EQ(context.own_request_options().connection.proxy, ProxyConfig(NoProxy{}));
+    EXPECT_EQ(context.own_request_options().effective_user_agent(), kOwnUserAgent);
+    DownloadOptions before = context.own_request_options();
+    const std::shared_ptr<const NetworkOptions> kept = context.snapshot();
 
     model::Settings s = base();
     s.proxy_mode = 3;
@@ -407,20 +403,41 @@ TEST_F(CurrentNetworkOptions, ReplacedOnlyWhenDifferentAndEarlierOptionsKeepThei
     s.proxy_http = s.proxy_https = true;
     s.user_agent = "Mine/3";
     NetworkOptions chosen = network_options(s, {});
-    EXPECT_TRUE(set_current_network_options(chosen));
-    EXPECT_FALSE(set_current_network_options(chosen));
-    EXPECT_EQ(current_network_options(), chosen);
-    EXPECT_EQ(custom_user_agent(), "Mine/3");
+    EXPECT_TRUE(context.replace(chosen));
+    EXPECT_FALSE(context.replace(chosen));
+    EXPECT_EQ(*context.snapshot(), chosen);
+    EXPECT_EQ(context.snapshot()->custom_user_agent, "Mine/3");
 
-    DownloadOptions after = network_options();
+    DownloadOptions after = context.own_request_options();
     EXPECT_EQ(after.connection.proxy,
               ProxyConfig(ManualProxy{"http://proxy.lan:3128", std::nullopt, "", true, true}));
     EXPECT_EQ(after.effective_user_agent(), "Mine/3");
     EXPECT_EQ(before.connection.proxy, ProxyConfig(NoProxy{}));
     EXPECT_EQ(before.effective_user_agent(), kOwnUserAgent);
+    EXPECT_EQ(*kept, NetworkOptions{}) << "a snapshot taken earlier keeps its record";
+    // The user's downloads get the proxy without the program's own identity.
+    EXPECT_EQ(context.download_options().connection.proxy, after.connection.proxy);
+    EXPECT_EQ(context.download_options().effective_user_agent(),
+              download_options_from(chosen).effective_user_agent());
 }
 
-TEST_F(CurrentNetworkOptions, ReadersSeeWholeRecords) {
+TEST(NetworkContextHolder, TheAdapterAloneIsReplacedAndTheRestOfTheRecordStays) {
+    model::Settings s = base();
+    s.user_agent = "Mine/3";
+    NetworkContext context(network_options(s, {}));
+    const std::shared_ptr<const NetworkOptions> before = context.snapshot();
+    EXPECT_TRUE(context.set_adapter(net::AdapterBinding::named("eth9")));
+    EXPECT_FALSE(context.set_adapter(net::AdapterBinding::named("eth9")));
+    EXPECT_EQ(context.adapter(), net::AdapterBinding::named("eth9"));
+    EXPECT_EQ(context.own_request_options().connection.adapter, net::AdapterBinding::named("eth9"));
+    EXPECT_EQ(context.snapshot()->custom_user_agent, "Mine/3");
+    EXPECT_EQ(before->adapter, net::AdapterBinding::none()) << "the earlier record is not changed in place";
+    // Two holders are two records: one program's choices never leak into another's.
+    NetworkContext other;
+    EXPECT_EQ(other.adapter(), net::AdapterBinding::none());
+}
+
+TEST(NetworkContextHolder, ReadersSeeWholeRecords) {
     // Two records that differ in every choice; a torn read would mix them.
     NetworkOptions a;
     a.dns = net::DnsChoice{net::PlainDns{{at("9.9.9.9", 53)}}, "A", true};
@@ -434,7 +451,7 @@ TEST_F(CurrentNetworkOptions, ReadersSeeWholeRecords) {
     b.custom_user_agent = std::string(300, 'b');
     b.adapter = net::AdapterBinding::named("wlan0");
     b.conn_exceptions = {{"b.example", 2}, {"b2.example", 3}};
-    set_current_network_options(a);
+    NetworkContext context(a);
 
     const DownloadOptions own_a = options_for_download(a);
     const DownloadOptions own_b = options_for_download(b);
@@ -445,9 +462,9 @@ TEST_F(CurrentNetworkOptions, ReadersSeeWholeRecords) {
     for (int r = 0; r < 4; ++r) {
         readers.emplace_back([&] {
             while (!stop.load()) {
-                NetworkOptions copy = current_network_options();
-                if (copy != a && copy != b) ++torn;
-                DownloadOptions own = network_options();
+                const std::shared_ptr<const NetworkOptions> copy = context.snapshot();
+                if (*copy != a && *copy != b) ++torn;
+                DownloadOptions own = context.own_request_options();
                 bool whole = (own.connection.dns == own_a.connection.dns &&
                               own.connection.proxy == own_a.connection.proxy &&
                               own.custom_user_agent == own_a.custom_user_agent &&
@@ -462,8 +479,7 @@ TEST_F(CurrentNetworkOptions, ReadersSeeWholeRecords) {
         });
     }
     // Keep replacing until the readers have read many times while it happens.
-    for (int i = 0; i < 2000 || reads.load() < 8000; ++i)
-        EXPECT_TRUE(set_current_network_options(i % 2 == 0 ? b : a));
+    for (int i = 0; i < 2000 || reads.load() < 8000; ++i) EXPECT_TRUE(context.replace(i % 2 == 0 ? b : a));
     stop = true;
     for (auto& reader : readers) reader.join();
     EXPECT_EQ(torn.load(), 0);

@@ -1,6 +1,7 @@
 #include "tools/helpers/updates/release_records.hpp"
 
 #include "json/codec.hpp"
+#include "platform/text/percent.hpp"
 
 namespace kzo::tools {
 
@@ -10,23 +11,6 @@ std::expected<T, std::string> read_release(std::string_view text) {
     auto r = json::read_text<T>(text);
     if (!r) return std::unexpected(r.error().text());
     return std::move(*r);
-}
-
-std::string percent_encode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '.' || c == '_' || c == '~';
-        if (keep) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xf];
-        }
-    }
-    return out;
 }
 }  // namespace
 
@@ -41,8 +25,8 @@ std::expected<Release, std::string> deserialize_release(std::string_view text) {
 std::string release_file_address(std::string_view site, std::string_view repository, std::string_view tag,
                                  std::string_view file) {
     while (!site.empty() && site.back() == '/') site.remove_suffix(1);
-    return std::string(site) + "/" + std::string(repository) + "/releases/download/" + percent_encode(tag) +
-           "/" + percent_encode(file);
+    return std::string(site) + "/" + std::string(repository) + "/releases/download/" +
+           platform::percent_encoded(tag) + "/" + platform::percent_encoded(file);
 }
 
 std::vector<std::string> update_asset_name(std::uint8_t package_kind, std::string_view version) {

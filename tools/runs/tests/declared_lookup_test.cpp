@@ -271,22 +271,20 @@ TEST(LookupWithDeclared, ThePageFetchTakesTheSitesRule) {
     ASSERT_TRUE(started) << started.error();
     auto& server = *started;
     server->route("/article", testing::html_page("<html><head><title>A</title></head><body>x</body></html>"));
-    const engine::NetworkOptions before = engine::current_network_options();
-    engine::NetworkOptions network = before;
     model::SiteRule rule;
     rule.site = "127.0.0.1";
     rule.user_agent = "SiteAgent/1";
     rule.headers = {{"X-Site", "ruled"}, {"Referer", "https://rule.example/"}};
+    engine::NetworkOptions network;
     network.site_rules = {rule};
-    engine::set_current_network_options(network);
+    const auto ruled = std::make_shared<const engine::NetworkOptions>(network);
 
     platform::Runtime runtime("declared-site", 1);
     engine::DownloadOptions given;
-    const EngineContext engine{&runtime, given};
+    const EngineContext engine{&runtime, given, ruled};
     BrowserData context;
     context.referer = "https://from.example/";
     DeclaredLookup found = lookup_with_declared(KZO_FAKE_YTDLP, server->url("/article"), context, engine);
-    engine::set_current_network_options(before);
     EXPECT_FALSE(found.lookup.has_value());
     EXPECT_FALSE(found.declared.has_value());
     ASSERT_EQ(server->hits("/article"), 1u);
@@ -297,10 +295,8 @@ TEST(LookupWithDeclared, ThePageFetchTakesTheSitesRule) {
 
     // The browser's agent goes before the rule's; without a rule the page goes without its header.
     context.user_agent = "Browser/2";
-    engine::set_current_network_options(network);
     lookup_with_declared(KZO_FAKE_YTDLP, server->url("/article"), context, engine);
-    engine::set_current_network_options(before);
-    lookup_with_declared(KZO_FAKE_YTDLP, server->url("/article"), context, engine);
+    lookup_with_declared(KZO_FAKE_YTDLP, server->url("/article"), context, EngineContext{&runtime, given});
     ASSERT_EQ(server->hits("/article"), 3u);
     EXPECT_EQ(testing::head_header(server->request_heads().at(1), "User-Agent"), "Browser/2");
     EXPECT_EQ(testing::head_header(server->request_heads().at(1), "X-Site"), "ruled");

@@ -6,6 +6,7 @@
 #include "engine/naming/mime.hpp"
 #include "ipc/proxy_address.hpp"
 #include "model/site_rules.hpp"
+#include "platform/text/percent.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::app {
@@ -48,8 +49,8 @@ std::string address_with_login(const net::Url& address, const EnteredLogin& logi
     if (!address.parts().host) return address.serialize();
     const std::string bare = history_text(address);
     const std::size_t start = bare.find("//") + 2;
-    return bare.substr(0, start) + ipc::percent_encode(login.login) + ":" +
-           ipc::percent_encode(login.password) + "@" + bare.substr(start);
+    return bare.substr(0, start) + platform::percent_encoded(login.login) + ":" +
+           platform::percent_encoded(login.password) + "@" + bare.substr(start);
 }
 
 std::optional<EnteredLogin> saved_login_for(std::span<const model::SiteLogin> logins, std::string_view text) {

@@ -237,8 +237,8 @@ std::shared_ptr<FileProbeSlot> spawn_file_probe(const IntakeContext& ctx, const 
         slot->outcome = std::unexpected(JobFailure(NotAnAddress{address}));
         return slot;
     }
-    RequestContext context =
-        services_request_context(*ctx.settings, ctx.jobs.limiter, ctx.ports.debrid.get(), ctx.clock);
+    RequestContext context = services_request_context(*ctx.settings, ctx.network.adapter(), ctx.jobs.limiter,
+                                                      ctx.ports.debrid.get(), ctx.clock);
     DownloadRequest built = build_download_request(context, *url, login, no_debrid, request);
     for (const CertAllowance& a : allowed)
         if (std::optional<net::AllowedCert> entry = connection_allowance(a))

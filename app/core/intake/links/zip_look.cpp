@@ -30,8 +30,8 @@ struct Prepared {
 std::optional<Prepared> prepare(const IntakeContext& ctx, const ZipReadAsk& ask) {
     const std::optional<net::Url> url = net::Url::parse(ask.address);
     if (!url || !ctx.runtime) return std::nullopt;
-    RequestContext context =
-        services_request_context(*ctx.settings, ctx.jobs.limiter, ctx.ports.debrid.get(), ctx.clock);
+    RequestContext context = services_request_context(*ctx.settings, ctx.network.adapter(), ctx.jobs.limiter,
+                                                      ctx.ports.debrid.get(), ctx.clock);
     DownloadRequest built = build_download_request(context, *url, ask.login, ask.no_debrid, ask.request);
     for (const CertAllowance& a : ask.allowed)
         if (std::optional<net::AllowedCert> entry = connection_allowance(a))

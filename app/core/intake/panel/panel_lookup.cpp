@@ -106,8 +106,7 @@ asio::awaitable<void> limit_manifest(std::shared_ptr<ManifestRace> race) {
 std::shared_ptr<ManifestRace> start_manifest_race(const PanelLookupJob& job) {
     if (!job.runtime || !tools::is_manifest_address(job.address)) return nullptr;
     auto race = std::make_shared<ManifestRace>();
-    const tools::EngineContext engine{job.runtime.get(),
-                                      engine::download_options_from(engine::current_network_options())};
+    const tools::EngineContext engine = tools::engine_context(job.runtime.get(), job.network);
     ManifestJob manifest{job.address, job.data, job.has_ffmpeg, job.sound_language, job.state};
     job.runtime->spawn(read_manifest(std::move(manifest), engine, race));
     job.runtime->spawn(limit_manifest(race));
@@ -126,11 +125,8 @@ void run_job(const PanelLookupJob& job) {
     }
     if (auto* video = std::get_if<tools::VideoInfo>(&page->kind)) {
         if (job.runtime)
-            tools::fill_direct_size(
-                *video,
-                tools::EngineContext{job.runtime.get(),
-                                     engine::download_options_from(engine::current_network_options())},
-                job.address, job.data);
+            tools::fill_direct_size(*video, tools::engine_context(job.runtime.get(), job.network),
+                                    job.address, job.data);
         if (job.memo) settle_memo(job.memo, &page->output);
         settle_found(*job.state, *video, job.has_ffmpeg, job.sound_language);
     } else {

@@ -12,6 +12,7 @@
 
 #include "app/core/intake/video/video_lookups.hpp"
 #include "app/core/jobs/owned_threads.hpp"
+#include "engine/task/network_options.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "tools/runs/cookie_file.hpp"
 #include "tools/video/video_info.hpp"
@@ -30,6 +31,8 @@ struct PanelLookupJob {
     std::shared_ptr<tools::FirstLookupSlot> memo;  // none: nothing is kept
     // The registry's count of workers that have not ended; the job gives its share back when it ends.
     std::shared_ptr<std::atomic<int>> running;
+    // The connection choices at the start, which the size checks and the manifest go out with.
+    std::shared_ptr<const engine::NetworkOptions> network = nullptr;
 };
 
 // One offered choice as the panel shows it.

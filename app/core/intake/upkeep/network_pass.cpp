@@ -51,18 +51,19 @@ std::string adapter_changed_text() {
 
 void publish_network_settings(const IntakeContext& ctx) {
     const model::Settings& settings = *ctx.settings;
-    if (ctx.runtime && follows_system_proxy(settings)) refresh_system_pac(*ctx.runtime, *ctx.clock);
-    // Derived again only from a new snapshot; the binding is published by the watch on its own.
+    if (ctx.runtime && follows_system_proxy(settings))
+        refresh_system_pac(*ctx.runtime, *ctx.clock, ctx.network.own_request_options());
+    // Derived again only from a new snapshot; the watch sets the binding on its own.
     if (ctx.intake.network_published == ctx.settings) return;
     ctx.intake.network_published = ctx.settings;
     // No adapter listing here: the binding is the watch's.
     engine::NetworkOptions options = engine::network_options(settings, engine::NetworkFacts{});
-    options.adapter = engine::published_adapter_binding();
+    options.adapter = ctx.network.adapter();
     // The helper programs get the same proxy and site rules through their own copies.
     tools::set_child_proxy(options.proxy.value_or(net::NoProxy{}));
     tools::set_child_site_rules(options.site_rules);
     tools::set_child_adapter(options.adapter);
-    engine::set_current_network_options(std::move(options));
+    ctx.network.replace(std::move(options));
 }
 
 void follow_adapter(const IntakeContext& ctx) {
@@ -73,7 +74,7 @@ void follow_adapter(const IntakeContext& ctx) {
             watch_adapter(*ctx.intake.net_watch, ctx.settings->net_adapter, ctx.repaint_fn());
     net::AdapterBinding binding =
         watch_adapter(*ctx.intake.net_watch, ctx.settings->net_adapter, ctx.repaint_fn());
-    engine::publish_adapter_binding(binding);
+    ctx.network.set_adapter(binding);
     tools::set_child_adapter(binding);
 
     if (binding_changed(binding, ctx.intake.last_binding)) {

@@ -1,7 +1,7 @@
 #pragma once
-// The network steps of each pass of the owning thread: the settings' connection choices published to the
-// process-wide copy every thread reads, the adapter binding followed (running downloads stopped when it
-// changes or goes away, and started again once it is usable), and the restarts the program asked for
+// The network steps of each pass of the owning thread: the settings' connection choices put into the
+// core's network context that every thread reads, the adapter binding followed (running downloads stopped
+// when it changes or goes away, and started again once it is usable), and the restarts the program asked for
 // itself. Each compares first and writes only on a change, so an idle pass costs a few comparisons.
 
 #include <string>
@@ -15,14 +15,14 @@ std::string adapter_gone_text(std::string_view adapter);
 std::string adapter_changed_text();
 
 // The system's script check (throttled) while its configuration applies, then the proxy, DNS, site rules,
-// user agent and certificates of the settings with the published adapter binding, replaced only when
-// they differ from the copy.
+// user agent and certificates of the settings with the context's adapter binding, replaced only when
+// they differ from the record there.
 void publish_network_settings(const IntakeContext& ctx);
 
-// The watch's binding, published; on a change every live transfer stops with the matching log line and
-// waits on `adapter_waits`. While the binding is usable, the waiting downloads whose runs are gone start
-// again. The first call starts the watch (made here unless one is set) and takes its binding as the old
-// one.
+// The watch's binding, put into the network context; on a change every live transfer stops with the matching
+// log line and waits on `adapter_waits`. While the binding is usable, the waiting downloads whose runs are
+// gone start again. The first call starts the watch (made here unless one is set) and takes its binding as
+// the old one.
 void follow_adapter(const IntakeContext& ctx);
 
 // The downloads on `limit_restarts` whose runs are gone start again.

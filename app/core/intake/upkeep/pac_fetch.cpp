@@ -45,8 +45,8 @@ std::expected<std::string, std::string> read_script_file(const std::filesystem::
 }
 
 asio::awaitable<std::expected<std::string, std::string>> fetch_on(asio::any_io_executor executor,
-                                                                  net::Url url) {
-    engine::DownloadOptions options = engine::network_options();
+                                                                  net::Url url,
+                                                                  engine::DownloadOptions options) {
     options.connection.proxy = net::NoProxy{};
     options.connection.connect_timeout = kPacFetchTimeLimit;
     options.connection.read_timeout = kPacFetchTimeLimit;
@@ -67,14 +67,15 @@ asio::awaitable<std::expected<std::string, std::string>> fetch_on(asio::any_io_e
 }
 
 // The client and its exchanges keep to one strand, whatever threads run the caller's executor.
-asio::awaitable<std::expected<std::string, std::string>> fetch_web_script(net::Url url) {
+asio::awaitable<std::expected<std::string, std::string>> fetch_web_script(net::Url url,
+                                                                          engine::DownloadOptions own) {
     auto strand = asio::make_strand(co_await asio::this_coro::executor);
-    auto fetching = fetch_on(strand, std::move(url));
+    auto fetching = fetch_on(strand, std::move(url), std::move(own));
     co_return co_await asio::co_spawn(strand, std::move(fetching), asio::use_awaitable);
 }
 
 // Fetches on a runtime of its own and waits; a stored script gives none, a failure the text that says so.
-std::optional<std::string> fetch_pac_at_start(std::string_view address) {
+std::optional<std::string> fetch_pac_at_start(std::string_view address, const engine::DownloadOptions& own) {
     const std::string key(platform::trim_unicode_space(address));
     if (key.empty()) return std::nullopt;
     std::promise<std::expected<std::string, std::string>> promised;
@@ -82,12 +83,12 @@ std::optional<std::string> fetch_pac_at_start(std::string_view address) {
     {
         platform::Runtime runtime(platform::RuntimeOptions{"pac-start", 1, "pac-start-blk", 1, {}});
         auto task =
-            [](std::string where,
+            [](std::string where, engine::DownloadOptions options,
                std::promise<std::expected<std::string, std::string>>& heard) -> asio::awaitable<void> {
-            auto fetching = fetch_pac(std::move(where));
+            auto fetching = fetch_pac(std::move(where), std::move(options));
             heard.set_value(co_await std::move(fetching));
         };
-        runtime.spawn(task(key, promised), [&promised](std::exception_ptr failed) {
+        runtime.spawn(task(key, own, promised), [&promised](std::exception_ptr failed) {
             if (failed) promised.set_value(std::unexpected(std::string("the fetch ended unexpectedly")));
         });
         outcome.wait();
@@ -105,8 +106,9 @@ std::optional<std::string> fetch_pac_at_start(std::string_view address) {
 
 }  // namespace
 
-std::optional<std::string> fetch_start_pac(const model::Settings& settings, const platform::Clock& clock) {
-    if (settings.proxy_mode == 2) return fetch_pac_at_start(settings.proxy_script);
+std::optional<std::string> fetch_start_pac(const model::Settings& settings, const platform::Clock& clock,
+                                           const engine::DownloadOptions& own) {
+    if (settings.proxy_mode == 2) return fetch_pac_at_start(settings.proxy_script, own);
     if (!follows_system_proxy(settings)) return std::nullopt;
     const std::optional<std::string> url = net::system_pac_url();
     net::SystemPacSlot& slot = net::system_pac_slot();
@@ -116,7 +118,7 @@ std::optional<std::string> fetch_start_pac(const model::Settings& settings, cons
         slot.state.last_check = clock.steady_now();
     }
     if (!url) return std::nullopt;
-    std::optional<std::string> told = fetch_pac_at_start(*url);
+    std::optional<std::string> told = fetch_pac_at_start(*url, own);
     std::lock_guard lock(slot.mutex);
     slot.state.last_fetch = clock.steady_now();
     return told;
@@ -136,30 +138,33 @@ std::filesystem::path pac_file_path(std::string_view address) {
     return "//" + std::string(host) + path;
 }
 
-asio::awaitable<std::expected<std::string, std::string>> fetch_pac(std::string address) {
+asio::awaitable<std::expected<std::string, std::string>> fetch_pac(std::string address,
+                                                                   engine::DownloadOptions own) {
     const std::string trimmed(platform::trim_unicode_space(address));
     auto url = net::Url::parse(trimmed);
     if (url && (url->scheme() == "http" || url->scheme() == "https")) {
-        auto fetching = fetch_web_script(std::move(*url));
+        auto fetching = fetch_web_script(std::move(*url), std::move(own));
         co_return co_await std::move(fetching);
     }
     co_return read_script_file(pac_file_path(trimmed));
 }
 
-void spawn_pac_fetch(std::string address, platform::Runtime& runtime, std::function<void(bool stored)> done) {
+void spawn_pac_fetch(std::string address, const engine::DownloadOptions& own, platform::Runtime& runtime,
+                     std::function<void(bool stored)> done) {
     const std::string key(platform::trim_unicode_space(address));
     if (key.empty()) {
         if (done) done(false);
         return;
     }
-    auto task = [](std::string where, std::function<void(bool)> heard) -> asio::awaitable<void> {
-        auto fetching = fetch_pac(where);
+    auto task = [](std::string where, engine::DownloadOptions options,
+                   std::function<void(bool)> heard) -> asio::awaitable<void> {
+        auto fetching = fetch_pac(where, std::move(options));
         auto script = co_await std::move(fetching);
         // A failed fetch keeps whatever arrived before; the proxy choice falls back meanwhile.
         if (script) net::process_pac_scripts().store(where, std::move(*script));
         if (heard) heard(script.has_value());
     };
-    runtime.spawn(task(key, std::move(done)), [](std::exception_ptr) {});
+    runtime.spawn(task(key, own, std::move(done)), [](std::exception_ptr) {});
 }
 
 void check_system_pac(const std::optional<std::string>& url, platform::Clock::SteadyTime now,
@@ -182,7 +187,8 @@ void check_system_pac(const std::optional<std::string>& url, platform::Clock::St
     }
 }
 
-bool refresh_system_pac(platform::Runtime& runtime, const platform::Clock& clock) {
+bool refresh_system_pac(platform::Runtime& runtime, const platform::Clock& clock,
+                        const engine::DownloadOptions& own) {
     {
         net::SystemPacSlot& slot = net::system_pac_slot();
         std::lock_guard lock(slot.mutex);
@@ -190,14 +196,15 @@ bool refresh_system_pac(platform::Runtime& runtime, const platform::Clock& clock
         if (slot.state.last_check && now < *slot.state.last_check + kSystemPacCheckEvery) return false;
         slot.state.last_check = now;
     }
-    auto task = [](platform::Runtime& rt, const platform::Clock& c) -> asio::awaitable<void> {
-        auto work = [&rt, &c] {
+    auto task = [](platform::Runtime& rt, const platform::Clock& c,
+                   engine::DownloadOptions options) -> asio::awaitable<void> {
+        auto work = [&rt, &c, &options] {
             check_system_pac(net::system_pac_url(), c.steady_now(),
-                             [&rt](const std::string& address) { spawn_pac_fetch(address, rt); });
+                             [&](const std::string& address) { spawn_pac_fetch(address, options, rt); });
         };
         co_await rt.blocking(std::move(work));
     };
-    runtime.spawn(task(runtime, clock), [](std::exception_ptr) {});
+    runtime.spawn(task(runtime, clock, own), [](std::exception_ptr) {});
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/request/options.hpp"
 #include "model/settings.hpp"
 #include "platform/runtime/clock.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -31,14 +32,16 @@ inline constexpr std::chrono::seconds kPacFetchTimeLimit{20};
 // none gives a local path, another host a network share path), else the whole text as a path.
 std::filesystem::path pac_file_path(std::string_view address);
 
-// The script text, or the English text of what went wrong. Web addresses are fetched without any proxy,
-// through the published adapter binding (unless the host is this computer); others are read as files.
-asio::awaitable<std::expected<std::string, std::string>> fetch_pac(std::string address);
+// The script text, or the English text of what went wrong. Web addresses are fetched with `own` (the
+// program's own network options) but without any proxy, through its adapter binding (unless the host is
+// this computer); others are read as files.
+asio::awaitable<std::expected<std::string, std::string>> fetch_pac(std::string address,
+                                                                   engine::DownloadOptions own);
 
 // Fetches the script on the runtime and keeps it under its (trimmed) address; a failure leaves the table
 // as it was, without a message. Returns at once; `done`, when given, hears on the runtime whether a
 // script was stored.
-void spawn_pac_fetch(std::string address, platform::Runtime& runtime,
+void spawn_pac_fetch(std::string address, const engine::DownloadOptions& own, platform::Runtime& runtime,
                      std::function<void(bool stored)> done = {});
 
 // One check of the system's script (the body of the blocking task), with what system_pac_url gave: a new
@@ -49,12 +52,14 @@ void check_system_pac(const std::optional<std::string>& url, platform::Clock::St
 
 // The per-pass throttle: starts the system check as a blocking task unless one was started less than
 // kSystemPacCheckEvery ago. True when it started one.
-bool refresh_system_pac(platform::Runtime& runtime, const platform::Clock& clock);
+bool refresh_system_pac(platform::Runtime& runtime, const platform::Clock& clock,
+                        const engine::DownloadOptions& own);
 
 // The command line's one fetch before its command, waited for: the typed script when the settings choose
 // one, else the system's script while the system's configuration applies (its address and the times of
 // the look and the fetch are recorded as the background check records them). A fetched script is kept;
 // a failure gives the text for the error output. None when nothing was to be fetched or all went well.
-std::optional<std::string> fetch_start_pac(const model::Settings& settings, const platform::Clock& clock);
+std::optional<std::string> fetch_start_pac(const model::Settings& settings, const platform::Clock& clock,
+                                           const engine::DownloadOptions& own);
 
 }  // namespace kzo::app

@@ -69,7 +69,8 @@ void schedule_program_check(const IntakeContext& ctx, UpdateSchedule& schedule, 
     if (due) {
         schedule.program_checked = now;
         change_settings(ctx, [&](model::Settings& s) { s.update_checked = now; });
-        schedule.program_check = ctx.ports.updates->start_program_check(*ctx.settings, ctx.runtime.get());
+        schedule.program_check =
+            ctx.ports.updates->start_program_check(*ctx.settings, ctx.network.adapter(), ctx.runtime.get());
     }
     if (!schedule.window_content) schedule.window_shown = false;
     take_program_check(schedule);

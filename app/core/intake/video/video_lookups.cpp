@@ -145,8 +145,8 @@ ipc::VideoLookupAnswer look_up(const IntakeContext& ctx, const ipc::IpcRequest& 
 
     lookups.running->fetch_add(1);
     PanelLookupJob job{
-        *ytdlp,      key.address, browser_data_of(key), has_ffmpeg,     tools::published_sound_language(),
-        ctx.runtime, entry.state, entry.memo,           lookups.running};
+        *ytdlp,      key.address, browser_data_of(key), has_ffmpeg,      tools::published_sound_language(),
+        ctx.runtime, entry.state, entry.memo,           lookups.running, ctx.network.snapshot()};
     if (auto started = start_lookup_worker(ctx.jobs.workers, std::move(job)); !started) {
         lookups.running->fetch_sub(1);
         settle_failed(*entry.state, started.error());

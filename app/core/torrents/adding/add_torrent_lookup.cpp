@@ -27,13 +27,14 @@ void put(const std::shared_ptr<ListingSlot>& slot, Answer answer, const std::fun
 asio::awaitable<void> look_up(platform::Runtime& runtime, std::shared_ptr<TorrentContext> context,
                               std::set<std::string> known, TorrentLookupSource source,
                               std::shared_ptr<PeerProgress> progress, std::chrono::milliseconds limit,
-                              std::shared_ptr<ListingSlot> slot, std::function<void()> repaint,
-                              std::optional<DownloadRequest> fetch) {
+                              engine::DownloadOptions own, std::shared_ptr<ListingSlot> slot,
+                              std::function<void()> repaint, std::optional<DownloadRequest> fetch) {
+    net::AdapterBinding binding = own.connection.adapter;
     TorrentRequest request;
     if (source.magnet) {
         request.magnet = source.trimmed;
     } else if (source.address) {
-        if (!fetch) fetch = DownloadRequest{engine::network_options(), {}};
+        if (!fetch) fetch = DownloadRequest{std::move(own), {}};
         auto fetched = co_await fetch_small_file(*source.address, std::move(fetch->options),
                                                  kTorrentFetchLimit, std::move(fetch->headers));
         if (!fetched) {
@@ -43,13 +44,13 @@ asio::awaitable<void> look_up(platform::Runtime& runtime, std::shared_ptr<Torren
         request.torrent_data = std::move(*fetched);
     }
     auto work = [context, known = std::move(known), request = std::move(request), path = source.unquoted,
-                 progress = std::move(progress), limit]() mutable -> Answer {
+                 progress = std::move(progress), limit, binding = std::move(binding)]() mutable -> Answer {
         if (!request.magnet && !request.torrent_data) {
             auto bytes = torrent::read_torrent_file(path);
             if (!bytes) return std::string(i18n::translate("Enter a magnet link or choose a .torrent file"));
             request.torrent_data = std::move(*bytes);
         }
-        return list_requested_torrent(*context, known, request, limit, progress.get());
+        return list_requested_torrent(*context, known, request, limit, binding, progress.get());
     };
     put(slot, co_await runtime.blocking(std::move(work)), repaint);
 }
@@ -59,11 +60,11 @@ asio::awaitable<void> look_up(platform::Runtime& runtime, std::shared_ptr<Torren
 std::shared_ptr<ListingSlot> spawn_window_lookup(
     platform::Runtime& runtime, std::shared_ptr<TorrentContext> context, std::set<std::string> known,
     TorrentLookupSource source, std::shared_ptr<PeerProgress> progress, std::chrono::milliseconds limit,
-    std::function<void()> repaint, std::optional<DownloadRequest> fetch) {
+    engine::DownloadOptions own, std::function<void()> repaint, std::optional<DownloadRequest> fetch) {
     auto slot = std::make_shared<ListingSlot>();
     asio::co_spawn(asio::make_strand(runtime.executor()),
                    look_up(runtime, std::move(context), std::move(known), std::move(source),
-                           std::move(progress), limit, slot, repaint, std::move(fetch)),
+                           std::move(progress), limit, std::move(own), slot, repaint, std::move(fetch)),
                    [slot, repaint](std::exception_ptr thrown) {
                        if (thrown)
                            put(slot, "the look-up ended early: " + platform::describe_exception(thrown),

@@ -21,11 +21,14 @@ struct ListingSlot;
 
 inline constexpr std::size_t kTorrentFetchLimit = 10 * 1024 * 1024;
 
-// A web address is fetched with `fetch` (the request that came with it), else with the program's own
-// network options.
-std::shared_ptr<ListingSlot> spawn_window_lookup(
-    platform::Runtime& runtime, std::shared_ptr<TorrentContext> context, std::set<std::string> known,
-    TorrentLookupSource source, std::shared_ptr<PeerProgress> progress, std::chrono::milliseconds limit,
-    std::function<void()> repaint = {}, std::optional<DownloadRequest> fetch = std::nullopt);
+// A web address is fetched with `fetch` (the request that came with it), else with `own`, the program's own
+// network options, whose adapter binding a session started for the listing takes.
+std::shared_ptr<ListingSlot> spawn_window_lookup(platform::Runtime& runtime,
+                                                 std::shared_ptr<TorrentContext> context,
+                                                 std::set<std::string> known, TorrentLookupSource source,
+                                                 std::shared_ptr<PeerProgress> progress,
+                                                 std::chrono::milliseconds limit, engine::DownloadOptions own,
+                                                 std::function<void()> repaint = {},
+                                                 std::optional<DownloadRequest> fetch = std::nullopt);
 
 }  // namespace kzo::app

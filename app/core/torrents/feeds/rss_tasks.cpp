@@ -125,8 +125,8 @@ asio::awaitable<void> look_up(platform::Runtime& runtime, std::shared_ptr<Torren
         co_return;
     }
     auto work = [context, known = std::move(lookup.known), request = std::move(*request), limit,
-                 folder = lookup.folder] {
-        auto answer = list_requested_torrent(*context, known, request, limit);
+                 folder = lookup.folder, binding = options.connection.adapter] {
+        auto answer = list_requested_torrent(*context, known, request, limit, binding);
         std::vector<std::filesystem::path> existing;
         if (auto* torrent = std::get_if<torrent::ListedTorrent>(&answer))
             existing = torrent::list_torrent_file_paths(*torrent, folder, true);

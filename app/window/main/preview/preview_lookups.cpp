@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "engine/part/checksum.hpp"
+#include "platform/desktop/desktop_open.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/thread.hpp"
 #include "ui/core/ui.hpp"
@@ -374,19 +375,7 @@ std::filesystem::path thumbnail_cache_folder() {
 }
 
 std::string file_uri(const std::filesystem::path& path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (const unsigned char c : path.string()) {
-        const bool keep = std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-        if (keep) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return platform::file_uri(path);
 }
 
 std::optional<Image> make_picture(const std::filesystem::path& path, std::optional<std::int64_t> modified,

@@ -38,7 +38,7 @@ TEST(DialogLookup, AYtDlpThatCannotRunFailsInWords) {
     page.helpers->ytdlp = "/nonexistent/yt-dlp";
     LookupStart start = begin_video_lookup(page, {});
     OwnedThreads threads;
-    ASSERT_TRUE(start_dialog_lookup(threads, nullptr, start));
+    ASSERT_TRUE(start_dialog_lookup(threads, nullptr, nullptr, start));
     const DialogLookupOutcome outcome = waited(start.slot);
     threads.join_all();
     EXPECT_EQ(threads.kept(), 0u) << "the look-up's thread is joined";
@@ -66,7 +66,8 @@ TEST(DialogLookup, AClipOnNginxIsLookedUpAndGoesIntoTheList) {
     ASSERT_TRUE(lookup_possible(page));
     LookupStart start = begin_video_lookup(page, {});
     EXPECT_EQ(start.address, server->url("/clip.mp4"));
-    dialog_lookup_thread(core.runtime, start.slot, start.ytdlp, start.address, start.data);
+    dialog_lookup_thread(core.runtime, start.slot, start.ytdlp, start.address, start.data,
+                         core.network.snapshot());
     take_video_page_results(page, {});
     ASSERT_FALSE(page.error) << *page.error;
     ASSERT_TRUE(page.result);

@@ -39,7 +39,6 @@ class EndedRun final : public OtherRun {
 class NetworkPass : public ::testing::Test {
   protected:
     void SetUp() override {
-        engine::set_current_network_options({});
         adapters = {adapter("eth0", "192.0.2.5"), adapter("eth1", "198.51.100.7")};
         c.core->clock = &clock;
         c.core->intake.net_watch = std::make_shared<NetWatch>(
@@ -54,7 +53,6 @@ class NetworkPass : public ::testing::Test {
         testing::fake_services(*c.core).on.torrent_adapter_changed = [this] { ++torrent_stops; };
         change_settings(*c.core, [&](model::Settings& s) { s.net_adapter = "eth0"; });
     }
-    void TearDown() override { engine::set_current_network_options({}); }
     void set_adapters(std::vector<net::Adapter> list) {
         {
             std::lock_guard lock(mutex);
@@ -84,7 +82,7 @@ TEST_F(NetworkPass, ALostAdapterStopsLiveRunsWhichStartAgainOnceItIsBack) {
 
     follow_adapter(c.core->intake_context());  // the binding found at first is no change
     EXPECT_EQ(first->stops, 0);
-    ASSERT_NE(engine::published_adapter_binding().as_bound(), nullptr);
+    ASSERT_NE(c.core->network.adapter().as_bound(), nullptr);
 
     set_adapters({adapter("eth0", std::nullopt)});
     follow_adapter(c.core->intake_context());
@@ -93,7 +91,7 @@ TEST_F(NetworkPass, ALostAdapterStopsLiveRunsWhichStartAgainOnceItIsBack) {
     EXPECT_EQ(ended->stops, 0);
     EXPECT_EQ(last_log(1), "Stopped: eth0 is not connected; it goes on when it is back");
     EXPECT_EQ(c.core->commands.adapter_waits, (std::vector<std::uint64_t>{1, 3}));
-    EXPECT_EQ(engine::published_adapter_binding(), net::AdapterBinding::named("eth0"));
+    EXPECT_EQ(c.core->network.adapter(), net::AdapterBinding::named("eth0"));
     EXPECT_GT(c.core->list_revision(), 0u);
 
     // The runs end and are collected; nothing starts while the adapter is away.
@@ -131,8 +129,8 @@ TEST_F(NetworkPass, AnotherAdapterStopsRunsWithTheChangeTextAndRestartsThemWhenT
     follow_adapter(c.core->intake_context());
     EXPECT_EQ(started, std::vector<std::uint64_t>{5});
     EXPECT_EQ(torrent_stops, 1);  // the same binding again: the session stays
-    ASSERT_NE(engine::published_adapter_binding().as_bound(), nullptr);
-    EXPECT_EQ(engine::published_adapter_binding().as_bound()->name, "eth1");
+    ASSERT_NE(c.core->network.adapter().as_bound(), nullptr);
+    EXPECT_EQ(c.core->network.adapter().as_bound()->name, "eth1");
 }
 
 TEST_F(NetworkPass, WaitingIdsOfRemovedDownloadsAreDroppedAndRunningOnesWait) {
@@ -151,7 +149,7 @@ TEST_F(NetworkPass, WaitingIdsOfRemovedDownloadsAreDroppedAndRunningOnesWait) {
     EXPECT_TRUE(c.core->commands.adapter_waits.empty());
 }
 
-TEST_F(NetworkPass, TheSettingsReachTheSharedCopyAndAnIdlePassChangesNothing) {
+TEST_F(NetworkPass, TheSettingsReachTheCoresNetworkContextAndAnIdlePassChangesNothing) {
     const std::string address = "http://pac.test/publish-" + std::to_string(::getpid()) + ".pac";
     net::process_pac_scripts().store(address,
                                      "function FindProxyForURL(u, h) { return \"PROXY 192.0.2.1:3128\"; }");
@@ -164,7 +162,7 @@ TEST_F(NetworkPass, TheSettingsReachTheSharedCopyAndAnIdlePassChangesNothing) {
     follow_adapter(c.core->intake_context());
     publish_network_settings(c.core->intake_context());
 
-    engine::NetworkOptions published = engine::current_network_options();
+    const engine::NetworkOptions published = *c.core->network.snapshot();
     ASSERT_TRUE(published.proxy && std::holds_alternative<net::PacScript>(*published.proxy));
     const auto* script = std::get<net::PacScript>(*published.proxy).script.get();
     EXPECT_NE(script->find("192.0.2.1:3128"), std::string::npos);
@@ -172,10 +170,11 @@ TEST_F(NetworkPass, TheSettingsReachTheSharedCopyAndAnIdlePassChangesNothing) {
     ASSERT_NE(published.adapter.as_bound(), nullptr);
     EXPECT_EQ(published.adapter.as_bound()->name, "eth0");
     // The download options of the program's own requests follow.
-    EXPECT_TRUE(std::holds_alternative<net::PacScript>(engine::network_options().connection.proxy));
+    EXPECT_TRUE(
+        std::holds_alternative<net::PacScript>(c.core->network.own_request_options().connection.proxy));
 
     publish_network_settings(c.core->intake_context());
-    EXPECT_EQ(std::get<net::PacScript>(*engine::current_network_options().proxy).script.get(), script);
+    EXPECT_EQ(std::get<net::PacScript>(*c.core->network.snapshot()->proxy).script.get(), script);
 
     change_settings(*c.core, [&](model::Settings& s) {
         s.proxy_mode = 0;
@@ -183,7 +182,7 @@ TEST_F(NetworkPass, TheSettingsReachTheSharedCopyAndAnIdlePassChangesNothing) {
         s.proxy_none_chosen = true;
     });
     publish_network_settings(c.core->intake_context());
-    EXPECT_EQ(engine::current_network_options().proxy, std::optional<net::ProxyConfig>(net::NoProxy{}));
+    EXPECT_EQ(c.core->network.snapshot()->proxy, std::optional<net::ProxyConfig>(net::NoProxy{}));
 }
 
 }  // namespace

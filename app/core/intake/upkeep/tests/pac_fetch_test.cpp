@@ -22,10 +22,13 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::eventually;
 
+// The program's own options with nothing chosen: no adapter, the system's DNS.
+const engine::DownloadOptions kOwn = engine::options_for_download(engine::NetworkOptions{});
+
 constexpr std::string_view kScript = "function FindProxyForURL(url, host) { return \"DIRECT\"; }";
 
 std::expected<std::string, std::string> fetch_now(platform::Runtime& runtime, std::string address) {
-    auto outcome = runtime.run_on_this_thread(fetch_pac(std::move(address)));
+    auto outcome = runtime.run_on_this_thread(fetch_pac(std::move(address), kOwn));
     if (!outcome) return std::unexpected("the fetch threw: " + platform::describe_exception(outcome.error()));
     return std::move(*outcome);
 }
@@ -92,7 +95,7 @@ TEST(SpawnPacFetch, KeepsTheScriptUnderTheTrimmedAddressAndAFailureKeepsTheOldTe
     s.proxy_script = address;
     EXPECT_EQ(engine::effective_proxy(s), std::optional<net::ProxyConfig>(net::SystemProxy{}));
 
-    spawn_pac_fetch("  " + address + " \n", runtime);
+    spawn_pac_fetch("  " + address + " \n", kOwn, runtime);
     ASSERT_TRUE(eventually([&] { return net::cached_pac_script(address) != nullptr; }));
     EXPECT_EQ(*net::cached_pac_script(" " + address), kScript);
     const auto chosen = engine::effective_proxy(s);
@@ -102,7 +105,7 @@ TEST(SpawnPacFetch, KeepsTheScriptUnderTheTrimmedAddressAndAFailureKeepsTheOldTe
     // The address stops answering: the older text stays.
     fs::remove(nginx->root() / "typed.pac");
     std::atomic<int> failed{0};
-    spawn_pac_fetch(address, runtime, [&](bool stored) { failed += stored ? 100 : 1; });
+    spawn_pac_fetch(address, kOwn, runtime, [&](bool stored) { failed += stored ? 100 : 1; });
     ASSERT_TRUE(eventually([&] { return failed.load() != 0; }));
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(*net::cached_pac_script(address), kScript);
@@ -110,7 +113,7 @@ TEST(SpawnPacFetch, KeepsTheScriptUnderTheTrimmedAddressAndAFailureKeepsTheOldTe
     // An address that never answered leaves the choice on the system's proxy.
     s.proxy_script = nginx->url("/never.pac");
     std::atomic<bool> done{false};
-    spawn_pac_fetch(s.proxy_script, runtime, [&](bool) { done = true; });
+    spawn_pac_fetch(s.proxy_script, kOwn, runtime, [&](bool) { done = true; });
     ASSERT_TRUE(eventually([&] { return done.load(); }));
     EXPECT_EQ(engine::effective_proxy(s), std::optional<net::ProxyConfig>(net::SystemProxy{}));
 }
@@ -180,12 +183,12 @@ TEST(RefreshSystemPac, StartsAtMostOneCheckEveryFiveSeconds) {
         std::lock_guard lock(net::system_pac_slot().mutex);
         net::system_pac_slot().state.last_check.reset();
     }
-    EXPECT_TRUE(refresh_system_pac(runtime, clock));
-    EXPECT_FALSE(refresh_system_pac(runtime, clock));
+    EXPECT_TRUE(refresh_system_pac(runtime, clock, kOwn));
+    EXPECT_FALSE(refresh_system_pac(runtime, clock, kOwn));
     clock.advance(4s);
-    EXPECT_FALSE(refresh_system_pac(runtime, clock));
+    EXPECT_FALSE(refresh_system_pac(runtime, clock, kOwn));
     clock.advance(1s);
-    EXPECT_TRUE(refresh_system_pac(runtime, clock));
+    EXPECT_TRUE(refresh_system_pac(runtime, clock, kOwn));
 }
 
 }  // namespace

@@ -79,7 +79,8 @@ TEST_F(PacProxyDownload, TheFileComesThroughTheProxyTheFetchedScriptNames) {
     fs::create_directories(downloads);
 
     std::atomic<bool> fetched{false};
-    spawn_pac_fetch(core->settings->proxy_script, *core->runtime, [&](bool stored) { fetched = stored; });
+    spawn_pac_fetch(core->settings->proxy_script, core->network.own_request_options(), *core->runtime,
+                    [&](bool stored) { fetched = stored; });
     ASSERT_TRUE(eventually([&] { return fetched.load(); }));
 
     auto through = download(nginx->url("/through.bin"), downloads / "through.bin");
