@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     auto runtime = std::make_shared<kzo::platform::Runtime>("bench", 2);
     kzo::app::TorrentServices services(runtime, context);
     kzo::app::AppCore core;
-    services.attach(core);
+    services.attach(core.core_parts());
     settings.torrent_public_trackers = false;  // nothing is fetched
     core.settings = std::make_shared<const kzo::model::Settings>(settings);
     core.items = std::move(items);

@@ -80,8 +80,39 @@ TickContext AppCore::tick_context() {
 IntakeContext AppCore::intake_context() {
     return IntakeContext{tick_context(), intake, headless, downloads_folder_override,
                          [this](const std::vector<FoundLink>& links, std::string_view source) {
-                             app::open_link_grabber(*this, links, source);
+                             app::open_link_grabber(grabber_parts(), links, source);
                          }};
+}
+
+GrabberParts AppCore::grabber_parts() {
+    return GrabberParts{grabber, items, settings, default_download_folder, *ports.system, face.get()};
+}
+
+CnlPosts AppCore::cnl_posts() {
+    return CnlPosts{cnl, *ports.cnl, intake.pending_cnl, intake.cnl_notice, *clock};
+}
+
+CoreParts AppCore::core_parts() {
+    return CoreParts{*this,
+                     jobs,
+                     settings,
+                     network,
+                     default_download_folder,
+                     downloads_folder_override,
+                     tick.pending_notice,
+                     intake.current_notice,
+                     ports,
+                     [this] { return command_context(); }};
+}
+
+SettingsTargets AppCore::settings_targets() {
+    return SettingsTargets{
+        *this,        settings,
+        network,      [this](model::Settings next) { swap_settings(*this, std::move(next)); },
+        ports,        runtime,
+        portable,     startup_place,
+        cnl_hold_off, intake.pending_cnl,
+        cnl,          tick.pending_notice};
 }
 
 namespace {

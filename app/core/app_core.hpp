@@ -43,6 +43,7 @@
 #include "app/core/ports/start_mode.hpp"
 #include "app/core/scheduler/keep_awake.hpp"
 #include "app/core/scheduler/power_step.hpp"
+#include "app/core/settings/settings_apply.hpp"
 #include "app/core/setup/startup_entry.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/tick_context.hpp"
@@ -74,6 +75,28 @@ struct HelperGate {
 };
 HelperGate& helper_start_gate();
 inline constexpr std::string_view kClosingText = "Kivo Download Manager is closing";
+
+struct AppCore;
+
+// The core's own steps over the do-nothing ports.
+CorePorts own_ports(AppCore& core);
+// The core's services become `services` (none: its own ports), and its ports theirs.
+void use_services(AppCore& core, std::shared_ptr<CoreServices> services);
+
+// The core's own steps, which a port's fake may fall back to.
+class OwnSteps final : public CoreSteps {
+  public:
+    explicit OwnSteps(AppCore& core) : core_(core) {}
+    void start_download(std::uint64_t id, bool show) override;
+    void stop_download(std::uint64_t id) override;
+    void queue_power_step() override;
+    bool keep_awake(const std::optional<std::string>& reason) override;
+    std::vector<std::uint64_t> visible_ids() override;
+    std::optional<engine::Snapshot> other_run_snapshot(std::uint64_t id) override;
+
+  private:
+    AppCore& core_;
+};
 
 // What build_app_state takes besides the store.
 struct BuildOptions {
@@ -157,6 +180,14 @@ struct AppCore : ListState {
     TickContext tick_context();
     // What an intake step reads and may change.
     IntakeContext intake_context();
+    // What adding links to the grabber reads and changes.
+    GrabberParts grabber_parts();
+    // Where Click'n'Load's posts come from.
+    CnlPosts cnl_posts();
+    // What confirmed settings change beyond the record.
+    SettingsTargets settings_targets();
+    // What the components that serve the core act on.
+    CoreParts core_parts();
 
     // The background tick.
     TickState tick;

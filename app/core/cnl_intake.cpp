@@ -2,7 +2,6 @@
 
 #include "app/core/categories/category_store.hpp"
 
-#include "app/core/app_core.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
 
@@ -53,30 +52,30 @@ std::vector<FoundLink> post_links(const CnlPackage& post) {
     return out;
 }
 
-void open_link_grabber(AppCore& core, const std::vector<FoundLink>& links, std::string_view source) {
-    SystemPort* system = core.ports.system.get();
-    GrabberInputs in{core.items, core.settings, core.default_download_folder,
+void open_link_grabber(const GrabberParts& parts, const std::vector<FoundLink>& links,
+                       std::string_view source) {
+    SystemPort* system = &parts.system;
+    GrabberInputs in{parts.items, parts.settings, parts.default_download_folder,
                      published_categories().generation,
                      [system](std::string_view name) { return system->category_for_file_name(name); }};
-    app::open_link_grabber(core.grabber, in, links, source);
-    if (core.face) core.face->request_window(WindowRequest{WindowKind::Grabber});
+    app::open_link_grabber(parts.grabber, in, links, source);
+    if (parts.face) parts.face->request_window(WindowRequest{WindowKind::Grabber});
 }
 
-bool take_cnl_posts(AppCore& core) {
-    CnlIntakeState& s = core.cnl;
-    if (auto stopped = core.ports.cnl->click_n_load_stopped())
-        core.intake.cnl_notice = Notice{"Click'n'Load", *stopped};
+bool take_cnl_posts(const CnlPosts& from, const GrabberParts& grabber) {
+    CnlIntakeState& s = from.state;
+    if (auto stopped = from.receiver.click_n_load_stopped()) from.notice = Notice{"Click'n'Load", *stopped};
     const bool had_prompt = s.site_prompt.has_value();
-    const auto now = core.clock->steady_now();
+    const auto now = from.clock.steady_now();
     bool bring_forward = false;
     std::vector<CnlPackage> posts;
     {
-        std::lock_guard lock(core.intake.pending_cnl.mutex);
-        posts.swap(core.intake.pending_cnl.packages);
+        std::lock_guard lock(from.pending.mutex);
+        posts.swap(from.pending.packages);
     }
     std::vector<FoundLink> collected;
     for (CnlPackage& post : posts) {
-        std::optional<bool> allowed = site_rule(*core.settings, post.site);
+        std::optional<bool> allowed = site_rule(*grabber.settings, post.site);
         if (allowed && *allowed) {
             bring_forward |= first_post_from_site(s, post.site, now);
             auto links = post_links(post);
@@ -91,7 +90,7 @@ bool take_cnl_posts(AppCore& core) {
     }
     refresh_site_prompt(s);
     if (!had_prompt && s.site_prompt) bring_forward |= first_post_from_site(s, s.site_prompt->site, now);
-    if (!collected.empty()) open_link_grabber(core, collected, kSource);
+    if (!collected.empty()) open_link_grabber(grabber, collected, kSource);
     return bring_forward;
 }
 
@@ -100,8 +99,8 @@ void drop_waiting_cnl_posts(CnlIntakeState& state) {
     state.site_prompt.reset();
 }
 
-void answer_cnl_prompt(AppCore& core, CnlAnswer answer) {
-    CnlIntakeState& s = core.cnl;
+void answer_cnl_prompt(CnlIntakeState& s, const GrabberParts& grabber,
+                       const std::function<void(model::Settings)>& swap_settings, CnlAnswer answer) {
     if (!s.site_prompt) return;
     std::optional<std::string> site = s.site_prompt->site;
     s.site_prompt.reset();
@@ -119,12 +118,12 @@ void answer_cnl_prompt(AppCore& core, CnlAnswer answer) {
     s.pending_posts = std::move(kept);
     refresh_site_prompt(s);
     if (site && answer != CnlAnswer::NotNow) {
-        change_settings(core, [&](model::Settings& next) {
-            std::erase_if(next.cnl_sites, [&](const auto& rule) { return rule.first == *site; });
-            next.cnl_sites.emplace_back(*site, answer == CnlAnswer::Allow);
-        });
+        model::Settings next = *grabber.settings;
+        std::erase_if(next.cnl_sites, [&](const auto& rule) { return rule.first == *site; });
+        next.cnl_sites.emplace_back(*site, answer == CnlAnswer::Allow);
+        swap_settings(std::move(next));
     }
-    if (!collected.empty()) open_link_grabber(core, collected, kSource);
+    if (!collected.empty()) open_link_grabber(grabber, collected, kSource);
 }
 
 }  // namespace kzo::app

@@ -17,43 +17,42 @@ namespace kzo::app {
 namespace {
 
 // The request a download of the link would send, with the link's referer, cookie and agent.
-engine::EngineRequest link_request(AppCore& core, const GrabberLink& link) {
-    RequestContext context = services_request_context(*core.settings, core.network.adapter(),
-                                                      core.jobs.limiter, core.ports.debrid.get(), core.clock);
+engine::EngineRequest link_request(const CommandContext& ctx, const GrabberLink& link) {
+    RequestContext context = services_request_context(*ctx.settings, ctx.network.adapter(), ctx.jobs.limiter,
+                                                      ctx.ports.debrid.get(), ctx.clock);
     ipc::IpcRequest request;
     request.referer = link.offer.referer;
     request.cookies = link.offer.cookie;
     request.user_agent = link.offer.user_agent;
     request.is_private = link.offer.private_window;
     DownloadRequest built = build_download_request(context, link.address, std::nullopt, false, request);
-    return engine::EngineRequest{std::move(built.options), std::move(built.headers), core.runtime.get()};
+    return engine::EngineRequest{std::move(built.options), std::move(built.headers), ctx.runtime.get()};
 }
 
 template <class Slot>
-void spawn(AppCore& core, asio::awaitable<void> task, std::shared_ptr<Slot> slot) {
-    asio::co_spawn(asio::make_strand(core.runtime->executor()), std::move(task),
-                   [slot](std::exception_ptr thrown) {
-                       if (thrown) log::warn("kzo_app::grabber", "link grabber: a look-up ended by a fault");
-                   });
+void spawn(platform::Runtime& runtime, asio::awaitable<void> task, std::shared_ptr<Slot> slot) {
+    asio::co_spawn(asio::make_strand(runtime.executor()), std::move(task), [slot](std::exception_ptr thrown) {
+        if (thrown) log::warn("kzo_app::grabber", "link grabber: a look-up ended by a fault");
+    });
 }
 
-GrabberStarters starters(AppCore& core) {
+GrabberStarters starters(const CommandContext& ctx) {
     GrabberStarters start;
-    start.check = [&core](const GrabberLink& link,
-                          std::shared_ptr<LinkCheckSlot> slot) -> std::optional<std::string> {
-        if (!core.runtime) return std::string("no runtime to look links up on");
-        LinkTask task{link_request(core, link), link.address, core.repaint_fn()};
-        spawn(core, check_link(std::move(task), slot), slot);
+    start.check = [&ctx](const GrabberLink& link,
+                         std::shared_ptr<LinkCheckSlot> slot) -> std::optional<std::string> {
+        if (!ctx.runtime) return std::string("no runtime to look links up on");
+        LinkTask task{link_request(ctx, link), link.address, ctx.repaint_fn()};
+        spawn(*ctx.runtime, check_link(std::move(task), slot), slot);
         return std::nullopt;
     };
-    start.list = [&core](const GrabberLink& link,
-                         std::shared_ptr<ListingSlot> slot) -> std::optional<std::string> {
-        if (!core.runtime) return std::string("no runtime to list folders on");
-        ListingTask task{{link_request(core, link), link.address, core.repaint_fn()}, link.offer, false, {}};
+    start.list = [&ctx](const GrabberLink& link,
+                        std::shared_ptr<ListingSlot> slot) -> std::optional<std::string> {
+        if (!ctx.runtime) return std::string("no runtime to list folders on");
+        ListingTask task{{link_request(ctx, link), link.address, ctx.repaint_fn()}, link.offer, false, {}};
         if (auto source = engine::listing_source_of(link.address))
-            spawn(core, list_hub_package(std::move(task), std::move(*source), slot), slot);
+            spawn(*ctx.runtime, list_hub_package(std::move(task), std::move(*source), slot), slot);
         else
-            spawn(core, list_folder(std::move(task), slot), slot);
+            spawn(*ctx.runtime, list_folder(std::move(task), slot), slot);
         return std::nullopt;
     };
     return start;
@@ -61,23 +60,24 @@ GrabberStarters starters(AppCore& core) {
 
 }  // namespace
 
-bool grabber_frame_work(AppCore& core) {
-    if (!core.grabber) return false;
+bool grabber_frame_work(const CommandContext& ctx, const GrabberParts& parts) {
+    if (!parts.grabber) return false;
     GrabberWorkInputs in;
-    in.check_on = core.settings->grabber_check;
+    in.check_on = ctx.settings->grabber_check;
     in.categories_generation = published_categories().generation;
-    in.add_links = [&core](const std::vector<FoundLink>& links, std::string_view source) {
-        open_link_grabber(core, links, source);
+    in.add_links = [&parts](const std::vector<FoundLink>& links, std::string_view source) {
+        open_link_grabber(parts, links, source);
     };
-    return grabber_frame_work(*core.grabber, starters(core), in);
+    return grabber_frame_work(*parts.grabber, starters(ctx), in);
 }
 
-std::vector<std::uint64_t> finish_grabber(AppCore& core, GrabberAnswer answer) {
-    if (!core.grabber) return {};
-    std::optional<GrabberState> state = std::move(core.grabber);
-    core.grabber.reset();
+std::vector<std::uint64_t> finish_grabber(const CommandContext& ctx, std::optional<GrabberState>& grabber,
+                                          GrabberAnswer answer) {
+    if (!grabber) return {};
+    std::optional<GrabberState> state = std::move(grabber);
+    grabber.reset();
     if (answer == GrabberAnswer::Discard) return {};
-    return hand_over_grabber(core.command_context(), *state, answer == GrabberAnswer::Start);
+    return hand_over_grabber(ctx, *state, answer == GrabberAnswer::Start);
 }
 
 }  // namespace kzo::app

@@ -3,15 +3,23 @@
 // of its links started on the shared runtime with the request a download of each address would send, their
 // results taken, and the window's answer carried out (the ticked links handed over, or the grabber dropped).
 
-#include "app/core/app_core.hpp"
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "app/core/cnl_intake.hpp"
+#include "app/core/commands/command_context.hpp"
+#include "app/core/grabber/lookups.hpp"
 
 namespace kzo::app {
 
 // Steps A to D of the grabber's frame while it is open; true while a look-up runs.
-bool grabber_frame_work(AppCore& core);
+// The look-ups send what `ctx` says (settings, limiter, runtime); found links go in through `parts`.
+bool grabber_frame_work(const CommandContext& ctx, const GrabberParts& parts);
 
 // The answer: Add to queue and Start hand the ticked links over (Start runs the first queue when one exists
 // and a download was added); every answer ends the grabber. The ids added.
-std::vector<std::uint64_t> finish_grabber(AppCore& core, GrabberAnswer answer);
+std::vector<std::uint64_t> finish_grabber(const CommandContext& ctx, std::optional<GrabberState>& grabber,
+                                          GrabberAnswer answer);
 
 }  // namespace kzo::app

@@ -29,12 +29,13 @@ std::optional<tools::Installed> own_copy(const std::filesystem::path& tools, Too
 
 }  // namespace
 
-bool check_outdated_helper(AppCore& core, std::uint64_t id, const std::optional<std::filesystem::path>& tools,
+bool check_outdated_helper(ListState& list, StartState& starting, std::uint64_t id,
+                           const std::optional<std::filesystem::path>& tools,
                            const HelperHealStarter& start_heal) {
-    StartState& st = core.commands.starting;
+    StartState& st = starting;
     if (st.retried_after_update.erase(id)) return true;
     if (st.helper_update_waits.contains(id) || !tools) return true;
-    model::Item* item = core.find_item(id);
+    model::Item* item = list.find_item(id);
     if (!item) return true;
     const std::optional<ToolKind> helper = helper_of(*item);
     if (!helper) return true;
@@ -55,12 +56,12 @@ bool check_outdated_helper(AppCore& core, std::uint64_t id, const std::optional<
         i18n::format_named(
             i18n::translate("{name} {version} may be out of date for this site: looking for a newer version"),
             {{"name", name}, {"version", version}}),
-        *core.clock);
+        *list.clock);
     HelperUpdateWait wait;
     wait.helper = *helper;
     wait.former_error = std::move(*item->error);
     wait.slot = std::move(slot);
-    core.set_status(*item, model::DownloadStatus::Downloading, "waits for a newer " + name);
+    list.set_status(*item, model::DownloadStatus::Downloading, "waits for a newer " + name);
     st.helper_update_waits[id] = std::move(wait);
     return false;
 }

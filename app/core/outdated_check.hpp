@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "app/core/app_core.hpp"
 #include "app/core/commands/start/start_state.hpp"
+#include "app/core/list/list_state.hpp"
 #include "tools/helpers/updates/autoupdate.hpp"
 
 namespace kzo::app {
@@ -23,7 +23,8 @@ using HelperHealStarter =
     std::function<void(ToolKind helper, std::string version, std::shared_ptr<HelperLookupSlot> slot)>;
 
 // True: the failure stands. False: the download now waits for the look-up (shown as Downloading).
-bool check_outdated_helper(AppCore& core, std::uint64_t id, const std::optional<std::filesystem::path>& tools,
+bool check_outdated_helper(ListState& list, StartState& starting, std::uint64_t id,
+                           const std::optional<std::filesystem::path>& tools,
                            const HelperHealStarter& start_heal);
 
 // The look-up itself: a newer own copy already there or installed now, none, or the update's failure in

@@ -216,7 +216,7 @@ CorePorts own_ports(AppCore& core) {
 
 void use_services(AppCore& core, std::shared_ptr<CoreServices> services) {
     CorePorts ports = own_ports(core);
-    if (services) services->fill_ports(core, ports);
+    if (services) services->fill_ports(core.core_parts(), ports);
     core.services = std::move(services);
     core.ports = std::move(ports);
 }

@@ -3,7 +3,6 @@
 #include <array>
 #include <limits>
 
-#include "app/core/app_core.hpp"
 #include "i18n/translate.hpp"
 
 namespace kzo::app {
@@ -92,11 +91,11 @@ std::string tray_download_text(std::string_view file_name) {
     return std::string(file_name);
 }
 
-std::vector<TrayDownload> tray_running_downloads(const AppCore& core) {
+std::vector<TrayDownload> tray_running_downloads(const ListState& list, const JobState& jobs) {
     std::vector<TrayDownload> out;
-    for (const auto& it : core.items) {
-        const auto task = core.jobs.tasks.find(it.id);
-        if (task != core.jobs.tasks.end() && !task->second.ended()) out.push_back({it.id, it.file_name});
+    for (const auto& it : list.items) {
+        const auto task = jobs.tasks.find(it.id);
+        if (task != jobs.tasks.end() && !task->second.ended()) out.push_back({it.id, it.file_name});
     }
     return out;
 }
@@ -172,12 +171,12 @@ bool TrayMenu::sync_downloads(std::vector<TrayDownload> running) {
     return true;
 }
 
-bool TrayMenu::sync(const AppCore& core) {
-    const bool limiter = sync_limiter(core.settings->speed_limit_on);
+bool TrayMenu::sync(const ListState& list, const JobState& jobs, const model::Settings& settings) {
+    const bool limiter = sync_limiter(settings.speed_limit_on);
     std::optional<bool> running;
-    if (!core.queues.empty()) running = !core.queue_running.empty() && core.queue_running[0];
+    if (!list.queues.empty()) running = !list.queue_running.empty() && list.queue_running[0];
     const bool queue = sync_queue(running);
-    const bool downloads = sync_downloads(tray_running_downloads(core));
+    const bool downloads = sync_downloads(tray_running_downloads(list, jobs));
     return limiter || queue || downloads;
 }
 

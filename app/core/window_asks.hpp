@@ -5,23 +5,29 @@
 
 #include <cstdint>
 
-namespace kzo::app {
+#include "app/core/commands/start/start_state.hpp"
+#include "app/core/jobs/job_state.hpp"
+#include "app/core/list/list_state.hpp"
+#include "app/core/ports/desktop_port.hpp"
+#include "model/settings.hpp"
 
-struct AppCore;
+namespace kzo::app {
 
 // What the desktop is asked to do with a download's file.
 enum class FileAction : std::uint8_t { Open, OpenWith, ShowInFolder };
 
 // Open goes to the services (a finished download only); the others start the desktop's file actions, each on
 // a thread of its own.
-void open_download_file(AppCore& core, std::uint64_t id, FileAction action);
+void open_download_file(const ListState& list, DesktopPort& desktop, JobState& jobs, std::uint64_t id,
+                        FileAction action);
 
 // Unless it runs, is finished or waits already, the download waits for a new address from the browser: said
 // once in its log, the list saved.
-void wait_for_new_address(AppCore& core, std::uint64_t id);
+void wait_for_new_address(ListState& list, const JobState& jobs, std::uint64_t id);
 
 // The download's progress window made (with the settings' "show complete"), or shown again when it was
 // hidden; true when it was open and showing already, so the window brings it to the front.
-bool show_progress_window(AppCore& core, std::uint64_t id);
+bool show_progress_window(const ListState& list, StartState& starting, const model::Settings& settings,
+                          std::uint64_t id);
 
 }  // namespace kzo::app

@@ -119,7 +119,9 @@ void CoreWindowModel::change_settings(const std::function<void(model::Settings&)
 }
 
 void CoreWindowModel::draw_next_start_with(model::RendererKind kind, bool software) {
-    app::set_next_start_renderer(core_, kind, software);
+    app::set_next_start_renderer(
+        *core_.settings, [this](model::Settings next) { app::swap_settings(core_, std::move(next)); }, kind,
+        software);
 }
 
 void CoreWindowModel::notify(app::Notice notice) {
@@ -167,7 +169,7 @@ void CoreWindowModel::restart_from_start(std::uint64_t id) {
 }
 
 void CoreWindowModel::open_link_grabber(const std::vector<app::FoundLink>& links, std::string_view source) {
-    app::open_link_grabber(core_, links, source);
+    app::open_link_grabber(core_.grabber_parts(), links, source);
 }
 
 void CoreWindowModel::sample_progress_window(std::uint64_t id) {
@@ -257,7 +259,7 @@ void CoreWindowModel::answer_move_many(const std::filesystem::path& folder) {
 }
 
 bool CoreWindowModel::take_cnl_posts() {
-    return app::take_cnl_posts(core_);
+    return app::take_cnl_posts(core_.cnl_posts(), core_.grabber_parts());
 }
 
 // -- menus: the menus and the desktop commands --
@@ -276,15 +278,15 @@ void CoreWindowModel::open_folder(const std::filesystem::path& folder) {
 }
 
 void CoreWindowModel::open_download_file(std::uint64_t id, FileAction action) {
-    app::open_download_file(core_, id, action);
+    app::open_download_file(core_, *core_.ports.desktop, core_.jobs, id, action);
 }
 
 void CoreWindowModel::wait_for_new_address(std::uint64_t id) {
-    app::wait_for_new_address(core_, id);
+    app::wait_for_new_address(core_, core_.jobs, id);
 }
 
 bool CoreWindowModel::show_progress_window(std::uint64_t id) {
-    return app::show_progress_window(core_, id);
+    return app::show_progress_window(core_, core_.commands.starting, *core_.settings, id);
 }
 
 // -- list: the list, the tree and the layout --
@@ -866,7 +868,9 @@ const app::CnlSitePrompt* CoreWindowModel::cnl_site_prompt() const {
 }
 
 void CoreWindowModel::answer_cnl_prompt(app::CnlAnswer answer) {
-    app::answer_cnl_prompt(core_, answer);
+    app::answer_cnl_prompt(
+        core_.cnl, core_.grabber_parts(),
+        [this](model::Settings next) { app::swap_settings(core_, std::move(next)); }, answer);
 }
 
 const std::vector<app::GrabberLink>* CoreWindowModel::grabber_links() const {
@@ -878,11 +882,11 @@ app::GrabberState* CoreWindowModel::grabber() {
 }
 
 bool CoreWindowModel::grabber_frame_work() {
-    return app::grabber_frame_work(core_);
+    return app::grabber_frame_work(core_.command_context(), core_.grabber_parts());
 }
 
 std::vector<std::uint64_t> CoreWindowModel::finish_grabber(app::GrabberAnswer answer) {
-    return app::finish_grabber(core_, answer);
+    return app::finish_grabber(core_.command_context(), core_.grabber, answer);
 }
 
 const app::PasswordWait* CoreWindowModel::archive_password_question() const {
@@ -988,7 +992,7 @@ std::shared_ptr<platform::Receiver<app::ToolSurvey>> CoreWindowModel::start_tool
 
 void CoreWindowModel::confirm_options(const model::Settings& at_open, const model::Settings& edited,
                                       const app::OptionsTexts& texts) {
-    app::confirm_options(core_, at_open, edited, texts);
+    app::confirm_options(core_.settings_targets(), at_open, edited, texts);
 }
 
 std::shared_ptr<app::DnsTestSlot> CoreWindowModel::start_dns_test(net::DnsChoice choice,

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The ports check: no declaration in app/core/ports names the application object (`AppCore`) or includes its
 header. A port takes ids, the settings and the narrow parts it needs; what serves it may hold the core, the
-port never hands it out. Comments may name it.
+port never hands it out. Comments may name it. Beyond the ports, only the object itself, its wiring and its
+shutdown take `AppCore&` in the core's code (not its tests): every other function takes the parts it reads.
 
 Usage: port_names.py   run from anywhere inside the repository.
 """
@@ -14,6 +15,11 @@ from tree_files import report, tracked_sources
 PORTS = "app/core/ports"
 NAMES = re.compile(r"\bAppCore\b|app/core/app_core\.hpp")
 SOURCES = re.compile(r"\.(cpp|hpp|h|cc|inc)$")
+CORE = "app/core"
+CORE_REFERENCE = re.compile(r"\bAppCore\s*&")
+# The object, its wiring and its shutdown.
+MAY_TAKE_CORE = re.compile(r"^app/core/(app_core\.|program/|port_defaults\.cpp$|shutdown\.)")
+IN_TESTS = re.compile(r"(^|/)tests/")
 
 
 def code_of(line):
@@ -33,9 +39,22 @@ def problems(files):
     return errors
 
 
+def core_takers(files):
+    """The errors for {path: text} of the core's files: one per line of code outside the object, its wiring,
+    its shutdown and the tests that takes the application object."""
+    errors = []
+    for path in sorted(files):
+        if MAY_TAKE_CORE.search(path) or IN_TESTS.search(path):
+            continue
+        for number, line in enumerate(files[path].splitlines(), 1):
+            if CORE_REFERENCE.search(code_of(line)):
+                errors.append(f"{path}:{number}: takes the application object: take the parts it reads (the "
+                              "list, the runs, the settings, a port) or a context made of them")
+    return errors
+
+
 def main():
-    files = tracked_sources(SOURCES, PORTS)
-    errors = problems(files)
+    errors = problems(tracked_sources(SOURCES, PORTS)) + core_takers(tracked_sources(SOURCES, CORE))
     return report("ports", errors)
 
 

@@ -33,5 +33,30 @@ class PortNames(unittest.TestCase):
         self.assertEqual(port_names.problems(files), [])
 
 
+    def test_only_the_object_its_wiring_and_its_shutdown_take_the_core(self):
+        taking = "void run(AppCore& core);\nbool look(const AppCore &core);\n"
+        cases = [
+            ("a component", "app/core/torrents/t.cpp", 2),
+            ("a header at the core's root", "app/core/tray_menu.hpp", 2),
+            ("the object", "app/core/app_core.cpp", 0),
+            ("the wiring", "app/core/program/program_services.cpp", 0),
+            ("the ports' defaults", "app/core/port_defaults.cpp", 0),
+            ("the shutdown", "app/core/shutdown.hpp", 0),
+            ("a test", "app/core/tests/fake_services.hpp", 0),
+            ("a folder's test", "app/core/commands/tests/c_test.cpp", 0),
+            ("a name that only starts like the object's", "app/core/shutdown_order.cpp", 2),
+        ]
+        for what, path, count in cases:
+            with self.subTest(what):
+                errors = port_names.core_takers({path: taking})
+                self.assertEqual(len(errors), count, errors)
+                if count:
+                    self.assertTrue(errors[0].startswith(f"{path}:1:"), errors[0])
+
+    def test_a_comment_a_pointer_and_a_longer_name_pass(self):
+        text = "// Never takes AppCore&.\nAppCore* core;\nAppCoreish& x;\nstd::unique_ptr<AppCore> c;\n"
+        self.assertEqual(port_names.core_takers({"app/core/a.cpp": text}), [])
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -106,10 +106,10 @@ engine::Snapshot transfer_snapshot(debrid::TransferState& state) {
     return s;
 }
 
-std::shared_ptr<debrid::TransferState> start_debrid_transfer(AppCore& core, std::uint64_t id,
+std::shared_ptr<debrid::TransferState> start_debrid_transfer(const CommandContext& ctx, std::uint64_t id,
                                                              platform::Runtime& runtime,
                                                              const debrid::DebridAccounts& accounts) {
-    model::Item* item = core.find_item(id);
+    model::Item* item = ctx.list.find_item(id);
     if (!item || !item->remote) return nullptr;
     const model::RemoteSpec spec = *item->remote;
     std::shared_ptr<debrid::ServiceAccount> account = debrid::account_by_id(accounts, spec.account);
@@ -117,10 +117,10 @@ std::shared_ptr<debrid::TransferState> start_debrid_transfer(AppCore& core, std:
     state->transfer = spec.transfer;
     if (account) state->service_status.label = std::string(debrid::display_name(account->service));
     debrid::TransferJob job;
-    job.download_options = engine::download_options_from(*core.settings, core.network.adapter());
+    job.download_options = engine::download_options_from(*ctx.settings, ctx.network.adapter());
     // Each file runs under the program's limiter and the item's own limit, as any download.
-    job.download_options.limiter = core.jobs.limiter;
-    const SpeedLimits limits = effective_limits(core.command_context(), id);
+    job.download_options.limiter = ctx.jobs.limiter;
+    const SpeedLimits limits = effective_limits(ctx, id);
     job.download_options.speed_limit = {limits.per_download_on, limits.per_download_rate};
     if (auto url = net::Url::parse(item->url)) job.url = std::move(*url);
     job.folder = spec.folder;
@@ -133,9 +133,9 @@ std::shared_ptr<debrid::TransferState> start_debrid_transfer(AppCore& core, std:
         if (auto kept = kept_debrid_torrent(item->url))
             if (auto bytes = platform::read_file(*kept)) job.torrent = std::move(*bytes);
     platform::CancelToken cancel;
-    core.jobs.tasks[id].other = std::make_shared<DebridTransferRun>(state, cancel);
-    core.set_status(*item, model::DownloadStatus::Downloading, "started (a debrid transfer)");
-    add_log_line(*item, started_line(spec.transfer.has_value()), *core.clock);
+    ctx.jobs.tasks[id].other = std::make_shared<DebridTransferRun>(state, cancel);
+    ctx.list.set_status(*item, model::DownloadStatus::Downloading, "started (a debrid transfer)");
+    add_log_line(*item, started_line(spec.transfer.has_value()), *ctx.clock);
     asio::co_spawn(asio::make_strand(runtime.executor()),
                    debrid::debrid_torrent_task(runtime, std::move(job), state, cancel, std::move(account)),
                    [state](std::exception_ptr thrown) {
@@ -150,15 +150,15 @@ std::shared_ptr<debrid::TransferState> start_debrid_transfer(AppCore& core, std:
     return state;
 }
 
-void keep_transfer_ids(AppCore& core) {
-    for (auto& [id, task] : core.jobs.tasks) {
+void keep_transfer_ids(ListState& list, const JobState& jobs) {
+    for (const auto& [id, task] : jobs.tasks) {
         auto* run = dynamic_cast<DebridTransferRun*>(task.other.get());
         if (!run) continue;
-        model::Item* item = core.find_item(id);
+        model::Item* item = list.find_item(id);
         if (!item || !item->remote || item->remote->transfer) continue;
         std::lock_guard lock(run->state()->mutex);
         if (!run->state()->transfer) continue;
-        core.edit(*item, [&](model::Item& held) { held.remote->transfer = run->state()->transfer; });
+        list.edit(*item, [&](model::Item& held) { held.remote->transfer = run->state()->transfer; });
     }
 }
 
@@ -218,14 +218,14 @@ bool take_debrid_source(const TorrentRequest& request, DebridTorrentAdd& add) {
     return true;
 }
 
-bool debrid_takes_torrents(const AppCore& core, const debrid::DebridAccounts& accounts) {
-    return core.settings->debrid_on && core.settings->debrid_torrents &&
-           debrid::find_torrent_account(accounts);
+bool debrid_takes_torrents(const model::Settings& settings, const debrid::DebridAccounts& accounts) {
+    return settings.debrid_on && settings.debrid_torrents && debrid::find_torrent_account(accounts);
 }
 
-std::optional<std::uint64_t> add_debrid_torrent(AppCore& core, const debrid::DebridAccounts& accounts,
+std::optional<std::uint64_t> add_debrid_torrent(const CommandContext& ctx,
+                                                const debrid::DebridAccounts& accounts,
                                                 DebridTorrentAdd add) {
-    if (!core.settings->debrid_on || !core.settings->debrid_torrents) return std::nullopt;
+    if (!ctx.settings->debrid_on || !ctx.settings->debrid_torrents) return std::nullopt;
     auto match = debrid::find_torrent_account(accounts);
     if (!match) return std::nullopt;
     if (add.torrent) {
@@ -239,7 +239,6 @@ std::optional<std::uint64_t> add_debrid_torrent(AppCore& core, const debrid::Deb
     }
     const fs::path dest = add.folder / torrent_name(add);
     const bool preexisting = folder_has_entries(dest);
-    CommandContext ctx = core.command_context();
     NewDownload download;
     download.url = add.magnet;
     download.dest = dest;
@@ -247,27 +246,27 @@ std::optional<std::uint64_t> add_debrid_torrent(AppCore& core, const debrid::Deb
     download.size = add.size;
     download.source = SourceLabel::MagnetLink;
     const std::uint64_t id = add_to_list(ctx, std::move(download));
-    model::Item* item = core.find_item(id);
+    model::Item* item = ctx.list.find_item(id);
     item->preexisting_folder = preexisting;
     if (add.files)
         add_log_line(*item,
                      i18n::format_named(i18n::translate("Only the {files} file(s) ticked in Add torrent"),
                                         {{"files", std::to_string(add.files->size())}}),
-                     *core.clock);
+                     *ctx.clock);
     add_log_line(
         *item,
         i18n::format_named(i18n::translate("Through {service}: the service downloads the torrent, then KZO "
                                            "downloads its files"),
                            {{"service", std::string(debrid::display_name(match->service))}}),
-        *core.clock);
-    core.edit(*item, [&](model::Item& added) {
+        *ctx.clock);
+    ctx.list.edit(*item, [&](model::Item& added) {
         added.remote = model::RemoteSpec{match->id, std::nullopt, add.folder, add.name, add.files};
     });
-    select_only(core.selection, id);
+    select_only(ctx.list.selection, id);
     if (add.start)
         app::start_download(ctx, id, true);
     else
-        queue_new_downloads(ctx, {id}, core.settings->queue_panel_later);
+        queue_new_downloads(ctx, {id}, ctx.settings->queue_panel_later);
     return id;
 }
 

@@ -10,17 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "app/core/commands/command_context.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/jobs/job_state.hpp"
+#include "app/core/list/list_state.hpp"
 #include "app/core/ports/core_ports.hpp"
 #include "debrid/lib/accounts.hpp"
 #include "debrid/torrents/transfer.hpp"
 #include "model/item.hpp"
+#include "model/settings.hpp"
 #include "platform/runtime/runtime.hpp"
 
 namespace kzo::app {
-
-struct AppCore;
 
 // Its files are engine downloads: the speed limits reach them while the transfer runs, with no new start.
 class DebridTransferRun final : public OtherRun, public LimitedRun {
@@ -43,11 +44,11 @@ class DebridTransferRun final : public OtherRun, public LimitedRun {
 engine::Snapshot transfer_snapshot(debrid::TransferState& state);
 
 // Starts the item's transfer through its account (none signed in: it fails with SignIn); the state it shares.
-std::shared_ptr<debrid::TransferState> start_debrid_transfer(AppCore& core, std::uint64_t id,
+std::shared_ptr<debrid::TransferState> start_debrid_transfer(const CommandContext& ctx, std::uint64_t id,
                                                              platform::Runtime& runtime,
                                                              const debrid::DebridAccounts& accounts);
 // Copies each running transfer's id into its item while the item has none.
-void keep_transfer_ids(AppCore& core);
+void keep_transfer_ids(ListState& list, const JobState& jobs);
 // A finished transfer: whether its folder was there before, and the files it wrote.
 void take_transfer_results(model::Item& item, debrid::TransferState& state);
 
@@ -64,13 +65,13 @@ struct DebridTorrentAdd {
 
 // With debrid torrents on and an account that takes them: the magnet as a download that the account's
 // service fetches; none (nothing added, nothing said) otherwise.
-std::optional<std::uint64_t> add_debrid_torrent(AppCore& core, const debrid::DebridAccounts& accounts,
-                                                DebridTorrentAdd add);
+std::optional<std::uint64_t> add_debrid_torrent(const CommandContext& ctx,
+                                                const debrid::DebridAccounts& accounts, DebridTorrentAdd add);
 // The magnet, or the .torrent's bytes with the magnet made of them; false when the file is no torrent.
 bool take_debrid_source(const TorrentRequest& request, DebridTorrentAdd& add);
 // Where a .torrent handed in waits for its upload: <data folder>/debrid/<info hash>.torrent.
 std::optional<std::filesystem::path> kept_debrid_torrent(std::string_view magnet);
 // The settings send torrents to a debrid account and one takes them.
-bool debrid_takes_torrents(const AppCore& core, const debrid::DebridAccounts& accounts);
+bool debrid_takes_torrents(const model::Settings& settings, const debrid::DebridAccounts& accounts);
 
 }  // namespace kzo::app

@@ -5,7 +5,6 @@
 #include <thread>
 #include <utility>
 
-#include "app/core/app_core.hpp"
 #include "app/core/commands/start/start_download.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/thread.hpp"
@@ -25,16 +24,15 @@ bool in_same_folder(const model::Item& a, const model::Item& b) {
 
 }  // namespace
 
-void PlaceLookups::start(AppCore& core, std::uint64_t id) {
-    const CommandContext ctx = core.command_context();
-    const model::Item* item = ctx.list.find_item(id);
+void PlaceLookups::start(const ListState& list, StartState& starting, std::uint64_t id) {
+    const model::Item* item = list.find_item(id);
     if (!item) return;
     if (auto it = looking_.find(id); it != looking_.end() && it->second == item->dest) return;
     std::vector<model::Item> others;
-    for (const model::Item& other : ctx.list.items)
+    for (const model::Item& other : list.items)
         if (other.id != id && in_same_folder(other, *item)) others.push_back(other);
     looking_[id] = item->dest;
-    ctx.commands.starting.looking.insert(id);
+    starting.looking.insert(id);
     auto started = threads_.start("video place", [chooser = chooser_, answers = answers_, wake = wake_,
                                                   mine = *item, others = std::move(others)] {
         std::optional<fs::path> place;
@@ -52,25 +50,24 @@ void PlaceLookups::start(AppCore& core, std::uint64_t id) {
     if (!started) {
         log::warn(kLogTarget, "a video's place: no thread to look (" + started.error() + ")");
         looking_.erase(id);
-        ctx.commands.starting.looking.erase(id);
+        starting.looking.erase(id);
     }
 }
 
-void PlaceLookups::apply(AppCore& core) {
+void PlaceLookups::apply(const CommandContext& ctx) {
     std::vector<Answer> taken;
     {
         std::lock_guard lock(answers_->mutex);
         taken.swap(answers_->list);
     }
-    for (const Answer& answer : taken) apply_one(core, answer);
+    for (const Answer& answer : taken) apply_one(ctx, answer);
 }
 
-void PlaceLookups::apply_one(AppCore& core, const Answer& answer) {
+void PlaceLookups::apply_one(const CommandContext& ctx, const Answer& answer) {
     // The answer of a look-up that a newer one for the download replaced is dropped.
     auto it = looking_.find(answer.id);
     if (it == looking_.end() || it->second != answer.looked_for) return;
     looking_.erase(it);
-    const CommandContext ctx = core.command_context();
     StartState& st = ctx.commands.starting;
     st.looking.erase(answer.id);
     std::optional<bool> show;
@@ -83,7 +80,7 @@ void PlaceLookups::apply_one(AppCore& core, const Answer& answer) {
     if (item->dest != answer.looked_for) {
         // Moved while the look-up ran: the new place is looked up before the start.
         if (show) st.pending_starts[answer.id] = *show;
-        start(core, answer.id);
+        start(ctx.list, st, answer.id);
         return;
     }
     ctx.list.edit(*item, [&](model::Item& placed) {

@@ -12,12 +12,13 @@
 #include <optional>
 #include <vector>
 
+#include "app/core/commands/command_context.hpp"
+#include "app/core/commands/start/start_state.hpp"
 #include "app/core/jobs/owned_threads.hpp"
+#include "app/core/list/list_state.hpp"
 #include "model/item.hpp"
 
 namespace kzo::app {
-
-class AppCore;
 
 // The item and the other items of its folder -> a new destination, or none when it stays.
 using PlaceChooser =
@@ -31,9 +32,9 @@ class PlaceLookups {
     void set_wake(std::function<void()> wake) { wake_ = std::move(wake); }
 
     // Starts a look-up for the download unless one for its current destination runs.
-    void start(AppCore& core, std::uint64_t id);
+    void start(const ListState& list, StartState& starting, std::uint64_t id);
     // Applies the answers that came in and starts the downloads that waited for them.
-    void apply(AppCore& core);
+    void apply(const CommandContext& ctx);
 
   private:
     struct Answer {
@@ -45,7 +46,7 @@ class PlaceLookups {
         std::mutex mutex;
         std::vector<Answer> list;
     };
-    void apply_one(AppCore& core, const Answer& answer);
+    void apply_one(const CommandContext& ctx, const Answer& answer);
 
     PlaceChooser chooser_;
     std::shared_ptr<Answers> answers_;

@@ -134,8 +134,7 @@ std::string gallery_dl_missing_text() {
         i18n::translate("gallery-dl is not installed (Add URL with a gallery's address installs it)"));
 }
 
-void start_gallery_item(AppCore& core, std::uint64_t id, bool show) {
-    const CommandContext ctx = core.command_context();
+void start_gallery_item(const CommandContext& ctx, std::uint64_t id, bool show) {
     std::optional<tools::Installed> program = gallery_program(ctx, id);
     const LimitPair limit = register_run_limit(ctx, id);
     model::Item* item = ctx.list.find_item(id);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/core/app_core.hpp"
+#include "app/core/commands/command_context.hpp"
 #include "app/core/commands/start/start_helpers.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/jobs/job_state.hpp"
@@ -47,6 +47,6 @@ class GalleryItemRun final : public OtherRun, public LimitedRun {
 std::string gallery_dl_missing_text();
 
 // The gallery branch of a start: every outcome is told through the item.
-void start_gallery_item(AppCore& core, std::uint64_t id, bool show);
+void start_gallery_item(const CommandContext& ctx, std::uint64_t id, bool show);
 
 }  // namespace kzo::app

@@ -80,7 +80,7 @@ std::optional<DebridAccountFound> ProgramServices::debrid_account_for(const mode
     return debrid_->account_for(settings, address);
 }
 
-void ProgramServices::fill_ports(AppCore& core, CorePorts& ports) {
+void ProgramServices::fill_ports(const CoreParts& core, CorePorts& ports) {
     TorrentServices::fill_ports(core, ports);
     auto self = std::static_pointer_cast<ProgramServices>(shared_from_this());
     ports.debrid = self;
@@ -93,11 +93,11 @@ void ProgramServices::fill_ports(AppCore& core, CorePorts& ports) {
 }
 
 bool ProgramServices::torrents_go_to_debrid() {
-    const AppCore& core = bound_core();
+    const CoreParts& core = bound_core();
     const model::Settings& settings = *core.settings;
     if (!settings.debrid_on || !settings.debrid_torrents) return false;
     debrid_->refresh(settings, engine::download_options_from(settings, core.network.adapter()));
-    return debrid_takes_torrents(core, debrid_->accounts());
+    return debrid_takes_torrents(*core.settings, debrid_->accounts());
 }
 
 std::optional<model::CategoryKind> ProgramServices::category_for_file_name(std::string_view name) {
@@ -110,15 +110,15 @@ void ProgramServices::remove_from_service_list(const std::string& url) {
 }
 
 std::optional<std::uint64_t> ProgramServices::add_through_debrid(
-    AppCore& core, const std::function<bool(DebridTorrentAdd&)>& fill) {
+    const CoreParts& core, const std::function<bool(DebridTorrentAdd&)>& fill) {
     if (!torrents_go_to_debrid()) return std::nullopt;
     DebridTorrentAdd add;
     if (!fill(add)) return std::nullopt;
-    return add_debrid_torrent(core, debrid_->accounts(), std::move(add));
+    return add_debrid_torrent(core.command_context(), debrid_->accounts(), std::move(add));
 }
 
 bool ProgramServices::add_torrent_request(TorrentRequest request) {
-    AppCore& core = bound_core();
+    const CoreParts& core = bound_core();
     std::optional<std::uint64_t> id = add_through_debrid(core, [&](DebridTorrentAdd& add) {
         // A .torrent handed in goes there as a magnet does; one that is no torrent is the torrent side's.
         if (!take_debrid_source(request, add)) return false;
@@ -136,8 +136,8 @@ bool ProgramServices::add_torrent_request(TorrentRequest request) {
 }
 
 std::expected<std::uint64_t, std::string> ProgramServices::add_chosen_torrent(AddTorrentResult& result) {
-    AppCore& core = bound_core();
-    if (known_torrents(core.items).contains(result.listing.hash))
+    const CoreParts& core = bound_core();
+    if (known_torrents(core.list.items).contains(result.listing.hash))
         return std::unexpected(std::string(i18n::translate("This torrent is already in the download list")));
     if (auto id =
             add_through_debrid(core, [&](DebridTorrentAdd& add) { return chosen_debrid_add(result, add); }))
@@ -147,36 +147,47 @@ std::expected<std::uint64_t, std::string> ProgramServices::add_chosen_torrent(Ad
 
 void ProgramServices::start_debrid(std::uint64_t id, bool /*show*/) {
     if (!runtime_) return;
-    AppCore& core = bound_core();
+    const CoreParts& core = bound_core();
     debrid_->refresh(*core.settings, engine::download_options_from(*core.settings, core.network.adapter()));
-    if (auto state = start_debrid_transfer(core, id, *runtime_, debrid_->accounts())) transfers_[id] = state;
+    if (auto state = start_debrid_transfer(core.command_context(), id, *runtime_, debrid_->accounts()))
+        transfers_[id] = state;
 }
 
 void ProgramServices::run_torrent_tick() {
     TorrentServices::run_torrent_tick();
-    keep_transfer_ids(bound_core());
+    const CoreParts& core = bound_core();
+    keep_transfer_ids(core.list, core.jobs);
 }
 
 void ProgramServices::debrid_completion(std::uint64_t id) {
     auto it = transfers_.find(id);
     if (it == transfers_.end()) return;
-    AppCore& core = bound_core();
-    core.edit(id, [&](model::Item& item) { take_transfer_results(item, *it->second); });
+    const CoreParts& core = bound_core();
+    core.list.edit(id, [&](model::Item& item) { take_transfer_results(item, *it->second); });
     transfers_.erase(it);
 }
 
 void ProgramServices::start_video(std::uint64_t id, bool show) {
-    start_video_item(bound_core(), id, show);
+    start_video_item(bound_core().command_context(), id, show);
+}
+
+void ProgramServices::start_place_lookup(std::uint64_t id) {
+    const CoreParts& core = bound_core();
+    places_.start(core.list, core.command_context().commands.starting, id);
+}
+
+void ProgramServices::collect_place_answers() {
+    places_.apply(bound_core().command_context());
 }
 
 void ProgramServices::start_gallery(std::uint64_t id, bool show) {
-    start_gallery_item(bound_core(), id, show);
+    start_gallery_item(bound_core().command_context(), id, show);
 }
 
 bool ProgramServices::check_helper_failure(std::uint64_t id) {
     auto tools = tools::tools_dir();
     if (!runtime_ || !tools) return true;
-    AppCore& core = bound_core();
+    const CoreParts& core = bound_core();
     tools::UpdateContext context;
     context.runtime = runtime_.get();
     context.tools = *tools;
@@ -186,7 +197,7 @@ bool ProgramServices::check_helper_failure(std::uint64_t id) {
     context.now = tools::read_unix_time();
     auto runtime = runtime_;
     return check_outdated_helper(
-        core, id, tools,
+        core.list, core.command_context().commands.starting, id, tools,
         [runtime, context = std::move(context)](ToolKind helper, std::string version,
                                                 std::shared_ptr<HelperLookupSlot> slot) {
             auto task = [](tools::UpdateContext ctx, ToolKind kind, std::string failing,

@@ -27,6 +27,8 @@
 
 namespace kzo::app {
 
+struct AppCore;
+
 asio::awaitable<void> helpers_auto_update_task(tools::UpdateContext context,
                                                std::shared_ptr<HelperUpdateJob> job);
 
@@ -47,7 +49,7 @@ class ProgramServices : public TorrentServices,
           debrid_(std::make_shared<DebridRun>(runtime_)) {
         if (desktop) desktop_ = std::make_shared<DesktopServices>();
     }
-    void fill_ports(AppCore& core, CorePorts& ports) override;
+    void fill_ports(const CoreParts& core, CorePorts& ports) override;
     std::optional<std::filesystem::path> helper_tools_folder() override;
     void start_helper_updates(const std::filesystem::path& tools, const model::Settings& settings,
                               std::shared_ptr<HelperUpdateJob> job) override;
@@ -76,8 +78,8 @@ class ProgramServices : public TorrentServices,
     bool check_helper_failure(std::uint64_t id) override;
     // Where a video (or a download whose file another entry names) goes is settled beside the loop.
     bool has_place_lookup() const override { return true; }
-    void start_place_lookup(std::uint64_t id) override { places_.start(bound_core(), id); }
-    void collect_place_answers() override { places_.apply(bound_core()); }
+    void start_place_lookup(std::uint64_t id) override;
+    void collect_place_answers() override;
     // Asks the program's loop for a pass.
     void set_wake(std::function<void()> wake) { places_.set_wake(std::move(wake)); }
 
@@ -85,7 +87,7 @@ class ProgramServices : public TorrentServices,
     // The one way a torrent reaches a debrid account: `fill` names it once the settings send torrents
     // there and an account takes them (false: no torrent to send). The new id; none leaves it to the
     // torrent side.
-    std::optional<std::uint64_t> add_through_debrid(AppCore& core,
+    std::optional<std::uint64_t> add_through_debrid(const CoreParts& core,
                                                     const std::function<bool(DebridTorrentAdd&)>& fill);
 
     std::shared_ptr<platform::Runtime> runtime_;

@@ -4,7 +4,6 @@
 #include <limits>
 #include <utility>
 
-#include "app/core/app_core.hpp"
 #include "app/core/cnl_intake.hpp"
 #include "app/core/commands/command.hpp"
 #include "app/core/renderer/records.hpp"
@@ -71,25 +70,27 @@ model::Settings settings_from_options(const model::Settings& edited, const model
     return out;
 }
 
-void apply_confirmed_settings(AppCore& core, model::Settings merged) {
-    if (merged.launch_on_startup != core.settings->launch_on_startup && !core.portable) {
-        set_startup_entry(core.startup_place, merged.launch_on_startup);
+void apply_confirmed_settings(const SettingsTargets& to, model::Settings merged) {
+    if (merged.launch_on_startup != to.settings->launch_on_startup && !to.portable) {
+        set_startup_entry(to.startup_place, merged.launch_on_startup);
     }
     if (!merged.cnl_on) merged.cnl_sites.clear();
     // Categories, regional formats, the origin mark and the speed limits.
-    swap_settings(core, std::move(merged));
-    const std::shared_ptr<const model::Settings> live = core.settings;
-    core.ports.remote->start_remote_control(*live);
-    const bool cnl_on = live->cnl_on && !core.cnl_hold_off;
-    if (auto failure = core.ports.cnl->start_click_n_load(cnl_on, core.intake.pending_cnl)) {
-        core.tick.pending_notice = Notice{std::string(kClickNLoad), *failure};
+    to.swap_settings(std::move(merged));
+    const std::shared_ptr<const model::Settings> live = to.settings;
+    to.ports.remote->start_remote_control(*live);
+    const bool cnl_on = live->cnl_on && !to.cnl_hold_off;
+    if (auto failure = to.ports.cnl->start_click_n_load(cnl_on, to.pending_cnl)) {
+        to.pending_notice = Notice{std::string(kClickNLoad), *failure};
     }
-    if (!cnl_on) drop_waiting_cnl_posts(core.cnl);
+    if (!cnl_on) drop_waiting_cnl_posts(to.cnl);
     if (live->proxy_mode == 2)
-        core.ports.system->start_pac_fetch(*live, core.network.own_request_options(), core.runtime.get());
+        to.ports.system->start_pac_fetch(*live, to.network.own_request_options(), to.runtime.get());
 }
 
-void set_next_start_renderer(AppCore& core, model::RendererKind kind, bool software) {
+void set_next_start_renderer(const model::Settings& live,
+                             const std::function<void(model::Settings)>& swap_settings,
+                             model::RendererKind kind, bool software) {
     if (const auto folder = ipc::data_folder()) {
         for (const RendererKind marked : {RendererKind::OpenGl, RendererKind::Llvmpipe}) {
             const auto [starting, failed] = renderer_marker_files_in(*folder, marked);
@@ -102,16 +103,16 @@ void set_next_start_renderer(AppCore& core, model::RendererKind kind, bool softw
                                   " from the next start");
     // Only the record changes: nothing that acts outside it (the remote control, Click'n'Load) is started
     // again.
-    change_settings(core, [&](model::Settings& next) {
-        next.renderer = kind;
-        next.software_renderer_asked = software;
-    });
+    model::Settings next = live;
+    next.renderer = kind;
+    next.software_renderer_asked = software;
+    swap_settings(std::move(next));
 }
 
-void confirm_options(AppCore& core, const model::Settings& snapshot, const model::Settings& edited,
-                     const OptionsTexts& texts) {
+void confirm_options(const SettingsTargets& to, const model::Settings& snapshot,
+                     const model::Settings& edited, const OptionsTexts& texts) {
     const model::Settings built = settings_from_options(edited, snapshot, texts);
-    apply_confirmed_settings(core, model::merge_edited_settings(*core.settings, snapshot, built));
+    apply_confirmed_settings(to, model::merge_edited_settings(*to.settings, snapshot, built));
 }
 
 }  // namespace kzo::app

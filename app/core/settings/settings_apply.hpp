@@ -4,15 +4,40 @@
 // changes that act outside the record are applied at once.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/core/cnl_intake.hpp"
+#include "app/core/list/list_state.hpp"
+#include "app/core/ports/app_face.hpp"
+#include "app/core/ports/core_ports.hpp"
+#include "app/core/ports/service_callbacks.hpp"
+#include "app/core/setup/startup_entry.hpp"
+#include "engine/task/network_options.hpp"
 #include "model/settings.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::app {
 
-struct AppCore;
+// What confirmed settings change beyond the record; the references outlive it.
+struct SettingsTargets {
+    ListState& list;  // the settings are saved with it
+    const std::shared_ptr<const model::Settings>& settings;
+    engine::NetworkContext& network;  // the connection choices derived from `settings`
+    // Makes the settings the snapshot, with what their changes need beyond the record (the object's step).
+    std::function<void(model::Settings)> swap_settings;
+    const CorePorts& ports;  // the remote control, Click'n'Load and the proxy script
+    const std::shared_ptr<platform::Runtime>& runtime;
+    bool portable;  // a portable copy never writes the startup entry
+    const StartupPlace& startup_place;
+    bool cnl_hold_off;  // Click'n'Load stays stopped whatever the settings say
+    PendingCnl& pending_cnl;
+    CnlIntakeState& cnl;
+    std::optional<Notice>& pending_notice;  // the notice the next tick shows
+};
 
 // The number fields the option pages let the user type, as typed.
 struct OptionsTexts {
@@ -36,14 +61,16 @@ model::Settings settings_from_options(const model::Settings& edited, const model
 // Replaces the live settings with `merged` and applies what acts outside the record: categories, the startup
 // entry, regional formats, the origin mark, the remote control, Click'n'Load, the proxy script, the speed
 // limits; the list is marked for saving.
-void apply_confirmed_settings(AppCore& core, model::Settings merged);
+void apply_confirmed_settings(const SettingsTargets& to, model::Settings merged);
 
 // The next start's renderer (llvmpipe when `software`): the markers of earlier attempts go, so a renderer
 // that failed before is tried again, and the choice is kept in the settings.
-void set_next_start_renderer(AppCore& core, model::RendererKind kind, bool software);
+void set_next_start_renderer(const model::Settings& live,
+                             const std::function<void(model::Settings)>& swap_settings,
+                             model::RendererKind kind, bool software);
 
 // The whole OK: build, merge over the live settings, apply.
-void confirm_options(AppCore& core, const model::Settings& snapshot, const model::Settings& edited,
-                     const OptionsTexts& texts);
+void confirm_options(const SettingsTargets& to, const model::Settings& snapshot,
+                     const model::Settings& edited, const OptionsTexts& texts);
 
 }  // namespace kzo::app

@@ -39,6 +39,12 @@ class CnlIntake : public ::testing::Test {
             return core->intake.pending_cnl.packages.size() >= count;
         });
     }
+    bool take() { return take_cnl_posts(core->cnl_posts(), core->grabber_parts()); }
+    void answer(CnlAnswer given) {
+        answer_cnl_prompt(
+            core->cnl, core->grabber_parts(),
+            [this](model::Settings next) { swap_settings(*core, std::move(next)); }, given);
+    }
     testing::CoreFixture f;
     std::uint16_t port = kzo::testing::free_loopback_port();
     std::unique_ptr<AppCore> core;
@@ -51,12 +57,12 @@ TEST_F(CnlIntake, AnUndecidedSiteIsAskedAndAllowedLinksReachTheGrabberUnlookedUp
     EXPECT_EQ(curl_post(port, "https://two.example", "http://b.example/3.bin"), "success");
     EXPECT_EQ(curl_post(port, "https://one.example", "http://a.example/4.zip"), "success");
     ASSERT_TRUE(posts_arrived(3));
-    EXPECT_TRUE(take_cnl_posts(*core));
+    EXPECT_TRUE(take());
     EXPECT_FALSE(core->grabber);  // nothing before the user's word
     ASSERT_TRUE(core->cnl.site_prompt);
     EXPECT_EQ(*core->cnl.site_prompt, (CnlSitePrompt{"one.example", 3}));
 
-    answer_cnl_prompt(*core, CnlAnswer::Allow);
+    answer(CnlAnswer::Allow);
     ASSERT_TRUE(core->grabber);
     ASSERT_EQ(core->grabber->links.size(), 3u);
     for (const GrabberLink& link : core->grabber->links) EXPECT_TRUE(link.offer.no_lookup);
@@ -66,7 +72,7 @@ TEST_F(CnlIntake, AnUndecidedSiteIsAskedAndAllowedLinksReachTheGrabberUnlookedUp
     ASSERT_TRUE(core->cnl.site_prompt);
     EXPECT_EQ(*core->cnl.site_prompt, (CnlSitePrompt{"two.example", 1}));
 
-    answer_cnl_prompt(*core, CnlAnswer::Block);
+    answer(CnlAnswer::Block);
     EXPECT_EQ(core->grabber->links.size(), 3u);
     EXPECT_FALSE(core->cnl.site_prompt);
     EXPECT_EQ(core->settings->cnl_sites,
@@ -76,7 +82,7 @@ TEST_F(CnlIntake, AnUndecidedSiteIsAskedAndAllowedLinksReachTheGrabberUnlookedUp
     EXPECT_EQ(curl_post(port, "https://one.example", "http://a.example/5.zip"), "success");
     EXPECT_EQ(curl_post(port, "https://two.example", "http://b.example/6.bin"), "success");
     ASSERT_TRUE(posts_arrived(2));
-    take_cnl_posts(*core);
+    take();
     EXPECT_FALSE(core->cnl.site_prompt);
     ASSERT_EQ(core->grabber->links.size(), 4u);
     EXPECT_TRUE(core->grabber->links[3].offer.no_lookup);
@@ -87,10 +93,10 @@ TEST_F(CnlIntake, NotNowAndUnknownSitesKeepNoDecision) {
     CnlPackage unknown;
     unknown.links = {"http://a.example/1"};
     core->intake.pending_cnl.packages.push_back(unknown);
-    take_cnl_posts(*core);
+    take();
     ASSERT_TRUE(core->cnl.site_prompt);
     EXPECT_EQ(core->cnl.site_prompt->site, std::nullopt);
-    answer_cnl_prompt(*core, CnlAnswer::Allow);
+    answer(CnlAnswer::Allow);
     EXPECT_TRUE(core->settings->cnl_sites.empty());
     for (int i = 0; i < 21; ++i) {
         CnlPackage post;
@@ -98,9 +104,9 @@ TEST_F(CnlIntake, NotNowAndUnknownSitesKeepNoDecision) {
         post.links = {"http://a.example/" + std::to_string(i)};
         core->intake.pending_cnl.packages.push_back(post);
     }
-    take_cnl_posts(*core);
+    take();
     EXPECT_EQ(core->cnl.pending_posts.size(), 20u);
-    answer_cnl_prompt(*core, CnlAnswer::NotNow);
+    answer(CnlAnswer::NotNow);
     EXPECT_TRUE(core->cnl.pending_posts.empty());
     EXPECT_TRUE(core->settings->cnl_sites.empty());
 }
@@ -109,25 +115,25 @@ TEST_F(CnlIntake, TurningItOffDropsThePostsWaitingForTheSiteQuestion) {
     core = build(false);
     EXPECT_EQ(curl_post(port, "https://one.example", "http://a.example/1.zip"), "success");
     ASSERT_TRUE(posts_arrived(1));
-    take_cnl_posts(*core);
+    take();
     ASSERT_TRUE(core->cnl.site_prompt);
 
     model::Settings off = *core->settings;
     off.cnl_on = false;
-    apply_confirmed_settings(*core, off);
+    apply_confirmed_settings(core->settings_targets(), off);
     EXPECT_FALSE(kzo::testing::port_answers(port));
     EXPECT_FALSE(core->cnl.site_prompt);
     EXPECT_TRUE(core->cnl.pending_posts.empty());
-    answer_cnl_prompt(*core, CnlAnswer::Allow);  // an answer given late brings nothing
+    answer(CnlAnswer::Allow);  // an answer given late brings nothing
     EXPECT_FALSE(core->grabber);
 
     // On again: a new post from the same site is asked about afresh.
     model::Settings on = *core->settings;
     on.cnl_on = true;
-    apply_confirmed_settings(*core, on);
+    apply_confirmed_settings(core->settings_targets(), on);
     EXPECT_EQ(curl_post(port, "https://one.example", "http://a.example/2.zip"), "success");
     ASSERT_TRUE(posts_arrived(1));
-    take_cnl_posts(*core);
+    take();
     ASSERT_TRUE(core->cnl.site_prompt);
     EXPECT_EQ(*core->cnl.site_prompt, (CnlSitePrompt{"one.example", 1}));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Services whose methods a test sets one by one, serving every port: a method left empty does what the
-// port's default (or the core's own step) does. The calls that act on the core get the core it serves.
+// port's default (or the core's own step) does. A call that acts on the core reaches it through what the
+// test's lambda holds.
 
 #include <chrono>
 #include <cstdint>
@@ -34,31 +35,31 @@ class FakeServices final : public CoreServices,
     struct Calls {
         std::function<std::optional<std::string>(bool cnl_on, PendingCnl&)> start_click_n_load;
         std::function<std::optional<model::CategoryKind>(std::string_view name)> category_for_file_name;
-        std::function<void(AppCore&, std::uint64_t id, bool show)> start_download;
-        std::function<void(AppCore&, std::uint64_t id)> stop_download;
-        std::function<void(AppCore&, std::uint64_t id, bool show)> start_video;
-        std::function<void(AppCore&, std::uint64_t id, bool show)> start_gallery;
-        std::function<void(AppCore&, std::uint64_t id, bool show)> start_torrent;
-        std::function<void(AppCore&, std::uint64_t id, bool show)> start_debrid;
-        std::function<bool(AppCore&, TorrentRequest request)> add_torrent_request;
-        std::function<void(AppCore&, std::uint64_t id)> start_place_lookup;  // set: there is a lookup
-        std::function<bool(const AppCore&, std::uint64_t id)> takes_part_in_limit_restarts;
-        std::function<void(AppCore&, std::vector<std::uint64_t> ids)> restart_runs_for_new_limits;
-        std::function<void(AppCore&)> queue_power_step;
+        std::function<void(std::uint64_t id, bool show)> start_download;
+        std::function<void(std::uint64_t id)> stop_download;
+        std::function<void(std::uint64_t id, bool show)> start_video;
+        std::function<void(std::uint64_t id, bool show)> start_gallery;
+        std::function<void(std::uint64_t id, bool show)> start_torrent;
+        std::function<void(std::uint64_t id, bool show)> start_debrid;
+        std::function<bool(TorrentRequest request)> add_torrent_request;
+        std::function<void(std::uint64_t id)> start_place_lookup;  // set: there is a lookup
+        std::function<bool(std::uint64_t id)> takes_part_in_limit_restarts;
+        std::function<void(std::vector<std::uint64_t> ids)> restart_runs_for_new_limits;
+        std::function<void()> queue_power_step;
         std::function<void(const Path& file)> play_sound;
         // Unset: each file goes to `play_sound`.
         std::function<void(const std::vector<Path>& files)> play_sounds;
         std::function<std::vector<std::uint64_t>()> visible_ids;
         std::function<bool(const model::Item&)> torrent_in_use;
         std::function<void(const model::Item&, bool with_files, std::vector<Path> claimed)> remove_torrent;
-        std::function<void(AppCore&, std::uint64_t id, TorrentAction action)> rerun_torrent;
-        std::function<void(AppCore&, std::uint64_t id)> apply_torrent_piece_order;
+        std::function<void(std::uint64_t id, TorrentAction action)> rerun_torrent;
+        std::function<void(std::uint64_t id)> apply_torrent_piece_order;
         std::function<void()> torrent_adapter_changed;
-        std::function<bool(AppCore&, std::uint64_t id, Path from, Path to, FileMove move, FileMoveDone done)>
+        std::function<bool(std::uint64_t id, Path from, Path to, FileMove move, FileMoveDone done)>
             move_torrent_files;
         std::function<void(const std::string& url)> remove_from_service_list;
-        std::function<std::optional<engine::Snapshot>(const AppCore&, std::uint64_t id)> other_run_snapshot;
-        std::function<bool(AppCore&, std::uint64_t id)> check_helper_failure;
+        std::function<std::optional<engine::Snapshot>(std::uint64_t id)> other_run_snapshot;
+        std::function<bool(std::uint64_t id)> check_helper_failure;
         std::function<std::optional<std::string>(const Path&)> remove_file;
         std::function<void(const std::vector<DeletionFailure>&)> report_deletion_failures;
         std::optional<bool> test_run;
@@ -79,9 +80,8 @@ class FakeServices final : public CoreServices,
     };
     Calls on;
 
-    void fill_ports(AppCore& core, CorePorts& ports) override {
-        core_ = &core;
-        own_ = std::make_shared<OwnSteps>(core);
+    void fill_ports(const CoreParts& /*core*/, CorePorts& ports) override {
+        own_ = ports.steps;
         std::shared_ptr<FakeServices> self = std::static_pointer_cast<FakeServices>(shared_from_this());
         ports.torrents = self;
         ports.debrid = self;
@@ -130,40 +130,40 @@ class FakeServices final : public CoreServices,
                                          : SystemPort::category_for_file_name(name);
     }
     void start_download(std::uint64_t id, bool show) override {
-        on.start_download ? on.start_download(*core_, id, show) : own_->start_download(id, show);
+        on.start_download ? on.start_download(id, show) : own_->start_download(id, show);
     }
     void stop_download(std::uint64_t id) override {
-        on.stop_download ? on.stop_download(*core_, id) : own_->stop_download(id);
+        on.stop_download ? on.stop_download(id) : own_->stop_download(id);
     }
     void start_video(std::uint64_t id, bool show) override {
-        if (on.start_video) on.start_video(*core_, id, show);
+        if (on.start_video) on.start_video(id, show);
     }
     void start_gallery(std::uint64_t id, bool show) override {
-        if (on.start_gallery) on.start_gallery(*core_, id, show);
+        if (on.start_gallery) on.start_gallery(id, show);
     }
     void start_torrent(std::uint64_t id, bool show) override {
-        if (on.start_torrent) on.start_torrent(*core_, id, show);
+        if (on.start_torrent) on.start_torrent(id, show);
     }
     void start_debrid(std::uint64_t id, bool show) override {
-        if (on.start_debrid) on.start_debrid(*core_, id, show);
+        if (on.start_debrid) on.start_debrid(id, show);
     }
     bool add_torrent_request(TorrentRequest request) override {
-        return on.add_torrent_request ? on.add_torrent_request(*core_, std::move(request))
+        return on.add_torrent_request ? on.add_torrent_request(std::move(request))
                                       : TorrentPort::add_torrent_request(std::move(request));
     }
     bool has_place_lookup() const override { return static_cast<bool>(on.start_place_lookup); }
     void start_place_lookup(std::uint64_t id) override {
-        if (on.start_place_lookup) on.start_place_lookup(*core_, id);
+        if (on.start_place_lookup) on.start_place_lookup(id);
     }
     bool takes_part_in_limit_restarts(std::uint64_t id) override {
-        return on.takes_part_in_limit_restarts ? on.takes_part_in_limit_restarts(*core_, id)
+        return on.takes_part_in_limit_restarts ? on.takes_part_in_limit_restarts(id)
                                                : HelperRunPort::takes_part_in_limit_restarts(id);
     }
     void restart_runs_for_new_limits(std::vector<std::uint64_t> ids) override {
-        if (on.restart_runs_for_new_limits) on.restart_runs_for_new_limits(*core_, std::move(ids));
+        if (on.restart_runs_for_new_limits) on.restart_runs_for_new_limits(std::move(ids));
     }
     void queue_power_step() override {
-        if (on.queue_power_step) on.queue_power_step(*core_);
+        if (on.queue_power_step) on.queue_power_step();
     }
     bool keep_awake(const std::optional<std::string>& reason) override { return own_->keep_awake(reason); }
     void play_sound(const Path& file) override {
@@ -180,18 +180,17 @@ class FakeServices final : public CoreServices,
         return on.torrent_in_use ? on.torrent_in_use(item) : TorrentPort::torrent_in_use(item);
     }
     void rerun_torrent(std::uint64_t id, TorrentAction action) override {
-        if (on.rerun_torrent) on.rerun_torrent(*core_, id, std::move(action));
+        if (on.rerun_torrent) on.rerun_torrent(id, std::move(action));
     }
     void apply_torrent_piece_order(std::uint64_t id) override {
-        if (on.apply_torrent_piece_order) on.apply_torrent_piece_order(*core_, id);
+        if (on.apply_torrent_piece_order) on.apply_torrent_piece_order(id);
     }
     void torrent_adapter_changed() override {
         if (on.torrent_adapter_changed) on.torrent_adapter_changed();
     }
     bool move_torrent_files(std::uint64_t id, Path from, Path to, FileMove move, FileMoveDone done) override {
         if (!on.move_torrent_files) return false;
-        return on.move_torrent_files(*core_, id, std::move(from), std::move(to), std::move(move),
-                                     std::move(done));
+        return on.move_torrent_files(id, std::move(from), std::move(to), std::move(move), std::move(done));
     }
     void remove_torrent(const model::Item& item, bool with_files, std::vector<Path> claimed) override {
         if (on.remove_torrent) on.remove_torrent(item, with_files, std::move(claimed));
@@ -200,10 +199,10 @@ class FakeServices final : public CoreServices,
         if (on.remove_from_service_list) on.remove_from_service_list(url);
     }
     std::optional<engine::Snapshot> other_run_snapshot(std::uint64_t id) override {
-        return on.other_run_snapshot ? on.other_run_snapshot(*core_, id) : own_->other_run_snapshot(id);
+        return on.other_run_snapshot ? on.other_run_snapshot(id) : own_->other_run_snapshot(id);
     }
     bool check_helper_failure(std::uint64_t id) override {
-        return on.check_helper_failure ? on.check_helper_failure(*core_, id)
+        return on.check_helper_failure ? on.check_helper_failure(id)
                                        : HelperRunPort::check_helper_failure(id);
     }
     std::optional<std::string> remove_file(const Path& path) override {
@@ -235,8 +234,7 @@ class FakeServices final : public CoreServices,
     }
 
   private:
-    AppCore* core_ = nullptr;        // the core served, set by fill_ports
-    std::shared_ptr<OwnSteps> own_;  // its own steps, which an empty call falls back to
+    std::shared_ptr<CoreSteps> own_;  // the core's own steps, which an empty call falls back to
 };
 
 // The core's fake services, put in place of its own on first use.

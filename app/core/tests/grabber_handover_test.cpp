@@ -75,7 +75,7 @@ TEST_F(GrabberOnLoopback, StartDownloadsTheTickedLinksIntoTheirPackageFolders) {
     FoundLink skipped;
     skipped.address = nginx->url("/three.bin");
     skipped.unticked = true;
-    open_link_grabber(*core, {a, b, skipped}, "Pasted");
+    open_link_grabber(core->grabber_parts(), {a, b, skipped}, "Pasted");
     ASSERT_TRUE(core->grabber);
     core->grabber->packages[0].folder = chosen.string();
     core->grabber->packages[0].password = "pack-pw-7";
@@ -118,11 +118,11 @@ TEST_F(GrabberOnLoopback, LinksAreLookedUpAFolderIsListedAndStartDownloadsThem) 
     gone.address = nginx->url("/gone.bin");
     FoundLink folder;
     folder.address = nginx->url("/tree/");
-    open_link_grabber(*core, {live, gone, folder}, "Pasted");
+    open_link_grabber(core->grabber_parts(), {live, gone, folder}, "Pasted");
     ASSERT_TRUE(core->grabber);
     // The look-ups answer; the folder page found is listed and its file joins the grabber.
     const auto settled = [&] {
-        (void)grabber_frame_work(*core);
+        (void)grabber_frame_work(core->command_context(), core->grabber_parts());
         const auto& links = core->grabber->links;
         return links.size() == 4 && std::holds_alternative<LinkOnline>(links[3].check);
     };
@@ -136,7 +136,8 @@ TEST_F(GrabberOnLoopback, LinksAreLookedUpAFolderIsListedAndStartDownloadsThem) 
     EXPECT_EQ(links[3].address.serialize(), nginx->url("/tree/sub/deep.bin"));
     const fs::path chosen = f.dir.path() / "chosen";
     core->grabber->packages[links[0].package_index].folder = chosen.string();
-    const std::vector<std::uint64_t> ids = finish_grabber(*core, GrabberAnswer::Start);
+    const std::vector<std::uint64_t> ids =
+        finish_grabber(core->command_context(), core->grabber, GrabberAnswer::Start);
     EXPECT_FALSE(core->grabber) << "the answer ends the grabber";
     ASSERT_EQ(ids.size(), 2u);
     ASSERT_TRUE(all_complete(ids));
@@ -168,10 +169,10 @@ TEST_F(GrabberOnLoopback, AnFtpFolderIsListedAndItsFilesDownload) {
             ASSERT_TRUE(platform::write_text_file(ftp->root() / folder_name / names[i], bodies[i]));
         FoundLink folder;
         folder.address = ftp->url("/" + form);
-        open_link_grabber(*core, {folder}, "Pasted");
+        open_link_grabber(core->grabber_parts(), {folder}, "Pasted");
         ASSERT_TRUE(core->grabber);
         const auto listed = [&] {
-            (void)grabber_frame_work(*core);
+            (void)grabber_frame_work(core->command_context(), core->grabber_parts());
             const auto& links = core->grabber->links;
             if (links.size() != 4) return false;
             return std::ranges::none_of(links, [](const GrabberLink& l) {
@@ -182,7 +183,8 @@ TEST_F(GrabberOnLoopback, AnFtpFolderIsListedAndItsFilesDownload) {
         ASSERT_TRUE(testing::eventually(listed, 20s)) << core->grabber->links.size();
         const fs::path chosen = f.dir.path() / ("chosen-" + folder_name);
         for (auto& package : core->grabber->packages) package.folder = chosen.string();
-        const std::vector<std::uint64_t> ids = finish_grabber(*core, GrabberAnswer::Start);
+        const std::vector<std::uint64_t> ids =
+            finish_grabber(core->command_context(), core->grabber, GrabberAnswer::Start);
         ASSERT_EQ(ids.size(), 3u) << "the folder's link itself is no download";
         ASSERT_TRUE(all_complete(ids));
         for (std::size_t i = 0; i < names.size(); ++i) {
@@ -201,7 +203,7 @@ TEST_F(GrabberOnLoopback, AClickNLoadLinkToThisComputerIsRefusedWhenItDownloads)
     CnlPackage post;
     post.name = "Page";
     post.links = {nginx->url("/local.bin")};
-    open_link_grabber(*core, post_links(post), "Click'n'Load");
+    open_link_grabber(core->grabber_parts(), post_links(post), "Click'n'Load");
     ASSERT_TRUE(core->grabber);
     const fs::path chosen = f.dir.path() / "cnl";
     core->grabber->packages[0].folder = chosen.string();

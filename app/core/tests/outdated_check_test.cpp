@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 class OutdatedCheck : public ::testing::Test {
   protected:
     void SetUp() override {
-        core.clock = &clock;
+        list.clock = &clock;
         tools = dir.path() / "tools";
         own_copy(ToolKind::GalleryDl, "1.30.0");
         own_copy(ToolKind::YtDlp, "2025.01.01");
@@ -41,7 +41,7 @@ class OutdatedCheck : public ::testing::Test {
     }
     model::Item& failed(bool gallery, std::string error) {
         model::Item item;
-        item.id = core.items.size() + 1;
+        item.id = list.items.size() + 1;
         item.url = "https://site.example/a";
         if (gallery)
             item.gallery = model::GallerySpec{};
@@ -49,27 +49,29 @@ class OutdatedCheck : public ::testing::Test {
             item.video = model::VideoSpec{};
         item.status = model::DownloadStatus::Error;
         item.error = std::move(error);
-        core.items.push_back(item);
-        return core.items.back();
+        list.items.push_back(item);
+        return list.items.back();
     }
     bool check(std::uint64_t id) {
         return check_outdated_helper(
-            core, id, tools, [this](ToolKind helper, std::string version, std::shared_ptr<HelperLookupSlot>) {
+            list, starting, id, tools,
+            [this](ToolKind helper, std::string version, std::shared_ptr<HelperLookupSlot>) {
                 asked.emplace_back(helper, std::move(version));
             });
     }
     kzo::testing::TempDir dir{"outdated"};
     fs::path tools;
     platform::FakeClock clock;
-    AppCore core;
+    ListState list;
+    StartState starting;
     std::vector<std::pair<ToolKind, std::string>> asked;
 };
 
 TEST_F(OutdatedCheck, ASymptomOfAnOldCopyParksTheDownloadForANewerOne) {
     model::Item& item = failed(true, "gallery-dl failed: Unsupported URL 'https://site.example/a'");
-    core.commands.starting.started_helper_version[item.id] = "1.29.9";
+    starting.started_helper_version[item.id] = "1.29.9";
     EXPECT_FALSE(check(item.id));
-    const model::Item& parked = *core.find_item(1);
+    const model::Item& parked = *list.find_item(1);
     EXPECT_EQ(parked.status, model::DownloadStatus::Downloading);
     EXPECT_FALSE(parked.error);
     ASSERT_FALSE(parked.log.empty());
@@ -77,8 +79,8 @@ TEST_F(OutdatedCheck, ASymptomOfAnOldCopyParksTheDownloadForANewerOne) {
               "gallery-dl 1.29.9 may be out of date for this site: looking for a newer version");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], std::pair(ToolKind::GalleryDl, std::string("1.29.9")));
-    const auto wait = core.commands.starting.helper_update_waits.find(1);
-    ASSERT_NE(wait, core.commands.starting.helper_update_waits.end());
+    const auto wait = starting.helper_update_waits.find(1);
+    ASSERT_NE(wait, starting.helper_update_waits.end());
     EXPECT_EQ(wait->second.former_error, "gallery-dl failed: Unsupported URL 'https://site.example/a'");
     EXPECT_TRUE(check(1));  // already waiting
 }
@@ -91,9 +93,9 @@ TEST_F(OutdatedCheck, TheLogLineFollowsTheLanguage) {
     const std::uint64_t id = item.id;
     EXPECT_FALSE(check(id));
     i18n::set_active_language(i18n::kEnglishIndex);
-    ASSERT_FALSE(core.find_item(id)->log.empty());
+    ASSERT_FALSE(list.find_item(id)->log.empty());
     EXPECT_EQ(
-        core.find_item(id)->log.back().second,
+        list.find_item(id)->log.back().second,
         "yt-dlp 2025.01.01 ist f\u00fcr diese Website wom\u00f6glich veraltet: es wird nach einer neueren "
         "Version gesucht");
 }
@@ -118,9 +120,9 @@ TEST_F(OutdatedCheck, OtherFailuresStand) {
     }
     // The retried start's failure stands once, and the mark goes.
     const std::uint64_t retried = failed(false, "yt-dlp failed: unable to extract").id;
-    core.commands.starting.retried_after_update.insert(retried);
+    starting.retried_after_update.insert(retried);
     EXPECT_TRUE(check(retried));
-    EXPECT_FALSE(core.commands.starting.retried_after_update.contains(retried));
+    EXPECT_FALSE(starting.retried_after_update.contains(retried));
     // A helper the user chose (no own copy to update) is not the program's to renew.
     fs::remove_all(tools / "yt-dlp");
     EXPECT_TRUE(check(failed(false, "yt-dlp failed: unable to extract").id));

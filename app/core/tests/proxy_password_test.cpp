@@ -103,7 +103,7 @@ TEST_F(ProxyPassword, OkPutsItInTheStoreAndTheProxyStillSignsIn) {
     edited.proxy_http = edited.proxy_https = true;
     edited.proxy_user = "rosa";
     edited.proxy_pass = password;
-    confirm_options(*core, *core->settings, edited, {});
+    confirm_options(core->settings_targets(), *core->settings, edited, {});
     const std::string text =
         saved_list([](const std::string& t) { return t.find("keychain:") != std::string::npos; });
     EXPECT_EQ(text.find(password), std::string::npos) << text;

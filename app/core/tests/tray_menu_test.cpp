@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/app_core.hpp"
+#include "app/core/jobs/job_state.hpp"
+#include "app/core/list/list_state.hpp"
 
 namespace kzo::app {
 namespace {
@@ -155,29 +156,29 @@ class EndlessRun final : public OtherRun {
     bool done_;
 };
 
-TEST(TrayMenu, ReadsTheApplicationObject) {
-    AppCore core;
+TEST(TrayMenu, ReadsTheListItsRunsAndTheSettings) {
+    ListState list;
+    JobState jobs;
     for (std::uint64_t id : {1, 2, 3}) {
         model::Item item;
         item.id = id;
         item.file_name = "file" + std::to_string(id);
-        core.items.push_back(item);
+        list.items.push_back(item);
     }
-    core.jobs.tasks[2].other = std::make_shared<EndlessRun>(false);
-    core.jobs.tasks[3].other = std::make_shared<EndlessRun>(true);  // ended: no longer in progress
+    jobs.tasks[2].other = std::make_shared<EndlessRun>(false);
+    jobs.tasks[3].other = std::make_shared<EndlessRun>(true);  // ended: no longer in progress
     auto settings = model::default_settings();
     settings.speed_limit_on = true;
-    core.settings = std::make_shared<const model::Settings>(settings);
-    core.queues.resize(1);
-    core.queue_running = {true};
+    list.queues.resize(1);
+    list.queue_running = {true};
 
-    EXPECT_EQ(tray_running_downloads(core), (std::vector<TrayDownload>{{2, "file2"}}));
+    EXPECT_EQ(tray_running_downloads(list, jobs), (std::vector<TrayDownload>{{2, "file2"}}));
     TrayMenu menu(false);
-    ASSERT_TRUE(menu.sync(core));
+    ASSERT_TRUE(menu.sync(list, jobs, settings));
     EXPECT_TRUE(find(menu.entries(), "Turn on")->checked);
     EXPECT_TRUE(find(menu.entries(), "Stop main download queue")->enabled);
     ASSERT_NE(find(menu.entries(), "file2"), nullptr);
-    EXPECT_FALSE(menu.sync(core));
+    EXPECT_FALSE(menu.sync(list, jobs, settings));
 }
 
 }  // namespace

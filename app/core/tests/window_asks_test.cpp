@@ -38,15 +38,15 @@ TEST(WindowAsks, OnlyAnIdleUnfinishedDownloadWaitsForANewAddressAndSaysItOnce) {
         core.add(1, c.status);
         if (c.running) core.run(1);
         const std::uint64_t revision = core.core->list_revision();
-        wait_for_new_address(*core.core, 1);
-        wait_for_new_address(*core.core, 1);
+        wait_for_new_address(*core.core, core.core->jobs, 1);
+        wait_for_new_address(*core.core, core.core->jobs, 1);
         const model::Item& item = *core.core->find_item(1);
         EXPECT_EQ(item.waits_for_address, c.waits) << c.what;
         EXPECT_EQ(waiting_lines(item), c.waits ? 1 : 0) << c.what;
         EXPECT_EQ(core.core->list_revision() != revision, c.waits) << c.what << ": saved when it changed";
     }
     CommandCore none;
-    wait_for_new_address(*none.core, 9);  // gone from the list: nothing, and no crash
+    wait_for_new_address(*none.core, none.core->jobs, 9);  // gone from the list: nothing, and no crash
     EXPECT_EQ(none.core->list_revision(), 0u);
 }
 
@@ -59,16 +59,18 @@ TEST(WindowAsks, AProgressWindowIsMadeOnceShownAgainWhenHiddenAndElseBroughtForw
         return s;
     }());
     auto& windows = c.core->commands.starting.progress_windows;
-    EXPECT_FALSE(show_progress_window(*c.core, 1)) << "made";
+    EXPECT_FALSE(show_progress_window(*c.core, c.core->commands.starting, *c.core->settings, 1)) << "made";
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_EQ(windows[0].id, 1u);
     EXPECT_FALSE(windows[0].show_complete) << "the settings' choice at the time";
-    EXPECT_TRUE(show_progress_window(*c.core, 1)) << "showing already: to the front";
+    EXPECT_TRUE(show_progress_window(*c.core, c.core->commands.starting, *c.core->settings, 1))
+        << "showing already: to the front";
     windows[0].hidden = true;
-    EXPECT_FALSE(show_progress_window(*c.core, 1)) << "shown again";
+    EXPECT_FALSE(show_progress_window(*c.core, c.core->commands.starting, *c.core->settings, 1))
+        << "shown again";
     EXPECT_FALSE(windows[0].hidden);
     EXPECT_EQ(windows.size(), 1u);
-    EXPECT_FALSE(show_progress_window(*c.core, 9));
+    EXPECT_FALSE(show_progress_window(*c.core, c.core->commands.starting, *c.core->settings, 9));
     EXPECT_EQ(windows.size(), 1u) << "none for a download gone from the list";
 }
 
@@ -84,7 +86,8 @@ TEST(WindowAsks, OpenHandsOnlyAFinishedDownloadsFileToTheServices) {
     model::Item& done = c.add(2, S::Complete);
     done.dest = "/d/two.bin";
     done.moved_away = true;
-    for (const std::uint64_t id : {1, 2, 9}) open_download_file(*c.core, id, FileAction::Open);
+    for (const std::uint64_t id : {1, 2, 9})
+        open_download_file(*c.core, *c.core->ports.desktop, c.core->jobs, id, FileAction::Open);
     EXPECT_EQ(opened, (std::vector<std::pair<std::filesystem::path, bool>>{{"/d/two.bin", true}}));
 }
 

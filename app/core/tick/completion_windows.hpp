@@ -20,7 +20,6 @@
 
 namespace kzo::app {
 
-struct AppCore;
 struct TickContext;
 
 // The snooze of the completion windows. A timed one ends at `until` (Unix seconds) and is also kept in the

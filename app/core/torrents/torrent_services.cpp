@@ -255,7 +255,7 @@ void remove_in_background(const TorrentContext& context, Removal removal) {
 }
 
 // Where a request's torrent goes: the folder it asks for, the one the server was given, or its category's.
-fs::path requested_folder(const AppCore& core, const TorrentRequest& request) {
+fs::path requested_folder(const CoreParts& core, const TorrentRequest& request) {
     if (request.folder) return *request.folder;
     if (core.downloads_folder_override) return fs::path(*core.downloads_folder_override);
     return category_folder(*core.settings,
@@ -343,13 +343,13 @@ RssSeams TorrentServices::rss_seams() {
             spawn_rss_lookup(*runtime_, context_, std::move(lookup),
                              bound_core().network.own_request_options(), listing_limit, std::move(events));
     };
-    seams.add = [this](AppCore& core, AddTorrentResult result) {
-        return finish_add_torrent(core, std::move(result));
+    seams.add = [this](AddTorrentResult result) {
+        return finish_add_torrent(bound_core(), std::move(result));
     };
     return seams;
 }
 
-void TorrentServices::fill_ports(AppCore& core, CorePorts& ports) {
+void TorrentServices::fill_ports(const CoreParts& core, CorePorts& ports) {
     attach(core);
     auto self = std::static_pointer_cast<TorrentServices>(shared_from_this());
     ports.torrents = self;
@@ -372,10 +372,10 @@ void TorrentServices::start_torrents(const model::Settings& settings) {
 }
 
 bool TorrentServices::add_torrent_request(TorrentRequest request) {
-    AppCore& core = bound_core();
+    const CoreParts& core = bound_core();
     if (!runtime_) return false;
-    auto slot = spawn_torrent_listing(*runtime_, context_, known_torrents(core.items), request, listing_limit,
-                                      core.network.adapter());
+    auto slot = spawn_torrent_listing(*runtime_, context_, known_torrents(core.list.items), request,
+                                      listing_limit, core.network.adapter());
     pending_.push_back({std::move(slot), std::move(request), std::nullopt});
     return true;
 }
@@ -384,15 +384,15 @@ namespace {
 
 // Says why nothing was added: a magnet link replaces the shown notice; a .torrent the user picked in the
 // window tells it in the window's own notice.
-void show_listing_failure(AppCore& core, const TorrentRequest& request, const std::string& error) {
+void show_listing_failure(const CoreParts& core, const TorrentRequest& request, const std::string& error) {
     if (request.magnet) {
-        core.intake.current_notice = WorkerNotice{
+        core.current_notice = WorkerNotice{
             std::string(kMagnetFailureTitle),
             i18n::format_named(i18n::translate("A magnet link's files could not be looked up: {error}"),
                                {{"error", error}})};
         return;
     }
-    core.tick.pending_notice = Notice{
+    core.pending_notice = Notice{
         std::string(i18n::translate("Open torrent file")),
         i18n::format_named(i18n::translate("The torrent could not be read: {error}"), {{"error", error}})};
 }
@@ -400,7 +400,7 @@ void show_listing_failure(AppCore& core, const TorrentRequest& request, const st
 }  // namespace
 
 void TorrentServices::collect_remote_torrents() {
-    AppCore& core = bound_core();
+    const CoreParts& core = bound_core();
     std::vector<Pending> waiting;
     std::vector<std::pair<Pending, std::variant<torrent::ListedTorrent, std::string>>> done;
     for (Pending& job : std::exchange(pending_, {})) {
@@ -419,29 +419,29 @@ void TorrentServices::collect_remote_torrents() {
         // A kept magnet's item makes way for its torrent, whose destination it claims; it comes back saying
         // why when the torrent is not added.
         std::optional<model::Item> kept;
-        if (model::Item* item = job.kept_item ? core.find_item(*job.kept_item) : nullptr) {
+        if (model::Item* item = job.kept_item ? core.list.find_item(*job.kept_item) : nullptr) {
             kept = std::move(*item);
-            core.remove_item(*job.kept_item);
+            core.list.remove_item(*job.kept_item);
         }
         const std::optional<std::string> failure = take_listing(core, job.request, outcome);
         if (kept && failure) {
-            apply_status(*kept, model::DownloadStatus::Error, *failure, core.clock->system_now());
-            add_log_line(*kept, *failure, *core.clock);
-            core.add_item(std::move(*kept));
+            apply_status(*kept, model::DownloadStatus::Error, *failure, core.list.clock->system_now());
+            add_log_line(*kept, *failure, *core.list.clock);
+            core.list.add_item(std::move(*kept));
         }
     }
 }
 
 std::optional<std::string> TorrentServices::take_listing(
-    AppCore& core, const TorrentRequest& request,
+    const CoreParts& core, const TorrentRequest& request,
     const std::variant<torrent::ListedTorrent, std::string>& outcome) {
     if (const auto* error = std::get_if<std::string>(&outcome)) {
         // A magnet of a torrent the list has is that, whatever the engine answered its listing.
         const std::string hash = magnet_known_hash(request.magnet.value_or(""));
-        auto known = std::ranges::find_if(core.items, [&](const model::Item& i) {
+        auto known = std::ranges::find_if(core.list.items, [&](const model::Item& i) {
             return !hash.empty() && known_torrents({i}).contains(hash);
         });
-        if (known != core.items.end()) {
+        if (known != core.list.items.end()) {
             log::info(kLogTarget, known->description + ": this torrent is in the list already");
             return std::nullopt;
         }
@@ -450,7 +450,7 @@ std::optional<std::string> TorrentServices::take_listing(
         return *error;
     }
     const auto& listed = std::get<torrent::ListedTorrent>(outcome);
-    if (known_torrents(core.items).contains(listed.info_hash)) {
+    if (known_torrents(core.list.items).contains(listed.info_hash)) {
         log::info(kLogTarget, listed.name + ": this torrent is in the list already");
         return std::nullopt;
     }
@@ -474,7 +474,7 @@ std::optional<std::string> TorrentServices::take_listing(
 }
 
 void TorrentServices::keep_waiting_torrents() {
-    AppCore& core = bound_core();
+    const CoreParts& core = bound_core();
     for (Pending& job : std::exchange(pending_, {})) {
         // Kept at an earlier stop: its item is there still.
         if (job.kept_item || !job.request.magnet) continue;
@@ -496,25 +496,26 @@ bool TorrentServices::wait_rss_saved(std::optional<std::chrono::steady_clock::ti
     return rss_.wait_saved(deadline);
 }
 
-void TorrentServices::look_up_kept_magnets(AppCore& core) {
+void TorrentServices::look_up_kept_magnets(const CoreParts& core) {
     if (kept_looked_up_ || !runtime_) return;
     kept_looked_up_ = true;
-    for (const model::Item& item : core.items) {
+    for (const model::Item& item : core.list.items) {
         if (!waits_for_file_list(item)) continue;
         TorrentRequest request;
         request.magnet = item.url;
         request.folder = item.dest.parent_path();
         request.category = item.category;
-        auto slot = spawn_torrent_listing(*runtime_, context_, known_torrents(core.items), request,
+        auto slot = spawn_torrent_listing(*runtime_, context_, known_torrents(core.list.items), request,
                                           listing_limit, core.network.adapter());
         pending_.push_back({std::move(slot), std::move(request), item.id});
     }
 }
 
-std::optional<std::uint64_t> TorrentServices::finish_add_torrent(AppCore& core, AddTorrentResult result) {
+std::optional<std::uint64_t> TorrentServices::finish_add_torrent(const CoreParts& core,
+                                                                 AddTorrentResult result) {
     std::optional<fs::path> torrents = context_->torrents_folder();
     const TorrentListing& listing = result.listing;
-    if (!torrents || !runtime_ || known_torrents(core.items).contains(listing.hash)) return std::nullopt;
+    if (!torrents || !runtime_ || known_torrents(core.list.items).contains(listing.hash)) return std::nullopt;
     model::TorrentSpec spec;
     spec.hash = listing.hash;
     spec.hash_v2 = listing.hash_v2;
@@ -540,7 +541,7 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(AppCore& core, 
         torrent_destination(listing, result.folder, result.only_files, result.create_folder);
     if (auto refused = chosen_torrent_refusal(core, result)) {
         log::info(kLogTarget, listing.name + ": not added: " + *refused);
-        core.tick.pending_notice = Notice{std::string(i18n::translate("Add torrent")), std::move(*refused)};
+        core.pending_notice = Notice{std::string(i18n::translate("Add torrent")), std::move(*refused)};
         return std::nullopt;
     }
     std::string bytes = listing.bytes;
@@ -572,22 +573,22 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(AppCore& core, 
     runtime_->post([promise, folder = *torrents, key = listing.hash, bytes = std::move(bytes)] {
         promise->set_value(write_kept_torrent(folder, key, bytes));
     });
-    core.edit(id, [&](model::Item& added) {
+    core.list.edit(id, [&](model::Item& added) {
         added.torrent = std::move(spec);
         record_ownership(added, *torrents, std::move(result.existing));
         added.file_name = direct ? listing.name : added.dest.filename().string();
-        if (public_note) add_log_line(added, *public_note, *core.clock);
+        if (public_note) add_log_line(added, *public_note, *core.list.clock);
     });
     log::info(kLogTarget, "added " + listing.name + " (" + listing.hash + ")");
-    if (!result.start_now && result.queue && *result.queue < core.queues.size())
-        core.edit_queues(
+    if (!result.start_now && result.queue && *result.queue < core.list.queues.size())
+        core.list.edit_queues(
             [&](std::vector<model::Queue>& queues) { queues[*result.queue].items.push_back(id); });
     else if (result.start_now)
         app::start_download(ctx, id, false);
     return id;
 }
 
-std::optional<std::string> TorrentServices::chosen_torrent_refusal(const AppCore& core,
+std::optional<std::string> TorrentServices::chosen_torrent_refusal(const CoreParts& core,
                                                                    const AddTorrentResult& result) {
     const TorrentListing& listing = result.listing;
     std::vector<torrent::TorrentFileEntry> entries;
@@ -601,8 +602,8 @@ std::optional<std::string> TorrentServices::chosen_torrent_refusal(const AppCore
 }
 
 std::expected<std::uint64_t, std::string> TorrentServices::add_chosen_torrent(AddTorrentResult& result) {
-    AppCore& core = bound_core();
-    if (known_torrents(core.items).contains(result.listing.hash))
+    const CoreParts& core = bound_core();
+    if (known_torrents(core.list.items).contains(result.listing.hash))
         return std::unexpected(std::string(i18n::translate("This torrent is already in the download list")));
     if (auto refused = chosen_torrent_refusal(core, result)) return std::unexpected(std::move(*refused));
     if (auto id = finish_add_torrent(core, std::move(result))) return *id;
@@ -612,22 +613,23 @@ std::expected<std::uint64_t, std::string> TorrentServices::add_chosen_torrent(Ad
 std::shared_ptr<ListingSlot> TorrentServices::look_up_window_torrent(
     const std::string& source, std::shared_ptr<PeerProgress> progress,
     const std::optional<ipc::IpcRequest>& details) {
-    AppCore& core = bound_core();
+    const CoreParts& core = bound_core();
     if (!runtime_) return nullptr;
     TorrentLookupSource looked = torrent_lookup_source(source);
     std::optional<DownloadRequest> fetch;
     // The browser's or the command line's cookies, agent and referrer go with the address they came for.
     if (auto address = looked.address ? net::Url::parse(*looked.address) : std::nullopt; address && details) {
-        const RequestContext request_context = services_request_context(
-            *core.settings, core.network.adapter(), core.jobs.limiter, core.ports.debrid.get(), core.clock);
+        const RequestContext request_context =
+            services_request_context(*core.settings, core.network.adapter(), core.jobs.limiter,
+                                     core.ports.debrid.get(), core.list.clock);
         fetch = build_download_request(request_context, *address, std::nullopt, true, *details);
     }
-    return spawn_window_lookup(*runtime_, context_, known_torrents(core.items), std::move(looked),
+    return spawn_window_lookup(*runtime_, context_, known_torrents(core.list.items), std::move(looked),
                                std::move(progress), listing_limit, core.network.own_request_options(), {},
                                std::move(fetch));
 }
 
-std::optional<std::string> TorrentServices::add_refusal(const AppCore& core, const std::string& key,
+std::optional<std::string> TorrentServices::add_refusal(const CoreParts& core, const std::string& key,
                                                         const std::vector<fs::path>& paths) {
     {
         std::lock_guard hold(in_use_->mutex);
@@ -637,7 +639,7 @@ std::optional<std::string> TorrentServices::add_refusal(const AppCore& core, con
     }
     std::set<std::string> claimed;
     for (const fs::path& path :
-         destination_claims(core.items, std::nullopt, collect_session_claims(*context_->session_claims)))
+         destination_claims(core.list.items, std::nullopt, collect_session_claims(*context_->session_claims)))
         claimed.insert(platform::to_ascii_lower(platform::lossy_utf8(path.string())));
     for (const fs::path& path : paths)
         if (claimed.contains(platform::to_ascii_lower(platform::lossy_utf8(path.string()))))
@@ -657,24 +659,24 @@ void TorrentServices::record_ownership(const model::Item& item, const fs::path& 
 }
 
 void TorrentServices::start_torrent(std::uint64_t id, bool /*show*/) {
-    AppCore& core = bound_core();
-    model::Item* item = core.find_item(id);
+    const CoreParts& core = bound_core();
+    model::Item* item = core.list.find_item(id);
     if (!item || !item->torrent || !runtime_) return;
     TorrentStartInput input;
     input.key = platform::to_ascii_lower(item->torrent->hash);
     input.spec = *item->torrent;
     input.dest = item->dest;
-    input.known = known_torrents(core.items);
+    input.known = known_torrents(core.list.items);
     input.binding = core.network.adapter();
     input.peers = lab_peers();
-    input.claims = destination_claims(core.items, id, {});
+    input.claims = destination_claims(core.list.items, id, {});
     input.may_ask = may_ask_;
     auto state = std::make_shared<TorrentStartState>();
     auto run = std::make_shared<TorrentRun>(input.key, state, core.settings->torrent_keep_sharing, runtime_,
                                             context_->gate, input.spec.folder, input.dest);
     run->set_held([in_use = in_use_, key = input.key] { return key_in_use(*in_use, key); });
     core.jobs.tasks[id].other = std::move(run);
-    core.set_status(*item, model::DownloadStatus::Downloading, "started (a torrent)");
+    core.list.set_status(*item, model::DownloadStatus::Downloading, "started (a torrent)");
     runtime_->spawn(start_in_background(*runtime_, context_, kept_, std::move(input), std::move(state)));
 }
 
@@ -696,8 +698,8 @@ void TorrentServices::torrent_adapter_changed() {
 }
 
 void TorrentServices::rerun_torrent(std::uint64_t id, TorrentAction action) {
-    AppCore& core = bound_core();
-    const model::Item* item = core.find_item(id);
+    const CoreParts& core = bound_core();
+    const model::Item* item = core.list.find_item(id);
     if (!item || !item->torrent || item->torrent->hash.empty() || !runtime_) return;
     if (torrent_in_use(*item)) {
         // Other work holds the torrent: the action waits for it rather than being lost, and a newer choice
@@ -715,7 +717,7 @@ void TorrentServices::rerun_torrent(std::uint64_t id, TorrentAction action) {
     input.key = platform::to_ascii_lower(item->torrent->hash);
     input.spec = *item->torrent;
     input.dest = item->dest;
-    input.known = known_torrents(core.items);
+    input.known = known_torrents(core.list.items);
     input.binding = core.network.adapter();
     input.action = std::move(action);
     {
@@ -727,8 +729,8 @@ void TorrentServices::rerun_torrent(std::uint64_t id, TorrentAction action) {
 }
 
 void TorrentServices::apply_torrent_piece_order(std::uint64_t id) {
-    AppCore& core = bound_core();
-    const model::Item* item = core.find_item(id);
+    const CoreParts& core = bound_core();
+    const model::Item* item = core.list.find_item(id);
     if (!item || !item->torrent || item->torrent->hash.empty()) return;
     const torrent::SessionPtr session = borrow_torrent_session(*context_->slot);
     const std::string key = platform::to_ascii_lower(item->torrent->hash);
@@ -737,8 +739,8 @@ void TorrentServices::apply_torrent_piece_order(std::uint64_t id) {
 }
 
 void TorrentServices::apply_torrent_upload_limit(std::uint64_t id) {
-    AppCore& core = bound_core();
-    const model::Item* item = core.find_item(id);
+    const CoreParts& core = bound_core();
+    const model::Item* item = core.list.find_item(id);
     if (!item || !item->torrent || item->torrent->hash.empty()) return;
     const std::optional<std::uint64_t> upload = item->torrent->upload_limit;
     const torrent::SessionPtr session = borrow_torrent_session(*context_->slot);
@@ -771,16 +773,16 @@ std::optional<std::string> TorrentServices::torrent_magnet_link(const model::Ite
     return TorrentPort::torrent_magnet_link(item);
 }
 
-void TorrentServices::run_waiting_actions(AppCore& core) {
+void TorrentServices::run_waiting_actions(const CoreParts& core) {
     for (WaitingAction& waiting : std::exchange(waiting_actions_, {})) {
-        const model::Item* item = core.find_item(waiting.id);
+        const model::Item* item = core.list.find_item(waiting.id);
         if (!item || !item->torrent) continue;
         // Still held: it waits on, behind the others in the order they came.
         rerun_torrent(waiting.id, std::move(waiting.action));
     }
 }
 
-bool TorrentServices::log_action_results(AppCore& core) {
+bool TorrentServices::log_action_results(const CoreParts& core) {
     std::vector<TorrentActionDone> done;
     {
         std::lock_guard hold(action_results_->mutex);
@@ -788,10 +790,10 @@ bool TorrentServices::log_action_results(AppCore& core) {
     }
     bool logged = false;
     for (const TorrentActionDone& result : done) {
-        auto item = std::ranges::find_if(core.items, [&](const model::Item& i) {
+        auto item = std::ranges::find_if(core.list.items, [&](const model::Item& i) {
             return i.torrent && platform::to_ascii_lower(i.torrent->hash) == result.key;
         });
-        if (item == core.items.end()) continue;
+        if (item == core.list.items.end()) continue;
         if (const auto* chosen = std::get_if<FilesChosen>(&result.outcome)) {
             // The engine took the new choice: it is the download's from now on, and it checks the files.
             item->torrent->files = chosen->files;
@@ -801,25 +803,25 @@ bool TorrentServices::log_action_results(AppCore& core) {
         if (std::holds_alternative<RecheckStarted>(result.outcome))
             sharing_.checking.insert_or_assign(result.key, true);
         if (std::optional<std::string> line = action_log_text(result.outcome)) {
-            add_log_line(*item, *line, *core.clock);
+            add_log_line(*item, *line, *core.list.clock);
             logged = true;
         }
     }
     return logged;
 }
 
-void TorrentServices::spread_public_list(AppCore& core) {
+void TorrentServices::spread_public_list(const CoreParts& core) {
     constexpr int kPerPass = 4;
     if (!core.settings->torrent_public_trackers || !runtime_) return;
     auto list = current_public_trackers(*public_list_,
                                         public_list_address(core.settings->torrent_public_trackers_url));
     if (!list) return;
     int started = 0;
-    for (model::Item& item : core.items) {
+    for (model::Item& item : core.list.items) {
         if (started == kPerPass) break;
         if (!needs_public_list(list->fingerprint, item, torrent_in_use(item))) continue;
         // Recorded now whatever the outcome: a private torrent is not offered this version again.
-        core.edit(item, [&](model::Item& offered) { offered.torrent->public_list = list->fingerprint; });
+        core.list.edit(item, [&](model::Item& offered) { offered.torrent->public_list = list->fingerprint; });
         TorrentAction action;
         action.kind = TorrentAction::Kind::AddPublicTrackers;
         action.trackers = list->trackers;
@@ -830,8 +832,8 @@ void TorrentServices::spread_public_list(AppCore& core) {
 
 bool TorrentServices::move_torrent_files(std::uint64_t id, fs::path from, fs::path to, FileMove move,
                                          FileMoveDone done) {
-    AppCore& core = bound_core();
-    model::Item* item = core.find_item(id);
+    const CoreParts& core = bound_core();
+    model::Item* item = core.list.find_item(id);
     if (!item || !item->torrent || !runtime_) return false;
     TorrentMoveInput input;
     input.key = platform::to_ascii_lower(item->torrent->hash);
@@ -839,7 +841,7 @@ bool TorrentServices::move_torrent_files(std::uint64_t id, fs::path from, fs::pa
     input.from = std::move(from);
     input.to = std::move(to);
     input.keep_sharing = core.settings->torrent_keep_sharing;
-    input.known = known_torrents(core.items);
+    input.known = known_torrents(core.list.items);
     input.binding = core.network.adapter();
     input.peers = lab_peers();
     {
@@ -852,12 +854,12 @@ bool TorrentServices::move_torrent_files(std::uint64_t id, fs::path from, fs::pa
 }
 
 void TorrentServices::run_torrent_tick() {
-    AppCore& core = bound_core();
+    const CoreParts& core = bound_core();
     look_up_kept_magnets(core);
     // The wanted options follow the settings; a running session keeps its own until it stops.
     start_torrents(*core.settings);
     const auto unix_now =
-        std::chrono::duration_cast<std::chrono::seconds>(core.clock->system_now().time_since_epoch());
+        std::chrono::duration_cast<std::chrono::seconds>(core.list.clock->system_now().time_since_epoch());
     const auto unix_seconds = static_cast<std::uint64_t>(std::max<std::int64_t>(unix_now.count(), 0));
     std::optional<fs::path> folder = context_->torrents_folder();
     if (core.settings->torrent_public_trackers && folder && runtime_) {
@@ -868,23 +870,28 @@ void TorrentServices::run_torrent_tick() {
         fetch.busy = public_list_busy_;
         fetch.options = core.network.own_request_options();
         fetch.torrents_folder = context_->torrents_folder;
-        fetch.clock = core.clock;
+        fetch.clock = core.list.clock;
         (void)refresh_public_list_if_due(*runtime_, std::move(fetch), unix_seconds);
     }
-    const auto now = core.clock->steady_now();
+    const auto now = core.list.clock->steady_now();
     if (folder && runtime_)
         (void)refresh_blocklist_if_due(*runtime_, blocklist_, core.settings->torrent_blocklist, *folder,
-                                       core.network.own_request_options(), core.clock->system_now(), now);
-    core.edit_items([&](std::vector<model::Item>&) { return log_action_results(core); });
+                                       core.network.own_request_options(), core.list.clock->system_now(),
+                                       now);
+    core.list.edit_items([&](std::vector<model::Item>&) { return log_action_results(core); });
     run_waiting_actions(core);
-    if (runtime_) rss_.handle_rss_events(core, static_cast<std::int64_t>(unix_seconds));
+    if (runtime_) {
+        const RssPass pass{core.list, core.settings, core.downloads_folder_override,
+                           core.default_download_folder, core.command_context().repaint_fn()};
+        rss_.handle_rss_events(pass, static_cast<std::int64_t>(unix_seconds));
+    }
     spread_public_list(core);
     follow_sharing_choice(core);
     const std::uint64_t seconds = advance_seeding_clock(sharing_, now);
     if (torrent::SessionPtr session = borrow_torrent_session(*context_->slot)) {
         follow_session(core, session, seconds, now, unix_seconds);
     } else {
-        clear_live_figures(core.items, sharing_);
+        clear_live_figures(core.list.items, sharing_);
         sharing_.checking.clear();
         sharing_.any_checking = false;
         follow_session_claims(*context_->session_claims, nullptr);
@@ -892,8 +899,9 @@ void TorrentServices::run_torrent_tick() {
     stop_when_idle(core, now);
 }
 
-void TorrentServices::follow_session(AppCore& core, const torrent::SessionPtr& session, std::uint64_t seconds,
-                                     std::chrono::steady_clock::time_point now, std::uint64_t unix_seconds) {
+void TorrentServices::follow_session(const CoreParts& core, const torrent::SessionPtr& session,
+                                     std::uint64_t seconds, std::chrono::steady_clock::time_point now,
+                                     std::uint64_t unix_seconds) {
     // Asking the engine its current limit waits for its thread: it is told only what changed since.
     const TorrentLimit up = context_->upload_limit->get();
     if (told_upload_.session.lock() != session || told_upload_.limit != up) {
@@ -903,7 +911,7 @@ void TorrentServices::follow_session(AppCore& core, const torrent::SessionPtr& s
         told_upload_ = {session, up};
     }
     std::vector<SharingStop> stops;
-    core.edit_items([&](std::vector<model::Item>& items) {
+    core.list.edit_items([&](std::vector<model::Item>& items) {
         return update_torrent_figures(items, *session, *core.settings, sharing_, seconds, now, unix_seconds,
                                       stops);
     });
@@ -916,12 +924,12 @@ void TorrentServices::follow_session(AppCore& core, const torrent::SessionPtr& s
     CheckSeams seams;
     seams.in_use = [this](const model::Item& item) { return torrent_in_use(item); };
     seams.has_run = [&core](std::uint64_t id) { return core.jobs.has_task(id); };
-    for (LimitChange& change : torrent_limit_changes(core.items, sharing_, seams.has_run))
+    for (LimitChange& change : torrent_limit_changes(core.list.items, sharing_, seams.has_run))
         runtime_->post([session, change = std::move(change), gate = context_->gate] {
             gate->run([&] { tell_torrent_limit(*session, change); });
         });
     std::vector<CheckEnd> ends;
-    core.edit_items([&](std::vector<model::Item>& items) {
+    core.list.edit_items([&](std::vector<model::Item>& items) {
         return end_torrent_checks(items, *session, *core.settings, sharing_, seams, unix_seconds, ends);
     });
     for (const CheckEnd& end : ends)
@@ -933,7 +941,7 @@ void TorrentServices::follow_session(AppCore& core, const torrent::SessionPtr& s
         });
 }
 
-bool TorrentServices::engine_busy(AppCore& core) {
+bool TorrentServices::engine_busy(const CoreParts& core) {
     // A look-up of a request's torrent uses the session too.
     if (!sharing_.checking.empty() || sharing_.any_checking || !pending_.empty()) return true;
     {
@@ -946,14 +954,14 @@ bool TorrentServices::engine_busy(AppCore& core) {
     }
     // The running tasks are few; a long list is walked only when finished torrents keep sharing.
     for (const auto& [id, task] : core.jobs.tasks)
-        if (const model::Item* item = core.find_item(id); item && item->torrent) return true;
+        if (const model::Item* item = core.list.find_item(id); item && item->torrent) return true;
     if (!core.settings->torrent_keep_sharing) return false;
-    return std::ranges::any_of(core.items, [](const model::Item& item) {
+    return std::ranges::any_of(core.list.items, [](const model::Item& item) {
         return item.torrent && item.status == model::DownloadStatus::Complete;
     });
 }
 
-void TorrentServices::stop_when_idle(AppCore& core, std::chrono::steady_clock::time_point now) {
+void TorrentServices::stop_when_idle(const CoreParts& core, std::chrono::steady_clock::time_point now) {
     if (!runtime_) return;
     if (engine_busy(core)) {
         idle_since_.reset();
@@ -978,16 +986,16 @@ void TorrentServices::stop_when_idle(AppCore& core, std::chrono::steady_clock::t
     });
 }
 
-void TorrentServices::follow_sharing_choice(AppCore& core) {
+void TorrentServices::follow_sharing_choice(const CoreParts& core) {
     const SharingChoice choice = sharing_choice(*core.settings);
     const bool due = sharing_needs_run(shared_choice_, choice);
     shared_choice_ = choice;
     if (!due || !runtime_) return;
     ShareRun run;
-    run.torrents = finished_torrents_to_share(core.items, *core.settings);
+    run.torrents = finished_torrents_to_share(core.list.items, *core.settings);
     if (run.torrents.empty()) return;
-    run.known = known_torrents(core.items);
-    run.list_claims = list_claims_of(core.items);
+    run.known = known_torrents(core.list.items);
+    run.list_claims = list_claims_of(core.list.items);
     run.binding = core.network.adapter();
     run.peers = lab_peers();
     run.share = choice.keep_sharing;
@@ -1039,8 +1047,8 @@ void TorrentServices::shutdown() {
 }
 
 std::optional<TorrentTabData> TorrentServices::torrent_tab_data(std::uint64_t id) {
-    AppCore& core = bound_core();
-    const model::Item* item = core.find_item(id);
+    const CoreParts& core = bound_core();
+    const model::Item* item = core.list.find_item(id);
     if (!item || !item->torrent || item->torrent->hash.empty()) return std::nullopt;
     const auto task = core.jobs.tasks.find(id);
     const bool torrent_run =
@@ -1054,7 +1062,7 @@ std::optional<TorrentTabData> TorrentServices::torrent_tab_data(std::uint64_t id
 }
 
 void TorrentServices::choose_torrent_files(std::uint64_t id, TorrentFileChoice choice) {
-    AppCore& core = bound_core();
+    const CoreParts& core = bound_core();
     apply_file_choice(core.command_context(), id, choice);
 }
 

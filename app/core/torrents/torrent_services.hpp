@@ -58,9 +58,9 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort 
     explicit TorrentServices(std::shared_ptr<platform::Runtime> runtime,
                              std::shared_ptr<TorrentContext> context = std::make_shared<TorrentContext>());
 
-    // The torrent and feed ports over `core`, which these services act on from then on.
-    void fill_ports(AppCore& core, CorePorts& ports) override;
-    void attach(AppCore& core) { core_ = &core; }
+    // The torrent and feed ports over the core's parts, which these services act on from then on.
+    void fill_ports(const CoreParts& core, CorePorts& ports) override;
+    void attach(const CoreParts& core) { core_.emplace(core); }
 
     void start_torrents(const model::Settings& settings) override;
     // rss.json of the data folder, read once at start.
@@ -100,7 +100,7 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort 
 
     // Adds the torrent to the list with its kept .torrent and first ownership record (written beside the
     // loop; its start waits for them) and starts it or queues it; the new id, none when refused.
-    std::optional<std::uint64_t> finish_add_torrent(AppCore& core, AddTorrentResult result);
+    std::optional<std::uint64_t> finish_add_torrent(const CoreParts& core, AddTorrentResult result);
     std::shared_ptr<ListingSlot> look_up_window_torrent(
         const std::string& source, std::shared_ptr<PeerProgress> progress,
         const std::optional<ipc::IpcRequest>& details) override;
@@ -116,10 +116,10 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort 
 
   protected:
     // The core these services act on; set by fill_ports (or attach) before any port call.
-    AppCore& bound_core() const { return *core_; }
+    const CoreParts& bound_core() const { return *core_; }
 
   private:
-    AppCore* core_ = nullptr;
+    std::optional<CoreParts> core_;
     bool may_ask_ = false;
     struct Pending {
         std::shared_ptr<ListingSlot> slot;
@@ -127,33 +127,33 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort 
         std::optional<std::uint64_t> kept_item;  // the item a stop kept while it was looked up
     };
     // Adds the listed torrent as a request's torrent is added; why not, when it is not added nor in the list.
-    std::optional<std::string> take_listing(AppCore& core, const TorrentRequest& request,
+    std::optional<std::string> take_listing(const CoreParts& core, const TorrentRequest& request,
                                             const std::variant<torrent::ListedTorrent, std::string>& outcome);
     // The magnets the last stop kept in the list are looked up again, once.
-    void look_up_kept_magnets(AppCore& core);
+    void look_up_kept_magnets(const CoreParts& core);
     // The RSS work's tasks and adds go through these services.
     RssSeams rss_seams();
     // The finished actions' lines on their downloads; true when one was written.
-    bool log_action_results(AppCore& core);
+    bool log_action_results(const CoreParts& core);
     // The actions asked while other work held their torrent, run once it is free.
-    void run_waiting_actions(AppCore& core);
+    void run_waiting_actions(const CoreParts& core);
     // Torrents that have not received the current public list get it, a few each pass.
-    void spread_public_list(AppCore& core);
+    void spread_public_list(const CoreParts& core);
     // The pass's work with a running session: figures, sharing stops, the ends of checks.
-    void follow_session(AppCore& core, const torrent::SessionPtr& session, std::uint64_t seconds,
+    void follow_session(const CoreParts& core, const torrent::SessionPtr& session, std::uint64_t seconds,
                         std::chrono::steady_clock::time_point now, std::uint64_t unix_seconds);
     // Whether a torrent needs the session now: it checks, fetches, shares, is acted on or looked up.
-    bool engine_busy(AppCore& core);
+    bool engine_busy(const CoreParts& core);
     // The session stops once the engine was idle for a minute (or, kept, when the settings want other
     // options); the next torrent work starts a new one.
-    void stop_when_idle(AppCore& core, std::chrono::steady_clock::time_point now);
+    void stop_when_idle(const CoreParts& core, std::chrono::steady_clock::time_point now);
     // Finished torrents shared or taken out as the sharing setting wants, when it changed.
-    void follow_sharing_choice(AppCore& core);
-    void finish_add_torrent(AppCore& core, const torrent::ListedTorrent& listed,
+    void follow_sharing_choice(const CoreParts& core);
+    void finish_add_torrent(const CoreParts& core, const torrent::ListedTorrent& listed,
                             const std::filesystem::path& folder, const TorrentRequest& request);
     // Why a torrent is not added: it is busy, or another download takes one of its paths; the user's text.
-    std::optional<std::string> chosen_torrent_refusal(const AppCore& core, const AddTorrentResult& result);
-    std::optional<std::string> add_refusal(const AppCore& core, const std::string& key,
+    std::optional<std::string> chosen_torrent_refusal(const CoreParts& core, const AddTorrentResult& result);
+    std::optional<std::string> add_refusal(const CoreParts& core, const std::string& key,
                                            const std::vector<std::filesystem::path>& paths);
     // The new download's first ownership record, written beside the loop; its work waits for it.
     void record_ownership(const model::Item& item, const std::filesystem::path& torrents,

@@ -1,6 +1,5 @@
 // What the torrent windows ask of the torrent services: the consent questions, a download's file list, the
 // proxy's presence and the tracker check.
-#include "app/core/app_core.hpp"
 #include "app/core/torrents/torrent_run.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "app/core/torrents/torrent_tab_data.hpp"
@@ -17,8 +16,8 @@ void TorrentServices::allow_consent_questions(std::function<void()> wake) {
 }
 
 std::optional<TorrentTabData> TorrentServices::torrent_file_list(std::uint64_t id) {
-    AppCore& core = bound_core();
-    const model::Item* item = core.find_item(id);
+    const CoreParts& core = bound_core();
+    const model::Item* item = core.list.find_item(id);
     if (!item || !item->torrent || item->torrent->hash.empty()) return std::nullopt;
     if (std::optional<TorrentTabData> live = torrent_tab_data(id); live && !live->files->empty()) return live;
     // No session holds it: the kept .torrent file's list, with the download's own choice.

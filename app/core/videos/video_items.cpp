@@ -186,8 +186,7 @@ std::string ytdlp_missing_text() {
         i18n::translate("yt-dlp is not installed (Tasks → Download video from a page installs it)"));
 }
 
-void start_video_item(AppCore& core, std::uint64_t id, bool show) {
-    const CommandContext ctx = core.command_context();
+void start_video_item(const CommandContext& ctx, std::uint64_t id, bool show) {
     if (!check_destination_free(ctx, id, show)) return;
     const LimitPair limit = register_run_limit(ctx, id);
     const VideoPrograms programs = video_programs(ctx, id);

@@ -17,8 +17,8 @@ TEST(TorrentRow, ThePieceOrderSwitchesFlipAreSavedAndReachTheSession) {
     CommandCore c;
     auto services = std::make_shared<app::testing::FakeServices>();
     std::vector<std::pair<bool, bool>> sent;  // (in order, ends first) as the session is told
-    services->on.apply_torrent_piece_order = [&](auto& core, std::uint64_t id) {
-        const model::TorrentSpec& t = *core.find_item(id)->torrent;
+    services->on.apply_torrent_piece_order = [&](std::uint64_t id) {
+        const model::TorrentSpec& t = *c.core->find_item(id)->torrent;
         sent.emplace_back(t.in_order, t.ends_first);
     };
     use_services(*c.core, services);

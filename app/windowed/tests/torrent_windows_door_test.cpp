@@ -37,7 +37,7 @@ TEST(TorrentWindowsDoor, AddedTrackersReachTheSessionAsOneAction) {
     CommandCore c;
     auto services = std::make_shared<app::testing::FakeServices>();
     std::vector<std::pair<std::uint64_t, app::TorrentAction>> sent;
-    services->on.rerun_torrent = [&](auto&, std::uint64_t id, app::TorrentAction action) {
+    services->on.rerun_torrent = [&](std::uint64_t id, app::TorrentAction action) {
         sent.emplace_back(id, std::move(action));
     };
     use_services(*c.core, services);

@@ -28,7 +28,6 @@ struct FirstLookup;
 
 namespace kzo::app {
 
-struct AppCore;
 struct RenameCheckSlot;  // the window door's
 
 // A speed limit handed to a run: whether it limits, and at how many bytes per second.

@@ -80,7 +80,7 @@ TEST(Dispatcher, ResumeStartsByStatusAndClearsTheUsersStop) {
         if (test.running) c.run(5);
         c.core->commands.starting.stopped_ids = {5};
         std::vector<std::pair<std::uint64_t, bool>> started;
-        testing::fake_services(*c.core).on.start_download = [&](AppCore&, std::uint64_t id, bool show) {
+        testing::fake_services(*c.core).on.start_download = [&](std::uint64_t id, bool show) {
             // The start sees the download no longer marked as stopped by the user.
             EXPECT_FALSE(c.core->commands.starting.stopped_ids.contains(id));
             started.emplace_back(id, show);

@@ -339,7 +339,7 @@ TEST_F(MoveRenameTest, AFinishedTorrentMovesThroughTheTorrentServicesAndSaysWhyS
     std::set<std::string> in_use;
     services->on.torrent_in_use = [&](const model::Item& i) { return in_use.contains(i.torrent->hash); };
     std::vector<std::pair<fs::path, fs::path>> asked;
-    services->on.move_torrent_files = [&](AppCore&, std::uint64_t, fs::path a, fs::path b, FileMove move,
+    services->on.move_torrent_files = [&](std::uint64_t, fs::path a, fs::path b, FileMove move,
                                           FileMoveDone done) {
         asked.emplace_back(a, b);
         in_use.insert("abc");
@@ -367,7 +367,7 @@ TEST_F(MoveRenameTest, AFinishedTorrentMovesThroughTheTorrentServicesAndSaysWhyS
 
     // The torrent commands go to the session's services.
     std::vector<TorrentAction::Kind> actions;
-    services->on.rerun_torrent = [&](AppCore&, std::uint64_t id, TorrentAction action) {
+    services->on.rerun_torrent = [&](std::uint64_t id, TorrentAction action) {
         EXPECT_EQ(id, 1u);
         actions.push_back(action.kind);
     };

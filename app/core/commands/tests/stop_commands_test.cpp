@@ -115,7 +115,7 @@ TEST(StopCommands, StartAndStopQueueByIndex) {
     testing::fake_services(*c.core).on.play_sound = [&](const fs::path& file) {
         played.push_back(file.string());
     };
-    testing::fake_services(*c.core).on.queue_power_step = [&](AppCore&) { ++power_steps; };
+    testing::fake_services(*c.core).on.queue_power_step = [&]() { ++power_steps; };
 
     run_command(c.core->command_context(), Command::queue(CommandKind::StartQueue, 2));
     EXPECT_TRUE(queue_is_running(c.core->command_context(), 2));

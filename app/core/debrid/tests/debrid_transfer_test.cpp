@@ -33,7 +33,7 @@ struct DebridTransferTest : ::testing::Test {
     std::vector<std::uint64_t> started;
 
     DebridTransferTest() {
-        testing::fake_services(*core).on.start_debrid = [this](AppCore&, std::uint64_t id, bool) {
+        testing::fake_services(*core).on.start_debrid = [this](std::uint64_t id, bool) {
             started.push_back(id);
         };
         // Nothing listens there: these tests send no request.
@@ -64,7 +64,7 @@ TEST_F(DebridTransferTest, AMagnetBecomesAnItemTheFirstTorrentAccountFetches) {
     add.folder = f.dir.path() / "T";
     add.files = std::vector<std::string>{"a.mkv", "b/c.srt"};
     add.size = 900;
-    auto id = add_debrid_torrent(*core, accounts, add);
+    auto id = add_debrid_torrent(core->command_context(), accounts, add);
     ASSERT_TRUE(id);
     const model::Item* item = core->find_item(*id);
     ASSERT_TRUE(item);
@@ -93,7 +93,7 @@ TEST_F(DebridTransferTest, AGivenNameAnExistingFolderAndALaterStart) {
     add.name = "Renamed?";
     add.start = false;
     change_settings(*core, [](model::Settings& s) { s.queue_panel_later = false; });
-    auto id = add_debrid_torrent(*core, accounts, add);
+    auto id = add_debrid_torrent(core->command_context(), accounts, add);
     ASSERT_TRUE(id);
     const model::Item* item = core->find_item(*id);
     EXPECT_EQ(item->dest, f.dir.path() / "T" / "Renamed_");
@@ -105,7 +105,7 @@ TEST_F(DebridTransferTest, AGivenNameAnExistingFolderAndALaterStart) {
               core->queues[0].items.end());
 
     add.name.reset();
-    EXPECT_EQ(core->find_item(*add_debrid_torrent(*core, accounts, add))->dest,
+    EXPECT_EQ(core->find_item(*add_debrid_torrent(core->command_context(), accounts, add))->dest,
               f.dir.path() / "T" / "torrent");
 }
 
@@ -114,13 +114,13 @@ TEST_F(DebridTransferTest, NothingIsAddedWithTorrentsOffOrWithoutAnAccountThatTa
     add.magnet = std::string(kMagnet);
     add.folder = f.dir.path();
     torrents_on(false);
-    EXPECT_FALSE(add_debrid_torrent(*core, accounts, add));
-    EXPECT_FALSE(debrid_takes_torrents(*core, accounts));
+    EXPECT_FALSE(add_debrid_torrent(core->command_context(), accounts, add));
+    EXPECT_FALSE(debrid_takes_torrents(*core->settings, accounts));
     torrents_on(true);
     debrid::set_debrid_accounts(
         accounts, {debrid::AccountConfig{debrid::TokenCredential{"k"}, 4, debrid::ServiceKind::MegaDebrid}},
         debrid::build_debrid_client(debrid::endpoints_below("https://127.0.0.1:9"), {}));
-    EXPECT_FALSE(add_debrid_torrent(*core, accounts, add));
+    EXPECT_FALSE(add_debrid_torrent(core->command_context(), accounts, add));
     EXPECT_TRUE(core->items.empty());
     EXPECT_TRUE(started.empty());
 }
@@ -171,13 +171,13 @@ TEST_F(DebridTransferTest, TheTransferIdIsKeptWithTheItemOnceAndTheEndTakesWhatT
     core->items.push_back(item);
     auto state = std::make_shared<debrid::TransferState>();
     core->jobs.tasks[3].other = std::make_shared<DebridTransferRun>(state, platform::CancelToken{});
-    keep_transfer_ids(*core);
+    keep_transfer_ids(*core, core->jobs);
     EXPECT_FALSE(core->find_item(3)->remote->transfer);
     state->transfer = "31";
-    keep_transfer_ids(*core);
+    keep_transfer_ids(*core, core->jobs);
     EXPECT_EQ(core->find_item(3)->remote->transfer, "31");
     state->transfer = "99";
-    keep_transfer_ids(*core);
+    keep_transfer_ids(*core, core->jobs);
     EXPECT_EQ(core->find_item(3)->remote->transfer, "31");
 
     state->preexisting_folder = true;
@@ -250,7 +250,7 @@ TEST_F(DebridTransferTest, ATorrentFileIsKeptUntilItsStartSendsItsBytesToTheServ
     ASSERT_TRUE(take_debrid_source(request, add));
     EXPECT_EQ(add.torrent, made->bytes);
     add.folder = f.dir.path() / "T";
-    auto id = add_debrid_torrent(*core, served, add);
+    auto id = add_debrid_torrent(core->command_context(), served, add);
     ASSERT_TRUE(id);
     const model::Item* item = core->find_item(*id);
     ASSERT_TRUE(item);
@@ -258,7 +258,7 @@ TEST_F(DebridTransferTest, ATorrentFileIsKeptUntilItsStartSendsItsBytesToTheServ
     EXPECT_EQ(item->dest, f.dir.path() / "T" / "Show");
     EXPECT_EQ(platform::read_file(kept).value_or(""), made->bytes);
 
-    auto state = start_debrid_transfer(*core, *id, runtime, served);
+    auto state = start_debrid_transfer(core->command_context(), *id, runtime, served);
     ASSERT_TRUE(state);
     ASSERT_TRUE(kzo::testing::eventually([&] {
         std::lock_guard lock(state->mutex);
@@ -296,7 +296,7 @@ TEST_F(DebridTransferTest, TheSpeedLimitsHoldForTheFileATransferFetchesAndChange
         DebridTorrentAdd add;
         add.magnet = std::string(kMagnet);
         add.folder = f.dir.path() / (limit == Limit::Own ? "own" : "global");
-        auto id = add_debrid_torrent(*core, served, add);
+        auto id = add_debrid_torrent(core->command_context(), served, add);
         ASSERT_TRUE(id);
         if (limit == Limit::Own)
             core->find_item(*id)->own_limit = 64 * 1024;
@@ -305,7 +305,7 @@ TEST_F(DebridTransferTest, TheSpeedLimitsHoldForTheFileATransferFetchesAndChange
                 s.global_limit_on = true;
                 s.global_limit_kb = 64;
             });
-        auto state = start_debrid_transfer(*core, *id, runtime, served);
+        auto state = start_debrid_transfer(core->command_context(), *id, runtime, served);
         ASSERT_TRUE(state);
         auto done = [&] { return transfer_snapshot(*state).bytes_done; };
         ASSERT_TRUE(kzo::testing::eventually([&] { return done() > 0; }));
@@ -334,7 +334,7 @@ TEST_F(DebridTransferTest, ATorrentFileHandedInTriesTheDebridRouteBeforeTheAddTo
     core->headless = false;
     std::vector<TorrentRequest> asked;
     bool taken = true;
-    testing::fake_services(*core).on.add_torrent_request = [&](AppCore&, TorrentRequest request) {
+    testing::fake_services(*core).on.add_torrent_request = [&](TorrentRequest request) {
         asked.push_back(std::move(request));
         return taken;
     };

@@ -25,10 +25,10 @@ class PlaceLookupTest : public ::testing::Test {
   protected:
     void SetUp() override {
         core = f.build(empty_store());
-        testing::fake_services(*core).on.start_place_lookup = [this](AppCore& c, std::uint64_t id) {
-            places.start(c, id);
+        testing::fake_services(*core).on.start_place_lookup = [this](std::uint64_t id) {
+            places.start(*core, core->commands.starting, id);
         };
-        testing::fake_services(*core).on.start_video = [this](AppCore&, std::uint64_t id, bool show) {
+        testing::fake_services(*core).on.start_video = [this](std::uint64_t id, bool show) {
             started.push_back({id, show});
         };
     }
@@ -80,7 +80,7 @@ TEST_F(PlaceLookupTest, AVideoStartsOnceItsPlaceIsAppliedAndOnlyThen) {
     std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(started.empty());
     ASSERT_TRUE(eventually([&] {
-        places.apply(*core);
+        places.apply(core->command_context());
         return !started.empty();
     }));
     EXPECT_EQ(asked, 1);  // one look-up for both starts
@@ -109,7 +109,7 @@ TEST_F(PlaceLookupTest, AnswersThatNoLongerApplyStartNothingThere) {
     ASSERT_TRUE(all_answered(2));
     // The moved one is looked up again at its new place and starts there; the removed one starts nothing.
     ASSERT_TRUE(eventually([&] {
-        places.apply(*core);
+        places.apply(core->command_context());
         return !started.empty();
     }));
     EXPECT_EQ(asked, 3);

@@ -155,7 +155,7 @@ TEST(GrabberHandOver, MagnetLinksGoToTheTorrentSideNotTheList) {
     testing::CommandCore c;
     auto services = std::make_shared<testing::FakeServices>();
     std::vector<TorrentRequest> asked;
-    services->on.add_torrent_request = [&](AppCore&, TorrentRequest request) {
+    services->on.add_torrent_request = [&](TorrentRequest request) {
         asked.push_back(std::move(request));
         return true;
     };

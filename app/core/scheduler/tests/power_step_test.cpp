@@ -41,12 +41,12 @@ class PowerStep : public ::testing::Test {
         if (tz) saved_tz_ = tz;
         setenv("TZ", "UTC", 1);
         tzset();
-        services_->on.start_download = [this](AppCore& owner, std::uint64_t id, bool) {
+        services_->on.start_download = [this](std::uint64_t id, bool) {
             started.push_back(id);
-            if (model::Item* item = owner.find_item(id)) item->status = model::DownloadStatus::Downloading;
+            if (model::Item* item = core->find_item(id)) item->status = model::DownloadStatus::Downloading;
         };
         services_->on.play_sound = [this](const std::filesystem::path&) { ++sounds; };
-        services_->on.queue_power_step = [this](AppCore& owner) { OwnSteps(owner).queue_power_step(); };
+        services_->on.queue_power_step = [this] { OwnSteps(*core).queue_power_step(); };
         BuildOptions o = f_.options();
         o.clock = &clock;
         o.services = services_;

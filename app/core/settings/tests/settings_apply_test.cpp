@@ -140,7 +140,7 @@ TEST_F(ConfirmOptions, OnlyTheKeysChangedInTheWindowReachTheLiveSettings) {
     edited.cnl_on = true;
     edited.cnl_sites = {{"site.example", true}};
     const std::uint64_t revision = core->list_revision();
-    confirm_options(*core, snapshot, edited, texts_of(edited));
+    confirm_options(core->settings_targets(), snapshot, edited, texts_of(edited));
     EXPECT_EQ(core->settings->ignore_mtime, edited.ignore_mtime);
     EXPECT_EQ(core->settings->speed_limit_on, !snapshot.speed_limit_on);
     EXPECT_EQ(core->settings->grabber_types, "changed elsewhere");
@@ -158,7 +158,7 @@ TEST_F(ConfirmOptions, ClickNLoadOffEmptiesItsSitesAndAFailureBecomesANotice) {
     model::Settings snapshot = *core->settings;
     model::Settings off = snapshot;
     off.cnl_on = false;
-    confirm_options(*core, snapshot, off, texts_of(off));
+    confirm_options(core->settings_targets(), snapshot, off, texts_of(off));
     EXPECT_TRUE(core->settings->cnl_sites.empty());
     EXPECT_EQ(cnl_calls.back(), false);
 
@@ -166,14 +166,14 @@ TEST_F(ConfirmOptions, ClickNLoadOffEmptiesItsSitesAndAFailureBecomesANotice) {
     snapshot = *core->settings;
     model::Settings on = snapshot;
     on.cnl_on = true;
-    confirm_options(*core, snapshot, on, texts_of(on));
+    confirm_options(core->settings_targets(), snapshot, on, texts_of(on));
     ASSERT_TRUE(core->tick.pending_notice);
     EXPECT_EQ(core->tick.pending_notice->title, "Click'n'Load");
     EXPECT_EQ(core->tick.pending_notice->text, "port 9666 is in use");
     EXPECT_TRUE(core->settings->cnl_on);  // the settings are replaced all the same
 
     core->cnl_hold_off = true;
-    confirm_options(*core, *core->settings, *core->settings, texts_of(*core->settings));
+    confirm_options(core->settings_targets(), *core->settings, *core->settings, texts_of(*core->settings));
     EXPECT_EQ(cnl_calls.back(), false);
 }
 
@@ -187,11 +187,11 @@ TEST_F(ConfirmOptions, TheStartupEntryFollowsOnlyAChangeAndNeverInAPortableCopy)
         snapshot.launch_on_startup = false;
         change_settings(*core, [&](model::Settings& s) { s.launch_on_startup = false; });
         // Unchanged: the entry is left alone.
-        confirm_options(*core, snapshot, snapshot, texts_of(snapshot));
+        confirm_options(core->settings_targets(), snapshot, snapshot, texts_of(snapshot));
         EXPECT_FALSE(fs::exists(file));
         model::Settings on = snapshot;
         on.launch_on_startup = true;
-        confirm_options(*core, snapshot, on, texts_of(on));
+        confirm_options(core->settings_targets(), snapshot, on, texts_of(on));
         EXPECT_TRUE(core->settings->launch_on_startup);
         EXPECT_EQ(fs::exists(file), !portable);
     }

@@ -310,9 +310,7 @@ TEST(BackgroundTick, TheDownloadLimitStopsRunningDownloadsAndMarksThemQueued) {
     task.other = run;
     core->jobs.tasks.emplace(1, task);
     std::vector<std::uint64_t> started;
-    testing::fake_services(*core).on.start_download = [&](AppCore&, std::uint64_t id, bool) {
-        started.push_back(id);
-    };
+    testing::fake_services(*core).on.start_download = [&](std::uint64_t id, bool) { started.push_back(id); };
 
     background_tick(core->tick_context());
     core->find_item(1)->downloaded = 2 * 1024 * 1024;
@@ -350,7 +348,7 @@ TEST(BackgroundTick, TheLimitCountsTheLastBytesOfARunThatEndsInThePass) {
     core->jobs.tasks.emplace(30, task);
     engine::Snapshot snapshot;
     snapshot.state = engine::RunState::Downloading;
-    testing::fake_services(*core).on.other_run_snapshot = [&](const AppCore&, std::uint64_t) {
+    testing::fake_services(*core).on.other_run_snapshot = [&](std::uint64_t) {
         return std::optional<engine::Snapshot>(snapshot);
     };
 
@@ -401,7 +399,7 @@ TEST(BackgroundTick, RunsThatEndTogetherAreTakenInListOrder) {
             task.other = std::make_shared<FakeRun>();
             core->jobs.tasks.emplace(id, task);
         }
-        testing::fake_services(*core).on.other_run_snapshot = [](const AppCore&, std::uint64_t) {
+        testing::fake_services(*core).on.other_run_snapshot = [](std::uint64_t) {
             engine::Snapshot failed;
             failed.state = engine::RunState::Failed;
             failed.error_text = "refused";

@@ -392,7 +392,7 @@ TEST_F(Completions, TheTickClosesTheProgressWindowThenOpensTheCompleteWindow) {
     RunningTask task;
     task.other = std::make_shared<EndingRun>();
     core->jobs.tasks.emplace(1, task);
-    testing::fake_services(*core).on.other_run_snapshot = [](const AppCore&, std::uint64_t) {
+    testing::fake_services(*core).on.other_run_snapshot = [](std::uint64_t) {
         engine::Snapshot snap;
         snap.state = engine::RunState::Complete;
         snap.bytes_done = 1000;
@@ -426,7 +426,7 @@ TEST_F(Completions, WhatARunSaysAtItsEndGoesToTheLogAndTheCompleteWindow) {
     RunningTask task;
     task.other = std::make_shared<NotingRun>();
     core->jobs.tasks.emplace(1, task);
-    testing::fake_services(*core).on.other_run_snapshot = [](const AppCore&, std::uint64_t) {
+    testing::fake_services(*core).on.other_run_snapshot = [](std::uint64_t) {
         engine::Snapshot snap;
         snap.state = engine::RunState::Complete;
         snap.bytes_done = 10;

@@ -29,7 +29,7 @@ struct HelperUpdates : ::testing::Test {
         BuildOptions o = f.options();
         o.clock = &clock;
         core = f.build(empty_store(), o);
-        testing::fake_services(*core).on.start_download = [this](AppCore&, std::uint64_t id, bool) {
+        testing::fake_services(*core).on.start_download = [this](std::uint64_t id, bool) {
             started.push_back(id);
         };
     }
@@ -136,9 +136,9 @@ TEST_F(HelperUpdates, AParkedFailureIsNeitherCountedNorSoundedUntilItsLookUpFail
         sounds.push_back(file.string());
     };
     std::shared_ptr<HelperLookupSlot> slot;
-    testing::fake_services(*core).on.check_helper_failure = [&](AppCore& app, std::uint64_t id) {
-        if (app.commands.starting.retried_after_update.erase(id)) return true;
-        model::Item& item = *app.find_item(id);
+    testing::fake_services(*core).on.check_helper_failure = [&](std::uint64_t id) {
+        if (core->commands.starting.retried_after_update.erase(id)) return true;
+        model::Item& item = *core->find_item(id);
         slot = park(id, ToolKind::YtDlp, item.error.value_or(""));
         item.error.reset();
         item.status = DownloadStatus::Downloading;
@@ -151,7 +151,7 @@ TEST_F(HelperUpdates, AParkedFailureIsNeitherCountedNorSoundedUntilItsLookUpFail
         bool ended() const override { return true; }
     };
     core->jobs.tasks[1].other = std::make_shared<FailedRun>();
-    testing::fake_services(*core).on.other_run_snapshot = [](const AppCore&, std::uint64_t) {
+    testing::fake_services(*core).on.other_run_snapshot = [](std::uint64_t) {
         engine::Snapshot snap;
         snap.state = engine::RunState::Failed;
         snap.error_text = "ERROR: Unable to extract";
@@ -195,9 +195,9 @@ TEST(TorrentRenameOnCompletion, TheTorrentServicesRenameItsFolderAndTheRecordFol
     item.torrent->create_subfolder = true;
     core->items.push_back(item);
     int through_services = 0;
-    testing::fake_services(*core).on.move_torrent_files = [&](AppCore&, std::uint64_t id,
-                                                              std::filesystem::path, std::filesystem::path,
-                                                              FileMove move, FileMoveDone done) {
+    testing::fake_services(*core).on.move_torrent_files = [&](std::uint64_t id, std::filesystem::path,
+                                                              std::filesystem::path, FileMove move,
+                                                              FileMoveDone done) {
         EXPECT_EQ(id, 3u);
         ++through_services;
         done(move(), std::nullopt);

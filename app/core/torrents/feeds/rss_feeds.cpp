@@ -114,19 +114,19 @@ void RssFeeds::start_feed_fetch(std::uint64_t feed_id) {
     seams_.read(feed_id, feed->url, events_);
 }
 
-void RssFeeds::handle_rss_events(AppCore& core, std::int64_t now) {
+void RssFeeds::handle_rss_events(const RssPass& in, std::int64_t now) {
     std::vector<RssEvent> events;
     {
         std::lock_guard hold(events_->mutex);
         events = std::exchange(events_->value, {});
-        if (!events_->wake) events_->wake = core.repaint_fn();
+        if (!events_->wake) events_->wake = in.repaint;
     }
     bool changed = false;
     for (RssEvent& event : events) {
         if (auto* read = std::get_if<FeedRead>(&event)) {
-            changed = take_feed_read(core, std::move(*read), now) || changed;
+            changed = take_feed_read(in, std::move(*read), now) || changed;
         } else {
-            take_listed(core, std::move(std::get<TorrentListed>(event)), now);
+            take_listed(in, std::move(std::get<TorrentListed>(event)), now);
         }
     }
     const std::int64_t interval = feed_interval_seconds(loaded_.store.minutes);
@@ -137,7 +137,7 @@ void RssFeeds::handle_rss_events(AppCore& core, std::int64_t now) {
     if (changed) save();
 }
 
-bool RssFeeds::take_feed_read(AppCore& core, FeedRead read, std::int64_t now) {
+bool RssFeeds::take_feed_read(const RssPass& in, FeedRead read, std::int64_t now) {
     in_flight_.erase(read.feed_id);
     model::Feed* feed = find_feed(loaded_.store, read.feed_id);
     if (!feed) return true;
@@ -153,11 +153,12 @@ bool RssFeeds::take_feed_read(AppCore& core, FeedRead read, std::int64_t now) {
     feed->error.reset();
     std::vector<model::Article> fresh = take_articles(*feed, std::move(std::get<ReadFeed>(read.outcome)));
     // A feed's first good reading only records what it holds: nothing of its past is downloaded.
-    if (was_good) apply_rules(core, *feed, fresh);
+    if (was_good) apply_rules(in, *feed, fresh);
     return true;
 }
 
-void RssFeeds::apply_rules(AppCore& core, const model::Feed& feed, const std::vector<model::Article>& fresh) {
+void RssFeeds::apply_rules(const RssPass& in, const model::Feed& feed,
+                           const std::vector<model::Article>& fresh) {
     for (const model::Article& article : fresh) {
         auto taker = std::ranges::find_if(loaded_.store.rules, [&](const model::RssRule& rule) {
             if (!rule.enabled || !rule_watches_feed(rule.feeds, feed.id)) return false;
@@ -171,21 +172,21 @@ void RssFeeds::apply_rules(AppCore& core, const model::Feed& feed, const std::ve
                 taker->done.push_back(std::move(key));
         }
         if (!seams_.look_up) continue;
-        RssLookup lookup{article, taker->id, feed.id, rule_folder(core, *taker), known_torrents(core.items)};
+        RssLookup lookup{article, taker->id, feed.id, rule_folder(in, *taker), known_torrents(in.list.items)};
         seams_.look_up(std::move(lookup), events_);
     }
 }
 
-fs::path RssFeeds::rule_folder(const AppCore& core, const model::RssRule& rule) const {
+fs::path RssFeeds::rule_folder(const RssPass& in, const model::RssRule& rule) const {
     if (const std::string_view own = platform::trim_unicode_space(rule.folder); !own.empty())
         return fs::path(own);
-    if (core.downloads_folder_override) return fs::path(*core.downloads_folder_override);
-    const model::CategoryKind category{core.settings->one_folder ? model::Category::General
-                                                                 : model::Category::Torrents};
-    return category_folder(*core.settings, category, core.default_download_folder);
+    if (in.downloads_folder_override) return fs::path(*in.downloads_folder_override);
+    const model::CategoryKind category{in.settings->one_folder ? model::Category::General
+                                                               : model::Category::Torrents};
+    return category_folder(*in.settings, category, in.default_download_folder);
 }
 
-void RssFeeds::take_listed(AppCore& core, TorrentListed listed, std::int64_t now) {
+void RssFeeds::take_listed(const RssPass& in, TorrentListed listed, std::int64_t now) {
     const model::RssRule* rule = find_rule(loaded_.store, listed.rule_id);
     if (!rule) return;
     const std::string title = named(listed.title);
@@ -194,7 +195,7 @@ void RssFeeds::take_listed(AppCore& core, TorrentListed listed, std::int64_t now
     const auto* torrent = std::get_if<torrent::ListedTorrent>(&listed.outcome);
     // A magnet of a torrent the list has is that, whatever its listing answered.
     const std::string hash = platform::to_ascii_lower(torrent ? torrent->info_hash : listed.hash);
-    if (!hash.empty() && known_torrents(core.items).contains(hash)) {
+    if (!hash.empty() && known_torrents(in.list.items).contains(hash)) {
         append_rss_log(log_lines, now, filled("{title}: already in the list", {{"title", title}}));
         save();
         return;
@@ -223,7 +224,7 @@ void RssFeeds::take_listed(AppCore& core, TorrentListed listed, std::int64_t now
     result.folder = listed.folder;
     result.start_now = !rule->later;
     result.no_progress_window = true;
-    const std::optional<std::uint64_t> id = seams_.add ? seams_.add(core, std::move(result)) : std::nullopt;
+    const std::optional<std::uint64_t> id = seams_.add ? seams_.add(std::move(result)) : std::nullopt;
     // Only a download that is in the list was added: a refused add says so.
     if (!id) {
         append_rss_log(log_lines, now, filled("{title}: not added", {{"title", title}}));
@@ -233,13 +234,13 @@ void RssFeeds::take_listed(AppCore& core, TorrentListed listed, std::int64_t now
     append_rss_log(log_lines, now,
                    filled("{title}: added by {rule}", {{"title", title}, {"rule", rule_name}}));
     save();
-    core.edit(*id, [&](model::Item& item) {
+    in.list.edit(*id, [&](model::Item& item) {
         const model::Feed* feed = find_feed(loaded_.store, listed.feed_id);
         const std::string feed_name = feed ? feed_display_name(*feed) : std::string();
         add_log_line(item,
                      filled("Added by the RSS rule {rule} from {feed}",
                             {{"rule", rule_name}, {"feed", feed_name.empty() ? "" : named(feed_name)}}),
-                     *core.clock);
+                     *in.list.clock);
     });
 }
 

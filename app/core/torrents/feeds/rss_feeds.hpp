@@ -17,14 +17,15 @@
 #include <vector>
 
 #include "app/core/jobs/job_failure.hpp"
+#include "app/core/list/list_state.hpp"
+#include "app/core/ports/app_face.hpp"
 #include "app/core/torrents/feeds/rss_feed.hpp"
 #include "app/core/torrents/torrent_records.hpp"
 #include "app/core/torrents/torrent_start.hpp"
 #include "model/rss_store.hpp"
+#include "model/settings.hpp"
 
 namespace kzo::app {
-
-struct AppCore;
 
 inline constexpr std::size_t kRssLogLimit = 50;
 inline constexpr std::size_t kFeedSeenLimit = 1000;
@@ -74,7 +75,16 @@ struct RssSeams {
     std::function<void(std::uint64_t feed_id, std::string url, std::shared_ptr<RssEvents> events)> read;
     std::function<void(RssLookup lookup, std::shared_ptr<RssEvents> events)> look_up;
     // Adds the torrent as the Add torrent window would; the new download's id, none when refused.
-    std::function<std::optional<std::uint64_t>(AppCore& core, AddTorrentResult result)> add;
+    std::function<std::optional<std::uint64_t>(AddTorrentResult result)> add;
+};
+
+// What a pass over the feeds reads and changes beside them; the references outlive it.
+struct RssPass {
+    ListState& list;  // the torrents it has, and the log line of a download a rule added
+    const std::shared_ptr<const model::Settings>& settings;
+    const std::optional<std::string>& downloads_folder_override;
+    const std::filesystem::path& default_download_folder;
+    Repaint repaint;  // for the tasks, once an answer is in
 };
 
 // Appends the line and keeps the newest 50.
@@ -92,7 +102,7 @@ class RssFeeds {
     void load(model::LoadedRss loaded, std::optional<std::filesystem::path> path);
     // One pass: the readings and look-ups that came back, then a reading of every feed that is due.
     // `now` is the wall clock in Unix seconds.
-    void handle_rss_events(AppCore& core, std::int64_t now);
+    void handle_rss_events(const RssPass& in, std::int64_t now);
     // Starts a reading unless one runs for that feed.
     void start_feed_fetch(std::uint64_t feed_id);
 
@@ -106,10 +116,10 @@ class RssFeeds {
 
   private:
     // True when the store changed; the articles rules took are looked up.
-    bool take_feed_read(AppCore& core, FeedRead read, std::int64_t now);
-    void apply_rules(AppCore& core, const model::Feed& feed, const std::vector<model::Article>& fresh);
-    void take_listed(AppCore& core, TorrentListed listed, std::int64_t now);
-    std::filesystem::path rule_folder(const AppCore& core, const model::RssRule& rule) const;
+    bool take_feed_read(const RssPass& in, FeedRead read, std::int64_t now);
+    void apply_rules(const RssPass& in, const model::Feed& feed, const std::vector<model::Article>& fresh);
+    void take_listed(const RssPass& in, TorrentListed listed, std::int64_t now);
+    std::filesystem::path rule_folder(const RssPass& in, const model::RssRule& rule) const;
 
     RssSeams seams_;
     model::LoadedRss loaded_;

@@ -25,7 +25,7 @@ struct Chooser {
     std::vector<TorrentAction> asked;
 
     explicit Chooser(std::optional<Files> before, bool running = false) {
-        services->on.rerun_torrent = [this](AppCore&, std::uint64_t id, TorrentAction action) {
+        services->on.rerun_torrent = [this](std::uint64_t id, TorrentAction action) {
             EXPECT_EQ(id, 1u);
             asked.push_back(std::move(action));
         };

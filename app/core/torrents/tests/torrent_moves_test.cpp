@@ -747,7 +747,7 @@ class TorrentPass : public TorrentMoves {
     void SetUp() override {
         TorrentMoves::SetUp();
         if (IsSkipped()) return;
-        services.attach(core);
+        services.attach(core.core_parts());
         core.clock = &clock;
         settings.torrent_dht = false;
         settings.torrent_upnp = false;
@@ -811,7 +811,7 @@ TEST_F(TorrentPass, ANewDownloadsRecordProtectsItsFileThatWasThereAndAllowsWhatT
             result.existing = {{canonical_path_key(folder / "there.bin"), identity}};
         }
         core.items.clear();
-        const std::optional<std::uint64_t> id = services.finish_add_torrent(core, result);
+        const std::optional<std::uint64_t> id = services.finish_add_torrent(core.core_parts(), result);
         ASSERT_TRUE(id);
         const model::Ownership ownership = *core.find_item(*id)->torrent->ownership;
         const fs::path record = ownership_record_path(torrents, ownership.token);
@@ -861,7 +861,7 @@ TEST_F(TorrentPass, ANewDownloadsAddressNamesItsTorrentKeepsTheTrackersItMayAskA
         result.create_folder = folder_of_its_own;
         result.start_now = false;
         core.items.clear();
-        const std::optional<std::uint64_t> id = services.finish_add_torrent(core, result);
+        const std::optional<std::uint64_t> id = services.finish_add_torrent(core.core_parts(), result);
         ASSERT_TRUE(id);
         const model::Item& item = *core.find_item(*id);
         EXPECT_EQ(item.url, "magnet:?xt=urn:btih:" + made->info_hash + "&dn=pair" + trackers +
@@ -899,7 +899,7 @@ TEST_F(TorrentPass, ARemovalWaitsForTheRecordAndTellsWhatStayedOrWhyNothingWasDe
         // The removal of the case before may still hold the torrent busy for a moment.
         std::optional<std::uint64_t> id;
         ASSERT_TRUE(kzo::testing::eventually([&] {
-            id = services.finish_add_torrent(core, result);
+            id = services.finish_add_torrent(core.core_parts(), result);
             return id.has_value();
         }));
         const model::Item item = *core.find_item(*id);
@@ -964,7 +964,7 @@ TEST_F(TorrentPass, ATorrentWhosePathsAnotherDownloadTakesOrThatIsStillBeingRemo
         result.folder = folder;
         result.create_folder = false;
         result.start_now = false;
-        return services.finish_add_torrent(core, result);
+        return services.finish_add_torrent(core.core_parts(), result);
     };
     core.items.clear();
     const std::optional<std::uint64_t> id = add(*first);

@@ -292,7 +292,7 @@ TEST(TorrentServicesRow, ThePieceOrderReachesTheSessionAndTheMagnetComesFromTheK
     item.torrent->hash = platform::to_ascii_upper(made->info_hash);
     core.items.push_back(item);
     TorrentServices services(nullptr, context);
-    services.attach(core);
+    services.attach(core.core_parts());
     struct Case {
         bool in_order, ends_first;
         std::uint8_t order;  // 0 in order, 1 with the ends first, 2 normal

@@ -462,7 +462,7 @@ class DuplicateVideoWindow : public DuplicateWindowTest {
   protected:
     void SetUp() override {
         core = std::make_unique<testing::RealCore>(app::testing::empty_store());
-        core->services().on.start_video = [this](auto&, std::uint64_t id, bool) { started.push_back(id); };
+        core->services().on.start_video = [this](std::uint64_t id, bool) { started.push_back(id); };
         model::Item old;
         old.url = kVideo;
         old.file_name = "Talk.mp4";

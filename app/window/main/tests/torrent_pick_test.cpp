@@ -20,7 +20,7 @@ TEST(TorrentPick, TheDialogOffersTorrentFilesAndItsAnswerOpensAddTorrent) {
     main_testing::MainHarness m;
     auto& fake = m.core.services();
     std::vector<app::TorrentRequest> asked;
-    fake.on.add_torrent_request = [&](auto&, app::TorrentRequest r) {
+    fake.on.add_torrent_request = [&](app::TorrentRequest r) {
         asked.push_back(std::move(r));
         return true;
     };

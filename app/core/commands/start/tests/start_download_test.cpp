@@ -129,9 +129,7 @@ TEST_F(StartDownload, TheSecondDownloadOnOneDestinationWaitsForAFreeName) {
     ASSERT_TRUE(nginx) << nginx.error();
     ASSERT_TRUE(platform::write_text_file(nginx->root() / "same.bin", pattern_bytes(4096)));
     std::vector<std::uint64_t> looked_up;
-    testing::fake_services(*core).on.start_place_lookup = [&](AppCore&, std::uint64_t id) {
-        looked_up.push_back(id);
-    };
+    testing::fake_services(*core).on.start_place_lookup = [&](std::uint64_t id) { looked_up.push_back(id); };
 
     const std::uint64_t first =
         add_to_list(core->command_context(), download(nginx->url("/same.bin"), downloads / "same.bin"));
@@ -234,9 +232,9 @@ TEST_F(StartDownload, TheDownloadLimitHoldsTheStartBackOnce) {
 TEST_F(StartDownload, KindsOfOtherComponentsGoToTheirSeams) {
     std::vector<std::string> started;
     testing::FakeServices& services = testing::fake_services(*core);
-    services.on.start_video = [&](AppCore&, std::uint64_t, bool) { started.push_back("video"); };
-    services.on.start_torrent = [&](AppCore&, std::uint64_t, bool) { started.push_back("torrent"); };
-    services.on.start_gallery = [&](AppCore&, std::uint64_t, bool) { started.push_back("gallery"); };
+    services.on.start_video = [&](std::uint64_t, bool) { started.push_back("video"); };
+    services.on.start_torrent = [&](std::uint64_t, bool) { started.push_back("torrent"); };
+    services.on.start_gallery = [&](std::uint64_t, bool) { started.push_back("gallery"); };
     const std::uint64_t v =
         add_to_list(core->command_context(), download("https://v.test/w", downloads / "v.mp4"));
     core->find_item(v)->video = model::VideoSpec{};
@@ -364,9 +362,7 @@ class SpeedShares : public StartDownload {
   protected:
     // `n` helper-program runs that take part in restarts, ids 1..n.
     void run_helpers(std::size_t n) {
-        testing::fake_services(*core).on.takes_part_in_limit_restarts = [](const AppCore&, std::uint64_t) {
-            return true;
-        };
+        testing::fake_services(*core).on.takes_part_in_limit_restarts = [](std::uint64_t) { return true; };
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint64_t id =
                 add_to_list(core->command_context(),
@@ -404,8 +400,9 @@ TEST_F(SpeedShares, StartingOneRestartsOnlyTheRunsWhoseShareDropped) {
     core->commands.starting.shared_cap = 102400;
     run_helpers(4);
     std::vector<std::uint64_t> restarted;
-    testing::fake_services(*core).on.restart_runs_for_new_limits =
-        [&](AppCore&, std::vector<std::uint64_t> ids) { restarted = ids; };
+    testing::fake_services(*core).on.restart_runs_for_new_limits = [&](std::vector<std::uint64_t> ids) {
+        restarted = ids;
+    };
     core->commands.starting.run_limits[1].handed = {true, 34133};  // its share while three ran
     core->commands.starting.run_limits[2].handed = {true, 20000};  // already lower than the new share
     // 3 has no handed limit: unlimited, so any limit is new; 4 is the one that started.

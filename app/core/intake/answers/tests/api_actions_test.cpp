@@ -46,7 +46,7 @@ TEST(ApiDownloadAction, EverySkipReasonAndWhatIsDone) {
         if (c.gallery) item.gallery = model::GallerySpec{};
         std::vector<std::uint64_t> started;
         testing::FakeServices& services = testing::fake_services(*core.core);
-        services.on.start_gallery = [&](AppCore&, std::uint64_t id, bool) { started.push_back(id); };
+        services.on.start_gallery = [&](std::uint64_t id, bool) { started.push_back(id); };
         services.on.torrent_in_use = [](const model::Item& i) { return i.torrent->hash == "busy"; };
         std::shared_ptr<testing::FakeRun> run;
         if (c.running) run = core.run(5);
@@ -173,7 +173,7 @@ TEST_F(AddRequest, ChecksInOrderAndStopsAtTheFirstFailure) {
 
 TEST_F(AddRequest, WithTheTorrentServicesATorrentIsHandedOverAndAnsweredPending) {
     std::vector<TorrentRequest> handed;
-    testing::fake_services(*core).on.add_torrent_request = [&](AppCore&, TorrentRequest request) {
+    testing::fake_services(*core).on.add_torrent_request = [&](TorrentRequest request) {
         handed.push_back(std::move(request));
         return true;
     };

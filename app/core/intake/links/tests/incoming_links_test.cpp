@@ -136,7 +136,7 @@ TEST_F(IncomingLinks, WithDebridTorrentsOnAndNoAccountAMagnetStillOpensAddTorren
     core->settings = settings;
     auto services = std::static_pointer_cast<testing::FakeServices>(core->services);
     std::vector<TorrentRequest> asked;
-    services->on.add_torrent_request = [&](AppCore&, TorrentRequest r) {
+    services->on.add_torrent_request = [&](TorrentRequest r) {
         asked.push_back(r);
         return !r.debrid_only;  // no debrid account takes torrents here
     };
@@ -159,7 +159,7 @@ TEST_F(IncomingLinks, ATorrentHandedToADebridAccountShowsTheMainWindow) {
     core->settings = settings;
     auto services = std::static_pointer_cast<testing::FakeServices>(core->services);
     std::vector<TorrentRequest> asked;
-    services->on.add_torrent_request = [&](AppCore&, TorrentRequest r) {
+    services->on.add_torrent_request = [&](TorrentRequest r) {
         asked.push_back(r);
         return true;  // an account takes it
     };

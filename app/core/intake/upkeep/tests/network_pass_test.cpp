@@ -47,7 +47,7 @@ class NetworkPass : public ::testing::Test {
                 return adapters;
             },
             clock);
-        testing::fake_services(*c.core).on.start_download = [this](AppCore&, std::uint64_t id, bool) {
+        testing::fake_services(*c.core).on.start_download = [this](std::uint64_t id, bool) {
             started.push_back(id);
         };
         testing::fake_services(*c.core).on.torrent_adapter_changed = [this] { ++torrent_stops; };

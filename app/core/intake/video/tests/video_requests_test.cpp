@@ -26,7 +26,7 @@ class VideoRequests : public ::testing::Test {
         core = f.build(empty_store());
         folder = f.dir.path() / "Videos";
         fs::create_directories(folder);
-        testing::fake_services(*core).on.start_video = [this](AppCore&, std::uint64_t id, bool) {
+        testing::fake_services(*core).on.start_video = [this](std::uint64_t id, bool) {
             started.push_back(id);
         };
     }

@@ -2,7 +2,7 @@
 // reading keeps, which rule takes a new article, and the activity log's line for every outcome of an add.
 #include <gtest/gtest.h>
 
-#include "app/core/app_core.hpp"
+#include "app/core/list/list_state.hpp"
 #include "app/core/torrents/feeds/rss_feeds.hpp"
 #include "i18n/active_language.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -55,10 +55,10 @@ torrent::ListedTorrent listed_torrent(std::string hash) {
 
 struct RssWork : ::testing::Test {
     RssWork() {
-        core.clock = &clock;
-        model::Settings settings = model::default_settings();
-        settings.category_dirs = {{"Torrents", (dir.path() / "Torrents").string()}};
-        core.settings = std::make_shared<const model::Settings>(std::move(settings));
+        list.clock = &clock;
+        model::Settings chosen = model::default_settings();
+        chosen.category_dirs = {{"Torrents", (dir.path() / "Torrents").string()}};
+        settings = std::make_shared<const model::Settings>(std::move(chosen));
         RssSeams seams;
         seams.read = [this](std::uint64_t id, std::string url, std::shared_ptr<RssEvents>) {
             reads.emplace_back(id, std::move(url));
@@ -66,14 +66,14 @@ struct RssWork : ::testing::Test {
         seams.look_up = [this](RssLookup lookup, std::shared_ptr<RssEvents>) {
             lookups.push_back(std::move(lookup));
         };
-        seams.add = [this](AppCore& into, AddTorrentResult result) -> std::optional<std::uint64_t> {
+        seams.add = [this](AddTorrentResult result) -> std::optional<std::uint64_t> {
             adds.push_back(result);
             if (refuse_adds) return std::nullopt;
             model::Item item;
             item.id = 100 + adds.size();
             item.torrent = model::TorrentSpec{};
             item.torrent->hash = result.listing.hash;
-            into.items.push_back(item);
+            list.items.push_back(item);
             return item.id;
         };
         rss = std::make_unique<RssFeeds>(std::move(seams));
@@ -90,7 +90,10 @@ struct RssWork : ::testing::Test {
         loaded.store.minutes = 30;
         rss->load(std::move(loaded), dir.path() / "rss.json");
     }
-    void pass() { rss->handle_rss_events(core, unix_now(clock)); }
+    void pass() {
+        rss->handle_rss_events(RssPass{list, settings, downloads_folder_override, default_folder, {}},
+                               unix_now(clock));
+    }
     void push(RssEvent event) {
         std::lock_guard hold(rss->events()->mutex);
         rss->events()->value.push_back(std::move(event));
@@ -108,7 +111,10 @@ struct RssWork : ::testing::Test {
 
     kzo::testing::TempDir dir{"rss"};
     platform::FakeClock clock;
-    AppCore core;
+    ListState list;
+    std::shared_ptr<const model::Settings> settings;
+    std::optional<std::string> downloads_folder_override;
+    fs::path default_folder;
     std::unique_ptr<RssFeeds> rss;
     std::vector<std::pair<std::uint64_t, std::string>> reads;
     std::vector<RssLookup> lookups;
@@ -283,7 +289,7 @@ TEST_F(RssWork, EachOutcomeOfALookedUpTorrentHasItsLine) {
     listed.id = 1;
     listed.torrent = model::TorrentSpec{};
     listed.torrent->hash = "BBBB";
-    core.items.push_back(listed);
+    list.items.push_back(listed);
     struct Case {
         TorrentListed event;
         bool refuse = false;
@@ -323,8 +329,8 @@ TEST_F(RssWork, EachOutcomeOfALookedUpTorrentHasItsLine) {
     }
     // Only D (refused) and E reached the add; E's download says where it came from.
     ASSERT_EQ(adds.size(), 2u);
-    ASSERT_EQ(core.items.size(), 2u);
-    const model::Item& added = core.items.back();
+    ASSERT_EQ(list.items.size(), 2u);
+    const model::Item& added = list.items.back();
     EXPECT_EQ(added.torrent->hash, "eeee");
     ASSERT_FALSE(added.log.empty());
     EXPECT_EQ(added.log.back().second, "Added by the RSS rule " + iso("Shows") + " from " + iso("Shows"));

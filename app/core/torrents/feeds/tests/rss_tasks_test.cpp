@@ -173,7 +173,7 @@ TEST(RssInThePass, AFeedThatFailedIsReadAgainOnlyOnceItsIntervalHasPassedOnTheCl
     TorrentServices services(runtime, context);
     platform::FakeClock clock;
     AppCore core;
-    services.attach(core);
+    services.attach(core.core_parts());
     core.clock = &clock;
     core.settings = std::make_shared<const model::Settings>(model::default_settings());
     model::LoadedRss loaded;
