@@ -18,10 +18,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "app/core/list/visible_rows.hpp"
+#include "app/window/main/list/column_cells.hpp"
 #include "app/window/main/list/download_list.hpp"
 #include "app/window/main/list/row_cache.hpp"
 #include "i18n/size_text.hpp"
@@ -54,6 +56,13 @@ std::vector<model::Item> make_items() {
         it.size = (i * 104729) % 4'000'000'000ull;
         it.status = static_cast<model::DownloadStatus>(i % 5);
         it.description = i % 3 == 0 ? "nightly build" : "";
+        it.dest = std::string("/home/user/Downloads/") + kWords[(i / 8) % 8] + "/" + it.file_name;
+        static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        char added[32];
+        std::snprintf(added, sizeof added, "%s %02zu %02zu:%02zu:%02zu %zu", kMonths[i % 12], 1 + i % 28,
+                      i % 24, i * 7 % 60, i * 13 % 60, 2020 + i % 6);
+        it.added = added;
     }
     return items;
 }
@@ -82,16 +91,22 @@ struct Bench {
     std::optional<double> update() {
         IdsGeneration ids{1, 0, {}, view.sort, view.filters, view.visible};
         const auto t0 = Clock::now();
+        // One column pass, as the window's rebuild makes.
+        ColumnCells cells;
         orders.keep_for(1, 0, items);
         kept.keep_for(1, 0, items);
         const bool rebuilt = cache.update(
             ids, RowsGeneration{1, 0, nullptr, 0, 0}, items,
-            [this] {
+            [this, &cells] {
                 const app::ListInput input{items, {}, {}, {}};
                 return app::visible_download_ids(
                     input, view,
-                    [](const model::Item& i, std::size_t c) {
-                        return c == app::kFileNameColumn ? i.file_name : format_row(i).cells[c];
+                    [&cells](const model::Item& i, std::size_t c) {
+                        // A filtered column is written as the window's filter writes it.
+                        std::string out;
+                        if (cells.write(out, i, c)) return out;
+                        return c == app::kStatusColumn ? std::string(app::status_word(i.status))
+                                                       : app::plain_cell_text(i, c);
                     },
                     &orders, &kept);
             },
@@ -308,6 +323,13 @@ int main(int argc, char** argv) {
     std::printf("rebuild after a letter in the Size filter (cells made): %.1f ms\n", b.update().value_or(0));
     b.view.filters[app::kSizeColumn] = app::ColumnFilter::contains("mb");
     std::printf("rebuild after a second letter there: %.1f ms\n", b.update().value_or(0));
+    for (const auto& [column, letter, name] :
+         {std::tuple{app::kAddedColumn, "2", "Added"}, std::tuple{app::kSaveToColumn, "o", "Save To"}}) {
+        b.view.visible[column] = true;
+        b.view.filters[column] = app::ColumnFilter::contains(letter);
+        std::printf("rebuild after a letter in the %s filter (cells made): %.1f ms\n", name,
+                    b.update().value_or(0));
+    }
     std::printf(
         "cache bytes per download: %zu (formatted rows kept: %zu), sorted orders kept: %zu, kept "
         "filter: %zu\n",

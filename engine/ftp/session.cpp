@@ -21,6 +21,7 @@
 #include <ctime>
 
 #include "engine/ftp/socks.hpp"
+#include "engine/net/addresses/bound_connect.hpp"
 #include "engine/net/addresses/local_address.hpp"
 #include "engine/net/dns/dns_lookup.hpp"
 #include "engine/net/proxy/proxy_choice.hpp"

@@ -1,5 +1,6 @@
 #include "platform/runtime/cancel_token.hpp"
 
+#include <asio/awaitable.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>

@@ -3,12 +3,18 @@
 // copies share one state. Work polls is_cancelled(), registers a callback, or awaits wait() in a coroutine.
 // A child token is cancelled with its parent but can also be cancelled alone (one download in a queue).
 
-#include <asio/awaitable.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+
+// Only declared: the coroutines that await a token include Asio themselves, and the many files that only
+// hold or poll one need not read it (Asio's coroutine header is some 100,000 lines).
+namespace asio {
+class any_io_executor;
+template <typename T, typename Executor>
+class awaitable;
+}  // namespace asio
 
 namespace kzo::platform {
 
@@ -60,10 +66,11 @@ class CancelToken {
     CancelToken child() const;
 
     // Completes on the awaiting coroutine's executor once the token is cancelled.
-    asio::awaitable<void> wait() const;
+    asio::awaitable<void, asio::any_io_executor> wait() const;
     // Completes at the deadline or on cancel, whichever comes first: true when the deadline passed, false
     // when the token was cancelled (or the wait itself was cancelled through Asio).
-    asio::awaitable<bool> wait_until(std::chrono::steady_clock::time_point deadline) const;
+    asio::awaitable<bool, asio::any_io_executor> wait_until(
+        std::chrono::steady_clock::time_point deadline) const;
 
     bool same_as(const CancelToken& other) const noexcept { return state_ == other.state_; }
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "engine/net/addresses/bound_connect.hpp"
 #include "engine/net/dns/dns_lookup.hpp"
 #include "platform/runtime/cancel_token.hpp"
 #include "platform/runtime/runtime.hpp"

@@ -67,20 +67,23 @@ std::span<const char> KeptFilter::passed(const model::ViewFilter& tree, const Li
     return passed_;
 }
 
-std::string_view KeptFilter::lowered(std::size_t column, std::size_t position,
-                                     const std::function<std::string(std::size_t)>& cell) {
-    auto kept = std::ranges::find(columns_, column, &Column::column);
-    if (kept == columns_.end()) {
-        Column& made = columns_.emplace_back(Column{column, {}, {}});
-        made.ends.reserve(items_.size());
-        for (std::size_t p = 0; p < items_.size(); ++p) {
-            i18n::append_lower_text(made.texts, cell(p));
-            made.ends.push_back(static_cast<std::uint32_t>(made.texts.size()));
-        }
-        made.texts.shrink_to_fit();
-        kept = columns_.end() - 1;
+void KeptFilter::make_column(std::size_t column, const CellWriter& write) {
+    if (std::ranges::find(columns_, column, &Column::column) != columns_.end()) return;
+    Column& made = columns_.emplace_back(Column{column, {}, {}});
+    made.ends.reserve(items_.size());
+    for (std::size_t p = 0; p < items_.size(); ++p) {
+        const std::size_t begin = made.texts.size();
+        write(p, made.texts);
+        i18n::lower_tail(made.texts, begin);
+        made.ends.push_back(static_cast<std::uint32_t>(made.texts.size()));
     }
-    if (position >= kept->ends.size()) return {};
+    made.texts.shrink_to_fit();
+}
+
+std::optional<std::string_view> KeptFilter::lowered(std::size_t column, std::size_t position) const {
+    const auto kept = std::ranges::find(columns_, column, &Column::column);
+    if (kept == columns_.end()) return std::nullopt;
+    if (position >= kept->ends.size()) return std::string_view{};
     const std::uint32_t begin = position == 0 ? 0 : kept->ends[position - 1];
     return std::string_view(kept->texts).substr(begin, kept->ends[position] - begin);
 }

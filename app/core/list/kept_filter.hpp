@@ -31,10 +31,13 @@ class KeptFilter {
     // when `tree` and `view` narrow that call's.
     std::span<const char> passed(const model::ViewFilter& tree, const ListView& view,
                                  const std::function<bool(std::size_t position)>& shown);
-    // The lowered cell text of `column` at `position`; the whole column is made with `cell` on its first
-    // ask and kept with the rest.
-    std::string_view lowered(std::size_t column, std::size_t position,
-                             const std::function<std::string(std::size_t position)>& cell);
+    // Appends the cell text at `position` to `out`.
+    using CellWriter = std::function<void(std::size_t position, std::string& out)>;
+    // Writes the whole of `column` with `write` unless it is kept, each cell straight into the column's one
+    // buffer and lowered there, and keeps it with the rest.
+    void make_column(std::size_t column, const CellWriter& write);
+    // The lowered cell text of `column` at `position`; none while the column is not made.
+    std::optional<std::string_view> lowered(std::size_t column, std::size_t position) const;
     // Whether these items are the kept ones (positions in them are the kept positions).
     bool kept_over(std::span<const model::Item> items) const;
     // What the kept flags and texts hold.

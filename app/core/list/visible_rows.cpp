@@ -459,16 +459,20 @@ std::vector<std::uint64_t> kept_filter_ids(const ListInput& input, const ListVie
                                            const std::unordered_set<std::uint64_t>& queued,
                                            const std::array<std::string, kColumns>& needles) {
     const bool filtered = view.any_filter_set();
+    // Made once, not once a row: the row asked is `at`.
+    std::size_t at = 0;
+    const LoweredCell lowered = [&](std::size_t column, std::string&) {
+        if (const auto text = kept.lowered(column, at)) return *text;
+        kept.make_column(column, [&](std::size_t p, std::string& out) {
+            out += cell_text ? cell_text(input.items[p], column) : plain_cell_text(input.items[p], column);
+        });
+        return kept.lowered(column, at).value_or(std::string_view{});
+    };
     const auto shown = [&](std::size_t position) {
         const model::Item& item = input.items[position];
         if (!matches_tree_choice(input.queues, input.tree, item)) return false;
         if (!filtered) return true;
-        const LoweredCell lowered = [&](std::size_t column, std::string&) {
-            return kept.lowered(column, position, [&](std::size_t p) {
-                return cell_text ? cell_text(input.items[p], column)
-                                 : plain_cell_text(input.items[p], column);
-            });
-        };
+        at = position;
         return passes_filters_with(item, view, queued.contains(item.id), cell_text, needles, lowered);
     };
     return ids_of(passed_rows(input, view.sort, kept.passed(input.tree, view, shown), orders));

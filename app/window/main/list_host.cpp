@@ -14,6 +14,7 @@
 #include "app/core/list/status_texts.hpp"
 #include "app/core/list/visible_rows.hpp"
 #include "app/window/door/running_figures.hpp"
+#include "app/window/main/list/column_cells.hpp"
 #include "app/window/main/list/download_list.hpp"
 #include "app/window/main/list/list_commands.hpp"
 #include "app/window/main/list/list_drag_out.hpp"
@@ -130,11 +131,8 @@ std::string cell_text(const RowInputs& in, const model::Item& item, const app::L
             return item.torrent ? ratio_text(item, live) : "";
         case app::kUploadColumn:
             return item.torrent ? app::format_speed(app::torrent_upload_speed(item, live)) : "";
-        case app::kSaveToColumn: {
-            const std::u8string folder = item.dest.parent_path().u8string();
-            return i18n::isolate_text(
-                i18n::kLri, std::string_view(reinterpret_cast<const char*>(folder.data()), folder.size()));
-        }
+        case app::kSaveToColumn:
+            return folder_text(item.dest);
         default:
             return {};
     }
@@ -349,6 +347,7 @@ std::vector<std::uint64_t> kept_shown_ids(const WindowModel& door, const model::
     const app::ListInput input{door.list().items, door.list().queues, view, lookup};
     const bool filtered = list_view.any_filter_set();
     const Needles needles = filtered ? lowered_needles(list_view) : Needles{};
+    ColumnCells cells;
     const auto shown = [&](std::size_t position) {
         const model::Item& item = input.items[position];
         if (!app::matches_tree_choice(input.queues, view, item)) return false;
@@ -359,10 +358,12 @@ std::vector<std::uint64_t> kept_shown_ids(const WindowModel& door, const model::
             return *row;
         };
         const auto lowered = [&](std::size_t j) {
-            return kept.lowered(j, position, [&](std::size_t p) {
+            if (const auto text = kept.lowered(j, position)) return *text;
+            kept.make_column(j, [&](std::size_t p, std::string& out) {
                 const model::Item& other = input.items[p];
-                return cell_text(in, other, lookup(other), j);
+                if (!cells.write(out, other, j)) out += cell_text(in, other, lookup(other), j);
             });
+            return kept.lowered(j, position).value_or(std::string_view{});
         };
         return passes_filters_by(list_view, needles, built, lowered);
     };

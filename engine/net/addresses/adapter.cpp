@@ -1,5 +1,7 @@
 #include "engine/net/addresses/adapter.hpp"
 
+#include "engine/net/addresses/bound_connect.hpp"
+
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>

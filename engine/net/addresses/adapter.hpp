@@ -1,10 +1,9 @@
 #pragma once
 // The computer's network adapters, the user's choice of one of them, and the rule and the connect that
-// keep every outgoing connection on that adapter.
+// keep every outgoing connection on that adapter (the connect itself in bound_connect.hpp: the many that
+// only hold a binding need not read Asio's sockets and coroutines).
 
-#include <asio/awaitable.hpp>
 #include <asio/ip/address.hpp>
-#include <asio/ip/tcp.hpp>
 
 #include <cstdint>
 #include <expected>
@@ -116,12 +115,6 @@ std::expected<void, AdapterError> adapter_binding_for_host(const AdapterBinding&
 
 // True for destinations that are never bound while keep_loopback is off: 127.0.0.0/8 and ::1.
 bool is_this_computer(const asio::ip::address& destination);
-
-// A TCP connection through the adapter: bound to the adapter's address of the destination's family and
-// pinned to the interface (SO_BINDTODEVICE), since the address alone does not decide the route. No time
-// limit of its own. A refused binding fails with a network-unreachable error carrying the adapter text.
-asio::awaitable<platform::IoResult<asio::ip::tcp::socket>> connect_bound(AdapterBinding binding,
-                                                                         asio::ip::tcp::endpoint destination);
 
 // What an HTTP client builder applies for a binding: the source address of all its connections and the
 // interface its sockets are pinned to (through its socket callback, with pin_socket_to_adapter).

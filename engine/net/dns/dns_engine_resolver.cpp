@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "engine/net/addresses/bound_connect.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::net {

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/net/addresses/bound_connect.hpp"
 #include "engine/net/dns/dns_wire.hpp"
 #include "platform/secrets/random.hpp"
 #include "platform/text/text.hpp"

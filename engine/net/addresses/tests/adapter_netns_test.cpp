@@ -13,6 +13,7 @@
 
 #include <asio/io_context.hpp>
 
+#include "engine/net/addresses/bound_connect.hpp"
 #include "platform/runtime/runtime.hpp"
 
 #include <algorithm>
