@@ -20,36 +20,34 @@ std::string not_an_address_text(std::string_view address) {
     return i18n::format_named(i18n::translate(kNotAnAddress), {{"address", isolated(address)}});
 }
 
-std::string job_failure_text(const JobFailure& failure) {
+namespace {
+
+// The failure's text in the interface language, or in English for the log.
+std::string job_failure_text_in(const JobFailure& failure, bool english) {
     return std::visit(
-        [](const auto& f) -> std::string {
+        [english](const auto& f) -> std::string {
             using F = std::decay_t<decltype(f)>;
             if constexpr (std::is_same_v<F, engine::DownloadFailure>)
-                return engine::failure_text(f);
+                return english ? engine::failure_log_text(f) : engine::failure_text(f);
             else if constexpr (std::is_same_v<F, NotAnAddress>)
-                return not_an_address_text(f.address);
+                return i18n::format_named(english ? kNotAnAddress : i18n::translate(kNotAnAddress),
+                                          {{"address", isolated(f.address)}});
             else if constexpr (std::is_same_v<F, CatalogueText>)
-                return std::string(i18n::translate(f.source));
+                return std::string(english ? f.source : i18n::translate(f.source));
             else
                 return f.text;
         },
         failure.detail);
 }
 
+}  // namespace
+
+std::string job_failure_text(const JobFailure& failure) {
+    return job_failure_text_in(failure, false);
+}
+
 std::string job_failure_log_text(const JobFailure& failure) {
-    return std::visit(
-        [](const auto& f) -> std::string {
-            using F = std::decay_t<decltype(f)>;
-            if constexpr (std::is_same_v<F, engine::DownloadFailure>)
-                return engine::failure_log_text(f);
-            else if constexpr (std::is_same_v<F, NotAnAddress>)
-                return i18n::format_named(kNotAnAddress, {{"address", isolated(f.address)}});
-            else if constexpr (std::is_same_v<F, CatalogueText>)
-                return std::string(f.source);
-            else
-                return f.text;
-        },
-        failure.detail);
+    return job_failure_text_in(failure, true);
 }
 
 }  // namespace kzo::app
