@@ -2,8 +2,10 @@
 // to the last as a thumb drag would, then bursts of wheel notches. Prints the UI pass p50 and p99 (the ui
 // and tessellation; targets p50 < 4 ms, p99 < 8 ms) and beside it the draw and swap of the pass's mesh
 // through the window renderer into a GLFW window on a private Xvfb, llvmpipe (target < 4 ms); then the
-// rebuild of the shown rows after a sort click and after one letter typed into a filter, and the bytes the
-// list's caches add per download (at most 256). Without Xvfb the passes run headless and draw nothing.
+// rebuild of the shown rows after a sort click and after one letter typed into a filter (the formatted
+// columns made ahead off the window's thread, as the window makes them, and then made by the pass), and the
+// bytes the list's caches add per download (at most 256). Without Xvfb the passes run headless and draw
+// nothing.
 //   kzo_bench_ui_list_scroll [--headless] [--worst N]
 // --headless draws nothing; --worst lists the N slowest passes of each part.
 
@@ -25,6 +27,7 @@
 #include "app/core/list/visible_rows.hpp"
 #include "app/window/main/list/column_cells.hpp"
 #include "app/window/main/list/download_list.hpp"
+#include "app/window/main/list/filter_texts_ahead.hpp"
 #include "app/window/main/list/row_cache.hpp"
 #include "i18n/size_text.hpp"
 #include "ui/core/context.hpp"
@@ -85,18 +88,29 @@ struct Bench {
     RowCache cache;
     app::SortedOrders orders;
     app::KeptFilter kept;
+    FilterTextsAhead ahead;
+    // The list's revision, and whether the formatted columns are made ahead as the window makes them.
+    std::uint64_t revision = 1;
+    bool made_ahead = true;
     std::unique_ptr<bool[]> selected = std::make_unique<bool[]>(kItems);
+
+    AheadKey ahead_key() const { return {revision, 0, 0, items.data(), items.size()}; }
+    // The pass's part of the texts made ahead (a slice of the cells' values copied after the list changed);
+    // true while values are left to copy.
+    bool follow_ahead() { return made_ahead && ahead.follow(ahead_key(), items, view.visible); }
 
     // The ids' rebuild when the view changed; its time in ms, or none when nothing was rebuilt.
     std::optional<double> update() {
-        IdsGeneration ids{1, 0, {}, view.sort, view.filters, view.visible};
+        IdsGeneration ids{revision, 0, {}, view.sort, view.filters, view.visible};
         const auto t0 = Clock::now();
         // One column pass, as the window's rebuild makes.
         ColumnCells cells;
-        orders.keep_for(1, 0, items);
-        kept.keep_for(1, 0, items);
+        orders.keep_for(revision, 0, items);
+        kept.keep_for(revision, 0, items);
+        follow_ahead();
+        if (made_ahead) ahead.hand_to(kept, ahead_key(), true);
         const bool rebuilt = cache.update(
-            ids, RowsGeneration{1, 0, nullptr, 0, 0}, items,
+            ids, RowsGeneration{revision, 0, nullptr, 0, 0}, items,
             [this, &cells] {
                 const app::ListInput input{items, {}, {}, {}};
                 return app::visible_download_ids(
@@ -258,6 +272,67 @@ struct Part {
     }
 };
 
+// The passes that first show the list copy what the formatted columns show; the worker makes them.
+void make_ahead(Bench& b) {
+    std::vector<double> slices;
+    for (bool more = true; more;) {
+        const auto t0 = Clock::now();
+        more = b.follow_ahead();
+        slices.push_back(ms_since(t0));
+    }
+    const auto t0 = Clock::now();
+    b.ahead.wait();
+    std::printf(
+        "formatted columns made ahead: copied over %zu passes (at most %.2f ms a pass), made off the "
+        "window's thread in %.1f ms more\n",
+        slices.size(), *std::max_element(slices.begin(), slices.end()), ms_since(t0));
+}
+
+// The rebuilds after a sort click and letters typed, the formatted columns made ahead and then by the pass.
+void print_rebuilds(Bench& b) {
+    b.view.sort = app::SortSpec{app::kFileNameColumn, true};
+    std::printf("rebuild after a sort click: %.1f ms\n", b.update().value_or(0));
+    b.view.filters[app::kFileNameColumn] = app::ColumnFilter::contains("a");
+    std::printf("rebuild after a filter letter: %.1f ms\n", b.update().value_or(0));
+    b.view.filters[app::kFileNameColumn] = app::ColumnFilter::contains("ar");
+    std::printf("rebuild after a second letter: %.1f ms\n", b.update().value_or(0));
+    b.view.filters[app::kFileNameColumn] = app::ColumnFilter::contains("a");
+    std::printf("rebuild after a letter taken back: %.1f ms\n", b.update().value_or(0));
+    b.view.sort.reset();
+    std::printf("rebuild after the sort is taken off, filtered: %.1f ms\n", b.update().value_or(0));
+    b.view.sort = app::SortSpec{app::kSizeColumn, false};
+    std::printf("rebuild after a sort click on Size, filtered: %.1f ms\n", b.update().value_or(0));
+    b.view.filters[app::kSizeColumn] = app::ColumnFilter::contains("m");
+    std::printf("rebuild after a letter in the Size filter (cells made ahead): %.1f ms\n",
+                b.update().value_or(0));
+    b.view.filters[app::kSizeColumn] = app::ColumnFilter::contains("mb");
+    std::printf("rebuild after a second letter there: %.1f ms\n", b.update().value_or(0));
+    const auto first_letters = [&b](const char* how) {
+        for (const auto& [column, letter, name] :
+             {std::tuple{app::kAddedColumn, "2", "Added"}, std::tuple{app::kSaveToColumn, "o", "Save To"}}) {
+            b.view.visible[column] = true;
+            b.view.filters[column] = app::ColumnFilter::contains(letter);
+            std::printf("rebuild after a letter in the %s filter (%s): %.1f ms\n", name, how,
+                        b.update().value_or(0));
+        }
+    };
+    first_letters("cells made ahead");
+    std::printf(
+        "cache bytes per download: %zu (formatted rows kept: %zu), sorted orders kept: %zu, kept "
+        "filter: %zu (of which made ahead and shared: %zu)\n",
+        b.cache.bytes_per_item(), b.cache.formatted_rows(), b.orders.bytes() / kItems,
+        b.kept.bytes() / kItems, b.ahead.bytes() / kItems);
+    // The same letters when the list changed just before them: the pass makes the cells itself.
+    b.made_ahead = false;
+    b.view.filters = {};
+    ++b.revision;
+    (void)b.update();
+    b.view.filters[app::kSizeColumn] = app::ColumnFilter::contains("m");
+    std::printf("rebuild after a letter in the Size filter (cells made by the pass): %.1f ms\n",
+                b.update().value_or(0));
+    first_letters("cells made by the pass");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -282,6 +357,7 @@ int main(int argc, char** argv) {
     }
     if (auto defs = font_definitions_from_file(kDefaultFontFile)) ctx.fonts().set_fonts(std::move(*defs));
     Bench b;
+    make_ahead(b);
     const std::function<void(Ui&)> body = [&b](Ui& ui) { b.frame(ui); };
     // The list clamps the offset: what it keeps of a far one is the last row's.
     b.gestures.scroll_y = 1e9f;
@@ -307,33 +383,6 @@ int main(int argc, char** argv) {
         }
     }
     wheel.print("wheel bursts", worst);
-    b.view.sort = app::SortSpec{app::kFileNameColumn, true};
-    std::printf("rebuild after a sort click: %.1f ms\n", b.update().value_or(0));
-    b.view.filters[app::kFileNameColumn] = app::ColumnFilter::contains("a");
-    std::printf("rebuild after a filter letter: %.1f ms\n", b.update().value_or(0));
-    b.view.filters[app::kFileNameColumn] = app::ColumnFilter::contains("ar");
-    std::printf("rebuild after a second letter: %.1f ms\n", b.update().value_or(0));
-    b.view.filters[app::kFileNameColumn] = app::ColumnFilter::contains("a");
-    std::printf("rebuild after a letter taken back: %.1f ms\n", b.update().value_or(0));
-    b.view.sort.reset();
-    std::printf("rebuild after the sort is taken off, filtered: %.1f ms\n", b.update().value_or(0));
-    b.view.sort = app::SortSpec{app::kSizeColumn, false};
-    std::printf("rebuild after a sort click on Size, filtered: %.1f ms\n", b.update().value_or(0));
-    b.view.filters[app::kSizeColumn] = app::ColumnFilter::contains("m");
-    std::printf("rebuild after a letter in the Size filter (cells made): %.1f ms\n", b.update().value_or(0));
-    b.view.filters[app::kSizeColumn] = app::ColumnFilter::contains("mb");
-    std::printf("rebuild after a second letter there: %.1f ms\n", b.update().value_or(0));
-    for (const auto& [column, letter, name] :
-         {std::tuple{app::kAddedColumn, "2", "Added"}, std::tuple{app::kSaveToColumn, "o", "Save To"}}) {
-        b.view.visible[column] = true;
-        b.view.filters[column] = app::ColumnFilter::contains(letter);
-        std::printf("rebuild after a letter in the %s filter (cells made): %.1f ms\n", name,
-                    b.update().value_or(0));
-    }
-    std::printf(
-        "cache bytes per download: %zu (formatted rows kept: %zu), sorted orders kept: %zu, kept "
-        "filter: %zu\n",
-        b.cache.bytes_per_item(), b.cache.formatted_rows(), b.orders.bytes() / kItems,
-        b.kept.bytes() / kItems);
+    print_rebuilds(b);
     return 0;
 }

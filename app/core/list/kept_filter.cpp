@@ -67,30 +67,52 @@ std::span<const char> KeptFilter::passed(const model::ViewFilter& tree, const Li
     return passed_;
 }
 
-void KeptFilter::make_column(std::size_t column, const CellWriter& write) {
-    if (std::ranges::find(columns_, column, &Column::column) != columns_.end()) return;
-    Column& made = columns_.emplace_back(Column{column, {}, {}});
-    made.ends.reserve(items_.size());
-    for (std::size_t p = 0; p < items_.size(); ++p) {
+std::string_view LoweredColumn::at(std::size_t position) const {
+    if (position >= ends.size()) return {};
+    const std::uint32_t begin = position == 0 ? 0 : ends[position - 1];
+    return std::string_view(texts).substr(begin, ends[position] - begin);
+}
+
+std::optional<LoweredColumn> lowered_column(std::size_t count, const CellWriter& write,
+                                            const std::atomic<bool>* stop) {
+    LoweredColumn made;
+    made.ends.reserve(count);
+    for (std::size_t p = 0; p < count; ++p) {
+        if (stop && p % 512 == 0 && stop->load(std::memory_order_relaxed)) return std::nullopt;
         const std::size_t begin = made.texts.size();
         write(p, made.texts);
         i18n::lower_tail(made.texts, begin);
         made.ends.push_back(static_cast<std::uint32_t>(made.texts.size()));
     }
     made.texts.shrink_to_fit();
+    return made;
+}
+
+void KeptFilter::make_column(std::size_t column, const CellWriter& write) {
+    if (has_column(column)) return;
+    if (auto made = lowered_column(items_.size(), write))
+        columns_.push_back(Column{column, std::make_shared<const LoweredColumn>(std::move(*made))});
+}
+
+bool KeptFilter::take_column(std::size_t column, std::shared_ptr<const LoweredColumn> made) {
+    if (!made || made->ends.size() != items_.size() || has_column(column)) return false;
+    columns_.push_back(Column{column, std::move(made)});
+    return true;
+}
+
+bool KeptFilter::has_column(std::size_t column) const {
+    return std::ranges::find(columns_, column, &Column::column) != columns_.end();
 }
 
 std::optional<std::string_view> KeptFilter::lowered(std::size_t column, std::size_t position) const {
     const auto kept = std::ranges::find(columns_, column, &Column::column);
     if (kept == columns_.end()) return std::nullopt;
-    if (position >= kept->ends.size()) return std::string_view{};
-    const std::uint32_t begin = position == 0 ? 0 : kept->ends[position - 1];
-    return std::string_view(kept->texts).substr(begin, kept->ends[position] - begin);
+    return kept->made->at(position);
 }
 
 std::size_t KeptFilter::bytes() const {
     std::size_t total = passed_.capacity();
-    for (const Column& c : columns_) total += c.texts.capacity() + c.ends.capacity() * sizeof(std::uint32_t);
+    for (const Column& c : columns_) total += c.made->bytes();
     return total;
 }
 

@@ -4,11 +4,14 @@
 // downloads that passed before, and each filtered column's cell texts are made and lowered once. The owner
 // (the window's list) names what the result follows: the list's revision, a tick that moves whenever the
 // running downloads' snapshots may change a cell, and what the cells are written with (settings, language).
-// Owned and asked on one thread; it never fails.
+// A column may also come made elsewhere (the window makes the formatted ones ahead, off its thread): it is
+// shared, never copied. Owned and asked on one thread; it never fails.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +24,22 @@
 
 namespace kzo::app {
 
+// One column's lowered cell texts, one after another, by position in the list.
+struct LoweredColumn {
+    std::string texts;
+    std::vector<std::uint32_t> ends;  // by position
+
+    std::string_view at(std::size_t position) const;
+    std::size_t bytes() const { return texts.capacity() + ends.capacity() * sizeof(std::uint32_t); }
+};
+
+// Appends the cell text at `position` to `out`.
+using CellWriter = std::function<void(std::size_t position, std::string& out)>;
+// The cells of positions 0 to `count` written with `write`, each straight into the column's one buffer and
+// lowered there; none once `stop` is set (looked at every few hundred cells).
+std::optional<LoweredColumn> lowered_column(std::size_t count, const CellWriter& write,
+                                            const std::atomic<bool>* stop = nullptr);
+
 class KeptFilter {
   public:
     // Forgets what it kept unless it was made for this revision, tick and cells over these very items.
@@ -31,11 +50,13 @@ class KeptFilter {
     // when `tree` and `view` narrow that call's.
     std::span<const char> passed(const model::ViewFilter& tree, const ListView& view,
                                  const std::function<bool(std::size_t position)>& shown);
-    // Appends the cell text at `position` to `out`.
-    using CellWriter = std::function<void(std::size_t position, std::string& out)>;
-    // Writes the whole of `column` with `write` unless it is kept, each cell straight into the column's one
-    // buffer and lowered there, and keeps it with the rest.
+    // Writes the whole of `column` with `write` (lowered_column) unless it is kept, and keeps it with the
+    // rest.
     void make_column(std::size_t column, const CellWriter& write);
+    // Keeps `made` as the lowered texts of `column` unless one is kept already; false when it was not taken
+    // (kept already, or not one text for each kept item).
+    bool take_column(std::size_t column, std::shared_ptr<const LoweredColumn> made);
+    bool has_column(std::size_t column) const;
     // The lowered cell text of `column` at `position`; none while the column is not made.
     std::optional<std::string_view> lowered(std::size_t column, std::size_t position) const;
     // Whether these items are the kept ones (positions in them are the kept positions).
@@ -46,8 +67,7 @@ class KeptFilter {
   private:
     struct Column {
         std::size_t column = 0;
-        std::string texts;
-        std::vector<std::uint32_t> ends;  // by position
+        std::shared_ptr<const LoweredColumn> made;
     };
     std::uint64_t list_revision_ = 0;
     std::uint64_t tick_ = 0;

@@ -13,6 +13,7 @@
 #include "app/window/main/drops/drop_target_window.hpp"
 #include "app/window/main/drops/drops.hpp"
 #include "app/window/main/drops/file_results.hpp"
+#include "app/window/main/list/filter_texts_ahead.hpp"
 #include "app/window/main/list/row_cache.hpp"
 #include "model/column_layout.hpp"
 #include "model/settings.hpp"
@@ -77,6 +78,8 @@ struct LayoutState {
     // The whole list's sorted orders, while the sort and filters follow no snapshot.
     app::SortedOrders rows_orders;
     app::KeptFilter rows_filter;
+    // The formatted columns' lowered texts for the filters, made ahead off this thread after a change.
+    FilterTextsAhead rows_ahead;
     std::uint64_t rows_tick = 0;
     std::uint64_t rows_tasks_changed = 0;
     std::size_t rows_tasks = 0;

@@ -425,9 +425,10 @@ bool ids_follow_the_tick(const app::ListView& view) {
 // The cache brought up to this pass: the ids rebuilt when the list, the tree, the sort, the filters or the
 // number running changed (and with every pass while a live column sorts or filters them); all rows dropped
 // when their inputs changed, the running downloads' rows at every pass, and formatted again as painted.
+// `more_passes` set: the filters' texts made ahead copy the list's values a slice a pass.
 RowCache& cached_rows(const WindowModel& door, LayoutState& st,
                       const std::unordered_set<std::uint64_t>& queued,
-                      const std::vector<std::uint64_t>& running, const LiveRows& live) {
+                      const std::vector<std::uint64_t>& running, const LiveRows& live, bool& more_passes) {
     const app::ListState& list = door.list();
     const app::ListView& view = door.list_view();
     const std::shared_ptr<const model::Settings> settings = door.settings();
@@ -447,6 +448,10 @@ RowCache& cached_rows(const WindowModel& door, LayoutState& st,
     const std::uint64_t cells =
         reinterpret_cast<std::uintptr_t>(settings.get()) * 31 + i18n::language_index();
     st.rows_filter.keep_for(list.list_revision(), ids_tick, list.items, cells);
+    const AheadKey ahead{list.list_revision(), st.rows_tasks_changed, cells, list.items.data(),
+                         list.items.size()};
+    if (st.rows_ahead.follow(ahead, list.items, view.visible)) more_passes = true;
+    st.rows_ahead.hand_to(st.rows_filter, ahead, running.empty());
     const bool ids_built = st.rows.update(
         ids_gen, rows_gen, list.items,
         [&] { return kept_shown_ids(door, st.view, in, live, orders, st.rows_filter); },
@@ -516,7 +521,9 @@ void host_download_list(LayoutFrame& f, float left_offset, std::optional<float> 
     const auto queued = app::queued_ids(f.door.list().queues);
     const std::vector<std::uint64_t> running = f.door.running_ids();
     const LiveRows live = live_rows(f.door, running);
-    RowCache& rows = cached_rows(f.door, f.state, queued, running, live);
+    bool more_passes = false;
+    RowCache& rows = cached_rows(f.door, f.state, queued, running, live, more_passes);
+    if (more_passes) f.ui.ctx().request_repaint();
     const ShownIds shown{rows.ids()};
     prune_selection(f.door.selection(), shown.ids);
     const std::vector<char>& sel = kept_selected_flags(f, shown.ids);

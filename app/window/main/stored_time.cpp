@@ -190,13 +190,11 @@ std::optional<StoredTimes::Read> StoredTimes::read(std::string_view text) {
 
 void StoredTimes::append(std::string& out, std::string_view text) {
     if (const auto at = read(text)) {
-        if (!locale_) {
-            locale_ = std::string(i18n::active_language_code());
-            shows_seconds_ = format_shows_seconds(short_format(*locale_));
-        }
+        if (!locale_) locale_ = std::string(i18n::active_language_code());
+        if (!shows_seconds_) shows_seconds_ = format_shows_seconds(short_format(*locale_));
         // Without seconds in the format, the times of one local minute (of an hour with one offset) read
         // the same.
-        if (at->minute && !shows_seconds_) {
+        if (at->minute && !*shows_seconds_) {
             const auto kept = minutes_.find(*at->minute);
             if (kept != minutes_.end()) {
                 out += kept->second;

@@ -21,6 +21,10 @@ std::string stored_time_text(std::string_view text);
 // gives them. Owned by one thread, for one pass over a column: a time-zone change shows in the next one.
 class StoredTimes {
   public:
+    // `language` empty: the active interface language when the first time is shown.
+    explicit StoredTimes(std::string_view language = {}) {
+        if (!language.empty()) locale_ = std::string(language);
+    }
     // stored_time_text(text) appended to `out`.
     void append(std::string& out, std::string_view text);
 
@@ -33,7 +37,7 @@ class StoredTimes {
     };
     std::optional<Read> read(std::string_view text);
     std::optional<std::string> locale_;
-    bool shows_seconds_ = true;
+    std::optional<bool> shows_seconds_;
     // Local hour (((year × 16 + month) × 32 + day) × 32 + hour) → its first second, or none when the hour
     // is not 3,600 plain seconds (a time-zone change inside it).
     std::unordered_map<std::int64_t, std::optional<std::int64_t>> hours_;

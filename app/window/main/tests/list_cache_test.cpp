@@ -172,5 +172,120 @@ TEST(ListCache, TypingIntoAFilterShowsTheRowsOfEachTextAsTyped) {
     EXPECT_EQ(type(app::kSizeColumn, "bytes"), 49u);
 }
 
+// Sizes in each unit and none, two stored times and none, a morning's last try or none, three folders.
+std::vector<model::Item> formatted_list() {
+    const char* folders[] = {"music", "Video Files", "Ärchiv"};
+    const std::optional<std::uint64_t> sizes[] = {std::nullopt, 500, 5'000'000, 3'000'000'000};
+    const std::optional<std::string> added[] = {std::nullopt, "Mar 07 14:05:09 2025", "Dec 31 23:59:59 2024"};
+    std::vector<model::Item> items;
+    for (std::size_t i = 0; i < 24; ++i) {
+        model::Item item = download(i + 1, "file-" + std::to_string(i + 1) + ".bin", S::Complete);
+        item.size = sizes[i % 4];
+        item.added = added[i % 3];
+        if (i % 2 == 0) item.last_try = "Jan 02 09:30:00 2025";
+        item.dest = std::string("/tmp/kzo/") + folders[i % 3] + "/" + item.file_name;
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+using Change = std::function<void(MainHarness&)>;
+
+Change only_filter(std::size_t column, std::string text) {
+    return [=](MainHarness& m) {
+        m.core.change_list_view([&](app::ListView& v) {
+            v.filters = {};
+            v.filters[column] = app::ColumnFilter::contains(text);
+        });
+    };
+}
+
+struct AheadStep {
+    const char* what;
+    Change list_change;  // before a pass, or none
+    bool made_first;     // the texts made before the letter is typed
+    Change typed;
+    std::size_t rows;
+};
+
+std::vector<AheadStep> ahead_steps() {
+    const Change none;
+    const auto f = only_filter;
+    return {
+        {"Size in megabytes", none, true, f(app::kSizeColumn, "MB"), 6},
+        {"Size in bytes", none, true, f(app::kSizeColumn, "bytes"), 6},
+        {"Added on a day", none, true, f(app::kAddedColumn, "3/7/25"), 8},
+        {"Added in the evening", none, true, f(app::kAddedColumn, "pm"), 16},
+        {"Last Try in the morning", none, true, f(app::kLastTryColumn, "am"), 12},
+        {"Save To by a folder's name", none, true, f(app::kSaveToColumn, "video f"), 8},
+        {"Save To, another case of an accented letter", none, true, f(app::kSaveToColumn, "äRCH"), 8},
+        {"Save To, the whole path", none, true, f(app::kSaveToColumn, "/tmp/kzo/music"), 8},
+        {"the list changed after the making",
+         [](MainHarness& m) {
+             m.core.change_item(2, [](model::Item& item) {
+                 item.dest = "/tmp/kzo/Podcasts/file-2.bin";
+                 item.added = "Dec 31 23:59:59 2024";
+                 item.size = 7'000'000;
+             });
+         },
+         false, f(app::kSaveToColumn, "podcasts"), 1},
+        {"the changed time", none, false, f(app::kAddedColumn, "12/31/24"), 9},
+        {"the list changed while its values were copied",
+         [](MainHarness& m) {
+             // The first pass copies the first downloads' values, and the third download changes.
+             m.core.change_item(23, [](model::Item& item) { item.last_try.reset(); });
+             m.run();
+             m.core.change_item(3, [](model::Item& item) { item.last_try = "Jan 02 21:30:00 2025"; });
+         },
+         true, f(app::kLastTryColumn, "pm"), 1},
+        {"made again for the changed list", none, true, f(app::kSizeColumn, "mb"), 7},
+        {"the changed folder no longer where it was", none, true, f(app::kSaveToColumn, "video"), 7},
+        {"a time taken away", none, true, f(app::kLastTryColumn, "am"), 10},
+        {"the whole list replaced", [](MainHarness& m) { m.with_items(formatted_list()); }, false,
+         f(app::kSaveToColumn, "podcasts"), 0},
+        {"its texts made", none, true, f(app::kAddedColumn, "12/31/24"), 8},
+        {"no filter", none, true,
+         [](MainHarness& m) { m.core.change_list_view([](app::ListView& v) { v.filters = {}; }); }, 24},
+    };
+}
+
+std::vector<std::uint64_t> shown_ids(const MainHarness& m) {
+    const auto shown = m.window.layout.rows.ids();
+    return {shown.begin(), shown.end()};
+}
+
+// The formatted columns' lowered texts made ahead, off the window's thread, give each filter the rows the
+// filter's own texts give, a change of the list between their making and the letter typed included.
+TEST(ListCache, AFormattedColumnFiltersAlikeWithItsTextsMadeAheadOrNot) {
+    MainHarness ahead, plain;
+    // Made ahead for any list, its values copied five downloads a pass; the plain one's is far too short.
+    ahead.window.layout.rows_ahead.make_from(0, 5);
+    for (MainHarness* m : {&ahead, &plain}) {
+        m->with_items(formatted_list());
+        m->settle();
+    }
+    // What was handed over before the list last changed: a list's made columns go over all at once.
+    std::uint64_t handed = 0;
+    for (const AheadStep& step : ahead_steps()) {
+        SCOPED_TRACE(step.what);
+        if (step.list_change) handed = ahead.window.layout.rows_ahead.handed();
+        for (MainHarness* m : {&ahead, &plain}) {
+            if (step.list_change) step.list_change(*m);
+            if (step.made_first) {
+                m->settle();
+                m->window.layout.rows_ahead.wait();
+            }
+            step.typed(*m);
+            m->run(2);
+        }
+        EXPECT_EQ(shown_ids(ahead), shown_ids(plain));
+        EXPECT_EQ(ahead.window.layout.rows.size(), step.rows);
+        if (step.made_first) {
+            EXPECT_GT(ahead.window.layout.rows_ahead.handed(), handed) << "the columns made ahead are used";
+        }
+    }
+    EXPECT_EQ(plain.window.layout.rows_ahead.handed(), 0u);
+}
+
 }  // namespace
 }  // namespace kzo::ui
