@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,33 @@ TEST(KeptFilter, AResultKeptForOtherItemsIsNotUsed) {
     const ListInput input{copy, {}, {}, {}};
     EXPECT_FALSE(kept.kept_over(copy));
     EXPECT_EQ(visible_download_ids(input, view, {}, nullptr, &kept), (Ids{3, 12}));
+}
+
+TEST(KeptFilter, AColumnMadeElsewhereIsTakenOnlyForItsItemsAndWhenNoneIsKept) {
+    const std::vector<model::Item> items = sample_list();
+    const auto names = [&](std::size_t p, std::string& out) { out += items[p].file_name; };
+    auto made = std::make_shared<const LoweredColumn>(*lowered_column(items.size(), names));
+    EXPECT_EQ(made->at(3), "ärger im büro.mp4") << "lowered where it was written";
+    EXPECT_EQ(made->at(9), "");
+    KeptFilter kept;
+    kept.keep_for(1, 0, items);
+    auto short_one = std::make_shared<const LoweredColumn>(*lowered_column(items.size() - 1, names));
+    EXPECT_FALSE(kept.take_column(kFileNameColumn, short_one)) << "made for another list";
+    EXPECT_TRUE(kept.take_column(kFileNameColumn, made));
+    EXPECT_FALSE(kept.take_column(kFileNameColumn, made)) << "kept already";
+    ListView view = default_list_view();
+    view.filters[kFileNameColumn] = ColumnFilter::contains("HOLI");
+    const ListInput input{items, {}, {}, {}};
+    std::size_t cells_made = 0;
+    const CellText counted = [&](const model::Item& item, std::size_t column) {
+        ++cells_made;
+        return plain_cell_text(item, column);
+    };
+    EXPECT_EQ(visible_download_ids(input, view, counted, nullptr, &kept), (Ids{1, 5, 12}));
+    EXPECT_EQ(cells_made, 0u) << "the column taken serves the filter";
+    // A stop asked for ends the making with nothing.
+    std::atomic<bool> stop{true};
+    EXPECT_FALSE(lowered_column(items.size(), names, &stop));
 }
 
 TEST(KeptFilter, WhichEditsNarrowTheLastFilter) {
