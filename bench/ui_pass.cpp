@@ -629,7 +629,8 @@ void torrent_and_video_windows(kzo::app::AppCore& core) {
     page->address = page->looked_up_address = "https://video.example.org/playlist";
     page->folder = page->video_folder = "/tmp/Video";
     page->helpers = kzo::app::VideoHelpers{};
-    kzo::app::PlaylistPart part = kzo::app::new_playlist_part(20000, "A long course", {}, page->address, {});
+    kzo::app::PlaylistPart part =
+        kzo::app::new_playlist_part(20000, "A long course", {}, page->address, {}, {});
     for (std::uint64_t i = 1; i <= 20000; ++i) {
         part.entries.push_back({600.0 + static_cast<double>(i % 900),
                                 "https://video.example.org/watch/" + std::to_string(i),

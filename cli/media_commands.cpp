@@ -99,7 +99,8 @@ std::expected<Started, CommandFailure> start_listing(const std::string& url, std
     if (!tools) return std::unexpected(fails(tr("no data folder")));
     auto ytdlp = program_of(*tools, tools::ToolKind::YtDlp);
     if (!ytdlp) return std::unexpected(fails(tr("yt-dlp is not installed (install-ytdlp)")));
-    auto listing = tools::start_playlist_listing(*ytdlp, url, {}, from, item_range(from, count));
+    auto listing =
+        tools::start_playlist_listing(*ytdlp, url, {}, from, item_range(from, count), tools::RunSettings{});
     if (!listing) return std::unexpected(fails(tools::fmt_proc_error(listing.error())));
     return Started{*ytdlp, std::move(*listing)};
 }
@@ -317,9 +318,9 @@ std::expected<tools::VideoProgress, std::string> run_playlist_video(const Playli
                         stream_download_options(video.connections, video.address, video.proxy, std::nullopt)};
     // Joins the run's thread before the runtime it fetches on goes.
     platform::OwnedThreads threads;
-    auto run = tools::start_video_download_simple(video.ytdlp, video.address, video.selector, video.folder,
-                                                  video.stem, video.ffmpeg, tools::LookupSource{},
-                                                  tools::Subs{}, std::move(own), &threads);
+    auto run = tools::start_video_download_simple(
+        video.ytdlp, video.address, video.selector, video.folder, video.stem, video.ffmpeg,
+        tools::LookupSource{}, tools::Subs{}, std::move(own), tools::RunSettings{}, &threads);
     if (!run) return std::unexpected(tools::fmt_proc_error(run.error()));
     for (;;) {
         tools::VideoProgress progress = tools::video_run_snapshot(*run);

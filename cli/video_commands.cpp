@@ -106,9 +106,11 @@ struct Looked {
 
 // The look-up on this thread; a list of videos is `list`, else the video.
 std::expected<std::variant<tools::PagePlaylist, Looked>, CommandFailure> run_video_lookup(
-    const fs::path& ytdlp, const std::string& address, platform::Runtime& runtime) {
+    const fs::path& ytdlp, const std::string& address, platform::Runtime& runtime,
+    const tools::RunSettings& settings) {
     const tools::EngineContext engine = lookup_context(runtime);
-    tools::DeclaredLookup looked = tools::lookup_with_declared(ytdlp, address, tools::LookupSource{}, engine);
+    tools::DeclaredLookup looked =
+        tools::lookup_with_declared(ytdlp, address, tools::LookupSource{}, engine, settings);
     if (!looked.lookup) return std::unexpected(fails(tools::fmt_proc_error(looked.lookup.error())));
     if (auto* list = std::get_if<tools::PagePlaylist>(&looked.lookup->kind)) return *list;
     Looked out{std::get<tools::VideoInfo>(std::move(looked.lookup->kind)), looked.declared};
@@ -402,7 +404,7 @@ CommandOutcome run_video_info(const VideoInfo& command, bool json, CommandIo& io
     auto programs = find_programs();
     if (!programs) return std::unexpected(std::move(programs.error()));
     auto runtime = command_runtime();
-    auto looked = run_video_lookup(programs->ytdlp, command.url, *runtime);
+    auto looked = run_video_lookup(programs->ytdlp, command.url, *runtime, tools::RunSettings{});
     if (!looked) return std::unexpected(std::move(looked.error()));
     if (auto* list = std::get_if<tools::PagePlaylist>(&*looked)) {
         if (json) {
@@ -454,8 +456,8 @@ std::expected<Download, CommandFailure> plan_download(const VideoGet& command, c
 }
 
 CommandOutcome follow_download(const VideoGet& command, const Programs& programs, const Looked& looked,
-                               const std::vector<tools::Choice>& choices, const Download& d, bool json,
-                               CommandIo& io) {
+                               const std::vector<tools::Choice>& choices, const Download& d,
+                               const tools::RunSettings& settings, bool json, CommandIo& io) {
     auto runtime = command_runtime();
     const std::string stem = d.path.stem().string();
     tools::OwnFetch own{runtime.get(), stream_download_options(command.connections, d.address, command.proxy,
@@ -465,7 +467,7 @@ CommandOutcome follow_download(const VideoGet& command, const Programs& programs
     auto run = tools::start_video_download_simple(
         programs.ytdlp, d.address, d.selector, command.output, stem.empty() ? "video" : stem, programs.ffmpeg,
         d.source, subtitle_request(command.subs, command.auto_subs, command.embed_subs), std::move(own),
-        &threads);
+        settings, &threads);
     if (!run) return std::unexpected(fails(tools::fmt_proc_error(run.error())));
     const tools::VideoProgress end = follow_run(*run, json, io);
     if (!json) io.err << '\n' << std::flush;
@@ -501,15 +503,15 @@ engine::DownloadOptions stream_download_options(std::uint32_t connections, const
 }
 
 CommandOutcome run_video_get(const VideoGet& command, bool json, CommandIo& io) {
-    tools::VideoSettings settings = tools::published_video_settings();
-    settings.split_chapters = command.split_chapters;
-    tools::publish_video_settings(settings);
+    // The console's helper runs go with the defaults, but for the command's own choice.
+    tools::RunSettings settings;
+    settings.video.split_chapters = command.split_chapters;
     auto programs = find_programs();
     if (!programs) return std::unexpected(std::move(programs.error()));
     std::expected<std::variant<tools::PagePlaylist, Looked>, CommandFailure> looked;
     {
         auto runtime = command_runtime();
-        looked = run_video_lookup(programs->ytdlp, command.url, *runtime);
+        looked = run_video_lookup(programs->ytdlp, command.url, *runtime, settings);
     }
     if (!looked) return std::unexpected(std::move(looked.error()));
     if (auto* list = std::get_if<tools::PagePlaylist>(&*looked))
@@ -520,7 +522,7 @@ CommandOutcome run_video_get(const VideoGet& command, bool json, CommandIo& io) 
     const std::vector<tools::Choice> choices = tools::add_height_choices(video.info, has_ffmpeg);
     auto download = plan_download(command, video, choices, has_ffmpeg, json, io);
     if (!download) return std::unexpected(std::move(download.error()));
-    return follow_download(command, *programs, video, choices, *download, json, io);
+    return follow_download(command, *programs, video, choices, *download, settings, json, io);
 }
 
 }  // namespace kzo::cli

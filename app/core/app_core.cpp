@@ -147,7 +147,6 @@ void apply_settings_change(AppCore& core, const model::Settings* before) {
     apply_category_settings(s);
     // Whether downloaded files get their origin recorded (the Zone.Identifier counterpart).
     engine::set_web_marks(s.mark_downloads);
-    publish_video_settings(s);
 }
 
 // Theme, start-up limiter, language and proxy script, before anything reads the settings; gives the zoom.

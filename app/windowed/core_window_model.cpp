@@ -24,6 +24,7 @@
 #include "app/core/intake/panel/dialog_lookup.hpp"
 #include "app/core/intake/video/video_go.hpp"
 #include "app/core/intake/video/video_lookup_apply.hpp"
+#include "app/core/intake/video/video_settings.hpp"
 #include "app/core/intake/window/window_links.hpp"
 #include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/list/list_export.hpp"
@@ -556,9 +557,12 @@ app::VideoHelpers CoreWindowModel::probe_video_helpers() const {
     return app::probe_video_helpers();
 }
 
+tools::RunSettings CoreWindowModel::video_run_settings() const {
+    return app::run_settings_of(*core_.settings, *core_.network.snapshot());
+}
+
 void CoreWindowModel::start_video_lookup(app::LookupStart start) {
-    (void)app::start_dialog_lookup(core_.jobs.lookup_threads, core_.runtime, core_.network.snapshot(),
-                                   std::move(start));
+    (void)app::start_dialog_lookup(core_.jobs.lookup_threads, core_.runtime, std::move(start));
 }
 
 bool CoreWindowModel::install_video_helper(app::DialogInstall kind,

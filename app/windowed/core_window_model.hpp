@@ -147,6 +147,7 @@ class CoreWindowModel final : public WindowModel {
     // -- video: the video and playlist window --
     std::vector<ipc::IpcRequest> take_video_page_requests() override;
     app::VideoHelpers probe_video_helpers() const override;
+    tools::RunSettings video_run_settings() const override;
     void start_video_lookup(app::LookupStart start) override;
     bool install_video_helper(app::DialogInstall kind, std::shared_ptr<app::VideoInstallSlot> slot) override;
     void add_video_go(const app::VideoPage& page, const std::filesystem::path& folder) override;

@@ -66,7 +66,7 @@ int run_case(const fs::path& curl, std::uint64_t mib, std::optional<std::size_t>
     root.address = nginx->url("/data.bin");
     root.total_length = mib << 20;
     auto server = kzo::tools::start_part_server(runtime, kzo::engine::DownloadOptions{}, nullptr, {root}, {});
-    auto relay = kzo::tools::Relay::start([] { return kzo::tools::NetworkSnapshot{}; });
+    auto relay = kzo::tools::Relay::start([](std::string_view) { return kzo::tools::NetworkSnapshot{}; });
     if (!server || !relay) return 1;
     const fs::path folder = nginx->folder();
     const double direct = curl_seconds(curl, {}, nginx->url("/data.bin"), folder);

@@ -94,24 +94,40 @@ std::optional<std::string> decode_base64(std::string_view text) {
     return out;
 }
 
-bool relay_credentials_match(const RelayRequest& request, std::string_view password) {
+namespace {
+
+// The decoded "user:password" of the Basic proxy login, or none.
+std::optional<std::string> basic_login(const RelayRequest& request) {
     const auto header = std::ranges::find_if(request.headers, [](const auto& h) {
         return platform::equal_ignoring_ascii_case(h.first, "proxy-authorization");
     });
-    if (header == request.headers.end()) return false;
+    if (header == request.headers.end()) return std::nullopt;
     const std::string_view value = header->second;
     if (value.find(' ') != 5 || !platform::equal_ignoring_ascii_case(value.substr(0, 5), "basic"))
-        return false;
-    const auto decoded = decode_base64(value.substr(6));
+        return std::nullopt;
+    auto decoded = decode_base64(value.substr(6));
+    if (!decoded || decoded->find(':') == std::string::npos) return std::nullopt;
+    return decoded;
+}
+
+}  // namespace
+
+bool relay_credentials_match(const RelayRequest& request, std::string_view password) {
+    const auto decoded = basic_login(request);
     if (!decoded) return false;
-    const std::size_t colon = decoded->find(':');
-    if (colon == std::string::npos) return false;
-    const std::string_view given = std::string_view(*decoded).substr(colon + 1);
+    const std::string_view given = std::string_view(*decoded).substr(decoded->find(':') + 1);
     if (given.size() != password.size()) return false;
     unsigned char difference = 0;
     for (std::size_t i = 0; i < given.size(); ++i)
         difference |= static_cast<unsigned char>(given[i] ^ password[i]);
     return difference == 0;
+}
+
+std::optional<std::string> relay_login_user(const RelayRequest& request) {
+    auto decoded = basic_login(request);
+    if (!decoded) return std::nullopt;
+    decoded->resize(decoded->find(':'));
+    return decoded;
 }
 
 std::optional<RelayTarget> tunnel_target(std::string_view target) {

@@ -48,6 +48,8 @@ std::optional<std::size_t> relay_head_end(std::string_view buffer);
 std::variant<std::string, RelayTarget> read_relay_head(std::string_view head, std::string_view password);
 std::optional<RelayRequest> parse_relay_request(std::string_view head);
 bool relay_credentials_match(const RelayRequest& request, std::string_view password);
+// The user name of the request's Basic proxy login; none without one.
+std::optional<std::string> relay_login_user(const RelayRequest& request);
 std::optional<RelayTarget> tunnel_target(std::string_view target);
 std::optional<RelayTarget> forward_target(const RelayRequest& request);
 // A complete plain-text answer; the text has its control characters blanked and is cut to 200 characters.

@@ -10,9 +10,11 @@
 #include <asio/strand.hpp>
 #include <asio/write.hpp>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <mutex>
-#include <shared_mutex>
+#include <vector>
 
 #include "engine/net/addresses/bound_connect.hpp"
 #include "engine/net/dns/dns_lookup.hpp"
@@ -178,8 +180,8 @@ asio::awaitable<std::expected<tcp::socket, std::string>> connect_upstream(const 
 }
 
 asio::awaitable<void> relay_forward(tcp::socket& client, const RelayShared& shared,
-                                    platform::CancelToken change, RelayTarget target, std::string leftover) {
-    const NetworkSnapshot network = shared.network();
+                                    platform::CancelToken change, const NetworkSnapshot& network,
+                                    RelayTarget target, std::string leftover) {
     auto connecting = connect_upstream(shared, network, target);
     auto connected = co_await std::move(connecting);
     if (!connected) {
@@ -219,7 +221,10 @@ asio::awaitable<void> relay_connection(tcp::socket client, std::shared_ptr<Relay
         co_await answer_and_close(client, std::move(*answer));
         co_return;
     }
-    co_await relay_forward(client, *shared, change, std::get<RelayTarget>(std::move(checked)),
+    const auto request = parse_relay_request(read.head);
+    const std::string user = request ? relay_login_user(*request).value_or("") : "";
+    const NetworkSnapshot network = shared->network(user);
+    co_await relay_forward(client, *shared, change, network, std::get<RelayTarget>(std::move(checked)),
                            std::move(read.rest));
 }
 
@@ -298,8 +303,9 @@ platform::IoResult<std::shared_ptr<Relay>> Relay::start(
     return std::shared_ptr<Relay>(new Relay(std::move(impl)));
 }
 
-std::string Relay::proxy_url() const {
-    return "http://kzo:" + impl_->shared->password + "@" + endpoint_text(impl_->address);
+std::string Relay::proxy_url(std::string_view user) const {
+    return "http://" + std::string(user) + ":" + impl_->shared->password + "@" +
+           endpoint_text(impl_->address);
 }
 
 const std::string& Relay::password() const {
@@ -316,21 +322,13 @@ void Relay::close_connections() {
 
 namespace {
 
-struct HelperNetwork {
-    std::shared_mutex adapter_lock;
-    net::AdapterBinding adapter;
-    std::shared_mutex dns_lock;
-    std::optional<net::DnsChoice> dns;
-};
+constexpr std::string_view kUserPrefix = "kzo";
 
-HelperNetwork& helper_network() {
-    static HelperNetwork* network = new HelperNetwork();  // kept to the process's end, like the relay
-    return *network;
-}
-
+// The networks the runs were handed, each once: a process sees a few (one per change of adapter or DNS).
 struct RelaySlot {
     std::mutex mutex;
     std::shared_ptr<Relay> relay;
+    std::vector<NetworkSnapshot> networks;
 };
 
 RelaySlot& relay_slot() {
@@ -338,45 +336,33 @@ RelaySlot& relay_slot() {
     return *slot;
 }
 
+// A login the relay never handed out goes nowhere rather than around the chosen adapter.
+NetworkSnapshot network_of_user(std::string_view user) {
+    RelaySlot& slot = relay_slot();
+    std::size_t index = 0;
+    const bool numbered =
+        user.starts_with(kUserPrefix) && user.size() > kUserPrefix.size() &&
+        std::from_chars(user.data() + kUserPrefix.size(), user.data() + user.size(), index).ptr ==
+            user.data() + user.size();
+    std::lock_guard lock(slot.mutex);
+    if (numbered && index < slot.networks.size()) return slot.networks[index];
+    return NetworkSnapshot{net::AdapterBinding::named("(unknown relay login)"), std::nullopt};
+}
+
 }  // namespace
 
-net::AdapterBinding child_adapter_binding() {
-    std::shared_lock lock(helper_network().adapter_lock);
-    return helper_network().adapter;
-}
-
-std::optional<net::DnsChoice> child_dns_choice() {
-    std::shared_lock lock(helper_network().dns_lock);
-    return helper_network().dns;
-}
-
-void set_child_adapter(net::AdapterBinding binding) {
-    {
-        std::unique_lock lock(helper_network().adapter_lock);
-        if (helper_network().adapter == binding) return;
-        helper_network().adapter = std::move(binding);
-    }
-    close_relay_connections();
-}
-
-void set_child_dns_choice(std::optional<net::DnsChoice> choice) {
-    std::unique_lock lock(helper_network().dns_lock);
-    helper_network().dns = std::move(choice);
-}
-
-NetworkSnapshot relay_network_snapshot() {
-    return NetworkSnapshot{child_adapter_binding(), child_dns_choice()};
-}
-
-platform::IoResult<std::string> relay_proxy_url() {
+platform::IoResult<std::string> relay_proxy_url(const NetworkSnapshot& network) {
     RelaySlot& slot = relay_slot();
     std::lock_guard lock(slot.mutex);
     if (!slot.relay) {
-        auto started = Relay::start(relay_network_snapshot);
+        auto started = Relay::start(network_of_user);
         if (!started) return std::unexpected(std::move(started.error()));
         slot.relay = std::move(*started);
     }
-    return slot.relay->proxy_url();
+    auto known = std::find(slot.networks.begin(), slot.networks.end(), network);
+    if (known == slot.networks.end()) known = slot.networks.insert(slot.networks.end(), network);
+    const auto index = static_cast<std::size_t>(known - slot.networks.begin());
+    return slot.relay->proxy_url(std::string(kUserPrefix) + std::to_string(index));
 }
 
 void close_relay_connections() {

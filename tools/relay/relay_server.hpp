@@ -1,7 +1,8 @@
 #pragma once
 // The loopback proxy through which helper programs (yt-dlp, gallery-dl) reach the network bound to the
 // chosen adapter and with the chosen DNS: one per process, started the first time a helper run needs it,
-// on a runtime of its own, serving one request per connection.
+// on a runtime of its own, serving one request per connection. Each run's login names the network its
+// caller handed it, so runs started under other settings keep theirs.
 
 #include <asio/ip/tcp.hpp>
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/net/addresses/adapter.hpp"
 #include "engine/net/dns/dns_choice.hpp"
@@ -19,25 +21,20 @@
 
 namespace kzo::tools {
 
-// The helper runs' adapter binding and DNS choice, as every relay connection reads them before it connects.
+// The adapter binding and DNS choice one helper run goes out with, as its caller's connection choices gave
+// them when it started; each relay connection reads its run's.
 struct NetworkSnapshot {
     net::AdapterBinding adapter;
     std::optional<net::DnsChoice> dns;
+    bool operator==(const NetworkSnapshot&) const = default;
 };
 
-// The process-wide helper network settings, each behind its own lock. None until set.
-net::AdapterBinding child_adapter_binding();
-std::optional<net::DnsChoice> child_dns_choice();
-// A binding equal to the current one changes nothing; another one replaces it and then ends every open
-// relay connection, so that no tunnel keeps going out through the old adapter.
-void set_child_adapter(net::AdapterBinding binding);
-void set_child_dns_choice(std::optional<net::DnsChoice> choice);
-NetworkSnapshot relay_network_snapshot();
-
-// "http://kzo:{password}@127.0.0.1:{port}", starting the process's relay when none runs yet. A failed start
-// leaves nothing behind, and the next call tries again.
-platform::IoResult<std::string> relay_proxy_url();
-// Ends every relay connection open now; later ones are not affected. Nothing when no relay was started.
+// "http://kzo<n>:{password}@127.0.0.1:{port}", starting the process's relay when none runs yet; the login's
+// user name tells the relay which network the connection goes out with. A failed start leaves nothing
+// behind, and the next call tries again.
+platform::IoResult<std::string> relay_proxy_url(const NetworkSnapshot& network);
+// Ends every relay connection open now (the adapter changed); later ones are not affected. Nothing when no
+// relay was started.
 void close_relay_connections();
 
 struct RelayTuning {
@@ -47,7 +44,8 @@ struct RelayTuning {
 
 class Relay {
   public:
-    using Network = std::function<NetworkSnapshot()>;
+    // The network of a connection whose login names `user`.
+    using Network = std::function<NetworkSnapshot(std::string_view user)>;
     // A relay of its own (the process's one is made by relay_proxy_url); `random` fills the password's bytes
     // and returns false when it cannot.
     static platform::IoResult<std::shared_ptr<Relay>> start(
@@ -57,7 +55,7 @@ class Relay {
     Relay(const Relay&) = delete;
     Relay& operator=(const Relay&) = delete;
 
-    std::string proxy_url() const;
+    std::string proxy_url(std::string_view user = "kzo") const;
     const std::string& password() const;
     asio::ip::tcp::endpoint address() const;
     // The change signal: every connection open now ends.

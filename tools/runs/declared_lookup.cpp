@@ -290,8 +290,9 @@ std::optional<engine::PageVideos> fetch_declared(const net::Url& page, const Bro
 }  // namespace
 
 DeclaredLookup lookup_with_declared(const std::filesystem::path& ytdlp, std::string_view address,
-                                    const BrowserData& context, const EngineContext& engine) {
-    DeclaredLookup answer{lookup_page(ytdlp, address, context), std::nullopt};
+                                    const BrowserData& context, const EngineContext& engine,
+                                    const RunSettings& settings) {
+    DeclaredLookup answer{lookup_page(ytdlp, address, context, settings), std::nullopt};
     auto page = net::Url::parse(address);
     if (!page || !should_consult_page(*page, answer.lookup)) return answer;
     auto videos = fetch_declared(*page, context, engine);
@@ -300,7 +301,7 @@ DeclaredLookup lookup_with_declared(const std::filesystem::path& ytdlp, std::str
     if (!declared) return answer;
     log::info(kLogTarget, "the page declares its video (page " + std::string(address) + ", video " +
                               declared->video + ")");
-    auto second = lookup_page(ytdlp, declared->video, lookup_source(declared->page, context));
+    auto second = lookup_page(ytdlp, declared->video, lookup_source(declared->page, context), settings);
     if (!second) {
         std::string text = fmt_proc_error(second.error());
         log::info(kLogTarget, "the page's declared video: " + text + " (video " + declared->video + ")");

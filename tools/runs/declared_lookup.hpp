@@ -51,7 +51,8 @@ engine::EngineRequest browser_request(const BrowserData& context, const EngineCo
 
 // Blocks the calling thread, which must not be one of the runtime's.
 DeclaredLookup lookup_with_declared(const std::filesystem::path& ytdlp, std::string_view address,
-                                    const BrowserData& context, const EngineContext& engine);
+                                    const BrowserData& context, const EngineContext& engine,
+                                    const RunSettings& settings);
 
 // The size the server gives for a directly downloadable file, asked as a download's first request is, with
 // the browser's referer, origin, Cookie header and agent; none for an address that does not parse or any

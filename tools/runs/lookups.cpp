@@ -59,7 +59,7 @@ std::expected<HelperOutput, ProcError> run_one(const HelperCommand& command) {
 }  // namespace
 
 std::atomic<bool>& use_system_certificates() {
-    // Process-wide until the settings' derived values get one holder: published on each swap.
+    // Process-wide: what one look-up learned of yt-dlp's certificate store holds for every later run.
     static std::atomic<bool> on{false};
     return on;
 }
@@ -120,8 +120,8 @@ std::vector<std::string> args_without_browser_cookies(const std::vector<std::str
 }
 
 std::expected<void, ProcError> browser_cookie_args(HelperCommand& command,
-                                                   const std::vector<std::string>& args) {
-    std::optional<CookiesBrowser> source = published_cookies_browser();
+                                                   const std::vector<std::string>& args,
+                                                   const std::optional<CookiesBrowser>& source) {
     std::vector<std::string> option;
     if (source && !has_arg(args, "--cookies") && !has_arg(args, "--cookies-from-browser") &&
         !has_arg(args, "--no-cookies-from-browser")) {
@@ -257,16 +257,17 @@ std::string fix_format_extensions(const std::string& text) {
 
 std::expected<HelperCommand, ProcError> lookup_command(const fs::path& ytdlp,
                                                        const std::vector<std::string>& args,
-                                                       std::string_view page) {
+                                                       std::string_view page, const RunSettings& settings) {
     HelperCommand command = helper_command(ytdlp);
-    auto network = child_network_env(command, false, page);
+    auto network = child_network_env(command, false, page, settings.network);
     if (!network) return std::unexpected(network.error());
-    bool own_config = published_ytdlp_config();
+    bool own_config = settings.video.ytdlp_config;
     if (own_config)
         command.args = {
             "--downloader", "http,ftp,m3u8:native", "--no-download-archive", "--no-force-overwrites",
             "--fixup",      "detect_or_warn",       "--no-mark-watched",     "--part"};
-    if (auto added = browser_cookie_args(command, args); !added) return std::unexpected(added.error());
+    if (auto added = browser_cookie_args(command, args, settings.video.cookies_browser); !added)
+        return std::unexpected(added.error());
     if (!own_config) command.args.emplace_back("--ignore-config");
     command.args.insert(command.args.end(), {"--no-exec", "--no-update"});
     for (std::string& a : ytdlp_runtime_args(ytdlp)) command.args.push_back(std::move(a));
@@ -284,9 +285,10 @@ std::expected<HelperCommand, ProcError> lookup_command(const fs::path& ytdlp,
 
 std::expected<HelperOutput, ProcError> run_lookup_with_timeouts(const fs::path& ytdlp,
                                                                 const std::vector<std::string>& args,
-                                                                std::string_view page) {
+                                                                std::string_view page,
+                                                                const RunSettings& settings) {
     auto once = [&](const std::vector<std::string>& a) -> std::expected<HelperOutput, ProcError> {
-        auto command = lookup_command(ytdlp, a, page);
+        auto command = lookup_command(ytdlp, a, page, settings);
         if (!command) return std::unexpected(command.error());
         return run_one(*command);
     };
@@ -304,7 +306,7 @@ namespace {
 // The certificate cure: the system's certificates once, kept on when they helped or the failure changed.
 std::expected<HelperOutput, ProcError> certificate_cure(const fs::path& ytdlp,
                                                         const std::vector<std::string>& args,
-                                                        std::string_view page,
+                                                        std::string_view page, const RunSettings& settings,
                                                         std::expected<HelperOutput, ProcError> first) {
     std::atomic<bool>& system = use_system_certificates();
     if (first || system.load()) return first;
@@ -313,7 +315,7 @@ std::expected<HelperOutput, ProcError> certificate_cure(const fs::path& ytdlp,
     log::info(kLogTarget,
               "yt-dlp didn't trust the site's certificate: asking with the system's (" + text + ")");
     system.store(true);
-    auto second = run_lookup_with_timeouts(ytdlp, args, page);
+    auto second = run_lookup_with_timeouts(ytdlp, args, page, settings);
     if (!second && is_certificate_error(fmt_proc_error(second.error()))) {
         system.store(false);
         return first;
@@ -325,14 +327,16 @@ std::expected<HelperOutput, ProcError> certificate_cure(const fs::path& ytdlp,
 
 std::expected<HelperOutput, ProcError> ytdlp_failure_retry(const fs::path& ytdlp,
                                                            const std::vector<std::string>& args,
-                                                           std::string_view page) {
-    auto first = certificate_cure(ytdlp, args, page, run_lookup_with_timeouts(ytdlp, args, page));
+                                                           std::string_view page,
+                                                           const RunSettings& settings) {
+    auto first =
+        certificate_cure(ytdlp, args, page, settings, run_lookup_with_timeouts(ytdlp, args, page, settings));
     if (first) return first;
-    if (!args_use_cookies(args, published_cookies_browser().has_value())) return first;
+    if (!args_use_cookies(args, settings.video.cookies_browser.has_value())) return first;
     std::string text = fmt_proc_error(first.error());
     if (!is_format_unavailable(text) && !(is_video_service_host(page) && may_retry_without_cookies(text)))
         return first;
-    auto second = run_lookup_with_timeouts(ytdlp, args_without_browser_cookies(args), page);
+    auto second = run_lookup_with_timeouts(ytdlp, args_without_browser_cookies(args), page, settings);
     if (second) {
         log::info(kLogTarget, "yt-dlp's look-up failed with the browser's cookies (" + text +
                                   "); without them, it worked");
@@ -345,10 +349,11 @@ std::expected<HelperOutput, ProcError> ytdlp_failure_retry(const fs::path& ytdlp
 }
 
 std::expected<InfoLookup, std::string> lookup_video(const fs::path& ytdlp, std::string_view address,
-                                                    const std::vector<std::string>& extra_args) {
+                                                    const std::vector<std::string>& extra_args,
+                                                    const RunSettings& settings) {
     std::vector<std::string> args{"-J", "--no-playlist", "--no-warnings"};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
-    auto ran = ytdlp_failure_retry(ytdlp, args, address);
+    auto ran = ytdlp_failure_retry(ytdlp, args, address, settings);
     if (!ran) return std::unexpected(fmt_proc_error(ran.error()));
     auto value = json::parse(ran->out);
     if (!value) return std::unexpected(std::string("yt-dlp gave no video information"));
@@ -407,12 +412,12 @@ std::optional<std::optional<PagePlaylist>> read_raw_kind(std::string_view text) 
 }  // namespace
 
 std::expected<PageLookup, ProcError> lookup_page(const fs::path& ytdlp, std::string_view address,
-                                                 const BrowserData& context) {
+                                                 const BrowserData& context, const RunSettings& settings) {
     std::vector<std::string> args{"-J", "--no-playlist", "--flat-playlist", "--playlist-items", "1:1"};
     auto request = write_cookie_file(context, address);
     if (!request) return std::unexpected(request.error());
     args.insert(args.end(), request->args.begin(), request->args.end());
-    auto ran = ytdlp_failure_retry(ytdlp, args, address);
+    auto ran = ytdlp_failure_retry(ytdlp, args, address, settings);
     if (!ran) return std::unexpected(ran.error());
     const ProcError no_info{ProcErrorKind::Failed, "yt-dlp", "it gave no video information"};
     auto raw = read_raw_kind(ran->out);

@@ -18,6 +18,7 @@
 #include "json/value.hpp"
 #include "tools/helpers/helper_child.hpp"
 #include "tools/runs/cookie_file.hpp"
+#include "tools/runs/run_settings.hpp"
 #include "tools/video/video_info.hpp"
 
 namespace kzo::tools {
@@ -44,7 +45,8 @@ std::vector<std::string> args_without_browser_cookies(const std::vector<std::str
 // The arguments checked onto the command, then the settings' "--cookies-from-browser" choice unless the
 // arguments name a cookie source already ("--no-warnings" is left out while adding it).
 std::expected<void, ProcError> browser_cookie_args(HelperCommand& command,
-                                                   const std::vector<std::string>& args);
+                                                   const std::vector<std::string>& args,
+                                                   const std::optional<CookiesBrowser>& source);
 
 // "--no-js-runtimes", "--js-runtimes", "<kind>:<path>" for the runtime found; none without one.
 std::optional<std::vector<std::string>> js_runtime_args(const std::filesystem::path& ytdlp);
@@ -62,19 +64,21 @@ std::string fix_format_extensions(const std::string& text);
 // The command line of one look-up: the page address goes last, after "--".
 std::expected<HelperCommand, ProcError> lookup_command(const std::filesystem::path& ytdlp,
                                                        const std::vector<std::string>& args,
-                                                       std::string_view page);
+                                                       std::string_view page, const RunSettings& settings);
 
 // One run with the time-out cure: first with a 5 s socket time-out and no extractor retries, then, when
 // that timed out, with yt-dlp's own.
 std::expected<HelperOutput, ProcError> run_lookup_with_timeouts(const std::filesystem::path& ytdlp,
                                                                 const std::vector<std::string>& args,
-                                                                std::string_view page);
+                                                                std::string_view page,
+                                                                const RunSettings& settings);
 
 // The look-up with every cure; HelperOutput::cookies_dropped tells when only the run without the
 // browser's cookies worked.
 std::expected<HelperOutput, ProcError> ytdlp_failure_retry(const std::filesystem::path& ytdlp,
                                                            const std::vector<std::string>& args,
-                                                           std::string_view page);
+                                                           std::string_view page,
+                                                           const RunSettings& settings);
 
 // Tests replace the one run (command to output) to drive the cures without a network.
 using LookupRunner = std::function<std::expected<HelperOutput, ProcError>(const HelperCommand&)>;
@@ -90,7 +94,8 @@ struct InfoLookup {
 // yt-dlp's whole record of one video ("-J --no-playlist --no-warnings" and the extra arguments).
 std::expected<InfoLookup, std::string> lookup_video(const std::filesystem::path& ytdlp,
                                                     std::string_view address,
-                                                    const std::vector<std::string>& extra_args);
+                                                    const std::vector<std::string>& extra_args,
+                                                    const RunSettings& settings);
 
 struct PagePlaylist {
     std::optional<std::uint64_t> count;
@@ -105,7 +110,7 @@ struct PageLookup {
 
 // The first look at an address: a playlist, or one video with its whole information.
 std::expected<PageLookup, ProcError> lookup_page(const std::filesystem::path& ytdlp, std::string_view address,
-                                                 const BrowserData& context);
+                                                 const BrowserData& context, const RunSettings& settings);
 // The needs_js_runtime rule on the standard-error lines.
 bool lines_need_js_runtime(const std::vector<std::string>& lines, bool runtime_found);
 

@@ -1,7 +1,6 @@
 #include "tools/runs/network_env.hpp"
 
 #include <mutex>
-#include <shared_mutex>
 
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/proxy/proxy_address.hpp"
@@ -22,9 +21,6 @@ constexpr const char* kProxyVariables[] = {"HTTP_PROXY", "HTTPS_PROXY", "ALL_PRO
                                            "http_proxy", "https_proxy", "all_proxy"};
 
 struct Settings {
-    std::shared_mutex lock;
-    net::ProxyConfig proxy = net::NoProxy{};
-    std::vector<model::SiteRule> rules;
     std::mutex warned_lock;
     std::optional<net::ManualProxy> warned;
     std::mutex relay_lock;
@@ -32,20 +28,9 @@ struct Settings {
 };
 
 Settings& settings() {
-    // Process-wide until the settings' derived values get one holder: published on each swap.
+    // Process-wide: the log's once-per-setting note and the tests' stand-in relay, no setting of the user's.
     static Settings s;
     return s;
-}
-
-template <class T>
-void replace_if_changed(T& slot, T value) {
-    Settings& s = settings();
-    {
-        std::shared_lock read(s.lock);
-        if (slot == value) return;
-    }
-    std::unique_lock write(s.lock);
-    slot = std::move(value);
 }
 
 // The scheme a manual proxy must be ticked for: https also when there is no page.
@@ -71,32 +56,16 @@ ProxyUse use_of_endpoint(const std::optional<net::ProxyEndpoint>& route) {
 
 }  // namespace
 
-void set_child_proxy(net::ProxyConfig proxy) {
-    replace_if_changed(settings().proxy, std::move(proxy));
-}
-
-void set_child_site_rules(const std::vector<model::SiteRule>& rules) {
-    std::vector<model::SiteRule> kept;
-    for (const model::SiteRule& r : rules)
-        if (r.proxy) kept.push_back(r);
-    replace_if_changed(settings().rules, std::move(kept));
-}
-
 void set_relay_starter(RelayStarter starter) {
     std::lock_guard lock(settings().relay_lock);
     settings().relay = std::move(starter);
 }
 
-ProxyUse resolve_helper_proxy(std::string_view page) {
-    Settings& s = settings();
+ProxyUse resolve_helper_proxy(const engine::NetworkOptions& network, std::string_view page) {
     std::optional<net::Url> url = net::Url::parse(page);
-    net::ProxyConfig config;
+    net::ProxyConfig config = network.proxy.value_or(net::NoProxy{});
     model::SiteProxyChoice site;
-    {
-        std::shared_lock read(s.lock);
-        config = s.proxy;
-        if (url) site = model::site_settings_for(s.rules, {}, url->parts()).proxy;
-    }
+    if (url) site = model::site_settings_for(network.site_rules, {}, url->parts()).proxy;
     if (std::holds_alternative<model::ProxyDirect>(site)) return ProxyDirectUse{};
     if (const auto* server = std::get_if<model::ProxyServer>(&site)) {
         net::ManualProxy m{server->address, std::nullopt, {}, true, true};
@@ -138,13 +107,13 @@ std::vector<std::string> proxy_env_vars(HelperCommand& command, bool gallery_mod
 }
 
 std::expected<std::vector<std::string>, ProcError> child_network_env(HelperCommand& command,
-                                                                     bool gallery_mode,
-                                                                     std::string_view page) {
-    net::AdapterBinding adapter = child_adapter_binding();
+                                                                     bool gallery_mode, std::string_view page,
+                                                                     const engine::NetworkOptions& network) {
+    const net::AdapterBinding& adapter = network.adapter;
     if (const net::NamedAdapter* named = adapter.as_named())
         return std::unexpected(
             ProcError{ProcErrorKind::Adapter, {}, net::to_text(net::AdapterError::down(named->name))});
-    if (adapter.is_none()) return proxy_env_vars(command, gallery_mode, resolve_helper_proxy(page));
+    if (adapter.is_none()) return proxy_env_vars(command, gallery_mode, resolve_helper_proxy(network, page));
     std::optional<RelayStarter> relay;
     {
         std::lock_guard lock(settings().relay_lock);
@@ -153,7 +122,7 @@ std::expected<std::vector<std::string>, ProcError> child_network_env(HelperComma
     std::expected<std::string, std::string> address;
     if (relay) {
         address = (*relay)();
-    } else if (auto url = relay_proxy_url()) {
+    } else if (auto url = relay_proxy_url(NetworkSnapshot{adapter, network.dns})) {
         address = std::move(*url);
     } else {
         address = std::unexpected(url.error().text);

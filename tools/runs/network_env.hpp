@@ -1,7 +1,7 @@
 #pragma once
-// The program's network settings handed to helper programs on every run. yt-dlp, gallery-dl and the ffmpeg
-// yt-dlp starts all read the proxy variables, so every proxy (with its login) goes there and never on a
-// command line, where any user could read it.
+// The connection choices a helper program's run goes out with, as its caller's record gave them when the
+// run started. yt-dlp, gallery-dl and the ffmpeg yt-dlp starts all read the proxy variables, so every proxy
+// (with its login) goes there and never on a command line, where any user could read it.
 
 #include <expected>
 #include <functional>
@@ -11,18 +11,11 @@
 #include <variant>
 #include <vector>
 
-#include "engine/net/addresses/adapter.hpp"
-#include "engine/net/proxy/proxy_config.hpp"
-#include "model/settings.hpp"
+#include "engine/task/network_options.hpp"
 #include "tools/helpers/helper_child.hpp"
 #include "tools/relay/relay_server.hpp"
 
 namespace kzo::tools {
-
-void set_child_proxy(net::ProxyConfig proxy);
-// Keeps only the rules that say something about a proxy.
-void set_child_site_rules(const std::vector<model::SiteRule>& rules);
-// The adapter binding is the relay's: set_child_adapter and child_adapter_binding (tools/relay).
 
 struct ProxyInherit {};    // leave the helper's environment alone
 struct ProxyDirectUse {};  // no proxy at all
@@ -31,18 +24,19 @@ struct ProxyUrl {          // a proxy address, with its login inside when there 
 };
 using ProxyUse = std::variant<ProxyInherit, ProxyDirectUse, ProxyUrl>;
 
-// The proxy decision for one run: a site rule first, else the program's proxy for the page's scheme.
-ProxyUse resolve_helper_proxy(std::string_view page);
+// The proxy decision for one run: a site rule first, else the record's proxy for the page's scheme.
+ProxyUse resolve_helper_proxy(const engine::NetworkOptions& network, std::string_view page);
 // Puts a decision into the command's environment; the arguments a helper additionally needs.
 std::vector<std::string> proxy_env_vars(HelperCommand& command, bool gallery_mode, const ProxyUse& use);
 
-// The whole set-up for one run; Adapter when a chosen adapter is not connected.
+// The whole set-up for one run: with a bound adapter every connection goes through the relay, on that
+// adapter and with the record's DNS; Adapter when a chosen adapter is not connected.
 std::expected<std::vector<std::string>, ProcError> child_network_env(HelperCommand& command,
-                                                                     bool gallery_mode,
-                                                                     std::string_view page);
+                                                                     bool gallery_mode, std::string_view page,
+                                                                     const engine::NetworkOptions& network);
 
 // A stand-in for the process's relay (tools/relay's relay_proxy_url), for tests: it gives the proxy address
-// ("http://kzo:<password>@127.0.0.1:<port>") or why there is none.
+// ("http://kzo<n>:<password>@127.0.0.1:<port>") or why there is none.
 using RelayStarter = std::function<std::expected<std::string, std::string>()>;
 void set_relay_starter(RelayStarter starter);
 

@@ -16,6 +16,7 @@
 
 #include "tools/helpers/helper_child.hpp"
 #include "tools/runs/cookie_file.hpp"
+#include "tools/runs/run_settings.hpp"
 
 namespace kzo::tools {
 
@@ -99,7 +100,8 @@ class ListingHandle {
 std::expected<ListingHandle, ProcError> start_playlist_listing(const std::filesystem::path& ytdlp,
                                                                std::string_view page,
                                                                const BrowserData& context, std::uint64_t from,
-                                                               std::optional<std::uint64_t> to);
+                                                               std::optional<std::uint64_t> to,
+                                                               const RunSettings& settings);
 ListingSnapshot playlist_listing_snapshot(const ListingHandle& handle);
 // The entries from `index` on; empty past the end.
 std::vector<PlaylistEntry> playlist_entries_from(const ListingHandle& handle, std::size_t index);

@@ -110,14 +110,15 @@ void listing_thread(ListingInputs in, std::promise<std::optional<ProcError>> sta
 std::expected<ListingHandle, ProcError> start_playlist_listing(const std::filesystem::path& ytdlp,
                                                                std::string_view page,
                                                                const BrowserData& context, std::uint64_t from,
-                                                               std::optional<std::uint64_t> to) {
+                                                               std::optional<std::uint64_t> to,
+                                                               const RunSettings& settings) {
     from = std::max<std::uint64_t>(from, 1);
     std::vector<std::string> args = {"--flat-playlist",  "--lazy-playlist",        "-j",
                                      "--playlist-items", playlist_range(from, to), "--no-warnings"};
     auto request = write_cookie_file(context, page);
     if (!request) return std::unexpected(request.error());
     args.insert(args.end(), request->args.begin(), request->args.end());
-    auto command = lookup_command(ytdlp, args, page);
+    auto command = lookup_command(ytdlp, args, page, settings);
     if (!command) return std::unexpected(command.error());
     // The 90 s limit is a look-up's: a long list may take longer, and its reader stops it when asked.
     command->time_limit.reset();

@@ -13,7 +13,7 @@ struct Slot {
     VideoServiceNames names;
 };
 Slot& slot() {
-    // Process-wide until the settings' derived values get one holder: published on each swap.
+    // Process-wide: fixed names, replaced only by tests that serve stand-ins on loopback.
     static Slot s;
     return s;
 }

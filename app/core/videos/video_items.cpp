@@ -6,6 +6,7 @@
 #include "app/core/commands/start/start_download.hpp"
 #include "app/core/commands/start/start_helpers.hpp"
 #include "app/core/galleries/gallery_items.hpp"
+#include "app/core/intake/video/video_settings.hpp"
 #include "app/core/list/event_log.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/part/origin_mark.hpp"
@@ -72,6 +73,7 @@ tools::VideoRequest video_request(const CommandContext& ctx, const model::Item& 
         [address = item.url](const fs::path& file) { engine::mark_of_the_web(file, address, std::nullopt); });
     if (ctx.runtime)
         rq.own_fetch = tools::OwnFetch{ctx.runtime.get(), video_options(ctx, start, item.id, limit)};
+    rq.settings = run_settings_of(*ctx.settings, *ctx.network.snapshot());
     return rq;
 }
 

@@ -138,6 +138,7 @@ namespace kzo::tools {
 enum class ToolKind : std::uint8_t;
 struct FoundProgram;
 struct Installed;
+struct RunSettings;
 }  // namespace kzo::tools
 
 namespace kzo::app {
@@ -399,6 +400,8 @@ class WindowModel {
     virtual std::vector<ipc::IpcRequest> take_video_page_requests() = 0;
     // The helper programs as found now (the tools folder, yt-dlp, ffmpeg, the own Node.js copy).
     virtual app::VideoHelpers probe_video_helpers() const = 0;
+    // What a helper run started now goes by: the settings' video choices and the connection choices.
+    virtual tools::RunSettings video_run_settings() const = 0;
     // The page looked up by yt-dlp on a thread of its own; the outcome lands in the start's slot.
     virtual void start_video_lookup(app::LookupStart start) = 0;
     // yt-dlp, ffmpeg or Node.js installed by a task of its own; false when none could start.

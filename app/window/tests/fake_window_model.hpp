@@ -466,6 +466,7 @@ class FakeWindowModel : public WindowModel {
     app::VideoHelpers video_helpers{"/tools", "/usr/bin/yt-dlp", "/usr/bin/ffmpeg", false, true};
     app::VideoHelpers probe_video_helpers() const override { return video_helpers; }
     std::vector<app::LookupStart> video_lookups;
+    tools::RunSettings video_run_settings() const override { return {}; }
     void start_video_lookup(app::LookupStart start) override { video_lookups.push_back(std::move(start)); }
     bool video_installs = true;
     std::vector<std::pair<app::DialogInstall, std::shared_ptr<app::VideoInstallSlot>>> video_install_slots;

@@ -30,9 +30,9 @@ using kzo::testing::read_file;
 
 using namespace std::chrono_literals;
 
-std::string basic(std::string_view password) {
+std::string basic(std::string_view password, std::string_view user = "kzo") {
     static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const std::string plain = "kzo:" + std::string(password);
+    const std::string plain = std::string(user) + ":" + std::string(password);
     std::string out;
     for (std::size_t i = 0; i < plain.size(); i += 3) {
         unsigned bits = static_cast<unsigned char>(plain[i]) << 16;
@@ -90,7 +90,11 @@ class RelayServer : public ::testing::Test {
 
     void start(RelayTuning tuning) {
         relay_.reset();
-        auto relay = Relay::start([this] { return NetworkSnapshot{network_, std::nullopt}; }, tuning);
+        auto relay = Relay::start(
+            [this](std::string_view) {
+                return NetworkSnapshot{network_, std::nullopt};
+            },
+            tuning);
         ASSERT_TRUE(relay) << relay.error().text;
         relay_ = std::move(*relay);
     }
@@ -130,11 +134,11 @@ TEST_F(RelayServer, ProxyAddressCarriesTheRandomPassword) {
     EXPECT_EQ(url, prefix + std::to_string(port()));
     EXPECT_EQ(relay_->password().size(), 36u);
     EXPECT_EQ(relay_->password().find_first_not_of("0123456789abcdef"), std::string::npos);
-    auto other = Relay::start([] { return NetworkSnapshot{}; });
+    auto other = Relay::start([](std::string_view) { return NetworkSnapshot{}; });
     ASSERT_TRUE(other);
     EXPECT_NE((*other)->password(), relay_->password());
-    auto failing =
-        Relay::start([] { return NetworkSnapshot{}; }, {}, [](std::uint8_t*, std::size_t) { return false; });
+    auto failing = Relay::start([](std::string_view) { return NetworkSnapshot{}; }, {},
+                                [](std::uint8_t*, std::size_t) { return false; });
     ASSERT_FALSE(failing);
     EXPECT_EQ(failing.error().text, "no random numbers");
 }
@@ -258,47 +262,52 @@ TEST_F(RelayServer, ServesPeersAnywhereOnTheLoopbackRange) {
     ::close(fd);
 }
 
-TEST(ProcessRelay, OneAddressForEveryCallerAndAdapterChangesEndTunnels) {
+TEST(ProcessRelay, OneRelayForEveryCallerEachNetworkItsLoginAndAChangeEndsTunnels) {
     KZO_SKIP_WITHOUT_NGINX();
     auto nginx = testing::NginxServer::start();
     ASSERT_TRUE(nginx) << nginx.error();
     std::ofstream(nginx->root() / "a.txt") << "hello";
-    auto first = std::async(std::launch::async, relay_proxy_url);
-    auto second = std::async(std::launch::async, relay_proxy_url);
+    const NetworkSnapshot none{net::AdapterBinding::none(), std::nullopt};
+    auto first = std::async(std::launch::async, [&] { return relay_proxy_url(none); });
+    auto second = std::async(std::launch::async, [&] { return relay_proxy_url(none); });
     const auto a = first.get();
     const auto b = second.get();
     ASSERT_TRUE(a && b);
     EXPECT_EQ(*a, *b);
-    const std::string password = a->substr(11, 36);
+    const std::string login = a->substr(7, a->find('@') - 7);
+    const std::string user = login.substr(0, login.find(':'));
+    const std::string password = login.substr(login.find(':') + 1);
+    EXPECT_EQ(password.size(), 36u);
     const std::uint16_t port = static_cast<std::uint16_t>(std::stoi(a->substr(a->rfind(':') + 1)));
 
     const int fd = testing::connect_loopback(port);
     ASSERT_GE(fd, 0);
     send_all(fd, "CONNECT 127.0.0.1:" + std::to_string(nginx->port()) +
-                     " HTTP/1.1\r\nProxy-Authorization: " + basic(password) + "\r\n\r\n");
+                     " HTTP/1.1\r\nProxy-Authorization: " + basic(password, user) + "\r\n\r\n");
     EXPECT_EQ(receive(fd, 1s), "HTTP/1.1 200 Connection established\r\n\r\n");
-    set_child_adapter(child_adapter_binding());  // the same binding changes nothing
-    EXPECT_EQ(receive(fd, 500ms), "");
-    set_child_adapter(net::AdapterBinding::named("kzo-test-gone"));
+    close_relay_connections();
     bool closed = false;
     EXPECT_EQ(receive(fd, 5s, &closed), "");
     EXPECT_TRUE(closed);
     ::close(fd);
-    // The next connection goes out with the new binding: an adapter that is not there.
-    auto refused = testing::http_exchange(
-        port,
-        "GET " + nginx->url("/a.txt") + " HTTP/1.1\r\nProxy-Authorization: " + basic(password) + "\r\n\r\n",
-        10s);
+    // Another network gets a login of its own, which goes out as that network says: an adapter not there.
+    const auto gone =
+        relay_proxy_url(NetworkSnapshot{net::AdapterBinding::named("kzo-test-gone"), std::nullopt});
+    ASSERT_TRUE(gone);
+    EXPECT_NE(*gone, *a);
+    const std::string gone_user = gone->substr(7, gone->find(':', 7) - 7);
+    const std::string get = "GET " + nginx->url("/a.txt") + " HTTP/1.1\r\nProxy-Authorization: ";
+    auto refused = testing::http_exchange(port, get + basic(password, gone_user) + "\r\n\r\n", 10s);
     ASSERT_TRUE(refused);
     EXPECT_TRUE(refused->starts_with("HTTP/1.1 502 ")) << *refused;
-    set_child_adapter(net::AdapterBinding::none());
-    auto served = testing::http_exchange(
-        port,
-        "GET " + nginx->url("/a.txt") + " HTTP/1.1\r\nProxy-Authorization: " + basic(password) + "\r\n\r\n",
-        10s);
+    // A login the relay never gave goes nowhere either.
+    auto unknown = testing::http_exchange(port, get + basic(password, "kzo999") + "\r\n\r\n", 10s);
+    ASSERT_TRUE(unknown);
+    EXPECT_TRUE(unknown->starts_with("HTTP/1.1 502 ")) << *unknown;
+    auto served = testing::http_exchange(port, get + basic(password, user) + "\r\n\r\n", 10s);
     ASSERT_TRUE(served);
     EXPECT_TRUE(served->ends_with("\r\n\r\nhello")) << *served;
-    EXPECT_EQ(relay_proxy_url().value(), *a);
+    EXPECT_EQ(relay_proxy_url(none).value(), *a);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/request/options.hpp"
+#include "engine/task/network_options.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "tools/helpers/helper_child.hpp"
 #include "tools/helpers/tool_records.hpp"
@@ -42,7 +43,8 @@ GalleryFeatures gallery_dl_features(std::string_view version);
 // network arguments, "--" and the address.
 std::expected<HelperCommand, ProcError> gallery_base_args(const Installed& program,
                                                           const std::vector<std::string>& extra,
-                                                          std::string_view address);
+                                                          std::string_view address,
+                                                          const engine::NetworkOptions& network);
 
 // One file the listing run named.
 struct GalleryEntry {
@@ -106,6 +108,7 @@ struct GalleryStart {
     std::optional<std::uint64_t> limit;  // the first n files
     std::optional<std::uint64_t> rate;   // bytes per second
     BrowserData request;
+    engine::NetworkOptions network;  // the caller's connection choices at the start: proxy, adapter, DNS
     std::optional<GalleryEngine> engine;
     DownloadedMarker marker;
 };

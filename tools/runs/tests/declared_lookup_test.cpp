@@ -196,7 +196,7 @@ TEST(LookupWithDeclared, AGenericPageGivesWayToTheVideoItDeclares) {
     BrowserData context;
     context.user_agent = "TestAgent/1";
     DeclaredLookup found =
-        lookup_with_declared("/usr/bin/yt-dlp", server->url("/article.html"), context, engine);
+        lookup_with_declared("/usr/bin/yt-dlp", server->url("/article.html"), context, engine, RunSettings{});
     ASSERT_TRUE(found.lookup.has_value()) << fmt_proc_error(found.lookup.error());
     ASSERT_TRUE(found.declared.has_value());
     EXPECT_EQ(found.declared->video, server->url("/clip.mp4"));
@@ -206,7 +206,7 @@ TEST(LookupWithDeclared, AGenericPageGivesWayToTheVideoItDeclares) {
     EXPECT_NE(server->access_log().find(server->url("/article.html")), std::string::npos);
 
     DeclaredLookup nothing =
-        lookup_with_declared("/usr/bin/yt-dlp", server->url("/plain.html"), context, engine);
+        lookup_with_declared("/usr/bin/yt-dlp", server->url("/plain.html"), context, engine, RunSettings{});
     EXPECT_FALSE(nothing.declared.has_value());
 }
 
@@ -284,7 +284,8 @@ TEST(LookupWithDeclared, ThePageFetchTakesTheSitesRule) {
     const EngineContext engine{&runtime, given, ruled};
     BrowserData context;
     context.referer = "https://from.example/";
-    DeclaredLookup found = lookup_with_declared(KZO_FAKE_YTDLP, server->url("/article"), context, engine);
+    DeclaredLookup found =
+        lookup_with_declared(KZO_FAKE_YTDLP, server->url("/article"), context, engine, RunSettings{});
     EXPECT_FALSE(found.lookup.has_value());
     EXPECT_FALSE(found.declared.has_value());
     ASSERT_EQ(server->hits("/article"), 1u);
@@ -295,8 +296,9 @@ TEST(LookupWithDeclared, ThePageFetchTakesTheSitesRule) {
 
     // The browser's agent goes before the rule's; without a rule the page goes without its header.
     context.user_agent = "Browser/2";
-    lookup_with_declared(KZO_FAKE_YTDLP, server->url("/article"), context, engine);
-    lookup_with_declared(KZO_FAKE_YTDLP, server->url("/article"), context, EngineContext{&runtime, given});
+    lookup_with_declared(KZO_FAKE_YTDLP, server->url("/article"), context, engine, RunSettings{});
+    lookup_with_declared(KZO_FAKE_YTDLP, server->url("/article"), context, EngineContext{&runtime, given},
+                         RunSettings{});
     ASSERT_EQ(server->hits("/article"), 3u);
     EXPECT_EQ(testing::head_header(server->request_heads().at(1), "User-Agent"), "Browser/2");
     EXPECT_EQ(testing::head_header(server->request_heads().at(1), "X-Site"), "ruled");

@@ -43,7 +43,6 @@ class ScriptedRuns {
     ~ScriptedRuns() {
         set_lookup_runner({});
         use_system_certificates().store(false);
-        publish_cookies_browser(std::nullopt);
     }
     std::vector<Args> runs;
 
@@ -89,16 +88,15 @@ TEST(LookupRules, CookieArguments) {
     EXPECT_TRUE(args_use_cookies({"--cookies", "f"}, false));
     EXPECT_FALSE(args_use_cookies({"-J"}, false));
 
-    publish_cookies_browser(CookiesBrowser{"firefox", "work"});
+    const std::optional<CookiesBrowser> firefox = CookiesBrowser{"firefox", "work"};
     HelperCommand command;
-    ASSERT_TRUE(browser_cookie_args(command, {"-J", "--no-warnings"}).has_value());
+    ASSERT_TRUE(browser_cookie_args(command, {"-J", "--no-warnings"}, firefox).has_value());
     EXPECT_EQ(command.args, (Args{"-J", "--cookies-from-browser", "firefox:work"}));
     HelperCommand given;
-    ASSERT_TRUE(browser_cookie_args(given, {"--cookies", "/f", "--no-warnings"}).has_value());
+    ASSERT_TRUE(browser_cookie_args(given, {"--cookies", "/f", "--no-warnings"}, firefox).has_value());
     EXPECT_EQ(given.args, (Args{"--cookies", "/f", "--no-warnings"}));
     HelperCommand bad;
-    EXPECT_FALSE(browser_cookie_args(bad, {"a\nb"}).has_value());
-    publish_cookies_browser(std::nullopt);
+    EXPECT_FALSE(browser_cookie_args(bad, {"a\nb"}, firefox).has_value());
 }
 
 TEST(LookupRules, RuntimeArgumentsOnlyForYtdlpThatKnowsThem) {
@@ -135,7 +133,8 @@ TEST(FixFormatExtensions, PageExtensionsGetTheAddressOrFormatOne) {
 }
 
 TEST(LookupCommand, ArgumentsInTheirOrderWithTheAddressLast) {
-    auto command = lookup_command("/usr/bin/yt-dlp", {"-J", "--flat-playlist"}, "https://example.com/v");
+    auto command =
+        lookup_command("/usr/bin/yt-dlp", {"-J", "--flat-playlist"}, "https://example.com/v", RunSettings{});
     ASSERT_TRUE(command.has_value());
     const Args& a = command->args;
     ASSERT_GE(a.size(), 9u);
@@ -147,15 +146,15 @@ TEST(LookupCommand, ArgumentsInTheirOrderWithTheAddressLast) {
     EXPECT_EQ(command->time_limit, std::chrono::milliseconds(90000));
 
     use_system_certificates().store(true);
-    auto system = lookup_command("/usr/bin/yt-dlp", {"-J"}, "https://example.com/v");
+    auto system = lookup_command("/usr/bin/yt-dlp", {"-J"}, "https://example.com/v", RunSettings{});
     use_system_certificates().store(false);
     ASSERT_TRUE(system.has_value());
     EXPECT_TRUE(has(system->args, "no-certifi"));
     // An address that looks like an option still only ever follows "--".
-    auto dashed = lookup_command("/usr/bin/yt-dlp", {"-J"}, "--exec=rm");
+    auto dashed = lookup_command("/usr/bin/yt-dlp", {"-J"}, "--exec=rm", RunSettings{});
     ASSERT_TRUE(dashed.has_value());
     EXPECT_EQ(dashed->args[dashed->args.size() - 2], "--");
-    EXPECT_FALSE(lookup_command("/usr/bin/yt-dlp", {"-J"}, "https://a/\nb").has_value());
+    EXPECT_FALSE(lookup_command("/usr/bin/yt-dlp", {"-J"}, "https://a/\nb", RunSettings{}).has_value());
 }
 
 TEST(LookupCures, ShortTimeOutsFirstThenYtdlpsOwn) {
@@ -164,7 +163,7 @@ TEST(LookupCures, ShortTimeOutsFirstThenYtdlpsOwn) {
             if (has(a, "--socket-timeout")) return std::unexpected(failed("Read timed out."));
             return output("{}");
         });
-        auto r = ytdlp_failure_retry("/usr/bin/yt-dlp", {"-J"}, "https://example.com/v");
+        auto r = ytdlp_failure_retry("/usr/bin/yt-dlp", {"-J"}, "https://example.com/v", RunSettings{});
         ASSERT_TRUE(r.has_value());
         ASSERT_EQ(runs.runs.size(), 2u);
         EXPECT_TRUE(has(runs.runs[0], "--extractor-retries"));
@@ -175,14 +174,14 @@ TEST(LookupCures, ShortTimeOutsFirstThenYtdlpsOwn) {
         ScriptedRuns runs([](const Args&) -> std::expected<HelperOutput, ProcError> {
             return std::unexpected(failed("HTTP Error 404: Not Found"));
         });
-        auto r = ytdlp_failure_retry("/usr/bin/yt-dlp", {"-J"}, "https://example.com/v");
+        auto r = ytdlp_failure_retry("/usr/bin/yt-dlp", {"-J"}, "https://example.com/v", RunSettings{});
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(runs.runs.size(), 1u);
     }
     {
         ScriptedRuns runs([](const Args&) -> std::expected<HelperOutput, ProcError> { return output("{}"); });
-        auto given =
-            ytdlp_failure_retry("/usr/bin/yt-dlp", {"-J", "--socket-timeout", "30"}, "https://example.com/v");
+        auto given = ytdlp_failure_retry("/usr/bin/yt-dlp", {"-J", "--socket-timeout", "30"},
+                                         "https://example.com/v", RunSettings{});
         ASSERT_TRUE(given.has_value());
         ASSERT_EQ(runs.runs.size(), 1u);
         EXPECT_FALSE(has(runs.runs[0], "--extractor-retries"));
@@ -196,7 +195,7 @@ TEST(LookupCures, SystemCertificatesStayOnOnlyWhenTheyChangedSomething) {
             if (!has(a, "no-certifi")) return std::unexpected(failed(cert));
             return std::unexpected(failed("HTTP Error 404: Not Found"));
         });
-        auto r = ytdlp_failure_retry("/usr/bin/yt-dlp", {"-J"}, "https://example.com/v");
+        auto r = ytdlp_failure_retry("/usr/bin/yt-dlp", {"-J"}, "https://example.com/v", RunSettings{});
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().message, "HTTP Error 404: Not Found");
         EXPECT_TRUE(use_system_certificates().load());
@@ -206,7 +205,7 @@ TEST(LookupCures, SystemCertificatesStayOnOnlyWhenTheyChangedSomething) {
         ScriptedRuns runs([&](const Args&) -> std::expected<HelperOutput, ProcError> {
             return std::unexpected(failed(cert + " (second)"));
         });
-        auto r = ytdlp_failure_retry("/usr/bin/yt-dlp", {"-J"}, "https://example.com/v");
+        auto r = ytdlp_failure_retry("/usr/bin/yt-dlp", {"-J"}, "https://example.com/v", RunSettings{});
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().message, cert + " (second)");
         EXPECT_FALSE(use_system_certificates().load());
@@ -242,8 +241,9 @@ TEST(LookupCures, BrowserCookiesAreLeftOutWhenTheyMayHaveCausedTheFailure) {
             if (++calls == 1) return std::unexpected(failed(c.failure));
             return output("{}");
         });
-        if (c.browser_set) publish_cookies_browser(CookiesBrowser{"chrome", std::nullopt});
-        auto r = ytdlp_failure_retry("/usr/bin/yt-dlp", c.args, c.page);
+        RunSettings settings;
+        if (c.browser_set) settings.video.cookies_browser = CookiesBrowser{"chrome", std::nullopt};
+        auto r = ytdlp_failure_retry("/usr/bin/yt-dlp", c.args, c.page, settings);
         EXPECT_EQ(r.has_value(), c.retried) << c.failure << " " << c.page;
         if (r) {
             EXPECT_TRUE(r->cookies_dropped);
@@ -275,7 +275,7 @@ TEST(LookupPage, TellsAPlaylistFromAVideo) {
     };
     for (const Case& c : cases) {
         answer = c.answer;
-        auto r = lookup_page("/usr/bin/yt-dlp", "https://example.com/p", {});
+        auto r = lookup_page("/usr/bin/yt-dlp", "https://example.com/p", {}, RunSettings{});
         ASSERT_TRUE(r.has_value()) << c.answer << " " << fmt_proc_error(r.error());
         if (c.playlist) {
             auto* list = std::get_if<PagePlaylist>(&r->kind);
@@ -291,7 +291,7 @@ TEST(LookupPage, TellsAPlaylistFromAVideo) {
     for (std::string bad :
          {"", "  \n", R"({"_type":"playlist","_type":"video"})", R"({"title":5})", "{} x"}) {
         answer = bad;
-        auto r = lookup_page("/usr/bin/yt-dlp", "https://example.com/p", {});
+        auto r = lookup_page("/usr/bin/yt-dlp", "https://example.com/p", {}, RunSettings{});
         ASSERT_FALSE(r.has_value()) << bad;
         EXPECT_EQ(fmt_proc_error(r.error()), "yt-dlp failed: it gave no video information");
     }
@@ -311,14 +311,14 @@ TEST(LookupVideo, AnswersAnyJsonValueAndRefusesAnythingElse) {
     std::string answer;
     ScriptedRuns runs([&](const Args&) -> std::expected<HelperOutput, ProcError> { return output(answer); });
     answer = "[1, 2]";
-    auto array = lookup_video("/usr/bin/yt-dlp", "https://example.com/v", {"--referer", "r"});
+    auto array = lookup_video("/usr/bin/yt-dlp", "https://example.com/v", {"--referer", "r"}, RunSettings{});
     ASSERT_TRUE(array.has_value());
     EXPECT_TRUE(array->info.is_array());
     EXPECT_EQ((Args{runs.runs[0].begin(), runs.runs[0].begin() + 5}),
               (Args{"-J", "--no-playlist", "--no-warnings", "--referer", "r"}));
     for (std::string bad : {"", "WARNING: x\n{}"}) {
         answer = bad;
-        auto r = lookup_video("/usr/bin/yt-dlp", "https://example.com/v", {});
+        auto r = lookup_video("/usr/bin/yt-dlp", "https://example.com/v", {}, RunSettings{});
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error(), "yt-dlp gave no video information");
     }
@@ -370,8 +370,9 @@ TEST(LookupMarks, TheOwnRuntimeSwitchesOnlyOnceTheLookupEnds) {
 
     const Args runtime = {"--no-js-runtimes", "--js-runtimes", "node:" + (node / "22.1.0/bin/node").string()};
     std::expected<HelperOutput, ProcError> looked = std::unexpected(ProcError{});
-    std::thread lookup(
-        [&] { looked = run_lookup_with_timeouts(KZO_FAKE_YTDLP, runtime, "https://a.test/v"); });
+    std::thread lookup([&] {
+        looked = run_lookup_with_timeouts(KZO_FAKE_YTDLP, runtime, "https://a.test/v", RunSettings{});
+    });
     // The marks are taken before yt-dlp starts.
     EXPECT_TRUE(testing::eventually([&] { return fs::exists(started); }));
     auto placed = place_new_version(node, version("22.2.0"), false);
@@ -405,14 +406,14 @@ class RealYtdlp : public ::testing::Test {
 
 TEST_F(RealYtdlp, LooksUpAPlainVideoFile) {
     make_media({"clip.mp4"});
-    auto r = lookup_video("/usr/bin/yt-dlp", server_->url("/clip.mp4"), {});
+    auto r = lookup_video("/usr/bin/yt-dlp", server_->url("/clip.mp4"), {}, RunSettings{});
     ASSERT_TRUE(r.has_value()) << r.error();
     const json::Value* ext = r->info.find("ext");
     ASSERT_NE(ext, nullptr);
     EXPECT_EQ(*ext->if_string(), "mp4");
     EXPECT_FALSE(r->cookies_dropped);
 
-    auto page = lookup_page("/usr/bin/yt-dlp", server_->url("/clip.mp4"), {});
+    auto page = lookup_page("/usr/bin/yt-dlp", server_->url("/clip.mp4"), {}, RunSettings{});
     ASSERT_TRUE(page.has_value()) << fmt_proc_error(page.error());
     auto* video = std::get_if<VideoInfo>(&page->kind);
     ASSERT_NE(video, nullptr);
@@ -421,7 +422,7 @@ TEST_F(RealYtdlp, LooksUpAPlainVideoFile) {
 
 TEST_F(RealYtdlp, LooksUpAnHlsStreamWithItsFormats) {
     make_media({"-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod", "stream.m3u8"});
-    auto r = lookup_video("/usr/bin/yt-dlp", server_->url("/stream.m3u8"), {});
+    auto r = lookup_video("/usr/bin/yt-dlp", server_->url("/stream.m3u8"), {}, RunSettings{});
     ASSERT_TRUE(r.has_value()) << r.error();
     const json::Value* formats = r->info.find("formats");
     ASSERT_TRUE(formats && formats->is_array() && !formats->if_array()->empty());
@@ -431,7 +432,7 @@ TEST_F(RealYtdlp, LooksUpAnHlsStreamWithItsFormats) {
 }
 
 TEST_F(RealYtdlp, AMissingPageFailsWithYtdlpsOwnWords) {
-    auto r = lookup_video("/usr/bin/yt-dlp", server_->url("/missing.mp4"), {});
+    auto r = lookup_video("/usr/bin/yt-dlp", server_->url("/missing.mp4"), {}, RunSettings{});
     ASSERT_FALSE(r.has_value());
     EXPECT_TRUE(r.error().starts_with("yt-dlp failed: ")) << r.error();
     EXPECT_NE(r.error().find("404"), std::string::npos) << r.error();

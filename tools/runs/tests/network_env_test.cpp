@@ -7,7 +7,10 @@
 #include <sstream>
 
 #include "platform/runtime/log.hpp"
+#include "testing/dns_test_server.hpp"
 #include "testing/file_text.hpp"
+#include "testing/installed.hpp"
+#include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/runs/lookups.hpp"
 
@@ -26,12 +29,7 @@ std::optional<std::string> env_of(const HelperCommand& command, std::string_view
 
 class NetworkEnv : public ::testing::Test {
   protected:
-    void TearDown() override {
-        set_child_proxy(net::NoProxy{});
-        set_child_site_rules({});
-        set_child_adapter(net::AdapterBinding::none());
-        log::set_sink({});
-    }
+    void TearDown() override { log::set_sink({}); }
 };
 
 net::ManualProxy manual(bool http, bool https, std::optional<std::string> user = std::nullopt) {
@@ -44,23 +42,29 @@ net::ManualProxy manual(bool http, bool https, std::optional<std::string> user =
     return m;
 }
 
+engine::NetworkOptions with_proxy(net::ProxyConfig proxy) {
+    engine::NetworkOptions network;
+    network.proxy = std::move(proxy);
+    return network;
+}
+
 TEST_F(NetworkEnv, NoProxyAnywhereLeavesTheHelperAlone) {
     HelperCommand command;
-    auto args = child_network_env(command, false, "https://example.com/v");
+    auto args = child_network_env(command, false, "https://example.com/v", engine::NetworkOptions{});
     ASSERT_TRUE(args.has_value());
     EXPECT_TRUE(args->empty());
     EXPECT_TRUE(command.environment.empty());
 }
 
 TEST_F(NetworkEnv, DirectClearsTheVariablesAndTellsEachHelperItsWay) {
-    set_child_proxy(manual(true, true));
+    engine::NetworkOptions network = with_proxy(manual(true, true));
     model::SiteRule rule;
     rule.site = "example.com";
     rule.proxy = "";
-    set_child_site_rules({rule});
+    network.site_rules = {rule};
     for (bool gallery : {false, true}) {
         HelperCommand command;
-        auto args = child_network_env(command, gallery, "https://example.com/v");
+        auto args = child_network_env(command, gallery, "https://example.com/v", network);
         ASSERT_TRUE(args.has_value());
         const std::vector<std::string> expected = gallery ? std::vector<std::string>{"-o", "proxy-env=false"}
                                                           : std::vector<std::string>{"--proxy", ""};
@@ -73,7 +77,7 @@ TEST_F(NetworkEnv, DirectClearsTheVariablesAndTellsEachHelperItsWay) {
     }
     // Another site takes the program's proxy.
     HelperCommand other;
-    ASSERT_TRUE(child_network_env(other, false, "https://elsewhere.org/v").has_value());
+    ASSERT_TRUE(child_network_env(other, false, "https://elsewhere.org/v", network).has_value());
     EXPECT_EQ(env_of(other, "HTTPS_PROXY"), "http://127.0.0.1:3128");
 }
 
@@ -82,10 +86,10 @@ TEST_F(NetworkEnv, AnUntickedSchemeGoesStraightAndIsToldOncePerSetting) {
     log::set_sink([&](log::Level, std::string_view target, std::string_view m) {
         if (target == "kzo_tools::proc") logged.emplace_back(m);
     });
-    set_child_proxy(manual(true, false));
+    const engine::NetworkOptions network = with_proxy(manual(true, false));
     for (int i = 0; i < 2; ++i) {
         HelperCommand command;
-        ASSERT_TRUE(child_network_env(command, false, "https://example.com/v").has_value());
+        ASSERT_TRUE(child_network_env(command, false, "https://example.com/v", network).has_value());
         EXPECT_TRUE(command.environment.empty());
     }
     ASSERT_EQ(logged.size(), 1u);
@@ -93,20 +97,20 @@ TEST_F(NetworkEnv, AnUntickedSchemeGoesStraightAndIsToldOncePerSetting) {
               "Options → Proxy / Socks: the manual proxy isn't ticked for https, so yt-dlp and "
               "gallery-dl go straight to https addresses");
     HelperCommand plain;
-    ASSERT_TRUE(child_network_env(plain, false, "http://example.com/v").has_value());
+    ASSERT_TRUE(child_network_env(plain, false, "http://example.com/v", network).has_value());
     EXPECT_EQ(env_of(plain, "HTTP_PROXY"), "http://127.0.0.1:3128");
     net::ManualProxy moved = manual(true, false);
     moved.url = "http://127.0.0.1:3129";
-    set_child_proxy(moved);
     HelperCommand again;
-    ASSERT_TRUE(child_network_env(again, false, "https://example.com/v").has_value());
+    ASSERT_TRUE(child_network_env(again, false, "https://example.com/v", with_proxy(moved)).has_value());
     EXPECT_EQ(logged.size(), 2u);
 }
 
 TEST_F(NetworkEnv, ANamedAdapterThatIsNotConnectedStopsEveryRun) {
-    set_child_adapter(net::AdapterBinding::named("wlan9"));
+    engine::NetworkOptions network;
+    network.adapter = net::AdapterBinding::named("wlan9");
     HelperCommand command;
-    auto args = child_network_env(command, false, "https://example.com/v");
+    auto args = child_network_env(command, false, "https://example.com/v", network);
     ASSERT_FALSE(args.has_value());
     EXPECT_EQ(args.error().kind, ProcErrorKind::Adapter);
     EXPECT_NE(fmt_proc_error(args.error()).find("wlan9"), std::string::npos);
@@ -120,8 +124,9 @@ TEST_F(NetworkEnv, AProxyPasswordNeverReachesTheCommandLine) {
     std::ofstream(program) << "#!/bin/sh\ntr '\\0' ' ' < /proc/$$/cmdline > \"" << record.string()
                            << ".cmdline\"\nenv > \"" << record.string() << ".env\"\n";
     fs::permissions(program, fs::perms::owner_all);
-    set_child_proxy(manual(true, true, "user"));
-    auto command = lookup_command(program, {"-J"}, "https://example.com/v");
+    RunSettings settings;
+    settings.network = with_proxy(manual(true, true, "user"));
+    auto command = lookup_command(program, {"-J"}, "https://example.com/v", settings);
     ASSERT_TRUE(command.has_value()) << fmt_proc_error(command.error());
     for (const std::string& a : command->args) EXPECT_EQ(a.find("s3cret"), std::string::npos) << a;
     auto ran = run_helper_to_end(*command, "yt-dlp");
@@ -131,6 +136,58 @@ TEST_F(NetworkEnv, AProxyPasswordNeverReachesTheCommandLine) {
     EXPECT_EQ(cmdline.find("s3cret"), std::string::npos);
     std::string env = read_file(record.string() + ".env");
     EXPECT_NE(env.find("HTTPS_PROXY=http://user:s3cret-pass@127.0.0.1:3128"), std::string::npos) << env;
+}
+
+// The relay a run with a bound adapter goes through looks names up with the run's DNS choice, as the
+// settings gave it when the run started.
+TEST_F(NetworkEnv, ARunStartedAfterADnsChangeLooksNamesUpThroughTheChosenServer) {
+    KZO_SKIP_WITHOUT_NGINX();
+    const auto curl = kzo::testing::find_program("curl");
+    if (!curl) KZO_SKIP_MISSING() << "curl is not installed";
+    auto dns = kzo::testing::DnsTestServer::start(kzo::testing::DnsServerWay::Tcp);
+    ASSERT_TRUE(dns) << dns.error();
+    (*dns)->set_record("video.test", {asio::ip::make_address("127.0.0.1")});
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    std::ofstream(nginx->root() / "a.txt") << "hello";
+
+    net::Adapter lo;
+    lo.name = "lo";
+    lo.index = 1;
+    lo.up = true;
+    lo.ipv4.push_back(asio::ip::make_address_v4("127.0.0.1"));
+    engine::NetworkFacts facts;
+    facts.adapters = {lo};
+    model::Settings settings = model::default_settings();
+    settings.net_adapter = "lo";
+    const engine::NetworkOptions before = engine::network_options(settings, facts);
+    settings.dns_mode = 1;
+    settings.dns_provider.clear();
+    settings.dns_servers = "127.0.0.1:" + std::to_string((*dns)->port());
+    const engine::NetworkOptions after = engine::network_options(settings, facts);
+    ASSERT_NE(after.adapter.as_bound(), nullptr);
+
+    testing::TempDir dir("relay-dns");
+    const auto fetch = [&](const engine::NetworkOptions& network) {
+        HelperCommand command;
+        auto args = child_network_env(command, false, "http://video.test/", network);
+        EXPECT_TRUE(args.has_value()) << (args ? "" : fmt_proc_error(args.error()));
+        const std::string proxy = env_of(command, "HTTP_PROXY").value_or("");
+        EXPECT_TRUE(proxy.starts_with("http://kzo")) << proxy;
+        const fs::path out = dir.path() / "out.txt";
+        fs::remove(out);
+        const std::string address = "http://video.test:" + std::to_string(nginx->port()) + "/a.txt";
+        kzo::testing::run_tool(
+            curl->string(), {"-sS", "--noproxy", "", "-x", proxy, "-o", out.string(), address}, dir.path());
+        return std::pair(proxy, fs::exists(out) ? read_file(out) : std::string());
+    };
+    const auto [new_proxy, got] = fetch(after);
+    EXPECT_EQ(got, "hello");
+    EXPECT_GE((*dns)->queries(), 1);
+    // Each network has its own login at the one relay: the earlier run's never reaches the chosen server.
+    HelperCommand earlier;
+    ASSERT_TRUE(child_network_env(earlier, false, "http://video.test/", before).has_value());
+    EXPECT_NE(env_of(earlier, "HTTP_PROXY"), new_proxy);
 }
 
 TEST(CookieBrowsers, NeverOffersSafari) {

@@ -188,7 +188,7 @@ TEST_F(FakeListing, AFailureAfterThirtyEntriesKeepsThem) {
     script(
         "count 30 {\"url\":\"https://v.example/{i}\",\"title\":\"Clip {i}\",\"playlist_count\":40}\n"
         "err ERROR: [site] the rest is gone\nexit 1\n");
-    auto handle = start_playlist_listing(program_, "https://v.example/list", {}, 51, 30);
+    auto handle = start_playlist_listing(program_, "https://v.example/list", {}, 51, 30, RunSettings{});
     ASSERT_TRUE(handle) << fmt_proc_error(handle.error());
     const ListingSnapshot end = until_finished(*handle);
     EXPECT_TRUE(end.finished);
@@ -219,7 +219,8 @@ TEST_F(FakeListing, TheEntryPastTheLimitEndsTheListingWithoutAnError) {
         "out {\"url\":\"https://v.example/x\",\"playlist_title\":\"Late title\"}\n"
         "sleep 30000\nexit 3\n");
     const auto began = std::chrono::steady_clock::now();
-    auto handle = start_playlist_listing(program_, "https://v.example/list", {}, 1, std::nullopt);
+    auto handle =
+        start_playlist_listing(program_, "https://v.example/list", {}, 1, std::nullopt, RunSettings{});
     ASSERT_TRUE(handle);
     const ListingSnapshot end = until_finished(*handle);
     EXPECT_LT(std::chrono::steady_clock::now() - began, 20s);
@@ -233,7 +234,8 @@ TEST_F(FakeListing, TheEntryPastTheLimitEndsTheListingWithoutAnError) {
 
 TEST_F(FakeListing, AStopFinishesAtOnceWithoutAnError) {
     script("out {\"url\":\"https://v.example/1\"}\nsleep 30000\nexit 1\n");
-    auto handle = start_playlist_listing(program_, "https://v.example/list", {}, 1, std::nullopt);
+    auto handle =
+        start_playlist_listing(program_, "https://v.example/list", {}, 1, std::nullopt, RunSettings{});
     ASSERT_TRUE(handle);
     ASSERT_TRUE(testing::eventually([&] { return playlist_listing_snapshot(*handle).listed == 1; }));
     stop_playlist_listing(*handle);
@@ -247,7 +249,8 @@ TEST_F(FakeListing, OverlongAndBrokenLinesAreReadPast) {
     script(
         "long 300000\nout {\"url\":\"https://v.example/a\",\"title\":\"\\xff bad\"}\nout {nope\n"
         "out {\"url\":\"https://v.example/b\"}\nexit 0\n");
-    auto handle = start_playlist_listing(program_, "https://v.example/list", {}, 4, std::nullopt);
+    auto handle =
+        start_playlist_listing(program_, "https://v.example/list", {}, 4, std::nullopt, RunSettings{});
     ASSERT_TRUE(handle);
     const ListingSnapshot end = until_finished(*handle);
     EXPECT_FALSE(end.error);
@@ -262,11 +265,12 @@ TEST_F(FakeListing, OverlongAndBrokenLinesAreReadPast) {
 
 TEST_F(FakeListing, AnAddressWithALineBreakIsRefused) {
     script("exit 0\n");
-    auto handle = start_playlist_listing(program_, "https://v.example/a\nb", {}, 1, std::nullopt);
+    auto handle =
+        start_playlist_listing(program_, "https://v.example/a\nb", {}, 1, std::nullopt, RunSettings{});
     ASSERT_FALSE(handle);
     EXPECT_EQ(handle.error().kind, ProcErrorKind::BadArgument);
-    auto missing =
-        start_playlist_listing(dir_.path() / "nothing-here", "https://v.example/a", {}, 1, std::nullopt);
+    auto missing = start_playlist_listing(dir_.path() / "nothing-here", "https://v.example/a", {}, 1,
+                                          std::nullopt, RunSettings{});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind, ProcErrorKind::Start);
 }
@@ -291,7 +295,8 @@ TEST(RealYtdlpListing, AnRssFeedOfVideos) {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel><title>Test feed</title>"
         "<link>" +
             server->base_url() + "/</link><description>d</description>\n" + items + "</channel></rss>\n");
-    auto handle = start_playlist_listing(found->exe, server->url("/feed.xml"), {}, 2, std::nullopt);
+    auto handle =
+        start_playlist_listing(found->exe, server->url("/feed.xml"), {}, 2, std::nullopt, RunSettings{});
     ASSERT_TRUE(handle) << fmt_proc_error(handle.error());
     ASSERT_TRUE(testing::eventually([&] { return playlist_listing_ended(*handle); }, 60s));
     const ListingSnapshot end = playlist_listing_snapshot(*handle);

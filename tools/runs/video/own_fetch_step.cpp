@@ -40,9 +40,11 @@ class RunRecord : public StreamRunRecord {
     RunState& state_;
 };
 
-FormatsCommand command_for(const fs::path& ytdlp, const fs::path& info_file, const std::string& page) {
-    return
-        [=](const std::vector<std::string>& args) { return ytdlp_common_args(ytdlp, args, info_file, page); };
+FormatsCommand command_for(const OwnFetchInputs& in, const fs::path& info_file) {
+    return [settings = in.settings, ytdlp = in.ytdlp, info_file,
+            page = in.page](const std::vector<std::string>& args) {
+        return ytdlp_common_args(settings, ytdlp, args, info_file, page);
+    };
 }
 
 // yt-dlp asked again for one format whose address expired: the page looked up anew, the servers checked,
@@ -52,18 +54,18 @@ FormatsCommand command_for(const fs::path& ytdlp, const fs::path& info_file, con
 std::shared_ptr<const FormatRelookup> format_relookup_for(const OwnFetchInputs& in) {
     return std::make_shared<const FormatRelookup>(
         [in](const std::string& id) -> std::expected<json::Value, std::string> {
-            auto looked = lookup_video(in.ytdlp, in.page, in.lookup_args);
+            auto looked = lookup_video(in.ytdlp, in.page, in.lookup_args, in.settings);
             if (!looked) return std::unexpected(looked.error());
             RunState scratch_state;
             run_server_checks(looked->info, in.excluded_servers, in.allow_reachable, nullptr, in.page,
-                              scratch_state);
+                              in.settings.network, scratch_state);
             std::optional<fs::path> folder = scratch_dir();
             if (!folder)
                 return std::unexpected(std::string("Cannot write the video information: no private folder"));
             auto file = write_new_private_file(*folder, numbered_scratch_name("kzo-video", ".json"),
                                                json::to_text(looked->info));
             if (!file) return std::unexpected("Cannot write the video information: " + file.error().text);
-            auto formats = ytdlp_formats_json(command_for(in.ytdlp, *file, in.page), in.formats_args);
+            auto formats = ytdlp_formats_json(command_for(in, *file), in.formats_args);
             ::unlink(file->c_str());
             if (!formats) return std::unexpected(formats.error());
             if (const json::Value* list = formats->find("requested_formats"); list && list->is_array())
@@ -75,7 +77,7 @@ std::shared_ptr<const FormatRelookup> format_relookup_for(const OwnFetchInputs& 
 }
 
 FormatsCommand formats_command(const OwnFetchInputs& in) {
-    return command_for(in.ytdlp, in.info_file, in.page);
+    return command_for(in, in.info_file);
 }
 
 namespace {
@@ -90,7 +92,7 @@ OwnFetchResult refused(const FetchRefusal& refusal, RunState& state) {
 }  // namespace
 
 OwnFetchResult own_stream_fetch(const OwnFetchInputs& in, const StreamFetchSetup& setup, RunState& state) {
-    auto formats = ytdlp_formats_json(command_for(in.ytdlp, in.info_file, in.page), in.formats_args);
+    auto formats = ytdlp_formats_json(command_for(in, in.info_file), in.formats_args);
     if (!formats) return {false, AttemptRetry{formats.error(), in.may_look_up_again}};
     if (run_stopped(state)) return {false, AttemptAlreadyStopped{}};
     auto plans = run_stream_plans(*formats);
@@ -130,11 +132,12 @@ OwnFetchResult own_stream_fetch(const OwnFetchInputs& in, const StreamFetchSetup
 }
 
 bool run_server_checks(json::Value& info, const std::set<std::string>& excluded, bool allow_reachable,
-                       const StreamFetchSetup* setup, std::string_view page, RunState& state) {
+                       const StreamFetchSetup* setup, std::string_view page,
+                       const engine::NetworkOptions& network, RunState& state) {
     ServerCheckSetup check;
     if (setup) check.connection = setup->options.connection;
     // A proxy for the helper carries yt-dlp's connections: the probes would go around it.
-    if (std::holds_alternative<ProxyUrl>(resolve_helper_proxy(page)))
+    if (std::holds_alternative<ProxyUrl>(resolve_helper_proxy(network, page)))
         check.connection.proxy = net::SystemProxy{};
     check.stop_asked = [&state] { return run_stopped(state); };
     ServerReport report = check_format_servers(info, excluded, allow_reachable, check);

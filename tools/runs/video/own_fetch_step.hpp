@@ -26,6 +26,7 @@ struct OwnFetchInputs {
     std::set<std::string> excluded_servers;
     bool allow_reachable = true;
     bool may_look_up_again = false;
+    RunSettings settings;
 };
 
 struct OwnFetchResult {
@@ -42,6 +43,7 @@ OwnFetchResult own_stream_fetch(const OwnFetchInputs& in, const StreamFetchSetup
 
 // Formats moved to reachable servers (or left out), with the notices; true when the information changed.
 bool run_server_checks(json::Value& info, const std::set<std::string>& excluded, bool allow_reachable,
-                       const StreamFetchSetup* setup, std::string_view page, RunState& state);
+                       const StreamFetchSetup* setup, std::string_view page,
+                       const engine::NetworkOptions& network, RunState& state);
 
 }  // namespace kzo::tools

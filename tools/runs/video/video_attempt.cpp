@@ -115,20 +115,21 @@ std::optional<AttemptOutcome> look_up(AttemptInputs& in, AttemptShared& sh, Prep
     if (!looked) {
         if (run_stopped(sh.state)) return AttemptAlreadyStopped{};
         const WatchedHelpers watched(sh.control.lookups);
-        auto found = lookup_video(in.ytdlp, in.page, attempt_args(sh.no_cookies, in.lookup_args));
+        auto found =
+            lookup_video(in.ytdlp, in.page, attempt_args(sh.no_cookies, in.lookup_args), in.settings);
         if (run_stopped(sh.state)) return AttemptAlreadyStopped{};
         if (!found) return AttemptRetry{found.error(), false};
         looked.emplace(std::move(found->info), found->cookies_dropped);
     }
     p.info = std::move(looked->first);
     if (looked->second && !sh.no_cookies) {
-        sh.no_cookies = is_video_service_host(in.page) && uses_cookies(in.lookup_args);
+        sh.no_cookies = is_video_service_host(in.page) && uses_cookies(in.lookup_args, in.settings);
         sh.state.add_log(std::string(i18n::translate(
             "The site refused the look-up with the browser's cookies, or offered no format with "
             "them; looked the page up without them")));
     }
-    sh.cookies_used = !sh.no_cookies && uses_cookies(in.lookup_args) && is_video_service_host(in.page) &&
-                      !needs_account(p.info);
+    sh.cookies_used = !sh.no_cookies && uses_cookies(in.lookup_args, in.settings) &&
+                      is_video_service_host(in.page) && !needs_account(p.info);
     return std::nullopt;
 }
 
@@ -196,7 +197,7 @@ AttemptOutcome run_and_judge(AttemptInputs& in, AttemptShared& sh, Prepared& p, 
     ProgressTally tally;
     tally.expected_known = in.expected_size && *in.expected_size != 0;
     tally.expected_size = in.expected_size.value_or(0);
-    YtdlpRun run{in.ytdlp, in.page, p.args, info_file.path};
+    YtdlpRun run{in.ytdlp, in.page, p.args, info_file.path, in.settings};
     const bool counted = !p.streams_fetched && !p.part;
     YtdlpOutcome outcome = run_ytdlp(run, sh.state, sh.slot, counted ? &tally : nullptr, sh.control, p.live,
                                      p.part ? &*p.part : nullptr);
@@ -239,7 +240,8 @@ std::optional<AttemptOutcome> prepare_part(AttemptInputs& in, AttemptShared& sh,
                          info_file.path,
                          in.excluded_servers,
                          in.allow_reachable,
-                         p.may_look_up_again};
+                         p.may_look_up_again,
+                         in.settings};
     CutPartResult cut = [&] {
         // The format choice's yt-dlp ends at the run's stop, as a look-up does.
         const WatchedHelpers watched(sh.control.lookups);
@@ -291,8 +293,8 @@ AttemptOutcome video_attempt(AttemptInputs in, AttemptShared sh) {
     p.chapters = chapter_count(p.info);
     drop_chapter_args(p.args, p.chapters);
     p.covers = cover_sources_of(p.info);
-    p.may_look_up_again =
-        run_server_checks(p.info, in.excluded_servers, in.allow_reachable, in.own_fetch, in.page, sh.state);
+    p.may_look_up_again = run_server_checks(p.info, in.excluded_servers, in.allow_reachable, in.own_fetch,
+                                            in.page, in.settings.network, sh.state);
     InfoFile info_file;
     if (std::optional<std::string> error = write_info(info_file, p.info))
         return AttemptRetry{"Cannot write the video information: " + *error, p.may_look_up_again};
@@ -308,7 +310,8 @@ AttemptOutcome video_attempt(AttemptInputs in, AttemptShared sh) {
                              info_file.path,
                              in.excluded_servers,
                              in.allow_reachable,
-                             p.may_look_up_again};
+                             p.may_look_up_again,
+                             in.settings};
         OwnFetchResult fetched = [&] {
             const WatchedHelpers watched(sh.control.lookups);
             return own_stream_fetch(fetch, *in.own_fetch, sh.state);

@@ -88,6 +88,7 @@ struct AttemptInputs {
     std::vector<std::string> formats_args;
     // Only a part of the video is wanted.
     std::optional<PartJob> part;
+    RunSettings settings;
 };
 
 // The run's records and the two cookie flags the driver owns.

@@ -236,6 +236,7 @@ AttemptOutcome one_attempt(VideoRunJob& job, const VideoRunRecords& r, Loop& loo
     if (job.own_fetch) in.own_fetch = &*job.own_fetch;
     in.formats_args = job.formats_args;
     in.part = job.part;
+    in.settings = job.settings;
     return video_attempt(std::move(in),
                          AttemptShared{*r.state, *r.slot, *r.control, loop.no_cookies, loop.cookies_used});
 }

@@ -33,6 +33,7 @@ struct VideoRunJob {
     std::optional<StreamFetchSetup> own_fetch;
     std::vector<std::string> formats_args;
     std::optional<PartJob> part;
+    RunSettings settings;  // the caller's, taken at the start
 };
 
 struct VideoRunRecords {

@@ -197,7 +197,7 @@ void finish_saved(FinishContext& c, AttemptSaved saved) {
         });
     }
     release_helper_slot(*c.records.slot);
-    if (c.no_cookies && uses_cookies(c.job.lookup_args)) {
+    if (c.no_cookies && uses_cookies(c.job.lookup_args, c.job.settings)) {
         c.records.state->add_log(std::string(i18n::translate("Downloaded without the browser's cookies")));
         log::info(kLogTarget, "A video was downloaded without the browser's cookies");
     }

@@ -102,7 +102,7 @@ std::expected<VideoRun, ProcError> start_video_download(VideoRequest rq) {
         return std::unexpected(ProcError{ProcErrorKind::PathTooLong, {}, (rq.folder / rq.stem).string()});
     auto request = write_cookie_file(rq.source, rq.page);
     if (!request) return std::unexpected(request.error());
-    const VideoSettings settings = published_video_settings();
+    const VideoSettings& settings = rq.settings.video;
     RunArgsInput in{rq.folder,
                     rq.stem,
                     rq.format_option,
@@ -138,6 +138,7 @@ std::expected<VideoRun, ProcError> start_video_download(VideoRequest rq) {
             i18n::translate("Cookies read from {browser} on this computer (Options → Sites Logins)"),
             {{"browser", settings.cookies_browser->name}}));
     job.ytdlp = rq.ytdlp;
+    job.settings = rq.settings;
     job.page = rq.page;
     job.download_args = std::move(lists.download);
     job.lookup_args = request->args;
@@ -158,7 +159,7 @@ std::expected<VideoRun, ProcError> start_video_download(VideoRequest rq) {
 std::expected<VideoRun, ProcError> start_video_download_simple(
     const fs::path& ytdlp, std::string page, std::string format_option, const fs::path& folder,
     std::string stem, std::optional<fs::path> ffmpeg, LookupSource source, Subs subs,
-    std::optional<OwnFetch> own_fetch, platform::OwnedThreads* threads) {
+    std::optional<OwnFetch> own_fetch, RunSettings settings, platform::OwnedThreads* threads) {
     VideoRequest request;
     request.ytdlp = ytdlp;
     request.page = std::move(page);
@@ -169,6 +170,7 @@ std::expected<VideoRun, ProcError> start_video_download_simple(
     request.source = std::move(source);
     request.subs = std::move(subs);
     request.own_fetch = std::move(own_fetch);
+    request.settings = std::move(settings);
     request.threads = threads;
     return start_video_download(std::move(request));
 }

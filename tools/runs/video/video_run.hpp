@@ -40,6 +40,7 @@ struct VideoRequest {
     std::optional<Part> part;
     std::optional<OwnFetch> own_fetch;
     bool long_paths = true;
+    RunSettings settings;  // the caller's at the start: the run never reads later ones
     // Keeps the run's thread and joins it; none: the process's own owner, joined as the process ends.
     platform::OwnedThreads* threads = nullptr;
 };
@@ -59,7 +60,7 @@ std::expected<VideoRun, ProcError> start_video_download(VideoRequest request);
 std::expected<VideoRun, ProcError> start_video_download_simple(
     const std::filesystem::path& ytdlp, std::string page, std::string format_option,
     const std::filesystem::path& folder, std::string stem, std::optional<std::filesystem::path> ffmpeg,
-    LookupSource source, Subs subs, std::optional<OwnFetch> own_fetch,
+    LookupSource source, Subs subs, std::optional<OwnFetch> own_fetch, RunSettings settings,
     platform::OwnedThreads* threads = nullptr);
 VideoRunState video_run_state(const VideoRun& run);
 // A stop that still finishes shows as running at speed 0.

@@ -223,18 +223,19 @@ RunArgLists build_run_args(const RunArgsInput& in) {
     return lists;
 }
 
-std::expected<HelperCommand, ProcError> ytdlp_common_args(const fs::path& ytdlp,
+std::expected<HelperCommand, ProcError> ytdlp_common_args(const RunSettings& settings, const fs::path& ytdlp,
                                                           const std::vector<std::string>& args,
                                                           const fs::path& info_file, std::string_view page) {
     HelperCommand command = helper_command(ytdlp);
-    auto network = child_network_env(command, false, page);
+    auto network = child_network_env(command, false, page, settings.network);
     if (!network) return std::unexpected(network.error());
-    const bool own_config = published_ytdlp_config();
+    const bool own_config = settings.video.ytdlp_config;
     if (own_config)
         push(command.args,
              {"--downloader", "http,ftp,m3u8:native", "--no-download-archive", "--no-force-overwrites",
               "--fixup", "detect_or_warn", "--no-mark-watched", "--part"});
-    if (auto added = browser_cookie_args(command, args); !added) return std::unexpected(added.error());
+    if (auto added = browser_cookie_args(command, args, settings.video.cookies_browser); !added)
+        return std::unexpected(added.error());
     if (!own_config) push(command.args, {"--ignore-config"});
     push(command.args, {"--no-exec", "--no-update"});
     append(command.args, ytdlp_runtime_args(ytdlp));
@@ -248,8 +249,8 @@ std::expected<HelperCommand, ProcError> ytdlp_common_args(const fs::path& ytdlp,
     return command;
 }
 
-bool uses_cookies(const std::vector<std::string>& args) {
-    return args_use_cookies(args, published_cookies_browser().has_value());
+bool uses_cookies(const std::vector<std::string>& args, const RunSettings& settings) {
+    return args_use_cookies(args, settings.video.cookies_browser.has_value());
 }
 
 }  // namespace kzo::tools

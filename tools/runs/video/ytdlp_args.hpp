@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tools/helpers/helper_child.hpp"
+#include "tools/runs/run_settings.hpp"
 
 namespace kzo::tools {
 
@@ -76,13 +77,14 @@ RunArgLists build_run_args(const RunArgsInput& input);
 
 // The command of one video run of yt-dlp: the run's list between the settings' switches, the runtime,
 // certificate and network arguments, then "--load-info-json" and the file (no address).
-std::expected<HelperCommand, ProcError> ytdlp_common_args(const std::filesystem::path& ytdlp,
+std::expected<HelperCommand, ProcError> ytdlp_common_args(const RunSettings& settings,
+                                                          const std::filesystem::path& ytdlp,
                                                           const std::vector<std::string>& args,
                                                           const std::filesystem::path& info_file,
                                                           std::string_view page);
 
 // The run reads the browser's cookies: the settings' source, "--cookies" or "--cookies-from-browser",
 // unless "--no-cookies-from-browser".
-bool uses_cookies(const std::vector<std::string>& args);
+bool uses_cookies(const std::vector<std::string>& args, const RunSettings& settings);
 
 }  // namespace kzo::tools

@@ -328,7 +328,7 @@ YtdlpOutcome run_ytdlp(const YtdlpRun& run, RunState& state, HelperSlot& slot, P
     {
         std::lock_guard lock(slot.mutex);
         if (run_stopped(state) || control.stop_requested.load()) return YtdlpStopped{};
-        auto command = ytdlp_common_args(run.ytdlp, run.args, run.info_file, run.page);
+        auto command = ytdlp_common_args(run.settings, run.ytdlp, run.args, run.info_file, run.page);
         if (!command) return YtdlpNotStarted{fmt_proc_error(command.error())};
         // yt-dlp's ffmpeg reaches the part server directly, never through a proxy.
         if (part && part->server) command->set_env("no_proxy", "127.0.0.1,localhost");

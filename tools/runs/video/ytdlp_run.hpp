@@ -11,6 +11,7 @@
 
 #include "tools/partserve/part_server.hpp"
 #include "tools/runs/marker_lines.hpp"
+#include "tools/runs/run_settings.hpp"
 #include "tools/runs/video/video_records.hpp"
 
 namespace kzo::tools {
@@ -38,6 +39,7 @@ struct YtdlpRun {
     std::string page;
     std::vector<std::string> args;
     std::filesystem::path info_file;
+    RunSettings settings;
 };
 
 // A cut part read through the part server: the run's progress comes from it.

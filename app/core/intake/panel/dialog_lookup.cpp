@@ -19,9 +19,10 @@ constexpr std::string_view kLogTarget = "kzo_app::video";
 
 void dialog_lookup_thread(std::shared_ptr<platform::Runtime> runtime, std::shared_ptr<DialogLookupSlot> slot,
                           std::filesystem::path ytdlp, std::string address, tools::BrowserData data,
-                          std::shared_ptr<const engine::NetworkOptions> network) {
-    const tools::EngineContext engine = tools::engine_context(runtime.get(), std::move(network));
-    tools::DeclaredLookup found = tools::lookup_with_declared(ytdlp, address, data, engine);
+                          const tools::RunSettings& settings) {
+    const tools::EngineContext engine = tools::engine_context(
+        runtime.get(), std::make_shared<const engine::NetworkOptions>(settings.network));
+    tools::DeclaredLookup found = tools::lookup_with_declared(ytdlp, address, data, engine, settings);
     if (!found.lookup) {
         slot->put(tools::fmt_proc_error(found.lookup.error()));
         return;
@@ -42,18 +43,16 @@ void dialog_lookup_thread(std::shared_ptr<platform::Runtime> runtime, std::share
 
 std::expected<void, std::string> start_dialog_lookup(OwnedThreads& threads,
                                                      std::shared_ptr<platform::Runtime> runtime,
-                                                     std::shared_ptr<const engine::NetworkOptions> network,
                                                      LookupStart start) {
     std::shared_ptr<DialogLookupSlot> slot = start.slot;
-    auto started = threads.start(
-        "kzo-page-lookup", [runtime = std::move(runtime), network = std::move(network), start]() mutable {
-            try {
-                dialog_lookup_thread(std::move(runtime), start.slot, std::move(start.ytdlp),
-                                     std::move(start.address), std::move(start.data), std::move(network));
-            } catch (const std::exception& e) {
-                start.slot->put(std::string("yt-dlp failed: ") + e.what());
-            }
-        });
+    auto started = threads.start("kzo-page-lookup", [runtime = std::move(runtime), start]() mutable {
+        try {
+            dialog_lookup_thread(std::move(runtime), start.slot, std::move(start.ytdlp),
+                                 std::move(start.address), std::move(start.data), start.settings);
+        } catch (const std::exception& e) {
+            start.slot->put(std::string("yt-dlp failed: ") + e.what());
+        }
+    });
     if (!started) {
         log::warn(kLogTarget, "video look-up: no thread to run it on: " + started.error());
         slot->put(started.error());

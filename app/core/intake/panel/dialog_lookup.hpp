@@ -16,16 +16,15 @@
 
 namespace kzo::app {
 
-// On the calling thread, which must not be one of the runtime's (`runtime` none: no size is asked). The
-// page's own requests and the size check go out with the connection choices of `network`.
+// On the calling thread, which must not be one of the runtime's (`runtime` none: no size is asked). yt-dlp,
+// the page's own requests and the size check go out with the connection choices of `settings`.
 void dialog_lookup_thread(std::shared_ptr<platform::Runtime> runtime, std::shared_ptr<DialogLookupSlot> slot,
                           std::filesystem::path ytdlp, std::string address, tools::BrowserData data,
-                          std::shared_ptr<const engine::NetworkOptions> network);
+                          const tools::RunSettings& settings);
 // The same on a new thread kept by `threads` (joined at shutdown); the failure's text when none could start
 // (logged, and the slot then holds it as the look-up's failure).
 std::expected<void, std::string> start_dialog_lookup(OwnedThreads& threads,
                                                      std::shared_ptr<platform::Runtime> runtime,
-                                                     std::shared_ptr<const engine::NetworkOptions> network,
                                                      LookupStart start);
 
 }  // namespace kzo::app

@@ -147,10 +147,6 @@ std::string explain_lookup_failure(std::string_view failure, const tools::Browse
     return std::string(failure);
 }
 
-std::string explain_lookup_failure(std::string_view failure, const tools::BrowserData& data) {
-    return explain_lookup_failure(failure, data, tools::published_cookies_browser());
-}
-
 std::optional<ipc::VideoNotice> js_runtime_notice(bool needed) {
     if (!needed) return std::nullopt;
     ipc::VideoNotice notice;

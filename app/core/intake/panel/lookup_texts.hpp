@@ -19,8 +19,6 @@ std::string_view browser_display_name(std::string_view browser);
 // `browser`: the cookie browser chosen in the options (none: no choice).
 std::string explain_lookup_failure(std::string_view failure, const tools::BrowserData& data,
                                    const std::optional<tools::CookiesBrowser>& browser);
-// The same with the published choice.
-std::string explain_lookup_failure(std::string_view failure, const tools::BrowserData& data);
 
 std::optional<ipc::VideoNotice> js_runtime_notice(bool needed);
 

@@ -115,7 +115,7 @@ std::shared_ptr<ManifestRace> start_manifest_race(const PanelLookupJob& job) {
 
 void run_job(const PanelLookupJob& job) {
     const std::shared_ptr<ManifestRace> race = start_manifest_race(job);
-    auto page = tools::lookup_page(job.ytdlp, job.address, job.data);
+    auto page = tools::lookup_page(job.ytdlp, job.address, job.data, job.settings);
     if (!page) {
         if (job.memo) settle_memo(job.memo, nullptr);
         // The manifest may still find the video: its answer (or its time limit) comes first.

@@ -15,6 +15,7 @@
 #include "engine/task/network_options.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "tools/runs/cookie_file.hpp"
+#include "tools/runs/run_settings.hpp"
 #include "tools/video/video_info.hpp"
 
 namespace kzo::app {
@@ -33,6 +34,7 @@ struct PanelLookupJob {
     std::shared_ptr<std::atomic<int>> running;
     // The connection choices at the start, which the size checks and the manifest go out with.
     std::shared_ptr<const engine::NetworkOptions> network = nullptr;
+    tools::RunSettings settings;  // yt-dlp's, taken with `network`
 };
 
 // One offered choice as the panel shows it.

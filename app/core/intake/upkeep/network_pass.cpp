@@ -12,7 +12,7 @@
 #include "engine/task/network_options.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "tools/runs/network_env.hpp"
+#include "tools/relay/relay_server.hpp"
 
 namespace kzo::app {
 namespace {
@@ -59,10 +59,6 @@ void publish_network_settings(const IntakeContext& ctx) {
     // No adapter listing here: the binding is the watch's.
     engine::NetworkOptions options = engine::network_options(settings, engine::NetworkFacts{});
     options.adapter = ctx.network.adapter();
-    // The helper programs get the same proxy and site rules through their own copies.
-    tools::set_child_proxy(options.proxy.value_or(net::NoProxy{}));
-    tools::set_child_site_rules(options.site_rules);
-    tools::set_child_adapter(options.adapter);
     ctx.network.replace(std::move(options));
 }
 
@@ -74,8 +70,8 @@ void follow_adapter(const IntakeContext& ctx) {
             watch_adapter(*ctx.intake.net_watch, ctx.settings->net_adapter, ctx.repaint_fn());
     net::AdapterBinding binding =
         watch_adapter(*ctx.intake.net_watch, ctx.settings->net_adapter, ctx.repaint_fn());
-    ctx.network.set_adapter(binding);
-    tools::set_child_adapter(binding);
+    // No helper's tunnel keeps going out through the old adapter.
+    if (ctx.network.set_adapter(binding)) tools::close_relay_connections();
 
     if (binding_changed(binding, ctx.intake.last_binding)) {
         ctx.intake.last_binding = binding;

@@ -40,13 +40,15 @@ std::optional<std::string> finished_note(const PlaylistPart& part, const std::op
 }  // namespace
 
 PlaylistPart new_playlist_part(std::optional<std::uint64_t> total, std::string title,
-                               std::filesystem::path ytdlp, std::string address, tools::BrowserData context) {
+                               std::filesystem::path ytdlp, std::string address, tools::BrowserData context,
+                               tools::RunSettings settings) {
     PlaylistPart part;
     part.total = total;
     part.title = std::move(title);
     part.ytdlp = std::move(ytdlp);
     part.address = std::move(address);
     part.context = std::move(context);
+    part.settings = std::move(settings);
     part.paged = !total.has_value();
     return part;
 }
@@ -54,7 +56,8 @@ PlaylistPart new_playlist_part(std::optional<std::uint64_t> total, std::string t
 void start_playlist_page(PlaylistPart& part, std::uint64_t from) {
     const std::optional<std::uint64_t> to =
         part.paged ? std::optional<std::uint64_t>(from + kPlaylistPage - 1) : std::nullopt;
-    auto started = tools::start_playlist_listing(part.ytdlp, part.address, part.context, from, to);
+    auto started =
+        tools::start_playlist_listing(part.ytdlp, part.address, part.context, from, to, part.settings);
     if (!started) {
         part.note = tools::fmt_proc_error(started.error());
         return;

@@ -25,6 +25,7 @@ struct PlaylistPart {
     std::filesystem::path ytdlp;
     std::string address;
     tools::BrowserData context;
+    tools::RunSettings settings;  // the look-up's: every page of the listing goes by them
     std::vector<tools::PlaylistEntry> entries;
     std::vector<bool> ticked;
     std::uint64_t ticked_count = 0;
@@ -45,7 +46,8 @@ struct PlaylistPart {
 
 // A part as a look-up that found a playlist makes it; the first listing is the caller's to start.
 PlaylistPart new_playlist_part(std::optional<std::uint64_t> total, std::string title,
-                               std::filesystem::path ytdlp, std::string address, tools::BrowserData context);
+                               std::filesystem::path ytdlp, std::string address, tools::BrowserData context,
+                               tools::RunSettings settings);
 // Starts a listing from position `from` (50 positions when paged, to the end when not); a running one is
 // stopped first. A listing that cannot start leaves its error as the note and the rest as it was.
 void start_playlist_page(PlaylistPart& part, std::uint64_t from);

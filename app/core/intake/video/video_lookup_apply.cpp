@@ -48,7 +48,7 @@ std::size_t chosen_sound(const VideoPage& page, const std::vector<tools::AudioLa
         const auto same = std::ranges::find(tracks, before, &tools::AudioLanguage::language);
         if (same != tracks.end()) return static_cast<std::size_t>(same - tracks.begin());
     }
-    const std::string preferred = tools::published_sound_language();
+    const std::string& preferred = page.lookup_settings.video.sound_language;
     if (!platform::trim_unicode_space(preferred).empty()) {
         if (const auto found = tools::find_audio_language(tracks, preferred)) {
             const auto at = std::ranges::find(tracks, *found);

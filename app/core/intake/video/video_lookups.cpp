@@ -11,6 +11,7 @@
 #include "app/core/intake/panel/lookup_texts.hpp"
 #include "app/core/intake/panel/panel_lookup.hpp"
 #include "app/core/intake/video/video_requests.hpp"
+#include "app/core/intake/video/video_settings.hpp"
 #include "app/core/intake/window/drive_view.hpp"
 #include "engine/naming/file_name.hpp"
 #include "ipc/endpoint.hpp"
@@ -18,7 +19,6 @@
 #include "platform/runtime/thread.hpp"
 #include "platform/text/text.hpp"
 #include "tools/helpers/finders.hpp"
-#include "tools/runs/video/video_settings.hpp"
 #include "tools/runs/video/ytdlp_args.hpp"
 #include "tools/video/site_addresses.hpp"
 
@@ -138,15 +138,25 @@ ipc::VideoLookupAnswer look_up(const IntakeContext& ctx, const ipc::IpcRequest& 
     entry.started = now;
     entry.state = std::make_shared<LookupState>();
     entry.memo = std::make_shared<tools::FirstLookupSlot>();
+    tools::RunSettings run = run_settings_of(*ctx.settings, *ctx.network.snapshot());
+    entry.cookies_browser = run.video.cookies_browser;
     drop_equal_lookups(lookups.recent, key);
     while (lookups.recent.size() >= kMaxLookups) lookups.recent.erase(lookups.recent.begin());
     lookups.recent.push_back(entry);
     ipc::VideoLookupAnswer answer = add_ticket(lookups, entry, std::move(title), now);
 
     lookups.running->fetch_add(1);
-    PanelLookupJob job{
-        *ytdlp,      key.address, browser_data_of(key), has_ffmpeg,      tools::published_sound_language(),
-        ctx.runtime, entry.state, entry.memo,           lookups.running, ctx.network.snapshot()};
+    PanelLookupJob job{*ytdlp,
+                       key.address,
+                       browser_data_of(key),
+                       has_ffmpeg,
+                       run.video.sound_language,
+                       ctx.runtime,
+                       entry.state,
+                       entry.memo,
+                       lookups.running,
+                       std::make_shared<const engine::NetworkOptions>(run.network),
+                       std::move(run)};
     if (auto started = start_lookup_worker(ctx.jobs.workers, std::move(job)); !started) {
         lookups.running->fetch_sub(1);
         settle_failed(*entry.state, started.error());
@@ -331,7 +341,8 @@ ipc::VideoLookupAnswer lookup_answer(const VideoLookups& lookups, std::string_vi
             return ipc::video_lookup_answer("list");
         case LookupPhase::Failed:
             return ipc::failed_lookup_answer(
-                "error", first_chars(explain_lookup_failure(state.failure, browser_data_of(ticket->key)),
+                "error", first_chars(explain_lookup_failure(state.failure, browser_data_of(ticket->key),
+                                                            ticket->cookies_browser),
                                      kMessageChars));
     }
     return ipc::video_lookup_answer("gone");

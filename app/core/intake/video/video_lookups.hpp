@@ -62,6 +62,8 @@ struct LookupEntry {
     std::shared_ptr<tools::FirstLookupSlot> memo;
     std::string token;                 // tickets only
     std::optional<std::string> title;  // the title the panel saw (tickets only)
+    // The cookie browser the look-up went with, which its failure's explanation names.
+    std::optional<tools::CookiesBrowser> cookies_browser;
 };
 
 // The helper program of a kind, when one is found; tests put their own in.

@@ -48,7 +48,7 @@ void take_lookup(VideoPage& page,
         apply_video_lookup(page, std::move(*video));
     } else if (auto* list = std::get_if<tools::PagePlaylist>(&*outcome)) {
         page.playlist = new_playlist_part(list->count, list->title, page.lookup_ytdlp, page.looked_up_address,
-                                          page.lookup_data);
+                                          page.lookup_data, page.lookup_settings);
         start_playlist_page(*page.playlist, 1);
         sync_kind_folder(page);
     } else {
@@ -138,18 +138,20 @@ bool lookup_possible(const VideoPage& page) {
            !page.install;
 }
 
-LookupStart begin_video_lookup(VideoPage& page, std::function<void()> wake) {
+LookupStart begin_video_lookup(VideoPage& page, std::function<void()> wake, tools::RunSettings settings) {
     page.address = tools::video_page_address(trimmed_address(page));
     auto slot = std::make_shared<DialogLookupSlot>(std::move(wake));
     page.lookup_data = browser_data_of_request(request_for_address(page));
     page.lookup_ytdlp = page.helpers && page.helpers->ytdlp ? *page.helpers->ytdlp : std::filesystem::path();
+    page.lookup_settings = std::move(settings);
     page.lookup = slot;
     page.looked_up_address = trimmed_address(page);
     page.result.reset();
     page.choices.clear();
     page.playlist.reset();
     page.error.reset();
-    return {std::move(slot), page.lookup_ytdlp, page.looked_up_address, page.lookup_data};
+    return {std::move(slot), page.lookup_ytdlp, page.looked_up_address, page.lookup_data,
+            page.lookup_settings};
 }
 
 std::shared_ptr<VideoInstallSlot> new_install_slot(std::function<void()> wake) {

@@ -59,6 +59,7 @@ struct VideoPage {
     std::shared_ptr<DialogLookupSlot> lookup;
     std::filesystem::path lookup_ytdlp;
     tools::BrowserData lookup_data;
+    tools::RunSettings lookup_settings;  // what the look-up went by, and a playlist's listing after it
     std::optional<tools::VideoInfo> result;
     std::vector<tools::Choice> choices;
     std::optional<PlaylistPart> playlist;
@@ -113,8 +114,10 @@ struct LookupStart {
     std::filesystem::path ytdlp;
     std::string address;
     tools::BrowserData data;
+    tools::RunSettings settings;
 };
-LookupStart begin_video_lookup(VideoPage& page, std::function<void()> wake);
+// `settings`: what the look-up goes by (the window's door gives them, video_run_settings).
+LookupStart begin_video_lookup(VideoPage& page, std::function<void()> wake, tools::RunSettings settings);
 // A slot for an install's result that wakes the window.
 std::shared_ptr<VideoInstallSlot> new_install_slot(std::function<void()> wake);
 // Marks the install started; false when the tools folder is not known.

@@ -2,7 +2,7 @@
 
 namespace kzo::app {
 
-void publish_video_settings(const model::Settings& settings) {
+VideoSettings video_settings_of(const model::Settings& settings) {
     tools::VideoSettings v;
     v.cookies_browser = tools::cookies_browser_of(settings.video_cookies, settings.video_cookies_profile);
     v.ytdlp_config = settings.ytdlp_config;
@@ -10,7 +10,11 @@ void publish_video_settings(const model::Settings& settings) {
     v.split_chapters = settings.video_split_chapters;
     v.cover = settings.video_cover;
     v.sound_language = settings.video_sound_language;
-    tools::publish_video_settings(v);
+    return v;
+}
+
+tools::RunSettings run_settings_of(const model::Settings& settings, const engine::NetworkOptions& network) {
+    return tools::RunSettings{network, video_settings_of(settings)};
 }
 
 }  // namespace kzo::app

@@ -66,7 +66,7 @@ std::optional<Offer> chosen_offer(const app::VideoPage& page) {
 }
 
 void start_lookup(WindowModel& door, app::VideoPage& page) {
-    door.start_video_lookup(app::begin_video_lookup(page, door.repaint()));
+    door.start_video_lookup(app::begin_video_lookup(page, door.repaint(), door.video_run_settings()));
 }
 
 void address_row(Ui& ui, WindowModel& door, app::VideoPage& page, Vec2 o) {

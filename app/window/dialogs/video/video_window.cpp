@@ -197,8 +197,8 @@ void video_window_step(WindowModel& door, WindowsState& windows, Ui& root) {
     // Held for the frame: closing the window below drops the memory's share.
     const std::shared_ptr<app::VideoPage> held = *open;
     app::VideoPage& page = *held;
-    app::take_video_page_results(page, [](std::string_view failure, const tools::BrowserData& data) {
-        return app::explain_lookup_failure(failure, data);
+    app::take_video_page_results(page, [&page](std::string_view failure, const tools::BrowserData& data) {
+        return app::explain_lookup_failure(failure, data, page.lookup_settings.video.cookies_browser);
     });
     // Its helpers window may have changed the programs: looked for again, as after an install from here.
     if (helpers_window_closed(ctx, kVideoHelpersId)) page.helpers.reset();

@@ -69,7 +69,7 @@ void playlist(app::VideoPage& page, std::string_view argument) {
     page.choices.clear();
     page.error.reset();
     app::PlaylistPart part =
-        app::new_playlist_part(sample.entries.size(), sample.title, {}, sample.address, {});
+        app::new_playlist_part(sample.entries.size(), sample.title, {}, sample.address, {}, {});
     std::uint64_t position = 0;
     for (const PlaylistSampleEntry& e : sample.entries) {
         tools::PlaylistEntry entry;

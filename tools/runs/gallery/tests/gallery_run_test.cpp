@@ -556,12 +556,10 @@ TEST_F(FakeGallery, TheProxyLoginReachesGalleryDlOnlyThroughItsEnvironment) {
     proxy.user = "user";
     proxy.password = "s3cret-pass";
     proxy.http = proxy.https = true;
-    set_child_proxy(proxy);
-    struct Reset {
-        ~Reset() { set_child_proxy(net::NoProxy{}); }
-    } reset;
     script("exit 0\n");
-    auto run = start_gallery_download(start("1.25.3"));
+    GalleryStart s = start("1.25.3");
+    s.network.proxy = proxy;
+    auto run = start_gallery_download(std::move(s));
     ASSERT_TRUE(run);
     run_to_end(*run);
     const std::string calls_text = read_file(program_.string() + ".calls");

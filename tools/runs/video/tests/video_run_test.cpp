@@ -54,7 +54,6 @@ class VideoRunTest : public ::testing::Test {
         ::setenv("KZO_FAKE_RECORD", records().c_str(), 1);
         ::setenv("KZO_FAKE_SCRIPT", (dir.path() / "script").c_str(), 1);
         ::setenv("KZO_SUBS_RETRY_SECS", "0", 1);
-        publish_video_settings(VideoSettings{});
     }
     fs::path records() const { return dir.path() / "records"; }
     fs::path folder() const { return dir.path() / "videos"; }
@@ -736,7 +735,7 @@ TEST_F(VideoRunTest, WithFfmpegAnEarlierRecordingUnderTheOutputNameIsMadeAnMp4) 
     ASSERT_TRUE(test::make_media(folder() / "clip.mp4", test::with(test::av_source(2), {"-f", "mpegts"})));
     script("[when --load-info-json]\nout JQVF {out:mp4}\nexit 0\n");
     auto run = start_video_download_simple(KZO_FAKE_YTDLP, "https://video.example/v1", "b", folder(), "clip",
-                                           fs::path("/usr/bin/ffmpeg"), {}, {}, std::nullopt);
+                                           fs::path("/usr/bin/ffmpeg"), {}, {}, std::nullopt, RunSettings{});
     ASSERT_TRUE(run);
     VideoProgress p = finished(*run);
     ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << said(p);
@@ -773,12 +772,11 @@ class RealYtdlpRun : public ::testing::Test {
         ASSERT_TRUE(test::make_media(server->root() / "clip.mp4",
                                      test::with(test::av_source(2), {"-c:v", "libx264", "-c:a", "aac"})));
         fs::create_directories(dir.path() / "out");
-        publish_video_settings(VideoSettings{});
     }
     VideoProgress run(std::optional<OwnFetch> own, std::string path = "/clip.mp4") {
-        auto started =
-            start_video_download_simple("/usr/bin/yt-dlp", server->url(path), "b", dir.path() / "out",
-                                        "saved", fs::path("/usr/bin/ffmpeg"), {}, {}, std::move(own));
+        auto started = start_video_download_simple("/usr/bin/yt-dlp", server->url(path), "b",
+                                                   dir.path() / "out", "saved", fs::path("/usr/bin/ffmpeg"),
+                                                   {}, {}, std::move(own), RunSettings{});
         EXPECT_TRUE(started) << (started ? "" : fmt_proc_error(started.error()));
         if (!started) return {};
         EXPECT_TRUE(testing::eventually([&] { return !video_run_snapshot(*started).running(); }, 120s));

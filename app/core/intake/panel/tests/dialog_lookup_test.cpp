@@ -11,6 +11,7 @@
 #include "app/core/intake/video/video_go.hpp"
 #include "app/core/intake/video/video_lookup_apply.hpp"
 #include "app/core/intake/video/video_page_fields.hpp"
+#include "app/core/intake/video/video_settings.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
@@ -36,9 +37,9 @@ TEST(DialogLookup, AYtDlpThatCannotRunFailsInWords) {
     page.address = "https://video.example.org/talk";
     page.helpers = VideoHelpers{};
     page.helpers->ytdlp = "/nonexistent/yt-dlp";
-    LookupStart start = begin_video_lookup(page, {});
+    LookupStart start = begin_video_lookup(page, {}, {});
     OwnedThreads threads;
-    ASSERT_TRUE(start_dialog_lookup(threads, nullptr, nullptr, start));
+    ASSERT_TRUE(start_dialog_lookup(threads, nullptr, start));
     const DialogLookupOutcome outcome = waited(start.slot);
     threads.join_all();
     EXPECT_EQ(threads.kept(), 0u) << "the look-up's thread is joined";
@@ -64,10 +65,10 @@ TEST(DialogLookup, AClipOnNginxIsLookedUpAndGoesIntoTheList) {
     page.helpers =
         VideoHelpers{std::nullopt, fs::path(kzo::testing::kYtdlp), fs::path(kzo::testing::kFfmpeg)};
     ASSERT_TRUE(lookup_possible(page));
-    LookupStart start = begin_video_lookup(page, {});
+    LookupStart start =
+        begin_video_lookup(page, {}, run_settings_of(*core.settings, *core.network.snapshot()));
     EXPECT_EQ(start.address, server->url("/clip.mp4"));
-    dialog_lookup_thread(core.runtime, start.slot, start.ytdlp, start.address, start.data,
-                         core.network.snapshot());
+    dialog_lookup_thread(core.runtime, start.slot, start.ytdlp, start.address, start.data, start.settings);
     take_video_page_results(page, {});
     ASSERT_FALSE(page.error) << *page.error;
     ASSERT_TRUE(page.result);

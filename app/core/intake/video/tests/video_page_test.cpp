@@ -319,7 +319,7 @@ TEST(VideoOptions, EnablingAndHoversFollowTheChoiceAndTheHelpers) {
 TEST(VideoOptions, APartNeedsASingleVideoOfKnownLength) {
     VideoPage listed;
     listed.helpers = VideoHelpers{"/tools", "/bin/yt-dlp", "/bin/ffmpeg", false, true};
-    listed.playlist = new_playlist_part(3, "List", {}, "https://x.test/l", {});
+    listed.playlist = new_playlist_part(3, "List", {}, "https://x.test/l", {}, {});
     EXPECT_EQ(video_option_states(listed).only_part,
               (OptionState{false, "A playlist's videos are downloaded whole"}));
     VideoPage unknown = looked_up(600);
@@ -371,7 +371,7 @@ TEST(VideoPage, LookupPossibleOnlyForWebAddressesWithYtDlp) {
 
 TEST(VideoPage, ManyEntriesAskFirst) {
     VideoPage page;
-    page.playlist = new_playlist_part(std::nullopt, "List", {}, "https://x.test/l", {});
+    page.playlist = new_playlist_part(std::nullopt, "List", {}, "https://x.test/l", {}, {});
     page.playlist->ticked_count = 500;
     EXPECT_FALSE(ask_many_downloads(page, true));
     page.playlist->ticked_count = 501;

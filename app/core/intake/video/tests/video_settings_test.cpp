@@ -33,15 +33,14 @@ TEST(CookiesBrowserOf, TrimsLowersAndAcceptsOnlyTheKnownBrowsers) {
     for (const Case& c : cases) EXPECT_EQ(cookies_browser_of(c.browser, c.profile), c.expected) << c.browser;
 }
 
-TEST(PublishVideoSettings, ReachesTheSlotsAndFollowsEveryChange) {
+TEST(VideoSettingsOf, TakesEveryVideoSettingAndFollowsEveryChange) {
     model::Settings s = with_cookies("chrome", " Default ");
     s.ytdlp_config = true;
     s.video_chapters = false;
     s.video_split_chapters = true;
     s.video_cover = false;
     s.video_sound_language = "de";
-    publish_video_settings(s);
-    VideoSettings v = published_video_settings();
+    VideoSettings v = video_settings_of(s);
     EXPECT_EQ(v.cookies_browser, (CookiesBrowser{"chrome", "Default"}));
     EXPECT_TRUE(v.ytdlp_config);
     EXPECT_FALSE(v.chapters);
@@ -52,30 +51,23 @@ TEST(PublishVideoSettings, ReachesTheSlotsAndFollowsEveryChange) {
     s.video_cookies_profile.clear();
     s.video_chapters = true;
     s.video_sound_language.clear();
-    publish_video_settings(s);
-    v = published_video_settings();
+    v = video_settings_of(s);
     EXPECT_EQ(v.cookies_browser, (CookiesBrowser{"chrome", std::nullopt}));
     EXPECT_TRUE(v.chapters);
     EXPECT_EQ(v.sound_language, "");
 
-    publish_video_settings(with_cookies("lynx", "x"));
-    EXPECT_EQ(published_cookies_browser(), std::nullopt);
+    EXPECT_EQ(video_settings_of(with_cookies("lynx", "x")).cookies_browser, std::nullopt);
 }
 
-TEST(PublishVideoSettings, TheSameSettingsAgainReplaceNothing) {
+TEST(VideoSettingsOf, SettingsWrittenDifferentlyGiveTheSameValues) {
     model::Settings s = with_cookies("Brave", "Work");
     s.video_sound_language = "ja";
-    publish_video_settings(s);
-    const std::uint64_t generation = video_settings_generation();
-    publish_video_settings(s);
     model::Settings written_differently = with_cookies(" BRAVE ", "Work ");
     written_differently.video_sound_language = "ja";
-    publish_video_settings(written_differently);
-    EXPECT_EQ(video_settings_generation(), generation);
+    EXPECT_EQ(video_settings_of(written_differently), video_settings_of(s));
 
     s.video_sound_language = "ja-JP";
-    publish_video_settings(s);
-    EXPECT_EQ(video_settings_generation(), generation + 1);
+    EXPECT_NE(video_settings_of(written_differently), video_settings_of(s));
 }
 
 }  // namespace

@@ -445,7 +445,7 @@ TEST(VideoWindow, TheFolderBecomesTheCategorysWhenTheSettingSaysSo) {
 
 app::PlaylistPart sample_part(std::size_t entries, std::size_t unavailable_at) {
     app::PlaylistPart part =
-        app::new_playlist_part(entries, "Talks", "/usr/bin/yt-dlp", std::string(kPage), {});
+        app::new_playlist_part(entries, "Talks", "/usr/bin/yt-dlp", std::string(kPage), {}, {});
     for (std::size_t i = 0; i < entries; ++i) {
         const bool gone = i == unavailable_at;
         part.entries.push_back({60.0 + static_cast<double>(i),
