@@ -289,9 +289,10 @@ std::string magnet_known_hash(std::string_view magnet) {
     return hash;
 }
 
-TorrentListingOutcome list_requested_torrent(
-    TorrentContext& context, const std::set<std::string>& known, const TorrentRequest& request,
-    std::chrono::milliseconds limit, const net::AdapterBinding& binding, torrent::LookupProgress* progress) {
+TorrentListingOutcome list_requested_torrent(TorrentContext& context, const std::set<std::string>& known,
+                                             const TorrentRequest& request, std::chrono::milliseconds limit,
+                                             const net::AdapterBinding& binding,
+                                             torrent::LookupProgress* progress) {
     torrent::TorrentSource source = torrent::MagnetSource{request.magnet.value_or("")};
     if (request.torrent_data) {
         source = torrent::TorrentFileSource{*request.torrent_data};
@@ -432,9 +433,8 @@ void TorrentServices::collect_remote_torrents() {
     }
 }
 
-std::optional<std::string> TorrentServices::take_listing(
-    const CoreParts& core, const TorrentRequest& request,
-    const TorrentListingOutcome& outcome) {
+std::optional<std::string> TorrentServices::take_listing(const CoreParts& core, const TorrentRequest& request,
+                                                         const TorrentListingOutcome& outcome) {
     if (const auto* failure = std::get_if<JobFailure>(&outcome)) {
         // A magnet of a torrent the list has is that, whatever the engine answered its listing.
         const std::string hash = magnet_known_hash(request.magnet.value_or(""));
@@ -445,7 +445,8 @@ std::optional<std::string> TorrentServices::take_listing(
             log::info(kLogTarget, known->description + ": this torrent is in the list already");
             return std::nullopt;
         }
-        log::warn(kLogTarget, "remote control: a torrent could not be read: " + job_failure_log_text(*failure));
+        log::warn(kLogTarget,
+                  "remote control: a torrent could not be read: " + job_failure_log_text(*failure));
         std::string shown = job_failure_text(*failure);
         if (request.show_failure) show_listing_failure(core, request, shown);
         return shown;

@@ -42,10 +42,10 @@ struct ListingSlot {
 
 // Starts the session if needed (bound to `binding`) and lists the torrent; blocks, so it runs beside the
 // loop. A magnet's `progress`, when given, is kept current meanwhile.
-TorrentListingOutcome list_requested_torrent(
-    TorrentContext& context, const std::set<std::string>& known, const TorrentRequest& request,
-    std::chrono::milliseconds limit, const net::AdapterBinding& binding,
-    torrent::LookupProgress* progress = nullptr);
+TorrentListingOutcome list_requested_torrent(TorrentContext& context, const std::set<std::string>& known,
+                                             const TorrentRequest& request, std::chrono::milliseconds limit,
+                                             const net::AdapterBinding& binding,
+                                             torrent::LookupProgress* progress = nullptr);
 
 // Starts the session if needed and lists the torrent beside the loop; the slot is filled once.
 std::shared_ptr<ListingSlot> spawn_torrent_listing(platform::Runtime& runtime,

@@ -37,8 +37,7 @@ torrent::ListedTorrent listed(std::vector<torrent::TorrentFileEntry> files,
     return t;
 }
 
-AddTorrentState looking_up(TorrentListingOutcome answer,
-                           std::set<std::string> known = {}) {
+AddTorrentState looking_up(TorrentListingOutcome answer, std::set<std::string> known = {}) {
     AddTorrentState s = new_add_torrent_state("magnet:?xt=urn:btih:" + std::string(40, 'e'), "~/Torrents",
                                               std::move(known), false);
     auto slot = std::make_shared<ListingSlot>();
@@ -188,7 +187,8 @@ TEST(AddTorrentAnswer, AFailedLookUpIsShownInTheLanguageOfTheMomentItArrives) {
          "Geben Sie einen Magnet-Link ein oder wählen Sie eine .torrent-Datei"},
         {JobFailure(engine::DownloadFailure(net::fail::FileChanged{})), "the file changed on the server",
          "die Datei hat sich auf dem Server geändert"},
-        {PlainText{"the metadata did not arrive"}, "the metadata did not arrive", "the metadata did not arrive"},
+        {PlainText{"the metadata did not arrive"}, "the metadata did not arrive",
+         "the metadata did not arrive"},
     };
     for (const Case& c : cases) {
         AddTorrentState english = looking_up(c.answer);
