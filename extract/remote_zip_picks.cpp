@@ -34,7 +34,6 @@ void end_download(engine::RunningDownload& running, const std::expected<void, Do
             return;
         }
         running.state = engine::RunState::Failed;
-        running.error_text = net::fmt_download_error(outcome.error());
         running.error = outcome.error();
         return;
     }

@@ -188,7 +188,11 @@ void settle_run(AppCore& core, model::Item& item, const engine::Snapshot& snap, 
     if (snap.state == engine::RunState::Complete) {
         core.set_status(item, model::DownloadStatus::Complete, "ended at exit");
     } else if (snap.state == engine::RunState::Failed) {
-        core.set_status(item, model::DownloadStatus::Error, snap.error_text.value_or(""));
+        // The engine's own failures keep the English words of its log here, as they always had.
+        const std::string why = !snap.error              ? std::string()
+                                : snap.error->download() ? engine::run_error_log_text(*snap.error)
+                                                         : engine::run_error_text(*snap.error);
+        core.set_status(item, model::DownloadStatus::Error, why);
     } else {
         // Still running past the stop deadline too: the next start resumes it.
         core.set_status(item, model::DownloadStatus::Stopped, "stopped at exit");

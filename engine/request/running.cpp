@@ -2,9 +2,51 @@
 
 #include <algorithm>
 
+#include "engine/failure/failure_texts.hpp"
 #include "engine/part/limiter.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 
 namespace kzo::engine {
+
+namespace {
+
+std::string run_error_text_in(const RunError& error, bool english) {
+    return std::visit(
+        [english](const auto& e) -> std::string {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, DownloadFailure>) {
+                if (english) return failure_log_text(e);
+                std::string shown = failure_text(e);
+                return shown.empty() ? failure_log_text(e) : shown;
+            } else if constexpr (std::is_same_v<E, RunError::Words>) {
+                return e.text;
+            } else {
+                std::vector<i18n::NamedValue> values;
+                for (const auto& [name, value] : e.values) values.push_back({name, value});
+                return i18n::format_named(english ? e.source : i18n::translate(e.source), values);
+            }
+        },
+        error.detail);
+}
+
+}  // namespace
+
+std::string run_error_text(const RunError& error) {
+    return run_error_text_in(error, false);
+}
+
+std::string run_error_log_text(const RunError& error) {
+    return run_error_text_in(error, true);
+}
+
+std::string run_error_text(const std::optional<RunError>& error) {
+    return error ? run_error_text(*error) : std::string();
+}
+
+std::string run_error_log_text(const std::optional<RunError>& error) {
+    return error ? run_error_log_text(*error) : std::string();
+}
 
 Snapshot download_snapshot(const RunningDownload& running) {
     std::lock_guard lock(running.mutex);
@@ -21,7 +63,6 @@ Snapshot download_snapshot(const RunningDownload& running) {
     s.rows = running.rows;
     s.log.assign(running.log.begin(), running.log.end());
     s.error = running.error;
-    s.error_text = running.error_text;
     if (!running.current_url.empty()) s.current_url = running.current_url;
     s.dest = running.dest;
     s.path = running.path;

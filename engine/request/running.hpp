@@ -13,8 +13,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
+#include "engine/failure/download_failure.hpp"
 #include "engine/net/dns/server_memory.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/net/http/request.hpp"
@@ -53,6 +57,47 @@ struct Validators {
     bool operator==(const Validators&) const = default;
 };
 
+// Why a run failed, kept as the value it was until it is shown (its row, its details, the item's saved error)
+// or logged: the download's own failure, the words of the program or service that ran it (a helper program's
+// line, the torrent engine's, a debrid service's), which are text wherever they come from, or a catalogue
+// message round such words.
+struct RunError {
+    // Shown and logged as they came.
+    struct Words {
+        std::string text;
+        bool operator==(const Words&) const = default;
+    };
+    // A catalogue text with its placeholders' values, which are shown as they are.
+    struct Message {
+        std::string_view source;
+        std::vector<std::pair<std::string, std::string>> values;
+        bool operator==(const Message&) const = default;
+    };
+    using Detail = std::variant<DownloadFailure, Words, Message>;
+    Detail detail;
+
+    RunError(DownloadFailure failure)  // NOLINT(google-explicit-constructor)
+        : detail(std::move(failure)) {}
+    RunError(const net::DownloadError& error)  // NOLINT(google-explicit-constructor)
+        : detail(to_download_failure(error)) {}
+    RunError(Words words) : detail(std::move(words)) {}        // NOLINT(google-explicit-constructor)
+    RunError(Message message) : detail(std::move(message)) {}  // NOLINT(google-explicit-constructor)
+
+    // The download's failure when it is one; none otherwise.
+    const DownloadFailure* download() const { return std::get_if<DownloadFailure>(&detail); }
+
+    bool operator==(const RunError&) const = default;
+};
+
+// The text shown, in the active interface language. A download failure the catalogue gives no words keeps the
+// English the log has.
+std::string run_error_text(const RunError& error);
+// The English text the log takes.
+std::string run_error_log_text(const RunError& error);
+// The same of a run that may have none: empty then.
+std::string run_error_text(const std::optional<RunError>& error);
+std::string run_error_log_text(const std::optional<RunError>& error);
+
 struct ServiceStatus {
     std::string name;
     std::optional<float> fraction;
@@ -77,8 +122,7 @@ struct RunningDownload : net::RunningDownload {
     std::optional<HashAlgo> checksum_warning;
     std::optional<ServiceStatus> service;
     std::optional<float> after_fraction;
-    std::optional<net::DownloadError> error;
-    std::optional<std::string> error_text;
+    std::optional<RunError> error;
     std::shared_ptr<SpeedLimiter> limiter;
     std::uint64_t speed = 0;
 };
@@ -98,8 +142,7 @@ struct Snapshot {
     std::vector<Segment> segments;
     std::vector<net::ConnectionRow> rows;
     std::vector<net::LogLine> log;
-    std::optional<net::DownloadError> error;
-    std::optional<std::string> error_text;
+    std::optional<RunError> error;
     std::optional<std::string> current_url;
     std::filesystem::path dest;
     std::optional<std::filesystem::path> path;

@@ -357,7 +357,6 @@ asio::awaitable<DownloadResult> end_failed(std::shared_ptr<Job> job, DownloadErr
     {
         std::lock_guard lock(job->running->mutex);
         job->running->error = error;
-        job->running->error_text = text;
     }
     job->log("Failed: " + text);
     job->set_state(RunState::Failed);

@@ -68,7 +68,7 @@ struct PickRun {
     }
     std::string error_text() const {
         std::lock_guard lock(running->mutex);
-        return running->error_text.value_or("");
+        return engine::run_error_log_text(running->error);
     }
     std::vector<ExtractedFile> files() const {
         std::lock_guard lock(finished->mutex);
@@ -394,7 +394,8 @@ TEST_F(RemoteZipRead, AFileThatChangesBetweenRequestsFailsAsChanged) {
     {
         std::lock_guard lock(run.running->mutex);
         ASSERT_TRUE(run.running->error);
-        EXPECT_EQ(run.running->error->kind(), net::DownloadErrorKind::Zip);
+        ASSERT_TRUE(run.running->error->download());
+        EXPECT_EQ(run.running->error->download()->kind(), net::DownloadErrorKind::Zip);
     }
 
     // Without any validator a 200 to the entry's range means no ranges.
@@ -708,7 +709,7 @@ TEST_F(RemoteZipRead, SpawnedOnARuntimeWithThreads) {
         std::chrono::seconds(60)))
         << "the download did not end";
     std::lock_guard lock(running->mutex);
-    ASSERT_EQ(running->state, engine::RunState::Complete) << running->error_text.value_or("");
+    ASSERT_EQ(running->state, engine::RunState::Complete) << engine::run_error_log_text(running->error);
     EXPECT_EQ(written("p.txt"), packed);
 }
 

@@ -74,7 +74,8 @@ class ProxyPassword : public ::testing::Test {
                        std::chrono::seconds(60));
         const engine::Snapshot snap = engine::download_snapshot(handle);
         if (ended && snap.state == engine::RunState::Complete) return std::nullopt;
-        return ended ? snap.error_text.value_or("failed") : std::string("still running");
+        return ended ? (snap.error ? engine::run_error_log_text(*snap.error) : std::string("failed"))
+                     : std::string("still running");
     }
 
     CoreFixture f;

@@ -473,7 +473,7 @@ TEST(Shutdown, EveryKindOfRunningItemIsSavedWithTheStatusItsRunEndedIn) {
         std::uint64_t downloaded;
     };
     engine::Snapshot failed = ended_as(engine::RunState::Failed, 0);
-    failed.error_text = "the service gave up";
+    failed.error = engine::RunError::Words{"the service gave up"};
     engine::Snapshot logged_stop = ended_as(engine::RunState::Stopped, 0);
     net::LogLine line;
     line.number = 1;

@@ -40,7 +40,7 @@ bool all_bytes_in(const engine::Snapshot& s) {
 // The two registrable domains of the one file host whose expired links wait for a new address.
 constexpr std::array<std::string_view, 2> kAddressWaitDomains = {"rg.to", "rapidgator.net"};
 
-bool waits_for_new_address(const net::DownloadError& error) {
+bool waits_for_new_address(const engine::DownloadFailure& error) {
     if (error.get<net::fail::GotWebPage>() || error.get<net::fail::NotTheFile>() ||
         error.get<net::fail::LinkExpired>())
         return true;
@@ -57,27 +57,19 @@ std::string host_text(std::string_view url) {
 
 void settle_failure(model::Item& item, RunMemory& memory, const engine::Snapshot& s,
                     platform::Clock::SystemTime wall) {
+    const engine::DownloadFailure* download = s.error ? s.error->download() : nullptr;
     std::optional<std::string> text;
-    if (s.error) {
-        std::string own = net::download_error_text(*s.error);
-        if (!own.empty()) text = std::move(own);
-    }
-    if (!text && s.error_text) text = *s.error_text;
+    if (s.error) text = engine::run_error_text(*s.error);
     if (text && item.video && (item.private_window || item.run.private_mark))
         text = private_window_hint(std::move(*text));
     if (item.status == model::DownloadStatus::Error) {
         memory.bot_check = false;
     } else {
-        std::string reason;
-        if (s.error)
-            reason = cut_address_queries(net::fmt_download_error(*s.error));
-        else if (s.error_text)
-            reason = cut_address_queries(*s.error_text);
-        else
-            reason = "no reason given";
+        const std::string reason =
+            s.error ? cut_address_queries(engine::run_error_log_text(*s.error)) : "no reason given";
         apply_status(item, model::DownloadStatus::Error, text.value_or(""), wall);
         bool private_request = item.private_window || item.run.private_mark;
-        if (!item.video && !private_request && s.error && waits_for_new_address(*s.error)) {
+        if (!item.video && !private_request && download && waits_for_new_address(*download)) {
             auto domain = registrable_domain(item.url);
             if (domain && std::ranges::find(kAddressWaitDomains, *domain) != kAddressWaitDomains.end())
                 item.waits_for_address = true;
@@ -85,9 +77,9 @@ void settle_failure(model::Item& item, RunMemory& memory, const engine::Snapshot
         log::warn(kRecordLogTarget, "download " + std::to_string(item.id) + " failed (" +
                                         (item.video ? "a video, " : "") + host_text(item.url) +
                                         "): " + reason);
-        memory.bot_check = s.error && s.error->get<net::fail::BotCheck>() != nullptr;
+        memory.bot_check = download && download->get<net::fail::BotCheck>() != nullptr;
     }
-    memory.last_failure = s.error;
+    memory.last_failure = download ? std::optional(engine::to_download_error(*download)) : std::nullopt;
     item.error = std::move(text);
 }
 

@@ -338,7 +338,7 @@ std::optional<engine::Snapshot> TorrentRun::run_snapshot() const {
         std::lock_guard hold(state_->mutex);
         if (state_->phase == TorrentStartState::Phase::Failed) {
             s.state = engine::RunState::Failed;
-            s.error_text = state_->failure;
+            s.error = engine::RunError::Words{state_->failure};
             return s;
         }
         session = state_->session;
@@ -360,7 +360,7 @@ std::optional<engine::Snapshot> TorrentRun::run_snapshot() const {
         if (held_ && held_()) return std::nullopt;  // no news while an action adds it again
         gone_->store(true);
         s.state = engine::RunState::Failed;
-        s.error_text = translated("the torrent is no longer there");
+        s.error = engine::RunError::Message{"the torrent is no longer there", {}};
         return s;
     }
     seen_->store(true);
@@ -372,7 +372,7 @@ std::optional<engine::Snapshot> TorrentRun::run_snapshot() const {
     switch (figures->state) {
         case torrent::TorrentPhase::Error:
             s.state = engine::RunState::Failed;
-            s.error_text = figures->error.value_or("torrent error");
+            s.error = engine::RunError::Words{figures->error.value_or("torrent error")};
             break;
         case torrent::TorrentPhase::Finished:
             s.state = engine::RunState::Complete;

@@ -289,29 +289,30 @@ std::string magnet_known_hash(std::string_view magnet) {
     return hash;
 }
 
-std::variant<torrent::ListedTorrent, std::string> list_requested_torrent(
-    TorrentContext& context, const std::set<std::string>& known, const TorrentRequest& request,
-    std::chrono::milliseconds limit, const net::AdapterBinding& binding, torrent::LookupProgress* progress) {
+TorrentListingOutcome list_requested_torrent(TorrentContext& context, const std::set<std::string>& known,
+                                             const TorrentRequest& request, std::chrono::milliseconds limit,
+                                             const net::AdapterBinding& binding,
+                                             torrent::LookupProgress* progress) {
     torrent::TorrentSource source = torrent::MagnetSource{request.magnet.value_or("")};
     if (request.torrent_data) {
         source = torrent::TorrentFileSource{*request.torrent_data};
     } else if (request.torrent_file) {
         auto bytes = torrent::read_torrent_file(*request.torrent_file);
-        if (!bytes) return bytes.error().text;
+        if (!bytes) return PlainText{bytes.error().text};
         source = torrent::TorrentFileSource{std::move(*bytes)};
     }
-    std::variant<torrent::ListedTorrent, std::string> answer = std::string(kClosingText);
+    TorrentListingOutcome answer = PlainText{std::string(kClosingText)};
     context.gate->run([&] {
         auto started = start_torrents(context, known, binding);
         if (auto* text = std::get_if<std::string>(&started)) {
-            answer = *text;
+            answer = PlainText{*text};
             return;
         }
         auto listed = torrent::list_torrent(*std::get<torrent::SessionPtr>(started), source, limit, progress);
         if (listed)
             answer = std::move(*listed);
         else
-            answer = torrent::describe(listed.error());
+            answer = PlainText{torrent::describe(listed.error())};
     });
     return answer;
 }
@@ -402,7 +403,7 @@ void show_listing_failure(const CoreParts& core, const TorrentRequest& request, 
 void TorrentServices::collect_remote_torrents() {
     const CoreParts& core = bound_core();
     std::vector<Pending> waiting;
-    std::vector<std::pair<Pending, std::variant<torrent::ListedTorrent, std::string>>> done;
+    std::vector<std::pair<Pending, TorrentListingOutcome>> done;
     for (Pending& job : std::exchange(pending_, {})) {
         std::unique_lock hold(job.slot->mutex);
         if (!job.slot->outcome) {
@@ -432,10 +433,9 @@ void TorrentServices::collect_remote_torrents() {
     }
 }
 
-std::optional<std::string> TorrentServices::take_listing(
-    const CoreParts& core, const TorrentRequest& request,
-    const std::variant<torrent::ListedTorrent, std::string>& outcome) {
-    if (const auto* error = std::get_if<std::string>(&outcome)) {
+std::optional<std::string> TorrentServices::take_listing(const CoreParts& core, const TorrentRequest& request,
+                                                         const TorrentListingOutcome& outcome) {
+    if (const auto* failure = std::get_if<JobFailure>(&outcome)) {
         // A magnet of a torrent the list has is that, whatever the engine answered its listing.
         const std::string hash = magnet_known_hash(request.magnet.value_or(""));
         auto known = std::ranges::find_if(core.list.items, [&](const model::Item& i) {
@@ -445,9 +445,11 @@ std::optional<std::string> TorrentServices::take_listing(
             log::info(kLogTarget, known->description + ": this torrent is in the list already");
             return std::nullopt;
         }
-        log::warn(kLogTarget, "remote control: a torrent could not be read: " + *error);
-        if (request.show_failure) show_listing_failure(core, request, *error);
-        return *error;
+        log::warn(kLogTarget,
+                  "remote control: a torrent could not be read: " + job_failure_log_text(*failure));
+        std::string shown = job_failure_text(*failure);
+        if (request.show_failure) show_listing_failure(core, request, shown);
+        return shown;
     }
     const auto& listed = std::get<torrent::ListedTorrent>(outcome);
     if (known_torrents(core.list.items).contains(listed.info_hash)) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/core/core_services.hpp"
+#include "app/core/jobs/job_failure.hpp"
 #include "app/core/torrents/feeds/rss_feeds.hpp"
 #include "app/core/torrents/lists/blocklist.hpp"
 #include "app/core/torrents/lists/public_list_fetch.hpp"
@@ -31,18 +32,20 @@ std::set<std::string> known_torrents(const std::vector<model::Item>& items);
 // A magnet link's hash as `known_torrents` holds it (a "btmh" multihash as its 64 digits); empty for none.
 std::string magnet_known_hash(std::string_view magnet);
 
-// The answer of a look-up: the listed torrent or the text of why not.
+// The answer of a look-up: the listed torrent or why not, made into text where it is shown or logged.
+using TorrentListingOutcome = std::variant<torrent::ListedTorrent, JobFailure>;
+
 struct ListingSlot {
     std::mutex mutex;
-    std::optional<std::variant<torrent::ListedTorrent, std::string>> outcome;
+    std::optional<TorrentListingOutcome> outcome;
 };
 
 // Starts the session if needed (bound to `binding`) and lists the torrent; blocks, so it runs beside the
 // loop. A magnet's `progress`, when given, is kept current meanwhile.
-std::variant<torrent::ListedTorrent, std::string> list_requested_torrent(
-    TorrentContext& context, const std::set<std::string>& known, const TorrentRequest& request,
-    std::chrono::milliseconds limit, const net::AdapterBinding& binding,
-    torrent::LookupProgress* progress = nullptr);
+TorrentListingOutcome list_requested_torrent(TorrentContext& context, const std::set<std::string>& known,
+                                             const TorrentRequest& request, std::chrono::milliseconds limit,
+                                             const net::AdapterBinding& binding,
+                                             torrent::LookupProgress* progress = nullptr);
 
 // Starts the session if needed and lists the torrent beside the loop; the slot is filled once.
 std::shared_ptr<ListingSlot> spawn_torrent_listing(platform::Runtime& runtime,
@@ -128,7 +131,7 @@ class TorrentServices : public CoreServices, public TorrentPort, public RssPort 
     };
     // Adds the listed torrent as a request's torrent is added; why not, when it is not added nor in the list.
     std::optional<std::string> take_listing(const CoreParts& core, const TorrentRequest& request,
-                                            const std::variant<torrent::ListedTorrent, std::string>& outcome);
+                                            const TorrentListingOutcome& outcome);
     // The magnets the last stop kept in the list are looked up again, once.
     void look_up_kept_magnets(const CoreParts& core);
     // The RSS work's tasks and adds go through these services.

@@ -88,11 +88,12 @@ engine::Snapshot video_snapshot(const tools::VideoProgress& progress) {
     engine::Snapshot s = gallery_snapshot(progress);
     if (const auto* done = std::get_if<tools::RunDone>(&progress.outcome)) s.path = done->path;
     if (s.state == engine::RunState::Failed && progress.left_files)
-        s.error_text = join_failure_text(s.error_text.value_or(""), *progress.left_files);
+        s.error = join_failure(s.error ? engine::run_error_log_text(*s.error) : std::string(),
+                               *progress.left_files);
     return s;
 }
 
-std::string join_failure_text(const std::string& error, const std::vector<fs::path>& left) {
+engine::RunError join_failure(std::string error, const std::vector<fs::path>& left) {
     std::string files;
     for (const fs::path& file : left) {
         const std::string name = platform::lossy_utf8(file.filename().native());
@@ -100,15 +101,13 @@ std::string join_failure_text(const std::string& error, const std::vector<fs::pa
         files += (files.empty() ? "" : ", ") + name;
     }
     if (files.empty())
-        return i18n::format_named(
-            i18n::translate("its picture and sound couldn't be joined into one file ({error})"),
-            {{"error", error}});
-    return i18n::format_named(
-        i18n::translate(
-            "its picture and sound couldn't be joined into one file ({error}). What was downloaded "
-            "stays in the folder for Resume to join again ({files}); deleting the download with \"Also "
-            "delete the file from disk\" removes it"),
-        {{"error", error}, {"files", files}});
+        return engine::RunError::Message{"its picture and sound couldn't be joined into one file ({error})",
+                                         {{"error", std::move(error)}}};
+    return engine::RunError::Message{
+        "its picture and sound couldn't be joined into one file ({error}). What was downloaded "
+        "stays in the folder for Resume to join again ({files}); deleting the download with \"Also "
+        "delete the file from disk\" removes it",
+        {{"error", std::move(error)}, {"files", std::move(files)}}};
 }
 
 VideoStopState video_stop_state_of(tools::VideoRunState state, bool outcome_known) {

@@ -23,9 +23,9 @@ namespace kzo::app {
 // failure to join its picture and sound told with the files it left.
 engine::Snapshot video_snapshot(const tools::VideoProgress& progress);
 
-// The failure of a run whose picture and sound could not be joined, naming the files `left` behind (by
-// name, those without one skipped). Translated.
-std::string join_failure_text(const std::string& error, const std::vector<std::filesystem::path>& left);
+// The failure of a run whose picture and sound could not be joined with the run's own words, naming the files
+// `left` behind (by name, those without one skipped).
+engine::RunError join_failure(std::string error, const std::vector<std::filesystem::path>& left);
 
 // One note per subtitle result, in the run's order: came on a second try (beside the video), refused for too
 // many requests by `site`, or failed with its reason. Translated.

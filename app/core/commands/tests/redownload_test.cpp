@@ -74,7 +74,7 @@ TEST_F(Redownload, AFinishedFileIsFetchedAgainUnderItsOwnName) {
     auto& handle = *core->jobs.tasks.at(4).download;
     ASSERT_TRUE(eventually([&] { return engine::has_ended(engine::download_snapshot(handle).state); }));
     const engine::Snapshot snap = engine::download_snapshot(handle);
-    ASSERT_EQ(snap.state, engine::RunState::Complete) << snap.error_text.value_or("");
+    ASSERT_EQ(snap.state, engine::RunState::Complete) << engine::run_error_log_text(snap.error);
     EXPECT_EQ(platform::read_file(downloads / "file.bin").value_or(""), fresh);
     // Same name, no numbered copy beside it, no leftovers.
     std::vector<fs::path> names;

@@ -159,7 +159,7 @@ TEST_F(DebridTransferTest, TheListSeesTheServicesProgressThenTheFilesThenTheEnd)
     state.error = "the service listed no files for the torrent";
     s = transfer_snapshot(state);
     EXPECT_EQ(s.state, engine::RunState::Failed);
-    EXPECT_EQ(s.error_text, state.error);
+    EXPECT_EQ(s.error, engine::RunError(engine::RunError::Words{*state.error}));
     EXPECT_FALSE(s.path);
 }
 

@@ -27,7 +27,8 @@ TEST(GalleryItems, TheRecordBecomesTheListsSnapshot) {
                  {std::chrono::system_clock::from_time_t(1700000001), "two"}};
         const engine::Snapshot s = gallery_snapshot(p);
         EXPECT_EQ(s.state, c.state);
-        EXPECT_EQ(s.error_text, c.error);
+        EXPECT_EQ(s.error, c.error ? std::optional<engine::RunError>(engine::RunError::Words{*c.error})
+                                   : std::nullopt);
         EXPECT_EQ(s.bytes_done, 1234u);
         EXPECT_EQ(s.speed, 99u);
         EXPECT_FALSE(s.path);  // the folder stays the destination

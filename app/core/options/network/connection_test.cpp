@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "engine/net/addresses/url.hpp"
-#include "engine/net/error_texts.hpp"
 #include "engine/task/network_options.hpp"
 #include "engine/task/one_off_client.hpp"
 #include "i18n/active_language.hpp"
@@ -32,56 +31,50 @@ constexpr std::chrono::seconds kLimit{20};
 // The page is a few hundred bytes; anything near this is not it.
 constexpr std::size_t kMostBodyBytes = 64 * 1024;
 
-struct Traced {
-    std::chrono::nanoseconds took{};
-    std::string ip;
-};
+using Traced = ConnectionTestResult::Answer;
 
-// The deepest cause the client names, else the failure's own display text.
-std::string failure_text(const net::DownloadError& error) {
+// The deepest cause the client names (its own words), else the failure itself.
+JobFailure shown_failure(const net::DownloadError& error) {
     if (const auto* http = error.get<net::fail::Http>(); http && http->error && !http->error->causes.empty())
-        return http->error->causes.back();
-    return net::download_error_text(error);
+        return PlainText{http->error->causes.back()};
+    return error;
 }
 
-asio::awaitable<std::expected<std::string, std::string>> fetch_trace(engine::DownloadClient& client,
-                                                                     net::Url url) {
+asio::awaitable<std::expected<std::string, JobFailure>> fetch_trace(engine::DownloadClient& client,
+                                                                    net::Url url) {
     auto request = client.request_for(url);
-    if (!request) co_return std::unexpected(failure_text(request.error()));
+    if (!request) co_return std::unexpected(shown_failure(request.error()));
     request->connect_timeout = kLimit;
     request->stall_timeout = kLimit;
     auto opening = client.open(std::move(*request));
     auto exchange = co_await std::move(opening);
-    if (!exchange) co_return std::unexpected(failure_text(exchange.error()));
+    if (!exchange) co_return std::unexpected(shown_failure(exchange.error()));
     const std::uint16_t status = (*exchange)->answer().status;
-    if (status >= 400 && status <= 599) co_return std::unexpected(failure_text(net::fail::Status{status}));
+    if (status >= 400 && status <= 599) co_return std::unexpected(shown_failure(net::fail::Status{status}));
     auto reading = (*exchange)->read_all(kMostBodyBytes);
     auto body = co_await std::move(reading);
-    if (!body) co_return std::unexpected(failure_text(body.error()));
+    if (!body) co_return std::unexpected(shown_failure(body.error()));
     co_return platform::lossy_utf8(*body);
 }
 
-asio::awaitable<std::expected<Traced, std::string>> trace_test(engine::DownloadOptions options,
-                                                               std::string address) {
+asio::awaitable<std::expected<Traced, JobFailure>> trace_test(engine::DownloadOptions options,
+                                                              std::string address) {
     using namespace asio::experimental::awaitable_operators;
     auto executor = co_await asio::this_coro::executor;
     auto client = engine::one_off_client(executor, options);
-    if (!client) co_return std::unexpected(net::download_error_text(client.error()));
+    if (!client) co_return std::unexpected(JobFailure(client.error()));
     auto url = net::Url::parse(address);
-    if (!url) co_return std::unexpected(platform::lossy_utf8(address));
+    if (!url) co_return std::unexpected(PlainText{platform::lossy_utf8(address)});
     const auto start = std::chrono::steady_clock::now();
     asio::steady_timer deadline(executor, kLimit);
     auto race = fetch_trace(**client, std::move(*url)) || deadline.async_wait(asio::use_awaitable);
     auto outcome = co_await std::move(race);
-    if (outcome.index() == 1)
-        co_return std::unexpected(std::string(i18n::translate("No answer within 20 seconds.")));
+    if (outcome.index() == 1) co_return std::unexpected(CatalogueText{"No answer within 20 seconds."});
     auto body = std::get<0>(std::move(outcome));
     if (!body) co_return std::unexpected(std::move(body.error()));
     const auto took = std::chrono::steady_clock::now() - start;
     auto ip = trace_address(*body);
-    if (!ip)
-        co_return std::unexpected(
-            std::string(i18n::translate("The test page didn't say the address it saw.")));
+    if (!ip) co_return std::unexpected(CatalogueText{"The test page didn't say the address it saw."});
     co_return Traced{took, std::move(*ip)};
 }
 
@@ -95,6 +88,14 @@ void ConnectionTestSlot::put(ConnectionTestResult result) {
 std::optional<ConnectionTestResult> ConnectionTestSlot::result() const {
     const std::lock_guard lock(mutex_);
     return result_;
+}
+
+std::string connection_test_text(const ConnectionTestResult& result) {
+    if (const auto* answer = std::get_if<ConnectionTestResult::Answer>(&result.outcome))
+        return connection_answer_text(answer->took, answer->ip);
+    if (const auto* failure = std::get_if<JobFailure>(&result.outcome)) return job_failure_text(*failure);
+    return i18n::format_named(i18n::translate("The test could not start: {error}"),
+                              {{"error", std::get<ConnectionTestResult::NotStarted>(result.outcome).error}});
 }
 
 std::string trace_page_address() {
@@ -141,11 +142,11 @@ ConnectionTestResult run_connection_test(const engine::DownloadOptions& options,
         runtime_options.blocking_threads = 1;
         platform::Runtime runtime(std::move(runtime_options));
         auto answer = runtime.run_on_this_thread(trace_test(options, address));
-        if (!answer) return {platform::describe_exception(answer.error()), false};
-        if (!*answer) return {std::move(answer->error()), false};
-        return {connection_answer_text((*answer)->took, (*answer)->ip), true};
+        if (!answer) return {PlainText{platform::describe_exception(answer.error())}};
+        if (!*answer) return {std::move(answer->error())};
+        return {std::move(**answer)};
     } catch (const std::exception& e) {
-        return {e.what(), false};
+        return {PlainText{e.what()}};
     }
 }
 
@@ -161,9 +162,7 @@ std::shared_ptr<ConnectionTestSlot> start_connection_test(OwnedThreads& threads,
         });
     if (!started) {
         log::warn("options", "options: the proxy test could not start: " + started.error());
-        slot->put({i18n::format_named(i18n::translate("The test could not start: {error}"),
-                                      {{"error", started.error()}}),
-                   false});
+        slot->put({ConnectionTestResult::NotStarted{started.error()}});
     }
     return slot;
 }

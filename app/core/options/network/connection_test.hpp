@@ -11,8 +11,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "app/core/jobs/job_failure.hpp"
 #include "app/core/jobs/owned_threads.hpp"
 #include "engine/net/addresses/adapter.hpp"
 #include "engine/request/options.hpp"
@@ -20,11 +22,27 @@
 
 namespace kzo::app {
 
+// What the test found, made into text only where the page shows it.
 struct ConnectionTestResult {
-    std::string text;
-    bool ok = false;
+    // The time the page took and the address it saw.
+    struct Answer {
+        std::chrono::nanoseconds took{};
+        std::string ip;
+        bool operator==(const Answer&) const = default;
+    };
+    // The test's thread did not start, for the system's reason.
+    struct NotStarted {
+        std::string error;
+        bool operator==(const NotStarted&) const = default;
+    };
+    std::variant<Answer, JobFailure, NotStarted> outcome;
+
+    bool ok() const { return std::holds_alternative<Answer>(outcome); }
     bool operator==(const ConnectionTestResult&) const = default;
 };
+
+// The line the page shows, in the interface language.
+std::string connection_test_text(const ConnectionTestResult& result);
 
 class ConnectionTestSlot {
   public:

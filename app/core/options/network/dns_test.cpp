@@ -4,6 +4,7 @@
 #include <exception>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "engine/net/dns/dns_lookup.hpp"
@@ -29,14 +30,14 @@ DnsTestResult run_dns_test(const net::DnsChoice& choice, const std::string& host
         options.blocking_threads = 1;
         platform::Runtime runtime(std::move(options));
         auto answer = runtime.run_on_this_thread(net::test_dns_choice(runtime, choice, host, {}, {}));
-        if (!answer) return {platform::describe_exception(answer.error()), false};
-        if (!*answer) return {net::lookup_error_user_text(answer->error()), false};
+        if (!answer) return {DnsTestResult::Broken{platform::describe_exception(answer.error())}};
+        if (!*answer) return {std::move(answer->error())};
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>((*answer)->elapsed).count();
         std::optional<std::string> first;
         if (!(*answer)->addresses.empty()) first = (*answer)->addresses.front().to_string();
-        return {dns_answer_text(ms, first), true};
+        return {DnsTestResult::Answer{ms, std::move(first)}};
     } catch (const std::exception& e) {
-        return {e.what(), false};
+        return {DnsTestResult::Broken{e.what()}};
     }
 }
 
@@ -57,6 +58,23 @@ std::string dns_test_host() {
     return std::string(kTestHost);
 }
 
+std::string dns_test_text(const DnsTestResult& result) {
+    return std::visit(
+        [](const auto& r) -> std::string {
+            using R = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<R, DnsTestResult::Answer>)
+                return dns_answer_text(r.ms, r.first_address);
+            else if constexpr (std::is_same_v<R, net::LookupError>)
+                return net::lookup_error_user_text(r);
+            else if constexpr (std::is_same_v<R, DnsTestResult::Broken>)
+                return r.text;
+            else
+                return i18n::format_named(i18n::translate("The test could not start: {error}"),
+                                          {{"error", r.error}});
+        },
+        result.outcome);
+}
+
 std::string dns_answer_text(long long ms, const std::optional<std::string>& first_address) {
     return i18n::format_named(i18n::translate("Answered in {ms} ms: {ip}"),
                               {{"ms", std::to_string(ms)}, {"ip", first_address.value_or("")}});
@@ -72,9 +90,7 @@ std::shared_ptr<DnsTestSlot> start_dns_test(OwnedThreads& threads, net::DnsChoic
         });
     if (!started) {
         log::warn("options", "options: the DNS test could not start: " + started.error());
-        slot->put({i18n::format_named(i18n::translate("The test could not start: {error}"),
-                                      {{"error", started.error()}}),
-                   false});
+        slot->put({DnsTestResult::NotStarted{started.error()}});
     }
     return slot;
 }

@@ -8,17 +8,39 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "app/core/jobs/owned_threads.hpp"
 #include "engine/net/dns/dns_choice.hpp"
 
 namespace kzo::app {
 
+// What the test found, made into text only where the window shows it.
 struct DnsTestResult {
-    std::string text;
-    bool answered = false;
+    // The time the answer took and its first address (none when it had none).
+    struct Answer {
+        long long ms = 0;
+        std::optional<std::string> first_address;
+        bool operator==(const Answer&) const = default;
+    };
+    // The test's thread did not start, for the system's reason.
+    struct NotStarted {
+        std::string error;
+        bool operator==(const NotStarted&) const = default;
+    };
+    // What went wrong inside the test's own runtime, in its own words.
+    struct Broken {
+        std::string text;
+        bool operator==(const Broken&) const = default;
+    };
+    std::variant<Answer, net::LookupError, Broken, NotStarted> outcome;
+
+    bool answered() const { return std::holds_alternative<Answer>(outcome); }
     bool operator==(const DnsTestResult&) const = default;
 };
+
+// The line the window shows, in the interface language.
+std::string dns_test_text(const DnsTestResult& result);
 
 class DnsTestSlot {
   public:

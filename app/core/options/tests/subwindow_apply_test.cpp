@@ -12,6 +12,7 @@
 
 #include "app/core/options/network/dns_test.hpp"
 #include "app/core/options/subwindow_apply.hpp"
+#include "i18n/active_language.hpp"
 #include "testing/dns_test_server.hpp"
 
 namespace kzo::app {
@@ -162,16 +163,46 @@ TEST(DnsTest, AsksTheChosenServerAndTellsItsAnswerOrFailure) {
 
     const auto answered = tested(*choice, "www.example.test");
     ASSERT_TRUE(answered);
-    EXPECT_TRUE(answered->answered) << answered->text;
-    EXPECT_TRUE(answered->text.starts_with("Answered in ")) << answered->text;
-    EXPECT_TRUE(answered->text.ends_with(" ms: 192.0.2.7")) << answered->text;
+    EXPECT_TRUE(answered->answered()) << dns_test_text(*answered);
+    EXPECT_TRUE(dns_test_text(*answered).starts_with("Answered in ")) << dns_test_text(*answered);
+    EXPECT_TRUE(dns_test_text(*answered).ends_with(" ms: 192.0.2.7")) << dns_test_text(*answered);
     EXPECT_GE(server.queries(), 1);
 
     const auto missing = tested(*choice, "gone.example.test");
     ASSERT_TRUE(missing);
-    EXPECT_FALSE(missing->answered);
-    EXPECT_FALSE(missing->text.empty());
-    EXPECT_EQ(missing->text.find("Answered"), std::string::npos) << missing->text;
+    EXPECT_FALSE(missing->answered());
+    EXPECT_FALSE(dns_test_text(*missing).empty());
+    EXPECT_EQ(dns_test_text(*missing).find("Answered"), std::string::npos) << dns_test_text(*missing);
+}
+
+// The window says a result in the interface language of the moment it shows it.
+TEST(DnsTest, EachResultIsSaidInTheLanguageShownAtTheTime) {
+    struct Case {
+        DnsTestResult result;
+        std::string english;
+        std::string german;
+    };
+    const Case cases[] = {
+        {{DnsTestResult::Answer{12, "192.0.2.7"}},
+         "Answered in 12 ms: 192.0.2.7",
+         "Antwort in 12 ms: 192.0.2.7"},
+        {{net::LookupError::no_such_name("192.0.2.53", "gone.example.test")},
+         "192.0.2.53 says gone.example.test doesn't exist",
+         "192.0.2.53 meldet, dass es gone.example.test nicht gibt"},
+        {{DnsTestResult::Broken{"the runtime ended early"}},
+         "the runtime ended early",
+         "the runtime ended early"},
+        {{DnsTestResult::NotStarted{"no threads left"}},
+         "The test could not start: no threads left",
+         "Der Test konnte nicht starten: no threads left"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dns_test_text(c.result), c.english);
+        i18n::apply_language_choice("de");
+        EXPECT_EQ(dns_test_text(c.result), c.german);
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(c.result.answered(), c.english.starts_with("Answered")) << c.english;
+    }
 }
 
 TEST(DnsTest, TheAnswerTextEndsInTheColonWithoutAnAddress) {

@@ -89,7 +89,7 @@ class ChosenTorrentDebrid : public ::testing::Test {
         if (core)
             if (auto snapshot = core->ports.steps->other_run_snapshot(1)) {
                 for (const auto& line : snapshot->log) out += line.text + "\n";
-                out += snapshot->error_text.value_or("");
+                out += engine::run_error_log_text(snapshot->error);
             }
         return out;
     }

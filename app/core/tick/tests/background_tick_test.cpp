@@ -402,7 +402,7 @@ TEST(BackgroundTick, RunsThatEndTogetherAreTakenInListOrder) {
         testing::fake_services(*core).on.other_run_snapshot = [](std::uint64_t) {
             engine::Snapshot failed;
             failed.state = engine::RunState::Failed;
-            failed.error_text = "refused";
+            failed.error = engine::RunError::Words{"refused"};
             return std::optional<engine::Snapshot>(failed);
         };
         // The whole list's walk: the untouched ones keep their places, the failed follow in list order.

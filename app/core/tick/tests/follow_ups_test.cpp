@@ -154,7 +154,7 @@ TEST_F(HelperUpdates, AParkedFailureIsNeitherCountedNorSoundedUntilItsLookUpFail
     testing::fake_services(*core).on.other_run_snapshot = [](std::uint64_t) {
         engine::Snapshot snap;
         snap.state = engine::RunState::Failed;
-        snap.error_text = "ERROR: Unable to extract";
+        snap.error = engine::RunError::Words{"ERROR: Unable to extract"};
         return std::optional<engine::Snapshot>(snap);
     };
     background_tick(core->tick_context());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "i18n/active_language.hpp"
+
 namespace kzo::app {
 namespace {
 
@@ -105,6 +107,39 @@ TEST(RunRefresh, StoppedStatesGiveStoppedAndFailureGivesTheErrorTextAndOneLogLin
     s.error = net::DownloadError(net::fail::BotCheck{});
     EXPECT_TRUE(refresh_from_snapshot(item, memory, s, at(1s)));
     EXPECT_FALSE(memory.bot_check);
+}
+
+// A run's failure becomes the item's error, the text the list shows and saves, in the interface language of
+// the moment the run is settled, whoever made the failure and whenever.
+TEST(RunRefresh, AFailedRunSavesItsErrorInTheInterfaceLanguage) {
+    struct Case {
+        engine::RunError error;
+        std::string english;
+        std::string german;
+    };
+    const Case cases[] = {
+        {net::DownloadError(net::fail::FileChanged{}), "the file changed on the server",
+         "die Datei hat sich auf dem Server geändert"},
+        {engine::RunError::Words{"ERROR: Unable to extract"}, "ERROR: Unable to extract",
+         "ERROR: Unable to extract"},
+        {engine::RunError::Message{"Could not be read: {error}", {{"error", "ffmpeg exited with 1"}}},
+         "Could not be read: ffmpeg exited with 1", "Konnte nicht gelesen werden: ffmpeg exited with 1"},
+    };
+    for (const Case& c : cases) {
+        for (const bool german : {false, true}) {
+            model::Item item;
+            item.status = model::DownloadStatus::Downloading;
+            RunMemory memory;
+            engine::Snapshot s = snap(engine::RunState::Failed, 0);
+            s.error = c.error;
+            if (german) i18n::apply_language_choice("de");
+            EXPECT_TRUE(refresh_from_snapshot(item, memory, s, at(0s)));
+            i18n::set_active_language(i18n::kEnglishIndex);
+            EXPECT_EQ(item.status, model::DownloadStatus::Error);
+            EXPECT_EQ(item.error, german ? c.german : c.english);
+            EXPECT_EQ(memory.last_failure.has_value(), c.error.download() != nullptr) << c.english;
+        }
+    }
 }
 
 TEST(RunRefresh, EngineLogLinesAreCopiedOnceAndTheLogKeepsFifty) {

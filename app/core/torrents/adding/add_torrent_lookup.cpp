@@ -6,7 +6,6 @@
 #include "app/core/torrents/feeds/rss_tasks.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "engine/task/network_options.hpp"
-#include "i18n/translate.hpp"
 #include "platform/text/text.hpp"
 #include "torrent/torrent_data.hpp"
 
@@ -14,7 +13,7 @@ namespace kzo::app {
 
 namespace {
 
-using Answer = std::variant<torrent::ListedTorrent, std::string>;
+using Answer = TorrentListingOutcome;
 
 void put(const std::shared_ptr<ListingSlot>& slot, Answer answer, const std::function<void()>& repaint) {
     {
@@ -38,7 +37,7 @@ asio::awaitable<void> look_up(platform::Runtime& runtime, std::shared_ptr<Torren
         auto fetched = co_await fetch_small_file(*source.address, std::move(fetch->options),
                                                  kTorrentFetchLimit, std::move(fetch->headers));
         if (!fetched) {
-            put(slot, job_failure_text(fetched.error().failure), repaint);
+            put(slot, std::move(fetched.error().failure), repaint);
             co_return;
         }
         request.torrent_data = std::move(*fetched);
@@ -47,7 +46,7 @@ asio::awaitable<void> look_up(platform::Runtime& runtime, std::shared_ptr<Torren
                  progress = std::move(progress), limit, binding = std::move(binding)]() mutable -> Answer {
         if (!request.magnet && !request.torrent_data) {
             auto bytes = torrent::read_torrent_file(path);
-            if (!bytes) return std::string(i18n::translate("Enter a magnet link or choose a .torrent file"));
+            if (!bytes) return CatalogueText{"Enter a magnet link or choose a .torrent file"};
             request.torrent_data = std::move(*bytes);
         }
         return list_requested_torrent(*context, known, request, limit, binding, progress.get());
@@ -67,7 +66,8 @@ std::shared_ptr<ListingSlot> spawn_window_lookup(
                            std::move(progress), limit, std::move(own), slot, repaint, std::move(fetch)),
                    [slot, repaint](std::exception_ptr thrown) {
                        if (thrown)
-                           put(slot, "the look-up ended early: " + platform::describe_exception(thrown),
+                           put(slot,
+                               PlainText{"the look-up ended early: " + platform::describe_exception(thrown)},
                                repaint);
                    });
     return slot;

@@ -149,15 +149,15 @@ void stop_lookup(AddTorrentState& state) {
 
 bool take_lookup_answer(AddTorrentState& state, const std::string& folder) {
     if (!state.lookup_result) return false;
-    std::optional<std::variant<torrent::ListedTorrent, std::string>> outcome;
+    std::optional<TorrentListingOutcome> outcome;
     {
         std::lock_guard hold(state.lookup_result->mutex);
         outcome = std::exchange(state.lookup_result->outcome, std::nullopt);
     }
     if (!outcome) return false;
     stop_lookup(state);
-    if (const auto* text = std::get_if<std::string>(&*outcome)) {
-        state.error = *text;
+    if (const auto* failure = std::get_if<JobFailure>(&*outcome)) {
+        state.error = job_failure_text(*failure);
         return true;
     }
     TorrentListing listing = listing_from(std::get<torrent::ListedTorrent>(*outcome));

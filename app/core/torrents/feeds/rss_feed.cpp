@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
-#include "i18n/translate.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::app {
@@ -232,22 +231,26 @@ bool looks_like_torrent_link(std::string_view text) {
     return std::string_view(lower).substr(0, lower.find_first_of("?#")).ends_with(".torrent");
 }
 
-std::expected<ReadFeed, std::string> parse_feed(std::string_view body) {
-    if (body.size() > kFeedLimit) return std::unexpected(std::string(i18n::translate(kFeedTooLarge)));
+std::expected<ReadFeed, JobFailure> parse_feed(std::string_view body) {
+    // The XML reader's and the limits' words are the same in every language.
+    auto refused = [](std::string text) { return std::unexpected(JobFailure(PlainText{std::move(text)})); };
+    if (body.size() > kFeedLimit) return std::unexpected(JobFailure(CatalogueText{kFeedTooLarge}));
     std::string text = platform::lossy_utf8(body);
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     const std::string too_many = fmt::format("more than {} nodes", kFeedNodeLimit);
-    if (tag_marks(text) > 2 * kFeedNodeLimit) return std::unexpected(too_many);
+    if (tag_marks(text) > 2 * kFeedNodeLimit) return refused(too_many);
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed = doc.load_buffer(
         text.data(), text.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
-    if (!parsed) return std::unexpected(fmt::format("{} at byte {}", parsed.description(), parsed.offset));
+    if (!parsed) return refused(fmt::format("{} at byte {}", parsed.description(), parsed.offset));
     const auto [nodes, doctype] = count_nodes(doc);
-    if (doctype) return std::unexpected(std::string("a document type declaration is not allowed"));
-    if (nodes > kFeedNodeLimit) return std::unexpected(too_many);
+    if (doctype) return refused("a document type declaration is not allowed");
+    if (nodes > kFeedNodeLimit) return refused(too_many);
     const pugi::xml_node root = doc.document_element();
-    if (!root) return std::unexpected(std::string("no root element"));
-    return read_document(root);
+    if (!root) return refused("no root element");
+    auto read = read_document(root);
+    if (!read) return refused(std::move(read.error()));
+    return std::move(*read);
 }
 
 }  // namespace kzo::app

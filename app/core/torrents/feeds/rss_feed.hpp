@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/jobs/job_failure.hpp"
 #include "model/rss_store.hpp"
 
 namespace kzo::app {
@@ -28,7 +29,8 @@ struct ReadFeed {
 // A magnet link, or an http(s) address whose path ends in ".torrent" (ASCII case ignored).
 bool looks_like_torrent_link(std::string_view text);
 
-// The body as fetched (any bytes: decoded as UTF-8, bad sequences replaced); the error text otherwise.
-std::expected<ReadFeed, std::string> parse_feed(std::string_view body);
+// The body as fetched (any bytes: decoded as UTF-8, bad sequences replaced); why it is no feed otherwise
+// (the XML reader's own words stay as they are).
+std::expected<ReadFeed, JobFailure> parse_feed(std::string_view body);
 
 }  // namespace kzo::app

@@ -75,7 +75,7 @@ asio::awaitable<void> read_feed(platform::Runtime& runtime, std::uint64_t feed_i
         if (parsed)
             read.outcome = std::move(*parsed);
         else
-            read.outcome = JobFailure(PlainText{std::move(parsed.error())});
+            read.outcome = std::move(parsed.error());
     }
     push_rss_event(*events, std::move(read));
 }
@@ -136,7 +136,7 @@ asio::awaitable<void> look_up(platform::Runtime& runtime, std::shared_ptr<Torren
     if (auto* torrent = std::get_if<torrent::ListedTorrent>(&answer))
         listed.outcome = std::move(*torrent);
     else
-        listed.outcome = PlainText{std::move(std::get<std::string>(answer))};
+        listed.outcome = std::move(std::get<JobFailure>(answer));
     listed.existing = std::move(existing);
     push_rss_event(*events, std::move(listed));
 }

@@ -376,7 +376,7 @@ TEST_F(TorrentMoves, ATorrentTakenOutOfTheSessionFailsUnlessItHadFinished) {
     ASSERT_TRUE(torrent::remove_torrent(*session, key, false));
     EXPECT_TRUE(
         kzo::testing::eventually([&] { return fetching.run_snapshot()->state == engine::RunState::Failed; }));
-    EXPECT_EQ(fetching.run_snapshot()->error_text.value_or(""), "the torrent is no longer there");
+    EXPECT_EQ(engine::run_error_text(fetching.run_snapshot()->error), "the torrent is no longer there");
     EXPECT_TRUE(fetching.ended());
 
     const fs::path done = dir.path() / "single" / "done.bin";

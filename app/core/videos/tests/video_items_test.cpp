@@ -33,7 +33,8 @@ TEST(VideoItems, TheRecordBecomesTheListsSnapshotWithTheSavedFile) {
         const engine::Snapshot s = video_snapshot(p);
         EXPECT_EQ(s.state, c.state);
         EXPECT_EQ(s.path, c.path);
-        EXPECT_EQ(s.error_text, c.error);
+        EXPECT_EQ(s.error, c.error ? std::optional<engine::RunError>(engine::RunError::Words{*c.error})
+                                   : std::nullopt);
         EXPECT_EQ(s.bytes_done, 5000u);
         EXPECT_EQ(s.size, std::optional<std::uint64_t>(9000));
         EXPECT_EQ(s.speed, 12u);
@@ -145,7 +146,7 @@ TEST(VideoItems, AJoinThatFailedNamesTheFilesItLeft) {
         p.left_files = c.left;
         const engine::Snapshot s = video_snapshot(p);
         EXPECT_EQ(s.state, engine::RunState::Failed) << c.what;
-        EXPECT_EQ(s.error_text.value_or(""), c.want) << c.what;
+        EXPECT_EQ(engine::run_error_text(s.error), c.want) << c.what;
     }
 }
 

@@ -80,8 +80,8 @@ void result_line(Ui& ui, const app::DnsDialogState& s,
         colour = TR::Error;
     } else if (s.test) {
         const std::optional<app::DnsTestResult> result = s.test->result();
-        text = result ? result->text : std::string(i18n::translate("Asking..."));
-        if (result && !result->answered) colour = TR::Error;
+        text = result ? app::dns_test_text(*result) : std::string(i18n::translate("Asking..."));
+        if (result && !result->answered()) colour = TR::Error;
     }
     if (text.empty()) return;
     const Rect at =

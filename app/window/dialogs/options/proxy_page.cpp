@@ -152,8 +152,9 @@ void test_row(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
     }
     if (!s.proxy_test) return;
     const std::optional<app::ConnectionTestResult> answer = s.proxy_test->result();
-    const std::string text = answer ? answer->text : std::string(i18n::translate("Asking..."));
-    const Rgba8 ink = colour(answer && !answer->ok ? TR::ErrorStrong : TR::Text);
+    const std::string text =
+        answer ? app::connection_test_text(*answer) : std::string(i18n::translate("Asking..."));
+    const Rgba8 ink = colour(answer && !answer->ok() ? TR::ErrorStrong : TR::Text);
     (void)label_with_hover(ui, o.x + 30 + w + 8, o.y + 360, text, ink, o.x + 400, "proxy-test");
     // Polled while the thread asks; its own repaint comes when it answers.
     if (!answer) ctx.request_repaint_after(std::chrono::milliseconds(100));

@@ -26,7 +26,8 @@ bool all_received(const engine::Snapshot& s) {
 std::optional<net::DownloadErrorKind> failure_kind(const app::ProgressFacts& facts) {
     if (facts.live_run) return std::nullopt;
     if (facts.last_failure) return facts.last_failure->kind();
-    if (facts.snapshot && facts.snapshot->error) return facts.snapshot->error->kind();
+    if (facts.snapshot && facts.snapshot->error && facts.snapshot->error->download())
+        return facts.snapshot->error->download()->kind();
     return std::nullopt;
 }
 

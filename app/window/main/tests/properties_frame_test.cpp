@@ -71,7 +71,7 @@ class PropertiesFrameTest : public main_testing::MainFrameTest {
             return snap && engine::has_ended(snap->state);
         }));
         const engine::Snapshot snap = *core->download_snapshot(1);
-        ASSERT_EQ(snap.state, engine::RunState::Complete) << snap.error_text.value_or("");
+        ASSERT_EQ(snap.state, engine::RunState::Complete) << engine::run_error_log_text(snap.error);
     }
 };
 

@@ -103,7 +103,7 @@ TEST_F(StartDownload, AnAddedDownloadRunsToCompletionByteForByte) {
 
     ASSERT_TRUE(eventually([&] { return engine::has_ended(snapshot_of(*core, id).state); }));
     const engine::Snapshot snap = snapshot_of(*core, id);
-    ASSERT_EQ(snap.state, engine::RunState::Complete) << snap.error_text.value_or("");
+    ASSERT_EQ(snap.state, engine::RunState::Complete) << engine::run_error_log_text(snap.error);
     EXPECT_EQ(snap.bytes_done, body.size());
     EXPECT_EQ(read_all(downloads / "file.bin"), body);
 }
@@ -285,7 +285,8 @@ TEST_F(StartDownload, PicksOfARemoteZipAreWrittenIntoTheFolder) {
     EXPECT_FALSE(fs::exists(out / "skip.txt"));
     auto* run = dynamic_cast<ZipRun*>(core->jobs.tasks.at(id).other.get());
     ASSERT_NE(run, nullptr);
-    EXPECT_EQ(run->snapshot().state, engine::RunState::Complete) << run->snapshot().error_text.value_or("");
+    EXPECT_EQ(run->snapshot().state, engine::RunState::Complete)
+        << engine::run_error_log_text(run->snapshot().error);
     EXPECT_EQ(run->written().size(), 2u);
 }
 
@@ -315,7 +316,7 @@ TEST_F(StartDownload, AZipEntryBehindAFileOfItsFolderNameIsRefused) {
     const engine::Snapshot snap = run->snapshot();
     EXPECT_EQ(snap.state, engine::RunState::Failed);
     // The engine puts its "disk: " before the writer's text.
-    EXPECT_EQ(snap.error_text, "disk: docs/readme.txt: a file is in the way");
+    EXPECT_EQ(engine::run_error_log_text(snap.error), "disk: docs/readme.txt: a file is in the way");
     EXPECT_TRUE(run->written().empty());
 }
 

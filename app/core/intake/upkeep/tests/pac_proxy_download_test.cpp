@@ -48,7 +48,9 @@ class PacProxyDownload : public ::testing::Test {
         if (ended && snap.state == engine::RunState::Complete) return std::nullopt;
         std::string lines;
         for (const auto& entry : core->find_item(id)->log) lines += "\n  " + entry.second;
-        return (ended ? snap.error_text.value_or("failed") : std::string("still running")) + lines;
+        return (ended ? (snap.error ? engine::run_error_log_text(*snap.error) : std::string("failed"))
+                      : std::string("still running")) +
+               lines;
     }
     CoreFixture f;
     std::unique_ptr<AppCore> core;

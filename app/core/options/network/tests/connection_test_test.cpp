@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/core/options/network/connection_test.hpp"
+#include "i18n/active_language.hpp"
 #include "testing/dante_server.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/nginx_server.hpp"
@@ -21,6 +22,37 @@ namespace kzo::app {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The page says a result in the interface language of the moment it shows it; the client's own words stay.
+TEST(ConnectionTestText, EachResultIsSaidInTheLanguageShownAtTheTime) {
+    struct Case {
+        ConnectionTestResult result;
+        std::string english;
+        std::string german;
+    };
+    const Case cases[] = {
+        {{ConnectionTestResult::Answer{250ms, "127.0.0.1"}},
+         "Answered in 250 ms. The internet sees 127.0.0.1.",
+         "Antwort in 250 ms. Das Internet sieht 127.0.0.1."},
+        {{CatalogueText{"No answer within 20 seconds."}},
+         "No answer within 20 seconds.",
+         "Keine Antwort innerhalb von 20 Sekunden."},
+        {{JobFailure(engine::DownloadFailure(net::fail::FileChanged{}))},
+         "the file changed on the server",
+         "die Datei hat sich auf dem Server geändert"},
+        {{PlainText{"Connection refused"}}, "Connection refused", "Connection refused"},
+        {{ConnectionTestResult::NotStarted{"no threads left"}},
+         "The test could not start: no threads left",
+         "Der Test konnte nicht starten: no threads left"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(connection_test_text(c.result), c.english);
+        i18n::apply_language_choice("de");
+        EXPECT_EQ(connection_test_text(c.result), c.german);
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(c.result.ok(), c.english.starts_with("Answered")) << c.english;
+    }
+}
 
 TEST(TraceAddress, TakesTheFirstIpLineTrimmed) {
     struct Case {
@@ -100,9 +132,10 @@ TEST_F(ConnectionTest, ThroughEachProxyTheInternetSeesLoopback) {
         test(socks->port(), model::ProxyKind::Socks5),
     };
     for (const ConnectionTestResult& r : results) {
-        EXPECT_TRUE(r.ok) << r.text;
-        EXPECT_TRUE(r.text.starts_with("Answered in ")) << r.text;
-        EXPECT_TRUE(r.text.ends_with(" ms. The internet sees 127.0.0.1.")) << r.text;
+        EXPECT_TRUE(r.ok()) << connection_test_text(r);
+        EXPECT_TRUE(connection_test_text(r).starts_with("Answered in ")) << connection_test_text(r);
+        EXPECT_TRUE(connection_test_text(r).ends_with(" ms. The internet sees 127.0.0.1."))
+            << connection_test_text(r);
     }
     EXPECT_NE(open->log().find("/cdn-cgi/trace"), std::string::npos) << open->log();
     EXPECT_NE(guarded->log().find("/cdn-cgi/trace"), std::string::npos) << guarded->log();
@@ -118,28 +151,30 @@ TEST_F(ConnectionTest, AWrongProxyPasswordGivesTheProxysRefusal) {
     auto socks = kzo::testing::DanteServer::start({.username_login = true});
     ASSERT_TRUE(socks) << socks.error();
     const ConnectionTestResult http = test(guarded->port(), model::ProxyKind::Http, "rosa", "wrong");
-    EXPECT_FALSE(http.ok);
-    EXPECT_NE(http.text.find("401 Unauthorized"), std::string::npos) << http.text;
+    EXPECT_FALSE(http.ok());
+    EXPECT_NE(connection_test_text(http).find("401 Unauthorized"), std::string::npos)
+        << connection_test_text(http);
     const ConnectionTestResult socks5 = test(socks->port(), model::ProxyKind::Socks5, "nobody-here", "wrong");
-    EXPECT_FALSE(socks5.ok);
-    EXPECT_FALSE(socks5.text.empty());
-    EXPECT_EQ(socks5.text.find("Answered in"), std::string::npos) << socks5.text;
+    EXPECT_FALSE(socks5.ok());
+    EXPECT_FALSE(connection_test_text(socks5).empty());
+    EXPECT_EQ(connection_test_text(socks5).find("Answered in"), std::string::npos)
+        << connection_test_text(socks5);
 }
 
 TEST_F(ConnectionTest, AProxyThatIsNotThereGivesTheInnermostCause) {
     if (IsSkipped()) return;
     const std::uint16_t nothing = kzo::testing::free_loopback_port();
     const ConnectionTestResult r = test(nothing);
-    EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.text.find("onnect"), std::string::npos) << r.text;
-    EXPECT_EQ(r.text.find("cannot connect to the server"), std::string::npos)
-        << "not the outer text: " << r.text;
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(connection_test_text(r).find("onnect"), std::string::npos) << connection_test_text(r);
+    EXPECT_EQ(connection_test_text(r).find("cannot connect to the server"), std::string::npos)
+        << "not the outer text: " << connection_test_text(r);
 }
 
 TEST_F(ConnectionTest, APageWithoutTheAddressSaysSo) {
     if (IsSkipped()) return;
     const ConnectionTestResult r = test(std::nullopt, model::ProxyKind::Http, {}, {}, "/blank/cdn-cgi/trace");
-    EXPECT_EQ(r, (ConnectionTestResult{"The test page didn't say the address it saw.", false}));
+    EXPECT_EQ(r, (ConnectionTestResult{CatalogueText{"The test page didn't say the address it saw."}}));
 }
 
 // A loopback proxy that takes the request and holds it: the test waits out its whole 20 seconds (there is no
@@ -157,7 +192,7 @@ TEST(ConnectionTestLimit, AProxyThatNeverAnswersGivesNoAnswerAfterTwentySeconds)
     s.proxy_kind = model::ProxyKind::Http;
     s.proxy_http = s.proxy_https = true;
     const ConnectionTestResult r = run_connection_test(connection_test_options(s, {}), page);
-    EXPECT_EQ(r, (ConnectionTestResult{"No answer within 20 seconds.", false}));
+    EXPECT_EQ(r, (ConnectionTestResult{CatalogueText{"No answer within 20 seconds."}}));
     EXPECT_EQ((*proxy)->hits(page), 1u) << "the proxy had the request";
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/torrents/torrent_services.hpp"
+#include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 
 namespace kzo::app {
@@ -36,8 +37,7 @@ torrent::ListedTorrent listed(std::vector<torrent::TorrentFileEntry> files,
     return t;
 }
 
-AddTorrentState looking_up(std::variant<torrent::ListedTorrent, std::string> answer,
-                           std::set<std::string> known = {}) {
+AddTorrentState looking_up(TorrentListingOutcome answer, std::set<std::string> known = {}) {
     AddTorrentState s = new_add_torrent_state("magnet:?xt=urn:btih:" + std::string(40, 'e'), "~/Torrents",
                                               std::move(known), false);
     auto slot = std::make_shared<ListingSlot>();
@@ -142,7 +142,7 @@ TEST(AddTorrentSource, TheRequestsFolderIsTheWindowsAndItsCookiesGoOnlyToTheAddr
 }
 
 TEST(AddTorrentAnswer, AnErrorADuplicateOrAListingWithItsTicksRenameTreeAndFolder) {
-    AddTorrentState failed = looking_up(std::string("the metadata did not arrive"));
+    AddTorrentState failed = looking_up(PlainText{"the metadata did not arrive"});
     EXPECT_TRUE(take_lookup_answer(failed, "/d/Torrents"));
     EXPECT_FALSE(lookup_busy(failed));
     EXPECT_EQ(failed.error, "the metadata did not arrive");
@@ -175,6 +175,33 @@ TEST(AddTorrentAnswer, AnErrorADuplicateOrAListingWithItsTicksRenameTreeAndFolde
     EXPECT_EQ(edited.folder, "/mine");
 }
 
+TEST(AddTorrentAnswer, AFailedLookUpIsShownInTheLanguageOfTheMomentItArrives) {
+    struct Case {
+        TorrentListingOutcome answer;
+        std::string english;
+        std::string german;
+    };
+    const Case cases[] = {
+        {CatalogueText{"Enter a magnet link or choose a .torrent file"},
+         "Enter a magnet link or choose a .torrent file",
+         "Geben Sie einen Magnet-Link ein oder wählen Sie eine .torrent-Datei"},
+        {JobFailure(engine::DownloadFailure(net::fail::FileChanged{})), "the file changed on the server",
+         "die Datei hat sich auf dem Server geändert"},
+        {PlainText{"the metadata did not arrive"}, "the metadata did not arrive",
+         "the metadata did not arrive"},
+    };
+    for (const Case& c : cases) {
+        AddTorrentState english = looking_up(c.answer);
+        ASSERT_TRUE(take_lookup_answer(english, "/d"));
+        EXPECT_EQ(english.error, c.english);
+        AddTorrentState german = looking_up(c.answer);
+        i18n::apply_language_choice("de");
+        ASSERT_TRUE(take_lookup_answer(german, "/d"));
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(german.error, c.german);
+    }
+}
+
 TEST(AddTorrentAnswer, NothingArrivedKeepsTheLookUpAndStopLetsItGo) {
     AddTorrentState s = new_add_torrent_state("x.torrent", "/d", {}, false);
     auto slot = std::make_shared<ListingSlot>();
@@ -184,13 +211,13 @@ TEST(AddTorrentAnswer, NothingArrivedKeepsTheLookUpAndStopLetsItGo) {
     EXPECT_EQ(lookup_line(s, kStart + 5s), "Reading the torrent...");
     stop_lookup(s);
     EXPECT_FALSE(lookup_busy(s));
-    slot->outcome = std::string("late");
+    slot->outcome = PlainText{"late"};
     EXPECT_FALSE(take_lookup_answer(s, "/d"));
     EXPECT_FALSE(s.error) << "a late answer is never read";
 }
 
 TEST(AddTorrentStatus, TheSecondsCountFromTheStart) {
-    AddTorrentState s = looking_up(std::string("x"));
+    AddTorrentState s = looking_up(PlainText{"x"});
     EXPECT_EQ(plain(lookup_line(s, kStart)), "Getting the file list from peers...  0 s");
     EXPECT_EQ(plain(lookup_line(s, kStart + 61900ms)), "Getting the file list from peers...  61 s");
     s.lookup_started.reset();

@@ -6,9 +6,15 @@
 #include <random>
 
 #include "app/core/torrents/feeds/rss_feed.hpp"
+#include "i18n/active_language.hpp"
 
 namespace kzo::app {
 namespace {
+
+// Why the document is no feed, as the log says it.
+std::string why(const std::expected<ReadFeed, JobFailure>& read) {
+    return read ? std::string() : job_failure_log_text(read.error());
+}
 
 model::Article article(std::string id, std::string title, std::string torrent, std::string page = "",
                        std::string date = "", std::optional<std::uint64_t> size = std::nullopt) {
@@ -84,7 +90,7 @@ TEST(ParseFeed, TheThreeFormatsGiveTheirArticlesInDocumentOrder) {
     };
     for (const Case& c : cases) {
         auto read = parse_feed(*c.xml);
-        ASSERT_TRUE(read) << read.error();
+        ASSERT_TRUE(read) << why(read);
         EXPECT_EQ(read->title, c.want.title);
         ASSERT_EQ(read->articles.size(), c.want.articles.size()) << c.want.title;
         for (std::size_t i = 0; i < c.want.articles.size(); ++i)
@@ -114,9 +120,9 @@ TEST(ParseFeed, DocumentsThatAreNoFeedSayWhy) {
         auto read = parse_feed(c.xml);
         ASSERT_FALSE(read) << c.xml;
         if (c.error.empty())
-            EXPECT_FALSE(read.error().empty()) << c.xml;
+            EXPECT_FALSE(why(read).empty()) << c.xml;
         else
-            EXPECT_EQ(read.error(), c.error);
+            EXPECT_EQ(why(read), c.error);
     }
 }
 
@@ -134,29 +140,51 @@ TEST(ParseFeed, FiveMebibytesAndTwoHundredThousandNodesAtMost) {
     const std::string exact = padded_feed(0, kFeedLimit);
     ASSERT_EQ(exact.size(), kFeedLimit);
     auto read = parse_feed(exact);
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(read) << why(read);
     EXPECT_EQ(read->title, "big");
-    EXPECT_EQ(parse_feed(exact + " ").error(), "larger than a feed can be");
+    EXPECT_EQ(why(parse_feed(exact + " ")), "larger than a feed can be");
 
     // rss, channel, title and its text: four nodes besides the items (a comment is not kept).
     EXPECT_TRUE(parse_feed(padded_feed(kFeedNodeLimit - 4, 0)));
-    EXPECT_EQ(parse_feed(padded_feed(kFeedNodeLimit - 3, 0)).error(), "more than 200000 nodes");
+    EXPECT_EQ(why(parse_feed(padded_feed(kFeedNodeLimit - 3, 0))), "more than 200000 nodes");
     // Far beyond the limit: refused before a tree is built.
-    EXPECT_EQ(parse_feed(padded_feed(kFeedNodeLimit * 2 + 1, 0)).error(), "more than 200000 nodes");
+    EXPECT_EQ(why(parse_feed(padded_feed(kFeedNodeLimit * 2 + 1, 0))), "more than 200000 nodes");
     // Markup inside CDATA is text: a long description does not count against the limit.
     std::string html;
     for (std::size_t i = 0; i < kFeedNodeLimit; ++i) html += "<b>x</b>";
     auto described = parse_feed("<rss><channel><item><title>t</title><description><![CDATA[" + html +
                                 "]]></description></item></channel></rss>");
-    ASSERT_TRUE(described) << described.error();
+    ASSERT_TRUE(described) << why(described);
     EXPECT_EQ(described->articles.size(), 1u);
+}
+
+TEST(ParseFeed, ARefusalIsShownInTheInterfaceLanguageWhereTheCatalogueHasIt) {
+    struct Case {
+        std::string document;
+        std::string english;
+        std::string german;
+    };
+    const Case cases[] = {
+        {padded_feed(0, kFeedLimit + 1), "larger than a feed can be", "größer, als ein Feed sein darf"},
+        {padded_feed(kFeedNodeLimit, 0), "more than 200000 nodes", "more than 200000 nodes"},
+        {"<html/>", "not an RSS or Atom feed (<html>)", "not an RSS or Atom feed (<html>)"},
+    };
+    for (const Case& c : cases) {
+        const auto read = parse_feed(c.document);
+        ASSERT_FALSE(read) << c.english;
+        EXPECT_EQ(job_failure_text(read.error()), c.english);
+        i18n::apply_language_choice("de");
+        EXPECT_EQ(job_failure_text(read.error()), c.german);
+        EXPECT_EQ(job_failure_log_text(read.error()), c.english);
+        i18n::set_active_language(i18n::kEnglishIndex);
+    }
 }
 
 TEST(ParseFeed, OnlyUtf8IsReadAndOtherBytesBecomeReplacementCharacters) {
     auto read = parse_feed(
         "<?xml version='1.0' encoding='ISO-8859-1'?><rss><channel><item><title>Caf\xE9 S01E01</title>"
         "<guid>1</guid></item></channel></rss>");
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(read) << why(read);
     ASSERT_EQ(read->articles.size(), 1u);
     EXPECT_EQ(read->articles[0].title, "Caf\xEF\xBF\xBD S01E01");
     // A byte-order mark before the declaration is no fault.
@@ -204,7 +232,7 @@ TEST(ParseFeed, DamagedFeedsGiveArticlesOrAnErrorAndNeverCrash) {
         }
         auto read = parse_feed(text);
         if (!read) {
-            EXPECT_FALSE(read.error().empty());
+            EXPECT_FALSE(why(read).empty());
             continue;
         }
         for (const model::Article& a : read->articles) {

@@ -126,7 +126,7 @@ TEST(OptionsProxy, WhileATestRunsTheButtonIsOffAndTheLineAsks) {
     h.click_node("button:Test");
     w.settle(h);
     EXPECT_EQ(w.door.connection_tests, 1) << "no second test while one runs";
-    w.door.held_connection_test->put({"the server answered 401 Unauthorized", false});
+    w.door.held_connection_test->put({app::PlainText{"the server answered 401 Unauthorized"}});
     w.settle(h);
     const std::string dump = h.shape_dump(Window::vp());
     EXPECT_EQ(dump.find("Asking..."), std::string::npos) << dump;
@@ -165,19 +165,20 @@ TEST(OptionsProxy, TheTestGoesThroughTheTypedProxyWithItsLogin) {
         return kzo::testing::eventually([&] {
             h.run_until_idle(w.frame());
             const auto r = state(h).proxy_test ? state(h).proxy_test->result() : std::nullopt;
-            return r && r->text.find(text) != std::string::npos &&
-                   h.shape_dump(Window::vp()).find("\"" + r->text.substr(0, 10)) != std::string::npos;
+            return r && app::connection_test_text(*r).find(text) != std::string::npos &&
+                   h.shape_dump(Window::vp()).find("\"" + app::connection_test_text(*r).substr(0, 10)) !=
+                       std::string::npos;
         });
     };
     h.click_node("button:Test");
     EXPECT_TRUE(answer("The internet sees 127.0.0.1.")) << h.shape_dump(Window::vp()) << proxy->log();
-    EXPECT_TRUE(state(h).proxy_test->result()->ok);
+    EXPECT_TRUE(state(h).proxy_test->result()->ok());
     EXPECT_NE(proxy->log().find("/cdn-cgi/trace"), std::string::npos) << proxy->log();
     state(h).open.edited.proxy_pass = "wrong";
     w.settle(h);
     h.click_node("button:Test");
     EXPECT_TRUE(answer("401 Unauthorized")) << h.shape_dump(Window::vp());
-    EXPECT_FALSE(state(h).proxy_test->result()->ok);
+    EXPECT_FALSE(state(h).proxy_test->result()->ok());
     EXPECT_EQ(w.door.connection_tests, 2);
     EXPECT_EQ(w.door.connection_test_settings->proxy_pass, "wrong")
         << "the edited settings, not the live ones";

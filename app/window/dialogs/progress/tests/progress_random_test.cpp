@@ -79,7 +79,7 @@ engine::Snapshot random_snapshot(Random& r) {
         s.rows.push_back(row);
     }
     if (r.coin()) s.detail.after_fraction = static_cast<float>(r.below(300)) / 100.0f - 1.0f;
-    if (r.coin()) s.error_text = std::string(r.below(3) * 30000, 'e');
+    if (r.coin()) s.error = engine::RunError::Words{std::string(r.below(3) * 30000, 'e')};
     return s;
 }
 

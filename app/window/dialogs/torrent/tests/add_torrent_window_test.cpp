@@ -89,7 +89,7 @@ struct Window {
         h.focus_window(vp(), true);
         h.run(frame(), 2);
     }
-    void answer(Harness& h, std::variant<torrent::ListedTorrent, std::string> outcome) {
+    void answer(Harness& h, app::TorrentListingOutcome outcome) {
         ASSERT_FALSE(slots.empty());
         {
             std::lock_guard hold(slots.back()->mutex);
@@ -212,7 +212,7 @@ TEST(AddTorrentWindow, FailuresAndADuplicateShowOnTheStatusLine) {
     EXPECT_FALSE(shows(h, "e01.mkv"));
     h.click_node("button:Look up");
     h.run(w.frame(), 2);
-    w.answer(h, std::string("Enter a magnet link or choose a .torrent file"));
+    w.answer(h, app::CatalogueText{"Enter a magnet link or choose a .torrent file"});
     EXPECT_TRUE(shows(h, "Enter a magnet link or choose a .torrent file"));
     EXPECT_TRUE(shows(h, "button \"Download Now\" disabled"));
 }
@@ -528,7 +528,7 @@ TEST(AddTorrentWindow, EveryTextItAsksForHasARowInEachLanguage) {
         {"a failed look-up",
          [](Harness& h, Window& w) {
              w.open(h, kMagnet);
-             w.answer(h, std::string("the engine's reason"));
+             w.answer(h, app::PlainText{"the engine's reason"});
          }},
         {"already in the list",
          [](Harness& h, Window& w) {
