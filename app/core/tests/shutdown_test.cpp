@@ -32,12 +32,6 @@ std::vector<model::Item> read_back(const fs::path& list) {
     return items.value_or(std::vector<model::Item>{});
 }
 
-// What the list file keeps of an item (run-time members are never stored).
-std::vector<model::Item> stored_form(std::vector<model::Item> items) {
-    for (model::Item& item : items) item.run = {};
-    return items;
-}
-
 bool logged(const log::Capture& logs, std::string_view text) {
     return logs.text().find(text) != std::string::npos;
 }
@@ -136,7 +130,7 @@ TEST(Shutdown, ARunningDownloadIsStoppedWithItsResumeStateAndTheListReadsBackEqu
     EXPECT_FALSE(fs::exists(dest));
 
     auto stored = read_back(f.list_path());
-    EXPECT_EQ(stored, stored_form(core->items));
+    EXPECT_EQ(stored, core->items);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].status, model::DownloadStatus::Stopped);
     drop_app_core(std::move(core));
@@ -247,7 +241,7 @@ TEST(Shutdown, WaitingLinksBecomeQueuedItemsLabelledWithWhereTheyCameFrom) {
     ipc::IpcItem late;
     late.request.url = "https://example.test/late.bin";
     EXPECT_FALSE(f.sink->send(std::move(late)));
-    EXPECT_EQ(stored_form(read_back(f.list_path())), stored_form(core->items));
+    EXPECT_EQ(read_back(f.list_path()), core->items);
     drop_app_core(std::move(core));
 }
 

@@ -63,8 +63,7 @@ void settle_failure(model::Item& item, RunMemory& memory, const engine::Snapshot
         if (!own.empty()) text = std::move(own);
     }
     if (!text && s.error_text) text = *s.error_text;
-    if (text && item.video && (item.private_window || item.run.private_mark))
-        text = private_window_hint(std::move(*text));
+    if (text && item.video && item.private_window) text = private_window_hint(std::move(*text));
     if (item.status == model::DownloadStatus::Error) {
         memory.bot_check = false;
     } else {
@@ -76,8 +75,7 @@ void settle_failure(model::Item& item, RunMemory& memory, const engine::Snapshot
         else
             reason = "no reason given";
         apply_status(item, model::DownloadStatus::Error, text.value_or(""), wall);
-        bool private_request = item.private_window || item.run.private_mark;
-        if (!item.video && !private_request && s.error && waits_for_new_address(*s.error)) {
+        if (!item.video && !item.private_window && s.error && waits_for_new_address(*s.error)) {
             auto domain = registrable_domain(item.url);
             if (domain && std::ranges::find(kAddressWaitDomains, *domain) != kAddressWaitDomains.end())
                 item.waits_for_address = true;
