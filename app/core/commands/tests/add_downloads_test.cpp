@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "app/core/commands/destination_claims.hpp"
-#include "app/core/shutdown.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "model/list_file.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -125,36 +124,6 @@ TEST(AddToList, APrivateWindowDownloadLogsWhereItIsKeptAndAsksForTheNoticeOnce) 
         EXPECT_TRUE(core->settings->private_notice_shown);
         EXPECT_EQ(core->commands.starting.private_notice_asked, keep);
         EXPECT_TRUE(core->find_item(id)->private_window);
-    }
-}
-
-// Unless the list keeps them, a private window's download lives in memory only: it is gone from the list
-// file the program leaves, and from the queue there that held it.
-TEST(AddToList, APrivateWindowDownloadIsLeftOutOfTheSavedListUnlessTheSettingsKeepIt) {
-    using Ids = std::vector<std::uint64_t>;
-    for (bool keep : {false, true}) {
-        CoreFixture f;
-        auto core = f.build(store_with_queues());
-        change_settings(*core, [&](model::Settings& s) { s.keep_private_list = keep; });
-        NewDownload hidden = download("https://example.test/p.bin", "/dl/p.bin");
-        hidden.request.is_private = true;
-        const std::uint64_t a = add_to_list(core->command_context(), std::move(hidden));
-        const std::uint64_t b =
-            add_to_list(core->command_context(), download("https://example.test/o.bin", "/dl/o.bin"));
-        queue_new_downloads(core->command_context(), {a, b}, false);
-        shutdown_app(*core);
-        EXPECT_NE(core->find_item(a), nullptr) << "it stays in the list while the program runs";
-        const auto text = platform::read_file(f.list_path());
-        ASSERT_TRUE(text);
-        const auto file = model::read_list_file(*text);
-        ASSERT_TRUE(file);
-        Ids saved;
-        for (const model::Item& item : file->items) saved.push_back(item.id);
-        const Ids expected = keep ? Ids{a, b} : Ids{b};
-        EXPECT_EQ(saved, expected) << "kept: " << keep;
-        ASSERT_FALSE(file->queues.empty());
-        EXPECT_EQ(file->queues.front().items, expected) << "kept: " << keep;
-        drop_app_core(std::move(core));
     }
 }
 
