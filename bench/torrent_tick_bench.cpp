@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     settings.torrent_keep_sharing = true;
     settings.torrent_stop_ratio_on = true;
     kzo::app::SharingState state;
+    kzo::app::LiveSide live_side;
     std::vector<double> times;
     auto now = Clock::now();
     for (int pass = 0; pass < passes; ++pass) {
@@ -94,8 +95,8 @@ int main(int argc, char** argv) {
         now += std::chrono::milliseconds(16);
         const std::uint64_t seconds = kzo::app::advance_seeding_clock(state, now);
         const auto start = Clock::now();
-        (void)kzo::app::update_torrent_figures(items, **session, settings, state, seconds, now, 1798400000,
-                                               stops);
+        (void)kzo::app::update_torrent_figures(items, live_side, **session, settings, state, seconds, now,
+                                               1798400000, stops);
         kzo::app::follow_session_claims(claims, &state.live_keys);
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }

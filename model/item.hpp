@@ -126,15 +126,6 @@ struct VideoSpec {
 using LogEntry = std::pair<std::uint64_t, std::string>;
 inline constexpr std::size_t kMaxLogEntries = 50;
 
-// What an item holds only while the program runs; never stored.
-struct ItemRuntime {
-    bool private_mark = false;           // the current try came from a private browser window
-    std::optional<std::string> referer;  // the Referer the requests carry
-    std::uint64_t live_peers = 0;        // a torrent's connected peers, from the session's last figures
-    double live_upload_speed = 0;        // a torrent's bytes per second sent
-    bool operator==(const ItemRuntime&) const = default;
-};
-
 struct Item {
     std::uint64_t id = 0;
     std::string url;
@@ -181,8 +172,6 @@ struct Item {
     bool damaged = false;
     std::optional<HashAlgo> checksum_warning;
     std::optional<std::filesystem::path> move_from;
-
-    ItemRuntime run;
 
     bool operator==(const Item&) const = default;
 };

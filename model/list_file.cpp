@@ -571,7 +571,7 @@ platform::IoResult<std::optional<ListSaveTarget>> save_download_list(FileSaver& 
     std::unordered_set<std::uint64_t> left_out;
     view.items.reserve(items.size());
     for (const Item& item : items) {
-        if (!settings.keep_private_list && item.run.private_mark)
+        if (!settings.keep_private_list && input.private_ids && input.private_ids->contains(item.id))
             left_out.insert(item.id);
         else
             view.items.push_back(&item);

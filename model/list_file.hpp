@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "json/error.hpp"
@@ -122,6 +123,8 @@ struct ListSaveInput {
     const Layout* layout = nullptr;
     const Settings* settings = nullptr;  // as the user sees them, secrets in the clear
     const std::vector<Queue>* queues = nullptr;
+    // The downloads added in this run from a private window: left out unless the settings keep them.
+    const std::unordered_set<std::uint64_t>* private_ids = nullptr;
 };
 
 // Where save_download_list handed the bytes.

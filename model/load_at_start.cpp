@@ -215,7 +215,6 @@ void repair_loaded_list(LoadedList& list, std::uint32_t version) {
     std::vector<std::uint32_t> user_categories;
     for (const CustomCategory& c : list.settings.custom_categories) user_categories.push_back(c.id);
     for (Item& item : list.items) {
-        item.run.referer = item.referer;
         if (item.torrent && is_magnet(item.url)) {
             if (is_magnet_direct(item.url))
                 item.torrent->create_subfolder = false;

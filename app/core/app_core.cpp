@@ -2,6 +2,7 @@
 
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "app/core/cnl_intake.hpp"
 #include "app/core/commands/start/start_download.hpp"
@@ -229,6 +230,9 @@ void take_list(AppCore& core, model::LoadedList store, BuildOptions& options) {
                                                                  core.clock->system_now().time_since_epoch())
                                                                  .count());
     core.items = std::move(store.items);
+    // The Referer a download read at start shows is the one it was saved with.
+    for (const model::Item& item : core.items)
+        if (item.referer) core.live_side.at(item.id).referer = item.referer;
     core.queues = std::move(store.queues);
     core.layout = std::move(store.layout);
     core.list_view = list_view_from_layout(core.layout);
@@ -380,6 +384,8 @@ platform::IoResult<std::optional<model::ListSaveTarget>> save_list(AppCore& core
     input.layout = &core.layout;
     input.settings = core.settings.get();
     input.queues = &core.queues;
+    const std::unordered_set<std::uint64_t> private_ids = core.live_side.private_ids();
+    input.private_ids = &private_ids;
     auto saved = model::save_download_list(*core.list_saver, input, core.keychain.get(), core.list_path);
     if (saved) core.mark_list_saved(core.list_revision());
     // The write holds every record the journal has now.

@@ -75,7 +75,8 @@ std::optional<std::string> journal_lines_for(const IntakeContext& ctx, std::uint
     for (const AddedDownload& add : *added) {
         const model::Item* item = ctx.list.find_item(add.id);
         // Gone again, or a private window's download the list does not keep: nothing to keep.
-        if (!item || (item->run.private_mark && !ctx.settings->keep_private_list)) continue;
+        if (!item || (ctx.list.live_side.of(add.id).private_mark && !ctx.settings->keep_private_list))
+            continue;
         model::JournalRecord record{*item, add.queue, {}};
         if (add.queue && *add.queue < ctx.list.queues.size())
             record.queue_name = ctx.list.queues[*add.queue].name;

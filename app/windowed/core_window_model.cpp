@@ -91,7 +91,8 @@ std::optional<RunningFigures> CoreWindowModel::running(std::uint64_t id) const {
     const model::Item* item = core_.find_item(id);
     if (task == core_.jobs.tasks.end() || item == nullptr) return std::nullopt;
     RunningFigures figures;
-    if (const auto snapshot = task->second.snapshot()) figures.live = app::live_row_of(*item, *snapshot);
+    if (const auto snapshot = task->second.snapshot())
+        figures.live = app::live_row_of(*item, core_.live_side.of(id), *snapshot);
     if (task->second.other) figures.video = task->second.other->video_stop_state();
     return figures;
 }
@@ -372,7 +373,7 @@ app::RunFacts CoreWindowModel::run_facts(std::uint64_t id) const {
     app::RunFacts facts;
     const model::Item* item = core_.find_item(id);
     if (item == nullptr) return facts;
-    facts.request_referer = item->run.referer;
+    facts.request_referer = core_.live_side.of(id).referer;
     if (core_.jobs.archive_tests) facts.test_thousandths = core_.jobs.archive_tests->progress(id);
     const auto task = core_.jobs.tasks.find(id);
     if (task == core_.jobs.tasks.end()) return facts;

@@ -76,7 +76,6 @@ TEST(DownloadInfo, FormsKindsAndEstimates) {
     // A torrent's connected peers are the window's figure, not a member of the answer.
     model::Item shared = item(5, DownloadStatus::Complete);
     shared.torrent = model::TorrentSpec{};
-    shared.run.live_peers = 3;
     json::Writer w;
     model::write_download_info(model::build_download_info(shared, settings, true, {}, {}), w);
     EXPECT_EQ(w.text().find("peers"), std::string::npos) << w.text();

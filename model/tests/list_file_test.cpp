@@ -7,6 +7,7 @@
 #include <future>
 #include <random>
 #include <sstream>
+#include <unordered_set>
 
 #include "model/settings_json.hpp"
 #include "model/settings_secrets.hpp"
@@ -434,16 +435,16 @@ class ListSave : public ::testing::Test {
 
 TEST_F(ListSave, PrivateItemsAreLeftOutOfTheFileAndOfEveryQueue) {
     auto items = model::fixtures::sample_items();
-    items[1].run.private_mark = true;
     items[1].private_window = true;
-    items[2].private_window = true;  // read from a file: no mark, so it is written
+    items[2].private_window = true;  // read from a file: not marked, so it is written
+    const std::unordered_set<std::uint64_t> marked{items[1].id};
     auto queues = model::fixtures::sample_queues();
     model::Settings settings = model::default_settings();
     for (bool keep : {false, true}) {
         settings.keep_private_list = keep;
         auto s = saver();
-        auto saved =
-            model::save_download_list(*s, {7, &items, nullptr, &settings, &queues}, handle_.get(), list());
+        auto saved = model::save_download_list(*s, {7, &items, nullptr, &settings, &queues, &marked},
+                                               handle_.get(), list());
         ASSERT_TRUE(saved);
         auto back = model::read_list_file(platform::read_file(list()).value());
         ASSERT_TRUE(back);

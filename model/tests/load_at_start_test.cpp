@@ -98,7 +98,6 @@ TEST_F(LoadAtStart, EveryRepairOfALoadedList) {
     auto l = load();
     ASSERT_EQ(l.source, list());
     EXPECT_EQ(l.items[0].category, model::CategoryKind{});
-    EXPECT_EQ(l.items[0].run.referer, items[0].referer);
     EXPECT_EQ(l.items[1].status, model::DownloadStatus::Stopped);
     EXPECT_EQ(l.items[1].category.kind, model::Category::Torrents);
     EXPECT_TRUE(model::is_magnet_direct(l.items[1].url));

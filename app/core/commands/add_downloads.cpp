@@ -59,6 +59,8 @@ std::uint64_t add_to_list(const CommandContext& ctx, NewDownload download) {
     ctx.list.add_item(std::move(item));
 
     if (private_window) {
+        // Marked for this run only: the list file leaves it out unless the settings keep such downloads.
+        ctx.list.live_side.at(id).private_mark = true;
         const bool keep = ctx.settings->keep_private_list;
         log::info("kzo_app::app", "download " + std::to_string(id) +
                                       " from a private window: " + (keep ? "kept" : "memory only"));

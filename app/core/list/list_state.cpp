@@ -158,6 +158,8 @@ std::uint64_t ListState::take_next_id() {
 
 void ListState::add_item(model::Item item) {
     const bool fresh = index_fresh();
+    // An id handed out again once the counter is spent holds nothing of the download it named.
+    live_side.drop(item.id);
     added_.push_back({item.id, std::nullopt});
     items.push_back(std::move(item));
     if (fresh) index_at(items.size() - 1);
@@ -178,6 +180,7 @@ void ListState::append_to_queue(std::size_t queue, std::uint64_t id) {
 bool ListState::remove_item(std::uint64_t id) {
     if (std::erase_if(items, [id](const model::Item& item) { return item.id == id; }) == 0) return false;
     for (model::Queue& queue : queues) std::erase(queue.items, id);
+    live_side.drop(id);
     mark_list_changed();
     return true;
 }

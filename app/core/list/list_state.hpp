@@ -7,7 +7,9 @@
 // adds can have them journaled instead of waiting for a whole write. The list keeps an index of its
 // downloads by id, address and destination, which the adders keep up to date; any other change leaves it to
 // be rebuilt by the next look-up by address or destination. A download's status changes through set_status,
-// which keeps the error and the last try with it and logs the change.
+// which keeps the error and the last try with it and logs the change. What a download holds only while the
+// program runs (its private mark, the Referer shown, a torrent's live figures) is the list's live side,
+// beside the stored records: never saved, so it bumps nothing.
 
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/core/list/item_runtime.hpp"
 #include "app/core/list/selection.hpp"
 #include "model/column_layout.hpp"
 #include "model/item.hpp"
@@ -42,6 +45,8 @@ struct ListState {
     Selection selection;
     std::vector<bool> queue_running;  // by queue index; not stored
     model::Layout layout = model::default_layout();
+    // What each download holds only while the program runs; an item's entry goes when it leaves the list.
+    LiveSide live_side;
     // The journal beside the list file; none: every change waits for a whole write.
     std::shared_ptr<model::ListJournal> journal;
     // The time of a status change's last try.

@@ -16,12 +16,12 @@ bool transfer_finishing(const engine::Snapshot& snapshot) {
 
 }  // namespace
 
-LiveRow live_row_of(const model::Item& item, const engine::Snapshot& snapshot) {
+LiveRow live_row_of(const model::Item& item, const ItemRuntime& run, const engine::Snapshot& snapshot) {
     LiveRow row;
     row.speed = static_cast<double>(snapshot.speed);
     if (item.torrent) {
-        row.peers = static_cast<std::uint32_t>(std::min<std::uint64_t>(item.run.live_peers, UINT32_MAX));
-        row.upload_speed = item.run.live_upload_speed;
+        row.peers = static_cast<std::uint32_t>(std::min<std::uint64_t>(run.live_peers, UINT32_MAX));
+        row.upload_speed = run.live_upload_speed;
     }
     std::optional<std::uint64_t> size = item.size ? item.size : snapshot.size;
     if (item.status == model::DownloadStatus::Downloading && size && snapshot.speed > 1 &&

@@ -171,7 +171,7 @@ std::unordered_set<std::uint64_t> queued_ids(std::span<const model::Queue> queue
 }
 
 SortKey sort_key(const model::Item& item, std::size_t column, const std::unordered_set<std::uint64_t>& queued,
-                 const LiveRow* live) {
+                 const LiveRow* live, const ItemRuntime& run) {
     SortKey key;
     key.item = &item;
     std::string scratch;
@@ -220,7 +220,7 @@ SortKey sort_key(const model::Item& item, std::size_t column, const std::unorder
             key.number = item.torrent ? 1 : 0;
             break;
         case kPeersColumn:
-            key.number = item.torrent ? static_cast<double>(torrent_peers(item, live)) : 0;
+            key.number = item.torrent ? static_cast<double>(torrent_peers(run, live)) : 0;
             break;
         case kRatioColumn:
             if (item.torrent && item.downloaded > 0) {
@@ -229,7 +229,7 @@ SortKey sort_key(const model::Item& item, std::size_t column, const std::unorder
             }
             break;
         case kUploadColumn:
-            key.number = item.torrent ? torrent_upload_speed(item, live) : 0;
+            key.number = item.torrent ? torrent_upload_speed(run, live) : 0;
             break;
         default:
             break;
@@ -265,6 +265,11 @@ std::vector<const model::Item*> visible_rows(const ListInput& input, const std::
 
 namespace {
 
+const ItemRuntime& runtime_of(const ListInput& input, std::uint64_t id) {
+    static const LiveSide kNone;
+    return (input.live_side ? *input.live_side : kNone).of(id);
+}
+
 // `rows`, in list order, ordered by `sort` with ties kept in that order. Packed keys over one buffer of
 // texts: a 100,000-row sort moves and compares small records, and most comparisons end in the number or the
 // first eight bytes.
@@ -280,7 +285,9 @@ void sort_rows(std::vector<const model::Item*>& rows, const ListInput& input, co
         if (const auto text = sort_text(*item, sort.column, scratch))
             i18n::append_lower_text(texts, *text);
         else
-            number = sort_key(*item, sort.column, queued, input.live ? input.live(*item) : nullptr).number;
+            number = sort_key(*item, sort.column, queued, input.live ? input.live(*item) : nullptr,
+                              runtime_of(input, item->id))
+                         .number;
         keys.push_back(pack_key(number, offset, static_cast<std::uint32_t>(keys.size()), texts));
     }
     const std::string_view all(texts);

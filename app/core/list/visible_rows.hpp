@@ -30,7 +30,8 @@ struct ListInput {
     std::span<const model::Item> items;  // list order
     std::span<const model::Queue> queues;
     TreeChoice tree;
-    LiveLookup live;  // may be empty: nothing runs
+    LiveLookup live;                      // may be empty: nothing runs
+    const LiveSide* live_side = nullptr;  // none: no download shows a torrent session's figures
 };
 
 // The text of one cell as the row builder shows it, for the text filters.
@@ -55,7 +56,8 @@ struct SortKey {
 
 // `queued_ids`: every id in any queue's items.
 SortKey sort_key(const model::Item& item, std::size_t column,
-                 const std::unordered_set<std::uint64_t>& queued_ids, const LiveRow* live);
+                 const std::unordered_set<std::uint64_t>& queued_ids, const LiveRow* live,
+                 const ItemRuntime& run);
 // Ascending order: the numbers by IEEE 754 totalOrder, then the texts byte by byte.
 bool sort_key_less(const SortKey& a, const SortKey& b);
 

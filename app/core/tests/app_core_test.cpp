@@ -205,6 +205,20 @@ TEST(BuildAppState, ResumeStatesOfUnfinishedDownloadsAreReadThroughThePoll) {
     drop_app_core(std::move(core));
 }
 
+// A download read at start shows the Referer it was saved with; kept from a private window before, it is
+// no private download of this run, so the next save keeps it.
+TEST(BuildAppState, ADownloadReadAtStartShowsItsSavedRefererAndCarriesNoPrivateMark) {
+    CoreFixture f;
+    model::Item kept = stopped_item(1, f.dir.path() / "a.bin");
+    kept.referer = "https://page.example/";
+    kept.private_window = true;
+    auto core = f.build(store_with({kept, stopped_item(2, f.dir.path() / "b.bin")}));
+    EXPECT_EQ(core->live_side.of(1).referer, kept.referer);
+    EXPECT_FALSE(core->live_side.of(1).private_mark);
+    EXPECT_EQ(core->live_side.of(2).referer, std::nullopt);
+    drop_app_core(std::move(core));
+}
+
 TEST(BuildAppState, AnInterruptedMoveIsSettledAndTheItemFollowsIt) {
     CoreFixture f;
     fs::path old_place = f.dir.path() / "old.bin";

@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "app/core/commands/add_downloads.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tests/live_jobs.hpp"
 #include "engine/naming/suffixes.hpp"
@@ -32,12 +33,6 @@ std::vector<model::Item> read_back(const fs::path& list) {
     return items.value_or(std::vector<model::Item>{});
 }
 
-// What the list file keeps of an item (run-time members are never stored).
-std::vector<model::Item> stored_form(std::vector<model::Item> items) {
-    for (model::Item& item : items) item.run = {};
-    return items;
-}
-
 bool logged(const log::Capture& logs, std::string_view text) {
     return logs.text().find(text) != std::string::npos;
 }
@@ -58,6 +53,40 @@ TEST(Shutdown, NothingRunningSavesTheListAndTellsSoOnlyWithADeadline) {
     drop_app_core(std::move(other));
     EXPECT_FALSE(logged(quiet, "the list is saved"));
     EXPECT_TRUE(fs::exists(g.list_path()));
+}
+
+// Unless the list keeps them, a private window's download lives in memory only: it is gone from the list
+// file the program leaves, and from the queue there that held it.
+TEST(Shutdown, APrivateWindowDownloadIsLeftOutOfTheSavedListUnlessTheSettingsKeepIt) {
+    using Ids = std::vector<std::uint64_t>;
+    for (bool keep : {false, true}) {
+        CoreFixture f;
+        auto core = f.build(empty_store());
+        change_settings(*core, [&](model::Settings& s) { s.keep_private_list = keep; });
+        NewDownload hidden;
+        hidden.url = "https://example.test/p.bin";
+        hidden.dest = "/dl/p.bin";
+        hidden.request.is_private = true;
+        const std::uint64_t a = add_to_list(core->command_context(), std::move(hidden));
+        NewDownload open;
+        open.url = "https://example.test/o.bin";
+        open.dest = "/dl/o.bin";
+        const std::uint64_t b = add_to_list(core->command_context(), std::move(open));
+        queue_new_downloads(core->command_context(), {a, b}, false);
+        shutdown_app(*core);
+        EXPECT_NE(core->find_item(a), nullptr) << "it stays in the list while the program runs";
+        const auto text = platform::read_file(f.list_path());
+        ASSERT_TRUE(text);
+        const auto file = model::read_list_file(*text);
+        ASSERT_TRUE(file);
+        Ids saved;
+        for (const model::Item& item : file->items) saved.push_back(item.id);
+        const Ids expected = keep ? Ids{a, b} : Ids{b};
+        EXPECT_EQ(saved, expected) << "kept: " << keep;
+        ASSERT_FALSE(file->queues.empty());
+        EXPECT_EQ(file->queues.front().items, expected) << "kept: " << keep;
+        drop_app_core(std::move(core));
+    }
 }
 
 TEST(Shutdown, TheRssSaverIsWaitedForUntilTheDeadlineAndALateOneIsLogged) {
@@ -136,7 +165,7 @@ TEST(Shutdown, ARunningDownloadIsStoppedWithItsResumeStateAndTheListReadsBackEqu
     EXPECT_FALSE(fs::exists(dest));
 
     auto stored = read_back(f.list_path());
-    EXPECT_EQ(stored, stored_form(core->items));
+    EXPECT_EQ(stored, core->items);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].status, model::DownloadStatus::Stopped);
     drop_app_core(std::move(core));
@@ -247,7 +276,7 @@ TEST(Shutdown, WaitingLinksBecomeQueuedItemsLabelledWithWhereTheyCameFrom) {
     ipc::IpcItem late;
     late.request.url = "https://example.test/late.bin";
     EXPECT_FALSE(f.sink->send(std::move(late)));
-    EXPECT_EQ(stored_form(read_back(f.list_path())), stored_form(core->items));
+    EXPECT_EQ(read_back(f.list_path()), core->items);
     drop_app_core(std::move(core));
 }
 

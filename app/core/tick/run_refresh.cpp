@@ -60,16 +60,14 @@ void settle_failure(model::Item& item, RunMemory& memory, const engine::Snapshot
     const engine::DownloadFailure* download = s.error ? s.error->download() : nullptr;
     std::optional<std::string> text;
     if (s.error) text = engine::run_error_text(*s.error);
-    if (text && item.video && (item.private_window || item.run.private_mark))
-        text = private_window_hint(std::move(*text));
+    if (text && item.video && item.private_window) text = private_window_hint(std::move(*text));
     if (item.status == model::DownloadStatus::Error) {
         memory.bot_check = false;
     } else {
         const std::string reason =
             s.error ? cut_address_queries(engine::run_error_log_text(*s.error)) : "no reason given";
         apply_status(item, model::DownloadStatus::Error, text.value_or(""), wall);
-        bool private_request = item.private_window || item.run.private_mark;
-        if (!item.video && !private_request && download && waits_for_new_address(*download)) {
+        if (!item.video && !item.private_window && download && waits_for_new_address(*download)) {
             auto domain = registrable_domain(item.url);
             if (domain && std::ranges::find(kAddressWaitDomains, *domain) != kAddressWaitDomains.end())
                 item.waits_for_address = true;

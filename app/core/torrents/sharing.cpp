@@ -64,13 +64,10 @@ std::uint64_t advance_seeding_clock(SharingState& state, std::chrono::steady_clo
     return static_cast<std::uint64_t>(whole.count());
 }
 
-void clear_live_figures(std::vector<model::Item>& items, SharingState& state) {
+void clear_live_figures(LiveSide& live, SharingState& state) {
     if (!state.figures_shown) return;
     state.figures_shown = false;
-    for (model::Item& item : items) {
-        item.run.live_peers = 0;
-        item.run.live_upload_speed = 0;
-    }
+    live.clear_torrent_figures();
 }
 
 std::string sharing_time_text(std::uint64_t seconds) {
@@ -80,8 +77,9 @@ std::string sharing_time_text(std::uint64_t seconds) {
     return fmt::format("{} s", s);
 }
 
-bool update_torrent_figures(std::vector<model::Item>& items, const torrent::TorrentSession& session,
-                            const model::Settings& settings, SharingState& state, std::uint64_t seconds,
+bool update_torrent_figures(std::vector<model::Item>& items, LiveSide& live_side,
+                            const torrent::TorrentSession& session, const model::Settings& settings,
+                            SharingState& state, std::uint64_t seconds,
                             std::chrono::steady_clock::time_point now, std::uint64_t unix_now,
                             std::vector<SharingStop>& stops) {
     const Limits limit = limits_of(settings);
@@ -100,12 +98,11 @@ bool update_torrent_figures(std::vector<model::Item>& items, const torrent::Torr
     std::erase_if(state.stopping, [](const auto& entry) { return entry.second->load(); });
     std::string lowered;
     state.figures_shown = true;
+    // Cleared first: a torrent the session does not hold has no peers.
+    live_side.clear_torrent_figures();
     for (std::size_t i = 0; i < items.size(); ++i) {
         model::Item& item = items[i];
         if (!item.torrent) continue;
-        // Cleared first: a torrent the session does not hold has no peers.
-        item.run.live_peers = 0;
-        item.run.live_upload_speed = 0;
         if (!std::ranges::binary_search(prefixes, key_prefix(item.torrent->hash))) continue;
         std::string_view key = item.torrent->hash;
         if (std::ranges::any_of(key, [](char c) { return c >= 'A' && c <= 'Z'; })) {
@@ -116,8 +113,9 @@ bool update_torrent_figures(std::vector<model::Item>& items, const torrent::Torr
         std::optional<torrent::TorrentFigures> figures = torrent::copy_torrent_stats(session, key);
         if (!figures) continue;
         if (figures->state == torrent::TorrentPhase::Checking) state.any_checking = true;
-        item.run.live_peers = figures->live_peers;
-        item.run.live_upload_speed = figures->upload_speed;
+        ItemRuntime& run = live_side.at(item.id);
+        run.live_peers = figures->live_peers;
+        run.live_upload_speed = figures->upload_speed;
         const std::string owned(key);
         if (const std::uint64_t sent = new_upload(state, owned, figures->uploaded); sent > 0) {
             item.torrent->uploaded += sent;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/list/item_runtime.hpp"
 #include "model/item.hpp"
 #include "model/settings.hpp"
 #include "torrent/session.hpp"
@@ -37,7 +38,7 @@ struct SharingState {
 };
 
 // Without a session no torrent has peers or sends; once cleared, a pass without one walks nothing.
-void clear_live_figures(std::vector<model::Item>& items, SharingState& state);
+void clear_live_figures(LiveSide& live, SharingState& state);
 
 // Whole seconds since the last pass, the fraction carried over.
 std::uint64_t advance_seeding_clock(SharingState& state, std::chrono::steady_clock::time_point now);
@@ -48,9 +49,11 @@ struct SharingStop {
     std::shared_ptr<std::atomic<bool>> answered = std::make_shared<std::atomic<bool>>(false);
 };
 
-// Adds the totals and decides the stops (logged on their items); true when the list should be saved.
-bool update_torrent_figures(std::vector<model::Item>& items, const torrent::TorrentSession& session,
-                            const model::Settings& settings, SharingState& state, std::uint64_t seconds,
+// Adds the totals and decides the stops (logged on their items); true when the list should be saved. The
+// peers and sending speeds the session shows go to the list's live side.
+bool update_torrent_figures(std::vector<model::Item>& items, LiveSide& live,
+                            const torrent::TorrentSession& session, const model::Settings& settings,
+                            SharingState& state, std::uint64_t seconds,
                             std::chrono::steady_clock::time_point now, std::uint64_t unix_now,
                             std::vector<SharingStop>& stops);
 

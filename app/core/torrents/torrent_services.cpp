@@ -893,7 +893,7 @@ void TorrentServices::run_torrent_tick() {
     if (torrent::SessionPtr session = borrow_torrent_session(*context_->slot)) {
         follow_session(core, session, seconds, now, unix_seconds);
     } else {
-        clear_live_figures(core.list.items, sharing_);
+        clear_live_figures(core.list.live_side, sharing_);
         sharing_.checking.clear();
         sharing_.any_checking = false;
         follow_session_claims(*context_->session_claims, nullptr);
@@ -914,8 +914,8 @@ void TorrentServices::follow_session(const CoreParts& core, const torrent::Sessi
     }
     std::vector<SharingStop> stops;
     core.list.edit_items([&](std::vector<model::Item>& items) {
-        return update_torrent_figures(items, *session, *core.settings, sharing_, seconds, now, unix_seconds,
-                                      stops);
+        return update_torrent_figures(items, core.list.live_side, *session, *core.settings, sharing_, seconds,
+                                      now, unix_seconds, stops);
     });
     follow_session_claims(*context_->session_claims, &sharing_.live_keys);
     for (const SharingStop& stop : stops)

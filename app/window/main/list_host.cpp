@@ -85,9 +85,10 @@ std::optional<std::string> limiter_note(const RowInputs& in, const model::Item& 
     return fill("Speed Limiter: at most {limit} for this download", o);
 }
 
-std::optional<std::string> private_note(const model::Settings& settings, const model::Item& item) {
-    if (!item.run.private_mark && !item.private_window) return std::nullopt;
-    if (item.run.private_mark && !settings.keep_private_list) {
+std::optional<std::string> private_note(const model::Settings& settings, const model::Item& item,
+                                        const app::ItemRuntime& run) {
+    if (!run.private_mark && !item.private_window) return std::nullopt;
+    if (run.private_mark && !settings.keep_private_list) {
         return std::string(
             i18n::translate("From a private window: in memory only, gone from the list when KZO closes"));
     }
@@ -101,6 +102,10 @@ std::string ratio_text(const model::Item& item, const app::LiveRow* live) {
         buf, sizeof buf, "%.2f",
         item.downloaded == 0 ? 0.0 : static_cast<double>(up) / static_cast<double>(item.downloaded));
     return buf;
+}
+
+const app::ItemRuntime& live_side_of(const RowInputs& in, const model::Item& item) {
+    return in.door.list().live_side.of(item.id);
 }
 
 // One cell's text, so that a filter on one column formats only that column.
@@ -126,11 +131,12 @@ std::string cell_text(const RowInputs& in, const model::Item& item, const app::L
         case app::kSourceColumn:
             return std::string(app::source_word(item));
         case app::kPeersColumn:
-            return item.torrent ? i18n::format_count(app::torrent_peers(item, live)) : "";
+            return item.torrent ? i18n::format_count(app::torrent_peers(live_side_of(in, item), live)) : "";
         case app::kRatioColumn:
             return item.torrent ? ratio_text(item, live) : "";
         case app::kUploadColumn:
-            return item.torrent ? app::format_speed(app::torrent_upload_speed(item, live)) : "";
+            return item.torrent ? app::format_speed(app::torrent_upload_speed(live_side_of(in, item), live))
+                                : "";
         case app::kSaveToColumn:
             return folder_text(item.dest);
         default:
@@ -150,13 +156,14 @@ ListRow build_row(const RowInputs& in, const model::Item& item, const app::LiveR
     row.progress = fraction.value_or(0);
     row.file_extension = file_extension(item.file_name);
     row.status_key = std::string(status_key(item.status));
-    row.status_icon = status_icon_kind(item, live);
+    const app::ItemRuntime& run = live_side_of(in, item);
+    row.status_icon = status_icon_kind(item, live, run);
     row.checksum_warning = item.checksum_warning.has_value();
     row.in_queue = in.queued.contains(item.id);
     fill_cells(row, in, item, live);
     row.status_detail = app::checksum_warning_text(item, false);
     if (live) row.limiter_note = limiter_note(in, item);
-    row.private_note = private_note(in.settings, item);
+    row.private_note = private_note(in.settings, item, run);
     return row;
 }
 
@@ -266,7 +273,8 @@ std::string file_extension(std::string_view name) {
     return i18n::lower_text(name.substr(dot + 1));
 }
 
-StatusIconKind status_icon_kind(const model::Item& item, const app::LiveRow* live) {
+StatusIconKind status_icon_kind(const model::Item& item, const app::LiveRow* live,
+                                const app::ItemRuntime& run) {
     if (item.move_from || item.testing) return StatusIconKind::Checking;
     if (item.status == S::Complete && item.damaged) return StatusIconKind::Error;
     switch (item.status) {
@@ -280,7 +288,7 @@ StatusIconKind status_icon_kind(const model::Item& item, const app::LiveRow* liv
             return StatusIconKind::Error;
         case S::Complete:
             if (item.torrent &&
-                (app::torrent_peers(item, live) > 0 || app::torrent_upload_speed(item, live) > 0))
+                (app::torrent_peers(run, live) > 0 || app::torrent_upload_speed(run, live) > 0))
                 return StatusIconKind::Seeding;
             return StatusIconKind::Complete;
     }
@@ -311,7 +319,7 @@ std::vector<std::uint64_t> shown_ids(const WindowModel& door, const model::ViewF
         return it == live.end() ? nullptr : &it->second;
     };
     const app::ListView& list_view = door.list_view();
-    const app::ListInput input{door.list().items, door.list().queues, view, lookup};
+    const app::ListInput input{door.list().items, door.list().queues, view, lookup, &door.list().live_side};
     const bool filtered = list_view.any_filter_set();
     const Needles needles = filtered ? lowered_needles(list_view) : Needles{};
     // The rows built for the filters, by the download's place in the list, kept for the caller.
@@ -344,7 +352,7 @@ std::vector<std::uint64_t> kept_shown_ids(const WindowModel& door, const model::
         return it == live.end() ? nullptr : &it->second;
     };
     const app::ListView& list_view = door.list_view();
-    const app::ListInput input{door.list().items, door.list().queues, view, lookup};
+    const app::ListInput input{door.list().items, door.list().queues, view, lookup, &door.list().live_side};
     const bool filtered = list_view.any_filter_set();
     const Needles needles = filtered ? lowered_needles(list_view) : Needles{};
     ColumnCells cells;
@@ -497,7 +505,7 @@ void prune_selection(app::Selection& selection, std::span<const std::uint64_t> s
 
 EmptyState empty_state(const WindowModel& door, const LayoutState& state) {
     const app::ListState& list = door.list();
-    const app::ListInput input{list.items, list.queues, state.view, {}};
+    const app::ListInput input{list.items, list.queues, state.view, {}, &list.live_side};
     if (door.list_view().any_filter_set() && !app::visible_row_ids(input, std::nullopt).empty()) {
         return {"No downloads match the filters", "The column filters hide every download in this view.",
                 "Clear all filters", Command::plain(K::ClearFilters)};
@@ -555,7 +563,7 @@ void draw_status_strip(LayoutFrame& f) {
     const float top = f.bottom - 22;
     const app::ListState& list = f.door.list();
     const std::shared_ptr<const model::Settings> settings = f.door.settings();
-    const app::ListInput input{list.items, list.queues, f.state.view, {}};
+    const app::ListInput input{list.items, list.queues, f.state.view, {}, &list.live_side};
     const std::size_t shown = app::visible_download_ids(input, f.door.list_view()).size();
     const std::string left = status_strip_left(shown, f.door.selection().selected.size());
     const auto limiter = app::speed_limiter_summary(*settings, f.door.limit_for_all());
@@ -628,7 +636,7 @@ MainMenu list_menu(const WindowModel& door, const LayoutState& state, std::optio
     }
     const app::ListState& list = door.list();
     const app::ListView& view = door.list_view();
-    const app::ListInput input{list.items, list.queues, state.view, {}};
+    const app::ListInput input{list.items, list.queues, state.view, {}, &list.live_side};
     const bool complete =
         std::ranges::any_of(list.items, [](const model::Item& i) { return i.status == S::Complete; });
     m.entries = {

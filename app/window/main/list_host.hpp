@@ -25,7 +25,9 @@ struct ShownRows {
 
 // The extension after the last ".", lower case; empty without one.
 std::string file_extension(std::string_view name);
-StatusIconKind status_icon_kind(const model::Item& item, const app::LiveRow* live);
+// A finished torrent shows as sharing while its run or its live side has peers or sends.
+StatusIconKind status_icon_kind(const model::Item& item, const app::LiveRow* live,
+                                const app::ItemRuntime& run);
 ShownRows list_rows(const WindowModel& door, const LayoutState& state);
 // The selection narrowed to the shown ids, in display order; untouched while a rubber band runs.
 void prune_selection(app::Selection& selection, std::span<const std::uint64_t> shown);

@@ -90,7 +90,7 @@ MainMenu downloads_menu(const WindowModel& door, const LayoutState& layout) {
     const bool running = door.anything_running();
     const bool complete = std::ranges::any_of(
         list.items, [](const model::Item& i) { return i.status == model::DownloadStatus::Complete; });
-    const app::ListInput input{list.items, list.queues, layout.view, {}};
+    const app::ListInput input{list.items, list.queues, layout.view, {}, &list.live_side};
     const bool shows_any = !app::visible_download_ids(input, door.list_view()).empty();
     const bool limiter = door.settings()->speed_limit_on;
     auto& e = m.entries;

@@ -16,7 +16,7 @@ std::optional<model::LiveTransfer> live_transfer(const IntakeContext& ctx, const
     live.can_estimate = false;
     if (const auto& handle = task->second.download) {
         engine::Snapshot snapshot = engine::download_snapshot(*handle);
-        LiveRow row = live_row_of(item, snapshot);
+        LiveRow row = live_row_of(item, ctx.list.live_side.of(item.id), snapshot);
         live.speed = row.speed;
         live.done = snapshot.bytes_done;
         // Past its data phase the estimate means nothing.

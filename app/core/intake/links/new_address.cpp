@@ -54,7 +54,7 @@ std::optional<AddressCandidate> new_address_candidate(std::string_view url, cons
 std::optional<AddressMatch> download_matches_new_address(const AddressCandidate& candidate,
                                                          const model::Item& download, bool running) {
     if (!download.waits_for_address || running || download.status == model::DownloadStatus::Complete ||
-        download.private_window || download.run.private_mark || !ordinary_download(download))
+        download.private_window || !ordinary_download(download))
         return std::nullopt;
     if (download.url == candidate.url) return std::nullopt;
     const auto domain = registrable_domain(download.url);

@@ -59,7 +59,7 @@ PropertiesForm properties_form_of(const model::Item& item, const std::optional<L
     form.address = shown_address(item, run);
     form.address_derived = form.address != item.url;
     form.description = item.description;
-    form.referer = item.run.referer.value_or(item.referer.value_or(std::string()));
+    form.referer = run.request_referer.value_or(item.referer.value_or(std::string()));
     if (login) {
         form.login = login->user;
         form.password = login->password;
@@ -136,10 +136,10 @@ void apply_properties(const PropertiesContext& ctx, PropertiesChange change) {
     else if (auto it = ctx.memory.find(item->id); it != ctx.memory.end())
         it->second.login.reset();
     const bool routing = change.direct != DirectChoice::Unchanged;
+    ctx.list.live_side.at(item->id).referer = change.referer;
     ctx.list.edit(*item, [&](model::Item& held) {
         held.description = std::move(change.description);
         held.referer = change.referer;
-        held.run.referer = std::move(change.referer);
         if (routing) note_routing(ctx, held, change.direct);
         if (change.request) {
             held.own = std::move(*change.request);

@@ -59,7 +59,8 @@ struct PropertiesForm {
 // The address a download's window shows: for a video, the address its run fetches now, else its file
 // address when it has one; else the download's address.
 std::string shown_address(const model::Item& item, const RunFacts& run = {});
-// The form of a download as its window opens, with the login the program holds for it.
+// The form of a download as its window opens, with the login the program holds for it and the Referer its
+// run shows (else its own).
 PropertiesForm properties_form_of(const model::Item& item, const std::optional<Login>& login,
                                   const RunFacts& run = {});
 // Each frame before drawing: a form that follows the run, or a running video's, takes the address shown

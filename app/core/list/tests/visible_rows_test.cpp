@@ -43,13 +43,16 @@ struct Fixture {
     std::vector<model::Item> items;
     std::vector<model::Queue> queues;
     std::map<std::uint64_t, LiveRow> live;
+    LiveSide live_side;
     TreeChoice tree;
 
     ListInput input() const {
-        return {items, queues, tree, [this](const model::Item& i) -> const LiveRow* {
+        return {items, queues, tree,
+                [this](const model::Item& i) -> const LiveRow* {
                     auto at = live.find(i.id);
                     return at == live.end() ? nullptr : &at->second;
-                }};
+                },
+                &live_side};
     }
     std::vector<std::uint64_t> sorted(std::size_t column, bool ascending) const {
         return visible_row_ids(input(), SortSpec{column, ascending});
@@ -131,13 +134,14 @@ TEST(VisibleRows, TimeLeftMixesSecondsAndBytesAndPutsUnknownSizesLast) {
 
     // More done than the size says gives 0 bytes left, not a huge number.
     f.items[2].downloaded = 200;
-    auto key = sort_key(f.items[2], kTimeLeftColumn, {}, nullptr);
+    auto key = sort_key(f.items[2], kTimeLeftColumn, {}, nullptr, {});
     EXPECT_EQ(key.number, 0.0);
-    EXPECT_EQ(sort_key(f.items[0], kTimeLeftColumn, {}, nullptr).number, std::numeric_limits<double>::max());
+    EXPECT_EQ(sort_key(f.items[0], kTimeLeftColumn, {}, nullptr, {}).number,
+              std::numeric_limits<double>::max());
     // A running download without an estimate sorts by its bytes left.
     LiveRow no_estimate = live_row(0);
     f.items[1].downloaded = 999'000;
-    EXPECT_EQ(sort_key(f.items[1], kTimeLeftColumn, {}, &no_estimate).number, 1000.0);
+    EXPECT_EQ(sort_key(f.items[1], kTimeLeftColumn, {}, &no_estimate, {}).number, 1000.0);
 }
 
 TEST(VisibleRows, CompleteSortsAfterAFullRunningDownload) {
@@ -149,7 +153,7 @@ TEST(VisibleRows, CompleteSortsAfterAFullRunningDownload) {
     f.items[2].size = 100;
     f.items[2].downloaded = 50;
     EXPECT_EQ(f.sorted(kStatusColumn, true), (Ids{4, 3, 2, 1}));
-    EXPECT_EQ(sort_key(f.items[0], kStatusColumn, {}, nullptr).number, 2.0);
+    EXPECT_EQ(sort_key(f.items[0], kStatusColumn, {}, nullptr, {}).number, 2.0);
 }
 
 TEST(VisibleRows, StatusOfAMarkedRunningDownloadUsesTheCopiedBytes) {
@@ -158,16 +162,16 @@ TEST(VisibleRows, StatusOfAMarkedRunningDownloadUsesTheCopiedBytes) {
     running.downloaded = 20;
     LiveRow marked;
     marked.done_at_completion = 150;
-    EXPECT_DOUBLE_EQ(sort_key(running, kStatusColumn, {}, &marked).number, 0.75);
+    EXPECT_DOUBLE_EQ(sort_key(running, kStatusColumn, {}, &marked, {}).number, 0.75);
     // Only a download in status Downloading reads the copy.
     running.status = DownloadStatus::Stopped;
-    EXPECT_DOUBLE_EQ(sort_key(running, kStatusColumn, {}, &marked).number, 0.1);
+    EXPECT_DOUBLE_EQ(sort_key(running, kStatusColumn, {}, &marked, {}).number, 0.1);
     // A video not yet complete never shows 100 %.
     model::Item video = item(2, "v", DownloadStatus::Downloading);
     video.video = model::VideoSpec{};
     video.size = 10;
     video.downloaded = 10;
-    EXPECT_DOUBLE_EQ(sort_key(video, kStatusColumn, {}, nullptr).number, 0.999);
+    EXPECT_DOUBLE_EQ(sort_key(video, kStatusColumn, {}, nullptr, {}).number, 0.999);
 }
 
 TEST(VisibleRows, LastTryDatesSortByTimeAndMissingOnesFirst) {
@@ -219,13 +223,13 @@ TEST(VisibleRows, AFinishedTorrentWithoutARunSortsByWhatTheSessionLastShowed) {
     f.items = {item(1, "quiet"), item(2, "shared"), item(3, "web")};
     f.items[0].torrent = torrent(0);
     f.items[1].torrent = torrent(0);
-    f.items[1].run.live_peers = 4;
-    f.items[1].run.live_upload_speed = 2048;
-    f.items[2].run.live_peers = 9;  // not a torrent: no peers
+    f.live_side.at(2).live_peers = 4;
+    f.live_side.at(2).live_upload_speed = 2048;
+    f.live_side.at(3).live_peers = 9;  // not a torrent: no peers
     EXPECT_EQ(f.sorted(kPeersColumn, false), (Ids{2, 1, 3}));
     EXPECT_EQ(f.sorted(kUploadColumn, false), (Ids{2, 1, 3}));
-    EXPECT_EQ(torrent_peers(f.items[1], nullptr), 4u);
-    EXPECT_EQ(torrent_upload_speed(f.items[1], nullptr), 2048.0);
+    EXPECT_EQ(torrent_peers(f.live_side.of(2), nullptr), 4u);
+    EXPECT_EQ(torrent_upload_speed(f.live_side.of(2), nullptr), 2048.0);
 }
 
 TEST(VisibleRows, NumberColumnsReadTheirOwnFields) {
@@ -243,12 +247,12 @@ TEST(VisibleRows, NumberColumnsReadTheirOwnFields) {
     EXPECT_EQ(f.sorted(kPeersColumn, false), (Ids{2, 5, 9}));
     EXPECT_EQ(f.sorted(kUploadColumn, false), (Ids{2, 5, 9}));
     auto queued = queued_ids(f.queues);
-    EXPECT_DOUBLE_EQ(sort_key(f.items[1], kRatioColumn, queued, nullptr).number, 3.0);
+    EXPECT_DOUBLE_EQ(sort_key(f.items[1], kRatioColumn, queued, nullptr, {}).number, 3.0);
     LiveRow live_upload;
     live_upload.uploaded = 50;
-    EXPECT_DOUBLE_EQ(sort_key(f.items[1], kRatioColumn, queued, &live_upload).number, 0.5);
+    EXPECT_DOUBLE_EQ(sort_key(f.items[1], kRatioColumn, queued, &live_upload, {}).number, 0.5);
     f.items[1].downloaded = 0;
-    EXPECT_EQ(sort_key(f.items[1], kRatioColumn, queued, nullptr).number, 0.0);
+    EXPECT_EQ(sort_key(f.items[1], kRatioColumn, queued, nullptr, {}).number, 0.0);
 }
 
 TEST(VisibleRows, TextColumnsSortByDescriptionAndDestination) {

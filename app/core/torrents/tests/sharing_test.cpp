@@ -55,12 +55,13 @@ class Sharing : public ::testing::Test {
     std::vector<SharingStop> pass(std::uint64_t seconds) {
         std::vector<SharingStop> stops;
         now += std::chrono::seconds(seconds);
-        (void)update_torrent_figures(items, *session, settings, state, seconds, now, 1798400000, stops);
+        (void)update_torrent_figures(items, live, *session, settings, state, seconds, now, 1798400000, stops);
         return stops;
     }
     std::string last_log() const { return items[0].log.empty() ? "" : items[0].log.back().second; }
 
     kzo::testing::TempDir dir;
+    LiveSide live;
     torrent::SessionPtr session;
     std::string key;
     std::vector<model::Item> items;

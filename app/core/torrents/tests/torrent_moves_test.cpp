@@ -518,9 +518,10 @@ TEST_F(TorrentMoves, ASharedTorrentsRowShowsItsPeersUploadSpeedAndRatioWhileAPee
     items[0].torrent = spec;
     const model::Settings settings = model::default_settings();
     SharingState state;
+    LiveSide live;
     auto pass = [&] {
         std::vector<SharingStop> stops;
-        update_torrent_figures(items, *session, settings, state, 0, std::chrono::steady_clock::now(), 0,
+        update_torrent_figures(items, live, *session, settings, state, 0, std::chrono::steady_clock::now(), 0,
                                stops);
     };
     std::atomic<bool> done{false};
@@ -529,8 +530,8 @@ TEST_F(TorrentMoves, ASharedTorrentsRowShowsItsPeersUploadSpeedAndRatioWhileAPee
     std::thread watcher([&] {
         while (!done.load()) {
             pass();
-            most_peers = std::max(most_peers, torrent_peers(items[0], nullptr));
-            fastest = std::max(fastest, torrent_upload_speed(items[0], nullptr));
+            most_peers = std::max(most_peers, torrent_peers(live.of(1), nullptr));
+            fastest = std::max(fastest, torrent_upload_speed(live.of(1), nullptr));
             std::this_thread::sleep_for(50ms);
         }
     });
@@ -551,12 +552,12 @@ TEST_F(TorrentMoves, ASharedTorrentsRowShowsItsPeersUploadSpeedAndRatioWhileAPee
     // The peer is gone: the row's speed goes back to nothing, though the engine reports no more changes.
     EXPECT_TRUE(kzo::testing::eventually([&] {
         pass();
-        return torrent_upload_speed(items[0], nullptr) == 0.0;
-    })) << torrent_upload_speed(items[0], nullptr);
+        return torrent_upload_speed(live.of(1), nullptr) == 0.0;
+    })) << torrent_upload_speed(live.of(1), nullptr);
 
-    clear_live_figures(items, state);  // no session: the row shows none
-    EXPECT_EQ(torrent_peers(items[0], nullptr), 0u);
-    EXPECT_EQ(torrent_upload_speed(items[0], nullptr), 0.0);
+    clear_live_figures(live, state);  // no session: the row shows none
+    EXPECT_EQ(torrent_peers(live.of(1), nullptr), 0u);
+    EXPECT_EQ(torrent_upload_speed(live.of(1), nullptr), 0.0);
 }
 
 TEST_F(TorrentMoves, AnAdapterChangeStopsTheSessionAndTheNextStartSharesFromANewOne) {

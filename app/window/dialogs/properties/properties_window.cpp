@@ -240,10 +240,10 @@ bool button_row(Ui& ui, PropertiesWindowState& s, Vec2 o, const model::Item& ite
 
 }  // namespace
 
-PropertiesWindowState properties_window_state(const model::Item& item,
-                                              const std::optional<app::Login>& login) {
+PropertiesWindowState properties_window_state(const model::Item& item, const std::optional<app::Login>& login,
+                                              const app::RunFacts& run) {
     PropertiesWindowState s;
-    s.form = app::properties_form_of(item, login);
+    s.form = app::properties_form_of(item, login, run);
     return s;
 }
 
@@ -336,7 +336,7 @@ void take_requests(WindowModel& door, WindowsState& windows, Context& ctx, Prope
             bring_forward(ctx, properties_window_key(id));
             continue;
         }
-        list.push_back(properties_window_state(*item, door.download_login(id)));
+        list.push_back(properties_window_state(*item, door.download_login(id), door.run_facts(id)));
     }
     if (!asked.empty()) ctx.request_repaint();
 }

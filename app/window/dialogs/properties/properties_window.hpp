@@ -38,8 +38,8 @@ struct PropertiesWindowState {
     bool open_requested = false;
 };
 
-PropertiesWindowState properties_window_state(const model::Item& item,
-                                              const std::optional<app::Login>& login);
+PropertiesWindowState properties_window_state(const model::Item& item, const std::optional<app::Login>& login,
+                                              const app::RunFacts& run);
 
 // The window ids of a download's two windows.
 std::string properties_window_key(std::uint64_t id);

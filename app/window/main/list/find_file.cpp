@@ -68,7 +68,7 @@ bool find_match(const FindSearch& search, std::string_view text) {
 
 std::vector<std::uint64_t> shown_download_ids(const WindowModel& door) {
     const app::TreeChoice tree = door.settings()->view.value_or(model::ViewFilter{});
-    const app::ListInput input{door.list().items, door.list().queues, tree, {}};
+    const app::ListInput input{door.list().items, door.list().queues, tree, {}, &door.list().live_side};
     return app::visible_download_ids(input, door.list_view());
 }
 

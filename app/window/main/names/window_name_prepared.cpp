@@ -31,7 +31,7 @@ using K = app::CommandKind;
 
 std::vector<std::uint64_t> shown_downloads(const NameCall& c) {
     const app::ListState& list = c.door.list();
-    const app::ListInput input{list.items, list.queues, c.window.layout.view, {}};
+    const app::ListInput input{list.items, list.queues, c.window.layout.view, {}, &list.live_side};
     return app::visible_download_ids(input, c.door.list_view());
 }
 

@@ -118,9 +118,9 @@ TEST(ListRows, AFinishedTorrentThatSharesShowsItsPeersUploadSpeedAndRatio) {
         item.downloaded = 100;
     }
     items[0].torrent->uploaded = 150;
-    items[0].run.live_peers = 3;
-    items[0].run.live_upload_speed = 2048;
     Core core(items);
+    core.door.state.live_side.at(1).live_peers = 3;
+    core.door.state.live_side.at(1).live_upload_speed = 2048;
     const ShownRows rows = list_rows(core.door, core.layout);
     ASSERT_EQ(rows.ids, (std::vector<std::uint64_t>{1, 2}));
     EXPECT_EQ(rows.rows[0].status_icon, StatusIconKind::Seeding);
@@ -130,6 +130,28 @@ TEST(ListRows, AFinishedTorrentThatSharesShowsItsPeersUploadSpeedAndRatio) {
     EXPECT_EQ(rows.rows[1].status_icon, StatusIconKind::Complete);
     EXPECT_EQ(rows.rows[1].cells[app::kPeersColumn], "0");
     EXPECT_EQ(rows.rows[1].cells[app::kUploadColumn], app::format_speed(0));
+}
+
+// Only a download marked in this run (on the list's live side) goes when the program closes, and only
+// while the list does not keep private-window downloads; one read from the file was kept before.
+TEST(ListRows, APrivateWindowRowSaysWhetherTheListKeepsIt) {
+    const std::string gone = "From a private window: in memory only, gone from the list when KZO closes";
+    const std::string kept = "From a private window: kept in the list";
+    struct Case {
+        bool private_window, marked, keep;
+        std::optional<std::string> note;
+    };
+    for (const Case& c : {Case{true, true, false, gone}, Case{true, true, true, kept},
+                          Case{true, false, false, kept}, Case{false, false, false, std::nullopt}}) {
+        std::vector<model::Item> items{download(1, "a.bin", S::Stopped)};
+        items[0].private_window = c.private_window;
+        Core core(items);
+        if (c.marked) core.door.state.live_side.at(1).private_mark = true;
+        core.door.change_settings([&](model::Settings& s) { s.keep_private_list = c.keep; });
+        const ShownRows rows = list_rows(core.door, core.layout);
+        ASSERT_EQ(rows.rows.size(), 1u);
+        EXPECT_EQ(rows.rows[0].private_note, c.note) << c.marked << c.keep;
+    }
 }
 
 TEST(ListRows, ColumnFiltersCompareKeysAndFoldCase) {

@@ -225,7 +225,7 @@ TEST(ApplyProperties, EachChangeIsAppliedAndLoggedWithoutThePassword) {
     apply_properties(a.context(), change);
     EXPECT_EQ(a.memory[7].login, (std::optional<Login>(Login{"user", "hunter2"})));
     EXPECT_EQ(a.item().referer, std::optional<std::string>("https://page.example/"));
-    EXPECT_EQ(a.item().run.referer, std::optional<std::string>("https://page.example/"));
+    EXPECT_EQ(a.list.live_side.of(7).referer, std::optional<std::string>("https://page.example/"));
     EXPECT_TRUE(a.item().direct);
     EXPECT_EQ(a.item().own.headers, change.request->headers);
     EXPECT_EQ(a.item().url, "https://new.example/b.zip");
