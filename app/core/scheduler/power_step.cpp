@@ -42,9 +42,9 @@ bool in_list(const std::vector<std::uint64_t>& ids, std::uint64_t id) {
 }
 
 bool about_to_run(const TickContext& ctx, std::uint64_t id) {
-    return ctx.jobs.has_task(id) || ctx.commands.starting.pending_starts.contains(id) ||
-           in_list(ctx.commands.adapter_waits, id) || in_list(ctx.commands.limit_restarts, id) ||
-           in_list(ctx.commands.starting.limit_waiting, id);
+    return ctx.cmd.jobs.has_task(id) || ctx.cmd.commands.starting.pending_starts.contains(id) ||
+           in_list(ctx.cmd.commands.adapter_waits, id) || in_list(ctx.cmd.commands.limit_restarts, id) ||
+           in_list(ctx.cmd.commands.starting.limit_waiting, id);
 }
 
 ItemClass host_checked(const TickContext& ctx, const model::Item& item, ItemClass cls, PowerInstant now) {
@@ -63,7 +63,7 @@ ItemState state_of(const TickContext& ctx, const model::Item& item, PowerInstant
         case S::Downloading:
             return {ItemClass::Active};
         case S::Stopped:
-            if (ctx.commands.starting.stopped_ids.contains(item.id)) return {ItemClass::Held};
+            if (ctx.cmd.commands.starting.stopped_ids.contains(item.id)) return {ItemClass::Held};
             return {host_checked(ctx, item, ItemClass::Startable, now)};
         case S::Complete:
             return {item.testing ? ItemClass::Active : ItemClass::Finished};
@@ -94,7 +94,7 @@ bool retry_due(const ItemState& s, const model::Schedule& schedule, PowerInstant
 void ask_frame_at_next_schedule_time(const TickContext& ctx, std::uint32_t now_seconds) {
     constexpr std::uint32_t kDay = 24 * 60 * 60;
     std::optional<std::uint32_t> wait;
-    for (const model::Queue& queue : ctx.list.queues) {
+    for (const model::Queue& queue : ctx.cmd.list.queues) {
         for (const auto& time : {queue.schedule.start_at, queue.schedule.stop_at}) {
             const auto t = model::effective_time(time);
             if (!t) continue;
@@ -110,7 +110,7 @@ void ask_frame_at_next_schedule_time(const TickContext& ctx, std::uint32_t now_s
 }
 
 void schedule_stage(const TickContext& ctx, PowerState& power) {
-    auto now = local_now(*ctx.clock);
+    auto now = local_now(*ctx.cmd.clock);
     TickMemory& m = power.memory;
     if (!now) {
         m.ticked = false;
@@ -126,18 +126,18 @@ void schedule_stage(const TickContext& ctx, PowerState& power) {
     m.ticked = true;
     m.last_tick_seconds = now->seconds;
     const int weekday = weekday_of(now->date);
-    for (std::size_t q = 0; q < ctx.list.queues.size(); ++q) {
-        const model::Schedule& s = ctx.list.queues[q].schedule;
+    for (std::size_t q = 0; q < ctx.cmd.list.queues.size(); ++q) {
+        const model::Schedule& s = ctx.cmd.list.queues[q].schedule;
         auto start = model::effective_time(s.start_at);
         bool today =
             s.once ? (model::effective_date(s.once) == now->date) : s.days[static_cast<std::size_t>(weekday)];
         if (start && today && time_crossed(*start, previous, now->seconds, day_change)) {
-            if (ctx.list.queue_running.size() < ctx.list.queues.size())
-                ctx.list.queue_running.resize(ctx.list.queues.size(), false);
-            ctx.list.queue_running[q] = true;
+            if (ctx.cmd.list.queue_running.size() < ctx.cmd.list.queues.size())
+                ctx.cmd.list.queue_running.resize(ctx.cmd.list.queues.size(), false);
+            ctx.cmd.list.queue_running[q] = true;
         }
         auto stop = model::effective_time(s.stop_at);
-        if (stop && time_crossed(*stop, previous, now->seconds, day_change)) stop_queue_downloads(ctx, q);
+        if (stop && time_crossed(*stop, previous, now->seconds, day_change)) stop_queue_downloads(ctx.cmd, q);
     }
     ask_frame_at_next_schedule_time(ctx, now->seconds);
 }
@@ -154,20 +154,20 @@ bool queue_done(const model::Queue& queue, const std::unordered_map<std::uint64_
 }
 
 void finish_queue(const TickContext& ctx, PowerState& power, std::size_t q) {
-    ctx.list.queue_running[q] = false;
-    const model::Queue& queue = ctx.list.queues[q];
+    ctx.cmd.list.queue_running[q] = false;
+    const model::Queue& queue = ctx.cmd.list.queues[q];
     // A queue that had nothing to do only stops: its actions are for work done in this run.
     if (!power.worked.erase(queue.name)) return;
     log::info(kTarget, "scheduler: the queue " + queue.name + " is done");
-    const auto& [on, file] = ctx.settings->sounds[model::kSoundQueueStopped];
-    if (on && !file.empty()) ctx.ports.desktop->play_sound(file);
+    const auto& [on, file] = ctx.cmd.settings->sounds[model::kSoundQueueStopped];
+    if (on && !file.empty()) ctx.cmd.ports.desktop->play_sound(file);
     const model::Schedule& s = queue.schedule;
-    if (s.open_when_done) ctx.ports.desktop->open_file(*s.open_when_done, false);
+    if (s.open_when_done) ctx.cmd.ports.desktop->open_file(*s.open_when_done, false);
     when_queue_done(ctx, power, WhenDoneActions{s.hang_up, s.exit_when_done, s.force_close, s.turn_off});
 }
 
 void run_queue(const TickContext& ctx, PowerState& power, std::size_t q, PowerInstant now) {
-    const model::Queue& queue = ctx.list.queues[q];
+    const model::Queue& queue = ctx.cmd.list.queues[q];
     auto states = queue_item_states(ctx, now);
     std::uint32_t active = 0;
     for (std::uint64_t id : queue.items)
@@ -186,16 +186,16 @@ void run_queue(const TickContext& ctx, PowerState& power, std::size_t q, PowerIn
             chosen.push_back(id);
     }
     if (!chosen.empty()) power.worked.insert(queue.name);
-    for (std::uint64_t id : chosen) ctx.ports.steps->start_download(id, false);
-    if (q < ctx.list.queues.size() && queue_done(ctx.list.queues[q], queue_item_states(ctx, now)))
+    for (std::uint64_t id : chosen) ctx.cmd.ports.steps->start_download(id, false);
+    if (q < ctx.cmd.list.queues.size() && queue_done(ctx.cmd.list.queues[q], queue_item_states(ctx, now)))
         finish_queue(ctx, power, q);
 }
 
 void running_stage(const TickContext& ctx, PowerState& power) {
-    PowerInstant now = ctx.clock->steady_now();
+    PowerInstant now = ctx.cmd.clock->steady_now();
     bool any = false;
-    for (std::size_t q = 0; q < ctx.list.queues.size(); ++q) {
-        if (q >= ctx.list.queue_running.size() || !ctx.list.queue_running[q]) continue;
+    for (std::size_t q = 0; q < ctx.cmd.list.queues.size(); ++q) {
+        if (q >= ctx.cmd.list.queue_running.size() || !ctx.cmd.list.queue_running[q]) continue;
         any = true;
         run_queue(ctx, power, q, now);
     }
@@ -204,11 +204,11 @@ void running_stage(const TickContext& ctx, PowerState& power) {
 }
 
 std::optional<WakeRequest> wanted_wake(const TickContext& ctx, const PowerState& power) {
-    auto now = local_now(*ctx.clock);
+    auto now = local_now(*ctx.cmd.clock);
     if (!now) return std::nullopt;
     std::optional<std::pair<LocalDateTime, std::size_t>> best;
-    for (std::size_t q = 0; q < ctx.list.queues.size(); ++q) {
-        const model::Schedule& s = ctx.list.queues[q].schedule;
+    for (std::size_t q = 0; q < ctx.cmd.list.queues.size(); ++q) {
+        const model::Schedule& s = ctx.cmd.list.queues[q].schedule;
         if (!s.wake) continue;
         auto start = next_queue_start(s, *now);
         if (!start) continue;
@@ -216,7 +216,7 @@ std::optional<WakeRequest> wanted_wake(const TickContext& ctx, const PowerState&
         if (!best || at < best->first) best = std::pair{at, q};
     }
     if (!best) return std::nullopt;
-    const std::string& name = ctx.list.queues[best->second].name;
+    const std::string& name = ctx.cmd.list.queues[best->second].name;
     const auto& stored = power.wake.wanted;
     if (stored && stored->queue == name && stored->local == best->first) return stored;
     auto utc = utc_of_local(best->first);
@@ -232,28 +232,28 @@ bool busy(const model::Item* item) {
 // archive test (or the re-fetch of its damaged parts) marks one tested, so those are read, not the list;
 // after a re-fetch the whole list is read, as the re-fetch's threads keep no ids.
 bool busy_download(const TickContext& ctx) {
-    if (ctx.jobs.refetches)
-        return std::ranges::any_of(ctx.list.items, [](const model::Item& item) { return busy(&item); });
-    for (const auto& task : ctx.jobs.tasks)
-        if (busy(ctx.list.find_item(task.first))) return true;
-    for (const auto& wait : ctx.commands.starting.helper_update_waits)
-        if (busy(ctx.list.find_item(wait.first))) return true;
-    if (const ArchiveTests* tests = ctx.jobs.archive_tests.get()) {
+    if (ctx.cmd.jobs.refetches)
+        return std::ranges::any_of(ctx.cmd.list.items, [](const model::Item& item) { return busy(&item); });
+    for (const auto& task : ctx.cmd.jobs.tasks)
+        if (busy(ctx.cmd.list.find_item(task.first))) return true;
+    for (const auto& wait : ctx.cmd.commands.starting.helper_update_waits)
+        if (busy(ctx.cmd.list.find_item(wait.first))) return true;
+    if (const ArchiveTests* tests = ctx.cmd.jobs.archive_tests.get()) {
         if (const ArchiveTestJob* running = tests->running();
-            running && busy(ctx.list.find_item(running->id)))
+            running && busy(ctx.cmd.list.find_item(running->id)))
             return true;
         for (const ArchiveTestJob& job : tests->waiting())
-            if (busy(ctx.list.find_item(job.id))) return true;
+            if (busy(ctx.cmd.list.find_item(job.id))) return true;
     }
     return false;
 }
 
 std::optional<std::string> keep_awake_reason(const TickContext& ctx) {
-    for (std::size_t q = 0; q < ctx.list.queues.size(); ++q) {
-        if (q >= ctx.list.queue_running.size() || !ctx.list.queue_running[q]) continue;
-        if (!ctx.list.queues[q].schedule.wake) continue;
+    for (std::size_t q = 0; q < ctx.cmd.list.queues.size(); ++q) {
+        if (q >= ctx.cmd.list.queue_running.size() || !ctx.cmd.list.queue_running[q]) continue;
+        if (!ctx.cmd.list.queues[q].schedule.wake) continue;
         return i18n::format_named(i18n::translate("Kivo Download Manager is running the queue \"{queue}\""),
-                                  {{"queue", std::string(i18n::translate(ctx.list.queues[q].name))}});
+                                  {{"queue", std::string(i18n::translate(ctx.cmd.list.queues[q].name))}});
     }
     if (busy_download(ctx)) return std::string(i18n::translate("Kivo Download Manager is downloading"));
     return std::nullopt;
@@ -261,7 +261,7 @@ std::optional<std::string> keep_awake_reason(const TickContext& ctx) {
 
 void countdown_stage(const TickContext& ctx, PowerState& power) {
     if (!power.countdown.deadline) return;
-    if (ctx.clock->steady_now() >= *power.countdown.deadline) {
+    if (ctx.cmd.clock->steady_now() >= *power.countdown.deadline) {
         turn_off_now(ctx, power);
         return;
     }
@@ -317,8 +317,8 @@ std::optional<std::string> host_without_www(std::string_view url) {
 
 std::unordered_map<std::uint64_t, ItemState> queue_item_states(const TickContext& ctx, PowerInstant now) {
     std::unordered_map<std::uint64_t, ItemState> states;
-    states.reserve(ctx.list.items.size());
-    for (const model::Item& item : ctx.list.items) states.emplace(item.id, state_of(ctx, item, now));
+    states.reserve(ctx.cmd.list.items.size());
+    for (const model::Item& item : ctx.cmd.list.items) states.emplace(item.id, state_of(ctx, item, now));
     return states;
 }
 
@@ -332,20 +332,20 @@ void queue_power_step(const TickContext& ctx, PowerState& power) {
 
 void when_queue_done(const TickContext& ctx, PowerState& power, const WhenDoneActions& a) {
     if (a.hang_up) {
-        auto started = ctx.jobs.workers.start("hang-up", [actions = power.actions] { actions->hang_up(); });
+        auto started = ctx.cmd.jobs.workers.start("hang-up", [actions = power.actions] { actions->hang_up(); });
         if (!started) log::warn(kTarget, "hang-up: no thread to run it on: " + started.error());
     }
     if (a.turn_off) {
         power.countdown =
-            TurnOffCountdown{ctx.clock->steady_now() + kTurnOffDelay, a.force_close, *a.turn_off};
+            TurnOffCountdown{ctx.cmd.clock->steady_now() + kTurnOffDelay, a.force_close, *a.turn_off};
         ask_frame_after(ctx, 250ms);
         return;
     }
     if (a.exit) {
         log::info(kTarget, "when done: exit");
         log::info(kTarget, "quitting");
-        ctx.commands.exit_requested = true;
-        if (ctx.face) ctx.face->request_window(WindowRequest{WindowKind::Exit});
+        ctx.cmd.commands.exit_requested = true;
+        if (ctx.cmd.face) ctx.cmd.face->request_window(WindowRequest{WindowKind::Exit});
     }
 }
 
@@ -360,7 +360,7 @@ void turn_off_now(const TickContext& ctx, PowerState& power) {
         std::string text = i18n::format_named(
             i18n::translate("The computer could not be turned off: {error}"), {{"error", *refused}});
         log::warn(kTarget, "power: " + text);
-        ctx.pending_notice = Notice{std::string(i18n::translate("Turn off computer")), text};
+        ctx.cmd.pending_notice = Notice{std::string(i18n::translate("Turn off computer")), text};
     }
 }
 

@@ -31,7 +31,7 @@ constexpr auto kJournalQuiet = 1s;
 constexpr auto kMostJournalWait = 60s;
 
 Wake face_wake(const TickContext& ctx) {
-    return [face = ctx.face] {
+    return [face = ctx.cmd.face] {
         if (face) face->request_repaint();
     };
 }
@@ -40,14 +40,14 @@ Wake face_wake(const TickContext& ctx) {
 // long list has few runs.
 std::vector<model::Item*> items_with_tasks(const TickContext& ctx) {
     std::vector<std::size_t> at;
-    at.reserve(ctx.jobs.tasks.size());
-    for (const auto& task : ctx.jobs.tasks)
-        if (const model::Item* item = ctx.list.find_item(task.first))
-            at.push_back(static_cast<std::size_t>(item - ctx.list.items.data()));
+    at.reserve(ctx.cmd.jobs.tasks.size());
+    for (const auto& task : ctx.cmd.jobs.tasks)
+        if (const model::Item* item = ctx.cmd.list.find_item(task.first))
+            at.push_back(static_cast<std::size_t>(item - ctx.cmd.list.items.data()));
     std::ranges::sort(at);
     std::vector<model::Item*> out;
     out.reserve(at.size());
-    for (std::size_t i : at) out.push_back(&ctx.list.items[i]);
+    for (std::size_t i : at) out.push_back(&ctx.cmd.list.items[i]);
     return out;
 }
 
@@ -59,7 +59,7 @@ Finished refresh_records(const TickContext& ctx, bool& running) {
         finished.ran.push_back(item.id);
         bool ended = false;
         // A run that named its file or ended is a change to keep.
-        ctx.list.edit_if(item, [&](model::Item& held) {
+        ctx.cmd.list.edit_if(item, [&](model::Item& held) {
             const bool named_before = held.name_from_url || held.number_at_start;
             ended = completion_bookkeeping(ctx, held);
             if (ended && held.status == model::DownloadStatus::Complete) held.moved_away = false;
@@ -69,64 +69,64 @@ Finished refresh_records(const TickContext& ctx, bool& running) {
             if (item.status == model::DownloadStatus::Error) finished.failed.push_back(item.id);
             if (item.status == model::DownloadStatus::Complete) finished.completed.push_back(item.id);
         }
-        if (ctx.jobs.has_task(item.id)) running = true;
+        if (ctx.cmd.jobs.has_task(item.id)) running = true;
     }
-    note_written_save_paths(ctx.list, ctx.jobs);
+    note_written_save_paths(ctx.cmd.list, ctx.cmd.jobs);
     return finished;
 }
 
 void archive_test_step(const TickContext& ctx, std::vector<std::uint64_t>& completed) {
-    std::uint64_t now = log_time(ctx.clock->system_now());
+    std::uint64_t now = log_time(ctx.cmd.clock->system_now());
     std::vector<std::uint64_t> go_on;
     for (std::uint64_t id : completed)
-        if (ctx.jobs.archive_tests->auto_test_on_completion(ctx.list.items, *ctx.settings, id, now))
+        if (ctx.cmd.jobs.archive_tests->auto_test_on_completion(ctx.cmd.list.items, *ctx.cmd.settings, id, now))
             go_on.push_back(id);
     ArchiveTestEvents events;
-    ctx.list.edit_items([&](std::vector<model::Item>& items) {
-        events = ctx.jobs.archive_tests->tick(items, *ctx.settings, now);
+    ctx.cmd.list.edit_items([&](std::vector<model::Item>& items) {
+        events = ctx.cmd.jobs.archive_tests->tick(items, *ctx.cmd.settings, now);
         return events.list_changed;
     });
     for (std::uint64_t id : events.completed)
         if (std::ranges::find(go_on, id) == go_on.end()) go_on.push_back(id);
     for (RefetchJob& job : events.refetches) {
-        if (!ctx.jobs.refetches) ctx.jobs.refetches.emplace(platform::make_channel<RefetchAnswer>());
-        (void)start_refetch(std::move(job), ctx.jobs.refetches->first, face_wake(ctx),
-                            thread_starter(ctx.jobs.workers));
+        if (!ctx.cmd.jobs.refetches) ctx.cmd.jobs.refetches.emplace(platform::make_channel<RefetchAnswer>());
+        (void)start_refetch(std::move(job), ctx.cmd.jobs.refetches->first, face_wake(ctx),
+                            thread_starter(ctx.cmd.jobs.workers));
     }
-    if (ctx.jobs.refetches) {
-        for (RefetchAnswer& answer : ctx.jobs.refetches->second.drain()) {
-            model::Item* item = ctx.list.find_item(answer.id);
+    if (ctx.cmd.jobs.refetches) {
+        for (RefetchAnswer& answer : ctx.cmd.jobs.refetches->second.drain()) {
+            model::Item* item = ctx.cmd.list.find_item(answer.id);
             if (!item) continue;
-            bool retest = ctx.jobs.archive_tests->retest(answer.id);
+            bool retest = ctx.cmd.jobs.archive_tests->retest(answer.id);
             RepairStep step;
-            ctx.list.edit(*item, [&](model::Item& held) {
+            ctx.cmd.list.edit(*item, [&](model::Item& held) {
                 step = apply_refetch_answer(held, retest, answer.to_fetch);
-                for (std::string& text : step.log) add_log_entry(held, std::move(text), *ctx.clock);
+                for (std::string& text : step.log) add_log_entry(held, std::move(text), *ctx.cmd.clock);
             });
-            ctx.jobs.archive_tests->set_retest(answer.id, retest);
+            ctx.cmd.jobs.archive_tests->set_retest(answer.id, retest);
             if (step.completion_due && std::ranges::find(go_on, answer.id) == go_on.end())
                 go_on.push_back(answer.id);
-            if (step.resume) ctx.ports.steps->start_download(answer.id, false);
+            if (step.resume) ctx.cmd.ports.steps->start_download(answer.id, false);
         }
     }
     completed = std::move(go_on);
 }
 
 void extraction_step(const TickContext& ctx) {
-    ExtractTickResult result = ctx.jobs.extraction->tick(face_wake(ctx));
-    ctx.list.edit_items([&](std::vector<model::Item>&) {
+    ExtractTickResult result = ctx.cmd.jobs.extraction->tick(face_wake(ctx));
+    ctx.cmd.list.edit_items([&](std::vector<model::Item>&) {
         for (JobLogEntry& entry : result.log)
-            if (model::Item* item = ctx.list.find_item(entry.id))
-                add_log_entry(*item, std::move(entry.text), *ctx.clock);
+            if (model::Item* item = ctx.cmd.list.find_item(entry.id))
+                add_log_entry(*item, std::move(entry.text), *ctx.cmd.clock);
         return result.list_changed || !result.log.empty();
     });
-    std::string passwords = ctx.settings->archive_passwords;
-    if (ctx.jobs.extraction->keep_passwords(passwords))
-        change_settings(ctx, [&](model::Settings& s) { s.archive_passwords = std::move(passwords); });
+    std::string passwords = ctx.cmd.settings->archive_passwords;
+    if (ctx.cmd.jobs.extraction->keep_passwords(passwords))
+        change_settings(ctx.cmd, [&](model::Settings& s) { s.archive_passwords = std::move(passwords); });
 }
 
 void site_wait_frame(const TickContext& ctx) {
-    auto now = ctx.clock->steady_now();
+    auto now = ctx.cmd.clock->steady_now();
     std::optional<std::chrono::steady_clock::time_point> earliest;
     for (const auto& [site, wait] : ctx.tick.site_waits)
         if (wait.next_try > now && (!earliest || wait.next_try < *earliest)) earliest = wait.next_try;
@@ -134,12 +134,12 @@ void site_wait_frame(const TickContext& ctx) {
 }
 
 void running_frame(const TickContext& ctx) {
-    auto now = ctx.clock->steady_now();
+    auto now = ctx.cmd.clock->steady_now();
     double t = std::chrono::duration<double>(now.time_since_epoch()).count();
     double next = (std::floor(4 * t) + 1) * 0.25 - t + 0.005;
     ask_frame_after(ctx, std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                              std::chrono::duration<double>(next)));
-    if (!ctx.tick.last_list_save || now - *ctx.tick.last_list_save > 30s) ctx.list.mark_list_unsaved();
+    if (!ctx.tick.last_list_save || now - *ctx.tick.last_list_save > 30s) ctx.cmd.list.mark_list_unsaved();
 }
 
 }  // namespace
@@ -162,13 +162,13 @@ void show_save_error(const TickContext& ctx, const std::optional<std::string>& e
 }
 
 std::optional<std::string> save_list_now(const TickContext& ctx) {
-    const auto began = ctx.clock->steady_now();
-    auto saved = ctx.save_list();
-    ctx.tick.last_list_save = ctx.clock->steady_now();
+    const auto began = ctx.cmd.clock->steady_now();
+    auto saved = ctx.cmd.save_list();
+    ctx.tick.last_list_save = ctx.cmd.clock->steady_now();
     ctx.tick.last_list_making = *ctx.tick.last_list_save - began;
     if (saved) return std::nullopt;
     // A refused save stays due: the next tick tries again even when nothing else changes.
-    ctx.list.mark_list_unsaved();
+    ctx.cmd.list.mark_list_unsaved();
     show_save_error(ctx, saved.error().text);
     return saved.error().text;
 }
@@ -182,8 +182,8 @@ namespace {
 std::chrono::steady_clock::duration save_wait(const TickContext& ctx,
                                               std::chrono::steady_clock::time_point now) {
     const TickState& t = ctx.tick;
-    if (!ctx.list.only_journaled_unsaved() || !ctx.list.journal ||
-        ctx.list.journal->size() >= kJournalWriteBytes || !t.last_list_save)
+    if (!ctx.cmd.list.only_journaled_unsaved() || !ctx.cmd.list.journal ||
+        ctx.cmd.list.journal->size() >= kJournalWriteBytes || !t.last_list_save)
         return 1s;
     auto wait =
         std::clamp<std::chrono::steady_clock::duration>(20 * t.last_list_making, 1s, kMostJournalWait);
@@ -195,8 +195,8 @@ std::chrono::steady_clock::duration save_wait(const TickContext& ctx,
 // The list goes to the saver at most about once a second; a change inside that second asks for the frame
 // that hands it over, so an idle window saves it too, and a save asks for the frame that reads its outcome.
 void list_save_step(const TickContext& ctx) {
-    if (!ctx.list.list_unsaved() || !ctx.list_saver) return;
-    const auto now = ctx.clock->steady_now();
+    if (!ctx.cmd.list.list_unsaved() || !ctx.cmd.list_saver) return;
+    const auto now = ctx.cmd.clock->steady_now();
     const TickState& t = ctx.tick;
     const auto wait = save_wait(ctx, now);
     if (t.last_list_save && now - *t.last_list_save <= wait) {
@@ -216,15 +216,15 @@ void background_tick(const TickContext& ctx) {
 
     // Moves settled by the start-up workers, then rename checks and renames.
     ctx.poll_start_work();
-    poll_move_results(ctx);
+    poll_move_results(ctx.cmd);
     drag_moves_step(ctx);
     rename_reports(ctx);
-    if (ctx.jobs.renames->busy() || !ctx.interrupted_moves.empty() || !ctx.commands.move_results.empty())
+    if (ctx.cmd.jobs.renames->busy() || !ctx.interrupted_moves.empty() || !ctx.cmd.commands.move_results.empty())
         ask_frame_after(ctx, 200ms);
 
     bool running = false;
     Finished finished = refresh_records(ctx, running);
-    finish_stopped_removals(ctx);
+    finish_stopped_removals(ctx.cmd);
     archive_test_step(ctx, finished.completed);
     helper_update_step(ctx, finished);
     certificate_bookkeeping(ctx, finished);
@@ -235,28 +235,28 @@ void background_tick(const TickContext& ctx) {
     completed_follow_ups(ctx, finished.completed);
     replace_failures_notice(ctx, finished.completed);
     extraction_step(ctx);
-    ctx.ports.steps->queue_power_step();
+    ctx.cmd.ports.steps->queue_power_step();
     site_wait_frame(ctx);
     complete_windows_step(ctx, finished.completed);
     finished_groups_step(ctx);
     snooze_and_close_frames(ctx);
 
-    poll_deletions(ctx);
-    if (ctx.jobs.disk_jobs && !ctx.jobs.disk_jobs->idle()) ask_frame_after(ctx, 200ms);
+    poll_deletions(ctx.cmd);
+    if (ctx.cmd.jobs.disk_jobs && !ctx.cmd.jobs.disk_jobs->idle()) ask_frame_after(ctx, 200ms);
 
     if (running) running_frame(ctx);
     credential_state_step(ctx);
 
     list_save_step(ctx);
-    if (ctx.list_saver) {
-        model::SaveOutcome outcome = ctx.list_saver->take_outcome();
+    if (ctx.cmd.list_saver) {
+        model::SaveOutcome outcome = ctx.cmd.list_saver->take_outcome();
         if (outcome.kind == model::SaveOutcome::Kind::Saved) show_save_error(ctx, std::nullopt);
         if (outcome.kind == model::SaveOutcome::Kind::Failed) {
             // The saver's write failed: the list in memory is still unsaved.
-            ctx.list.mark_list_unsaved();
+            ctx.cmd.list.mark_list_unsaved();
             show_save_error(ctx, outcome.text);
         }
-        drop_saved_journal(ctx.list, *ctx.list_saver);
+        drop_saved_journal(ctx.cmd.list, *ctx.cmd.list_saver);
     }
 }
 

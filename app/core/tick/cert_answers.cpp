@@ -71,18 +71,18 @@ void answer_cert_question(const TickContext& ctx, CertAnswer answer) {
     if (answer == CertAnswer::ContinueOnce) {
         const std::optional<model::AllowedCert> entry = allowance_for(q.info, q.problem);
         if (!entry) return;
-        ctx.commands.starting.cert_allowed_once[q.id].push_back(
+        ctx.cmd.commands.starting.cert_allowed_once[q.id].push_back(
             net::AllowedCert{entry->host, entry->port, entry->sha256, q.problem});
         log::info("kzo_app::cert",
                   "certificate of " + site + " allowed once for download " + std::to_string(q.id));
     } else {
         bool stored = false;
         change_settings(
-            ctx, [&](model::Settings& s) { stored = allow_certificate(s.allowed_certs, q.info, q.problem); });
+            ctx.cmd, [&](model::Settings& s) { stored = allow_certificate(s.allowed_certs, q.info, q.problem); });
         if (!stored) return;
         log::info("kzo_app::cert", "certificate of " + site + " allowed for the site");
     }
-    start_download(ctx, q.id, true);
+    start_download(ctx.cmd, q.id, true);
 }
 
 }  // namespace kzo::app

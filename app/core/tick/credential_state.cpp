@@ -43,7 +43,7 @@ void credential_state_step(const TickContext& ctx) {
     if (now.queued || now.busy) ask_frame_after(ctx, std::chrono::milliseconds(250));
     if (now.generation != ctx.tick.keychain_generation_seen) {
         ctx.tick.keychain_generation_seen = now.generation;
-        ctx.list.secret_references_changed();
+        ctx.cmd.list.secret_references_changed();
     }
 }
 

@@ -13,10 +13,10 @@ namespace {
 constexpr std::string_view kTarget = "kzo_app::tick";
 
 void apply_one(const TickContext& ctx, const platform::DragMoveReport& r) {
-    model::Item* item = ctx.list.find_item(r.download_id);
+    model::Item* item = ctx.cmd.list.find_item(r.download_id);
     const std::string id = std::to_string(r.download_id);
     if (item != nullptr && item->dest == r.old_path) {
-        ctx.list.edit(*item, [&](model::Item& moved) {
+        ctx.cmd.list.edit(*item, [&](model::Item& moved) {
             if (!r.new_path) {
                 log::info(kTarget, "drag out: download " + id + "'s file moved where KZO can't follow");
                 moved.moved_away = true;
@@ -26,7 +26,7 @@ void apply_one(const TickContext& ctx, const platform::DragMoveReport& r) {
                         r.from_complete_window
                             ? "Dragged out of Download complete and moved to a place KZO couldn't learn"
                             : "Dragged out of the list and moved to a place KZO couldn't learn"),
-                    *ctx.clock);
+                    *ctx.cmd.clock);
             } else {
                 log::info(kTarget, "drag out: download " + id + " moved with its file");
                 set_download_path(moved, *r.new_path);
@@ -39,7 +39,7 @@ void apply_one(const TickContext& ctx, const platform::DragMoveReport& r) {
                                             ? "Dragged out of Download complete and moved to {folder}"
                                             : "Dragged out of the list and moved to {folder}"),
                         {{"folder", folder}}),
-                    *ctx.clock);
+                    *ctx.cmd.clock);
             }
         });
     }

@@ -68,10 +68,10 @@ std::optional<fs::path> resolved_folder(const fs::path& folder) {
 // folders the user downloads to, so no add can write into the start-up folder or the like. A relative root
 // (the working folder) is never one of them.
 bool inside_download_folder(const IntakeContext& ctx, const fs::path& folder) {
-    std::vector<fs::path> roots{ctx.default_download_folder};
+    std::vector<fs::path> roots{ctx.pass.default_download_folder};
     if (ctx.downloads_folder_override) roots.emplace_back(*ctx.downloads_folder_override);
-    for (const model::CategoryKind& category : category_choices(*ctx.settings))
-        roots.push_back(category_folder(*ctx.settings, category, ctx.default_download_folder));
+    for (const model::CategoryKind& category : category_choices(*ctx.pass.cmd.settings))
+        roots.push_back(category_folder(*ctx.pass.cmd.settings, category, ctx.pass.default_download_folder));
     const std::optional<fs::path> resolved = resolved_folder(folder);
     if (!resolved) return false;
     for (const fs::path& root : roots) {
@@ -109,12 +109,12 @@ SourceLabel source_label_of(const std::string& text) {
 }
 
 bool is_busy(const IntakeContext& ctx, const model::Item& item) {
-    return item.torrent && ctx.ports.torrents->torrent_in_use(item);
+    return item.torrent && ctx.pass.cmd.ports.torrents->torrent_in_use(item);
 }
 
 // The first download of the list whose address text is this one, byte for byte.
 std::optional<std::uint64_t> first_with_address(const IntakeContext& ctx, const std::string& url) {
-    const model::Item* same = ctx.list.first_with_url(url);
+    const model::Item* same = ctx.pass.cmd.list.first_with_url(url);
     return same ? std::optional<std::uint64_t>(same->id) : std::nullopt;
 }
 
@@ -135,20 +135,20 @@ std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(const IntakeC
     std::set<std::uint64_t> removed;
     auto skip = [&](std::string why, std::uint64_t id) { outcome.skipped.push_back({std::move(why), id}); };
     for (std::uint64_t id : ids) {
-        model::Item* item = ctx.list.find_item(id);
+        model::Item* item = ctx.pass.cmd.list.find_item(id);
         if (!item || removed.contains(id)) {
             skip("no such download", id);
             continue;
         }
         const bool busy = is_busy(ctx, *item);
-        const bool running = ctx.jobs.has_task(id);
+        const bool running = ctx.pass.cmd.jobs.has_task(id);
         if (action == "pause") {
             if (!running) {
                 skip("not running", id);
                 continue;
             }
-            stop_download(ctx, id, false);
-            ctx.commands.starting.stopped_ids.insert(id);
+            stop_download(ctx.pass.cmd, id, false);
+            ctx.pass.cmd.commands.starting.stopped_ids.insert(id);
             outcome.done.push_back(id);
         } else if (action == "start") {
             const bool finished = item->status == model::DownloadStatus::Downloading ||
@@ -160,7 +160,7 @@ std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(const IntakeC
             else if (finished)
                 skip("complete", id);
             else {
-                start_download(ctx, id, false);
+                start_download(ctx.pass.cmd, id, false);
                 outcome.done.push_back(id);
             }
         } else if (removing) {
@@ -177,7 +177,7 @@ std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(const IntakeC
     }
     // One batch for the deleter; the answer waits until it has left the list.
     if (!to_remove.empty()) {
-        auto gone = remove_after_stopping(ctx, std::move(to_remove), action == "delete");
+        auto gone = remove_after_stopping(ctx.pass.cmd, std::move(to_remove), action == "delete");
         if (!*gone) ctx.intake.answer_after = std::move(gone);
     }
     return outcome;
@@ -245,8 +245,8 @@ std::expected<fs::path, RequestRefusal> request_destination(const IntakeContext&
     } else if (ctx.downloads_folder_override) {
         folder = fs::path(*ctx.downloads_folder_override);
     } else {
-        folder = category_folder(*ctx.settings, ctx.settings->one_folder ? model::CategoryKind{} : category,
-                                 ctx.default_download_folder);
+        folder = category_folder(*ctx.pass.cmd.settings, ctx.pass.cmd.settings->one_folder ? model::CategoryKind{} : category,
+                                 ctx.pass.default_download_folder);
     }
     if (!folder.is_absolute())
         return refuse("bad-request", "there is no download folder: name a full folder");
@@ -259,9 +259,9 @@ namespace {
 std::expected<std::size_t, RequestRefusal> requested_queue(const IntakeContext& ctx,
                                                            const ipc::IpcRequest& request) {
     if (!request.queue) return 0;
-    auto found = std::ranges::find(ctx.list.queues, *request.queue, &model::Queue::name);
-    if (found == ctx.list.queues.end()) return refuse("unknown-queue", "no such queue");
-    return static_cast<std::size_t>(found - ctx.list.queues.begin());
+    auto found = std::ranges::find(ctx.pass.cmd.list.queues, *request.queue, &model::Queue::name);
+    if (found == ctx.pass.cmd.list.queues.end()) return refuse("unknown-queue", "no such queue");
+    return static_cast<std::size_t>(found - ctx.pass.cmd.list.queues.begin());
 }
 
 }  // namespace
@@ -274,7 +274,7 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
     if (!checksum) return std::unexpected(checksum.error());
     std::optional<model::CategoryKind> category;
     if (request.category) {
-        category = category_named(*ctx.settings, *request.category);
+        category = category_named(*ctx.pass.cmd.settings, *request.category);
         if (!category) return refuse("unknown-category", "no such category");
     }
     auto asked_queue = requested_queue(ctx, request);
@@ -301,7 +301,7 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
         torrent.queue = queue;
         torrent.category = category;
         torrent.debrid_only = torrent_to_debrid_only;
-        if (!ctx.ports.torrents->add_torrent_request(std::move(torrent)))
+        if (!ctx.pass.cmd.ports.torrents->add_torrent_request(std::move(torrent)))
             return refuse("unsupported", "torrents are not supported yet");
         return AddedAnswer{std::nullopt, true};
     }
@@ -311,7 +311,7 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
     const std::string url = address->serialize();
 
     const std::optional<std::uint64_t> same = first_with_address(ctx, url);
-    const model::DuplicateAction rule = model::effective_duplicate_action(*ctx.settings);
+    const model::DuplicateAction rule = model::effective_duplicate_action(*ctx.pass.cmd.settings);
     if (same && rule == model::DuplicateAction::ResumeOrShowComplete) return AddedAnswer{*same, false};
 
     auto proposed = proposed_file_name(request);
@@ -320,11 +320,11 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
     const std::string named_file = own_name ? **proposed : engine::file_name_for(url);
     const model::CategoryKind chosen =
         category ? *category
-                 : ctx.ports.system->category_for_file_name(named_file).value_or(model::CategoryKind{});
+                 : ctx.pass.cmd.ports.system->category_for_file_name(named_file).value_or(model::CategoryKind{});
     auto dest = request_destination(ctx, request, url, chosen);
     if (!dest) return std::unexpected(dest.error());
     // Replaced only once the new download is sure to be added: a refused add leaves the old one and its file.
-    if (same && rule == model::DuplicateAction::Overwrite) replace_existing_download(ctx, *same, true);
+    if (same && rule == model::DuplicateAction::Overwrite) replace_existing_download(ctx.pass.cmd, *same, true);
 
     const bool later = request.later;
     const std::string source = request_source(request);
@@ -332,19 +332,19 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
     const std::optional<std::uint64_t> size = request.size;
     NewDownload download{
         url, *dest, chosen, {}, size, std::move(login), std::move(request), source_label_of(source)};
-    const std::uint64_t id = add_to_list(ctx, std::move(download));
-    if (model::Item* item = ctx.list.find_item(id)) {
+    const std::uint64_t id = add_to_list(ctx.pass.cmd, std::move(download));
+    if (model::Item* item = ctx.pass.cmd.list.find_item(id)) {
         item->name_from_url = !own_name;
         item->number_at_start = true;
     }
     if (later) {
         // An add alone: the change the journal can take.
-        ctx.list.append_to_queue(queue, id);
+        ctx.pass.cmd.list.append_to_queue(queue, id);
         return AddedAnswer{id, false};
     }
-    start_download(ctx, id, false);
+    start_download(ctx.pass.cmd, id, false);
     // A download handed over from outside shows its progress window when the settings say so.
-    if (ctx.settings->show_progress && ctx.jobs.has_task(id)) open_progress_window(ctx, id);
+    if (ctx.pass.cmd.settings->show_progress && ctx.pass.cmd.jobs.has_task(id)) open_progress_window(ctx.pass.cmd, id);
     return AddedAnswer{id, false};
 }
 

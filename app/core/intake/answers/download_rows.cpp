@@ -9,8 +9,8 @@ namespace kzo::app {
 namespace {
 
 std::optional<model::LiveTransfer> live_transfer(const IntakeContext& ctx, const model::Item& item) {
-    auto task = ctx.jobs.tasks.find(item.id);
-    if (task == ctx.jobs.tasks.end()) return std::nullopt;
+    auto task = ctx.pass.cmd.jobs.tasks.find(item.id);
+    if (task == ctx.pass.cmd.jobs.tasks.end()) return std::nullopt;
     model::LiveTransfer live;
     live.done = item.downloaded;
     live.can_estimate = false;
@@ -29,7 +29,7 @@ std::optional<model::LiveTransfer> live_transfer(const IntakeContext& ctx, const
 
 ipc::DownloadInfo download_row(const IntakeContext& ctx, const model::Item& item, bool from_remote,
                                std::optional<bool> exists) {
-    return model::build_download_info(item, *ctx.settings, from_remote, exists, live_transfer(ctx, item));
+    return model::build_download_info(item, *ctx.pass.cmd.settings, from_remote, exists, live_transfer(ctx, item));
 }
 
 std::uint64_t whole_rate(double rate) {
@@ -53,8 +53,8 @@ std::optional<std::uint64_t> first_idle_id(std::vector<std::uint64_t>::const_ite
     for (; next != end; ++next) {
         const std::uint64_t id = *next;
         bool listed = false;
-        for (const model::Item& item : ctx.list.items) listed = listed || item.id == id;
-        if (listed && !ctx.jobs.has_task(id)) return id;
+        for (const model::Item& item : ctx.pass.cmd.list.items) listed = listed || item.id == id;
+        if (listed && !ctx.pass.cmd.jobs.has_task(id)) return id;
     }
     return std::nullopt;
 }

@@ -67,10 +67,10 @@ bool panel_test_run() {
 
 std::string answer_recent_downloads(const IntakeContext& ctx, const ipc::RecentAsk& ask) {
     std::vector<ipc::DownloadInfo> rows;
-    rows.reserve(ctx.list.items.size());
+    rows.reserve(ctx.pass.cmd.list.items.size());
     std::map<std::uint64_t, fs::path> paths;
     double speed = 0;
-    for (const model::Item& item : ctx.list.items) {
+    for (const model::Item& item : ctx.pass.cmd.list.items) {
         rows.push_back(download_row(ctx, item, false, std::nullopt));
         paths.emplace(item.id, item.dest);
         speed += live_speed(ctx, item);
@@ -97,15 +97,15 @@ std::string answer_recent_downloads(const IntakeContext& ctx, const ipc::RecentA
 }
 
 std::string answer_recent_action(const IntakeContext& ctx, const ipc::RecentAct& act) {
-    DesktopPort& desktop = *ctx.ports.desktop;
+    DesktopPort& desktop = *ctx.pass.cmd.ports.desktop;
     if (act.act == "clear-done") {
         std::vector<std::uint64_t> ids;
-        for (const model::Item& item : ctx.list.items)
-            if (item.status == model::DownloadStatus::Complete && !ctx.jobs.has_task(item.id))
+        for (const model::Item& item : ctx.pass.cmd.list.items)
+            if (item.status == model::DownloadStatus::Complete && !ctx.pass.cmd.jobs.has_task(item.id))
                 ids.push_back(item.id);
         return api_download_action(ctx, "remove", ids) ? answer(true) : refused("failed");
     }
-    model::Item* item = ctx.list.find_item(act.id);
+    model::Item* item = ctx.pass.cmd.list.find_item(act.id);
     if (!item) return refused("gone");
     const bool complete = item->status == model::DownloadStatus::Complete;
     const fs::path file = item->dest;
@@ -138,9 +138,9 @@ std::string answer_recent_action(const IntakeContext& ctx, const ipc::RecentAct&
     if (act.act == "resume") return by_action(ctx, "start", act.id);
     if (act.act == "remove" || act.act == "delete") return by_action(ctx, act.act, act.id);
     if (act.act == "redownload") {
-        if (ctx.jobs.has_task(act.id)) return refused("running");
+        if (ctx.pass.cmd.jobs.has_task(act.id)) return refused("running");
         if (!is_plain_download(*item, false)) return refused("cant");
-        restart_from_start(ctx, act.id);
+        restart_from_start(ctx.pass.cmd, act.id);
         return answer(true);
     }
     return refused("unknown");

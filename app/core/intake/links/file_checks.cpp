@@ -64,7 +64,7 @@ std::vector<std::optional<bool>> cached_presence(const IntakeContext& ctx,
     std::vector<std::optional<bool>> out;
     out.reserve(paths.size());
     std::vector<fs::path> due;
-    const auto now = ctx.clock->steady_now();
+    const auto now = ctx.pass.cmd.clock->steady_now();
     {
         PresenceCache& cache = *ctx.intake.presence;
         std::lock_guard lock(cache.mutex);
@@ -81,8 +81,8 @@ std::vector<std::optional<bool>> cached_presence(const IntakeContext& ctx,
             out.push_back(entry.found);
         }
     }
-    if (!due.empty() && ctx.runtime)
-        ctx.runtime->spawn(presence_task(*ctx.runtime, std::move(due), ctx.intake.presence, ctx.clock));
+    if (!due.empty() && ctx.pass.cmd.runtime)
+        ctx.pass.cmd.runtime->spawn(presence_task(*ctx.pass.cmd.runtime, std::move(due), ctx.intake.presence, ctx.pass.cmd.clock));
     return out;
 }
 
@@ -100,17 +100,17 @@ std::optional<std::uint64_t> cached_free_space(const IntakeContext& ctx) {
     {
         std::lock_guard lock(record.mutex);
         if (record.known) known = record.free;
-        const auto now = ctx.clock->steady_now();
+        const auto now = ctx.pass.cmd.clock->steady_now();
         if (!record.last_start || now - *record.last_start >= kFreeSpaceEvery) {
             record.last_start = now;
             ++record.starts;
             start = true;
         }
     }
-    if (start && ctx.runtime) {
-        fs::path folder = category_folder(*ctx.settings, model::CategoryKind{}, ctx.default_download_folder);
+    if (start && ctx.pass.cmd.runtime) {
+        fs::path folder = category_folder(*ctx.pass.cmd.settings, model::CategoryKind{}, ctx.pass.default_download_folder);
         if (ctx.downloads_folder_override) folder = fs::path(*ctx.downloads_folder_override);
-        ctx.runtime->spawn(free_space_task(*ctx.runtime, std::move(folder), ctx.intake.free_space));
+        ctx.pass.cmd.runtime->spawn(free_space_task(*ctx.pass.cmd.runtime, std::move(folder), ctx.intake.free_space));
     }
     return known;
 }

@@ -124,7 +124,7 @@ asio::awaitable<void> probe_task(engine::EngineRequest request, net::Url url,
 // The folder of the Save As path first in the folder history, at most 20 kept.
 void keep_folder_in_history(const IntakeContext& ctx, const fs::path& save_as) {
     const std::string folder = save_as.parent_path().string();
-    change_settings(ctx, [&](model::Settings& s) { add_to_history(s.folder_history, folder); });
+    change_settings(ctx.pass.cmd, [&](model::Settings& s) { add_to_history(s.folder_history, folder); });
 }
 
 }  // namespace
@@ -151,7 +151,7 @@ void open_file_info(const IntakeContext& ctx, ipc::IpcRequest request) {
         if (open.url == address) {
             log::info(kLogTarget, "Download File Info: the same address again: its window to the front");
             ++open.front_asks;
-            if (ctx.face) ctx.face->request_repaint();
+            if (ctx.pass.cmd.face) ctx.pass.cmd.face->request_repaint();
             return;
         }
     for (const WaitingLink& waiting : ctx.intake.waiting_handoffs)
@@ -195,7 +195,7 @@ void open_window(const IntakeContext& ctx, ipc::IpcRequest request, std::optiona
                   "Download File Info: window " + std::to_string(link.number) + " opened beside the others");
     link.request = std::move(request);
     ctx.intake.file_info_windows.push_back(std::move(link));
-    if (ctx.face) ctx.face->request_repaint();
+    if (ctx.pass.cmd.face) ctx.pass.cmd.face->request_repaint();
 }
 
 }  // namespace
@@ -232,21 +232,21 @@ std::shared_ptr<FileProbeSlot> spawn_file_probe(const IntakeContext& ctx, const 
                                                 const std::optional<Login>& login) {
     auto slot = std::make_shared<FileProbeSlot>();
     const std::optional<net::Url> url = net::Url::parse(address);
-    if (!url || !ctx.runtime) {
+    if (!url || !ctx.pass.cmd.runtime) {
         std::lock_guard lock(slot->mutex);
         slot->outcome = std::unexpected(JobFailure(NotAnAddress{address}));
         return slot;
     }
-    RequestContext context = services_request_context(*ctx.settings, ctx.network.adapter(), ctx.jobs.limiter,
-                                                      ctx.ports.debrid.get(), ctx.clock);
+    RequestContext context = services_request_context(*ctx.pass.cmd.settings, ctx.pass.cmd.network.adapter(), ctx.pass.cmd.jobs.limiter,
+                                                      ctx.pass.cmd.ports.debrid.get(), ctx.pass.cmd.clock);
     DownloadRequest built = build_download_request(context, *url, login, no_debrid, request);
     for (const CertAllowance& a : allowed)
         if (std::optional<net::AllowedCert> entry = connection_allowance(a))
             built.options.connection.allowed_certs.push_back(std::move(*entry));
-    engine::EngineRequest probe{std::move(built.options), std::move(built.headers), ctx.runtime.get()};
+    engine::EngineRequest probe{std::move(built.options), std::move(built.headers), ctx.pass.cmd.runtime.get()};
     asio::co_spawn(
-        asio::make_strand(ctx.runtime->executor()),
-        probe_task(std::move(probe), *url, slot, ctx.repaint_fn()), [slot](std::exception_ptr thrown) {
+        asio::make_strand(ctx.pass.cmd.runtime->executor()),
+        probe_task(std::move(probe), *url, slot, ctx.pass.cmd.repaint_fn()), [slot](std::exception_ptr thrown) {
             if (!thrown) return;
             std::lock_guard lock(slot->mutex);
             slot->outcome = std::unexpected(JobFailure(PlainText{platform::describe_exception(thrown)}));
@@ -260,7 +260,7 @@ namespace {
 // list claims (another window may have picked the same name).
 std::uint64_t add_decided(const IntakeContext& ctx, const WaitingLink& window,
                           const FileInfoDecision& decision, const net::Url& url) {
-    const std::vector<fs::path> claims = destination_claims(ctx.list.items, std::nullopt, {});
+    const std::vector<fs::path> claims = destination_claims(ctx.pass.cmd.list.items, std::nullopt, {});
     const fs::path dest = free_destination(decision.save_as, claims);
     ipc::IpcRequest request = window.request;
     request.url = url.serialize();
@@ -268,13 +268,13 @@ std::uint64_t add_decided(const IntakeContext& ctx, const WaitingLink& window,
     std::optional<Login> login = decision.address == window.url ? window.login : std::nullopt;
     NewDownload download{url.serialize(), dest,  decision.category, decision.description,
                          request.size,    login, request,           label_of(window.source)};
-    const std::uint64_t id = add_to_list(ctx, std::move(download));
+    const std::uint64_t id = add_to_list(ctx.pass.cmd, std::move(download));
     bool answered = false;
     if (decision.probe) {
         std::lock_guard lock(decision.probe->mutex);
         answered = decision.probe->outcome && decision.probe->outcome->has_value();
     }
-    if (model::Item* item = ctx.list.find_item(id)) {
+    if (model::Item* item = ctx.pass.cmd.list.find_item(id)) {
         item->direct = decision.direct;
         // Nobody settled the name: the server's, when the download meets it, names the file and its category.
         item->name_from_url = !decision.name_chosen && !answered;
@@ -287,11 +287,11 @@ std::uint64_t add_decided(const IntakeContext& ctx, const WaitingLink& window,
     // once the window answers, after a start at once may have begun.
     for (const CertAllowance& a : decision.certificates)
         if (std::optional<net::AllowedCert> entry = connection_allowance(a))
-            ctx.commands.starting.cert_allowed_once[id].push_back(std::move(*entry));
+            ctx.pass.cmd.commands.starting.cert_allowed_once[id].push_back(std::move(*entry));
     if (decision.probe) {
         std::lock_guard lock(decision.probe->mutex);
         if (decision.probe->outcome && decision.probe->outcome->has_value() && decision.start_now)
-            ctx.commands.starting.first_answers[id] = std::move(**decision.probe->outcome);
+            ctx.pass.cmd.commands.starting.first_answers[id] = std::move(**decision.probe->outcome);
         decision.probe->outcome.reset();
     }
     return id;
@@ -308,14 +308,14 @@ std::uint64_t add_zip_pick(const IntakeContext& ctx, const WaitingLink& window,
                          decision.category, decision.description,
                          request.size,      login,
                          request,           label_of(window.source)};
-    const std::uint64_t id = add_to_list(ctx, std::move(download));
+    const std::uint64_t id = add_to_list(ctx.pass.cmd, std::move(download));
     for (const CertAllowance& a : decision.certificates)
         if (std::optional<net::AllowedCert> entry = connection_allowance(a))
-            ctx.commands.starting.cert_allowed_once[id].push_back(std::move(*entry));
-    if (model::Item* item = ctx.list.find_item(id)) {
+            ctx.pass.cmd.commands.starting.cert_allowed_once[id].push_back(std::move(*entry));
+    if (model::Item* item = ctx.pass.cmd.list.find_item(id)) {
         item->direct = decision.direct;
         item->zip = zip_pick_record(*decision.zip);
-        add_log_line(*item, zip_pick_log_line(decision.zip->names.size()), *ctx.clock);
+        add_log_line(*item, zip_pick_log_line(decision.zip->names.size()), *ctx.pass.cmd.clock);
     }
     return id;
 }
@@ -325,9 +325,9 @@ std::uint64_t add_zip_pick(const IntakeContext& ctx, const WaitingLink& window,
 // when its run ended, else shows its progress; Download Later stops and queues it), or moved to the new
 // Save As once its run has ended.
 void settle_started(const IntakeContext& ctx, std::uint64_t id, const FileInfoDecision& decision) {
-    model::Item* item = ctx.list.find_item(id);
+    model::Item* item = ctx.pass.cmd.list.find_item(id);
     if (item == nullptr) return;
-    ctx.list.edit(*item, [&](model::Item& held) {
+    ctx.pass.cmd.list.edit(*item, [&](model::Item& held) {
         held.category = decision.category;
         held.description = decision.description;
     });
@@ -336,19 +336,19 @@ void settle_started(const IntakeContext& ctx, std::uint64_t id, const FileInfoDe
                        !paths_differ(decision.started_save_as->string(), decision.save_as.string()));
     if (same) {
         if (!decision.start_now) {
-            stop_download(ctx, id);
-            queue_new_downloads(ctx, {id}, ctx.settings->queue_panel_later);
+            stop_download(ctx.pass.cmd, id);
+            queue_new_downloads(ctx.pass.cmd, {id}, ctx.pass.cmd.settings->queue_panel_later);
         } else if (item->status == model::DownloadStatus::Complete) {
-            if (ctx.settings->show_complete) open_complete_window(ctx, id);
-        } else if (!ctx.jobs.has_task(id)) {
-            start_download(ctx, id, true);
-        } else if (ctx.settings->show_progress) {
-            open_progress_window(ctx, id);
+            if (ctx.pass.cmd.settings->show_complete) open_complete_window(ctx.pass, id);
+        } else if (!ctx.pass.cmd.jobs.has_task(id)) {
+            start_download(ctx.pass.cmd, id, true);
+        } else if (ctx.pass.cmd.settings->show_progress) {
+            open_progress_window(ctx.pass.cmd, id);
         }
         return;
     }
-    stop_download(ctx, id);
-    const fs::path dest = free_destination(decision.save_as, destination_claims(ctx.list.items, id, {}));
+    stop_download(ctx.pass.cmd, id);
+    const fs::path dest = free_destination(decision.save_as, destination_claims(ctx.pass.cmd.list.items, id, {}));
     ctx.intake.file_info_retargets.push_back({id, dest, decision.start_now});
 }
 
@@ -359,23 +359,23 @@ void remember_places(const IntakeContext& ctx, const FileInfoDecision& decision)
         if (!a.always) continue;
         bool stored = false;
         change_settings(
-            ctx, [&](model::Settings& s) { stored = allow_certificate(s.allowed_certs, a.info, a.problem); });
+            ctx.pass.cmd, [&](model::Settings& s) { stored = allow_certificate(s.allowed_certs, a.info, a.problem); });
         if (stored)
             log::info("kzo_app::cert", "certificate of " + a.info.host + ":" + std::to_string(a.info.port) +
                                            " allowed for the site");
     }
-    if (auto remembered = remembered_category_folder(decision.remember_folder, ctx.settings->one_folder,
+    if (auto remembered = remembered_category_folder(decision.remember_folder, ctx.pass.cmd.settings->one_folder,
                                                      decision.category, decision.save_as)) {
-        model::Settings next = *ctx.settings;
+        model::Settings next = *ctx.pass.cmd.settings;
         if (remember_category_folder(next, remembered->category, remembered->folder,
-                                     ctx.default_download_folder))
-            ctx.swap_settings(std::move(next));
+                                     ctx.pass.default_download_folder))
+            ctx.pass.cmd.swap_settings(std::move(next));
     }
 }
 
 void stop_and_remove(const IntakeContext& ctx, std::uint64_t id) {
-    if (!ctx.list.find_item(id)) return;
-    stop_download(ctx, id);
+    if (!ctx.pass.cmd.list.find_item(id)) return;
+    stop_download(ctx.pass.cmd, id);
     ctx.intake.file_info_retargets.push_back({id, std::nullopt, false});
 }
 
@@ -392,18 +392,18 @@ std::optional<std::uint64_t> add_file_info_download(const IntakeContext& ctx, Fi
         if (window->item_id) stop_and_remove(ctx, *std::exchange(window->item_id, std::nullopt));
         id = add_zip_pick(ctx, *window, decision, *url);
         if (decision.start_now)
-            start_download(ctx, id, true);
+            start_download(ctx.pass.cmd, id, true);
         else
-            queue_new_downloads(ctx, {id}, ctx.settings->queue_panel_later);
-    } else if (window->item_id && ctx.list.find_item(*window->item_id)) {
+            queue_new_downloads(ctx.pass.cmd, {id}, ctx.pass.cmd.settings->queue_panel_later);
+    } else if (window->item_id && ctx.pass.cmd.list.find_item(*window->item_id)) {
         id = *window->item_id;
         settle_started(ctx, id, decision);
     } else {
         id = add_decided(ctx, *window, decision, *url);
         if (decision.start_now)
-            start_download(ctx, id, true);
+            start_download(ctx.pass.cmd, id, true);
         else
-            queue_new_downloads(ctx, {id}, ctx.settings->queue_panel_later);
+            queue_new_downloads(ctx.pass.cmd, {id}, ctx.pass.cmd.settings->queue_panel_later);
     }
     remember_places(ctx, decision);
     drop_window(ctx, decision.number);
@@ -422,7 +422,7 @@ std::optional<std::uint64_t> start_file_info_at_once(const IntakeContext& ctx,
     now.start_now = true;
     const std::uint64_t id = add_decided(ctx, *window, now, *url);
     window->item_id = id;
-    start_download(ctx, id, false);
+    start_download(ctx.pass.cmd, id, false);
     return id;
 }
 
@@ -444,28 +444,28 @@ void carry_out_file_info_retargets(const IntakeContext& ctx) {
     if (ctx.intake.file_info_retargets.empty()) return;
     std::vector<FileInfoRetarget> pending = std::exchange(ctx.intake.file_info_retargets, {});
     for (FileInfoRetarget& r : pending) {
-        model::Item* item = ctx.list.find_item(r.id);
+        model::Item* item = ctx.pass.cmd.list.find_item(r.id);
         if (item == nullptr) continue;
-        if (ctx.jobs.has_task(r.id)) {
+        if (ctx.pass.cmd.jobs.has_task(r.id)) {
             ctx.intake.file_info_retargets.push_back(std::move(r));
             continue;
         }
         if (!r.dest) {
-            remove_list_downloads(ctx, {r.id}, true);
+            remove_list_downloads(ctx.pass.cmd, {r.id}, true);
             continue;
         }
         DeleteEntry entry = new_delete_entry(*item);
-        entry.keep = files_owned_by_others(ctx.list.items, r.id);
+        entry.keep = files_owned_by_others(ctx.pass.cmd.list.items, r.id);
         std::vector<DeleteEntry> entries;
         entries.push_back(std::move(entry));
-        request_file_delete(ctx, std::move(entries));
-        item = ctx.list.find_item(r.id);
+        request_file_delete(ctx.pass.cmd, std::move(entries));
+        item = ctx.pass.cmd.list.find_item(r.id);
         item->file_name = r.dest->filename().string();
         item->dest = *r.dest;
         item->downloaded = 0;
         item->number_at_start = true;
-        ctx.list.set_status(*item, model::DownloadStatus::Stopped, "a new file name");
-        if (r.start) start_download(ctx, r.id, true);
+        ctx.pass.cmd.list.set_status(*item, model::DownloadStatus::Stopped, "a new file name");
+        if (r.start) start_download(ctx.pass.cmd, r.id, true);
     }
 }
 

@@ -24,7 +24,7 @@ void log_unseen_notice(const WorkerNotice& notice) {
 }
 
 void show_notices(const IntakeContext& ctx, bool headless) {
-    bool& private_due = ctx.commands.starting.private_notice_asked;
+    bool& private_due = ctx.pass.cmd.commands.starting.private_notice_asked;
     if (headless) {
         // A notice put straight into the slot since the last pass is logged like the queued ones.
         if (ctx.intake.current_notice) log_unseen_notice(*ctx.intake.current_notice);

@@ -21,21 +21,21 @@ const UpdateEnv& schedule_env(UpdateSchedule& schedule) {
 
 void schedule_helper_check(const IntakeContext& ctx, UpdateSchedule& schedule, const UpdateEnv& env) {
     if (env.test_run && !env.helper_updates) return;
-    const auto now = ctx.clock->steady_now();
+    const auto now = ctx.pass.cmd.clock->steady_now();
     const auto since = schedule.helper_started.value_or(schedule.created);
     const std::chrono::steady_clock::duration wait =
         schedule.helper_started ? std::chrono::steady_clock::duration(kHelperCheckEvery)
                                 : std::chrono::steady_clock::duration(kFirstCheckDelay);
     if (now - since <= wait) {
-        ask_frame_after(ctx, wait - (now - since));
+        ask_frame_after(ctx.pass, wait - (now - since));
         return;
     }
     if (schedule.helper_job->running.load()) return;
-    std::optional<std::filesystem::path> tools = ctx.ports.updates->helper_tools_folder();
+    std::optional<std::filesystem::path> tools = ctx.pass.cmd.ports.updates->helper_tools_folder();
     if (!tools) return;  // tried again on the next pass
     schedule.helper_started = now;
     schedule.helper_job->running.store(true);
-    ctx.ports.updates->start_helper_updates(*tools, *ctx.settings, schedule.helper_job);
+    ctx.pass.cmd.ports.updates->start_helper_updates(*tools, *ctx.pass.cmd.settings, schedule.helper_job);
 }
 
 void take_program_check(UpdateSchedule& schedule) {
@@ -59,33 +59,33 @@ void take_program_check(UpdateSchedule& schedule) {
 
 void schedule_program_check(const IntakeContext& ctx, UpdateSchedule& schedule, const UpdateEnv& env) {
     const std::int64_t now =
-        std::chrono::duration_cast<std::chrono::seconds>(ctx.clock->system_now().time_since_epoch()).count();
-    const bool on = ctx.settings->update_check;
-    const bool old_enough = ctx.clock->steady_now() - schedule.created >= kFirstCheckDelay;
+        std::chrono::duration_cast<std::chrono::seconds>(ctx.pass.cmd.clock->system_now().time_since_epoch()).count();
+    const bool on = ctx.pass.cmd.settings->update_check;
+    const bool old_enough = ctx.pass.cmd.clock->steady_now() - schedule.created >= kFirstCheckDelay;
     bool due =
         on && !schedule.program_check &&
         (schedule.program_checked ? now - *schedule.program_checked >= kProgramCheckEvery : old_enough);
     if (env.test_run && !env.update_feed) due = false;
     if (due) {
         schedule.program_checked = now;
-        change_settings(ctx, [&](model::Settings& s) { s.update_checked = now; });
+        change_settings(ctx.pass.cmd, [&](model::Settings& s) { s.update_checked = now; });
         schedule.program_check =
-            ctx.ports.updates->start_program_check(*ctx.settings, ctx.network.adapter(), ctx.runtime.get());
+            ctx.pass.cmd.ports.updates->start_program_check(*ctx.pass.cmd.settings, ctx.pass.cmd.network.adapter(), ctx.pass.cmd.runtime.get());
     }
     if (!schedule.window_content) schedule.window_shown = false;
     take_program_check(schedule);
     // Nothing else wakes an idle window: the frame that takes the answer or makes the next check is asked
     // for, and none when no check can come.
     if (schedule.program_check) {
-        ask_frame_after(ctx, std::chrono::milliseconds(250));
+        ask_frame_after(ctx.pass, std::chrono::milliseconds(250));
     } else if (on && !(env.test_run && !env.update_feed)) {
-        const auto since = ctx.clock->steady_now() - schedule.created;
+        const auto since = ctx.pass.cmd.clock->steady_now() - schedule.created;
         // A day's wait is looked at again within the hour, so that a changed clock is noticed.
         const std::int64_t left =
             schedule.program_checked
                 ? std::clamp<std::int64_t>(kProgramCheckEvery - (now - *schedule.program_checked), 0, 3600)
                 : 0;
-        ask_frame_after(ctx, schedule.program_checked
+        ask_frame_after(ctx.pass, schedule.program_checked
                                  ? std::chrono::steady_clock::duration(std::chrono::seconds(left))
                                  : std::chrono::steady_clock::duration(kFirstCheckDelay) - since);
     }

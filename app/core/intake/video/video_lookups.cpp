@@ -124,7 +124,7 @@ ipc::VideoLookupAnswer look_up(const IntakeContext& ctx, const ipc::IpcRequest& 
         return out;
     }
     const bool has_ffmpeg = lookups.find_program(tools::ToolKind::Ffmpeg).has_value();
-    const auto now = ctx.clock->steady_now();
+    const auto now = ctx.pass.cmd.clock->steady_now();
     drop_stale_lookups(lookups.tickets, now);
     drop_stale_lookups(lookups.recent, now);
     LookupKey key = key_of(request, tools::video_page_address(lookup.address), has_ffmpeg);
@@ -146,8 +146,8 @@ ipc::VideoLookupAnswer look_up(const IntakeContext& ctx, const ipc::IpcRequest& 
     lookups.running->fetch_add(1);
     PanelLookupJob job{
         *ytdlp,      key.address, browser_data_of(key), has_ffmpeg,      tools::published_sound_language(),
-        ctx.runtime, entry.state, entry.memo,           lookups.running, ctx.network.snapshot()};
-    if (auto started = start_lookup_worker(ctx.jobs.workers, std::move(job)); !started) {
+        ctx.pass.cmd.runtime, entry.state, entry.memo,           lookups.running, ctx.pass.cmd.network.snapshot()};
+    if (auto started = start_lookup_worker(ctx.pass.cmd.jobs.workers, std::move(job)); !started) {
         lookups.running->fetch_sub(1);
         settle_failed(*entry.state, started.error());
         settle_memo(entry.memo, nullptr);
@@ -199,7 +199,7 @@ bool has_own_folder(const model::Settings& settings, std::string_view key) {
 
 VideoDownloadRequest picked_request(const IntakeContext& ctx, const LookupEntry& ticket, net::Url address,
                                     const PickedVideo& video, const ipc::IpcRequest& request) {
-    const model::Settings& settings = *ctx.settings;
+    const model::Settings& settings = *ctx.pass.cmd.settings;
     VideoDownloadRequest out;
     // The download goes with the browser data the look-up had, from the page that was looked up.
     out.request = request;
@@ -219,7 +219,7 @@ VideoDownloadRequest picked_request(const IntakeContext& ctx, const LookupEntry&
     // A headless server's --downloads folder holds all it downloads.
     const std::filesystem::path folder =
         ctx.downloads_folder_override ? std::filesystem::path(*ctx.downloads_folder_override)
-                                      : category_folder(settings, folder_of, ctx.default_download_folder);
+                                      : category_folder(settings, folder_of, ctx.pass.default_download_folder);
     const std::string title = ticket.title ? *ticket.title : video.title.value_or("video");
     out.path = folder / engine::safe_file_name(engine::safe_file_name(title) + "." + video.choice.ext);
     out.subs = default_subtitles(settings.video_subs, video.subtitles, video.choice);
@@ -244,7 +244,7 @@ void make_folder_beside(OwnedThreads& owner, const std::filesystem::path& folder
 ipc::VideoLookupAnswer pick(const IntakeContext& ctx, const ipc::IpcRequest& request,
                             const ipc::VideoPick& chosen) {
     VideoLookups& lookups = ctx.intake.video_lookups;
-    const auto now = ctx.clock->steady_now();
+    const auto now = ctx.pass.cmd.clock->steady_now();
     drop_stale_lookups(lookups.tickets, now);
     drop_stale_lookups(lookups.recent, now);
     auto ticket = std::ranges::find(lookups.tickets, chosen.token, &LookupEntry::token);
@@ -268,7 +268,7 @@ ipc::VideoLookupAnswer pick(const IntakeContext& ctx, const ipc::IpcRequest& req
     if (!video || !address || (address->scheme() != "http" && address->scheme() != "https"))
         return use_window();
     VideoDownloadRequest download = picked_request(ctx, picked, *address, *video, request);
-    make_folder_beside(ctx.jobs.workers, download.path.parent_path());
+    make_folder_beside(ctx.pass.cmd.jobs.workers, download.path.parent_path());
     const bool later = !download.start_now;
     const VideoTaken taken = take_video_request(ctx, std::move(download), false);
     if (taken.outcome != VideoTake::Added && taken.outcome != VideoTake::ReplacedAndAdded)
@@ -297,7 +297,7 @@ void drop_equal_lookups(std::vector<LookupEntry>& list, const LookupKey& key) {
 }
 
 void drop_stale_video_lookups(const IntakeContext& ctx) {
-    const auto now = ctx.clock->steady_now();
+    const auto now = ctx.pass.cmd.clock->steady_now();
     drop_stale_lookups(ctx.intake.video_lookups.recent, now);
     drop_stale_lookups(ctx.intake.video_lookups.tickets, now);
 }

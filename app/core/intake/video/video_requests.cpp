@@ -23,9 +23,9 @@ constexpr std::string_view kLogTarget = "kzo_app::intake";
 
 // The first Same item of the list, else the last Similar one.
 std::pair<const model::Item*, VideoMatch> matching_video(const TickContext& ctx, const VideoKey& key) {
-    for (const model::Item& item : ctx.list.items)
+    for (const model::Item& item : ctx.cmd.list.items)
         if (match_video_download(key, item) == VideoMatch::Same) return {&item, VideoMatch::Same};
-    for (auto it = ctx.list.items.rbegin(); it != ctx.list.items.rend(); ++it)
+    for (auto it = ctx.cmd.list.items.rbegin(); it != ctx.cmd.list.items.rend(); ++it)
         if (match_video_download(key, *it) == VideoMatch::Similar) return {&*it, VideoMatch::Similar};
     return {nullptr, VideoMatch::Different};
 }
@@ -69,8 +69,8 @@ std::uint64_t add_video_download(const TickContext& ctx, VideoDownloadRequest re
                          std::nullopt,
                          std::move(request.request),
                          SourceLabel::Page};
-    const std::uint64_t id = add_to_list(ctx, std::move(download));
-    if (model::Item* item = ctx.list.find_item(id)) {
+    const std::uint64_t id = add_to_list(ctx.cmd, std::move(download));
+    if (model::Item* item = ctx.cmd.list.find_item(id)) {
         item->video = model::VideoSpec{};
         item->video->selector = request.selector;
         item->video->subs = request.subs;
@@ -82,22 +82,22 @@ std::uint64_t add_video_download(const TickContext& ctx, VideoDownloadRequest re
     }
     if (request.start_now && request.first_lookup && request.first_lookup->slot &&
         std::chrono::steady_clock::now() - request.first_lookup->slot->started < std::chrono::seconds(600))
-        ctx.commands.starting.first_lookups[id] =
+        ctx.cmd.commands.starting.first_lookups[id] =
             std::make_shared<const tools::FirstLookup>(std::move(*request.first_lookup));
     if (request.start_now)
-        start_download(ctx, id, false);
+        start_download(ctx.cmd, id, false);
     else
-        queue_new_downloads(ctx, {id}, !no_queue_prompt && ctx.settings->queue_panel_later);
+        queue_new_downloads(ctx.cmd, {id}, !no_queue_prompt && ctx.cmd.settings->queue_panel_later);
     return id;
 }
 
 VideoTaken take_video_request(const IntakeContext& ctx, VideoDownloadRequest request, bool no_queue_prompt) {
     const VideoKey key{request.address, request.request.page_url, request.selector, request.duration,
                        request.part};
-    const auto [found, match] = matching_video(ctx, key);
+    const auto [found, match] = matching_video(ctx.pass, key);
     const bool skip = std::exchange(ctx.intake.duplicates.skip_duplicate_check_once, false);
     if (skip || !found || found->dest.empty())
-        return {VideoTake::Added, add_video_download(ctx, std::move(request), no_queue_prompt)};
+        return {VideoTake::Added, add_video_download(ctx.pass, std::move(request), no_queue_prompt)};
     const std::uint64_t existing = found->id;
     const fs::path dest = found->dest;
     const bool complete = found->status == model::DownloadStatus::Complete;
@@ -115,20 +115,20 @@ VideoTaken take_video_request(const IntakeContext& ctx, VideoDownloadRequest req
         // The similar download stays; one whose file is gone no longer holds the video. Whether it is the
         // same video is the user's to say, whatever the setting.
         if (gone.value_or(false))
-            return {VideoTake::Added, add_video_download(ctx, std::move(request), no_queue_prompt)};
+            return {VideoTake::Added, add_video_download(ctx.pass, std::move(request), no_queue_prompt)};
         return ask_about(ctx, existing, match, std::move(request), no_queue_prompt);
     }
     if (gone.value_or(false)) {
-        replace_existing_download(ctx, existing, false);
-        add_video_download(ctx, std::move(request), no_queue_prompt);
+        replace_existing_download(ctx.pass.cmd, existing, false);
+        add_video_download(ctx.pass, std::move(request), no_queue_prompt);
         return {VideoTake::ReplacedAndAdded, existing};
     }
-    switch (model::effective_duplicate_action(*ctx.settings)) {
+    switch (model::effective_duplicate_action(*ctx.pass.cmd.settings)) {
         case model::DuplicateAction::Numbered:
-            return {VideoTake::Added, add_video_download(ctx, std::move(request), no_queue_prompt)};
+            return {VideoTake::Added, add_video_download(ctx.pass, std::move(request), no_queue_prompt)};
         case model::DuplicateAction::Overwrite:
-            replace_existing_download(ctx, existing, true);
-            add_video_download(ctx, std::move(request), no_queue_prompt);
+            replace_existing_download(ctx.pass.cmd, existing, true);
+            add_video_download(ctx.pass, std::move(request), no_queue_prompt);
             return {VideoTake::ReplacedAndAdded, existing};
         case model::DuplicateAction::ResumeOrShowComplete:
             show_or_resume_existing(ctx, existing);

@@ -15,7 +15,7 @@ std::optional<std::uint64_t> download_to_reveal(const IntakeContext& ctx, std::s
     const std::string_view wanted = platform::trim_unicode_space(text);
     if (wanted.empty()) return std::nullopt;
     const std::string page = tools::video_page_address(wanted);
-    const auto& items = ctx.list.items;
+    const auto& items = ctx.pass.cmd.list.items;
     for (auto item = items.rbegin(); item != items.rend(); ++item)
         if (item->url == wanted || item->url == page) return item->id;
     return std::nullopt;
@@ -23,8 +23,8 @@ std::optional<std::uint64_t> download_to_reveal(const IntakeContext& ctx, std::s
 
 void reveal_download(const IntakeContext& ctx, std::string_view text) {
     const std::optional<std::uint64_t> id = download_to_reveal(ctx, text);
-    if (!id || !ctx.face) return;
-    ctx.face->request_window(WindowRequest{WindowKind::RevealRow, id});
+    if (!id || !ctx.pass.cmd.face) return;
+    ctx.pass.cmd.face->request_window(WindowRequest{WindowKind::RevealRow, id});
 }
 
 bool open_listing_in_grabber(const IntakeContext& ctx, const ipc::IpcRequest& request) {
@@ -40,7 +40,7 @@ bool open_listing_in_grabber(const IntakeContext& ctx, const ipc::IpcRequest& re
     entry.cookie = request.cookies;
     entry.user_agent = request.user_agent;
     entry.private_window = request.is_private;
-    if (ctx.face) ctx.face->request_repaint();
+    if (ctx.pass.cmd.face) ctx.pass.cmd.face->request_repaint();
     // Opening the grabber brings its window to the front.
     if (ctx.open_link_grabber) ctx.open_link_grabber({entry}, i18n::translate("Address typed"));
     return true;

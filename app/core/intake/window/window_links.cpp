@@ -28,7 +28,7 @@ namespace {
 constexpr std::string_view kLogTarget = "kzo_app::intake";
 
 void ask_window(const IntakeContext& ctx, WindowRequest request) {
-    if (ctx.face) ctx.face->request_window(request);
+    if (ctx.pass.cmd.face) ctx.pass.cmd.face->request_window(request);
 }
 
 // A page's links, whole, into the link grabber.
@@ -69,7 +69,7 @@ bool take_window_steps(const IntakeContext& ctx, ipc::IpcRequest& request) {
         return true;
     }
     if (request.links_part) {
-        PartOutcome outcome = gather_page_links(ctx.intake.page_parts, request, ctx.clock->steady_now());
+        PartOutcome outcome = gather_page_links(ctx.intake.page_parts, request, ctx.pass.cmd.clock->steady_now());
         if (auto* waiting = std::get_if<PartsWaiting>(&outcome)) {
             log::debug(kLogTarget, "browser integration: " + std::to_string(waiting->filled) + " of " +
                                        std::to_string(waiting->count) + " parts of a page's links");
@@ -89,14 +89,14 @@ bool take_window_steps(const IntakeContext& ctx, ipc::IpcRequest& request) {
 // A link handed to the window is not lost to a queue or category it does not know: it goes to the main
 // queue, and to the category its file name gives.
 void forget_unknown_places(const IntakeContext& ctx, ipc::IpcRequest& request) {
-    if (request.queue && queue_by_name(ctx.list.queues, *request.queue) == 0) request.queue.reset();
-    if (request.category && !category_named(*ctx.settings, *request.category)) request.category.reset();
+    if (request.queue && queue_by_name(ctx.pass.cmd.list.queues, *request.queue) == 0) request.queue.reset();
+    if (request.category && !category_named(*ctx.pass.cmd.settings, *request.category)) request.category.reset();
 }
 
 // A .torrent file handed in goes to a debrid account that takes torrents, as a magnet does; without one it
 // waits for the Add torrent window.
 std::optional<std::string> torrent_file_to_debrid(const IntakeContext& ctx, const ipc::IpcRequest& request) {
-    if (!ctx.settings->debrid_on || !ctx.settings->debrid_torrents || is_web_address(*request.url))
+    if (!ctx.pass.cmd.settings->debrid_on || !ctx.pass.cmd.settings->debrid_torrents || is_web_address(*request.url))
         return std::nullopt;
     const std::filesystem::path file(std::string(platform::trim_unicode_space(*request.url)));
     if (!file.is_absolute()) return std::nullopt;
@@ -104,7 +104,7 @@ std::optional<std::string> torrent_file_to_debrid(const IntakeContext& ctx, cons
     torrent.torrent_file = file;
     torrent.later = request.later;
     torrent.debrid_only = true;
-    if (!ctx.ports.torrents->add_torrent_request(std::move(torrent))) return std::nullopt;
+    if (!ctx.pass.cmd.ports.torrents->add_torrent_request(std::move(torrent))) return std::nullopt;
     std::string answer = write_added_answer(AddedAnswer{std::nullopt, true});
     log::info(kLogTarget, "added: " + answer + " (" + request_source(request) + ")");
     // No window of its own follows: the new download is shown in the list.
@@ -170,11 +170,11 @@ void freeze_forever() {
 std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcRequest request) {
     if (take_window_steps(ctx, request)) return std::nullopt;
     forget_unknown_places(ctx, request);
-    if (request.start_queue) start_queue_downloads(ctx, 0);
+    if (request.start_queue) start_queue_downloads(ctx.pass.cmd, 0);
     if (is_torrent_request(request)) {
         // A magnet goes to a debrid account that takes torrents as a request's magnet does; without one it
         // waits for the Add torrent window like any other, never added at once.
-        if (ctx.settings->debrid_on && ctx.settings->debrid_torrents &&
+        if (ctx.pass.cmd.settings->debrid_on && ctx.pass.cmd.settings->debrid_torrents &&
             model::is_magnet(platform::trim_unicode_space(*request.url))) {
             const std::string source = request_source(request);
             auto added = add_requested_download(ctx, request, std::nullopt, true);
@@ -214,12 +214,12 @@ std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcR
         web && !check_link_duplicate(ctx, split_address_login(web->serialize()).url, request))
         return std::nullopt;
     // The user says where it goes and when, in its Download File Info window.
-    if (!request.later && ctx.settings->show_start_dialog && !request.silent) {
+    if (!request.later && ctx.pass.cmd.settings->show_start_dialog && !request.silent) {
         open_file_info(ctx, std::move(request));
         return std::nullopt;
     }
     const bool queued =
-        request.later || ctx.settings->show_start_dialog ? request.later : ctx.settings->only_add_to_queue;
+        request.later || ctx.pass.cmd.settings->show_start_dialog ? request.later : ctx.pass.cmd.settings->only_add_to_queue;
     request.later = queued;
     const std::string source = request_source(request);
     // A login written in the address goes with the download, held by the running program only.
