@@ -31,7 +31,8 @@ std::string not_saved_answer(std::string_view error, std::string text) {
 
 // What the caller is told once the list is written: the answer, or that the list could not be saved.
 std::string answer_after_save(const IntakeContext& ctx, std::string text) {
-    const std::optional<std::string> error = ctx.pass.cmd.list_saver ? ctx.pass.cmd.list_saver->last_error() : std::nullopt;
+    const std::optional<std::string> error =
+        ctx.pass.cmd.list_saver ? ctx.pass.cmd.list_saver->last_error() : std::nullopt;
     return error ? not_saved_answer(*error, std::move(text)) : text;
 }
 
@@ -50,7 +51,8 @@ void save_for_waiting_answers(const IntakeContext& ctx) {
             return;
         }
     }
-    const std::optional<std::string> refused = ctx.pass.cmd.list.list_unsaved() ? save_list_now(ctx.pass) : std::nullopt;
+    const std::optional<std::string> refused =
+        ctx.pass.cmd.list.list_unsaved() ? save_list_now(ctx.pass.cmd, ctx.pass.tick) : std::nullopt;
     const std::uint64_t job = ctx.pass.cmd.list_saver ? ctx.pass.cmd.list_saver->requested() : 0;
     // The write's end wakes the loop that hands the answers on; an idle window or server does not wait.
     if (ctx.pass.cmd.list_saver) ctx.pass.cmd.list_saver->after_each_write(ctx.pass.cmd.repaint_fn());
@@ -140,8 +142,8 @@ bool take_requests(const IntakeContext& ctx) {
         auto after = std::move(ctx.intake.answer_after);
         // An answer to a change of the list is given once the list is on disk with it: adds alone once the
         // journal holds them, anything else once the whole list is written.
-        if (auto lines =
-                !after && list_changed && ctx.pass.cmd.list_saver ? journal_lines_for(ctx, watch) : std::nullopt) {
+        if (auto lines = !after && list_changed && ctx.pass.cmd.list_saver ? journal_lines_for(ctx, watch)
+                                                                           : std::nullopt) {
             journaled.lines += *lines;
             journaled.answers.push_back({std::move(*item.reply), std::move(answer), {}, {}});
             journaled.revisions.emplace_back(revision, ctx.pass.cmd.list.list_revision());

@@ -405,7 +405,7 @@ const app::CertQuestion* CoreWindowModel::cert_question() const {
 }
 
 void CoreWindowModel::answer_cert_question(app::CertAnswer answer) {
-    app::answer_cert_question(core_.tick_context(), answer);
+    app::answer_cert_question(core_.command_context(), core_.tick, answer);
 }
 
 void CoreWindowModel::make_folder(const std::shared_ptr<FolderSlot>& slot,
@@ -751,7 +751,8 @@ void CoreWindowModel::close_finished_group(std::uint64_t group) {
     if (it == open.end()) return;
     const app::CompleteSummaryState closed = *it;
     open.erase(it);
-    app::apply_window_answer(core_.tick_context(), closed.dont_show_again, closed.choice);
+    app::apply_window_answer(core_.command_context(), core_.completion, closed.dont_show_again,
+                             closed.choice);
 }
 
 void CoreWindowModel::read_input_idle_with(app::InputIdle reader) {
@@ -846,7 +847,8 @@ void CoreWindowModel::close_complete_window(std::uint64_t id) {
     if (it == open.end()) return;
     const app::CompleteWindowState closed = *it;
     open.erase(it);
-    app::apply_window_answer(core_.tick_context(), closed.dont_show_again, closed.choice);
+    app::apply_window_answer(core_.command_context(), core_.completion, closed.dont_show_again,
+                             closed.choice);
 }
 
 void CoreWindowModel::open_file_asked(const std::shared_ptr<OpenSlot>& slot,
@@ -948,7 +950,7 @@ const app::TurnOffCountdown* CoreWindowModel::turn_off_countdown() const {
 
 void CoreWindowModel::answer_turn_off(bool now) {
     if (now)
-        app::turn_off_now(core_.tick_context(), core_.power);
+        app::turn_off_now(core_.tick.pending_notice, core_.power);
     else
         app::cancel_turn_off(core_.power);
 }
@@ -982,7 +984,7 @@ app::CompleteSnooze CoreWindowModel::completion_snooze() const {
 }
 
 void CoreWindowModel::end_completion_snooze() {
-    app::end_snooze_by_hand(core_.tick_context());
+    app::end_snooze_by_hand(core_.command_context(), core_.completion);
 }
 
 std::shared_ptr<platform::Receiver<app::ToolSurvey>> CoreWindowModel::start_tool_survey() {

@@ -136,7 +136,7 @@ TEST(BurstAnswers, AddsAreAnsweredOnceTheJournalHoldsThemAndTheNextWriteTakesThe
     for (int pass = 0; pass < 400 && !std::ranges::all_of(names, [&](auto& n) { return h.list_has(n); });
          ++pass) {
         h.core->list_saver->wait_saved();
-        (void)save_list_now(h.core->tick_context());
+        (void)save_list_now(h.core->command_context(), h.core->tick);
         h.core->list_saver->wait_saved();
     }
     EXPECT_TRUE(std::ranges::all_of(names, [&](const std::string& n) { return h.list_has(n); }));

@@ -27,7 +27,7 @@ void schedule_helper_check(const IntakeContext& ctx, UpdateSchedule& schedule, c
         schedule.helper_started ? std::chrono::steady_clock::duration(kHelperCheckEvery)
                                 : std::chrono::steady_clock::duration(kFirstCheckDelay);
     if (now - since <= wait) {
-        ask_frame_after(ctx.pass, wait - (now - since));
+        ask_frame_after(ctx.pass.tick, wait - (now - since));
         return;
     }
     if (schedule.helper_job->running.load()) return;
@@ -59,7 +59,8 @@ void take_program_check(UpdateSchedule& schedule) {
 
 void schedule_program_check(const IntakeContext& ctx, UpdateSchedule& schedule, const UpdateEnv& env) {
     const std::int64_t now =
-        std::chrono::duration_cast<std::chrono::seconds>(ctx.pass.cmd.clock->system_now().time_since_epoch()).count();
+        std::chrono::duration_cast<std::chrono::seconds>(ctx.pass.cmd.clock->system_now().time_since_epoch())
+            .count();
     const bool on = ctx.pass.cmd.settings->update_check;
     const bool old_enough = ctx.pass.cmd.clock->steady_now() - schedule.created >= kFirstCheckDelay;
     bool due =
@@ -69,15 +70,15 @@ void schedule_program_check(const IntakeContext& ctx, UpdateSchedule& schedule, 
     if (due) {
         schedule.program_checked = now;
         change_settings(ctx.pass.cmd, [&](model::Settings& s) { s.update_checked = now; });
-        schedule.program_check =
-            ctx.pass.cmd.ports.updates->start_program_check(*ctx.pass.cmd.settings, ctx.pass.cmd.network.adapter(), ctx.pass.cmd.runtime.get());
+        schedule.program_check = ctx.pass.cmd.ports.updates->start_program_check(
+            *ctx.pass.cmd.settings, ctx.pass.cmd.network.adapter(), ctx.pass.cmd.runtime.get());
     }
     if (!schedule.window_content) schedule.window_shown = false;
     take_program_check(schedule);
     // Nothing else wakes an idle window: the frame that takes the answer or makes the next check is asked
     // for, and none when no check can come.
     if (schedule.program_check) {
-        ask_frame_after(ctx.pass, std::chrono::milliseconds(250));
+        ask_frame_after(ctx.pass.tick, std::chrono::milliseconds(250));
     } else if (on && !(env.test_run && !env.update_feed)) {
         const auto since = ctx.pass.cmd.clock->steady_now() - schedule.created;
         // A day's wait is looked at again within the hour, so that a changed clock is noticed.
@@ -85,9 +86,9 @@ void schedule_program_check(const IntakeContext& ctx, UpdateSchedule& schedule, 
             schedule.program_checked
                 ? std::clamp<std::int64_t>(kProgramCheckEvery - (now - *schedule.program_checked), 0, 3600)
                 : 0;
-        ask_frame_after(ctx.pass, schedule.program_checked
-                                 ? std::chrono::steady_clock::duration(std::chrono::seconds(left))
-                                 : std::chrono::steady_clock::duration(kFirstCheckDelay) - since);
+        ask_frame_after(ctx.pass.tick, schedule.program_checked
+                                           ? std::chrono::steady_clock::duration(std::chrono::seconds(left))
+                                           : std::chrono::steady_clock::duration(kFirstCheckDelay) - since);
     }
 }
 

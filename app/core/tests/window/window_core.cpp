@@ -199,7 +199,7 @@ void CoreUnderWindow::run_tick() {
 }
 
 void CoreUnderWindow::tick_finished(const std::vector<std::uint64_t>& ids) {
-    mark_groups(parts_->core->tick_context(), ids, {});
+    mark_groups(*parts_->core, parts_->core->completion, ids, {});
     complete_windows_step(parts_->core->tick_context(), ids);
     finished_groups_step(parts_->core->tick_context());
 }
