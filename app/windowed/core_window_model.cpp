@@ -434,7 +434,7 @@ std::shared_ptr<app::FileProbeSlot> CoreWindowModel::probe_file(
     std::optional<app::Login> login;
     for (const app::WaitingLink& link : core_.intake.file_info_windows)
         if (link.url == address && link.login) login = link.login;
-    return app::spawn_file_probe(core_.intake_context(), address, request, no_debrid, allowed, login);
+    return app::spawn_file_probe(core_.command_context(), address, request, no_debrid, allowed, login);
 }
 
 std::optional<std::string> CoreWindowModel::debrid_service_for(const std::string& address) const {
@@ -468,7 +468,7 @@ void CoreWindowModel::drop_file_info_download(std::uint32_t number) {
 }
 
 void CoreWindowModel::carry_out_file_info_retargets() {
-    app::carry_out_file_info_retargets(core_.intake_context());
+    app::carry_out_file_info_retargets(core_.intake, core_.command_context());
 }
 
 // -- zip: inside a remote ZIP --

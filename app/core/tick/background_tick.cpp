@@ -52,16 +52,16 @@ std::vector<model::Item*> items_with_tasks(const JobState& jobs, ListState& list
 }
 
 // Steps 8 and 9: refresh every record, then hold back completions that wait for an archive test.
-Finished refresh_records(const TickContext& ctx, bool& running) {
+Finished refresh_records(const CommandContext& cmd, TickState& tick, bool& running) {
     Finished finished;
-    for (model::Item* at : items_with_tasks(ctx.cmd.jobs, ctx.cmd.list)) {
+    for (model::Item* at : items_with_tasks(cmd.jobs, cmd.list)) {
         model::Item& item = *at;
         finished.ran.push_back(item.id);
         bool ended = false;
         // A run that named its file or ended is a change to keep.
-        ctx.cmd.list.edit_if(item, [&](model::Item& held) {
+        cmd.list.edit_if(item, [&](model::Item& held) {
             const bool named_before = held.name_from_url || held.number_at_start;
-            ended = completion_bookkeeping(*ctx.cmd.clock, ctx.cmd.jobs, ctx.cmd.ports, ctx.tick, held);
+            ended = completion_bookkeeping(*cmd.clock, cmd.jobs, cmd.ports, tick, held);
             if (ended && held.status == model::DownloadStatus::Complete) held.moved_away = false;
             return ended || (named_before && !held.name_from_url && !held.number_at_start);
         });
@@ -69,9 +69,9 @@ Finished refresh_records(const TickContext& ctx, bool& running) {
             if (item.status == model::DownloadStatus::Error) finished.failed.push_back(item.id);
             if (item.status == model::DownloadStatus::Complete) finished.completed.push_back(item.id);
         }
-        if (ctx.cmd.jobs.has_task(item.id)) running = true;
+        if (cmd.jobs.has_task(item.id)) running = true;
     }
-    note_written_save_paths(ctx.cmd.list, ctx.cmd.jobs);
+    note_written_save_paths(cmd.list, cmd.jobs);
     return finished;
 }
 
@@ -223,7 +223,7 @@ void background_tick(const TickContext& ctx) {
         ask_frame_after(ctx.tick, 200ms);
 
     bool running = false;
-    Finished finished = refresh_records(ctx, running);
+    Finished finished = refresh_records(ctx.cmd, ctx.tick, running);
     finish_stopped_removals(ctx.cmd);
     archive_test_step(ctx.cmd, finished.completed);
     helper_update_step(ctx.cmd, ctx.tick, finished);
@@ -239,7 +239,7 @@ void background_tick(const TickContext& ctx) {
     site_wait_frame(*ctx.cmd.clock, ctx.tick);
     complete_windows_step(ctx, finished.completed);
     finished_groups_step(ctx);
-    snooze_and_close_frames(ctx);
+    snooze_and_close_frames(ctx.cmd, ctx.completion, ctx.tick);
 
     poll_deletions(ctx.cmd);
     if (ctx.cmd.jobs.disk_jobs && !ctx.cmd.jobs.disk_jobs->idle()) ask_frame_after(ctx.tick, 200ms);

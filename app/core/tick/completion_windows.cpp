@@ -277,24 +277,23 @@ void finished_groups_step(const TickContext& ctx) {
     }
 }
 
-void snooze_and_close_frames(const TickContext& ctx) {
-    CompletionState& c = ctx.completion;
-    const std::int64_t now = unix_now(*ctx.cmd.clock);
+void snooze_and_close_frames(const CommandContext& cmd, CompletionState& completion, TickState& tick) {
+    CompletionState& c = completion;
+    const std::int64_t now = unix_now(*cmd.clock);
     if (c.snooze.kind == CompleteSnooze::Kind::Timed && now >= c.snooze.until) {
         c.snooze = {};
         log::info(kTickLogTarget, "download complete: the snooze is over");
         c.snoozed_completions = 0;
-        change_settings(ctx.cmd, [&](model::Settings& s) { s.complete_snoozed_until.reset(); });
+        change_settings(cmd, [&](model::Settings& s) { s.complete_snoozed_until.reset(); });
     }
     if (c.snooze.kind == CompleteSnooze::Kind::Timed && c.snooze.until > now)
-        ask_frame_after(ctx.tick, std::chrono::seconds(std::min<std::int64_t>(c.snooze.until - now, 60)));
+        ask_frame_after(tick, std::chrono::seconds(std::min<std::int64_t>(c.snooze.until - now, 60)));
     if (!c.pending_closes.empty()) {
         // The first of the oldest: a stable minimum.
         auto oldest = std::ranges::min_element(c.pending_closes, {}, &PendingClose::since);
-        const auto age = ctx.cmd.clock->steady_now() - oldest->since;
-        ask_frame_after(ctx.tick, age >= kCloseDelay
-                                      ? std::chrono::steady_clock::duration::zero()
-                                      : std::chrono::steady_clock::duration(kCloseDelay - age));
+        const auto age = cmd.clock->steady_now() - oldest->since;
+        ask_frame_after(tick, age >= kCloseDelay ? std::chrono::steady_clock::duration::zero()
+                                                 : std::chrono::steady_clock::duration(kCloseDelay - age));
     }
 }
 

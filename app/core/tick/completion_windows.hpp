@@ -145,6 +145,6 @@ GroupMember group_member_state(const CompletionState& completion, const JobState
 // Groups none of whose downloads is pending any more: one summary, one window, or a count while snoozed.
 void finished_groups_step(const TickContext& ctx);
 // A timed snooze that is over ends; frames are asked for the snooze's end and the oldest pending close.
-void snooze_and_close_frames(const TickContext& ctx);
+void snooze_and_close_frames(const CommandContext& cmd, CompletionState& completion, TickState& tick);
 
 }  // namespace kzo::app

@@ -67,11 +67,13 @@ std::optional<fs::path> resolved_folder(const fs::path& folder) {
 // An assistant may be steered by the pages it reads: its folder, links resolved, must lie inside one of the
 // folders the user downloads to, so no add can write into the start-up folder or the like. A relative root
 // (the working folder) is never one of them.
-bool inside_download_folder(const IntakeContext& ctx, const fs::path& folder) {
-    std::vector<fs::path> roots{ctx.pass.default_download_folder};
-    if (ctx.downloads_folder_override) roots.emplace_back(*ctx.downloads_folder_override);
-    for (const model::CategoryKind& category : category_choices(*ctx.pass.cmd.settings))
-        roots.push_back(category_folder(*ctx.pass.cmd.settings, category, ctx.pass.default_download_folder));
+bool inside_download_folder(const std::optional<std::string>& downloads_folder_override,
+                            const model::Settings& settings,
+                            const std::filesystem::path& default_download_folder, const fs::path& folder) {
+    std::vector<fs::path> roots{default_download_folder};
+    if (downloads_folder_override) roots.emplace_back(*downloads_folder_override);
+    for (const model::CategoryKind& category : category_choices(settings))
+        roots.push_back(category_folder(settings, category, default_download_folder));
     const std::optional<fs::path> resolved = resolved_folder(folder);
     if (!resolved) return false;
     for (const fs::path& root : roots) {
@@ -96,7 +98,8 @@ std::expected<std::optional<fs::path>, RequestRefusal> requested_folder(const In
     fs::path folder(text);
     if (!plain_absolute_folder(folder))
         return refuse("bad-request", "the folder must be a full path without \".\" or \"..\" parts");
-    if (request.assistant && !inside_download_folder(ctx, folder))
+    if (request.assistant && !inside_download_folder(ctx.downloads_folder_override, *ctx.pass.cmd.settings,
+                                                     ctx.pass.default_download_folder, folder))
         return refuse("bad-request", "the folder must lie inside one of the app's download folders");
     return folder;
 }
@@ -108,13 +111,13 @@ SourceLabel source_label_of(const std::string& text) {
     return SourceLabel::CommandLine;
 }
 
-bool is_busy(const IntakeContext& ctx, const model::Item& item) {
-    return item.torrent && ctx.pass.cmd.ports.torrents->torrent_in_use(item);
+bool is_busy(const CorePorts& ports, const model::Item& item) {
+    return item.torrent && ports.torrents->torrent_in_use(item);
 }
 
 // The first download of the list whose address text is this one, byte for byte.
-std::optional<std::uint64_t> first_with_address(const IntakeContext& ctx, const std::string& url) {
-    const model::Item* same = ctx.pass.cmd.list.first_with_url(url);
+std::optional<std::uint64_t> first_with_address(ListState& list, const std::string& url) {
+    const model::Item* same = list.first_with_url(url);
     return same ? std::optional<std::uint64_t>(same->id) : std::nullopt;
 }
 
@@ -140,7 +143,7 @@ std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(const IntakeC
             skip("no such download", id);
             continue;
         }
-        const bool busy = is_busy(ctx, *item);
+        const bool busy = is_busy(ctx.pass.cmd.ports, *item);
         const bool running = ctx.pass.cmd.jobs.has_task(id);
         if (action == "pause") {
             if (!running) {
@@ -245,7 +248,8 @@ std::expected<fs::path, RequestRefusal> request_destination(const IntakeContext&
     } else if (ctx.downloads_folder_override) {
         folder = fs::path(*ctx.downloads_folder_override);
     } else {
-        folder = category_folder(*ctx.pass.cmd.settings, ctx.pass.cmd.settings->one_folder ? model::CategoryKind{} : category,
+        folder = category_folder(*ctx.pass.cmd.settings,
+                                 ctx.pass.cmd.settings->one_folder ? model::CategoryKind{} : category,
                                  ctx.pass.default_download_folder);
     }
     if (!folder.is_absolute())
@@ -256,12 +260,12 @@ std::expected<fs::path, RequestRefusal> request_destination(const IntakeContext&
 namespace {
 
 // The queue a request names (the first when it names none).
-std::expected<std::size_t, RequestRefusal> requested_queue(const IntakeContext& ctx,
+std::expected<std::size_t, RequestRefusal> requested_queue(const ListState& list,
                                                            const ipc::IpcRequest& request) {
     if (!request.queue) return 0;
-    auto found = std::ranges::find(ctx.pass.cmd.list.queues, *request.queue, &model::Queue::name);
-    if (found == ctx.pass.cmd.list.queues.end()) return refuse("unknown-queue", "no such queue");
-    return static_cast<std::size_t>(found - ctx.pass.cmd.list.queues.begin());
+    auto found = std::ranges::find(list.queues, *request.queue, &model::Queue::name);
+    if (found == list.queues.end()) return refuse("unknown-queue", "no such queue");
+    return static_cast<std::size_t>(found - list.queues.begin());
 }
 
 }  // namespace
@@ -277,7 +281,7 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
         category = category_named(*ctx.pass.cmd.settings, *request.category);
         if (!category) return refuse("unknown-category", "no such category");
     }
-    auto asked_queue = requested_queue(ctx, request);
+    auto asked_queue = requested_queue(ctx.pass.cmd.list, request);
     if (!asked_queue) return std::unexpected(asked_queue.error());
     const std::size_t queue = *asked_queue;
     // The folder is checked before anything else acts on the request, whatever its address.
@@ -310,7 +314,7 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
         return refuse("unsupported", "not an address KZO downloads");
     const std::string url = address->serialize();
 
-    const std::optional<std::uint64_t> same = first_with_address(ctx, url);
+    const std::optional<std::uint64_t> same = first_with_address(ctx.pass.cmd.list, url);
     const model::DuplicateAction rule = model::effective_duplicate_action(*ctx.pass.cmd.settings);
     if (same && rule == model::DuplicateAction::ResumeOrShowComplete) return AddedAnswer{*same, false};
 
@@ -319,12 +323,14 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
     const bool own_name = proposed->has_value();
     const std::string named_file = own_name ? **proposed : engine::file_name_for(url);
     const model::CategoryKind chosen =
-        category ? *category
-                 : ctx.pass.cmd.ports.system->category_for_file_name(named_file).value_or(model::CategoryKind{});
+        category
+            ? *category
+            : ctx.pass.cmd.ports.system->category_for_file_name(named_file).value_or(model::CategoryKind{});
     auto dest = request_destination(ctx, request, url, chosen);
     if (!dest) return std::unexpected(dest.error());
     // Replaced only once the new download is sure to be added: a refused add leaves the old one and its file.
-    if (same && rule == model::DuplicateAction::Overwrite) replace_existing_download(ctx.pass.cmd, *same, true);
+    if (same && rule == model::DuplicateAction::Overwrite)
+        replace_existing_download(ctx.pass.cmd, *same, true);
 
     const bool later = request.later;
     const std::string source = request_source(request);
@@ -344,7 +350,8 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
     }
     start_download(ctx.pass.cmd, id, false);
     // A download handed over from outside shows its progress window when the settings say so.
-    if (ctx.pass.cmd.settings->show_progress && ctx.pass.cmd.jobs.has_task(id)) open_progress_window(ctx.pass.cmd, id);
+    if (ctx.pass.cmd.settings->show_progress && ctx.pass.cmd.jobs.has_task(id))
+        open_progress_window(ctx.pass.cmd, id);
     return AddedAnswer{id, false};
 }
 

@@ -13,6 +13,8 @@
 namespace kzo::app {
 
 struct IntakeContext;
+struct JobState;
+struct ListState;
 
 // One list download as an answer row, its speed and time left read from its running task. For a paired
 // phone (`from_remote`) the row has no path, no password in the address and no `exists`.
@@ -32,6 +34,6 @@ std::string answer_error_with_code(std::string_view code, std::string_view text)
 // or none when the ids run out.
 std::optional<std::uint64_t> first_idle_id(std::vector<std::uint64_t>::const_iterator& next,
                                            std::vector<std::uint64_t>::const_iterator end,
-                                           const IntakeContext& ctx);
+                                           const ListState& list, const JobState& jobs);
 
 }  // namespace kzo::app

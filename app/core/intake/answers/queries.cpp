@@ -67,7 +67,7 @@ ipc::ListAnswer list_answer(const IntakeContext& ctx, bool from_remote) {
         std::vector<std::filesystem::path> paths;
         for (const model::Item& item : ctx.pass.cmd.list.items)
             if (item.status == model::DownloadStatus::Complete) paths.push_back(item.dest);
-        presence = cached_presence(ctx, paths);
+        presence = cached_presence(ctx.intake, *ctx.pass.cmd.clock, ctx.pass.cmd.runtime, paths);
     }
     std::size_t next_presence = 0;
     double speed = 0;
@@ -80,18 +80,19 @@ ipc::ListAnswer list_answer(const IntakeContext& ctx, bool from_remote) {
     }
     answer.speed = whole_rate(speed);
     for (std::size_t q = 0; q < ctx.pass.cmd.list.queues.size(); ++q)
-        answer.queues.push_back(
-            {ctx.pass.cmd.list.queues[q].name, queue_is_running(ctx.pass.cmd, q), ctx.pass.cmd.list.queues[q].items});
+        answer.queues.push_back({ctx.pass.cmd.list.queues[q].name, queue_is_running(ctx.pass.cmd, q),
+                                 ctx.pass.cmd.list.queues[q].items});
     for (const model::CategoryKind& category : category_choices(*ctx.pass.cmd.settings))
-        answer.categories.push_back(
-            {model::category_key(category, *ctx.pass.cmd.settings), category_name(*ctx.pass.cmd.settings, category)});
+        answer.categories.push_back({model::category_key(category, *ctx.pass.cmd.settings),
+                                     category_name(*ctx.pass.cmd.settings, category)});
     answer.free = cached_free_space(ctx);
     return answer;
 }
 
 std::string answer_query(const IntakeContext& ctx, ipc::IpcRequest request) {
     if (request.from_remote) {
-        if (!ctx.pass.cmd.settings->remote_on) return ipc::write_error_json("the remote control is off", "remote-off");
+        if (!ctx.pass.cmd.settings->remote_on)
+            return ipc::write_error_json("the remote control is off", "remote-off");
         if (request.url || request.torrent_file || request.torrent_data)
             return check_add_request(ctx, std::move(request));
         return automation(ctx, request);

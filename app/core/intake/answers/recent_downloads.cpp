@@ -88,7 +88,8 @@ std::string answer_recent_downloads(const IntakeContext& ctx, const ipc::RecentA
         finished_paths.push_back(paths[row.id]);
     }
     if (!finished.empty()) {
-        std::vector<std::optional<bool>> found = cached_presence(ctx, finished_paths);
+        std::vector<std::optional<bool>> found =
+            cached_presence(ctx.intake, *ctx.pass.cmd.clock, ctx.pass.cmd.runtime, finished_paths);
         for (std::size_t i = 0; i < finished.size() && i < found.size(); ++i) finished[i]->exists = found[i];
     }
     // No icon facility: rows carry no icon key and the answer no pictures.
@@ -112,7 +113,7 @@ std::string answer_recent_action(const IntakeContext& ctx, const ipc::RecentAct&
 
     if (act.act == "open") {
         if (!complete) return refused("cant");
-        if (file_unavailable(cached_presence_of(ctx, file), file)) return refused("missing");
+        if (file_unavailable(cached_presence_of(ctx.intake, file), file)) return refused("missing");
         if (desktop.test_run()) {
             log_offscreen("open", file);
             return answer(true);
@@ -128,7 +129,7 @@ std::string answer_recent_action(const IntakeContext& ctx, const ipc::RecentAct&
     }
     if (act.act == "copy-file" || act.act == "share") {
         if (!complete) return refused("cant");
-        if (file_unavailable(cached_presence_of(ctx, file), file)) return refused("missing");
+        if (file_unavailable(cached_presence_of(ctx.intake, file), file)) return refused("missing");
         const fs::path absolute = absolute_or_given(file);
         return file_outcome(
             act.act, absolute,

@@ -31,8 +31,10 @@
 
 namespace kzo::app {
 
+struct CommandContext;
 class DebridPort;
 struct IntakeContext;
+struct IntakeState;
 struct WaitingLink;
 
 inline constexpr std::size_t kFileInfoWindowLimit = 6;
@@ -80,7 +82,7 @@ void move_file_info_queue_on(const IntakeContext& ctx);
 // Starts the probe of `address` with what the request carries (the debrid services left out when asked, the
 // certificates the user let through allowed, the login typed with the address); the runtime fills the slot
 // and asks for a repaint.
-std::shared_ptr<FileProbeSlot> spawn_file_probe(const IntakeContext& ctx, const std::string& address,
+std::shared_ptr<FileProbeSlot> spawn_file_probe(const CommandContext& cmd, const std::string& address,
                                                 const ipc::IpcRequest& request, bool no_debrid,
                                                 const std::vector<CertAllowance>& allowed = {},
                                                 const std::optional<Login>& login = std::nullopt);
@@ -143,6 +145,6 @@ struct FileInfoRetarget {
 };
 
 // Carries out the moves whose runs have ended; the others wait for a later call (once a frame).
-void carry_out_file_info_retargets(const IntakeContext& ctx);
+void carry_out_file_info_retargets(IntakeState& intake, const CommandContext& cmd);
 
 }  // namespace kzo::app

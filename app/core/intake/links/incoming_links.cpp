@@ -28,10 +28,10 @@ namespace {
 constexpr std::string_view kLogTarget = "kzo_app::intake";
 }  // namespace
 
-bool take_site_list_request(const IntakeContext& ctx, const ipc::IpcRequest& request) {
+bool take_site_list_request(const CommandContext& cmd, const ipc::IpcRequest& request) {
     auto edit = [&](std::string model::Settings::*list, const std::optional<std::string>& add,
                     const std::optional<std::string>& remove) {
-        change_settings(ctx.pass.cmd, [&](model::Settings& s) {
+        change_settings(cmd, [&](model::Settings& s) {
             s.*list =
                 add ? ipc::add_site_to_list(s.*list, *add) : ipc::remove_host_from_list(s.*list, *remove);
         });
@@ -63,7 +63,7 @@ std::optional<std::string> take_incoming_links(const IntakeContext& ctx, ipc::Ip
         return std::nullopt;
     }
     // The browser's site lists need no window: the choice is kept in the settings.
-    if (take_site_list_request(ctx, request)) return std::nullopt;
+    if (take_site_list_request(ctx.pass.cmd, request)) return std::nullopt;
     // The face tells what it can of the download asked to be shown.
     if (request.show_download) {
         reveal_download(ctx, *request.show_download);
@@ -96,33 +96,35 @@ std::string request_source(const ipc::IpcRequest& request) {
     return browser ? "from the browser" : "from the command line";
 }
 
-std::uint64_t add_waiting_link(const TickContext& ctx, const WaitingLink& link) {
+std::uint64_t add_waiting_link(const CommandContext& cmd,
+                               const std::filesystem::path& default_download_folder,
+                               const WaitingLink& link) {
     bool named = link.file_name && !link.file_name->empty();
     std::string name = named ? *link.file_name : engine::file_name_for(link.url);
     std::string safe = engine::safe_file_name(name);
     model::CategoryKind category =
-        ctx.cmd.ports.system->category_for_file_name(safe).value_or(model::CategoryKind{});
-    model::CategoryKind folder_of = ctx.cmd.settings->one_folder ? model::CategoryKind{} : category;
-    fs::path folder = category_folder(*ctx.cmd.settings, folder_of, ctx.default_download_folder);
+        cmd.ports.system->category_for_file_name(safe).value_or(model::CategoryKind{});
+    model::CategoryKind folder_of = cmd.settings->one_folder ? model::CategoryKind{} : category;
+    fs::path folder = category_folder(*cmd.settings, folder_of, default_download_folder);
     std::string fitted = engine::fitted_name(folder, safe);
 
     model::Item item;
-    item.id = ctx.cmd.list.take_next_id();
+    item.id = cmd.list.take_next_id();
     item.url = link.url;
     item.file_name = fitted;
     item.dest = folder / fitted;
     item.category = category;
     item.referer = link.referer;
     item.page = link.page;
-    item.added = model::time_text(ctx.cmd.clock->system_now());
+    item.added = model::time_text(cmd.clock->system_now());
     item.name_from_url = !named;
     item.number_at_start = true;
     model::add_log_entry(
-        item, log_time(ctx.cmd.clock->system_now()),
+        item, log_time(cmd.clock->system_now()),
         i18n::format_named(i18n::translate("Added {source}"), {{"source", i18n::translate(link.source)}}));
     std::uint64_t id = item.id;
-    ctx.cmd.list.add_item(std::move(item));
-    ctx.cmd.list.append_to_queue(0, id);
+    cmd.list.add_item(std::move(item));
+    cmd.list.append_to_queue(0, id);
     return id;
 }
 

@@ -27,11 +27,11 @@ struct Prepared {
 };
 
 // The request the download itself would send, with the certificates let through; none for no address.
-std::optional<Prepared> prepare(const IntakeContext& ctx, const ZipReadAsk& ask) {
+std::optional<Prepared> prepare(const CommandContext& cmd, const ZipReadAsk& ask) {
     const std::optional<net::Url> url = net::Url::parse(ask.address);
-    if (!url || !ctx.pass.cmd.runtime) return std::nullopt;
-    RequestContext context = services_request_context(*ctx.pass.cmd.settings, ctx.pass.cmd.network.adapter(), ctx.pass.cmd.jobs.limiter,
-                                                      ctx.pass.cmd.ports.debrid.get(), ctx.pass.cmd.clock);
+    if (!url || !cmd.runtime) return std::nullopt;
+    RequestContext context = services_request_context(*cmd.settings, cmd.network.adapter(), cmd.jobs.limiter,
+                                                      cmd.ports.debrid.get(), cmd.clock);
     DownloadRequest built = build_download_request(context, *url, ask.login, ask.no_debrid, ask.request);
     for (const CertAllowance& a : ask.allowed)
         if (std::optional<net::AllowedCert> entry = connection_allowance(a))
@@ -85,27 +85,29 @@ asio::awaitable<void> listing_task(Prepared prepared, std::optional<std::uint64_
 
 std::shared_ptr<ZipLookSlot> look_inside_zip(const IntakeContext& ctx, const ZipReadAsk& ask) {
     auto slot = std::make_shared<ZipLookSlot>();
-    std::optional<Prepared> prepared = prepare(ctx, ask);
+    std::optional<Prepared> prepared = prepare(ctx.pass.cmd, ask);
     if (!prepared) {
         std::lock_guard lock(slot->mutex);
         slot->answer = std::unexpected(
             net::DownloadError(net::fail::Zip{extract::zip_fault(net::ZipFaultKind::NotZip)}));
         return slot;
     }
-    asio::co_spawn(
-        asio::make_strand(ctx.pass.cmd.runtime->executor()),
-        look_task(std::move(*prepared), ask.size, slot, ctx.pass.cmd.repaint_fn()), [slot](std::exception_ptr thrown) {
-            if (!thrown) return;
-            log::info(kLogTarget, "zip preview: no look inside: " + platform::describe_exception(thrown));
-            std::lock_guard lock(slot->mutex);
-            if (!slot->answer) slot->answer = std::unexpected(net::DownloadError(net::fail::Cancelled{}));
-        });
+    asio::co_spawn(asio::make_strand(ctx.pass.cmd.runtime->executor()),
+                   look_task(std::move(*prepared), ask.size, slot, ctx.pass.cmd.repaint_fn()),
+                   [slot](std::exception_ptr thrown) {
+                       if (!thrown) return;
+                       log::info(kLogTarget,
+                                 "zip preview: no look inside: " + platform::describe_exception(thrown));
+                       std::lock_guard lock(slot->mutex);
+                       if (!slot->answer)
+                           slot->answer = std::unexpected(net::DownloadError(net::fail::Cancelled{}));
+                   });
     return slot;
 }
 
 std::shared_ptr<ZipListingSlot> read_zip_preview(const IntakeContext& ctx, const ZipReadAsk& ask) {
     auto slot = std::make_shared<ZipListingSlot>();
-    std::optional<Prepared> prepared = prepare(ctx, ask);
+    std::optional<Prepared> prepared = prepare(ctx.pass.cmd, ask);
     if (!prepared) {
         std::lock_guard lock(slot->mutex);
         slot->answer = std::unexpected(JobFailure(NotAnAddress{ask.address}));

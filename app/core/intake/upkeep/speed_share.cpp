@@ -28,9 +28,9 @@ std::uint64_t side_share(std::uint64_t limit, double other_rate) {
     return std::max(half, rest);
 }
 
-bool http_transfer_live(const IntakeContext& ctx) {
-    for (const auto& [id, run] : ctx.pass.cmd.jobs.tasks) {
-        if (!run.download || ctx.pass.cmd.list.find_item(id) == nullptr) continue;
+bool http_transfer_live(const JobState& jobs, const ListState& list) {
+    for (const auto& [id, run] : jobs.tasks) {
+        if (!run.download || list.find_item(id) == nullptr) continue;
         if (!engine::has_ended(engine::download_snapshot(*run.download).state)) return true;
     }
     return false;
@@ -113,7 +113,7 @@ void apply_download_limits(const IntakeContext& ctx) {
     SplitInputs inputs;
     inputs.now = ctx.pass.cmd.clock->steady_now();
     inputs.global = global_limit_now(s.global_limit_on, s.global_limit_kb, s.global_only_active, idle);
-    inputs.http_live = http_transfer_live(ctx);
+    inputs.http_live = http_transfer_live(ctx.pass.cmd.jobs, ctx.pass.cmd.list);
     inputs.limiter_passed = ctx.pass.cmd.jobs.limiter ? engine::limiter_passed(ctx.pass.cmd.jobs.limiter) : 0;
     if (share.torrents) inputs.torrent_counts = share.torrents->received_bytes();
     share.applied_global = inputs.global;

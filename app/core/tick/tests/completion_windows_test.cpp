@@ -298,15 +298,15 @@ TEST_F(Completions, WhileSnoozedCompletionsAreOnlyCounted) {
 
     // The tick asks for a frame within a minute while the snooze lasts, and ends it on time.
     core->tick.frame_after.reset();
-    snooze_and_close_frames(core->tick_context());
+    snooze_and_close_frames(core->command_context(), core->completion, core->tick);
     EXPECT_EQ(core->tick.frame_after, std::chrono::steady_clock::duration(60s));
     clock.advance(3599s);
     core->tick.frame_after.reset();
-    snooze_and_close_frames(core->tick_context());
+    snooze_and_close_frames(core->command_context(), core->completion, core->tick);
     EXPECT_EQ(core->tick.frame_after, std::chrono::steady_clock::duration(1s));
     const std::uint64_t revision = core->list_revision();
     clock.advance(1s);
-    snooze_and_close_frames(core->tick_context());
+    snooze_and_close_frames(core->command_context(), core->completion, core->tick);
     EXPECT_EQ(core->completion.snooze.kind, CompleteSnooze::Kind::Off);
     EXPECT_EQ(core->completion.snoozed_completions, 0u);
     EXPECT_FALSE(core->settings->complete_snoozed_until.has_value());
@@ -379,7 +379,7 @@ TEST_F(Completions, TheFrameFollowsTheOldestPendingClose) {
     clock.advance(100ms);
     complete_windows_step(core->tick_context(), {1});
     core->tick.frame_after.reset();
-    snooze_and_close_frames(core->tick_context());
+    snooze_and_close_frames(core->command_context(), core->completion, core->tick);
     EXPECT_EQ(core->tick.frame_after, std::chrono::steady_clock::duration(200ms));
 }
 

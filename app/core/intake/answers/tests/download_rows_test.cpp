@@ -59,12 +59,12 @@ TEST(FirstIdleId, PassesOverRunningAndMissingDownloads) {
     c.run(1);
     const std::vector<std::uint64_t> ids = {9, 1, 2, 1};
     auto next = ids.cbegin();
-    EXPECT_EQ(first_idle_id(next, ids.cend(), c.core->intake_context()), 2u);
+    EXPECT_EQ(first_idle_id(next, ids.cend(), *c.core, c.core->jobs), 2u);
     EXPECT_EQ(next, ids.cbegin() + 2);
 
     const std::vector<std::uint64_t> none = {8, 9};
     auto from = none.cbegin();
-    EXPECT_EQ(first_idle_id(from, none.cend(), c.core->intake_context()), std::nullopt);
+    EXPECT_EQ(first_idle_id(from, none.cend(), *c.core, c.core->jobs), std::nullopt);
     EXPECT_EQ(from, none.cend());
 }
 

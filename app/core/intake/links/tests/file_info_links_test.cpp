@@ -379,7 +379,7 @@ class StartedAtOnce : public FileInfoLinks {
         return kzo::testing::eventually(
             [&] {
                 background_tick(core->tick_context());
-                carry_out_file_info_retargets(core->intake_context());
+                carry_out_file_info_retargets(core->intake, core->command_context());
                 return done();
             },
             std::chrono::seconds(20), std::chrono::milliseconds(10));
