@@ -159,18 +159,18 @@ bool take_requests(const IntakeContext& ctx) {
     return changed;
 }
 
-void send_waiting_answers(const IntakeContext& ctx) {
+void send_waiting_answers(IntakeState& intake, const TickContext& pass) {
     // The work of a request that waited for it is done: the list it changed is written before the answer.
-    for (WaitingAnswer& waiting : ctx.intake.waiting_answers)
+    for (WaitingAnswer& waiting : intake.waiting_answers)
         if (waiting.done && *waiting.done && !waiting.saved_write) {
             waiting.done.reset();
-            if (!ctx.pass.cmd.list_saver) waiting.saved_write = 0;
+            if (!pass.cmd.list_saver) waiting.saved_write = 0;
         }
-    save_for_waiting_answers(ctx.intake, ctx.pass);
-    const std::uint64_t written = ctx.pass.cmd.list_saver ? ctx.pass.cmd.list_saver->written() : 0;
-    std::erase_if(ctx.intake.waiting_answers, [&](WaitingAnswer& waiting) {
+    save_for_waiting_answers(intake, pass);
+    const std::uint64_t written = pass.cmd.list_saver ? pass.cmd.list_saver->written() : 0;
+    std::erase_if(intake.waiting_answers, [&](WaitingAnswer& waiting) {
         if (!waiting.saved_write || *waiting.saved_write > written) return false;
-        (void)waiting.reply.send(answer_after_save(ctx.pass.cmd.list_saver, std::move(waiting.text)));
+        (void)waiting.reply.send(answer_after_save(pass.cmd.list_saver, std::move(waiting.text)));
         return true;
     });
 }
@@ -184,12 +184,12 @@ void drain_requests(const IntakeContext& ctx) {
     follow_adapter(ctx);
     restart_due_downloads(ctx);
     background_tick(ctx.pass);
-    send_waiting_answers(ctx);
+    send_waiting_answers(ctx.intake, ctx.pass);
     ctx.pass.cmd.ports.torrents->collect_remote_torrents();
     ctx.pass.cmd.ports.places->collect_place_answers();
     show_notices(ctx.intake, ctx.pass.cmd.commands, ctx.headless);
-    apply_download_limits(ctx);
-    schedule_update_checks(ctx, ctx.headless);
+    apply_download_limits(ctx.intake, ctx.pass.cmd);
+    schedule_update_checks(ctx.intake, ctx.pass, ctx.headless);
     ctx.pass.cmd.ports.torrents->run_torrent_tick();
 }
 

@@ -452,19 +452,19 @@ model::CategoryKind CoreWindowModel::category_of_file(std::string_view name) con
 }
 
 std::optional<std::uint64_t> CoreWindowModel::add_file_info_download(app::FileInfoDecision decision) {
-    return app::add_file_info_download(core_.intake_context(), std::move(decision));
+    return app::add_file_info_download(core_.intake, core_.tick_context(), std::move(decision));
 }
 
 void CoreWindowModel::close_file_info(std::uint32_t number, bool waiting_too) {
-    app::close_file_info(core_.intake_context(), number, waiting_too);
+    app::close_file_info(core_.intake, core_.command_context(), number, waiting_too);
 }
 
 std::optional<std::uint64_t> CoreWindowModel::start_file_info_now(const app::FileInfoDecision& decision) {
-    return app::start_file_info_at_once(core_.intake_context(), decision);
+    return app::start_file_info_at_once(core_.intake, core_.command_context(), decision);
 }
 
 void CoreWindowModel::drop_file_info_download(std::uint32_t number) {
-    app::drop_file_info_download(core_.intake_context(), number);
+    app::drop_file_info_download(core_.intake, core_.command_context(), number);
 }
 
 void CoreWindowModel::carry_out_file_info_retargets() {
@@ -485,11 +485,11 @@ app::ZipReadAsk with_login(const std::vector<app::WaitingLink>& windows, app::Zi
 }  // namespace
 
 std::shared_ptr<app::ZipLookSlot> CoreWindowModel::look_inside_zip(const app::ZipReadAsk& ask) {
-    return app::look_inside_zip(core_.intake_context(), with_login(core_.intake.file_info_windows, ask));
+    return app::look_inside_zip(core_.command_context(), with_login(core_.intake.file_info_windows, ask));
 }
 
 std::shared_ptr<app::ZipListingSlot> CoreWindowModel::read_zip_preview(const app::ZipReadAsk& ask) {
-    return app::read_zip_preview(core_.intake_context(), with_login(core_.intake.file_info_windows, ask));
+    return app::read_zip_preview(core_.command_context(), with_login(core_.intake.file_info_windows, ask));
 }
 
 // -- lb: looks --

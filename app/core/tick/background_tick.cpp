@@ -232,7 +232,7 @@ void background_tick(const TickContext& ctx) {
     event_sounds(*ctx.cmd.settings, ctx.cmd.ports, finished);
     mark_groups(ctx.cmd.list, ctx.completion, finished.completed, finished.failed);
     failed_follow_ups(*ctx.cmd.clock, ctx.cmd.list, ctx.tick, finished.failed);
-    completed_follow_ups(ctx, finished.completed);
+    completed_follow_ups(ctx.cmd, ctx.default_download_folder, ctx.tick, finished.completed);
     replace_failures_notice(ctx.cmd.list, *ctx.cmd.clock, ctx.tick, finished.completed);
     extraction_step(ctx.cmd);
     ctx.cmd.ports.steps->queue_power_step();

@@ -30,10 +30,10 @@ void ask_for(const std::shared_ptr<AppFace>& face, WindowKind kind, std::optiona
 }
 
 // The completion of one download once its progress window has shown it long enough (or had none to show).
-void finish_completion(const TickContext& ctx, std::uint64_t id,
-                       const std::set<std::uint64_t>& info_window_ids) {
-    CompletionState& c = ctx.completion;
-    auto& windows = ctx.cmd.commands.starting.progress_windows;
+void finish_completion(const CommandContext& cmd, CompletionState& completion, const TickState& tick,
+                       std::uint64_t id, const std::set<std::uint64_t>& info_window_ids) {
+    CompletionState& c = completion;
+    auto& windows = cmd.commands.starting.progress_windows;
     bool actions_ran = false;
     if (auto w = std::ranges::find(windows, id, &ProgressWindowState::id);
         w != windows.end() && !w->show_complete) {
@@ -45,12 +45,12 @@ void finish_completion(const TickContext& ctx, std::uint64_t id,
         actions_ran = true;
         if (c.when_queue_done) c.when_queue_done(actions);
     }
-    close_progress_window(ctx.cmd.commands.starting, id);
+    close_progress_window(cmd.commands.starting, id);
     // The file-information window that added it decides with its answer.
     if (info_window_ids.contains(id)) return;
     // Its group decides once the whole group has ended.
     if (c.grouped_completions.erase(id)) return;
-    if (!actions_ran && ctx.cmd.settings->show_complete) open_complete_window(ctx, id);
+    if (!actions_ran && cmd.settings->show_complete) open_complete_window(cmd, completion, tick, id);
 }
 
 constexpr std::array<std::int64_t, 3> kSnoozeSeconds = {1800, 3600, 28800};
@@ -143,16 +143,17 @@ CompleteSummaryState build_complete_summary(std::uint64_t group, const std::vect
     return out;
 }
 
-void open_complete_window(const TickContext& ctx, std::uint64_t id) {
-    CompletionState& c = ctx.completion;
-    if (snooze_active(c.snooze, unix_now(*ctx.cmd.clock))) {
+void open_complete_window(const CommandContext& cmd, CompletionState& completion, const TickState& tick,
+                          std::uint64_t id) {
+    CompletionState& c = completion;
+    if (snooze_active(c.snooze, unix_now(*cmd.clock))) {
         ++c.snoozed_completions;
         return;
     }
-    const model::Item* item = ctx.cmd.list.find_item(id);
+    const model::Item* item = cmd.list.find_item(id);
     if (!item) return;
-    c.windows.push_back(complete_window_state(ctx.cmd.jobs, ctx.tick, *item));
-    ask_for(ctx.cmd.face, WindowKind::Complete, id);
+    c.windows.push_back(complete_window_state(cmd.jobs, tick, *item));
+    ask_for(cmd.face, WindowKind::Complete, id);
 }
 
 void close_progress_window(StartState& starting, std::uint64_t id) {
@@ -200,7 +201,7 @@ void complete_windows_step(const TickContext& ctx, const std::vector<std::uint64
         if (item && item->status == model::DownloadStatus::Complete) due.push_back(close.id);
     }
     c.pending_closes = std::move(younger);
-    for (std::uint64_t id : due) finish_completion(ctx, id, info_window_ids);
+    for (std::uint64_t id : due) finish_completion(ctx.cmd, ctx.completion, ctx.tick, id, info_window_ids);
 }
 
 GroupMember group_member_state(const CompletionState& completion, const JobState& jobs,
@@ -267,7 +268,7 @@ void finished_groups_step(const TickContext& ctx) {
             c.snoozed_completions += t.completed.size();
         } else if (ctx.cmd.settings->show_complete) {
             if (t.completed.size() == 1 && t.failed.empty()) {
-                open_complete_window(ctx, t.completed.front());
+                open_complete_window(ctx.cmd, ctx.completion, ctx.tick, t.completed.front());
             } else {
                 c.summaries.push_back(
                     build_complete_summary(group, t.completed, t.failed, ctx.cmd.list.items));

@@ -129,7 +129,8 @@ CompleteSummaryState build_complete_summary(std::uint64_t group, const std::vect
                                             const std::vector<model::Item>& items);
 
 // While snoozed the completion is only counted; otherwise the record's window is queued and asked for.
-void open_complete_window(const TickContext& ctx, std::uint64_t id);
+void open_complete_window(const CommandContext& cmd, CompletionState& completion, const TickState& tick,
+                          std::uint64_t id);
 // Every progress window of the download closes.
 void close_progress_window(StartState& starting, std::uint64_t id);
 

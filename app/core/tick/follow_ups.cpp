@@ -188,15 +188,16 @@ bool rename_check_thread(const CommandContext& cmd, const std::filesystem::path&
     return cmd.jobs.renames->start_check(std::move(input), face_wake(cmd.face));
 }
 
-void completed_follow_ups(const TickContext& ctx, const std::vector<std::uint64_t>& completed) {
-    TickState& t = ctx.tick;
+void completed_follow_ups(const CommandContext& cmd, const std::filesystem::path& default_download_folder,
+                          TickState& tick, const std::vector<std::uint64_t>& completed) {
+    TickState& t = tick;
     for (std::uint64_t id : completed) {
-        ctx.cmd.ports.debrid->debrid_completion(id);
+        cmd.ports.debrid->debrid_completion(id);
         t.failure_counts.erase(id);
-        if (const model::Item* item = ctx.cmd.list.find_item(id))
+        if (const model::Item* item = cmd.list.find_item(id))
             if (auto site = site_key(item->url)) t.site_waits.erase(*site);
-        if (!rename_check_thread(ctx.cmd, ctx.default_download_folder, id)) auto_extract_after(ctx.cmd, id);
-        for (model::Queue& queue : ctx.cmd.list.queues)
+        if (!rename_check_thread(cmd, default_download_folder, id)) auto_extract_after(cmd, id);
+        for (model::Queue& queue : cmd.list.queues)
             if (!queue.sync) std::erase(queue.items, id);
     }
 }

@@ -39,7 +39,8 @@ void event_sounds(const model::Settings& settings, const CorePorts& ports, const
 void failed_follow_ups(const platform::Clock& clock, ListState& list, TickState& tick,
                        const std::vector<std::uint64_t>& failed);
 // Forgets failures, starts the rename check or the extraction, leaves the queues that do not keep them.
-void completed_follow_ups(const TickContext& ctx, const std::vector<std::uint64_t>& completed);
+void completed_follow_ups(const CommandContext& cmd, const std::filesystem::path& default_download_folder,
+                          TickState& tick, const std::vector<std::uint64_t>& completed);
 // One joint notice for the downloads saved beside a file that could not be replaced.
 void replace_failures_notice(ListState& list, const platform::Clock& clock, TickState& tick,
                              const std::vector<std::uint64_t>& completed);

@@ -89,8 +89,9 @@ bool inside_download_folder(const std::optional<std::string>& downloads_folder_o
 
 // The folder a local request names, checked here for every kind of address before anything is queued; none
 // when it names none. Phones never choose.
-std::expected<std::optional<fs::path>, RequestRefusal> requested_folder(const IntakeContext& ctx,
-                                                                        const ipc::IpcRequest& request) {
+std::expected<std::optional<fs::path>, RequestRefusal> requested_folder(
+    const std::optional<std::string>& downloads_folder_override, const model::Settings& settings,
+    const std::filesystem::path& default_download_folder, const ipc::IpcRequest& request) {
     if (request.from_remote || !given(request.dir)) return std::nullopt;
     const std::string& text = *request.dir;
     if (std::ranges::any_of(text, [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
@@ -98,8 +99,8 @@ std::expected<std::optional<fs::path>, RequestRefusal> requested_folder(const In
     fs::path folder(text);
     if (!plain_absolute_folder(folder))
         return refuse("bad-request", "the folder must be a full path without \".\" or \"..\" parts");
-    if (request.assistant && !inside_download_folder(ctx.downloads_folder_override, *ctx.pass.cmd.settings,
-                                                     ctx.pass.default_download_folder, folder))
+    if (request.assistant &&
+        !inside_download_folder(downloads_folder_override, settings, default_download_folder, folder))
         return refuse("bad-request", "the folder must lie inside one of the app's download folders");
     return folder;
 }
@@ -127,7 +128,8 @@ std::string text_of(json::Writer& w) {
 
 }  // namespace
 
-std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(const IntakeContext& ctx,
+std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(IntakeState& intake,
+                                                                   const CommandContext& cmd,
                                                                    std::string_view action,
                                                                    const std::vector<std::uint64_t>& ids) {
     if (std::find(kActions.begin(), kActions.end(), action) == kActions.end())
@@ -138,20 +140,20 @@ std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(const IntakeC
     std::set<std::uint64_t> removed;
     auto skip = [&](std::string why, std::uint64_t id) { outcome.skipped.push_back({std::move(why), id}); };
     for (std::uint64_t id : ids) {
-        model::Item* item = ctx.pass.cmd.list.find_item(id);
+        model::Item* item = cmd.list.find_item(id);
         if (!item || removed.contains(id)) {
             skip("no such download", id);
             continue;
         }
-        const bool busy = is_busy(ctx.pass.cmd.ports, *item);
-        const bool running = ctx.pass.cmd.jobs.has_task(id);
+        const bool busy = is_busy(cmd.ports, *item);
+        const bool running = cmd.jobs.has_task(id);
         if (action == "pause") {
             if (!running) {
                 skip("not running", id);
                 continue;
             }
-            stop_download(ctx.pass.cmd, id, false);
-            ctx.pass.cmd.commands.starting.stopped_ids.insert(id);
+            stop_download(cmd, id, false);
+            cmd.commands.starting.stopped_ids.insert(id);
             outcome.done.push_back(id);
         } else if (action == "start") {
             const bool finished = item->status == model::DownloadStatus::Downloading ||
@@ -163,7 +165,7 @@ std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(const IntakeC
             else if (finished)
                 skip("complete", id);
             else {
-                start_download(ctx.pass.cmd, id, false);
+                start_download(cmd, id, false);
                 outcome.done.push_back(id);
             }
         } else if (removing) {
@@ -180,8 +182,8 @@ std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(const IntakeC
     }
     // One batch for the deleter; the answer waits until it has left the list.
     if (!to_remove.empty()) {
-        auto gone = remove_after_stopping(ctx.pass.cmd, std::move(to_remove), action == "delete");
-        if (!*gone) ctx.intake.answer_after = std::move(gone);
+        auto gone = remove_after_stopping(cmd, std::move(to_remove), action == "delete");
+        if (!*gone) intake.answer_after = std::move(gone);
     }
     return outcome;
 }
@@ -232,25 +234,24 @@ std::expected<std::optional<std::string>, RequestRefusal> proposed_file_name(con
     return name;
 }
 
-std::expected<fs::path, RequestRefusal> request_destination(const IntakeContext& ctx,
-                                                            const ipc::IpcRequest& request,
-                                                            const std::string& url,
-                                                            const model::CategoryKind& category) {
+std::expected<fs::path, RequestRefusal> request_destination(
+    const std::optional<std::string>& downloads_folder_override, const model::Settings& settings,
+    const std::filesystem::path& default_download_folder, const ipc::IpcRequest& request,
+    const std::string& url, const model::CategoryKind& category) {
     auto proposed = proposed_file_name(request);
     if (!proposed) return std::unexpected(proposed.error());
     const std::string name =
         proposed->has_value() ? **proposed : engine::safe_file_name(engine::file_name_for(url));
-    auto asked = requested_folder(ctx, request);
+    auto asked = requested_folder(downloads_folder_override, settings, default_download_folder, request);
     if (!asked) return std::unexpected(asked.error());
     fs::path folder;
     if (*asked) {
         folder = std::move(**asked);
-    } else if (ctx.downloads_folder_override) {
-        folder = fs::path(*ctx.downloads_folder_override);
+    } else if (downloads_folder_override) {
+        folder = fs::path(*downloads_folder_override);
     } else {
-        folder = category_folder(*ctx.pass.cmd.settings,
-                                 ctx.pass.cmd.settings->one_folder ? model::CategoryKind{} : category,
-                                 ctx.pass.default_download_folder);
+        folder = category_folder(settings, settings.one_folder ? model::CategoryKind{} : category,
+                                 default_download_folder);
     }
     if (!folder.is_absolute())
         return refuse("bad-request", "there is no download folder: name a full folder");
@@ -285,7 +286,8 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
     if (!asked_queue) return std::unexpected(asked_queue.error());
     const std::size_t queue = *asked_queue;
     // The folder is checked before anything else acts on the request, whatever its address.
-    auto folder = requested_folder(ctx, request);
+    auto folder = requested_folder(ctx.downloads_folder_override, *ctx.pass.cmd.settings,
+                                   ctx.pass.default_download_folder, request);
     if (!folder) return std::unexpected(folder.error());
     const std::string trimmed(request.url ? platform::trim_unicode_space(*request.url) : std::string_view());
     // A torrent is looked up first; its addition follows on a later pass. Without the torrent services,
@@ -326,7 +328,8 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
         category
             ? *category
             : ctx.pass.cmd.ports.system->category_for_file_name(named_file).value_or(model::CategoryKind{});
-    auto dest = request_destination(ctx, request, url, chosen);
+    auto dest = request_destination(ctx.downloads_folder_override, *ctx.pass.cmd.settings,
+                                    ctx.pass.default_download_folder, request, url, chosen);
     if (!dest) return std::unexpected(dest.error());
     // Replaced only once the new download is sure to be added: a refused add leaves the old one and its file.
     if (same && rule == model::DuplicateAction::Overwrite)
@@ -355,9 +358,14 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
     return AddedAnswer{id, false};
 }
 
-std::optional<RequestRefusal> add_refusal(const IntakeContext& ctx, const ipc::IpcRequest& request) {
+std::optional<RequestRefusal> add_refusal(const std::optional<std::string>& downloads_folder_override,
+                                          const model::Settings& settings,
+                                          const std::filesystem::path& default_download_folder,
+                                          const ipc::IpcRequest& request) {
     if (auto checksum = request_checksum(request); !checksum) return checksum.error();
-    if (auto folder = requested_folder(ctx, request); !folder) return folder.error();
+    if (auto folder = requested_folder(downloads_folder_override, settings, default_download_folder, request);
+        !folder)
+        return folder.error();
     if (auto name = proposed_file_name(request); !name) return name.error();
     return std::nullopt;
 }

@@ -27,10 +27,9 @@ std::optional<model::LiveTransfer> live_transfer(const JobState& jobs, const mod
 
 }  // namespace
 
-ipc::DownloadInfo download_row(const IntakeContext& ctx, const model::Item& item, bool from_remote,
-                               std::optional<bool> exists) {
-    return model::build_download_info(item, *ctx.pass.cmd.settings, from_remote, exists,
-                                      live_transfer(ctx.pass.cmd.jobs, item));
+ipc::DownloadInfo download_row(const JobState& jobs, const model::Settings& settings, const model::Item& item,
+                               bool from_remote, std::optional<bool> exists) {
+    return model::build_download_info(item, settings, from_remote, exists, live_transfer(jobs, item));
 }
 
 std::uint64_t whole_rate(double rate) {
@@ -39,8 +38,8 @@ std::uint64_t whole_rate(double rate) {
     return static_cast<std::uint64_t>(rate);
 }
 
-double live_speed(const IntakeContext& ctx, const model::Item& item) {
-    auto live = live_transfer(ctx.pass.cmd.jobs, item);
+double live_speed(const JobState& jobs, const model::Item& item) {
+    auto live = live_transfer(jobs, item);
     return live ? live->speed : 0;
 }
 

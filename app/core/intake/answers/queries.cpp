@@ -48,7 +48,7 @@ std::string automation(const IntakeContext& ctx, const ipc::IpcRequest& request)
             stop_queue_downloads(ctx.pass.cmd, *index);
         return write_action_answer(ActionOutcome{});
     }
-    auto outcome = api_download_action(ctx, action, request.ids);
+    auto outcome = api_download_action(ctx.intake, ctx.pass.cmd, action, request.ids);
     if (!outcome) return ipc::write_error_json(outcome.error().error, outcome.error().code);
     return write_action_answer(*outcome);
 }
@@ -75,8 +75,9 @@ ipc::ListAnswer list_answer(const IntakeContext& ctx, bool from_remote) {
         std::optional<bool> exists;
         if (!from_remote && item.status == model::DownloadStatus::Complete)
             exists = presence[next_presence++];
-        answer.downloads.push_back(download_row(ctx, item, from_remote, exists));
-        speed += live_speed(ctx, item);
+        answer.downloads.push_back(
+            download_row(ctx.pass.cmd.jobs, *ctx.pass.cmd.settings, item, from_remote, exists));
+        speed += live_speed(ctx.pass.cmd.jobs, item);
     }
     answer.speed = whole_rate(speed);
     for (std::size_t q = 0; q < ctx.pass.cmd.list.queues.size(); ++q)
@@ -99,7 +100,7 @@ std::string answer_query(const IntakeContext& ctx, ipc::IpcRequest request) {
     }
     if (request.video_lookup || request.video_poll || request.video_pick)
         return answer_video_lookup(ctx, request);
-    if (request.recent) return answer_recent_downloads(ctx, *request.recent);
+    if (request.recent) return answer_recent_downloads(ctx.intake, ctx.pass.cmd, *request.recent);
     // The browser panel's actions and the pairing code are the program's own faces (the host, the console
     // launcher), not the automation API: the switch does not hold them back.
     if (request.recent_act) return answer_recent_action(ctx, *request.recent_act);

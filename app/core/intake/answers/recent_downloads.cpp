@@ -32,8 +32,9 @@ std::string refused(std::string why) {
 }
 
 // An action by id through the automation actions, its outcome as the panel's reason.
-std::string by_action(const IntakeContext& ctx, std::string_view action, std::uint64_t id) {
-    auto outcome = api_download_action(ctx, action, {id});
+std::string by_action(IntakeState& intake, const CommandContext& cmd, std::string_view action,
+                      std::uint64_t id) {
+    auto outcome = api_download_action(intake, cmd, action, {id});
     if (!outcome) return refused("unknown");
     if (std::ranges::find(outcome->done, id) != outcome->done.end()) return answer(true);
     for (const SkippedId& skipped : outcome->skipped) {
@@ -65,15 +66,16 @@ bool panel_test_run() {
     return on;
 }
 
-std::string answer_recent_downloads(const IntakeContext& ctx, const ipc::RecentAsk& ask) {
+std::string answer_recent_downloads(IntakeState& intake, const CommandContext& cmd,
+                                    const ipc::RecentAsk& ask) {
     std::vector<ipc::DownloadInfo> rows;
-    rows.reserve(ctx.pass.cmd.list.items.size());
+    rows.reserve(cmd.list.items.size());
     std::map<std::uint64_t, fs::path> paths;
     double speed = 0;
-    for (const model::Item& item : ctx.pass.cmd.list.items) {
-        rows.push_back(download_row(ctx, item, false, std::nullopt));
+    for (const model::Item& item : cmd.list.items) {
+        rows.push_back(download_row(cmd.jobs, *cmd.settings, item, false, std::nullopt));
         paths.emplace(item.id, item.dest);
-        speed += live_speed(ctx, item);
+        speed += live_speed(cmd.jobs, item);
     }
     model::RecentAnswer recent = model::select_recent(
         std::move(rows), ask.search, ask.filter,
@@ -89,7 +91,7 @@ std::string answer_recent_downloads(const IntakeContext& ctx, const ipc::RecentA
     }
     if (!finished.empty()) {
         std::vector<std::optional<bool>> found =
-            cached_presence(ctx.intake, *ctx.pass.cmd.clock, ctx.pass.cmd.runtime, finished_paths);
+            cached_presence(intake, *cmd.clock, cmd.runtime, finished_paths);
         for (std::size_t i = 0; i < finished.size() && i < found.size(); ++i) finished[i]->exists = found[i];
     }
     // No icon facility: rows carry no icon key and the answer no pictures.
@@ -104,7 +106,8 @@ std::string answer_recent_action(const IntakeContext& ctx, const ipc::RecentAct&
         for (const model::Item& item : ctx.pass.cmd.list.items)
             if (item.status == model::DownloadStatus::Complete && !ctx.pass.cmd.jobs.has_task(item.id))
                 ids.push_back(item.id);
-        return api_download_action(ctx, "remove", ids) ? answer(true) : refused("failed");
+        return api_download_action(ctx.intake, ctx.pass.cmd, "remove", ids) ? answer(true)
+                                                                            : refused("failed");
     }
     model::Item* item = ctx.pass.cmd.list.find_item(act.id);
     if (!item) return refused("gone");
@@ -135,9 +138,10 @@ std::string answer_recent_action(const IntakeContext& ctx, const ipc::RecentAct&
             act.act, absolute,
             act.act == "copy-file" ? desktop.copy_file(absolute) : desktop.share_file(absolute));
     }
-    if (act.act == "pause") return by_action(ctx, "pause", act.id);
-    if (act.act == "resume") return by_action(ctx, "start", act.id);
-    if (act.act == "remove" || act.act == "delete") return by_action(ctx, act.act, act.id);
+    if (act.act == "pause") return by_action(ctx.intake, ctx.pass.cmd, "pause", act.id);
+    if (act.act == "resume") return by_action(ctx.intake, ctx.pass.cmd, "start", act.id);
+    if (act.act == "remove" || act.act == "delete")
+        return by_action(ctx.intake, ctx.pass.cmd, act.act, act.id);
     if (act.act == "redownload") {
         if (ctx.pass.cmd.jobs.has_task(act.id)) return refused("running");
         if (!is_plain_download(*item, false)) return refused("cant");

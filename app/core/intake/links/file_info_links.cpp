@@ -144,22 +144,22 @@ std::string file_info_address(std::string_view address, const ipc::IpcRequest& r
     return address_of(final_only).url;
 }
 
-void open_file_info(const IntakeContext& ctx, ipc::IpcRequest request) {
+void open_file_info(IntakeState& intake, const std::shared_ptr<AppFace>& face, ipc::IpcRequest request) {
     AddressLogin split = window_address_of(request);
     const std::string& address = split.url;
-    for (WaitingLink& open : ctx.intake.file_info_windows)
+    for (WaitingLink& open : intake.file_info_windows)
         if (open.url == address) {
             log::info(kLogTarget, "Download File Info: the same address again: its window to the front");
             ++open.front_asks;
-            if (ctx.pass.cmd.face) ctx.pass.cmd.face->request_repaint();
+            if (face) face->request_repaint();
             return;
         }
-    for (const WaitingLink& waiting : ctx.intake.waiting_handoffs)
+    for (const WaitingLink& waiting : intake.waiting_handoffs)
         if (waiting.url == address) {
             log::info(kLogTarget, "Download File Info: the same address again: it waits once");
             return;
         }
-    if (!ctx.intake.waiting_handoffs.empty() || ctx.intake.file_info_windows.size() >= kFileInfoWindowLimit) {
+    if (!intake.waiting_handoffs.empty() || intake.file_info_windows.size() >= kFileInfoWindowLimit) {
         WaitingLink link;
         link.url = address;
         link.login = std::move(split.login);
@@ -169,10 +169,10 @@ void open_file_info(const IntakeContext& ctx, ipc::IpcRequest request) {
         link.page = request.page_url;
         link.source = request_source(request);
         link.request = std::move(request);
-        ctx.intake.waiting_handoffs.push_back(std::move(link));
+        intake.waiting_handoffs.push_back(std::move(link));
         return;
     }
-    open_file_info_window(ctx, std::move(request));
+    open_file_info_window(intake, face, std::move(request));
 }
 
 namespace {
@@ -201,18 +201,18 @@ void open_window(IntakeState& intake, const std::shared_ptr<AppFace>& face, ipc:
 
 }  // namespace
 
-void open_file_info_window(const IntakeContext& ctx, ipc::IpcRequest request) {
-    open_window(ctx.intake, ctx.pass.cmd.face, std::move(request), std::nullopt);
+void open_file_info_window(IntakeState& intake, const std::shared_ptr<AppFace>& face,
+                           ipc::IpcRequest request) {
+    open_window(intake, face, std::move(request), std::nullopt);
 }
 
-void move_file_info_queue_on(const IntakeContext& ctx) {
-    while (ctx.intake.file_info_windows.size() < kFileInfoWindowLimit &&
-           !ctx.intake.waiting_handoffs.empty()) {
-        WaitingLink next = std::move(ctx.intake.waiting_handoffs.front());
-        ctx.intake.waiting_handoffs.pop_front();
+void move_file_info_queue_on(IntakeState& intake, const std::shared_ptr<AppFace>& face) {
+    while (intake.file_info_windows.size() < kFileInfoWindowLimit && !intake.waiting_handoffs.empty()) {
+        WaitingLink next = std::move(intake.waiting_handoffs.front());
+        intake.waiting_handoffs.pop_front();
         ipc::IpcRequest request = std::move(next.request);
         if (!request.url) request.url = next.url;
-        open_window(ctx.intake, ctx.pass.cmd.face, std::move(request), std::move(next.login));
+        open_window(intake, face, std::move(request), std::move(next.login));
     }
 }
 
@@ -341,7 +341,8 @@ void settle_started(IntakeState& intake, const TickContext& pass, std::uint64_t 
             stop_download(pass.cmd, id);
             queue_new_downloads(pass.cmd, {id}, pass.cmd.settings->queue_panel_later);
         } else if (item->status == model::DownloadStatus::Complete) {
-            if (pass.cmd.settings->show_complete) open_complete_window(pass, id);
+            if (pass.cmd.settings->show_complete)
+                open_complete_window(pass.cmd, pass.completion, pass.tick, id);
         } else if (!pass.cmd.jobs.has_task(id)) {
             start_download(pass.cmd, id, true);
         } else if (pass.cmd.settings->show_progress) {
@@ -355,25 +356,23 @@ void settle_started(IntakeState& intake, const TickContext& pass, std::uint64_t 
 }
 
 // The folder history, the certificates allowed for their sites and, when ticked, the category's folder.
-void remember_places(const IntakeContext& ctx, const FileInfoDecision& decision) {
-    keep_folder_in_history(ctx.pass.cmd, decision.save_as);
+void remember_places(const CommandContext& cmd, const std::filesystem::path& default_download_folder,
+                     const FileInfoDecision& decision) {
+    keep_folder_in_history(cmd, decision.save_as);
     for (const CertAllowance& a : decision.certificates) {
         if (!a.always) continue;
         bool stored = false;
-        change_settings(ctx.pass.cmd, [&](model::Settings& s) {
-            stored = allow_certificate(s.allowed_certs, a.info, a.problem);
-        });
+        change_settings(
+            cmd, [&](model::Settings& s) { stored = allow_certificate(s.allowed_certs, a.info, a.problem); });
         if (stored)
             log::info("kzo_app::cert", "certificate of " + a.info.host + ":" + std::to_string(a.info.port) +
                                            " allowed for the site");
     }
-    if (auto remembered =
-            remembered_category_folder(decision.remember_folder, ctx.pass.cmd.settings->one_folder,
-                                       decision.category, decision.save_as)) {
-        model::Settings next = *ctx.pass.cmd.settings;
-        if (remember_category_folder(next, remembered->category, remembered->folder,
-                                     ctx.pass.default_download_folder))
-            ctx.pass.cmd.swap_settings(std::move(next));
+    if (auto remembered = remembered_category_folder(decision.remember_folder, cmd.settings->one_folder,
+                                                     decision.category, decision.save_as)) {
+        model::Settings next = *cmd.settings;
+        if (remember_category_folder(next, remembered->category, remembered->folder, default_download_folder))
+            cmd.swap_settings(std::move(next));
     }
 }
 
@@ -385,64 +384,64 @@ void stop_and_remove(IntakeState& intake, const CommandContext& cmd, std::uint64
 
 }  // namespace
 
-std::optional<std::uint64_t> add_file_info_download(const IntakeContext& ctx, FileInfoDecision decision) {
-    WaitingLink* window = window_of(ctx.intake, decision.number);
+std::optional<std::uint64_t> add_file_info_download(IntakeState& intake, const TickContext& pass,
+                                                    FileInfoDecision decision) {
+    WaitingLink* window = window_of(intake, decision.number);
     if (window == nullptr) return std::nullopt;
     const std::optional<net::Url> url = net::Url::parse(decision.address);
     if (!url || decision.save_as.filename().empty()) return std::nullopt;
     const std::string source = window->source;
     std::uint64_t id = 0;
     if (decision.zip) {
-        if (window->item_id)
-            stop_and_remove(ctx.intake, ctx.pass.cmd, *std::exchange(window->item_id, std::nullopt));
-        id = add_zip_pick(ctx.pass.cmd, *window, decision, *url);
+        if (window->item_id) stop_and_remove(intake, pass.cmd, *std::exchange(window->item_id, std::nullopt));
+        id = add_zip_pick(pass.cmd, *window, decision, *url);
         if (decision.start_now)
-            start_download(ctx.pass.cmd, id, true);
+            start_download(pass.cmd, id, true);
         else
-            queue_new_downloads(ctx.pass.cmd, {id}, ctx.pass.cmd.settings->queue_panel_later);
-    } else if (window->item_id && ctx.pass.cmd.list.find_item(*window->item_id)) {
+            queue_new_downloads(pass.cmd, {id}, pass.cmd.settings->queue_panel_later);
+    } else if (window->item_id && pass.cmd.list.find_item(*window->item_id)) {
         id = *window->item_id;
-        settle_started(ctx.intake, ctx.pass, id, decision);
+        settle_started(intake, pass, id, decision);
     } else {
-        id = add_decided(ctx.pass.cmd, *window, decision, *url);
+        id = add_decided(pass.cmd, *window, decision, *url);
         if (decision.start_now)
-            start_download(ctx.pass.cmd, id, true);
+            start_download(pass.cmd, id, true);
         else
-            queue_new_downloads(ctx.pass.cmd, {id}, ctx.pass.cmd.settings->queue_panel_later);
+            queue_new_downloads(pass.cmd, {id}, pass.cmd.settings->queue_panel_later);
     }
-    remember_places(ctx, decision);
-    drop_window(ctx.intake, decision.number);
+    remember_places(pass.cmd, pass.default_download_folder, decision);
+    drop_window(intake, decision.number);
     log::info(kLogTarget, "Download File Info: added " + std::to_string(id) + " (" + source + ")");
-    move_file_info_queue_on(ctx);
+    move_file_info_queue_on(intake, pass.cmd.face);
     return id;
 }
 
-std::optional<std::uint64_t> start_file_info_at_once(const IntakeContext& ctx,
+std::optional<std::uint64_t> start_file_info_at_once(IntakeState& intake, const CommandContext& cmd,
                                                      const FileInfoDecision& decision) {
-    WaitingLink* window = window_of(ctx.intake, decision.number);
+    WaitingLink* window = window_of(intake, decision.number);
     if (window == nullptr || window->item_id) return std::nullopt;
     const std::optional<net::Url> url = net::Url::parse(decision.address);
     if (!url || decision.save_as.filename().empty()) return std::nullopt;
     FileInfoDecision now = decision;
     now.start_now = true;
-    const std::uint64_t id = add_decided(ctx.pass.cmd, *window, now, *url);
+    const std::uint64_t id = add_decided(cmd, *window, now, *url);
     window->item_id = id;
-    start_download(ctx.pass.cmd, id, false);
+    start_download(cmd, id, false);
     return id;
 }
 
-void drop_file_info_download(const IntakeContext& ctx, std::uint32_t number) {
-    WaitingLink* window = window_of(ctx.intake, number);
+void drop_file_info_download(IntakeState& intake, const CommandContext& cmd, std::uint32_t number) {
+    WaitingLink* window = window_of(intake, number);
     if (window == nullptr || !window->item_id) return;
-    stop_and_remove(ctx.intake, ctx.pass.cmd, *std::exchange(window->item_id, std::nullopt));
+    stop_and_remove(intake, cmd, *std::exchange(window->item_id, std::nullopt));
 }
 
-void close_file_info(const IntakeContext& ctx, std::uint32_t number, bool waiting_too) {
-    if (WaitingLink* window = window_of(ctx.intake, number); window && window->item_id)
-        stop_and_remove(ctx.intake, ctx.pass.cmd, *window->item_id);
-    drop_window(ctx.intake, number);
-    if (waiting_too) ctx.intake.waiting_handoffs.clear();
-    move_file_info_queue_on(ctx);
+void close_file_info(IntakeState& intake, const CommandContext& cmd, std::uint32_t number, bool waiting_too) {
+    if (WaitingLink* window = window_of(intake, number); window && window->item_id)
+        stop_and_remove(intake, cmd, *window->item_id);
+    drop_window(intake, number);
+    if (waiting_too) intake.waiting_handoffs.clear();
+    move_file_info_queue_on(intake, cmd.face);
 }
 
 void carry_out_file_info_retargets(IntakeState& intake, const CommandContext& cmd) {

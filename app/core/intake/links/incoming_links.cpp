@@ -66,7 +66,7 @@ std::optional<std::string> take_incoming_links(const IntakeContext& ctx, ipc::Ip
     if (take_site_list_request(ctx.pass.cmd, request)) return std::nullopt;
     // The face tells what it can of the download asked to be shown.
     if (request.show_download) {
-        reveal_download(ctx, *request.show_download);
+        reveal_download(ctx.pass.cmd.face, ctx.pass.cmd.list, *request.show_download);
         return std::nullopt;
     }
     if (request.start_queue) start_queue_downloads(ctx.pass.cmd, 0);

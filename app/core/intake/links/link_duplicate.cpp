@@ -36,35 +36,34 @@ bool finished_file_gone(const fs::path& path) {
     return is_folder(path.has_parent_path() ? path.parent_path() : fs::path("."));
 }
 
-bool check_link_duplicate(const IntakeContext& ctx, std::string_view url_text,
+bool check_link_duplicate(IntakeState& intake, const TickContext& pass, std::string_view url_text,
                           const ipc::IpcRequest& request) {
-    DuplicateState& d = ctx.intake.duplicates;
+    DuplicateState& d = intake.duplicates;
     if (std::exchange(d.skip_duplicate_check_once, false)) return true;
     // The list's index finds the address without a walk over a long list.
-    const KnownAddress known = reuse_known_address(ctx.pass.cmd.list.first_with_url(std::string(url_text)),
-                                                   ctx.pass.cmd.settings->duplicate_action, d.last_look);
+    const KnownAddress known = reuse_known_address(pass.cmd.list.first_with_url(std::string(url_text)),
+                                                   pass.cmd.settings->duplicate_action, d.last_look);
     switch (known.step) {
         case KnownAddressStep::AddNew:
             return true;
         case KnownAddressStep::LookAtFile:
-            if (const model::Item* item = ctx.pass.cmd.list.find_item(known.id))
-                start_file_look(ctx.intake, *ctx.pass.cmd.clock, ctx.pass.cmd.face, ctx.pass.cmd.jobs,
-                                known.id, item->dest);
-            wait_for_file_look(ctx, known.id, request);
+            if (const model::Item* item = pass.cmd.list.find_item(known.id))
+                start_file_look(intake, *pass.cmd.clock, pass.cmd.face, pass.cmd.jobs, known.id, item->dest);
+            wait_for_file_look(intake, pass.cmd.face, pass.cmd.list, known.id, request);
             return false;
         case KnownAddressStep::DropThenAdd:
-            replace_existing_download(ctx.pass.cmd, known.id, false);
+            replace_existing_download(pass.cmd, known.id, false);
             return true;
         case KnownAddressStep::DeleteThenAdd:
-            replace_existing_download(ctx.pass.cmd, known.id, true);
+            replace_existing_download(pass.cmd, known.id, true);
             return true;
         case KnownAddressStep::ShowExisting:
-            show_or_resume_existing(ctx.pass, known.id);
+            show_or_resume_existing(pass, known.id);
             return false;
         case KnownAddressStep::Ask:
             break;
     }
-    queue_duplicate_prompt(ctx.intake, ctx.pass.cmd.face, ctx.pass.cmd.list, known.id, request);
+    queue_duplicate_prompt(intake, pass.cmd.face, pass.cmd.list, known.id, request);
     return false;
 }
 
@@ -83,13 +82,14 @@ void start_file_look(IntakeState& intake, const platform::Clock& clock, const st
     d.looks.push_back(FileLook{id, path, std::move(receiver), {}});
 }
 
-void wait_for_file_look(const IntakeContext& ctx, std::uint64_t id, Handoff request) {
-    auto& looks = ctx.intake.duplicates.looks;
+void wait_for_file_look(IntakeState& intake, const std::shared_ptr<AppFace>& face, const ListState& list,
+                        std::uint64_t id, Handoff request) {
+    auto& looks = intake.duplicates.looks;
     if (auto look = std::ranges::find(looks, id, &FileLook::id); look != looks.end()) {
         look->waiting.push_back(std::move(request));
         return;
     }
-    queue_duplicate_prompt(ctx.intake, ctx.pass.cmd.face, ctx.pass.cmd.list, id, std::move(request));
+    queue_duplicate_prompt(intake, face, list, id, std::move(request));
 }
 
 void take_file_look_answers(const IntakeContext& ctx) {
@@ -124,7 +124,7 @@ void show_or_resume_existing(const TickContext& pass, std::uint64_t id) {
     if (item == nullptr) return;
     select_only(pass.cmd.list.selection, id);
     if (item->status == model::DownloadStatus::Complete) {
-        open_complete_window(pass, id);
+        open_complete_window(pass.cmd, pass.completion, pass.tick, id);
     } else if (!pass.cmd.jobs.has_task(id)) {
         start_download(pass.cmd, id, true);
     } else if (pass.cmd.settings->show_progress) {

@@ -78,14 +78,15 @@ struct DuplicateState {
 
 // True: the link goes on as a new download. False: it was taken care of (it waits for a look at the disk
 // or for the user's answer, or the existing download was shown or resumed).
-bool check_link_duplicate(const IntakeContext& ctx, std::string_view url_text,
+bool check_link_duplicate(IntakeState& intake, const TickContext& pass, std::string_view url_text,
                           const ipc::IpcRequest& request);
 
 // Starts a look at the file of finished download `id`, unless one for this download and path is under way.
 void start_file_look(IntakeState& intake, const platform::Clock& clock, const std::shared_ptr<AppFace>& face,
                      JobState& jobs, std::uint64_t id, const std::filesystem::path& path);
 // The hand-off waits for the look at download `id`; without one it is asked about.
-void wait_for_file_look(const IntakeContext& ctx, std::uint64_t id, Handoff request);
+void wait_for_file_look(IntakeState& intake, const std::shared_ptr<AppFace>& face, const ListState& list,
+                        std::uint64_t id, Handoff request);
 // A waiting hand-off goes through the intake again with the ordinary duplicate check: a link through
 // `take_incoming_links`, a video request through `take_video_request`.
 void take_handoff(const IntakeContext& ctx, Handoff request);

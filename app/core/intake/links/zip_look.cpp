@@ -83,38 +83,36 @@ asio::awaitable<void> listing_task(Prepared prepared, std::optional<std::uint64_
 
 }  // namespace
 
-std::shared_ptr<ZipLookSlot> look_inside_zip(const IntakeContext& ctx, const ZipReadAsk& ask) {
+std::shared_ptr<ZipLookSlot> look_inside_zip(const CommandContext& cmd, const ZipReadAsk& ask) {
     auto slot = std::make_shared<ZipLookSlot>();
-    std::optional<Prepared> prepared = prepare(ctx.pass.cmd, ask);
+    std::optional<Prepared> prepared = prepare(cmd, ask);
     if (!prepared) {
         std::lock_guard lock(slot->mutex);
         slot->answer = std::unexpected(
             net::DownloadError(net::fail::Zip{extract::zip_fault(net::ZipFaultKind::NotZip)}));
         return slot;
     }
-    asio::co_spawn(asio::make_strand(ctx.pass.cmd.runtime->executor()),
-                   look_task(std::move(*prepared), ask.size, slot, ctx.pass.cmd.repaint_fn()),
-                   [slot](std::exception_ptr thrown) {
-                       if (!thrown) return;
-                       log::info(kLogTarget,
-                                 "zip preview: no look inside: " + platform::describe_exception(thrown));
-                       std::lock_guard lock(slot->mutex);
-                       if (!slot->answer)
-                           slot->answer = std::unexpected(net::DownloadError(net::fail::Cancelled{}));
-                   });
+    asio::co_spawn(
+        asio::make_strand(cmd.runtime->executor()),
+        look_task(std::move(*prepared), ask.size, slot, cmd.repaint_fn()), [slot](std::exception_ptr thrown) {
+            if (!thrown) return;
+            log::info(kLogTarget, "zip preview: no look inside: " + platform::describe_exception(thrown));
+            std::lock_guard lock(slot->mutex);
+            if (!slot->answer) slot->answer = std::unexpected(net::DownloadError(net::fail::Cancelled{}));
+        });
     return slot;
 }
 
-std::shared_ptr<ZipListingSlot> read_zip_preview(const IntakeContext& ctx, const ZipReadAsk& ask) {
+std::shared_ptr<ZipListingSlot> read_zip_preview(const CommandContext& cmd, const ZipReadAsk& ask) {
     auto slot = std::make_shared<ZipListingSlot>();
-    std::optional<Prepared> prepared = prepare(ctx.pass.cmd, ask);
+    std::optional<Prepared> prepared = prepare(cmd, ask);
     if (!prepared) {
         std::lock_guard lock(slot->mutex);
         slot->answer = std::unexpected(JobFailure(NotAnAddress{ask.address}));
         return slot;
     }
-    Repaint repaint = ctx.pass.cmd.repaint_fn();
-    asio::co_spawn(asio::make_strand(ctx.pass.cmd.runtime->executor()),
+    Repaint repaint = cmd.repaint_fn();
+    asio::co_spawn(asio::make_strand(cmd.runtime->executor()),
                    listing_task(std::move(*prepared), ask.size, slot, repaint),
                    [slot, repaint](std::exception_ptr thrown) {
                        if (!thrown) return;

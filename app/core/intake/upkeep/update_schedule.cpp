@@ -110,12 +110,11 @@ void start_update_schedule(UpdateSchedule& schedule, std::chrono::steady_clock::
     if (settings.update_checked > 0) schedule.program_checked = settings.update_checked;
 }
 
-void schedule_update_checks(const IntakeContext& ctx, bool headless) {
-    UpdateSchedule& schedule = ctx.intake.update_schedule;
+void schedule_update_checks(IntakeState& intake, const TickContext& pass, bool headless) {
+    UpdateSchedule& schedule = intake.update_schedule;
     const UpdateEnv& env = schedule_env(schedule);
-    schedule_helper_check(*ctx.pass.cmd.clock, ctx.pass.cmd.ports, *ctx.pass.cmd.settings, ctx.pass.tick,
-                          schedule, env);
-    if (!headless) schedule_program_check(ctx.pass.cmd, ctx.pass.tick, schedule, env);
+    schedule_helper_check(*pass.cmd.clock, pass.cmd.ports, *pass.cmd.settings, pass.tick, schedule, env);
+    if (!headless) schedule_program_check(pass.cmd, pass.tick, schedule, env);
 }
 
 }  // namespace kzo::app

@@ -37,18 +37,18 @@ std::optional<bool> looked_gone(IntakeState& intake, std::uint64_t id, const fs:
     return last->gone;
 }
 
-VideoTaken ask_about(const IntakeContext& ctx, std::uint64_t existing, VideoMatch match,
-                     VideoDownloadRequest request, bool no_queue_prompt) {
-    if (ctx.headless) {
+VideoTaken ask_about(bool headless, IntakeState& intake, const TickContext& pass, std::uint64_t existing,
+                     VideoMatch match, VideoDownloadRequest request, bool no_queue_prompt) {
+    if (headless) {
         // No window to ask in: the same download is shown or resumed, a similar one is left as it is.
         log::info(kLogTarget, "duplicate: no window to ask about the video; download " +
                                   std::to_string(existing) +
                                   (match == VideoMatch::Same ? " resumed" : " kept"));
         if (match != VideoMatch::Same) return {VideoTake::Asked, existing};
-        show_or_resume_existing(ctx.pass, existing);
+        show_or_resume_existing(pass, existing);
         return {VideoTake::ShownOrResumed, existing};
     }
-    queue_duplicate_prompt(ctx.intake, ctx.pass.cmd.face, ctx.pass.cmd.list, existing,
+    queue_duplicate_prompt(intake, pass.cmd.face, pass.cmd.list, existing,
                            VideoHandoff{std::move(request), no_queue_prompt});
     return {VideoTake::Asked, existing};
 }
@@ -112,7 +112,8 @@ VideoTaken take_video_request(const IntakeContext& ctx, VideoDownloadRequest req
         if (!gone) {
             start_file_look(ctx.intake, *ctx.pass.cmd.clock, ctx.pass.cmd.face, ctx.pass.cmd.jobs, existing,
                             dest);
-            wait_for_file_look(ctx, existing, VideoHandoff{std::move(request), no_queue_prompt});
+            wait_for_file_look(ctx.intake, ctx.pass.cmd.face, ctx.pass.cmd.list, existing,
+                               VideoHandoff{std::move(request), no_queue_prompt});
             return {VideoTake::Waiting, existing};
         }
     }
@@ -122,7 +123,8 @@ VideoTaken take_video_request(const IntakeContext& ctx, VideoDownloadRequest req
         if (gone.value_or(false))
             return {VideoTake::Added, add_video_download(ctx.pass.cmd, ctx.pass.default_download_folder,
                                                          std::move(request), no_queue_prompt)};
-        return ask_about(ctx, existing, match, std::move(request), no_queue_prompt);
+        return ask_about(ctx.headless, ctx.intake, ctx.pass, existing, match, std::move(request),
+                         no_queue_prompt);
     }
     if (gone.value_or(false)) {
         replace_existing_download(ctx.pass.cmd, existing, false);
@@ -145,7 +147,8 @@ VideoTaken take_video_request(const IntakeContext& ctx, VideoDownloadRequest req
         case model::DuplicateAction::Ask:
             break;
     }
-    return ask_about(ctx, existing, match, std::move(request), no_queue_prompt);
+    return ask_about(ctx.headless, ctx.intake, ctx.pass, existing, match, std::move(request),
+                     no_queue_prompt);
 }
 
 }  // namespace kzo::app

@@ -21,10 +21,10 @@ std::optional<std::uint64_t> download_to_reveal(const ListState& list, std::stri
     return std::nullopt;
 }
 
-void reveal_download(const IntakeContext& ctx, std::string_view text) {
-    const std::optional<std::uint64_t> id = download_to_reveal(ctx.pass.cmd.list, text);
-    if (!id || !ctx.pass.cmd.face) return;
-    ctx.pass.cmd.face->request_window(WindowRequest{WindowKind::RevealRow, id});
+void reveal_download(const std::shared_ptr<AppFace>& face, const ListState& list, std::string_view text) {
+    const std::optional<std::uint64_t> id = download_to_reveal(list, text);
+    if (!id || !face) return;
+    face->request_window(WindowRequest{WindowKind::RevealRow, id});
 }
 
 bool open_listing_in_grabber(

@@ -15,7 +15,6 @@ namespace kzo::app {
 
 class AppFace;
 struct FoundLink;
-struct IntakeContext;
 struct ListState;
 
 // The download the text names: the last in the list whose address is the trimmed text, or the video page
@@ -24,7 +23,7 @@ std::optional<std::uint64_t> download_to_reveal(const ListState& list, std::stri
 
 // The main window shows that download, selected alone and scrolled to (the window asks for it as "reveal",
 // switching the list back to all downloads when its view hides it). No match: nothing happens.
-void reveal_download(const IntakeContext& ctx, std::string_view text);
+void reveal_download(const std::shared_ptr<AppFace>& face, const ListState& list, std::string_view text);
 
 // A listing page's address (no name, no post body, a folder or repository page): true when it opened the
 // link grabber on that one page, carrying the request's referrer, cookies, agent and private mark.

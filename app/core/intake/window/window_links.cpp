@@ -67,7 +67,7 @@ bool take_window_steps(const IntakeContext& ctx, ipc::IpcRequest& request) {
     if (take_site_list_request(ctx.pass.cmd, request)) return true;
     if (request.show_download) {
         ask_window(ctx.pass.cmd.face, {WindowKind::Main});
-        reveal_download(ctx, *request.show_download);
+        reveal_download(ctx.pass.cmd.face, ctx.pass.cmd.list, *request.show_download);
         return true;
     }
     if (request.links_part) {
@@ -98,21 +98,21 @@ void forget_unknown_places(const ListState& list, const model::Settings& setting
 
 // A .torrent file handed in goes to a debrid account that takes torrents, as a magnet does; without one it
 // waits for the Add torrent window.
-std::optional<std::string> torrent_file_to_debrid(const IntakeContext& ctx, const ipc::IpcRequest& request) {
-    if (!ctx.pass.cmd.settings->debrid_on || !ctx.pass.cmd.settings->debrid_torrents ||
-        is_web_address(*request.url))
-        return std::nullopt;
+std::optional<std::string> torrent_file_to_debrid(const std::shared_ptr<AppFace>& face,
+                                                  const CorePorts& ports, const model::Settings& settings,
+                                                  const ipc::IpcRequest& request) {
+    if (!settings.debrid_on || !settings.debrid_torrents || is_web_address(*request.url)) return std::nullopt;
     const std::filesystem::path file(std::string(platform::trim_unicode_space(*request.url)));
     if (!file.is_absolute()) return std::nullopt;
     TorrentRequest torrent;
     torrent.torrent_file = file;
     torrent.later = request.later;
     torrent.debrid_only = true;
-    if (!ctx.pass.cmd.ports.torrents->add_torrent_request(std::move(torrent))) return std::nullopt;
+    if (!ports.torrents->add_torrent_request(std::move(torrent))) return std::nullopt;
     std::string answer = write_added_answer(AddedAnswer{std::nullopt, true});
     log::info(kLogTarget, "added: " + answer + " (" + request_source(request) + ")");
     // No window of its own follows: the new download is shown in the list.
-    ask_window(ctx.pass.cmd.face, {WindowKind::Main});
+    ask_window(face, {WindowKind::Main});
     return answer;
 }
 
@@ -191,7 +191,9 @@ std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcR
                 return answer;
             }
         }
-        if (auto answer = torrent_file_to_debrid(ctx, request)) return answer;
+        if (auto answer = torrent_file_to_debrid(ctx.pass.cmd.face, ctx.pass.cmd.ports,
+                                                 *ctx.pass.cmd.settings, request))
+            return answer;
         // The user chooses its files, folder and name in the Add torrent window, which looks it up.
         const std::string source(platform::trim_unicode_space(*request.url));
         log::info(kLogTarget, "add torrent: " + request_source(request));
@@ -209,18 +211,20 @@ std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcR
         return std::nullopt;
     if (took_new_address(ctx, request)) return std::nullopt;
     // Refused before the duplicate rule can replace the download it names: a refused link takes nothing.
-    if (auto refused = add_refusal(ctx, request)) {
+    if (auto refused = add_refusal(ctx.downloads_folder_override, *ctx.pass.cmd.settings,
+                                   ctx.pass.default_download_folder, request)) {
         std::string answer = answer_error_with_code(refused->code, refused->message);
         log::info(kLogTarget, "added: " + answer + " (" + request_source(request) + ")");
         return answer;
     }
     // The list holds addresses without their logins: one typed with a login is the same address.
     if (auto web = web_link_address(*request.url);
-        web && !check_link_duplicate(ctx, split_address_login(web->serialize()).url, request))
+        web &&
+        !check_link_duplicate(ctx.intake, ctx.pass, split_address_login(web->serialize()).url, request))
         return std::nullopt;
     // The user says where it goes and when, in its Download File Info window.
     if (!request.later && ctx.pass.cmd.settings->show_start_dialog && !request.silent) {
-        open_file_info(ctx, std::move(request));
+        open_file_info(ctx.intake, ctx.pass.cmd.face, std::move(request));
         return std::nullopt;
     }
     const bool queued = request.later || ctx.pass.cmd.settings->show_start_dialog

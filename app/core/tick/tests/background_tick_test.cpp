@@ -155,7 +155,7 @@ TEST(BackgroundTick, FailedDownloadsGoToTheEndOfTheirQueuesAndCompletedOnesLeave
     core->queues.push_back(model::Queue{"b", 0, {2, 3}, true, {}});
     failed_follow_ups(*core->clock, *core, core->tick, {1});
     EXPECT_EQ(core->queues[0].items, (std::vector<std::uint64_t>{2, 3, 1}));
-    completed_follow_ups(core->tick_context(), {2});
+    completed_follow_ups(core->command_context(), core->default_download_folder, core->tick, {2});
     EXPECT_EQ(core->queues[0].items, (std::vector<std::uint64_t>{3, 1}));
     EXPECT_EQ(core->queues[1].items, (std::vector<std::uint64_t>{2, 3}));
     EXPECT_EQ(core->tick.failure_counts.at(1).count, 1u);
@@ -180,7 +180,7 @@ TEST(BackgroundTick, BotCheckWaitsGrowBySiteAndACompletionEndsThem) {
         clock.advance(std::chrono::seconds(waits.back()));
     }
     EXPECT_EQ(waits, (std::vector<std::int64_t>{120, 300, 900, 1800, 1800}));
-    completed_follow_ups(core->tick_context(), {1});
+    completed_follow_ups(core->command_context(), core->default_download_folder, core->tick, {1});
     EXPECT_FALSE(core->tick.site_waits.contains("site.example"));
 }
 

@@ -311,7 +311,7 @@ TEST_F(Completions, WhileSnoozedCompletionsAreOnlyCounted) {
     EXPECT_EQ(core->completion.snoozed_completions, 0u);
     EXPECT_FALSE(core->settings->complete_snoozed_until.has_value());
     EXPECT_NE(core->list_revision(), revision);
-    open_complete_window(core->tick_context(), 5);
+    open_complete_window(core->command_context(), core->completion, core->tick, 5);
     EXPECT_EQ(window_ids(), (std::vector<std::uint64_t>{5}));
 }
 

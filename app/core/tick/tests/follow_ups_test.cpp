@@ -203,7 +203,7 @@ TEST(TorrentRenameOnCompletion, TheTorrentServicesRenameItsFolderAndTheRecordFol
         done(move(), std::nullopt);
         return true;
     };
-    completed_follow_ups(core->tick_context(), {3});
+    completed_follow_ups(core->command_context(), core->default_download_folder, core->tick, {3});
     ASSERT_TRUE(testing::eventually([&] {
         rename_reports(core->command_context(), core->tick);
         return core->find_item(3)->dest != folder;
