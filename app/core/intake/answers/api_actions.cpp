@@ -269,45 +269,52 @@ std::expected<std::size_t, RequestRefusal> requested_queue(const ListState& list
     return static_cast<std::size_t>(found - list.queues.begin());
 }
 
+// A torrent request's file, data or magnet and how it is added; the caller sets where it goes.
+TorrentRequest torrent_request_of(const ipc::IpcRequest& request, const std::string& trimmed) {
+    TorrentRequest torrent;
+    if (request.torrent_data)
+        torrent.torrent_data = request.torrent_data;
+    else if (request.torrent_file)
+        torrent.torrent_file = request.torrent_file;
+    else
+        torrent.magnet = trimmed;
+    // Nobody waits on a magnet's look-up: its failure is told in a notice.
+    torrent.show_failure = torrent.magnet.has_value();
+    torrent.later = request.later;
+    return torrent;
+}
+
 }  // namespace
 
 std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeContext& ctx,
                                                                   ipc::IpcRequest request,
                                                                   std::optional<Login> login,
                                                                   bool torrent_to_debrid_only) {
+    const CommandContext& cmd = ctx.pass.cmd;
     auto checksum = request_checksum(request);
     if (!checksum) return std::unexpected(checksum.error());
     std::optional<model::CategoryKind> category;
     if (request.category) {
-        category = category_named(*ctx.pass.cmd.settings, *request.category);
+        category = category_named(*cmd.settings, *request.category);
         if (!category) return refuse("unknown-category", "no such category");
     }
-    auto asked_queue = requested_queue(ctx.pass.cmd.list, request);
+    auto asked_queue = requested_queue(cmd.list, request);
     if (!asked_queue) return std::unexpected(asked_queue.error());
     const std::size_t queue = *asked_queue;
     // The folder is checked before anything else acts on the request, whatever its address.
-    auto folder = requested_folder(ctx.downloads_folder_override, *ctx.pass.cmd.settings,
+    auto folder = requested_folder(ctx.downloads_folder_override, *cmd.settings,
                                    ctx.pass.default_download_folder, request);
     if (!folder) return std::unexpected(folder.error());
     const std::string trimmed(request.url ? platform::trim_unicode_space(*request.url) : std::string_view());
     // A torrent is looked up first; its addition follows on a later pass. Without the torrent services,
     // say so rather than add something that cannot run.
     if (request.torrent_file || request.torrent_data || model::is_magnet(trimmed)) {
-        TorrentRequest torrent;
-        if (request.torrent_data)
-            torrent.torrent_data = request.torrent_data;
-        else if (request.torrent_file)
-            torrent.torrent_file = request.torrent_file;
-        else
-            torrent.magnet = trimmed;
-        // Nobody waits on a magnet's look-up: its failure is told in a notice.
-        torrent.show_failure = torrent.magnet.has_value();
+        TorrentRequest torrent = torrent_request_of(request, trimmed);
         torrent.folder = std::move(*folder);
-        torrent.later = request.later;
         torrent.queue = queue;
         torrent.category = category;
         torrent.debrid_only = torrent_to_debrid_only;
-        if (!ctx.pass.cmd.ports.torrents->add_torrent_request(std::move(torrent)))
+        if (!cmd.ports.torrents->add_torrent_request(std::move(torrent)))
             return refuse("unsupported", "torrents are not supported yet");
         return AddedAnswer{std::nullopt, true};
     }
@@ -316,8 +323,8 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
         return refuse("unsupported", "not an address KZO downloads");
     const std::string url = address->serialize();
 
-    const std::optional<std::uint64_t> same = first_with_address(ctx.pass.cmd.list, url);
-    const model::DuplicateAction rule = model::effective_duplicate_action(*ctx.pass.cmd.settings);
+    const std::optional<std::uint64_t> same = first_with_address(cmd.list, url);
+    const model::DuplicateAction rule = model::effective_duplicate_action(*cmd.settings);
     if (same && rule == model::DuplicateAction::ResumeOrShowComplete) return AddedAnswer{*same, false};
 
     auto proposed = proposed_file_name(request);
@@ -325,15 +332,13 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
     const bool own_name = proposed->has_value();
     const std::string named_file = own_name ? **proposed : engine::file_name_for(url);
     const model::CategoryKind chosen =
-        category
-            ? *category
-            : ctx.pass.cmd.ports.system->category_for_file_name(named_file).value_or(model::CategoryKind{});
-    auto dest = request_destination(ctx.downloads_folder_override, *ctx.pass.cmd.settings,
+        category ? *category
+                 : cmd.ports.system->category_for_file_name(named_file).value_or(model::CategoryKind{});
+    auto dest = request_destination(ctx.downloads_folder_override, *cmd.settings,
                                     ctx.pass.default_download_folder, request, url, chosen);
     if (!dest) return std::unexpected(dest.error());
     // Replaced only once the new download is sure to be added: a refused add leaves the old one and its file.
-    if (same && rule == model::DuplicateAction::Overwrite)
-        replace_existing_download(ctx.pass.cmd, *same, true);
+    if (same && rule == model::DuplicateAction::Overwrite) replace_existing_download(cmd, *same, true);
 
     const bool later = request.later;
     const std::string source = request_source(request);
@@ -341,20 +346,19 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
     const std::optional<std::uint64_t> size = request.size;
     NewDownload download{
         url, *dest, chosen, {}, size, std::move(login), std::move(request), source_label_of(source)};
-    const std::uint64_t id = add_to_list(ctx.pass.cmd, std::move(download));
-    if (model::Item* item = ctx.pass.cmd.list.find_item(id)) {
+    const std::uint64_t id = add_to_list(cmd, std::move(download));
+    if (model::Item* item = cmd.list.find_item(id)) {
         item->name_from_url = !own_name;
         item->number_at_start = true;
     }
     if (later) {
         // An add alone: the change the journal can take.
-        ctx.pass.cmd.list.append_to_queue(queue, id);
+        cmd.list.append_to_queue(queue, id);
         return AddedAnswer{id, false};
     }
-    start_download(ctx.pass.cmd, id, false);
+    start_download(cmd, id, false);
     // A download handed over from outside shows its progress window when the settings say so.
-    if (ctx.pass.cmd.settings->show_progress && ctx.pass.cmd.jobs.has_task(id))
-        open_progress_window(ctx.pass.cmd, id);
+    if (cmd.settings->show_progress && cmd.jobs.has_task(id)) open_progress_window(cmd, id);
     return AddedAnswer{id, false};
 }
 

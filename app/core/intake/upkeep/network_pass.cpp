@@ -52,7 +52,8 @@ std::string adapter_changed_text() {
 void publish_network_settings(const IntakeContext& ctx) {
     const model::Settings& settings = *ctx.pass.cmd.settings;
     if (ctx.pass.cmd.runtime && follows_system_proxy(settings))
-        refresh_system_pac(*ctx.pass.cmd.runtime, *ctx.pass.cmd.clock, ctx.pass.cmd.network.own_request_options());
+        refresh_system_pac(*ctx.pass.cmd.runtime, *ctx.pass.cmd.clock,
+                           ctx.pass.cmd.network.own_request_options());
     // Derived again only from a new snapshot; the watch sets the binding on its own.
     if (ctx.intake.network_published == ctx.pass.cmd.settings) return;
     ctx.intake.network_published = ctx.pass.cmd.settings;
@@ -68,10 +69,11 @@ void publish_network_settings(const IntakeContext& ctx) {
 
 void follow_adapter(const IntakeContext& ctx) {
     // The first binding is where the program started from, no change.
-    if (!ctx.intake.net_watch) ctx.intake.net_watch = std::make_shared<NetWatch>(AdapterLister{}, *ctx.pass.cmd.clock);
+    if (!ctx.intake.net_watch)
+        ctx.intake.net_watch = std::make_shared<NetWatch>(AdapterLister{}, *ctx.pass.cmd.clock);
     if (!ctx.intake.net_watch->started())
-        ctx.intake.last_binding =
-            watch_adapter(*ctx.intake.net_watch, ctx.pass.cmd.settings->net_adapter, ctx.pass.cmd.repaint_fn());
+        ctx.intake.last_binding = watch_adapter(*ctx.intake.net_watch, ctx.pass.cmd.settings->net_adapter,
+                                                ctx.pass.cmd.repaint_fn());
     net::AdapterBinding binding =
         watch_adapter(*ctx.intake.net_watch, ctx.pass.cmd.settings->net_adapter, ctx.pass.cmd.repaint_fn());
     ctx.pass.cmd.network.set_adapter(binding);
@@ -87,7 +89,8 @@ void follow_adapter(const IntakeContext& ctx) {
                 if (found == ctx.pass.cmd.jobs.tasks.end() || found->second.ended()) continue;
                 stop_download_run(found->second);
                 add_log_entry(item, message, *ctx.pass.cmd.clock);
-                if (std::find(ctx.pass.cmd.commands.adapter_waits.begin(), ctx.pass.cmd.commands.adapter_waits.end(),
+                if (std::find(ctx.pass.cmd.commands.adapter_waits.begin(),
+                              ctx.pass.cmd.commands.adapter_waits.end(),
                               item.id) == ctx.pass.cmd.commands.adapter_waits.end())
                     ctx.pass.cmd.commands.adapter_waits.push_back(item.id);
             }
