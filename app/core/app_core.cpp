@@ -261,7 +261,7 @@ void make_keep_awake(AppCore& core, BuildOptions& options) {
     core.power.keep_thread = core.keep_awake_controller.get();
     AppCore* owner = &core;
     core.completion.when_queue_done = [owner](const WhenDoneActions& actions) {
-        when_queue_done(owner->tick_context(), owner->power, actions);
+        when_queue_done(owner->command_context(), owner->tick, owner->power, actions);
     };
 }
 

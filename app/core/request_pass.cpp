@@ -30,31 +30,32 @@ std::string not_saved_answer(std::string_view error, std::string text) {
 }
 
 // What the caller is told once the list is written: the answer, or that the list could not be saved.
-std::string answer_after_save(const IntakeContext& ctx, std::string text) {
-    const std::optional<std::string> error = ctx.list_saver ? ctx.list_saver->last_error() : std::nullopt;
+std::string answer_after_save(const std::shared_ptr<model::FileSaver>& list_saver, std::string text) {
+    const std::optional<std::string> error = list_saver ? list_saver->last_error() : std::nullopt;
     return error ? not_saved_answer(*error, std::move(text)) : text;
 }
 
 // The answers waiting for the list to be written get the job that writes it: one save for the whole batch.
-void save_for_waiting_answers(const IntakeContext& ctx) {
-    const bool wanted = std::ranges::any_of(ctx.intake.waiting_answers, [](const WaitingAnswer& waiting) {
+void save_for_waiting_answers(IntakeState& intake, const TickContext& pass) {
+    const bool wanted = std::ranges::any_of(intake.waiting_answers, [](const WaitingAnswer& waiting) {
         return !waiting.done && !waiting.saved_write;
     });
     if (!wanted) return;
     // While a write is under way the answers that came since wait for the one after it, made once it ends:
     // a burst of changes shares that write instead of making the whole list again for each pass.
-    if (ctx.list_saver) {
-        const std::uint64_t asked = ctx.list_saver->requested();
-        if (asked > ctx.list_saver->written()) {
-            ctx.list_saver->after_each_write(ctx.repaint_fn());
+    if (pass.cmd.list_saver) {
+        const std::uint64_t asked = pass.cmd.list_saver->requested();
+        if (asked > pass.cmd.list_saver->written()) {
+            pass.cmd.list_saver->after_each_write(pass.cmd.repaint_fn());
             return;
         }
     }
-    const std::optional<std::string> refused = ctx.list.list_unsaved() ? save_list_now(ctx) : std::nullopt;
-    const std::uint64_t job = ctx.list_saver ? ctx.list_saver->requested() : 0;
+    const std::optional<std::string> refused =
+        pass.cmd.list.list_unsaved() ? save_list_now(pass.cmd, pass.tick) : std::nullopt;
+    const std::uint64_t job = pass.cmd.list_saver ? pass.cmd.list_saver->requested() : 0;
     // The write's end wakes the loop that hands the answers on; an idle window or server does not wait.
-    if (ctx.list_saver) ctx.list_saver->after_each_write(ctx.repaint_fn());
-    std::erase_if(ctx.intake.waiting_answers, [&](WaitingAnswer& waiting) {
+    if (pass.cmd.list_saver) pass.cmd.list_saver->after_each_write(pass.cmd.repaint_fn());
+    std::erase_if(intake.waiting_answers, [&](WaitingAnswer& waiting) {
         if (waiting.done || waiting.saved_write) return false;
         if (!refused) {
             waiting.saved_write = job;
@@ -67,19 +68,18 @@ void save_for_waiting_answers(const IntakeContext& ctx) {
 
 // The journal's lines for a request's changes when they were adds alone; none when the change needs the
 // whole list written (or there is no journal).
-std::optional<std::string> journal_lines_for(const IntakeContext& ctx, std::uint64_t watch) {
-    if (!ctx.list.journal) return std::nullopt;
-    auto added = ctx.list.only_added_since(watch);
+std::optional<std::string> journal_lines_for(const ListState& list, const model::Settings& settings,
+                                             std::uint64_t watch) {
+    if (!list.journal) return std::nullopt;
+    auto added = list.only_added_since(watch);
     if (!added) return std::nullopt;
     std::string lines;
     for (const AddedDownload& add : *added) {
-        const model::Item* item = ctx.list.find_item(add.id);
+        const model::Item* item = list.find_item(add.id);
         // Gone again, or a private window's download the list does not keep: nothing to keep.
-        if (!item || (ctx.list.live_side.of(add.id).private_mark && !ctx.settings->keep_private_list))
-            continue;
+        if (!item || (list.live_side.of(add.id).private_mark && !settings.keep_private_list)) continue;
         model::JournalRecord record{*item, add.queue, {}};
-        if (add.queue && *add.queue < ctx.list.queues.size())
-            record.queue_name = ctx.list.queues[*add.queue].name;
+        if (add.queue && *add.queue < list.queues.size()) record.queue_name = list.queues[*add.queue].name;
         auto line = model::journal_line(record);
         if (!line) return std::nullopt;
         lines += *line;
@@ -97,20 +97,21 @@ struct JournaledAdds {
 
 // The answers of journaled adds, once their records are on disk; a journal that cannot take them leaves
 // them to the whole write.
-void answer_journaled(const IntakeContext& ctx, JournaledAdds adds) {
+void answer_journaled(IntakeState& intake, const platform::Clock& clock, ListState& list, TickState& tick,
+                      JournaledAdds adds) {
     if (adds.answers.empty()) return;
     const std::string& lines = adds.lines;
     std::vector<WaitingAnswer>& answers = adds.answers;
-    auto appended = lines.empty() ? platform::IoResult<void>() : ctx.list.journal->append(lines);
+    auto appended = lines.empty() ? platform::IoResult<void>() : list.journal->append(lines);
     if (!appended) {
         log::warn(model::kListLogTarget, "list: the journal did not take the adds (" + appended.error().text +
                                              "); the whole list is written");
-        for (WaitingAnswer& waiting : answers) ctx.intake.waiting_answers.push_back(std::move(waiting));
-        ctx.list.journal.reset();
+        for (WaitingAnswer& waiting : answers) intake.waiting_answers.push_back(std::move(waiting));
+        list.journal.reset();
         return;
     }
-    for (const auto& [from, to] : adds.revisions) ctx.list.mark_journaled(from, to);
-    ctx.tick.last_journaled = ctx.clock->steady_now();
+    for (const auto& [from, to] : adds.revisions) list.mark_journaled(from, to);
+    tick.last_journaled = clock.steady_now();
     for (WaitingAnswer& waiting : answers) (void)waiting.reply.send(std::move(waiting.text));
 }
 
@@ -124,8 +125,8 @@ bool take_requests(const IntakeContext& ctx) {
         // Its connection has answered "timeout" already: carrying it out now would contradict that.
         if (item.expired()) continue;
         std::string answer;
-        const std::uint64_t revision = ctx.list.list_revision();
-        const std::uint64_t watch = ctx.list.watch_changes();
+        const std::uint64_t revision = ctx.pass.cmd.list.list_revision();
+        const std::uint64_t watch = ctx.pass.cmd.list.watch_changes();
         ctx.intake.answer_after.reset();
         // A phone's request always waits for its answer, an add included.
         if (item.request.from_remote || ipc::is_query(item.request)) {
@@ -135,60 +136,61 @@ bool take_requests(const IntakeContext& ctx) {
             auto added = take_incoming_links(ctx, std::move(item.request));
             answer = added ? *added : "ok";
         }
-        const bool list_changed = ctx.list.list_revision() != revision;
+        const bool list_changed = ctx.pass.cmd.list.list_revision() != revision;
         changed = changed || list_changed;
         if (!item.reply) continue;
         auto after = std::move(ctx.intake.answer_after);
         // An answer to a change of the list is given once the list is on disk with it: adds alone once the
         // journal holds them, anything else once the whole list is written.
-        if (auto lines =
-                !after && list_changed && ctx.list_saver ? journal_lines_for(ctx, watch) : std::nullopt) {
+        if (auto lines = !after && list_changed && ctx.pass.cmd.list_saver
+                             ? journal_lines_for(ctx.pass.cmd.list, *ctx.pass.cmd.settings, watch)
+                             : std::nullopt) {
             journaled.lines += *lines;
             journaled.answers.push_back({std::move(*item.reply), std::move(answer), {}, {}});
-            journaled.revisions.emplace_back(revision, ctx.list.list_revision());
-        } else if (after || (list_changed && ctx.list_saver))
+            journaled.revisions.emplace_back(revision, ctx.pass.cmd.list.list_revision());
+        } else if (after || (list_changed && ctx.pass.cmd.list_saver))
             ctx.intake.waiting_answers.push_back({std::move(*item.reply), std::move(answer), after, {}});
         else
             (void)item.reply->send(std::move(answer));
     }
     // One flush for the whole batch.
-    answer_journaled(ctx, std::move(journaled));
-    save_for_waiting_answers(ctx);
+    answer_journaled(ctx.intake, *ctx.pass.cmd.clock, ctx.pass.cmd.list, ctx.pass.tick, std::move(journaled));
+    save_for_waiting_answers(ctx.intake, ctx.pass);
     return changed;
 }
 
-void send_waiting_answers(const IntakeContext& ctx) {
+void send_waiting_answers(IntakeState& intake, const TickContext& pass) {
     // The work of a request that waited for it is done: the list it changed is written before the answer.
-    for (WaitingAnswer& waiting : ctx.intake.waiting_answers)
+    for (WaitingAnswer& waiting : intake.waiting_answers)
         if (waiting.done && *waiting.done && !waiting.saved_write) {
             waiting.done.reset();
-            if (!ctx.list_saver) waiting.saved_write = 0;
+            if (!pass.cmd.list_saver) waiting.saved_write = 0;
         }
-    save_for_waiting_answers(ctx);
-    const std::uint64_t written = ctx.list_saver ? ctx.list_saver->written() : 0;
-    std::erase_if(ctx.intake.waiting_answers, [&](WaitingAnswer& waiting) {
+    save_for_waiting_answers(intake, pass);
+    const std::uint64_t written = pass.cmd.list_saver ? pass.cmd.list_saver->written() : 0;
+    std::erase_if(intake.waiting_answers, [&](WaitingAnswer& waiting) {
         if (!waiting.saved_write || *waiting.saved_write > written) return false;
-        (void)waiting.reply.send(answer_after_save(ctx, std::move(waiting.text)));
+        (void)waiting.reply.send(answer_after_save(pass.cmd.list_saver, std::move(waiting.text)));
         return true;
     });
 }
 
 void drain_requests(const IntakeContext& ctx) {
-    if (take_requests(ctx) && ctx.face) ctx.face->request_repaint();
-    drop_stale_page_links(ctx.intake.page_parts, ctx.clock->steady_now());
+    if (take_requests(ctx) && ctx.pass.cmd.face) ctx.pass.cmd.face->request_repaint();
+    drop_stale_page_links(ctx.intake.page_parts, ctx.pass.cmd.clock->steady_now());
     take_file_look_answers(ctx);
-    drop_stale_video_lookups(ctx);
+    drop_stale_video_lookups(ctx.intake, *ctx.pass.cmd.clock);
     publish_network_settings(ctx);
     follow_adapter(ctx);
     restart_due_downloads(ctx);
-    background_tick(ctx);
-    send_waiting_answers(ctx);
-    ctx.ports.torrents->collect_remote_torrents();
-    ctx.ports.places->collect_place_answers();
-    show_notices(ctx, ctx.headless);
-    apply_download_limits(ctx);
-    schedule_update_checks(ctx, ctx.headless);
-    ctx.ports.torrents->run_torrent_tick();
+    background_tick(ctx.pass);
+    send_waiting_answers(ctx.intake, ctx.pass);
+    ctx.pass.cmd.ports.torrents->collect_remote_torrents();
+    ctx.pass.cmd.ports.places->collect_place_answers();
+    show_notices(ctx.intake, ctx.pass.cmd.commands, ctx.headless);
+    apply_download_limits(ctx.intake, ctx.pass.cmd);
+    schedule_update_checks(ctx.intake, ctx.pass, ctx.headless);
+    ctx.pass.cmd.ports.torrents->run_torrent_tick();
 }
 
 }  // namespace kzo::app

@@ -12,7 +12,7 @@ namespace kzo::app {
 // changed the list or the settings.
 bool take_requests(const IntakeContext& ctx);
 // The answers whose work is done now.
-void send_waiting_answers(const IntakeContext& ctx);
+void send_waiting_answers(IntakeState& intake, const TickContext& pass);
 
 // The whole pass, in its order. Nothing in it waits for the network or the disk.
 void drain_requests(const IntakeContext& ctx);

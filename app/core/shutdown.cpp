@@ -228,7 +228,8 @@ void close_helper_gate() {
 
 // Every link still waiting becomes a queued item, and the request channel closes behind them.
 void keep_waiting_links(AppCore& core) {
-    for (const WaitingLink& link : collect_waiting_links(core)) add_waiting_link(core.tick_context(), link);
+    for (const WaitingLink& link : collect_waiting_links(core))
+        add_waiting_link(core.command_context(), core.default_download_folder, link);
     core.ports.torrents->keep_waiting_torrents();
     // A fresh channel whose sender is gone at once: nothing reaches this side any more.
     auto [sender, receiver] = platform::make_channel<ipc::IpcItem>();

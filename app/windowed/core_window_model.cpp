@@ -407,7 +407,7 @@ const app::CertQuestion* CoreWindowModel::cert_question() const {
 }
 
 void CoreWindowModel::answer_cert_question(app::CertAnswer answer) {
-    app::answer_cert_question(core_.tick_context(), answer);
+    app::answer_cert_question(core_.command_context(), core_.tick, answer);
 }
 
 void CoreWindowModel::make_folder(const std::shared_ptr<FolderSlot>& slot,
@@ -436,7 +436,7 @@ std::shared_ptr<app::FileProbeSlot> CoreWindowModel::probe_file(
     std::optional<app::Login> login;
     for (const app::WaitingLink& link : core_.intake.file_info_windows)
         if (link.url == address && link.login) login = link.login;
-    return app::spawn_file_probe(core_.intake_context(), address, request, no_debrid, allowed, login);
+    return app::spawn_file_probe(core_.command_context(), address, request, no_debrid, allowed, login);
 }
 
 std::optional<std::string> CoreWindowModel::debrid_service_for(const std::string& address) const {
@@ -454,23 +454,23 @@ model::CategoryKind CoreWindowModel::category_of_file(std::string_view name) con
 }
 
 std::optional<std::uint64_t> CoreWindowModel::add_file_info_download(app::FileInfoDecision decision) {
-    return app::add_file_info_download(core_.intake_context(), std::move(decision));
+    return app::add_file_info_download(core_.intake, core_.tick_context(), std::move(decision));
 }
 
 void CoreWindowModel::close_file_info(std::uint32_t number, bool waiting_too) {
-    app::close_file_info(core_.intake_context(), number, waiting_too);
+    app::close_file_info(core_.intake, core_.command_context(), number, waiting_too);
 }
 
 std::optional<std::uint64_t> CoreWindowModel::start_file_info_now(const app::FileInfoDecision& decision) {
-    return app::start_file_info_at_once(core_.intake_context(), decision);
+    return app::start_file_info_at_once(core_.intake, core_.command_context(), decision);
 }
 
 void CoreWindowModel::drop_file_info_download(std::uint32_t number) {
-    app::drop_file_info_download(core_.intake_context(), number);
+    app::drop_file_info_download(core_.intake, core_.command_context(), number);
 }
 
 void CoreWindowModel::carry_out_file_info_retargets() {
-    app::carry_out_file_info_retargets(core_.intake_context());
+    app::carry_out_file_info_retargets(core_.intake, core_.command_context());
 }
 
 // -- zip: inside a remote ZIP --
@@ -487,11 +487,11 @@ app::ZipReadAsk with_login(const std::vector<app::WaitingLink>& windows, app::Zi
 }  // namespace
 
 std::shared_ptr<app::ZipLookSlot> CoreWindowModel::look_inside_zip(const app::ZipReadAsk& ask) {
-    return app::look_inside_zip(core_.intake_context(), with_login(core_.intake.file_info_windows, ask));
+    return app::look_inside_zip(core_.command_context(), with_login(core_.intake.file_info_windows, ask));
 }
 
 std::shared_ptr<app::ZipListingSlot> CoreWindowModel::read_zip_preview(const app::ZipReadAsk& ask) {
-    return app::read_zip_preview(core_.intake_context(), with_login(core_.intake.file_info_windows, ask));
+    return app::read_zip_preview(core_.command_context(), with_login(core_.intake.file_info_windows, ask));
 }
 
 // -- lb: looks --
@@ -756,7 +756,8 @@ void CoreWindowModel::close_finished_group(std::uint64_t group) {
     if (it == open.end()) return;
     const app::CompleteSummaryState closed = *it;
     open.erase(it);
-    app::apply_window_answer(core_.tick_context(), closed.dont_show_again, closed.choice);
+    app::apply_window_answer(core_.command_context(), core_.completion, closed.dont_show_again,
+                             closed.choice);
 }
 
 void CoreWindowModel::read_input_idle_with(app::InputIdle reader) {
@@ -851,7 +852,8 @@ void CoreWindowModel::close_complete_window(std::uint64_t id) {
     if (it == open.end()) return;
     const app::CompleteWindowState closed = *it;
     open.erase(it);
-    app::apply_window_answer(core_.tick_context(), closed.dont_show_again, closed.choice);
+    app::apply_window_answer(core_.command_context(), core_.completion, closed.dont_show_again,
+                             closed.choice);
 }
 
 void CoreWindowModel::open_file_asked(const std::shared_ptr<OpenSlot>& slot,
@@ -953,7 +955,7 @@ const app::TurnOffCountdown* CoreWindowModel::turn_off_countdown() const {
 
 void CoreWindowModel::answer_turn_off(bool now) {
     if (now)
-        app::turn_off_now(core_.tick_context(), core_.power);
+        app::turn_off_now(core_.tick.pending_notice, core_.power);
     else
         app::cancel_turn_off(core_.power);
 }
@@ -987,7 +989,7 @@ app::CompleteSnooze CoreWindowModel::completion_snooze() const {
 }
 
 void CoreWindowModel::end_completion_snooze() {
-    app::end_snooze_by_hand(core_.tick_context());
+    app::end_snooze_by_hand(core_.command_context(), core_.completion);
 }
 
 std::shared_ptr<platform::Receiver<app::ToolSurvey>> CoreWindowModel::start_tool_survey() {

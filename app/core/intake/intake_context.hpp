@@ -1,9 +1,10 @@
 #pragma once
 // What the request intake keeps between frames (IntakeState: the links waiting for an answer, the request
 // channel, the upkeep records and the caches its answers read) and what an intake step reads and may change
-// (IntakeContext: the tick's context, which an intake step hands on to the tick and the commands, with the
-// intake's state and the few parts of the object it reads). The application object owns the state and
-// builds the context for each call.
+// (IntakeContext: the intake's state and the few parts of the object it reads, beside the tick's context
+// (`pass`), which an intake step hands on to the tick and, through its `cmd`, to the commands). A step that
+// needs less takes only those parts. The application object owns the state and builds the context for each
+// call.
 
 #include <deque>
 #include <filesystem>
@@ -80,7 +81,8 @@ struct IntakeState {
     std::shared_ptr<const model::Settings> network_published;
 };
 
-struct IntakeContext : TickContext {
+struct IntakeContext {
+    TickContext pass;
     IntakeState& intake;
     bool headless;  // no window: the intake adds handed-in links itself
     const std::optional<std::string>& downloads_folder_override;

@@ -64,9 +64,10 @@ void release_keep_awake(PowerState& power, std::chrono::milliseconds wait) {
     }
 }
 
-void update_keep_awake(const TickContext& ctx, PowerState& power, const std::optional<std::string>& reason) {
+void update_keep_awake(const platform::Clock& clock, PowerState& power,
+                       const std::optional<std::string>& reason) {
     KeepAwakeState& k = power.keep;
-    PowerInstant now = ctx.clock->steady_now();
+    PowerInstant now = clock.steady_now();
     if (!reason) {
         k.retry_from.reset();
         k.reason.reset();
@@ -91,11 +92,11 @@ void update_keep_awake(const TickContext& ctx, PowerState& power, const std::opt
     count_attempt(k, now);
 }
 
-void update_wake(const TickContext& ctx, PowerState& power, const std::optional<WakeRequest>& wanted) {
+void update_wake(const platform::Clock& clock, PowerState& power, const std::optional<WakeRequest>& wanted) {
     WakeState& w = power.wake;
-    PowerInstant now = ctx.clock->steady_now();
+    PowerInstant now = clock.steady_now();
     bool recent = w.last_sent && now - *w.last_sent <= std::chrono::seconds(60);
-    if (wanted && wanted->utc <= ctx.clock->system_now()) recent = true;
+    if (wanted && wanted->utc <= clock.system_now()) recent = true;
     bool unchanged = w.wanted == wanted;
     if (recent && unchanged) return;
     w.last_sent = now;

@@ -41,37 +41,38 @@ bool in_list(const std::vector<std::uint64_t>& ids, std::uint64_t id) {
     return std::ranges::find(ids, id) != ids.end();
 }
 
-bool about_to_run(const TickContext& ctx, std::uint64_t id) {
-    return ctx.jobs.has_task(id) || ctx.commands.starting.pending_starts.contains(id) ||
-           in_list(ctx.commands.adapter_waits, id) || in_list(ctx.commands.limit_restarts, id) ||
-           in_list(ctx.commands.starting.limit_waiting, id);
+bool about_to_run(const JobState& jobs, const CommandState& commands, std::uint64_t id) {
+    return jobs.has_task(id) || commands.starting.pending_starts.contains(id) ||
+           in_list(commands.adapter_waits, id) || in_list(commands.limit_restarts, id) ||
+           in_list(commands.starting.limit_waiting, id);
 }
 
-ItemClass host_checked(const TickContext& ctx, const model::Item& item, ItemClass cls, PowerInstant now) {
+ItemClass host_checked(const TickState& tick, const model::Item& item, ItemClass cls, PowerInstant now) {
     auto host = host_without_www(item.url);
     if (!host) return cls;
-    auto wait = ctx.tick.site_waits.find(*host);
-    return (wait != ctx.tick.site_waits.end() && wait->second.next_try > now) ? ItemClass::Held : cls;
+    auto wait = tick.site_waits.find(*host);
+    return (wait != tick.site_waits.end() && wait->second.next_try > now) ? ItemClass::Held : cls;
 }
 
-ItemState state_of(const TickContext& ctx, const model::Item& item, PowerInstant now) {
+ItemState state_of(const JobState& jobs, const CommandState& commands, const TickState& tick,
+                   const model::Item& item, PowerInstant now) {
     using S = model::DownloadStatus;
-    if (about_to_run(ctx, item.id) || item.move_from) return {ItemClass::Active};
+    if (about_to_run(jobs, commands, item.id) || item.move_from) return {ItemClass::Active};
     switch (item.status) {
         case S::Queued:
-            return {host_checked(ctx, item, ItemClass::Startable, now)};
+            return {host_checked(tick, item, ItemClass::Startable, now)};
         case S::Downloading:
             return {ItemClass::Active};
         case S::Stopped:
-            if (ctx.commands.starting.stopped_ids.contains(item.id)) return {ItemClass::Held};
-            return {host_checked(ctx, item, ItemClass::Startable, now)};
+            if (commands.starting.stopped_ids.contains(item.id)) return {ItemClass::Held};
+            return {host_checked(tick, item, ItemClass::Startable, now)};
         case S::Complete:
             return {item.testing ? ItemClass::Active : ItemClass::Finished};
         case S::Error: {
             ItemState s{ItemClass::Failed, 0, now - kRetryPause};
-            if (auto f = ctx.tick.failure_counts.find(item.id); f != ctx.tick.failure_counts.end())
+            if (auto f = tick.failure_counts.find(item.id); f != tick.failure_counts.end())
                 s = ItemState{ItemClass::Failed, f->second.count, f->second.last};
-            s.cls = host_checked(ctx, item, s.cls, now);
+            s.cls = host_checked(tick, item, s.cls, now);
             return s;
         }
     }
@@ -91,10 +92,10 @@ bool retry_due(const ItemState& s, const model::Schedule& schedule, PowerInstant
 // A start or stop time is only seen by the first tick after it, and nothing else wakes an idle window: the
 // tick at the next such time is asked for, at most a minute ahead, so that a changed clock or a resume from
 // sleep (the steady clock stands still meanwhile) is noticed soon.
-void ask_frame_at_next_schedule_time(const TickContext& ctx, std::uint32_t now_seconds) {
+void ask_frame_at_next_schedule_time(const ListState& list, TickState& tick, std::uint32_t now_seconds) {
     constexpr std::uint32_t kDay = 24 * 60 * 60;
     std::optional<std::uint32_t> wait;
-    for (const model::Queue& queue : ctx.list.queues) {
+    for (const model::Queue& queue : list.queues) {
         for (const auto& time : {queue.schedule.start_at, queue.schedule.stop_at}) {
             const auto t = model::effective_time(time);
             if (!t) continue;
@@ -105,12 +106,12 @@ void ask_frame_at_next_schedule_time(const TickContext& ctx, std::uint32_t now_s
     }
     if (!wait) return;
     using namespace std::chrono_literals;
-    ask_frame_after(ctx,
+    ask_frame_after(tick,
                     std::min<std::chrono::steady_clock::duration>(std::chrono::seconds(*wait), 60s) + 50ms);
 }
 
-void schedule_stage(const TickContext& ctx, PowerState& power) {
-    auto now = local_now(*ctx.clock);
+void schedule_stage(const CommandContext& cmd, TickState& tick, PowerState& power) {
+    auto now = local_now(*cmd.clock);
     TickMemory& m = power.memory;
     if (!now) {
         m.ticked = false;
@@ -126,20 +127,20 @@ void schedule_stage(const TickContext& ctx, PowerState& power) {
     m.ticked = true;
     m.last_tick_seconds = now->seconds;
     const int weekday = weekday_of(now->date);
-    for (std::size_t q = 0; q < ctx.list.queues.size(); ++q) {
-        const model::Schedule& s = ctx.list.queues[q].schedule;
+    for (std::size_t q = 0; q < cmd.list.queues.size(); ++q) {
+        const model::Schedule& s = cmd.list.queues[q].schedule;
         auto start = model::effective_time(s.start_at);
         bool today =
             s.once ? (model::effective_date(s.once) == now->date) : s.days[static_cast<std::size_t>(weekday)];
         if (start && today && time_crossed(*start, previous, now->seconds, day_change)) {
-            if (ctx.list.queue_running.size() < ctx.list.queues.size())
-                ctx.list.queue_running.resize(ctx.list.queues.size(), false);
-            ctx.list.queue_running[q] = true;
+            if (cmd.list.queue_running.size() < cmd.list.queues.size())
+                cmd.list.queue_running.resize(cmd.list.queues.size(), false);
+            cmd.list.queue_running[q] = true;
         }
         auto stop = model::effective_time(s.stop_at);
-        if (stop && time_crossed(*stop, previous, now->seconds, day_change)) stop_queue_downloads(ctx, q);
+        if (stop && time_crossed(*stop, previous, now->seconds, day_change)) stop_queue_downloads(cmd, q);
     }
-    ask_frame_at_next_schedule_time(ctx, now->seconds);
+    ask_frame_at_next_schedule_time(cmd.list, tick, now->seconds);
 }
 
 bool queue_done(const model::Queue& queue, const std::unordered_map<std::uint64_t, ItemState>& states) {
@@ -153,22 +154,24 @@ bool queue_done(const model::Queue& queue, const std::unordered_map<std::uint64_
     return true;
 }
 
-void finish_queue(const TickContext& ctx, PowerState& power, std::size_t q) {
-    ctx.list.queue_running[q] = false;
-    const model::Queue& queue = ctx.list.queues[q];
+void finish_queue(const CommandContext& cmd, TickState& tick, PowerState& power, std::size_t q) {
+    cmd.list.queue_running[q] = false;
+    const model::Queue& queue = cmd.list.queues[q];
     // A queue that had nothing to do only stops: its actions are for work done in this run.
     if (!power.worked.erase(queue.name)) return;
     log::info(kTarget, "scheduler: the queue " + queue.name + " is done");
-    const auto& [on, file] = ctx.settings->sounds[model::kSoundQueueStopped];
-    if (on && !file.empty()) ctx.ports.desktop->play_sound(file);
+    const auto& [on, file] = cmd.settings->sounds[model::kSoundQueueStopped];
+    if (on && !file.empty()) cmd.ports.desktop->play_sound(file);
     const model::Schedule& s = queue.schedule;
-    if (s.open_when_done) ctx.ports.desktop->open_file(*s.open_when_done, false);
-    when_queue_done(ctx, power, WhenDoneActions{s.hang_up, s.exit_when_done, s.force_close, s.turn_off});
+    if (s.open_when_done) cmd.ports.desktop->open_file(*s.open_when_done, false);
+    when_queue_done(cmd, tick, power,
+                    WhenDoneActions{s.hang_up, s.exit_when_done, s.force_close, s.turn_off});
 }
 
-void run_queue(const TickContext& ctx, PowerState& power, std::size_t q, PowerInstant now) {
-    const model::Queue& queue = ctx.list.queues[q];
-    auto states = queue_item_states(ctx, now);
+void run_queue(const CommandContext& cmd, TickState& tick, PowerState& power, std::size_t q,
+               PowerInstant now) {
+    const model::Queue& queue = cmd.list.queues[q];
+    auto states = queue_item_states(cmd.list, cmd.jobs, cmd.commands, tick, now);
     std::uint32_t active = 0;
     for (std::uint64_t id : queue.items)
         if (state_in(states, id).cls == ItemClass::Active) ++active;
@@ -186,29 +189,31 @@ void run_queue(const TickContext& ctx, PowerState& power, std::size_t q, PowerIn
             chosen.push_back(id);
     }
     if (!chosen.empty()) power.worked.insert(queue.name);
-    for (std::uint64_t id : chosen) ctx.ports.steps->start_download(id, false);
-    if (q < ctx.list.queues.size() && queue_done(ctx.list.queues[q], queue_item_states(ctx, now)))
-        finish_queue(ctx, power, q);
+    for (std::uint64_t id : chosen) cmd.ports.steps->start_download(id, false);
+    if (q < cmd.list.queues.size() &&
+        queue_done(cmd.list.queues[q], queue_item_states(cmd.list, cmd.jobs, cmd.commands, tick, now)))
+        finish_queue(cmd, tick, power, q);
 }
 
-void running_stage(const TickContext& ctx, PowerState& power) {
-    PowerInstant now = ctx.clock->steady_now();
+void running_stage(const CommandContext& cmd, TickState& tick, PowerState& power) {
+    PowerInstant now = cmd.clock->steady_now();
     bool any = false;
-    for (std::size_t q = 0; q < ctx.list.queues.size(); ++q) {
-        if (q >= ctx.list.queue_running.size() || !ctx.list.queue_running[q]) continue;
+    for (std::size_t q = 0; q < cmd.list.queues.size(); ++q) {
+        if (q >= cmd.list.queue_running.size() || !cmd.list.queue_running[q]) continue;
         any = true;
-        run_queue(ctx, power, q, now);
+        run_queue(cmd, tick, power, q, now);
     }
     // A running queue retries after 30 s and notices its downloads' ends: the next pass must come.
-    if (any) ask_frame_after(ctx, 1s);
+    if (any) ask_frame_after(tick, 1s);
 }
 
-std::optional<WakeRequest> wanted_wake(const TickContext& ctx, const PowerState& power) {
-    auto now = local_now(*ctx.clock);
+std::optional<WakeRequest> wanted_wake(const platform::Clock& clock, const ListState& list,
+                                       const PowerState& power) {
+    auto now = local_now(clock);
     if (!now) return std::nullopt;
     std::optional<std::pair<LocalDateTime, std::size_t>> best;
-    for (std::size_t q = 0; q < ctx.list.queues.size(); ++q) {
-        const model::Schedule& s = ctx.list.queues[q].schedule;
+    for (std::size_t q = 0; q < list.queues.size(); ++q) {
+        const model::Schedule& s = list.queues[q].schedule;
         if (!s.wake) continue;
         auto start = next_queue_start(s, *now);
         if (!start) continue;
@@ -216,7 +221,7 @@ std::optional<WakeRequest> wanted_wake(const TickContext& ctx, const PowerState&
         if (!best || at < best->first) best = std::pair{at, q};
     }
     if (!best) return std::nullopt;
-    const std::string& name = ctx.list.queues[best->second].name;
+    const std::string& name = list.queues[best->second].name;
     const auto& stored = power.wake.wanted;
     if (stored && stored->queue == name && stored->local == best->first) return stored;
     auto utc = utc_of_local(best->first);
@@ -231,41 +236,42 @@ bool busy(const model::Item* item) {
 // A download that runs or is tested. Only a run or a helper wait gives the status Downloading and only an
 // archive test (or the re-fetch of its damaged parts) marks one tested, so those are read, not the list;
 // after a re-fetch the whole list is read, as the re-fetch's threads keep no ids.
-bool busy_download(const TickContext& ctx) {
-    if (ctx.jobs.refetches)
-        return std::ranges::any_of(ctx.list.items, [](const model::Item& item) { return busy(&item); });
-    for (const auto& task : ctx.jobs.tasks)
-        if (busy(ctx.list.find_item(task.first))) return true;
-    for (const auto& wait : ctx.commands.starting.helper_update_waits)
-        if (busy(ctx.list.find_item(wait.first))) return true;
-    if (const ArchiveTests* tests = ctx.jobs.archive_tests.get()) {
-        if (const ArchiveTestJob* running = tests->running();
-            running && busy(ctx.list.find_item(running->id)))
+bool busy_download(const ListState& list, const JobState& jobs, const StartState& starting) {
+    if (jobs.refetches)
+        return std::ranges::any_of(list.items, [](const model::Item& item) { return busy(&item); });
+    for (const auto& task : jobs.tasks)
+        if (busy(list.find_item(task.first))) return true;
+    for (const auto& wait : starting.helper_update_waits)
+        if (busy(list.find_item(wait.first))) return true;
+    if (const ArchiveTests* tests = jobs.archive_tests.get()) {
+        if (const ArchiveTestJob* running = tests->running(); running && busy(list.find_item(running->id)))
             return true;
         for (const ArchiveTestJob& job : tests->waiting())
-            if (busy(ctx.list.find_item(job.id))) return true;
+            if (busy(list.find_item(job.id))) return true;
     }
     return false;
 }
 
-std::optional<std::string> keep_awake_reason(const TickContext& ctx) {
-    for (std::size_t q = 0; q < ctx.list.queues.size(); ++q) {
-        if (q >= ctx.list.queue_running.size() || !ctx.list.queue_running[q]) continue;
-        if (!ctx.list.queues[q].schedule.wake) continue;
+std::optional<std::string> keep_awake_reason(const ListState& list, const JobState& jobs,
+                                             const StartState& starting) {
+    for (std::size_t q = 0; q < list.queues.size(); ++q) {
+        if (q >= list.queue_running.size() || !list.queue_running[q]) continue;
+        if (!list.queues[q].schedule.wake) continue;
         return i18n::format_named(i18n::translate("Kivo Download Manager is running the queue \"{queue}\""),
-                                  {{"queue", std::string(i18n::translate(ctx.list.queues[q].name))}});
+                                  {{"queue", std::string(i18n::translate(list.queues[q].name))}});
     }
-    if (busy_download(ctx)) return std::string(i18n::translate("Kivo Download Manager is downloading"));
+    if (busy_download(list, jobs, starting))
+        return std::string(i18n::translate("Kivo Download Manager is downloading"));
     return std::nullopt;
 }
 
-void countdown_stage(const TickContext& ctx, PowerState& power) {
+void countdown_stage(const platform::Clock& clock, TickState& tick, PowerState& power) {
     if (!power.countdown.deadline) return;
-    if (ctx.clock->steady_now() >= *power.countdown.deadline) {
-        turn_off_now(ctx, power);
+    if (clock.steady_now() >= *power.countdown.deadline) {
+        turn_off_now(tick.pending_notice, power);
         return;
     }
-    ask_frame_after(ctx, 250ms);
+    ask_frame_after(tick, 250ms);
 }
 
 }  // namespace
@@ -315,41 +321,46 @@ std::optional<std::string> host_without_www(std::string_view url) {
     return host;
 }
 
-std::unordered_map<std::uint64_t, ItemState> queue_item_states(const TickContext& ctx, PowerInstant now) {
+std::unordered_map<std::uint64_t, ItemState> queue_item_states(const ListState& list, const JobState& jobs,
+                                                               const CommandState& commands,
+                                                               const TickState& tick, PowerInstant now) {
     std::unordered_map<std::uint64_t, ItemState> states;
-    states.reserve(ctx.list.items.size());
-    for (const model::Item& item : ctx.list.items) states.emplace(item.id, state_of(ctx, item, now));
+    states.reserve(list.items.size());
+    for (const model::Item& item : list.items)
+        states.emplace(item.id, state_of(jobs, commands, tick, item, now));
     return states;
 }
 
 void queue_power_step(const TickContext& ctx, PowerState& power) {
-    countdown_stage(ctx, power);
-    schedule_stage(ctx, power);
-    running_stage(ctx, power);
-    update_wake(ctx, power, wanted_wake(ctx, power));
-    update_keep_awake(ctx, power, keep_awake_reason(ctx));
+    countdown_stage(*ctx.cmd.clock, ctx.tick, power);
+    schedule_stage(ctx.cmd, ctx.tick, power);
+    running_stage(ctx.cmd, ctx.tick, power);
+    update_wake(*ctx.cmd.clock, power, wanted_wake(*ctx.cmd.clock, ctx.cmd.list, power));
+    update_keep_awake(*ctx.cmd.clock, power,
+                      keep_awake_reason(ctx.cmd.list, ctx.cmd.jobs, ctx.cmd.commands.starting));
 }
 
-void when_queue_done(const TickContext& ctx, PowerState& power, const WhenDoneActions& a) {
+void when_queue_done(const CommandContext& cmd, TickState& tick, PowerState& power,
+                     const WhenDoneActions& a) {
     if (a.hang_up) {
-        auto started = ctx.jobs.workers.start("hang-up", [actions = power.actions] { actions->hang_up(); });
+        auto started = cmd.jobs.workers.start("hang-up", [actions = power.actions] { actions->hang_up(); });
         if (!started) log::warn(kTarget, "hang-up: no thread to run it on: " + started.error());
     }
     if (a.turn_off) {
         power.countdown =
-            TurnOffCountdown{ctx.clock->steady_now() + kTurnOffDelay, a.force_close, *a.turn_off};
-        ask_frame_after(ctx, 250ms);
+            TurnOffCountdown{cmd.clock->steady_now() + kTurnOffDelay, a.force_close, *a.turn_off};
+        ask_frame_after(tick, 250ms);
         return;
     }
     if (a.exit) {
         log::info(kTarget, "when done: exit");
         log::info(kTarget, "quitting");
-        ctx.commands.exit_requested = true;
-        if (ctx.face) ctx.face->request_window(WindowRequest{WindowKind::Exit});
+        cmd.commands.exit_requested = true;
+        if (cmd.face) cmd.face->request_window(WindowRequest{WindowKind::Exit});
     }
 }
 
-void turn_off_now(const TickContext& ctx, PowerState& power) {
+void turn_off_now(std::optional<Notice>& pending_notice, PowerState& power) {
     TurnOffCountdown countdown = power.countdown;
     power.countdown.deadline.reset();
     // Our own hold would keep logind from suspending: it goes first.
@@ -360,7 +371,7 @@ void turn_off_now(const TickContext& ctx, PowerState& power) {
         std::string text = i18n::format_named(
             i18n::translate("The computer could not be turned off: {error}"), {{"error", *refused}});
         log::warn(kTarget, "power: " + text);
-        ctx.pending_notice = Notice{std::string(i18n::translate("Turn off computer")), text};
+        pending_notice = Notice{std::string(i18n::translate("Turn off computer")), text};
     }
 }
 

@@ -92,9 +92,10 @@ inline constexpr std::chrono::seconds kTurnOffDelay{30};
 void queue_power_step(const TickContext& ctx, PowerState& power);
 
 // The four inputs of a queue's (or a download's) when-done actions; window thread only.
-void when_queue_done(const TickContext& ctx, PowerState& power, const WhenDoneActions& actions);
+void when_queue_done(const CommandContext& cmd, TickState& tick, PowerState& power,
+                     const WhenDoneActions& actions);
 // The countdown's "Turn off now" and "Cancel"; a refusal goes to the notice "Turn off computer".
-void turn_off_now(const TickContext& ctx, PowerState& power);
+void turn_off_now(std::optional<Notice>& pending_notice, PowerState& power);
 void cancel_turn_off(PowerState& power);
 // Whole seconds left, rounded up; 0 once the deadline has passed.
 std::uint64_t countdown_seconds_left(const TurnOffCountdown& countdown, PowerInstant now);
@@ -106,13 +107,16 @@ struct ItemState {
     std::uint32_t tries = 0;
     PowerInstant failed_at{};
 };
-std::unordered_map<std::uint64_t, ItemState> queue_item_states(const TickContext& ctx, PowerInstant now);
+std::unordered_map<std::uint64_t, ItemState> queue_item_states(const ListState& list, const JobState& jobs,
+                                                               const CommandState& commands,
+                                                               const TickState& tick, PowerInstant now);
 std::optional<std::string> host_without_www(std::string_view url);
 
 // Stage 4's and stage 3's halves, for the tests of their pacing.
-void update_keep_awake(const TickContext& ctx, PowerState& power, const std::optional<std::string>& reason);
+void update_keep_awake(const platform::Clock& clock, PowerState& power,
+                       const std::optional<std::string>& reason);
 // Gives the hold back and waits at most `wait` for the thread to confirm.
 void release_keep_awake(PowerState& power, std::chrono::milliseconds wait);
-void update_wake(const TickContext& ctx, PowerState& power, const std::optional<WakeRequest>& wanted);
+void update_wake(const platform::Clock& clock, PowerState& power, const std::optional<WakeRequest>& wanted);
 
 }  // namespace kzo::app

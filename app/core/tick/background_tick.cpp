@@ -30,38 +30,38 @@ constexpr auto kJournalQuiet = 1s;
 // ... but comes at most this long after the last one.
 constexpr auto kMostJournalWait = 60s;
 
-Wake face_wake(const TickContext& ctx) {
-    return [face = ctx.face] {
+Wake face_wake(const std::shared_ptr<AppFace>& face) {
+    return [face] {
         if (face) face->request_repaint();
     };
 }
 
 // The downloads that have a running task, in list order: only they can end or change in a refresh, and a
 // long list has few runs.
-std::vector<model::Item*> items_with_tasks(const TickContext& ctx) {
+std::vector<model::Item*> items_with_tasks(const JobState& jobs, ListState& list) {
     std::vector<std::size_t> at;
-    at.reserve(ctx.jobs.tasks.size());
-    for (const auto& task : ctx.jobs.tasks)
-        if (const model::Item* item = ctx.list.find_item(task.first))
-            at.push_back(static_cast<std::size_t>(item - ctx.list.items.data()));
+    at.reserve(jobs.tasks.size());
+    for (const auto& task : jobs.tasks)
+        if (const model::Item* item = list.find_item(task.first))
+            at.push_back(static_cast<std::size_t>(item - list.items.data()));
     std::ranges::sort(at);
     std::vector<model::Item*> out;
     out.reserve(at.size());
-    for (std::size_t i : at) out.push_back(&ctx.list.items[i]);
+    for (std::size_t i : at) out.push_back(&list.items[i]);
     return out;
 }
 
 // Steps 8 and 9: refresh every record, then hold back completions that wait for an archive test.
-Finished refresh_records(const TickContext& ctx, bool& running) {
+Finished refresh_records(const CommandContext& cmd, TickState& tick, bool& running) {
     Finished finished;
-    for (model::Item* at : items_with_tasks(ctx)) {
+    for (model::Item* at : items_with_tasks(cmd.jobs, cmd.list)) {
         model::Item& item = *at;
         finished.ran.push_back(item.id);
         bool ended = false;
         // A run that named its file or ended is a change to keep.
-        ctx.list.edit_if(item, [&](model::Item& held) {
+        cmd.list.edit_if(item, [&](model::Item& held) {
             const bool named_before = held.name_from_url || held.number_at_start;
-            ended = completion_bookkeeping(ctx, held);
+            ended = completion_bookkeeping(*cmd.clock, cmd.jobs, cmd.ports, tick, held);
             if (ended && held.status == model::DownloadStatus::Complete) held.moved_away = false;
             return ended || (named_before && !held.name_from_url && !held.number_at_start);
         });
@@ -69,107 +69,107 @@ Finished refresh_records(const TickContext& ctx, bool& running) {
             if (item.status == model::DownloadStatus::Error) finished.failed.push_back(item.id);
             if (item.status == model::DownloadStatus::Complete) finished.completed.push_back(item.id);
         }
-        if (ctx.jobs.has_task(item.id)) running = true;
+        if (cmd.jobs.has_task(item.id)) running = true;
     }
-    note_written_save_paths(ctx.list, ctx.jobs);
+    note_written_save_paths(cmd.list, cmd.jobs);
     return finished;
 }
 
-void archive_test_step(const TickContext& ctx, std::vector<std::uint64_t>& completed) {
-    std::uint64_t now = log_time(ctx.clock->system_now());
+void archive_test_step(const CommandContext& cmd, std::vector<std::uint64_t>& completed) {
+    std::uint64_t now = log_time(cmd.clock->system_now());
     std::vector<std::uint64_t> go_on;
     for (std::uint64_t id : completed)
-        if (ctx.jobs.archive_tests->auto_test_on_completion(ctx.list.items, *ctx.settings, id, now))
+        if (cmd.jobs.archive_tests->auto_test_on_completion(cmd.list.items, *cmd.settings, id, now))
             go_on.push_back(id);
     ArchiveTestEvents events;
-    ctx.list.edit_items([&](std::vector<model::Item>& items) {
-        events = ctx.jobs.archive_tests->tick(items, *ctx.settings, now);
+    cmd.list.edit_items([&](std::vector<model::Item>& items) {
+        events = cmd.jobs.archive_tests->tick(items, *cmd.settings, now);
         return events.list_changed;
     });
     for (std::uint64_t id : events.completed)
         if (std::ranges::find(go_on, id) == go_on.end()) go_on.push_back(id);
     for (RefetchJob& job : events.refetches) {
-        if (!ctx.jobs.refetches) ctx.jobs.refetches.emplace(platform::make_channel<RefetchAnswer>());
-        (void)start_refetch(std::move(job), ctx.jobs.refetches->first, face_wake(ctx),
-                            thread_starter(ctx.jobs.workers));
+        if (!cmd.jobs.refetches) cmd.jobs.refetches.emplace(platform::make_channel<RefetchAnswer>());
+        (void)start_refetch(std::move(job), cmd.jobs.refetches->first, face_wake(cmd.face),
+                            thread_starter(cmd.jobs.workers));
     }
-    if (ctx.jobs.refetches) {
-        for (RefetchAnswer& answer : ctx.jobs.refetches->second.drain()) {
-            model::Item* item = ctx.list.find_item(answer.id);
+    if (cmd.jobs.refetches) {
+        for (RefetchAnswer& answer : cmd.jobs.refetches->second.drain()) {
+            model::Item* item = cmd.list.find_item(answer.id);
             if (!item) continue;
-            bool retest = ctx.jobs.archive_tests->retest(answer.id);
+            bool retest = cmd.jobs.archive_tests->retest(answer.id);
             RepairStep step;
-            ctx.list.edit(*item, [&](model::Item& held) {
+            cmd.list.edit(*item, [&](model::Item& held) {
                 step = apply_refetch_answer(held, retest, answer.to_fetch);
-                for (std::string& text : step.log) add_log_entry(held, std::move(text), *ctx.clock);
+                for (std::string& text : step.log) add_log_entry(held, std::move(text), *cmd.clock);
             });
-            ctx.jobs.archive_tests->set_retest(answer.id, retest);
+            cmd.jobs.archive_tests->set_retest(answer.id, retest);
             if (step.completion_due && std::ranges::find(go_on, answer.id) == go_on.end())
                 go_on.push_back(answer.id);
-            if (step.resume) ctx.ports.steps->start_download(answer.id, false);
+            if (step.resume) cmd.ports.steps->start_download(answer.id, false);
         }
     }
     completed = std::move(go_on);
 }
 
-void extraction_step(const TickContext& ctx) {
-    ExtractTickResult result = ctx.jobs.extraction->tick(face_wake(ctx));
-    ctx.list.edit_items([&](std::vector<model::Item>&) {
+void extraction_step(const CommandContext& cmd) {
+    ExtractTickResult result = cmd.jobs.extraction->tick(face_wake(cmd.face));
+    cmd.list.edit_items([&](std::vector<model::Item>&) {
         for (JobLogEntry& entry : result.log)
-            if (model::Item* item = ctx.list.find_item(entry.id))
-                add_log_entry(*item, std::move(entry.text), *ctx.clock);
+            if (model::Item* item = cmd.list.find_item(entry.id))
+                add_log_entry(*item, std::move(entry.text), *cmd.clock);
         return result.list_changed || !result.log.empty();
     });
-    std::string passwords = ctx.settings->archive_passwords;
-    if (ctx.jobs.extraction->keep_passwords(passwords))
-        change_settings(ctx, [&](model::Settings& s) { s.archive_passwords = std::move(passwords); });
+    std::string passwords = cmd.settings->archive_passwords;
+    if (cmd.jobs.extraction->keep_passwords(passwords))
+        change_settings(cmd, [&](model::Settings& s) { s.archive_passwords = std::move(passwords); });
 }
 
-void site_wait_frame(const TickContext& ctx) {
-    auto now = ctx.clock->steady_now();
+void site_wait_frame(const platform::Clock& clock, TickState& tick) {
+    auto now = clock.steady_now();
     std::optional<std::chrono::steady_clock::time_point> earliest;
-    for (const auto& [site, wait] : ctx.tick.site_waits)
+    for (const auto& [site, wait] : tick.site_waits)
         if (wait.next_try > now && (!earliest || wait.next_try < *earliest)) earliest = wait.next_try;
-    if (earliest) ask_frame_after(ctx, (*earliest - now) + 250ms);
+    if (earliest) ask_frame_after(tick, (*earliest - now) + 250ms);
 }
 
-void running_frame(const TickContext& ctx) {
-    auto now = ctx.clock->steady_now();
+void running_frame(const platform::Clock& clock, ListState& list, TickState& tick) {
+    auto now = clock.steady_now();
     double t = std::chrono::duration<double>(now.time_since_epoch()).count();
     double next = (std::floor(4 * t) + 1) * 0.25 - t + 0.005;
-    ask_frame_after(ctx, std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                             std::chrono::duration<double>(next)));
-    if (!ctx.tick.last_list_save || now - *ctx.tick.last_list_save > 30s) ctx.list.mark_list_unsaved();
+    ask_frame_after(tick, std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(next)));
+    if (!tick.last_list_save || now - *tick.last_list_save > 30s) list.mark_list_unsaved();
 }
 
 }  // namespace
 
-void ask_frame_after(const TickContext& ctx, std::chrono::steady_clock::duration delay) {
+void ask_frame_after(TickState& tick, std::chrono::steady_clock::duration delay) {
     if (delay < std::chrono::steady_clock::duration::zero())
         delay = std::chrono::steady_clock::duration::zero();
-    auto& want = ctx.tick.frame_after;
+    auto& want = tick.frame_after;
     if (!want || delay < *want) want = delay;
 }
 
-void show_save_error(const TickContext& ctx, const std::optional<std::string>& error) {
+void show_save_error(TickState& tick, const std::optional<std::string>& error) {
     if (!error) {
-        ctx.tick.last_save_error.reset();
+        tick.last_save_error.reset();
         return;
     }
-    if (ctx.tick.last_save_error == *error) return;
-    ctx.tick.last_save_error = *error;
-    ctx.tick.pending_notice = Notice{"Kivo Download Manager", model::list_not_saved_text(*error)};
+    if (tick.last_save_error == *error) return;
+    tick.last_save_error = *error;
+    tick.pending_notice = Notice{"Kivo Download Manager", model::list_not_saved_text(*error)};
 }
 
-std::optional<std::string> save_list_now(const TickContext& ctx) {
-    const auto began = ctx.clock->steady_now();
-    auto saved = ctx.save_list();
-    ctx.tick.last_list_save = ctx.clock->steady_now();
-    ctx.tick.last_list_making = *ctx.tick.last_list_save - began;
+std::optional<std::string> save_list_now(const CommandContext& cmd, TickState& tick) {
+    const auto began = cmd.clock->steady_now();
+    auto saved = cmd.save_list();
+    tick.last_list_save = cmd.clock->steady_now();
+    tick.last_list_making = *tick.last_list_save - began;
     if (saved) return std::nullopt;
     // A refused save stays due: the next tick tries again even when nothing else changes.
-    ctx.list.mark_list_unsaved();
-    show_save_error(ctx, saved.error().text);
+    cmd.list.mark_list_unsaved();
+    show_save_error(tick, saved.error().text);
     return saved.error().text;
 }
 
@@ -179,11 +179,10 @@ namespace {
 // list waits longer (twenty times what making the last one took), and a burst of adds waits for its pause:
 // making the whole text holds up the adds behind it, and each write of a long list competes with the
 // journal's flushes for the disk. Either way it comes within a minute.
-std::chrono::steady_clock::duration save_wait(const TickContext& ctx,
+std::chrono::steady_clock::duration save_wait(const ListState& list, const TickState& t,
                                               std::chrono::steady_clock::time_point now) {
-    const TickState& t = ctx.tick;
-    if (!ctx.list.only_journaled_unsaved() || !ctx.list.journal ||
-        ctx.list.journal->size() >= kJournalWriteBytes || !t.last_list_save)
+    if (!list.only_journaled_unsaved() || !list.journal || list.journal->size() >= kJournalWriteBytes ||
+        !t.last_list_save)
         return 1s;
     auto wait =
         std::clamp<std::chrono::steady_clock::duration>(20 * t.last_list_making, 1s, kMostJournalWait);
@@ -194,69 +193,70 @@ std::chrono::steady_clock::duration save_wait(const TickContext& ctx,
 
 // The list goes to the saver at most about once a second; a change inside that second asks for the frame
 // that hands it over, so an idle window saves it too, and a save asks for the frame that reads its outcome.
-void list_save_step(const TickContext& ctx) {
-    if (!ctx.list.list_unsaved() || !ctx.list_saver) return;
-    const auto now = ctx.clock->steady_now();
-    const TickState& t = ctx.tick;
-    const auto wait = save_wait(ctx, now);
-    if (t.last_list_save && now - *t.last_list_save <= wait) {
-        ask_frame_after(ctx, wait - (now - *t.last_list_save) + 10ms);
+void list_save_step(const CommandContext& cmd, TickState& tick) {
+    if (!cmd.list.list_unsaved() || !cmd.list_saver) return;
+    const auto now = cmd.clock->steady_now();
+    const auto wait = save_wait(cmd.list, tick, now);
+    if (tick.last_list_save && now - *tick.last_list_save <= wait) {
+        ask_frame_after(tick, wait - (now - *tick.last_list_save) + 10ms);
         return;
     }
-    (void)save_list_now(ctx);
-    ask_frame_after(ctx, 1s);
+    (void)save_list_now(cmd, tick);
+    ask_frame_after(tick, 1s);
 }
 
 }  // namespace
 
 void background_tick(const TickContext& ctx) {
-    ensure_tick_parts(ctx);
+    // The tick's pieces made with their defaults where a test or the face has not set them.
+    ctx.cmd.ensure_job_parts();
     TickState& t = ctx.tick;
     t.frame_after.reset();
 
     // Moves settled by the start-up workers, then rename checks and renames.
     ctx.poll_start_work();
-    poll_move_results(ctx);
-    drag_moves_step(ctx);
-    rename_reports(ctx);
-    if (ctx.jobs.renames->busy() || !ctx.interrupted_moves.empty() || !ctx.commands.move_results.empty())
-        ask_frame_after(ctx, 200ms);
+    poll_move_results(ctx.cmd);
+    drag_moves_step(ctx.cmd.list, *ctx.cmd.clock, ctx.completion);
+    rename_reports(ctx.cmd, ctx.tick);
+    if (ctx.cmd.jobs.renames->busy() || !ctx.interrupted_moves.empty() ||
+        !ctx.cmd.commands.move_results.empty())
+        ask_frame_after(ctx.tick, 200ms);
 
     bool running = false;
-    Finished finished = refresh_records(ctx, running);
-    finish_stopped_removals(ctx);
-    archive_test_step(ctx, finished.completed);
-    helper_update_step(ctx, finished);
-    certificate_bookkeeping(ctx, finished);
-    download_limit_step(ctx, finished.ran);
-    event_sounds(ctx, finished);
-    mark_groups(ctx, finished.completed, finished.failed);
-    failed_follow_ups(ctx, finished.failed);
-    completed_follow_ups(ctx, finished.completed);
-    replace_failures_notice(ctx, finished.completed);
-    extraction_step(ctx);
-    ctx.ports.steps->queue_power_step();
-    site_wait_frame(ctx);
+    Finished finished = refresh_records(ctx.cmd, ctx.tick, running);
+    finish_stopped_removals(ctx.cmd);
+    archive_test_step(ctx.cmd, finished.completed);
+    helper_update_step(ctx.cmd, ctx.tick, finished);
+    certificate_bookkeeping(ctx.cmd.commands.starting, ctx.tick, finished);
+    download_limit_step(ctx.cmd, finished.ran);
+    event_sounds(*ctx.cmd.settings, ctx.cmd.ports, finished);
+    mark_groups(ctx.cmd.list, ctx.completion, finished.completed, finished.failed);
+    failed_follow_ups(*ctx.cmd.clock, ctx.cmd.list, ctx.tick, finished.failed);
+    completed_follow_ups(ctx.cmd, ctx.default_download_folder, ctx.tick, finished.completed);
+    replace_failures_notice(ctx.cmd.list, *ctx.cmd.clock, ctx.tick, finished.completed);
+    extraction_step(ctx.cmd);
+    ctx.cmd.ports.steps->queue_power_step();
+    site_wait_frame(*ctx.cmd.clock, ctx.tick);
     complete_windows_step(ctx, finished.completed);
     finished_groups_step(ctx);
-    snooze_and_close_frames(ctx);
+    snooze_and_close_frames(ctx.cmd, ctx.completion, ctx.tick);
 
-    poll_deletions(ctx);
-    if (ctx.jobs.disk_jobs && !ctx.jobs.disk_jobs->idle()) ask_frame_after(ctx, 200ms);
+    poll_deletions(ctx.cmd);
+    if (ctx.cmd.jobs.disk_jobs && !ctx.cmd.jobs.disk_jobs->idle()) ask_frame_after(ctx.tick, 200ms);
 
-    if (running) running_frame(ctx);
-    credential_state_step(ctx);
+    if (running) running_frame(*ctx.cmd.clock, ctx.cmd.list, ctx.tick);
+    credential_state_step(ctx.cmd.list, ctx.tick);
 
-    list_save_step(ctx);
-    if (ctx.list_saver) {
-        model::SaveOutcome outcome = ctx.list_saver->take_outcome();
-        if (outcome.kind == model::SaveOutcome::Kind::Saved) show_save_error(ctx, std::nullopt);
+    list_save_step(ctx.cmd, ctx.tick);
+    if (ctx.cmd.list_saver) {
+        model::SaveOutcome outcome = ctx.cmd.list_saver->take_outcome();
+        if (outcome.kind == model::SaveOutcome::Kind::Saved) show_save_error(ctx.tick, std::nullopt);
         if (outcome.kind == model::SaveOutcome::Kind::Failed) {
             // The saver's write failed: the list in memory is still unsaved.
-            ctx.list.mark_list_unsaved();
-            show_save_error(ctx, outcome.text);
+            ctx.cmd.list.mark_list_unsaved();
+            show_save_error(ctx.tick, outcome.text);
         }
-        drop_saved_journal(ctx.list, *ctx.list_saver);
+        drop_saved_journal(ctx.cmd.list, *ctx.cmd.list_saver);
     }
 }
 

@@ -14,14 +14,14 @@ namespace kzo::app {
 void background_tick(const TickContext& ctx);
 
 // Hands the list to the saver now; a hand-over that fails is shown at once and its text given back.
-std::optional<std::string> save_list_now(const TickContext& ctx);
+std::optional<std::string> save_list_now(const CommandContext& cmd, TickState& tick);
 // A saver report: none is success; the same error twice in a row is shown once.
-void show_save_error(const TickContext& ctx, const std::optional<std::string>& error);
+void show_save_error(TickState& tick, const std::optional<std::string>& error);
 
 // The journal's records that the saver's last successful write holds leave it.
 void drop_saved_journal(ListState& list, const model::FileSaver& saver);
 
 // Asks for a frame no later than `delay` from now (the shortest request of a tick wins).
-void ask_frame_after(const TickContext& ctx, std::chrono::steady_clock::duration delay);
+void ask_frame_after(TickState& tick, std::chrono::steady_clock::duration delay);
 
 }  // namespace kzo::app

@@ -59,10 +59,10 @@ bool allow_certificate(std::vector<model::AllowedCert>& allowed, const net::Cert
     return true;
 }
 
-void answer_cert_question(const TickContext& ctx, CertAnswer answer) {
-    if (ctx.tick.cert_questions.empty()) return;
-    const CertQuestion q = std::move(ctx.tick.cert_questions.front());
-    ctx.tick.cert_questions.pop_front();
+void answer_cert_question(const CommandContext& cmd, TickState& tick, CertAnswer answer) {
+    if (tick.cert_questions.empty()) return;
+    const CertQuestion q = std::move(tick.cert_questions.front());
+    tick.cert_questions.pop_front();
     const std::string site = q.info.host + ":" + std::to_string(q.info.port);
     if (answer == CertAnswer::Cancel) {
         log::info("kzo_app::cert", "certificate of " + site + " refused by the user");
@@ -71,18 +71,18 @@ void answer_cert_question(const TickContext& ctx, CertAnswer answer) {
     if (answer == CertAnswer::ContinueOnce) {
         const std::optional<model::AllowedCert> entry = allowance_for(q.info, q.problem);
         if (!entry) return;
-        ctx.commands.starting.cert_allowed_once[q.id].push_back(
+        cmd.commands.starting.cert_allowed_once[q.id].push_back(
             net::AllowedCert{entry->host, entry->port, entry->sha256, q.problem});
         log::info("kzo_app::cert",
                   "certificate of " + site + " allowed once for download " + std::to_string(q.id));
     } else {
         bool stored = false;
         change_settings(
-            ctx, [&](model::Settings& s) { stored = allow_certificate(s.allowed_certs, q.info, q.problem); });
+            cmd, [&](model::Settings& s) { stored = allow_certificate(s.allowed_certs, q.info, q.problem); });
         if (!stored) return;
         log::info("kzo_app::cert", "certificate of " + site + " allowed for the site");
     }
-    start_download(ctx, q.id, true);
+    start_download(cmd, q.id, true);
 }
 
 }  // namespace kzo::app

@@ -17,24 +17,23 @@ namespace {
 
 constexpr std::string_view kTickLogTarget = "kzo_app::tick";
 
-std::int64_t unix_now(const TickContext& ctx) {
-    return std::chrono::duration_cast<std::chrono::seconds>(ctx.clock->system_now().time_since_epoch())
-        .count();
+std::int64_t unix_now(const platform::Clock& clock) {
+    return std::chrono::duration_cast<std::chrono::seconds>(clock.system_now().time_since_epoch()).count();
 }
 
 std::uint64_t size_of(const model::Item& item) {
     return item.size.value_or(item.downloaded);
 }
 
-void ask_for(const TickContext& ctx, WindowKind kind, std::optional<std::uint64_t> item) {
-    if (ctx.face) ctx.face->request_window(WindowRequest{kind, item});
+void ask_for(const std::shared_ptr<AppFace>& face, WindowKind kind, std::optional<std::uint64_t> item) {
+    if (face) face->request_window(WindowRequest{kind, item});
 }
 
 // The completion of one download once its progress window has shown it long enough (or had none to show).
-void finish_completion(const TickContext& ctx, std::uint64_t id,
-                       const std::set<std::uint64_t>& info_window_ids) {
-    CompletionState& c = ctx.completion;
-    auto& windows = ctx.commands.starting.progress_windows;
+void finish_completion(const CommandContext& cmd, CompletionState& completion, const TickState& tick,
+                       std::uint64_t id, const std::set<std::uint64_t>& info_window_ids) {
+    CompletionState& c = completion;
+    auto& windows = cmd.commands.starting.progress_windows;
     bool actions_ran = false;
     if (auto w = std::ranges::find(windows, id, &ProgressWindowState::id);
         w != windows.end() && !w->show_complete) {
@@ -46,12 +45,12 @@ void finish_completion(const TickContext& ctx, std::uint64_t id,
         actions_ran = true;
         if (c.when_queue_done) c.when_queue_done(actions);
     }
-    close_progress_window(ctx, id);
+    close_progress_window(cmd.commands.starting, id);
     // The file-information window that added it decides with its answer.
     if (info_window_ids.contains(id)) return;
     // Its group decides once the whole group has ended.
     if (c.grouped_completions.erase(id)) return;
-    if (!actions_ran && ctx.settings->show_complete) open_complete_window(ctx, id);
+    if (!actions_ran && cmd.settings->show_complete) open_complete_window(cmd, completion, tick, id);
 }
 
 constexpr std::array<std::int64_t, 3> kSnoozeSeconds = {1800, 3600, 28800};
@@ -70,44 +69,45 @@ CompleteSnooze snooze_at_start(const model::Settings& settings, std::int64_t now
     return {};
 }
 
-void apply_snooze(const TickContext& ctx, SnoozeChoice choice) {
-    CompletionState& c = ctx.completion;
+void apply_snooze(const CommandContext& cmd, CompletionState& c, SnoozeChoice choice) {
     const auto index = static_cast<std::size_t>(choice);
     if (index >= kSnoozeNames.size()) return;
     if (choice == SnoozeChoice::Restart) {
         c.snooze = {CompleteSnooze::Kind::UntilRestart, 0};
-        change_settings(ctx, [&](model::Settings& s) { s.complete_snoozed_until.reset(); });
+        change_settings(cmd, [&](model::Settings& s) { s.complete_snoozed_until.reset(); });
     } else {
-        const std::int64_t until = unix_now(ctx) + kSnoozeSeconds[index];
+        const std::int64_t until = unix_now(*cmd.clock) + kSnoozeSeconds[index];
         c.snooze = {CompleteSnooze::Kind::Timed, until};
-        change_settings(ctx, [&](model::Settings& s) { s.complete_snoozed_until = until; });
+        change_settings(cmd, [&](model::Settings& s) { s.complete_snoozed_until = until; });
     }
     c.snoozed_completions = 0;
     log::info(kTickLogTarget, "download complete snoozed: " + std::string(kSnoozeNames[index]));
 }
 
-void end_snooze_by_hand(const TickContext& ctx) {
-    CompletionState& c = ctx.completion;
+void end_snooze_by_hand(const CommandContext& cmd, CompletionState& c) {
     c.snooze = {};
-    change_settings(ctx, [&](model::Settings& s) { s.complete_snoozed_until.reset(); });
+    change_settings(cmd, [&](model::Settings& s) { s.complete_snoozed_until.reset(); });
     c.snoozed_completions = 0;
     log::info(kTickLogTarget, "download complete: the snooze ended by hand");
 }
 
-void apply_window_answer(const TickContext& ctx, bool dont_show_again, std::uint8_t snooze_choice) {
-    if (dont_show_again) change_settings(ctx, [&](model::Settings& s) { s.show_complete = false; });
-    if (snooze_choice < kSnoozeNames.size()) apply_snooze(ctx, static_cast<SnoozeChoice>(snooze_choice));
+void apply_window_answer(const CommandContext& cmd, CompletionState& completion, bool dont_show_again,
+                         std::uint8_t snooze_choice) {
+    if (dont_show_again) change_settings(cmd, [&](model::Settings& s) { s.show_complete = false; });
+    if (snooze_choice < kSnoozeNames.size())
+        apply_snooze(cmd, completion, static_cast<SnoozeChoice>(snooze_choice));
 }
 
-CompleteWindowState complete_window_state(const TickContext& ctx, const model::Item& item) {
+CompleteWindowState complete_window_state(const JobState& jobs, const TickState& tick,
+                                          const model::Item& item) {
     CompleteWindowState out;
     out.id = item.id;
     // A finished video names the file it fetched, not the page it came from.
-    out.address = item.video && !ctx.jobs.has_task(item.id) && item.file_url ? *item.file_url : item.url;
+    out.address = item.video && !jobs.has_task(item.id) && item.file_url ? *item.file_url : item.url;
     out.path = item.dest;
     out.path_valid_text = platform::is_valid_utf8(item.dest.native());
     out.size = size_of(item);
-    if (auto run = ctx.tick.runs.find(item.id); run != ctx.tick.runs.end()) out.notes = run->second.notes;
+    if (auto run = tick.runs.find(item.id); run != tick.runs.end()) out.notes = run->second.notes;
     out.checksum_text = checksum_warning_text(item, false);
     out.moved_away = item.moved_away;
     return out;
@@ -143,35 +143,34 @@ CompleteSummaryState build_complete_summary(std::uint64_t group, const std::vect
     return out;
 }
 
-void open_complete_window(const TickContext& ctx, std::uint64_t id) {
-    CompletionState& c = ctx.completion;
-    if (snooze_active(c.snooze, unix_now(ctx))) {
+void open_complete_window(const CommandContext& cmd, CompletionState& completion, const TickState& tick,
+                          std::uint64_t id) {
+    CompletionState& c = completion;
+    if (snooze_active(c.snooze, unix_now(*cmd.clock))) {
         ++c.snoozed_completions;
         return;
     }
-    const model::Item* item = ctx.list.find_item(id);
+    const model::Item* item = cmd.list.find_item(id);
     if (!item) return;
-    c.windows.push_back(complete_window_state(ctx, *item));
-    ask_for(ctx, WindowKind::Complete, id);
+    c.windows.push_back(complete_window_state(cmd.jobs, tick, *item));
+    ask_for(cmd.face, WindowKind::Complete, id);
 }
 
-void close_progress_window(const TickContext& ctx, std::uint64_t id) {
-    std::erase_if(ctx.commands.starting.progress_windows,
-                  [id](const ProgressWindowState& w) { return w.id == id; });
-    ctx.commands.starting.minimized_progress.erase(id);
+void close_progress_window(StartState& starting, std::uint64_t id) {
+    std::erase_if(starting.progress_windows, [id](const ProgressWindowState& w) { return w.id == id; });
+    starting.minimized_progress.erase(id);
 }
 
-void mark_groups(const TickContext& ctx, const std::vector<std::uint64_t>& completed,
+void mark_groups(const ListState& list, CompletionState& c, const std::vector<std::uint64_t>& completed,
                  const std::vector<std::uint64_t>& failed) {
-    CompletionState& c = ctx.completion;
     for (std::uint64_t id : completed) {
-        const model::Item* item = ctx.list.find_item(id);
+        const model::Item* item = list.find_item(id);
         if (!item || !item->group) continue;
         c.group_runs.insert(*item->group);
         c.grouped_completions.insert(id);
     }
     for (std::uint64_t id : failed)
-        if (const model::Item* item = ctx.list.find_item(id); item && item->group)
+        if (const model::Item* item = list.find_item(id); item && item->group)
             c.group_runs.insert(*item->group);
 }
 
@@ -181,10 +180,10 @@ void complete_windows_step(const TickContext& ctx, const std::vector<std::uint64
     for (const WaitingLink& link : ctx.file_info_windows)
         if (link.item_id) info_window_ids.insert(*link.item_id);
 
-    const auto now = ctx.clock->steady_now();
+    const auto now = ctx.cmd.clock->steady_now();
     std::vector<std::uint64_t> due;
     for (std::uint64_t id : completed) {
-        const auto& windows = ctx.commands.starting.progress_windows;
+        const auto& windows = ctx.cmd.commands.starting.progress_windows;
         auto w = std::ranges::find(windows, id, &ProgressWindowState::id);
         if (w != windows.end() && !w->hidden)
             c.pending_closes.push_back({id, now});
@@ -198,25 +197,26 @@ void complete_windows_step(const TickContext& ctx, const std::vector<std::uint64
             younger.push_back(close);
             continue;
         }
-        const model::Item* item = ctx.list.find_item(close.id);
+        const model::Item* item = ctx.cmd.list.find_item(close.id);
         if (item && item->status == model::DownloadStatus::Complete) due.push_back(close.id);
     }
     c.pending_closes = std::move(younger);
-    for (std::uint64_t id : due) finish_completion(ctx, id, info_window_ids);
+    for (std::uint64_t id : due) finish_completion(ctx.cmd, ctx.completion, ctx.tick, id, info_window_ids);
 }
 
-GroupMember group_member_state(const TickContext& ctx, const std::set<std::uint64_t>& running_queue_ids,
+GroupMember group_member_state(const CompletionState& completion, const JobState& jobs,
+                               const StartState& starting, const std::set<std::uint64_t>& running_queue_ids,
                                const model::Item& item) {
-    if (!item.group || !ctx.completion.group_runs.contains(*item.group)) return GroupMember::None;
+    if (!item.group || !completion.group_runs.contains(*item.group)) return GroupMember::None;
     using model::DownloadStatus;
     const std::uint64_t id = item.id;
-    const auto& quota_stopped = ctx.jobs.limit.stopped();
+    const auto& quota_stopped = jobs.limit.stopped();
     const bool waits_in_queue =
         (item.status == DownloadStatus::Queued || item.status == DownloadStatus::Stopped) &&
-        running_queue_ids.contains(id) && !ctx.commands.starting.stopped_ids.contains(id);
-    if (ctx.jobs.has_task(id) || item.status == DownloadStatus::Downloading ||
+        running_queue_ids.contains(id) && !starting.stopped_ids.contains(id);
+    if (jobs.has_task(id) || item.status == DownloadStatus::Downloading ||
         std::ranges::find(quota_stopped, id) != quota_stopped.end() ||
-        ctx.commands.starting.helper_update_waits.contains(id) || waits_in_queue)
+        starting.helper_update_waits.contains(id) || waits_in_queue)
         return GroupMember::Pending;
     if (item.status == DownloadStatus::Complete) return GroupMember::Complete;
     if (item.status == DownloadStatus::Error) return GroupMember::Failed;
@@ -227,9 +227,10 @@ void finished_groups_step(const TickContext& ctx) {
     CompletionState& c = ctx.completion;
     if (c.group_runs.empty()) return;
     std::set<std::uint64_t> running_queue_ids;
-    for (std::size_t q = 0; q < ctx.list.queues.size(); ++q)
-        if (queue_is_running(ctx, q))
-            running_queue_ids.insert(ctx.list.queues[q].items.begin(), ctx.list.queues[q].items.end());
+    for (std::size_t q = 0; q < ctx.cmd.list.queues.size(); ++q)
+        if (queue_is_running(ctx.cmd, q))
+            running_queue_ids.insert(ctx.cmd.list.queues[q].items.begin(),
+                                     ctx.cmd.list.queues[q].items.end());
 
     struct Tally {
         std::vector<std::uint64_t> completed;
@@ -237,8 +238,9 @@ void finished_groups_step(const TickContext& ctx) {
         bool pending = false;
     };
     std::map<std::uint64_t, Tally> tallies;
-    for (const model::Item& item : ctx.list.items) {
-        const GroupMember state = group_member_state(ctx, running_queue_ids, item);
+    for (const model::Item& item : ctx.cmd.list.items) {
+        const GroupMember state =
+            group_member_state(c, ctx.cmd.jobs, ctx.cmd.commands.starting, running_queue_ids, item);
         if (state == GroupMember::None) continue;
         Tally& tally = tallies[*item.group];
         if (state == GroupMember::Pending) tally.pending = true;
@@ -246,7 +248,7 @@ void finished_groups_step(const TickContext& ctx) {
         if (state == GroupMember::Failed) tally.failed.push_back(item.id);
     }
 
-    const std::int64_t now = unix_now(ctx);
+    const std::int64_t now = unix_now(*ctx.cmd.clock);
     const std::vector<std::uint64_t> watched(c.group_runs.begin(), c.group_runs.end());
     for (std::uint64_t group : watched) {
         auto tally = tallies.find(group);
@@ -258,40 +260,41 @@ void finished_groups_step(const TickContext& ctx) {
         // The marks go, so these downloads never form a group again.
         for (const auto* ids : {&t.completed, &t.failed})
             for (std::uint64_t id : *ids)
-                ctx.list.edit(id, [](model::Item& member) { member.group.reset(); });
+                ctx.cmd.list.edit(id, [](model::Item& member) { member.group.reset(); });
         log::info(kTickLogTarget, "group " + std::to_string(group) +
                                       " done: " + std::to_string(t.completed.size()) + " finished, " +
                                       std::to_string(t.failed.size()) + " failed");
         if (snooze_active(c.snooze, now)) {
             c.snoozed_completions += t.completed.size();
-        } else if (ctx.settings->show_complete) {
+        } else if (ctx.cmd.settings->show_complete) {
             if (t.completed.size() == 1 && t.failed.empty()) {
-                open_complete_window(ctx, t.completed.front());
+                open_complete_window(ctx.cmd, ctx.completion, ctx.tick, t.completed.front());
             } else {
-                c.summaries.push_back(build_complete_summary(group, t.completed, t.failed, ctx.list.items));
-                ask_for(ctx, WindowKind::GroupDone, std::nullopt);
+                c.summaries.push_back(
+                    build_complete_summary(group, t.completed, t.failed, ctx.cmd.list.items));
+                ask_for(ctx.cmd.face, WindowKind::GroupDone, std::nullopt);
             }
         }
     }
 }
 
-void snooze_and_close_frames(const TickContext& ctx) {
-    CompletionState& c = ctx.completion;
-    const std::int64_t now = unix_now(ctx);
+void snooze_and_close_frames(const CommandContext& cmd, CompletionState& completion, TickState& tick) {
+    CompletionState& c = completion;
+    const std::int64_t now = unix_now(*cmd.clock);
     if (c.snooze.kind == CompleteSnooze::Kind::Timed && now >= c.snooze.until) {
         c.snooze = {};
         log::info(kTickLogTarget, "download complete: the snooze is over");
         c.snoozed_completions = 0;
-        change_settings(ctx, [&](model::Settings& s) { s.complete_snoozed_until.reset(); });
+        change_settings(cmd, [&](model::Settings& s) { s.complete_snoozed_until.reset(); });
     }
     if (c.snooze.kind == CompleteSnooze::Kind::Timed && c.snooze.until > now)
-        ask_frame_after(ctx, std::chrono::seconds(std::min<std::int64_t>(c.snooze.until - now, 60)));
+        ask_frame_after(tick, std::chrono::seconds(std::min<std::int64_t>(c.snooze.until - now, 60)));
     if (!c.pending_closes.empty()) {
         // The first of the oldest: a stable minimum.
         auto oldest = std::ranges::min_element(c.pending_closes, {}, &PendingClose::since);
-        const auto age = ctx.clock->steady_now() - oldest->since;
-        ask_frame_after(ctx, age >= kCloseDelay ? std::chrono::steady_clock::duration::zero()
-                                                : std::chrono::steady_clock::duration(kCloseDelay - age));
+        const auto age = cmd.clock->steady_now() - oldest->since;
+        ask_frame_after(tick, age >= kCloseDelay ? std::chrono::steady_clock::duration::zero()
+                                                 : std::chrono::steady_clock::duration(kCloseDelay - age));
     }
 }
 

@@ -20,7 +20,12 @@
 
 namespace kzo::app {
 
+struct CommandContext;
+struct JobState;
+struct ListState;
+struct StartState;
 struct TickContext;
+struct TickState;
 
 // The snooze of the completion windows. A timed one ends at `until` (Unix seconds) and is also kept in the
 // settings; one until the program restarts is never saved.
@@ -109,34 +114,38 @@ bool snooze_active(const CompleteSnooze& snooze, std::int64_t now_unix);
 // The snooze a start finds: the saved timed one while it lies ahead, else none.
 CompleteSnooze snooze_at_start(const model::Settings& settings, std::int64_t now_unix);
 // The snooze menu's choice: the settings keep a timed one, the count starts again.
-void apply_snooze(const TickContext& ctx, SnoozeChoice choice);
+void apply_snooze(const CommandContext& cmd, CompletionState& completion, SnoozeChoice choice);
 // "Resume now": the snooze ends before its time.
-void end_snooze_by_hand(const TickContext& ctx);
+void end_snooze_by_hand(const CommandContext& cmd, CompletionState& completion);
 // A completion window closed: "Don't show this dialog again" turns the windows off, a snooze choice (a
 // `SnoozeChoice`, or kNoChoice) is carried out.
-void apply_window_answer(const TickContext& ctx, bool dont_show_again, std::uint8_t snooze_choice);
+void apply_window_answer(const CommandContext& cmd, CompletionState& completion, bool dont_show_again,
+                         std::uint8_t snooze_choice);
 
-CompleteWindowState complete_window_state(const TickContext& ctx, const model::Item& item);
+CompleteWindowState complete_window_state(const JobState& jobs, const TickState& tick,
+                                          const model::Item& item);
 CompleteSummaryState build_complete_summary(std::uint64_t group, const std::vector<std::uint64_t>& completed,
                                             const std::vector<std::uint64_t>& failed,
                                             const std::vector<model::Item>& items);
 
 // While snoozed the completion is only counted; otherwise the record's window is queued and asked for.
-void open_complete_window(const TickContext& ctx, std::uint64_t id);
+void open_complete_window(const CommandContext& cmd, CompletionState& completion, const TickState& tick,
+                          std::uint64_t id);
 // Every progress window of the download closes.
-void close_progress_window(const TickContext& ctx, std::uint64_t id);
+void close_progress_window(StartState& starting, std::uint64_t id);
 
 // Groups of the downloads that ended in this tick start being watched.
-void mark_groups(const TickContext& ctx, const std::vector<std::uint64_t>& completed,
-                 const std::vector<std::uint64_t>& failed);
+void mark_groups(const ListState& list, CompletionState& completion,
+                 const std::vector<std::uint64_t>& completed, const std::vector<std::uint64_t>& failed);
 // The downloads completed in this tick and those whose progress window has shown completion long enough:
 // their windows close, their completion actions run, their "Download complete" windows open.
 void complete_windows_step(const TickContext& ctx, const std::vector<std::uint64_t>& completed);
-GroupMember group_member_state(const TickContext& ctx, const std::set<std::uint64_t>& running_queue_ids,
+GroupMember group_member_state(const CompletionState& completion, const JobState& jobs,
+                               const StartState& starting, const std::set<std::uint64_t>& running_queue_ids,
                                const model::Item& item);
 // Groups none of whose downloads is pending any more: one summary, one window, or a count while snoozed.
 void finished_groups_step(const TickContext& ctx);
 // A timed snooze that is over ends; frames are asked for the snooze's end and the oldest pending close.
-void snooze_and_close_frames(const TickContext& ctx);
+void snooze_and_close_frames(const CommandContext& cmd, CompletionState& completion, TickState& tick);
 
 }  // namespace kzo::app

@@ -38,12 +38,12 @@ CredentialState& credential_state() {
     return state;
 }
 
-void credential_state_step(const TickContext& ctx) {
+void credential_state_step(ListState& list, TickState& tick) {
     const CredentialState::Reading now = credential_state().read();
-    if (now.queued || now.busy) ask_frame_after(ctx, std::chrono::milliseconds(250));
-    if (now.generation != ctx.tick.keychain_generation_seen) {
-        ctx.tick.keychain_generation_seen = now.generation;
-        ctx.list.secret_references_changed();
+    if (now.queued || now.busy) ask_frame_after(tick, std::chrono::milliseconds(250));
+    if (now.generation != tick.keychain_generation_seen) {
+        tick.keychain_generation_seen = now.generation;
+        list.secret_references_changed();
     }
 }
 

@@ -9,7 +9,8 @@
 
 namespace kzo::app {
 
-struct TickContext;
+struct ListState;
+struct TickState;
 
 class CredentialState {
   public:
@@ -38,6 +39,6 @@ class CredentialState {
 CredentialState& credential_state();
 
 // The tick's look at it: frames while store work is pending, a list save after the references changed.
-void credential_state_step(const TickContext& ctx);
+void credential_state_step(ListState& list, TickState& tick);
 
 }  // namespace kzo::app

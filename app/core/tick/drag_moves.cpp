@@ -12,11 +12,12 @@ namespace {
 
 constexpr std::string_view kTarget = "kzo_app::tick";
 
-void apply_one(const TickContext& ctx, const platform::DragMoveReport& r) {
-    model::Item* item = ctx.list.find_item(r.download_id);
+void apply_one(ListState& list, const platform::Clock& clock, CompletionState& completion,
+               const platform::DragMoveReport& r) {
+    model::Item* item = list.find_item(r.download_id);
     const std::string id = std::to_string(r.download_id);
     if (item != nullptr && item->dest == r.old_path) {
-        ctx.list.edit(*item, [&](model::Item& moved) {
+        list.edit(*item, [&](model::Item& moved) {
             if (!r.new_path) {
                 log::info(kTarget, "drag out: download " + id + "'s file moved where KZO can't follow");
                 moved.moved_away = true;
@@ -26,7 +27,7 @@ void apply_one(const TickContext& ctx, const platform::DragMoveReport& r) {
                         r.from_complete_window
                             ? "Dragged out of Download complete and moved to a place KZO couldn't learn"
                             : "Dragged out of the list and moved to a place KZO couldn't learn"),
-                    *ctx.clock);
+                    clock);
             } else {
                 log::info(kTarget, "drag out: download " + id + " moved with its file");
                 set_download_path(moved, *r.new_path);
@@ -39,11 +40,11 @@ void apply_one(const TickContext& ctx, const platform::DragMoveReport& r) {
                                             ? "Dragged out of Download complete and moved to {folder}"
                                             : "Dragged out of the list and moved to {folder}"),
                         {{"folder", folder}}),
-                    *ctx.clock);
+                    clock);
             }
         });
     }
-    for (auto& w : ctx.completion.windows) {
+    for (auto& w : completion.windows) {
         if (w.id != r.download_id) continue;
         w.moved_away = !r.new_path;
         if (r.new_path) w.path = *r.new_path;
@@ -52,13 +53,14 @@ void apply_one(const TickContext& ctx, const platform::DragMoveReport& r) {
 
 }  // namespace
 
-bool apply_drag_moves(const TickContext& ctx, const std::vector<platform::DragMoveReport>& reports) {
-    for (const auto& r : reports) apply_one(ctx, r);
+bool apply_drag_moves(ListState& list, const platform::Clock& clock, CompletionState& completion,
+                      const std::vector<platform::DragMoveReport>& reports) {
+    for (const auto& r : reports) apply_one(list, clock, completion, r);
     return !reports.empty();
 }
 
-void drag_moves_step(const TickContext& ctx) {
-    apply_drag_moves(ctx, platform::take_drag_moves());
+void drag_moves_step(ListState& list, const platform::Clock& clock, CompletionState& completion) {
+    apply_drag_moves(list, clock, completion, platform::take_drag_moves());
 }
 
 }  // namespace kzo::app

@@ -12,8 +12,9 @@ namespace kzo::app {
 
 // Applies the reports in order; a download that is gone or whose file is no longer the dragged path is
 // left alone. True when the list changed.
-bool apply_drag_moves(const TickContext& ctx, const std::vector<platform::DragMoveReport>& reports);
+bool apply_drag_moves(ListState& list, const platform::Clock& clock, CompletionState& completion,
+                      const std::vector<platform::DragMoveReport>& reports);
 // The frame's step: the reports since the last frame.
-void drag_moves_step(const TickContext& ctx);
+void drag_moves_step(ListState& list, const platform::Clock& clock, CompletionState& completion);
 
 }  // namespace kzo::app

@@ -22,8 +22,8 @@ namespace {
 
 constexpr std::string_view kTickLogTarget = "kzo_app::tick";
 
-Wake face_wake(const TickContext& ctx) {
-    return [face = ctx.face] {
+Wake face_wake(const std::shared_ptr<AppFace>& face) {
+    return [face = face] {
         if (face) face->request_repaint();
     };
 }
@@ -49,16 +49,12 @@ std::chrono::seconds site_wait_for(std::uint32_t waits_made) {
     return waits_made < kWaits.size() ? kWaits[waits_made] : std::chrono::seconds(1800);
 }
 
-void ensure_tick_parts(const TickContext& ctx) {
-    ensure_job_parts(ctx.jobs, *ctx.settings, *ctx.clock, face_wake(ctx));
-}
-
-void helper_update_step(const TickContext& ctx, Finished& finished) {
-    StartState& st = ctx.commands.starting;
+void helper_update_step(const CommandContext& cmd, TickState& tick, Finished& finished) {
+    StartState& st = cmd.commands.starting;
     std::erase_if(finished.failed,
-                  [&](std::uint64_t id) { return !ctx.ports.helpers->check_helper_failure(id); });
+                  [&](std::uint64_t id) { return !cmd.ports.helpers->check_helper_failure(id); });
 
-    if (!st.helper_update_waits.empty()) ask_frame_after(ctx, std::chrono::milliseconds(250));
+    if (!st.helper_update_waits.empty()) ask_frame_after(tick, std::chrono::milliseconds(250));
     for (auto it = st.helper_update_waits.begin(); it != st.helper_update_waits.end();) {
         std::optional<HelperLookupAnswer> answer;
         if (it->second.slot) {
@@ -73,22 +69,22 @@ void helper_update_step(const TickContext& ctx, Finished& finished) {
         const HelperLookupAnswer got = std::move(*answer);
         const HelperUpdateWait wait = std::move(it->second);
         it = st.helper_update_waits.erase(it);
-        model::Item* item = ctx.list.find_item(id);
+        model::Item* item = cmd.list.find_item(id);
         // Stopped, removed or started again meanwhile: the answer is no longer wanted.
-        if (!item || ctx.jobs.has_task(id) || item->status != model::DownloadStatus::Downloading) continue;
+        if (!item || cmd.jobs.has_task(id) || item->status != model::DownloadStatus::Downloading) continue;
         const std::string name(helper_name(wait.helper));
         if (got.kind == HelperLookupAnswer::Kind::Newer) {
-            ctx.list.edit(*item, [&](model::Item& retried) {
+            cmd.list.edit(*item, [&](model::Item& retried) {
                 add_log_entry(
                     retried,
                     i18n::format_named(i18n::translate("{name} {version} is in: trying again with it"),
                                        {{"name", name}, {"version", got.text}}),
-                    *ctx.clock);
+                    *cmd.clock);
             });
             log::info(kTickLogTarget,
                       "download " + std::to_string(id) + ": trying again with " + name + " " + got.text);
             st.retried_after_update.insert(id);
-            ctx.ports.steps->start_download(id, false);
+            cmd.ports.steps->start_download(id, false);
             continue;
         }
         std::string line =
@@ -96,16 +92,16 @@ void helper_update_step(const TickContext& ctx, Finished& finished) {
                 ? i18n::format_named(i18n::translate("No newer {name} than this one"), {{"name", name}})
                 : i18n::format_named(i18n::translate("Couldn't look for a newer {name}: {error}"),
                                      {{"name", name}, {"error", got.text}});
-        add_log_entry(*item, std::move(line), *ctx.clock);
-        ctx.list.set_status(*item, model::DownloadStatus::Error, wait.former_error);
+        add_log_entry(*item, std::move(line), *cmd.clock);
+        cmd.list.set_status(*item, model::DownloadStatus::Error, wait.former_error);
         finished.failed.push_back(id);
     }
     for (std::uint64_t id : finished.completed) st.retried_after_update.erase(id);
 }
 
-void certificate_bookkeeping(const TickContext& ctx, const Finished& finished) {
-    TickState& t = ctx.tick;
-    std::set<std::uint64_t>& asked = ctx.commands.starting.cert_prompt_ids;
+void certificate_bookkeeping(StartState& starting, TickState& tick, const Finished& finished) {
+    TickState& t = tick;
+    std::set<std::uint64_t>& asked = starting.cert_prompt_ids;
     for (std::uint64_t id : finished.completed) asked.erase(id);
     for (std::uint64_t id : finished.failed) {
         if (!asked.erase(id)) continue;
@@ -124,26 +120,27 @@ void certificate_bookkeeping(const TickContext& ctx, const Finished& finished) {
 }
 
 // Both events of one tick are heard: one ask plays them in turn, "Download complete" first.
-void event_sounds(const TickContext& ctx, const Finished& finished) {
+void event_sounds(const model::Settings& settings, const CorePorts& ports, const Finished& finished) {
     std::vector<std::filesystem::path> files;
     auto add = [&](std::size_t which, bool any) {
-        const model::EventSound& sound = ctx.settings->sounds[which];
+        const model::EventSound& sound = settings.sounds[which];
         if (any && sound.first && !sound.second.empty()) files.emplace_back(sound.second);
     };
     add(model::kSoundComplete, !finished.completed.empty());
     add(model::kSoundFailed, !finished.failed.empty());
-    if (!files.empty()) ctx.ports.desktop->play_sounds(files);
+    if (!files.empty()) ports.desktop->play_sounds(files);
 }
 
-void failed_follow_ups(const TickContext& ctx, const std::vector<std::uint64_t>& failed) {
-    TickState& t = ctx.tick;
-    auto now = ctx.clock->steady_now();
+void failed_follow_ups(const platform::Clock& clock, ListState& list, TickState& tick,
+                       const std::vector<std::uint64_t>& failed) {
+    TickState& t = tick;
+    auto now = clock.steady_now();
     for (std::uint64_t id : failed) {
         FailureCount& count = t.failure_counts[id];
         count.last = now;
         ++count.count;
 
-        const model::Item* item = ctx.list.find_item(id);
+        const model::Item* item = list.find_item(id);
         auto run = t.runs.find(id);
         if (item && run != t.runs.end() && run->second.bot_check) {
             if (auto site = site_key(item->url)) {
@@ -161,7 +158,7 @@ void failed_follow_ups(const TickContext& ctx, const std::vector<std::uint64_t>&
                                               std::to_string(seconds) + " s");
             }
         }
-        for (model::Queue& queue : ctx.list.queues) {
+        for (model::Queue& queue : list.queues) {
             auto at = std::ranges::find(queue.items, id);
             if (at == queue.items.end()) continue;
             queue.items.erase(at);
@@ -170,45 +167,48 @@ void failed_follow_ups(const TickContext& ctx, const std::vector<std::uint64_t>&
     }
 }
 
-void auto_extract_after(const TickContext& ctx, std::uint64_t id) {
-    const model::Item* item = ctx.list.find_item(id);
-    if (!item || !wants_auto_extract(*item, *ctx.settings)) return;
-    ensure_tick_parts(ctx);
-    ctx.jobs.extraction->queue_extraction(*item, ctx.list.items, *ctx.settings, false,
+void auto_extract_after(const CommandContext& cmd, std::uint64_t id) {
+    const model::Item* item = cmd.list.find_item(id);
+    if (!item || !wants_auto_extract(*item, *cmd.settings)) return;
+    cmd.ensure_job_parts();
+    cmd.jobs.extraction->queue_extraction(*item, cmd.list.items, *cmd.settings, false,
                                           package_password_of(*item));
 }
 
-bool rename_check_thread(const TickContext& ctx, std::uint64_t id) {
-    const model::Item* item = ctx.list.find_item(id);
+bool rename_check_thread(const CommandContext& cmd, const std::filesystem::path& default_download_folder,
+                         std::uint64_t id) {
+    const model::Item* item = cmd.list.find_item(id);
     if (!item || !item->rename_on_complete) return false;
-    ensure_tick_parts(ctx);
+    cmd.ensure_job_parts();
     RenameCheckInput input;
     input.record = *item;
-    for (const model::Item& other : ctx.list.items)
+    for (const model::Item& other : cmd.list.items)
         if (other.id != id && !other.dest.empty()) input.other_paths.push_back(other.dest);
-    if (!ctx.default_download_folder.empty()) input.save_folders.push_back(ctx.default_download_folder);
-    return ctx.jobs.renames->start_check(std::move(input), face_wake(ctx));
+    if (!default_download_folder.empty()) input.save_folders.push_back(default_download_folder);
+    return cmd.jobs.renames->start_check(std::move(input), face_wake(cmd.face));
 }
 
-void completed_follow_ups(const TickContext& ctx, const std::vector<std::uint64_t>& completed) {
-    TickState& t = ctx.tick;
+void completed_follow_ups(const CommandContext& cmd, const std::filesystem::path& default_download_folder,
+                          TickState& tick, const std::vector<std::uint64_t>& completed) {
+    TickState& t = tick;
     for (std::uint64_t id : completed) {
-        ctx.ports.debrid->debrid_completion(id);
+        cmd.ports.debrid->debrid_completion(id);
         t.failure_counts.erase(id);
-        if (const model::Item* item = ctx.list.find_item(id))
+        if (const model::Item* item = cmd.list.find_item(id))
             if (auto site = site_key(item->url)) t.site_waits.erase(*site);
-        if (!rename_check_thread(ctx, id)) auto_extract_after(ctx, id);
-        for (model::Queue& queue : ctx.list.queues)
+        if (!rename_check_thread(cmd, default_download_folder, id)) auto_extract_after(cmd, id);
+        for (model::Queue& queue : cmd.list.queues)
             if (!queue.sync) std::erase(queue.items, id);
     }
 }
 
-void replace_failures_notice(const TickContext& ctx, const std::vector<std::uint64_t>& completed) {
+void replace_failures_notice(ListState& list, const platform::Clock& clock, TickState& tick,
+                             const std::vector<std::uint64_t>& completed) {
     std::vector<std::string> texts;
     for (std::uint64_t id : completed) {
-        auto run = ctx.tick.runs.find(id);
-        model::Item* item = ctx.list.find_item(id);
-        if (!item || run == ctx.tick.runs.end() || !run->second.kept_old_path) continue;
+        auto run = tick.runs.find(id);
+        model::Item* item = list.find_item(id);
+        if (!item || run == tick.runs.end() || !run->second.kept_old_path) continue;
         std::filesystem::path kept = *std::exchange(run->second.kept_old_path, std::nullopt);
         std::string file = i18n::isolate_text(U'\u2068', kept.filename().string());
         std::string fresh = i18n::isolate_text(U'\u2068', item->dest.filename().string());
@@ -217,7 +217,7 @@ void replace_failures_notice(const TickContext& ctx, const std::vector<std::uint
                 "{file} could not be replaced: another program may have it open. The new download is "
                 "saved beside it as {new}, and both files are kept."),
             {{"file", file}, {"new", fresh}});
-        add_log_entry(*item, text, *ctx.clock);
+        add_log_entry(*item, text, clock);
         log::warn(kTickLogTarget, "download " + std::to_string(id) +
                                       ": the file at its place couldn't be replaced; saved beside it");
         texts.push_back(std::move(text));
@@ -228,15 +228,15 @@ void replace_failures_notice(const TickContext& ctx, const std::vector<std::uint
         if (!joined.empty()) joined += "\n\n";
         joined += text;
     }
-    ctx.tick.pending_notice = Notice{"Kivo Download Manager", std::move(joined)};
+    tick.pending_notice = Notice{"Kivo Download Manager", std::move(joined)};
 }
 
 namespace {
 
 // A finished torrent is renamed by the torrent services, out of the session while its files change.
-bool rename_torrent(const TickContext& ctx, const RenameCheckReport& report,
-                    const std::filesystem::path& from) {
-    if (!report.target || ctx.jobs.renames->renaming(report.id)) return false;
+bool rename_torrent(JobState& jobs, const CorePorts& ports, const std::shared_ptr<AppFace>& face,
+                    const RenameCheckReport& report, const std::filesystem::path& from) {
+    if (!report.target || jobs.renames->renaming(report.id)) return false;
     auto [tx, rx] = platform::make_channel<MoveResult>();
     std::shared_ptr<engine::NameClaim> claim = report.claim;
     auto move = [from, to = *report.target, claim, whole_name = report.folder] {
@@ -244,88 +244,88 @@ bool rename_torrent(const TickContext& ctx, const RenameCheckReport& report,
         if (claim) held = std::move(*claim);
         return rename_beside(from, to, std::move(held), whole_name);
     };
-    auto done = [tx = std::move(tx), id = report.id, wake = face_wake(ctx)](
+    auto done = [tx = std::move(tx), id = report.id, wake = face_wake(face)](
                     std::expected<std::filesystem::path, std::string> result,
                     std::optional<std::string> sharing_error) {
         tx.send(MoveResult{id, std::move(result), std::move(sharing_error)});
         if (wake) wake();
     };
-    if (!ctx.ports.torrents->move_torrent_files(report.id, from, *report.target, std::move(move),
-                                                std::move(done)))
+    if (!ports.torrents->move_torrent_files(report.id, from, *report.target, std::move(move),
+                                            std::move(done)))
         return false;
-    ctx.jobs.renames->adopt_rename(report.id, std::move(rx));
+    jobs.renames->adopt_rename(report.id, std::move(rx));
     return true;
 }
 
 }  // namespace
 
-void rename_reports(const TickContext& ctx) {
-    ensure_tick_parts(ctx);
-    RenameJobs& jobs = *ctx.jobs.renames;
-    std::uint64_t now = log_time(ctx.clock->system_now());
+void rename_reports(const CommandContext& cmd, TickState& tick) {
+    cmd.ensure_job_parts();
+    RenameJobs& jobs = *cmd.jobs.renames;
+    std::uint64_t now = log_time(cmd.clock->system_now());
     for (RenameCheckReport& report : jobs.poll_checks()) {
-        model::Item* item = ctx.list.find_item(report.id);
+        model::Item* item = cmd.list.find_item(report.id);
         if (!item) {
-            auto_extract_after(ctx, report.id);
+            auto_extract_after(cmd, report.id);
             continue;
         }
-        ctx.list.edit(*item, [](model::Item& checked) { checked.rename_on_complete.reset(); });
+        cmd.list.edit(*item, [](model::Item& checked) { checked.rename_on_complete.reset(); });
         if (report.note) {
-            add_log_line(*item, i18n::translate(*report.note), *ctx.clock);
-            auto_extract_after(ctx, report.id);
+            add_log_line(*item, i18n::translate(*report.note), *cmd.clock);
+            auto_extract_after(cmd, report.id);
             continue;
         }
         if (!report.target) {
             // No usable target: told like a failed rename, then the archive goes on as it is.
             MoveResult failed{report.id, std::unexpected(report.target.error()), std::nullopt};
             MoveResultEffects effects = apply_move_result(*item, failed, true, now);
-            if (effects.notice) ctx.tick.pending_notice = Notice{"Move/Rename", *effects.notice};
-            auto_extract_after(ctx, report.id);
+            if (effects.notice) tick.pending_notice = Notice{"Move/Rename", *effects.notice};
+            auto_extract_after(cmd, report.id);
             continue;
         }
-        if (item->torrent && rename_torrent(ctx, report, item->dest)) continue;
-        jobs.start_rename(report, item->dest, face_wake(ctx));
+        if (item->torrent && rename_torrent(cmd.jobs, cmd.ports, cmd.face, report, item->dest)) continue;
+        jobs.start_rename(report, item->dest, face_wake(cmd.face));
     }
     for (const MoveResult& result : jobs.poll_renames()) {
-        model::Item* item = ctx.list.find_item(result.id);
+        model::Item* item = cmd.list.find_item(result.id);
         if (!item) {
-            auto_extract_after(ctx, result.id);
+            auto_extract_after(cmd, result.id);
             continue;
         }
         MoveResultEffects effects;
-        ctx.list.edit(*item,
+        cmd.list.edit(*item,
                       [&](model::Item& renamed) { effects = apply_move_result(renamed, result, true, now); });
-        if (effects.notice) ctx.tick.pending_notice = Notice{"Move/Rename", *effects.notice};
-        if (effects.auto_extract) auto_extract_after(ctx, result.id);
+        if (effects.notice) tick.pending_notice = Notice{"Move/Rename", *effects.notice};
+        if (effects.auto_extract) auto_extract_after(cmd, result.id);
     }
 }
 
-void download_limit_step(const TickContext& ctx, const std::vector<std::uint64_t>& ran) {
+void download_limit_step(const CommandContext& cmd, const std::vector<std::uint64_t>& ran) {
     // By list position, so that the stops and the starts after them keep the list's order.
     std::vector<const model::Item*> read;
-    read.reserve(ran.size() + ctx.jobs.tasks.size());
+    read.reserve(ran.size() + cmd.jobs.tasks.size());
     for (std::uint64_t id : ran)
-        if (const model::Item* item = ctx.list.find_item(id)) read.push_back(item);
-    for (const auto& task : ctx.jobs.tasks)
-        if (const model::Item* item = ctx.list.find_item(task.first)) read.push_back(item);
+        if (const model::Item* item = cmd.list.find_item(id)) read.push_back(item);
+    for (const auto& task : cmd.jobs.tasks)
+        if (const model::Item* item = cmd.list.find_item(task.first)) read.push_back(item);
     std::ranges::sort(read);
     const auto [last, end] = std::ranges::unique(read);
     read.erase(last, end);
     std::vector<LimitRecord> records;
     records.reserve(read.size());
     for (const model::Item* item : read)
-        records.push_back({item->id, item->downloaded, ctx.jobs.has_task(item->id), false});
-    LimitSettings settings{ctx.settings->limits_on, ctx.settings->limits_mb, ctx.settings->limits_hours,
-                           ctx.settings->limits_warn};
-    LimitActions actions = ctx.jobs.limit.tick(records, settings, ctx.clock->steady_now(),
-                                               ctx.clock->system_now(), i18n::active_language_code());
-    for (std::uint64_t id : actions.stop) ctx.ports.steps->stop_download(id);
+        records.push_back({item->id, item->downloaded, cmd.jobs.has_task(item->id), false});
+    LimitSettings settings{cmd.settings->limits_on, cmd.settings->limits_mb, cmd.settings->limits_hours,
+                           cmd.settings->limits_warn};
+    LimitActions actions = cmd.jobs.limit.tick(records, settings, cmd.clock->steady_now(),
+                                               cmd.clock->system_now(), i18n::active_language_code());
+    for (std::uint64_t id : actions.stop) cmd.ports.steps->stop_download(id);
     for (std::uint64_t id : actions.queued)
-        ctx.list.set_status(id, model::DownloadStatus::Queued, "waits for the download limit");
+        cmd.list.set_status(id, model::DownloadStatus::Queued, "waits for the download limit");
     for (std::uint64_t id : actions.resume) {
-        if (!ctx.list.set_status(id, model::DownloadStatus::Stopped, "the download limit lets it go on"))
+        if (!cmd.list.set_status(id, model::DownloadStatus::Stopped, "the download limit lets it go on"))
             continue;
-        ctx.ports.steps->start_download(id, false);
+        cmd.ports.steps->start_download(id, false);
     }
 }
 

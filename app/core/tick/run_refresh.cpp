@@ -295,12 +295,12 @@ bool refresh_from_snapshot(
     return true;
 }
 
-std::optional<engine::Snapshot> run_snapshot(const TickContext& ctx, std::uint64_t id) {
-    auto it = ctx.jobs.tasks.find(id);
-    if (it == ctx.jobs.tasks.end()) return std::nullopt;
+std::optional<engine::Snapshot> run_snapshot(const JobState& jobs, const CorePorts& ports, std::uint64_t id) {
+    auto it = jobs.tasks.find(id);
+    if (it == jobs.tasks.end()) return std::nullopt;
     if (it->second.download) return engine::download_snapshot(*it->second.download);
     if (!it->second.other) return std::nullopt;
-    return ctx.ports.steps->other_run_snapshot(id);
+    return ports.steps->other_run_snapshot(id);
 }
 
 void note_written_save_paths(const ListState& list, JobState& jobs) {
@@ -312,29 +312,30 @@ void note_written_save_paths(const ListState& list, JobState& jobs) {
     jobs.side_files.set_written(written);
 }
 
-bool completion_bookkeeping(const TickContext& ctx, model::Item& item) {
-    auto snapshot = run_snapshot(ctx, item.id);
+bool completion_bookkeeping(const platform::Clock& clock, JobState& jobs, const CorePorts& ports,
+                            TickState& tick, model::Item& item) {
+    auto snapshot = run_snapshot(jobs, ports, item.id);
     if (!snapshot) return false;
-    RefreshClock clock{ctx.clock->steady_now(), ctx.clock->system_now()};
-    RunMemory& memory = ctx.tick.runs[item.id];
+    RefreshClock now{clock.steady_now(), clock.system_now()};
+    RunMemory& memory = tick.runs[item.id];
     // The notes of a run's end go to the item's log as it ends, and stay for its completion window.
     if (snapshot->state == engine::RunState::Complete) {
-        const auto& other = ctx.jobs.tasks[item.id].other;
+        const auto& other = jobs.tasks[item.id].other;
         memory.notes = other ? other->end_notes(item.url) : std::vector<std::string>{};
     } else if (snapshot->state == engine::RunState::Failed || snapshot->state == engine::RunState::Stopped ||
                snapshot->state == engine::RunState::Stopping) {
         memory.notes.clear();
     }
-    SystemPort& system = *ctx.ports.system;
-    bool ended = refresh_from_snapshot(item, memory, *snapshot, clock, [&system](std::string_view name) {
+    SystemPort& system = *ports.system;
+    bool ended = refresh_from_snapshot(item, memory, *snapshot, now, [&system](std::string_view name) {
         return system.category_for_file_name(name);
     });
     if (ended) {
-        if (const auto& other = ctx.jobs.tasks[item.id].other) {
+        if (const auto& other = jobs.tasks[item.id].other) {
             const std::vector<std::filesystem::path> written = other->written_files();
             if (!written.empty()) add_written_files(item, written);
         }
-        ctx.jobs.tasks.erase(item.id);
+        jobs.tasks.erase(item.id);
     }
     return ended;
 }

@@ -21,7 +21,7 @@ inline constexpr std::string_view kRecordLogTarget = "kzo_app::model";
 
 // The current snapshot of the record's run: the engine's copy for an engine download, the seam's for the
 // other kinds; none without a run or without a way to read it.
-std::optional<engine::Snapshot> run_snapshot(const TickContext& ctx, std::uint64_t id);
+std::optional<engine::Snapshot> run_snapshot(const JobState& jobs, const CorePorts& ports, std::uint64_t id);
 
 // Clocks read once for one refresh.
 struct RefreshClock {
@@ -38,7 +38,8 @@ bool refresh_from_snapshot(
 
 // The same for one record of the core's list: the run is dropped when it ended. False for a record
 // without a run.
-bool completion_bookkeeping(const TickContext& ctx, model::Item& item);
+bool completion_bookkeeping(const platform::Clock& clock, JobState& jobs, const CorePorts& ports,
+                            TickState& tick, model::Item& item);
 
 // Tells the side file rewrites which save paths the runs write now.
 void note_written_save_paths(const ListState& list, JobState& jobs);

@@ -1,7 +1,8 @@
 #pragma once
-// What a step of the background tick reads and may change: the commands' context, which a tick step hands
-// on to the commands it runs, with the tick's own state, the completion windows' state and the few parts of
-// the object it reads. Built for each call by the application object; the references outlive it.
+// What a step of the background tick reads and may change: the commands' context (`cmd`), which a tick step
+// hands on to the commands it runs, beside the tick's own state, the completion windows' state and the few
+// parts of the object it reads. A step that needs less takes only those parts. Built for each call by the
+// application object; the references outlive it.
 
 #include <cstdint>
 #include <filesystem>
@@ -36,7 +37,8 @@ struct WaitingLink {
     std::optional<Login> login = {};
 };
 
-struct TickContext : CommandContext {
+struct TickContext {
+    CommandContext cmd;
     TickState& tick;
     CompletionState& completion;
     const std::filesystem::path& default_download_folder;

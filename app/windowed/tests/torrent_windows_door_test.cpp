@@ -76,7 +76,7 @@ TEST(TorrentWindowsDoor, TheSettingsOkIsMergedSavedAndATurnedOnHandlerNamesTheOt
     EXPECT_GT(c.core->list_revision(), revision) << "the list file, which holds the settings, is due";
     // The handler is followed beside the window; its notice comes as the intake's.
     c.core->jobs.lookup_threads.join_all();
-    app::show_notices(c.core->intake_context(), false);
+    app::show_notices(c.core->intake, c.core->commands, false);
     const std::optional<app::Notice> notice = door.take_intake_notice();
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->title, "Torrent settings");
@@ -84,7 +84,7 @@ TEST(TorrentWindowsDoor, TheSettingsOkIsMergedSavedAndATurnedOnHandlerNamesTheOt
     // Unchanged, the handler is not followed again.
     door.apply_torrent_settings(app::torrent_settings_edit(state));
     c.core->jobs.lookup_threads.join_all();
-    app::show_notices(c.core->intake_context(), false);
+    app::show_notices(c.core->intake, c.core->commands, false);
     EXPECT_FALSE(door.take_intake_notice());
     EXPECT_FALSE(door.take_posted_notice());
 }

@@ -72,7 +72,7 @@ TEST(DebridWait, NothingOnTheOwningThreadWaitsForTheHostListsOfNewAccounts) {
     ipc::IpcRequest request;
     request.url = std::string(kLink);
     const std::shared_ptr<FileProbeSlot> probe =
-        spawn_file_probe(core->intake_context(), std::string(kLink), request, false, {});
+        spawn_file_probe(core->command_context(), std::string(kLink), request, false, {});
     request.name = "movie.bin";
     auto added = add_requested_download(core->intake_context(), request);
     ASSERT_TRUE(added && added->id) << (added ? "no id" : added.error().message);

@@ -67,11 +67,13 @@ std::optional<fs::path> resolved_folder(const fs::path& folder) {
 // An assistant may be steered by the pages it reads: its folder, links resolved, must lie inside one of the
 // folders the user downloads to, so no add can write into the start-up folder or the like. A relative root
 // (the working folder) is never one of them.
-bool inside_download_folder(const IntakeContext& ctx, const fs::path& folder) {
-    std::vector<fs::path> roots{ctx.default_download_folder};
-    if (ctx.downloads_folder_override) roots.emplace_back(*ctx.downloads_folder_override);
-    for (const model::CategoryKind& category : category_choices(*ctx.settings))
-        roots.push_back(category_folder(*ctx.settings, category, ctx.default_download_folder));
+bool inside_download_folder(const std::optional<std::string>& downloads_folder_override,
+                            const model::Settings& settings,
+                            const std::filesystem::path& default_download_folder, const fs::path& folder) {
+    std::vector<fs::path> roots{default_download_folder};
+    if (downloads_folder_override) roots.emplace_back(*downloads_folder_override);
+    for (const model::CategoryKind& category : category_choices(settings))
+        roots.push_back(category_folder(settings, category, default_download_folder));
     const std::optional<fs::path> resolved = resolved_folder(folder);
     if (!resolved) return false;
     for (const fs::path& root : roots) {
@@ -87,8 +89,9 @@ bool inside_download_folder(const IntakeContext& ctx, const fs::path& folder) {
 
 // The folder a local request names, checked here for every kind of address before anything is queued; none
 // when it names none. Phones never choose.
-std::expected<std::optional<fs::path>, RequestRefusal> requested_folder(const IntakeContext& ctx,
-                                                                        const ipc::IpcRequest& request) {
+std::expected<std::optional<fs::path>, RequestRefusal> requested_folder(
+    const std::optional<std::string>& downloads_folder_override, const model::Settings& settings,
+    const std::filesystem::path& default_download_folder, const ipc::IpcRequest& request) {
     if (request.from_remote || !given(request.dir)) return std::nullopt;
     const std::string& text = *request.dir;
     if (std::ranges::any_of(text, [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
@@ -96,7 +99,8 @@ std::expected<std::optional<fs::path>, RequestRefusal> requested_folder(const In
     fs::path folder(text);
     if (!plain_absolute_folder(folder))
         return refuse("bad-request", "the folder must be a full path without \".\" or \"..\" parts");
-    if (request.assistant && !inside_download_folder(ctx, folder))
+    if (request.assistant &&
+        !inside_download_folder(downloads_folder_override, settings, default_download_folder, folder))
         return refuse("bad-request", "the folder must lie inside one of the app's download folders");
     return folder;
 }
@@ -108,13 +112,13 @@ SourceLabel source_label_of(const std::string& text) {
     return SourceLabel::CommandLine;
 }
 
-bool is_busy(const IntakeContext& ctx, const model::Item& item) {
-    return item.torrent && ctx.ports.torrents->torrent_in_use(item);
+bool is_busy(const CorePorts& ports, const model::Item& item) {
+    return item.torrent && ports.torrents->torrent_in_use(item);
 }
 
 // The first download of the list whose address text is this one, byte for byte.
-std::optional<std::uint64_t> first_with_address(const IntakeContext& ctx, const std::string& url) {
-    const model::Item* same = ctx.list.first_with_url(url);
+std::optional<std::uint64_t> first_with_address(ListState& list, const std::string& url) {
+    const model::Item* same = list.first_with_url(url);
     return same ? std::optional<std::uint64_t>(same->id) : std::nullopt;
 }
 
@@ -124,7 +128,8 @@ std::string text_of(json::Writer& w) {
 
 }  // namespace
 
-std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(const IntakeContext& ctx,
+std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(IntakeState& intake,
+                                                                   const CommandContext& cmd,
                                                                    std::string_view action,
                                                                    const std::vector<std::uint64_t>& ids) {
     if (std::find(kActions.begin(), kActions.end(), action) == kActions.end())
@@ -135,20 +140,20 @@ std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(const IntakeC
     std::set<std::uint64_t> removed;
     auto skip = [&](std::string why, std::uint64_t id) { outcome.skipped.push_back({std::move(why), id}); };
     for (std::uint64_t id : ids) {
-        model::Item* item = ctx.list.find_item(id);
+        model::Item* item = cmd.list.find_item(id);
         if (!item || removed.contains(id)) {
             skip("no such download", id);
             continue;
         }
-        const bool busy = is_busy(ctx, *item);
-        const bool running = ctx.jobs.has_task(id);
+        const bool busy = is_busy(cmd.ports, *item);
+        const bool running = cmd.jobs.has_task(id);
         if (action == "pause") {
             if (!running) {
                 skip("not running", id);
                 continue;
             }
-            stop_download(ctx, id, false);
-            ctx.commands.starting.stopped_ids.insert(id);
+            stop_download(cmd, id, false);
+            cmd.commands.starting.stopped_ids.insert(id);
             outcome.done.push_back(id);
         } else if (action == "start") {
             const bool finished = item->status == model::DownloadStatus::Downloading ||
@@ -160,7 +165,7 @@ std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(const IntakeC
             else if (finished)
                 skip("complete", id);
             else {
-                start_download(ctx, id, false);
+                start_download(cmd, id, false);
                 outcome.done.push_back(id);
             }
         } else if (removing) {
@@ -177,8 +182,8 @@ std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(const IntakeC
     }
     // One batch for the deleter; the answer waits until it has left the list.
     if (!to_remove.empty()) {
-        auto gone = remove_after_stopping(ctx, std::move(to_remove), action == "delete");
-        if (!*gone) ctx.intake.answer_after = std::move(gone);
+        auto gone = remove_after_stopping(cmd, std::move(to_remove), action == "delete");
+        if (!*gone) intake.answer_after = std::move(gone);
     }
     return outcome;
 }
@@ -229,24 +234,24 @@ std::expected<std::optional<std::string>, RequestRefusal> proposed_file_name(con
     return name;
 }
 
-std::expected<fs::path, RequestRefusal> request_destination(const IntakeContext& ctx,
-                                                            const ipc::IpcRequest& request,
-                                                            const std::string& url,
-                                                            const model::CategoryKind& category) {
+std::expected<fs::path, RequestRefusal> request_destination(
+    const std::optional<std::string>& downloads_folder_override, const model::Settings& settings,
+    const std::filesystem::path& default_download_folder, const ipc::IpcRequest& request,
+    const std::string& url, const model::CategoryKind& category) {
     auto proposed = proposed_file_name(request);
     if (!proposed) return std::unexpected(proposed.error());
     const std::string name =
         proposed->has_value() ? **proposed : engine::safe_file_name(engine::file_name_for(url));
-    auto asked = requested_folder(ctx, request);
+    auto asked = requested_folder(downloads_folder_override, settings, default_download_folder, request);
     if (!asked) return std::unexpected(asked.error());
     fs::path folder;
     if (*asked) {
         folder = std::move(**asked);
-    } else if (ctx.downloads_folder_override) {
-        folder = fs::path(*ctx.downloads_folder_override);
+    } else if (downloads_folder_override) {
+        folder = fs::path(*downloads_folder_override);
     } else {
-        folder = category_folder(*ctx.settings, ctx.settings->one_folder ? model::CategoryKind{} : category,
-                                 ctx.default_download_folder);
+        folder = category_folder(settings, settings.one_folder ? model::CategoryKind{} : category,
+                                 default_download_folder);
     }
     if (!folder.is_absolute())
         return refuse("bad-request", "there is no download folder: name a full folder");
@@ -256,12 +261,27 @@ std::expected<fs::path, RequestRefusal> request_destination(const IntakeContext&
 namespace {
 
 // The queue a request names (the first when it names none).
-std::expected<std::size_t, RequestRefusal> requested_queue(const IntakeContext& ctx,
+std::expected<std::size_t, RequestRefusal> requested_queue(const ListState& list,
                                                            const ipc::IpcRequest& request) {
     if (!request.queue) return 0;
-    auto found = std::ranges::find(ctx.list.queues, *request.queue, &model::Queue::name);
-    if (found == ctx.list.queues.end()) return refuse("unknown-queue", "no such queue");
-    return static_cast<std::size_t>(found - ctx.list.queues.begin());
+    auto found = std::ranges::find(list.queues, *request.queue, &model::Queue::name);
+    if (found == list.queues.end()) return refuse("unknown-queue", "no such queue");
+    return static_cast<std::size_t>(found - list.queues.begin());
+}
+
+// A torrent request's file, data or magnet and how it is added; the caller sets where it goes.
+TorrentRequest torrent_request_of(const ipc::IpcRequest& request, const std::string& trimmed) {
+    TorrentRequest torrent;
+    if (request.torrent_data)
+        torrent.torrent_data = request.torrent_data;
+    else if (request.torrent_file)
+        torrent.torrent_file = request.torrent_file;
+    else
+        torrent.magnet = trimmed;
+    // Nobody waits on a magnet's look-up: its failure is told in a notice.
+    torrent.show_failure = torrent.magnet.has_value();
+    torrent.later = request.later;
+    return torrent;
 }
 
 }  // namespace
@@ -270,38 +290,31 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
                                                                   ipc::IpcRequest request,
                                                                   std::optional<Login> login,
                                                                   bool torrent_to_debrid_only) {
+    const CommandContext& cmd = ctx.pass.cmd;
     auto checksum = request_checksum(request);
     if (!checksum) return std::unexpected(checksum.error());
     std::optional<model::CategoryKind> category;
     if (request.category) {
-        category = category_named(*ctx.settings, *request.category);
+        category = category_named(*cmd.settings, *request.category);
         if (!category) return refuse("unknown-category", "no such category");
     }
-    auto asked_queue = requested_queue(ctx, request);
+    auto asked_queue = requested_queue(cmd.list, request);
     if (!asked_queue) return std::unexpected(asked_queue.error());
     const std::size_t queue = *asked_queue;
     // The folder is checked before anything else acts on the request, whatever its address.
-    auto folder = requested_folder(ctx, request);
+    auto folder = requested_folder(ctx.downloads_folder_override, *cmd.settings,
+                                   ctx.pass.default_download_folder, request);
     if (!folder) return std::unexpected(folder.error());
     const std::string trimmed(request.url ? platform::trim_unicode_space(*request.url) : std::string_view());
     // A torrent is looked up first; its addition follows on a later pass. Without the torrent services,
     // say so rather than add something that cannot run.
     if (request.torrent_file || request.torrent_data || model::is_magnet(trimmed)) {
-        TorrentRequest torrent;
-        if (request.torrent_data)
-            torrent.torrent_data = request.torrent_data;
-        else if (request.torrent_file)
-            torrent.torrent_file = request.torrent_file;
-        else
-            torrent.magnet = trimmed;
-        // Nobody waits on a magnet's look-up: its failure is told in a notice.
-        torrent.show_failure = torrent.magnet.has_value();
+        TorrentRequest torrent = torrent_request_of(request, trimmed);
         torrent.folder = std::move(*folder);
-        torrent.later = request.later;
         torrent.queue = queue;
         torrent.category = category;
         torrent.debrid_only = torrent_to_debrid_only;
-        if (!ctx.ports.torrents->add_torrent_request(std::move(torrent)))
+        if (!cmd.ports.torrents->add_torrent_request(std::move(torrent)))
             return refuse("unsupported", "torrents are not supported yet");
         return AddedAnswer{std::nullopt, true};
     }
@@ -310,8 +323,8 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
         return refuse("unsupported", "not an address KZO downloads");
     const std::string url = address->serialize();
 
-    const std::optional<std::uint64_t> same = first_with_address(ctx, url);
-    const model::DuplicateAction rule = model::effective_duplicate_action(*ctx.settings);
+    const std::optional<std::uint64_t> same = first_with_address(cmd.list, url);
+    const model::DuplicateAction rule = model::effective_duplicate_action(*cmd.settings);
     if (same && rule == model::DuplicateAction::ResumeOrShowComplete) return AddedAnswer{*same, false};
 
     auto proposed = proposed_file_name(request);
@@ -320,11 +333,12 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
     const std::string named_file = own_name ? **proposed : engine::file_name_for(url);
     const model::CategoryKind chosen =
         category ? *category
-                 : ctx.ports.system->category_for_file_name(named_file).value_or(model::CategoryKind{});
-    auto dest = request_destination(ctx, request, url, chosen);
+                 : cmd.ports.system->category_for_file_name(named_file).value_or(model::CategoryKind{});
+    auto dest = request_destination(ctx.downloads_folder_override, *cmd.settings,
+                                    ctx.pass.default_download_folder, request, url, chosen);
     if (!dest) return std::unexpected(dest.error());
     // Replaced only once the new download is sure to be added: a refused add leaves the old one and its file.
-    if (same && rule == model::DuplicateAction::Overwrite) replace_existing_download(ctx, *same, true);
+    if (same && rule == model::DuplicateAction::Overwrite) replace_existing_download(cmd, *same, true);
 
     const bool later = request.later;
     const std::string source = request_source(request);
@@ -332,25 +346,30 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
     const std::optional<std::uint64_t> size = request.size;
     NewDownload download{
         url, *dest, chosen, {}, size, std::move(login), std::move(request), source_label_of(source)};
-    const std::uint64_t id = add_to_list(ctx, std::move(download));
-    if (model::Item* item = ctx.list.find_item(id)) {
+    const std::uint64_t id = add_to_list(cmd, std::move(download));
+    if (model::Item* item = cmd.list.find_item(id)) {
         item->name_from_url = !own_name;
         item->number_at_start = true;
     }
     if (later) {
         // An add alone: the change the journal can take.
-        ctx.list.append_to_queue(queue, id);
+        cmd.list.append_to_queue(queue, id);
         return AddedAnswer{id, false};
     }
-    start_download(ctx, id, false);
+    start_download(cmd, id, false);
     // A download handed over from outside shows its progress window when the settings say so.
-    if (ctx.settings->show_progress && ctx.jobs.has_task(id)) open_progress_window(ctx, id);
+    if (cmd.settings->show_progress && cmd.jobs.has_task(id)) open_progress_window(cmd, id);
     return AddedAnswer{id, false};
 }
 
-std::optional<RequestRefusal> add_refusal(const IntakeContext& ctx, const ipc::IpcRequest& request) {
+std::optional<RequestRefusal> add_refusal(const std::optional<std::string>& downloads_folder_override,
+                                          const model::Settings& settings,
+                                          const std::filesystem::path& default_download_folder,
+                                          const ipc::IpcRequest& request) {
     if (auto checksum = request_checksum(request); !checksum) return checksum.error();
-    if (auto folder = requested_folder(ctx, request); !folder) return folder.error();
+    if (auto folder = requested_folder(downloads_folder_override, settings, default_download_folder, request);
+        !folder)
+        return folder.error();
     if (auto name = proposed_file_name(request); !name) return name.error();
     return std::nullopt;
 }

@@ -16,7 +16,9 @@
 
 namespace kzo::app {
 
+struct CommandContext;
 struct IntakeContext;
+struct IntakeState;
 
 struct SkippedId {
     std::string why;
@@ -40,7 +42,8 @@ struct AddedAnswer {
 // nothing and is the error answer. Files of deleted downloads go to the deleter in one batch. Running
 // downloads to remove are stopped, and the batch leaves once they have: the request's answer waits
 // (`answer_after` of the intake).
-std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(const IntakeContext& ctx,
+std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(IntakeState& intake,
+                                                                   const CommandContext& cmd,
                                                                    std::string_view action,
                                                                    const std::vector<std::uint64_t>& ids);
 
@@ -57,10 +60,10 @@ std::expected<std::optional<std::string>, RequestRefusal> proposed_file_name(con
 // the download folders (a request naming either otherwise is refused), else the run's downloads folder, else
 // the category's folder; the name fitted to the folder. Phones never choose: for a request `from_remote`,
 // `name` and `dir` are not read.
-std::expected<std::filesystem::path, RequestRefusal> request_destination(const IntakeContext& ctx,
-                                                                         const ipc::IpcRequest& request,
-                                                                         const std::string& url,
-                                                                         const model::CategoryKind& category);
+std::expected<std::filesystem::path, RequestRefusal> request_destination(
+    const std::optional<std::string>& downloads_folder_override, const model::Settings& settings,
+    const std::filesystem::path& default_download_folder, const ipc::IpcRequest& request,
+    const std::string& url, const model::CategoryKind& category);
 
 // Adds the request's download, started or queued with `later`; answers the new id, the existing one under
 // the duplicate rule "show or resume", or the refusal. Checks stop at the first that fails; the folder is
@@ -74,7 +77,10 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
 
 // What add_requested_download would refuse in the request itself (its checksum, folder and name), whatever
 // the list holds; none when it passes. A step that acts on the list first (a duplicate replaced) asks this.
-std::optional<RequestRefusal> add_refusal(const IntakeContext& ctx, const ipc::IpcRequest& request);
+std::optional<RequestRefusal> add_refusal(const std::optional<std::string>& downloads_folder_override,
+                                          const model::Settings& settings,
+                                          const std::filesystem::path& default_download_folder,
+                                          const ipc::IpcRequest& request);
 
 // The same as one answer line.
 std::string check_add_request(const IntakeContext& ctx, ipc::IpcRequest request,

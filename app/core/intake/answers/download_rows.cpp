@@ -8,9 +8,9 @@ namespace kzo::app {
 
 namespace {
 
-std::optional<model::LiveTransfer> live_transfer(const IntakeContext& ctx, const model::Item& item) {
-    auto task = ctx.jobs.tasks.find(item.id);
-    if (task == ctx.jobs.tasks.end()) return std::nullopt;
+std::optional<model::LiveTransfer> live_transfer(const JobState& jobs, const model::Item& item) {
+    auto task = jobs.tasks.find(item.id);
+    if (task == jobs.tasks.end()) return std::nullopt;
     model::LiveTransfer live;
     live.done = item.downloaded;
     live.can_estimate = false;
@@ -27,9 +27,9 @@ std::optional<model::LiveTransfer> live_transfer(const IntakeContext& ctx, const
 
 }  // namespace
 
-ipc::DownloadInfo download_row(const IntakeContext& ctx, const model::Item& item, bool from_remote,
-                               std::optional<bool> exists) {
-    return model::build_download_info(item, *ctx.settings, from_remote, exists, live_transfer(ctx, item));
+ipc::DownloadInfo download_row(const JobState& jobs, const model::Settings& settings, const model::Item& item,
+                               bool from_remote, std::optional<bool> exists) {
+    return model::build_download_info(item, settings, from_remote, exists, live_transfer(jobs, item));
 }
 
 std::uint64_t whole_rate(double rate) {
@@ -38,8 +38,8 @@ std::uint64_t whole_rate(double rate) {
     return static_cast<std::uint64_t>(rate);
 }
 
-double live_speed(const IntakeContext& ctx, const model::Item& item) {
-    auto live = live_transfer(ctx, item);
+double live_speed(const JobState& jobs, const model::Item& item) {
+    auto live = live_transfer(jobs, item);
     return live ? live->speed : 0;
 }
 
@@ -49,12 +49,12 @@ std::string answer_error_with_code(std::string_view code, std::string_view text)
 
 std::optional<std::uint64_t> first_idle_id(std::vector<std::uint64_t>::const_iterator& next,
                                            std::vector<std::uint64_t>::const_iterator end,
-                                           const IntakeContext& ctx) {
+                                           const ListState& list, const JobState& jobs) {
     for (; next != end; ++next) {
         const std::uint64_t id = *next;
         bool listed = false;
-        for (const model::Item& item : ctx.list.items) listed = listed || item.id == id;
-        if (listed && !ctx.jobs.has_task(id)) return id;
+        for (const model::Item& item : list.items) listed = listed || item.id == id;
+        if (listed && !jobs.has_task(id)) return id;
     }
     return std::nullopt;
 }

@@ -36,19 +36,19 @@ std::string automation(const IntakeContext& ctx, const ipc::IpcRequest& request)
     if (action == "start_queue" || action == "stop_queue") {
         std::optional<std::size_t> index;
         if (request.queue) {
-            for (std::size_t q = 0; q < ctx.list.queues.size() && !index; ++q)
-                if (ctx.list.queues[q].name == *request.queue) index = q;
-        } else if (!ctx.list.queues.empty()) {
+            for (std::size_t q = 0; q < ctx.pass.cmd.list.queues.size() && !index; ++q)
+                if (ctx.pass.cmd.list.queues[q].name == *request.queue) index = q;
+        } else if (!ctx.pass.cmd.list.queues.empty()) {
             index = 0;
         }
         if (!index) return answer_error_with_code("unknown-queue", "no such queue");
         if (action == "start_queue")
-            start_queue_downloads(ctx, *index);
+            start_queue_downloads(ctx.pass.cmd, *index);
         else
-            stop_queue_downloads(ctx, *index);
+            stop_queue_downloads(ctx.pass.cmd, *index);
         return write_action_answer(ActionOutcome{});
     }
-    auto outcome = api_download_action(ctx, action, request.ids);
+    auto outcome = api_download_action(ctx.intake, ctx.pass.cmd, action, request.ids);
     if (!outcome) return ipc::write_error_json(outcome.error().error, outcome.error().code);
     return write_action_answer(*outcome);
 }
@@ -65,51 +65,53 @@ ipc::ListAnswer list_answer(const IntakeContext& ctx, bool from_remote) {
     if (!from_remote) {
         // Only finished files are looked up; the others report no presence at all.
         std::vector<std::filesystem::path> paths;
-        for (const model::Item& item : ctx.list.items)
+        for (const model::Item& item : ctx.pass.cmd.list.items)
             if (item.status == model::DownloadStatus::Complete) paths.push_back(item.dest);
-        presence = cached_presence(ctx, paths);
+        presence = cached_presence(ctx.intake, *ctx.pass.cmd.clock, ctx.pass.cmd.runtime, paths);
     }
     std::size_t next_presence = 0;
     double speed = 0;
-    for (const model::Item& item : ctx.list.items) {
+    for (const model::Item& item : ctx.pass.cmd.list.items) {
         std::optional<bool> exists;
         if (!from_remote && item.status == model::DownloadStatus::Complete)
             exists = presence[next_presence++];
-        answer.downloads.push_back(download_row(ctx, item, from_remote, exists));
-        speed += live_speed(ctx, item);
+        answer.downloads.push_back(
+            download_row(ctx.pass.cmd.jobs, *ctx.pass.cmd.settings, item, from_remote, exists));
+        speed += live_speed(ctx.pass.cmd.jobs, item);
     }
     answer.speed = whole_rate(speed);
-    for (std::size_t q = 0; q < ctx.list.queues.size(); ++q)
-        answer.queues.push_back(
-            {ctx.list.queues[q].name, queue_is_running(ctx, q), ctx.list.queues[q].items});
-    for (const model::CategoryKind& category : category_choices(*ctx.settings))
-        answer.categories.push_back(
-            {model::category_key(category, *ctx.settings), category_name(*ctx.settings, category)});
+    for (std::size_t q = 0; q < ctx.pass.cmd.list.queues.size(); ++q)
+        answer.queues.push_back({ctx.pass.cmd.list.queues[q].name, queue_is_running(ctx.pass.cmd, q),
+                                 ctx.pass.cmd.list.queues[q].items});
+    for (const model::CategoryKind& category : category_choices(*ctx.pass.cmd.settings))
+        answer.categories.push_back({model::category_key(category, *ctx.pass.cmd.settings),
+                                     category_name(*ctx.pass.cmd.settings, category)});
     answer.free = cached_free_space(ctx);
     return answer;
 }
 
 std::string answer_query(const IntakeContext& ctx, ipc::IpcRequest request) {
     if (request.from_remote) {
-        if (!ctx.settings->remote_on) return ipc::write_error_json("the remote control is off", "remote-off");
+        if (!ctx.pass.cmd.settings->remote_on)
+            return ipc::write_error_json("the remote control is off", "remote-off");
         if (request.url || request.torrent_file || request.torrent_data)
             return check_add_request(ctx, std::move(request));
         return automation(ctx, request);
     }
     if (request.video_lookup || request.video_poll || request.video_pick)
         return answer_video_lookup(ctx, request);
-    if (request.recent) return answer_recent_downloads(ctx, *request.recent);
+    if (request.recent) return answer_recent_downloads(ctx.intake, ctx.pass.cmd, *request.recent);
     // The browser panel's actions and the pairing code are the program's own faces (the host, the console
     // launcher), not the automation API: the switch does not hold them back.
     if (request.recent_act) return answer_recent_action(ctx, *request.recent_act);
     if (request.pair) return write_pair_answer(ctx.intake.remote_control.get());
     if (request.api) {
-        change_settings(ctx, [&](model::Settings& s) { s.automation_api = *request.api; });
+        change_settings(ctx.pass.cmd, [&](model::Settings& s) { s.automation_api = *request.api; });
         return *request.api ? R"({"api":true})" : R"({"api":false})";
     }
     // An assistant's add is carried out here so its real outcome is its answer, and only with the switch on.
     if (request.url && request.assistant) {
-        if (!ctx.settings->automation_api) return api_off();
+        if (!ctx.pass.cmd.settings->automation_api) return api_off();
         return check_add_request(ctx, std::move(request));
     }
     if (request.url && request.checksum) {
@@ -119,7 +121,7 @@ std::string answer_query(const IntakeContext& ctx, ipc::IpcRequest request) {
         if (auto answer = take_incoming_links(ctx, std::move(request))) return *answer;
         return write_added_answer(AddedAnswer{std::nullopt, false});
     }
-    if (!ctx.settings->automation_api) return api_off();
+    if (!ctx.pass.cmd.settings->automation_api) return api_off();
     return automation(ctx, request);
 }
 

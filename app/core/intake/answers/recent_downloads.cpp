@@ -32,8 +32,9 @@ std::string refused(std::string why) {
 }
 
 // An action by id through the automation actions, its outcome as the panel's reason.
-std::string by_action(const IntakeContext& ctx, std::string_view action, std::uint64_t id) {
-    auto outcome = api_download_action(ctx, action, {id});
+std::string by_action(IntakeState& intake, const CommandContext& cmd, std::string_view action,
+                      std::uint64_t id) {
+    auto outcome = api_download_action(intake, cmd, action, {id});
     if (!outcome) return refused("unknown");
     if (std::ranges::find(outcome->done, id) != outcome->done.end()) return answer(true);
     for (const SkippedId& skipped : outcome->skipped) {
@@ -65,15 +66,16 @@ bool panel_test_run() {
     return on;
 }
 
-std::string answer_recent_downloads(const IntakeContext& ctx, const ipc::RecentAsk& ask) {
+std::string answer_recent_downloads(IntakeState& intake, const CommandContext& cmd,
+                                    const ipc::RecentAsk& ask) {
     std::vector<ipc::DownloadInfo> rows;
-    rows.reserve(ctx.list.items.size());
+    rows.reserve(cmd.list.items.size());
     std::map<std::uint64_t, fs::path> paths;
     double speed = 0;
-    for (const model::Item& item : ctx.list.items) {
-        rows.push_back(download_row(ctx, item, false, std::nullopt));
+    for (const model::Item& item : cmd.list.items) {
+        rows.push_back(download_row(cmd.jobs, *cmd.settings, item, false, std::nullopt));
         paths.emplace(item.id, item.dest);
-        speed += live_speed(ctx, item);
+        speed += live_speed(cmd.jobs, item);
     }
     model::RecentAnswer recent = model::select_recent(
         std::move(rows), ask.search, ask.filter,
@@ -88,7 +90,8 @@ std::string answer_recent_downloads(const IntakeContext& ctx, const ipc::RecentA
         finished_paths.push_back(paths[row.id]);
     }
     if (!finished.empty()) {
-        std::vector<std::optional<bool>> found = cached_presence(ctx, finished_paths);
+        std::vector<std::optional<bool>> found =
+            cached_presence(intake, *cmd.clock, cmd.runtime, finished_paths);
         for (std::size_t i = 0; i < finished.size() && i < found.size(); ++i) finished[i]->exists = found[i];
     }
     // No icon facility: rows carry no icon key and the answer no pictures.
@@ -97,22 +100,23 @@ std::string answer_recent_downloads(const IntakeContext& ctx, const ipc::RecentA
 }
 
 std::string answer_recent_action(const IntakeContext& ctx, const ipc::RecentAct& act) {
-    DesktopPort& desktop = *ctx.ports.desktop;
+    DesktopPort& desktop = *ctx.pass.cmd.ports.desktop;
     if (act.act == "clear-done") {
         std::vector<std::uint64_t> ids;
-        for (const model::Item& item : ctx.list.items)
-            if (item.status == model::DownloadStatus::Complete && !ctx.jobs.has_task(item.id))
+        for (const model::Item& item : ctx.pass.cmd.list.items)
+            if (item.status == model::DownloadStatus::Complete && !ctx.pass.cmd.jobs.has_task(item.id))
                 ids.push_back(item.id);
-        return api_download_action(ctx, "remove", ids) ? answer(true) : refused("failed");
+        return api_download_action(ctx.intake, ctx.pass.cmd, "remove", ids) ? answer(true)
+                                                                            : refused("failed");
     }
-    model::Item* item = ctx.list.find_item(act.id);
+    model::Item* item = ctx.pass.cmd.list.find_item(act.id);
     if (!item) return refused("gone");
     const bool complete = item->status == model::DownloadStatus::Complete;
     const fs::path file = item->dest;
 
     if (act.act == "open") {
         if (!complete) return refused("cant");
-        if (file_unavailable(cached_presence_of(ctx, file), file)) return refused("missing");
+        if (file_unavailable(cached_presence_of(ctx.intake, file), file)) return refused("missing");
         if (desktop.test_run()) {
             log_offscreen("open", file);
             return answer(true);
@@ -128,19 +132,20 @@ std::string answer_recent_action(const IntakeContext& ctx, const ipc::RecentAct&
     }
     if (act.act == "copy-file" || act.act == "share") {
         if (!complete) return refused("cant");
-        if (file_unavailable(cached_presence_of(ctx, file), file)) return refused("missing");
+        if (file_unavailable(cached_presence_of(ctx.intake, file), file)) return refused("missing");
         const fs::path absolute = absolute_or_given(file);
         return file_outcome(
             act.act, absolute,
             act.act == "copy-file" ? desktop.copy_file(absolute) : desktop.share_file(absolute));
     }
-    if (act.act == "pause") return by_action(ctx, "pause", act.id);
-    if (act.act == "resume") return by_action(ctx, "start", act.id);
-    if (act.act == "remove" || act.act == "delete") return by_action(ctx, act.act, act.id);
+    if (act.act == "pause") return by_action(ctx.intake, ctx.pass.cmd, "pause", act.id);
+    if (act.act == "resume") return by_action(ctx.intake, ctx.pass.cmd, "start", act.id);
+    if (act.act == "remove" || act.act == "delete")
+        return by_action(ctx.intake, ctx.pass.cmd, act.act, act.id);
     if (act.act == "redownload") {
-        if (ctx.jobs.has_task(act.id)) return refused("running");
+        if (ctx.pass.cmd.jobs.has_task(act.id)) return refused("running");
         if (!is_plain_download(*item, false)) return refused("cant");
-        restart_from_start(ctx, act.id);
+        restart_from_start(ctx.pass.cmd, act.id);
         return answer(true);
     }
     return refused("unknown");

@@ -11,13 +11,16 @@
 
 namespace kzo::app {
 
+struct CommandContext;
 struct IntakeContext;
+struct IntakeState;
 
 // True when KZO_TEST_ACTIVE is in the environment; read once.
 bool panel_test_run();
 
 // One JSON line each.
-std::string answer_recent_downloads(const IntakeContext& ctx, const ipc::RecentAsk& ask);
+std::string answer_recent_downloads(IntakeState& intake, const CommandContext& cmd,
+                                    const ipc::RecentAsk& ask);
 std::string answer_recent_action(const IntakeContext& ctx, const ipc::RecentAct& act);
 
 }  // namespace kzo::app

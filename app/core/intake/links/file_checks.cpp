@@ -59,14 +59,15 @@ void refresh_free_space(const fs::path& folder, FreeSpaceRecord& record) {
     record.free = space ? space->free : 0;
 }
 
-std::vector<std::optional<bool>> cached_presence(const IntakeContext& ctx,
+std::vector<std::optional<bool>> cached_presence(IntakeState& intake, const platform::Clock& clock,
+                                                 const std::shared_ptr<platform::Runtime>& runtime,
                                                  const std::vector<fs::path>& paths) {
     std::vector<std::optional<bool>> out;
     out.reserve(paths.size());
     std::vector<fs::path> due;
-    const auto now = ctx.clock->steady_now();
+    const auto now = clock.steady_now();
     {
-        PresenceCache& cache = *ctx.intake.presence;
+        PresenceCache& cache = *intake.presence;
         std::lock_guard lock(cache.mutex);
         if (cache.entries.size() > kPresenceMaxEntries)
             std::erase_if(cache.entries,
@@ -81,13 +82,13 @@ std::vector<std::optional<bool>> cached_presence(const IntakeContext& ctx,
             out.push_back(entry.found);
         }
     }
-    if (!due.empty() && ctx.runtime)
-        ctx.runtime->spawn(presence_task(*ctx.runtime, std::move(due), ctx.intake.presence, ctx.clock));
+    if (!due.empty() && runtime)
+        runtime->spawn(presence_task(*runtime, std::move(due), intake.presence, &clock));
     return out;
 }
 
-std::optional<bool> cached_presence_of(const IntakeContext& ctx, const fs::path& path) {
-    PresenceCache& cache = *ctx.intake.presence;
+std::optional<bool> cached_presence_of(IntakeState& intake, const fs::path& path) {
+    PresenceCache& cache = *intake.presence;
     std::lock_guard lock(cache.mutex);
     auto entry = cache.entries.find(path);
     return entry == cache.entries.end() ? std::nullopt : entry->second.found;
@@ -100,17 +101,19 @@ std::optional<std::uint64_t> cached_free_space(const IntakeContext& ctx) {
     {
         std::lock_guard lock(record.mutex);
         if (record.known) known = record.free;
-        const auto now = ctx.clock->steady_now();
+        const auto now = ctx.pass.cmd.clock->steady_now();
         if (!record.last_start || now - *record.last_start >= kFreeSpaceEvery) {
             record.last_start = now;
             ++record.starts;
             start = true;
         }
     }
-    if (start && ctx.runtime) {
-        fs::path folder = category_folder(*ctx.settings, model::CategoryKind{}, ctx.default_download_folder);
+    if (start && ctx.pass.cmd.runtime) {
+        fs::path folder =
+            category_folder(*ctx.pass.cmd.settings, model::CategoryKind{}, ctx.pass.default_download_folder);
         if (ctx.downloads_folder_override) folder = fs::path(*ctx.downloads_folder_override);
-        ctx.runtime->spawn(free_space_task(*ctx.runtime, std::move(folder), ctx.intake.free_space));
+        ctx.pass.cmd.runtime->spawn(
+            free_space_task(*ctx.pass.cmd.runtime, std::move(folder), ctx.intake.free_space));
     }
     return known;
 }

@@ -13,9 +13,14 @@
 
 #include "platform/runtime/clock.hpp"
 
+namespace kzo::platform {
+class Runtime;
+}  // namespace kzo::platform
+
 namespace kzo::app {
 
 struct IntakeContext;
+struct IntakeState;
 
 // One file path of the presence cache. `found` is none while it was never checked.
 struct PresenceEntry {
@@ -54,11 +59,12 @@ void refresh_free_space(const std::filesystem::path& folder, FreeSpaceRecord& re
 
 // Owning thread: the cached presence of each path (none: not known yet), stamping each as used; paths due
 // for a check are marked pending and one blocking refresh is started for them.
-std::vector<std::optional<bool>> cached_presence(const IntakeContext& ctx,
+std::vector<std::optional<bool>> cached_presence(IntakeState& intake, const platform::Clock& clock,
+                                                 const std::shared_ptr<platform::Runtime>& runtime,
                                                  const std::vector<std::filesystem::path>& paths);
 
 // Owning thread: what the cache holds for one path (none: not known), without stamping or refreshing it.
-std::optional<bool> cached_presence_of(const IntakeContext& ctx, const std::filesystem::path& path);
+std::optional<bool> cached_presence_of(IntakeState& intake, const std::filesystem::path& path);
 
 // Owning thread: the last measured free bytes; starts a new measurement of the General category's folder
 // when none was started in the last 10 seconds.

@@ -76,14 +76,14 @@ std::uint32_t free_number(const std::vector<WaitingLink>& open) {
     return n;
 }
 
-WaitingLink* window_of(const IntakeContext& ctx, std::uint32_t number) {
-    for (WaitingLink& w : ctx.intake.file_info_windows)
+WaitingLink* window_of(IntakeState& intake, std::uint32_t number) {
+    for (WaitingLink& w : intake.file_info_windows)
         if (w.number == number) return &w;
     return nullptr;
 }
 
-void drop_window(const IntakeContext& ctx, std::uint32_t number) {
-    std::erase_if(ctx.intake.file_info_windows, [&](const WaitingLink& w) { return w.number == number; });
+void drop_window(IntakeState& intake, std::uint32_t number) {
+    std::erase_if(intake.file_info_windows, [&](const WaitingLink& w) { return w.number == number; });
 }
 
 SourceLabel label_of(std::string_view source) {
@@ -122,9 +122,9 @@ asio::awaitable<void> probe_task(engine::EngineRequest request, net::Url url,
 }
 
 // The folder of the Save As path first in the folder history, at most 20 kept.
-void keep_folder_in_history(const IntakeContext& ctx, const fs::path& save_as) {
+void keep_folder_in_history(const CommandContext& cmd, const fs::path& save_as) {
     const std::string folder = save_as.parent_path().string();
-    change_settings(ctx, [&](model::Settings& s) { add_to_history(s.folder_history, folder); });
+    change_settings(cmd, [&](model::Settings& s) { add_to_history(s.folder_history, folder); });
 }
 
 }  // namespace
@@ -144,22 +144,22 @@ std::string file_info_address(std::string_view address, const ipc::IpcRequest& r
     return address_of(final_only).url;
 }
 
-void open_file_info(const IntakeContext& ctx, ipc::IpcRequest request) {
+void open_file_info(IntakeState& intake, const std::shared_ptr<AppFace>& face, ipc::IpcRequest request) {
     AddressLogin split = window_address_of(request);
     const std::string& address = split.url;
-    for (WaitingLink& open : ctx.intake.file_info_windows)
+    for (WaitingLink& open : intake.file_info_windows)
         if (open.url == address) {
             log::info(kLogTarget, "Download File Info: the same address again: its window to the front");
             ++open.front_asks;
-            if (ctx.face) ctx.face->request_repaint();
+            if (face) face->request_repaint();
             return;
         }
-    for (const WaitingLink& waiting : ctx.intake.waiting_handoffs)
+    for (const WaitingLink& waiting : intake.waiting_handoffs)
         if (waiting.url == address) {
             log::info(kLogTarget, "Download File Info: the same address again: it waits once");
             return;
         }
-    if (!ctx.intake.waiting_handoffs.empty() || ctx.intake.file_info_windows.size() >= kFileInfoWindowLimit) {
+    if (!intake.waiting_handoffs.empty() || intake.file_info_windows.size() >= kFileInfoWindowLimit) {
         WaitingLink link;
         link.url = address;
         link.login = std::move(split.login);
@@ -169,16 +169,17 @@ void open_file_info(const IntakeContext& ctx, ipc::IpcRequest request) {
         link.page = request.page_url;
         link.source = request_source(request);
         link.request = std::move(request);
-        ctx.intake.waiting_handoffs.push_back(std::move(link));
+        intake.waiting_handoffs.push_back(std::move(link));
         return;
     }
-    open_file_info_window(ctx, std::move(request));
+    open_file_info_window(intake, face, std::move(request));
 }
 
 namespace {
 
 // The window's record; a link that waited brings the login split off its address when it came.
-void open_window(const IntakeContext& ctx, ipc::IpcRequest request, std::optional<Login> waited_login) {
+void open_window(IntakeState& intake, const std::shared_ptr<AppFace>& face, ipc::IpcRequest request,
+                 std::optional<Login> waited_login) {
     WaitingLink link;
     AddressLogin split = window_address_of(request);
     link.url = std::move(split.url);
@@ -189,29 +190,29 @@ void open_window(const IntakeContext& ctx, ipc::IpcRequest request, std::optiona
     link.referer = request.referer;
     link.page = request.page_url;
     link.source = request_source(request);
-    link.number = free_number(ctx.intake.file_info_windows);
+    link.number = free_number(intake.file_info_windows);
     if (link.number != 1)
         log::info(kLogTarget,
                   "Download File Info: window " + std::to_string(link.number) + " opened beside the others");
     link.request = std::move(request);
-    ctx.intake.file_info_windows.push_back(std::move(link));
-    if (ctx.face) ctx.face->request_repaint();
+    intake.file_info_windows.push_back(std::move(link));
+    if (face) face->request_repaint();
 }
 
 }  // namespace
 
-void open_file_info_window(const IntakeContext& ctx, ipc::IpcRequest request) {
-    open_window(ctx, std::move(request), std::nullopt);
+void open_file_info_window(IntakeState& intake, const std::shared_ptr<AppFace>& face,
+                           ipc::IpcRequest request) {
+    open_window(intake, face, std::move(request), std::nullopt);
 }
 
-void move_file_info_queue_on(const IntakeContext& ctx) {
-    while (ctx.intake.file_info_windows.size() < kFileInfoWindowLimit &&
-           !ctx.intake.waiting_handoffs.empty()) {
-        WaitingLink next = std::move(ctx.intake.waiting_handoffs.front());
-        ctx.intake.waiting_handoffs.pop_front();
+void move_file_info_queue_on(IntakeState& intake, const std::shared_ptr<AppFace>& face) {
+    while (intake.file_info_windows.size() < kFileInfoWindowLimit && !intake.waiting_handoffs.empty()) {
+        WaitingLink next = std::move(intake.waiting_handoffs.front());
+        intake.waiting_handoffs.pop_front();
         ipc::IpcRequest request = std::move(next.request);
         if (!request.url) request.url = next.url;
-        open_window(ctx, std::move(request), std::move(next.login));
+        open_window(intake, face, std::move(request), std::move(next.login));
     }
 }
 
@@ -226,27 +227,27 @@ std::optional<std::string> debrid_label_for_link(const model::Settings& settings
     return found->service + " (" + i18n::isolate_text(U'\u2066', account->user) + ")";
 }
 
-std::shared_ptr<FileProbeSlot> spawn_file_probe(const IntakeContext& ctx, const std::string& address,
+std::shared_ptr<FileProbeSlot> spawn_file_probe(const CommandContext& cmd, const std::string& address,
                                                 const ipc::IpcRequest& request, bool no_debrid,
                                                 const std::vector<CertAllowance>& allowed,
                                                 const std::optional<Login>& login) {
     auto slot = std::make_shared<FileProbeSlot>();
     const std::optional<net::Url> url = net::Url::parse(address);
-    if (!url || !ctx.runtime) {
+    if (!url || !cmd.runtime) {
         std::lock_guard lock(slot->mutex);
         slot->outcome = std::unexpected(JobFailure(NotAnAddress{address}));
         return slot;
     }
-    RequestContext context = services_request_context(*ctx.settings, ctx.network.adapter(), ctx.jobs.limiter,
-                                                      ctx.ports.debrid.get(), ctx.clock);
+    RequestContext context = services_request_context(*cmd.settings, cmd.network.adapter(), cmd.jobs.limiter,
+                                                      cmd.ports.debrid.get(), cmd.clock);
     DownloadRequest built = build_download_request(context, *url, login, no_debrid, request);
     for (const CertAllowance& a : allowed)
         if (std::optional<net::AllowedCert> entry = connection_allowance(a))
             built.options.connection.allowed_certs.push_back(std::move(*entry));
-    engine::EngineRequest probe{std::move(built.options), std::move(built.headers), ctx.runtime.get()};
+    engine::EngineRequest probe{std::move(built.options), std::move(built.headers), cmd.runtime.get()};
     asio::co_spawn(
-        asio::make_strand(ctx.runtime->executor()),
-        probe_task(std::move(probe), *url, slot, ctx.repaint_fn()), [slot](std::exception_ptr thrown) {
+        asio::make_strand(cmd.runtime->executor()),
+        probe_task(std::move(probe), *url, slot, cmd.repaint_fn()), [slot](std::exception_ptr thrown) {
             if (!thrown) return;
             std::lock_guard lock(slot->mutex);
             slot->outcome = std::unexpected(JobFailure(PlainText{platform::describe_exception(thrown)}));
@@ -258,9 +259,9 @@ namespace {
 
 // The download a decision describes, added and not started: its Save As path re-decided against what the
 // list claims (another window may have picked the same name).
-std::uint64_t add_decided(const IntakeContext& ctx, const WaitingLink& window,
+std::uint64_t add_decided(const CommandContext& cmd, const WaitingLink& window,
                           const FileInfoDecision& decision, const net::Url& url) {
-    const std::vector<fs::path> claims = destination_claims(ctx.list.items, std::nullopt, {});
+    const std::vector<fs::path> claims = destination_claims(cmd.list.items, std::nullopt, {});
     const fs::path dest = free_destination(decision.save_as, claims);
     ipc::IpcRequest request = window.request;
     request.url = url.serialize();
@@ -268,13 +269,13 @@ std::uint64_t add_decided(const IntakeContext& ctx, const WaitingLink& window,
     std::optional<Login> login = decision.address == window.url ? window.login : std::nullopt;
     NewDownload download{url.serialize(), dest,  decision.category, decision.description,
                          request.size,    login, request,           label_of(window.source)};
-    const std::uint64_t id = add_to_list(ctx, std::move(download));
+    const std::uint64_t id = add_to_list(cmd, std::move(download));
     bool answered = false;
     if (decision.probe) {
         std::lock_guard lock(decision.probe->mutex);
         answered = decision.probe->outcome && decision.probe->outcome->has_value();
     }
-    if (model::Item* item = ctx.list.find_item(id)) {
+    if (model::Item* item = cmd.list.find_item(id)) {
         item->direct = decision.direct;
         // Nobody settled the name: the server's, when the download meets it, names the file and its category.
         item->name_from_url = !decision.name_chosen && !answered;
@@ -287,11 +288,11 @@ std::uint64_t add_decided(const IntakeContext& ctx, const WaitingLink& window,
     // once the window answers, after a start at once may have begun.
     for (const CertAllowance& a : decision.certificates)
         if (std::optional<net::AllowedCert> entry = connection_allowance(a))
-            ctx.commands.starting.cert_allowed_once[id].push_back(std::move(*entry));
+            cmd.commands.starting.cert_allowed_once[id].push_back(std::move(*entry));
     if (decision.probe) {
         std::lock_guard lock(decision.probe->mutex);
         if (decision.probe->outcome && decision.probe->outcome->has_value() && decision.start_now)
-            ctx.commands.starting.first_answers[id] = std::move(**decision.probe->outcome);
+            cmd.commands.starting.first_answers[id] = std::move(**decision.probe->outcome);
         decision.probe->outcome.reset();
     }
     return id;
@@ -299,7 +300,7 @@ std::uint64_t add_decided(const IntakeContext& ctx, const WaitingLink& window,
 
 // The download of the files picked inside the ZIP: into the folder beside Save As named after the archive,
 // only those entries taken out.
-std::uint64_t add_zip_pick(const IntakeContext& ctx, const WaitingLink& window,
+std::uint64_t add_zip_pick(const CommandContext& cmd, const WaitingLink& window,
                            const FileInfoDecision& decision, const net::Url& url) {
     ipc::IpcRequest request = window.request;
     request.url = url.serialize();
@@ -308,14 +309,14 @@ std::uint64_t add_zip_pick(const IntakeContext& ctx, const WaitingLink& window,
                          decision.category, decision.description,
                          request.size,      login,
                          request,           label_of(window.source)};
-    const std::uint64_t id = add_to_list(ctx, std::move(download));
+    const std::uint64_t id = add_to_list(cmd, std::move(download));
     for (const CertAllowance& a : decision.certificates)
         if (std::optional<net::AllowedCert> entry = connection_allowance(a))
-            ctx.commands.starting.cert_allowed_once[id].push_back(std::move(*entry));
-    if (model::Item* item = ctx.list.find_item(id)) {
+            cmd.commands.starting.cert_allowed_once[id].push_back(std::move(*entry));
+    if (model::Item* item = cmd.list.find_item(id)) {
         item->direct = decision.direct;
         item->zip = zip_pick_record(*decision.zip);
-        add_log_line(*item, zip_pick_log_line(decision.zip->names.size()), *ctx.clock);
+        add_log_line(*item, zip_pick_log_line(decision.zip->names.size()), *cmd.clock);
     }
     return id;
 }
@@ -324,10 +325,11 @@ std::uint64_t add_zip_pick(const IntakeContext& ctx, const WaitingLink& window,
 // "Download complete" window once it finished, as its completion waited for this answer, starts it again
 // when its run ended, else shows its progress; Download Later stops and queues it), or moved to the new
 // Save As once its run has ended.
-void settle_started(const IntakeContext& ctx, std::uint64_t id, const FileInfoDecision& decision) {
-    model::Item* item = ctx.list.find_item(id);
+void settle_started(IntakeState& intake, const TickContext& pass, std::uint64_t id,
+                    const FileInfoDecision& decision) {
+    model::Item* item = pass.cmd.list.find_item(id);
     if (item == nullptr) return;
-    ctx.list.edit(*item, [&](model::Item& held) {
+    pass.cmd.list.edit(*item, [&](model::Item& held) {
         held.category = decision.category;
         held.description = decision.description;
     });
@@ -336,136 +338,138 @@ void settle_started(const IntakeContext& ctx, std::uint64_t id, const FileInfoDe
                        !paths_differ(decision.started_save_as->string(), decision.save_as.string()));
     if (same) {
         if (!decision.start_now) {
-            stop_download(ctx, id);
-            queue_new_downloads(ctx, {id}, ctx.settings->queue_panel_later);
+            stop_download(pass.cmd, id);
+            queue_new_downloads(pass.cmd, {id}, pass.cmd.settings->queue_panel_later);
         } else if (item->status == model::DownloadStatus::Complete) {
-            if (ctx.settings->show_complete) open_complete_window(ctx, id);
-        } else if (!ctx.jobs.has_task(id)) {
-            start_download(ctx, id, true);
-        } else if (ctx.settings->show_progress) {
-            open_progress_window(ctx, id);
+            if (pass.cmd.settings->show_complete)
+                open_complete_window(pass.cmd, pass.completion, pass.tick, id);
+        } else if (!pass.cmd.jobs.has_task(id)) {
+            start_download(pass.cmd, id, true);
+        } else if (pass.cmd.settings->show_progress) {
+            open_progress_window(pass.cmd, id);
         }
         return;
     }
-    stop_download(ctx, id);
-    const fs::path dest = free_destination(decision.save_as, destination_claims(ctx.list.items, id, {}));
-    ctx.intake.file_info_retargets.push_back({id, dest, decision.start_now});
+    stop_download(pass.cmd, id);
+    const fs::path dest = free_destination(decision.save_as, destination_claims(pass.cmd.list.items, id, {}));
+    intake.file_info_retargets.push_back({id, dest, decision.start_now});
 }
 
 // The folder history, the certificates allowed for their sites and, when ticked, the category's folder.
-void remember_places(const IntakeContext& ctx, const FileInfoDecision& decision) {
-    keep_folder_in_history(ctx, decision.save_as);
+void remember_places(const CommandContext& cmd, const std::filesystem::path& default_download_folder,
+                     const FileInfoDecision& decision) {
+    keep_folder_in_history(cmd, decision.save_as);
     for (const CertAllowance& a : decision.certificates) {
         if (!a.always) continue;
         bool stored = false;
         change_settings(
-            ctx, [&](model::Settings& s) { stored = allow_certificate(s.allowed_certs, a.info, a.problem); });
+            cmd, [&](model::Settings& s) { stored = allow_certificate(s.allowed_certs, a.info, a.problem); });
         if (stored)
             log::info("kzo_app::cert", "certificate of " + a.info.host + ":" + std::to_string(a.info.port) +
                                            " allowed for the site");
     }
-    if (auto remembered = remembered_category_folder(decision.remember_folder, ctx.settings->one_folder,
+    if (auto remembered = remembered_category_folder(decision.remember_folder, cmd.settings->one_folder,
                                                      decision.category, decision.save_as)) {
-        model::Settings next = *ctx.settings;
-        if (remember_category_folder(next, remembered->category, remembered->folder,
-                                     ctx.default_download_folder))
-            ctx.swap_settings(std::move(next));
+        model::Settings next = *cmd.settings;
+        if (remember_category_folder(next, remembered->category, remembered->folder, default_download_folder))
+            cmd.swap_settings(std::move(next));
     }
 }
 
-void stop_and_remove(const IntakeContext& ctx, std::uint64_t id) {
-    if (!ctx.list.find_item(id)) return;
-    stop_download(ctx, id);
-    ctx.intake.file_info_retargets.push_back({id, std::nullopt, false});
+void stop_and_remove(IntakeState& intake, const CommandContext& cmd, std::uint64_t id) {
+    if (!cmd.list.find_item(id)) return;
+    stop_download(cmd, id);
+    intake.file_info_retargets.push_back({id, std::nullopt, false});
 }
 
 }  // namespace
 
-std::optional<std::uint64_t> add_file_info_download(const IntakeContext& ctx, FileInfoDecision decision) {
-    WaitingLink* window = window_of(ctx, decision.number);
+std::optional<std::uint64_t> add_file_info_download(IntakeState& intake, const TickContext& pass,
+                                                    FileInfoDecision decision) {
+    WaitingLink* window = window_of(intake, decision.number);
     if (window == nullptr) return std::nullopt;
     const std::optional<net::Url> url = net::Url::parse(decision.address);
     if (!url || decision.save_as.filename().empty()) return std::nullopt;
     const std::string source = window->source;
     std::uint64_t id = 0;
     if (decision.zip) {
-        if (window->item_id) stop_and_remove(ctx, *std::exchange(window->item_id, std::nullopt));
-        id = add_zip_pick(ctx, *window, decision, *url);
+        if (window->item_id) stop_and_remove(intake, pass.cmd, *std::exchange(window->item_id, std::nullopt));
+        id = add_zip_pick(pass.cmd, *window, decision, *url);
         if (decision.start_now)
-            start_download(ctx, id, true);
+            start_download(pass.cmd, id, true);
         else
-            queue_new_downloads(ctx, {id}, ctx.settings->queue_panel_later);
-    } else if (window->item_id && ctx.list.find_item(*window->item_id)) {
+            queue_new_downloads(pass.cmd, {id}, pass.cmd.settings->queue_panel_later);
+    } else if (window->item_id && pass.cmd.list.find_item(*window->item_id)) {
         id = *window->item_id;
-        settle_started(ctx, id, decision);
+        settle_started(intake, pass, id, decision);
     } else {
-        id = add_decided(ctx, *window, decision, *url);
+        id = add_decided(pass.cmd, *window, decision, *url);
         if (decision.start_now)
-            start_download(ctx, id, true);
+            start_download(pass.cmd, id, true);
         else
-            queue_new_downloads(ctx, {id}, ctx.settings->queue_panel_later);
+            queue_new_downloads(pass.cmd, {id}, pass.cmd.settings->queue_panel_later);
     }
-    remember_places(ctx, decision);
-    drop_window(ctx, decision.number);
+    remember_places(pass.cmd, pass.default_download_folder, decision);
+    drop_window(intake, decision.number);
     log::info(kLogTarget, "Download File Info: added " + std::to_string(id) + " (" + source + ")");
-    move_file_info_queue_on(ctx);
+    move_file_info_queue_on(intake, pass.cmd.face);
     return id;
 }
 
-std::optional<std::uint64_t> start_file_info_at_once(const IntakeContext& ctx,
+std::optional<std::uint64_t> start_file_info_at_once(IntakeState& intake, const CommandContext& cmd,
                                                      const FileInfoDecision& decision) {
-    WaitingLink* window = window_of(ctx, decision.number);
+    WaitingLink* window = window_of(intake, decision.number);
     if (window == nullptr || window->item_id) return std::nullopt;
     const std::optional<net::Url> url = net::Url::parse(decision.address);
     if (!url || decision.save_as.filename().empty()) return std::nullopt;
     FileInfoDecision now = decision;
     now.start_now = true;
-    const std::uint64_t id = add_decided(ctx, *window, now, *url);
+    const std::uint64_t id = add_decided(cmd, *window, now, *url);
     window->item_id = id;
-    start_download(ctx, id, false);
+    start_download(cmd, id, false);
     return id;
 }
 
-void drop_file_info_download(const IntakeContext& ctx, std::uint32_t number) {
-    WaitingLink* window = window_of(ctx, number);
+void drop_file_info_download(IntakeState& intake, const CommandContext& cmd, std::uint32_t number) {
+    WaitingLink* window = window_of(intake, number);
     if (window == nullptr || !window->item_id) return;
-    stop_and_remove(ctx, *std::exchange(window->item_id, std::nullopt));
+    stop_and_remove(intake, cmd, *std::exchange(window->item_id, std::nullopt));
 }
 
-void close_file_info(const IntakeContext& ctx, std::uint32_t number, bool waiting_too) {
-    if (WaitingLink* window = window_of(ctx, number); window && window->item_id)
-        stop_and_remove(ctx, *window->item_id);
-    drop_window(ctx, number);
-    if (waiting_too) ctx.intake.waiting_handoffs.clear();
-    move_file_info_queue_on(ctx);
+void close_file_info(IntakeState& intake, const CommandContext& cmd, std::uint32_t number, bool waiting_too) {
+    if (WaitingLink* window = window_of(intake, number); window && window->item_id)
+        stop_and_remove(intake, cmd, *window->item_id);
+    drop_window(intake, number);
+    if (waiting_too) intake.waiting_handoffs.clear();
+    move_file_info_queue_on(intake, cmd.face);
 }
 
-void carry_out_file_info_retargets(const IntakeContext& ctx) {
-    if (ctx.intake.file_info_retargets.empty()) return;
-    std::vector<FileInfoRetarget> pending = std::exchange(ctx.intake.file_info_retargets, {});
+void carry_out_file_info_retargets(IntakeState& intake, const CommandContext& cmd) {
+    if (intake.file_info_retargets.empty()) return;
+    std::vector<FileInfoRetarget> pending = std::exchange(intake.file_info_retargets, {});
     for (FileInfoRetarget& r : pending) {
-        model::Item* item = ctx.list.find_item(r.id);
+        model::Item* item = cmd.list.find_item(r.id);
         if (item == nullptr) continue;
-        if (ctx.jobs.has_task(r.id)) {
-            ctx.intake.file_info_retargets.push_back(std::move(r));
+        if (cmd.jobs.has_task(r.id)) {
+            intake.file_info_retargets.push_back(std::move(r));
             continue;
         }
         if (!r.dest) {
-            remove_list_downloads(ctx, {r.id}, true);
+            remove_list_downloads(cmd, {r.id}, true);
             continue;
         }
         DeleteEntry entry = new_delete_entry(*item);
-        entry.keep = files_owned_by_others(ctx.list.items, r.id);
+        entry.keep = files_owned_by_others(cmd.list.items, r.id);
         std::vector<DeleteEntry> entries;
         entries.push_back(std::move(entry));
-        request_file_delete(ctx, std::move(entries));
-        item = ctx.list.find_item(r.id);
+        request_file_delete(cmd, std::move(entries));
+        item = cmd.list.find_item(r.id);
         item->file_name = r.dest->filename().string();
         item->dest = *r.dest;
         item->downloaded = 0;
         item->number_at_start = true;
-        ctx.list.set_status(*item, model::DownloadStatus::Stopped, "a new file name");
-        if (r.start) start_download(ctx, r.id, true);
+        cmd.list.set_status(*item, model::DownloadStatus::Stopped, "a new file name");
+        if (r.start) start_download(cmd, r.id, true);
     }
 }
 

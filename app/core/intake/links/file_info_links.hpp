@@ -31,8 +31,10 @@
 
 namespace kzo::app {
 
+struct CommandContext;
 class DebridPort;
-struct IntakeContext;
+struct IntakeState;
+struct TickContext;
 struct WaitingLink;
 
 inline constexpr std::size_t kFileInfoWindowLimit = 6;
@@ -68,19 +70,20 @@ std::string file_info_address(std::string_view address, const ipc::IpcRequest& r
 // Hands a link to Download File Info: an address already in an open window brings that window forward (its
 // `front_asks` counts up), one already waiting is dropped, a new one waits while others wait or six windows
 // are open, else its window opens now.
-void open_file_info(const IntakeContext& ctx, ipc::IpcRequest request);
+void open_file_info(IntakeState& intake, const std::shared_ptr<AppFace>& face, ipc::IpcRequest request);
 
 // The record of a new window for the request: its address, its file name (the request's made safe, when
 // anything of it is left), where it came from and the smallest number no open window holds. Appended.
-void open_file_info_window(const IntakeContext& ctx, ipc::IpcRequest request);
+void open_file_info_window(IntakeState& intake, const std::shared_ptr<AppFace>& face,
+                           ipc::IpcRequest request);
 
 // Opens waiting links while fewer than six windows are open.
-void move_file_info_queue_on(const IntakeContext& ctx);
+void move_file_info_queue_on(IntakeState& intake, const std::shared_ptr<AppFace>& face);
 
 // Starts the probe of `address` with what the request carries (the debrid services left out when asked, the
 // certificates the user let through allowed, the login typed with the address); the runtime fills the slot
 // and asks for a repaint.
-std::shared_ptr<FileProbeSlot> spawn_file_probe(const IntakeContext& ctx, const std::string& address,
+std::shared_ptr<FileProbeSlot> spawn_file_probe(const CommandContext& cmd, const std::string& address,
                                                 const ipc::IpcRequest& request, bool no_debrid,
                                                 const std::vector<CertAllowance>& allowed = {},
                                                 const std::optional<Login>& login = std::nullopt);
@@ -119,20 +122,21 @@ struct FileInfoDecision {
 // window may have picked the same name), its folder first in the folder history, the category's folder when
 // ticked, the certificates let through kept (for it, or in the settings), then started or queued; the window
 // closes and the waiting links move on. The new id, none when the window is not open.
-std::optional<std::uint64_t> add_file_info_download(const IntakeContext& ctx, FileInfoDecision decision);
+std::optional<std::uint64_t> add_file_info_download(IntakeState& intake, const TickContext& pass,
+                                                    FileInfoDecision decision);
 
 // Closes window `number` (a download it started at once is stopped and removed); with `waiting_too` the
 // links waiting for a window are dropped as well.
-void close_file_info(const IntakeContext& ctx, std::uint32_t number, bool waiting_too);
+void close_file_info(IntakeState& intake, const CommandContext& cmd, std::uint32_t number, bool waiting_too);
 
 // With `start_immediately` on, the window's download added and started while the window stays open (the
 // window's record keeps its id); the new id, none when the window is not open or already started one.
-std::optional<std::uint64_t> start_file_info_at_once(const IntakeContext& ctx,
+std::optional<std::uint64_t> start_file_info_at_once(IntakeState& intake, const CommandContext& cmd,
                                                      const FileInfoDecision& decision);
 
 // The download window `number` started at once no longer fits it (another address, or the debrid choice
 // changed): stopped and removed; the window forgets it.
-void drop_file_info_download(const IntakeContext& ctx, std::uint32_t number);
+void drop_file_info_download(IntakeState& intake, const CommandContext& cmd, std::uint32_t number);
 
 // A started download to move once its run has ended: to `dest` (its old data deleted, started again when
 // `start`), or off the list when there is no `dest`.
@@ -143,6 +147,6 @@ struct FileInfoRetarget {
 };
 
 // Carries out the moves whose runs have ended; the others wait for a later call (once a frame).
-void carry_out_file_info_retargets(const IntakeContext& ctx);
+void carry_out_file_info_retargets(IntakeState& intake, const CommandContext& cmd);
 
 }  // namespace kzo::app

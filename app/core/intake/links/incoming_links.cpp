@@ -28,10 +28,10 @@ namespace {
 constexpr std::string_view kLogTarget = "kzo_app::intake";
 }  // namespace
 
-bool take_site_list_request(const IntakeContext& ctx, const ipc::IpcRequest& request) {
+bool take_site_list_request(const CommandContext& cmd, const ipc::IpcRequest& request) {
     auto edit = [&](std::string model::Settings::*list, const std::optional<std::string>& add,
                     const std::optional<std::string>& remove) {
-        change_settings(ctx, [&](model::Settings& s) {
+        change_settings(cmd, [&](model::Settings& s) {
             s.*list =
                 add ? ipc::add_site_to_list(s.*list, *add) : ipc::remove_host_from_list(s.*list, *remove);
         });
@@ -47,7 +47,7 @@ bool take_site_list_request(const IntakeContext& ctx, const ipc::IpcRequest& req
 
 std::optional<std::string> take_incoming_links(const IntakeContext& ctx, ipc::IpcRequest request) {
     if (request.exit) {
-        run_command(ctx, Command::plain(CommandKind::Exit));
+        run_command(ctx.pass.cmd, Command::plain(CommandKind::Exit));
         return std::nullopt;
     }
     // A video of Drive's viewer is the Drive file itself: a link, no longer a video page for a window.
@@ -59,17 +59,17 @@ std::optional<std::string> take_incoming_links(const IntakeContext& ctx, ipc::Ip
     if (!ctx.headless) return take_window_links(ctx, std::move(request));
     // Without windows the only window name that counts is a crash test's, which the face serves.
     if (request.show && request.show->starts_with("crash-test:")) {
-        if (ctx.face) ctx.face->request_window(named_window(*request.show));
+        if (ctx.pass.cmd.face) ctx.pass.cmd.face->request_window(named_window(*request.show));
         return std::nullopt;
     }
     // The browser's site lists need no window: the choice is kept in the settings.
-    if (take_site_list_request(ctx, request)) return std::nullopt;
+    if (take_site_list_request(ctx.pass.cmd, request)) return std::nullopt;
     // The face tells what it can of the download asked to be shown.
     if (request.show_download) {
-        reveal_download(ctx, *request.show_download);
+        reveal_download(ctx.pass.cmd.face, ctx.pass.cmd.list, *request.show_download);
         return std::nullopt;
     }
-    if (request.start_queue) start_queue_downloads(ctx, 0);
+    if (request.start_queue) start_queue_downloads(ctx.pass.cmd, 0);
     if (!request.url) return std::nullopt;
     if (took_new_address(ctx, request)) return std::nullopt;
     const std::string source = request_source(request);
@@ -96,33 +96,35 @@ std::string request_source(const ipc::IpcRequest& request) {
     return browser ? "from the browser" : "from the command line";
 }
 
-std::uint64_t add_waiting_link(const TickContext& ctx, const WaitingLink& link) {
+std::uint64_t add_waiting_link(const CommandContext& cmd,
+                               const std::filesystem::path& default_download_folder,
+                               const WaitingLink& link) {
     bool named = link.file_name && !link.file_name->empty();
     std::string name = named ? *link.file_name : engine::file_name_for(link.url);
     std::string safe = engine::safe_file_name(name);
     model::CategoryKind category =
-        ctx.ports.system->category_for_file_name(safe).value_or(model::CategoryKind{});
-    model::CategoryKind folder_of = ctx.settings->one_folder ? model::CategoryKind{} : category;
-    fs::path folder = category_folder(*ctx.settings, folder_of, ctx.default_download_folder);
+        cmd.ports.system->category_for_file_name(safe).value_or(model::CategoryKind{});
+    model::CategoryKind folder_of = cmd.settings->one_folder ? model::CategoryKind{} : category;
+    fs::path folder = category_folder(*cmd.settings, folder_of, default_download_folder);
     std::string fitted = engine::fitted_name(folder, safe);
 
     model::Item item;
-    item.id = ctx.list.take_next_id();
+    item.id = cmd.list.take_next_id();
     item.url = link.url;
     item.file_name = fitted;
     item.dest = folder / fitted;
     item.category = category;
     item.referer = link.referer;
     item.page = link.page;
-    item.added = model::time_text(ctx.clock->system_now());
+    item.added = model::time_text(cmd.clock->system_now());
     item.name_from_url = !named;
     item.number_at_start = true;
     model::add_log_entry(
-        item, log_time(ctx.clock->system_now()),
+        item, log_time(cmd.clock->system_now()),
         i18n::format_named(i18n::translate("Added {source}"), {{"source", i18n::translate(link.source)}}));
     std::uint64_t id = item.id;
-    ctx.list.add_item(std::move(item));
-    ctx.list.append_to_queue(0, id);
+    cmd.list.add_item(std::move(item));
+    cmd.list.append_to_queue(0, id);
     return id;
 }
 

@@ -13,8 +13,8 @@
 
 namespace kzo::app {
 
+struct CommandContext;
 struct IntakeContext;
-struct TickContext;
 struct WaitingLink;
 
 // `exit` quits; without a window, `start_queue` starts the first queue and a `url` is added (started or
@@ -23,7 +23,7 @@ std::optional<std::string> take_incoming_links(const IntakeContext& ctx, ipc::Ip
 
 // A hide/show of the video panel's sites or an exclude/include of the captured sites, kept in the settings;
 // false when the request is none of these.
-bool take_site_list_request(const IntakeContext& ctx, const ipc::IpcRequest& request);
+bool take_site_list_request(const CommandContext& cmd, const ipc::IpcRequest& request);
 
 // A browser link that a download waiting for a new address took (and went on with); false when it goes on
 // as a new link.
@@ -35,6 +35,7 @@ std::string request_source(const ipc::IpcRequest& request);
 
 // Adds a queued item for a waiting link (name, category, folder, fitted destination, "Added {source}") and
 // appends it to the first queue; returns its id.
-std::uint64_t add_waiting_link(const TickContext& ctx, const WaitingLink& link);
+std::uint64_t add_waiting_link(const CommandContext& cmd,
+                               const std::filesystem::path& default_download_folder, const WaitingLink& link);
 
 }  // namespace kzo::app

@@ -36,58 +36,60 @@ bool finished_file_gone(const fs::path& path) {
     return is_folder(path.has_parent_path() ? path.parent_path() : fs::path("."));
 }
 
-bool check_link_duplicate(const IntakeContext& ctx, std::string_view url_text,
+bool check_link_duplicate(IntakeState& intake, const TickContext& pass, std::string_view url_text,
                           const ipc::IpcRequest& request) {
-    DuplicateState& d = ctx.intake.duplicates;
+    DuplicateState& d = intake.duplicates;
     if (std::exchange(d.skip_duplicate_check_once, false)) return true;
     // The list's index finds the address without a walk over a long list.
-    const KnownAddress known = reuse_known_address(ctx.list.first_with_url(std::string(url_text)),
-                                                   ctx.settings->duplicate_action, d.last_look);
+    const KnownAddress known = reuse_known_address(pass.cmd.list.first_with_url(std::string(url_text)),
+                                                   pass.cmd.settings->duplicate_action, d.last_look);
     switch (known.step) {
         case KnownAddressStep::AddNew:
             return true;
         case KnownAddressStep::LookAtFile:
-            if (const model::Item* item = ctx.list.find_item(known.id))
-                start_file_look(ctx, known.id, item->dest);
-            wait_for_file_look(ctx, known.id, request);
+            if (const model::Item* item = pass.cmd.list.find_item(known.id))
+                start_file_look(intake, *pass.cmd.clock, pass.cmd.face, pass.cmd.jobs, known.id, item->dest);
+            wait_for_file_look(intake, pass.cmd.face, pass.cmd.list, known.id, request);
             return false;
         case KnownAddressStep::DropThenAdd:
-            replace_existing_download(ctx, known.id, false);
+            replace_existing_download(pass.cmd, known.id, false);
             return true;
         case KnownAddressStep::DeleteThenAdd:
-            replace_existing_download(ctx, known.id, true);
+            replace_existing_download(pass.cmd, known.id, true);
             return true;
         case KnownAddressStep::ShowExisting:
-            show_or_resume_existing(ctx, known.id);
+            show_or_resume_existing(pass, known.id);
             return false;
         case KnownAddressStep::Ask:
             break;
     }
-    queue_duplicate_prompt(ctx, known.id, request);
+    queue_duplicate_prompt(intake, pass.cmd.face, pass.cmd.list, known.id, request);
     return false;
 }
 
-void start_file_look(const IntakeContext& ctx, std::uint64_t id, const fs::path& path) {
-    DuplicateState& d = ctx.intake.duplicates;
+void start_file_look(IntakeState& intake, const platform::Clock& clock, const std::shared_ptr<AppFace>& face,
+                     JobState& jobs, std::uint64_t id, const fs::path& path) {
+    DuplicateState& d = intake.duplicates;
     if (std::ranges::any_of(d.looks, [&](const FileLook& l) { return l.id == id && l.path == path; })) return;
     auto [sender, receiver] = platform::make_channel<bool>();
     // The window takes the answer on its next frame; the face is asked for one once the answer is sent.
     Wake wake;
-    if (ctx.face) wake = face_repaint(ctx.face);
+    if (face) wake = face_repaint(face);
     auto test = [gone = d.file_gone](const fs::path& p) { return gone(p); };
     // A look that could not start answers "not gone" on the next frame: its channel is closed.
-    (void)start_duplicate_look(path, std::move(test), std::move(sender), *ctx.clock,
-                               thread_starter(ctx.jobs.workers), std::move(wake));
+    (void)start_duplicate_look(path, std::move(test), std::move(sender), clock, thread_starter(jobs.workers),
+                               std::move(wake));
     d.looks.push_back(FileLook{id, path, std::move(receiver), {}});
 }
 
-void wait_for_file_look(const IntakeContext& ctx, std::uint64_t id, Handoff request) {
-    auto& looks = ctx.intake.duplicates.looks;
+void wait_for_file_look(IntakeState& intake, const std::shared_ptr<AppFace>& face, const ListState& list,
+                        std::uint64_t id, Handoff request) {
+    auto& looks = intake.duplicates.looks;
     if (auto look = std::ranges::find(looks, id, &FileLook::id); look != looks.end()) {
         look->waiting.push_back(std::move(request));
         return;
     }
-    queue_duplicate_prompt(ctx, id, std::move(request));
+    queue_duplicate_prompt(intake, face, list, id, std::move(request));
 }
 
 void take_file_look_answers(const IntakeContext& ctx) {
@@ -117,44 +119,46 @@ void take_handoff(const IntakeContext& ctx, Handoff request) {
         (void)take_incoming_links(ctx, std::move(std::get<ipc::IpcRequest>(request)));
 }
 
-void show_or_resume_existing(const IntakeContext& ctx, std::uint64_t id) {
-    const model::Item* item = ctx.list.find_item(id);
+void show_or_resume_existing(const TickContext& pass, std::uint64_t id) {
+    const model::Item* item = pass.cmd.list.find_item(id);
     if (item == nullptr) return;
-    select_only(ctx.list.selection, id);
+    select_only(pass.cmd.list.selection, id);
     if (item->status == model::DownloadStatus::Complete) {
-        open_complete_window(ctx, id);
-    } else if (!ctx.jobs.has_task(id)) {
-        start_download(ctx, id, true);
-    } else if (ctx.settings->show_progress) {
-        open_progress_window(ctx, id);
+        open_complete_window(pass.cmd, pass.completion, pass.tick, id);
+    } else if (!pass.cmd.jobs.has_task(id)) {
+        start_download(pass.cmd, id, true);
+    } else if (pass.cmd.settings->show_progress) {
+        open_progress_window(pass.cmd, id);
     }
-    if (ctx.face) ctx.face->request_repaint();
+    if (pass.cmd.face) pass.cmd.face->request_repaint();
 }
 
-void queue_duplicate_prompt(const IntakeContext& ctx, std::uint64_t id, Handoff request) {
-    const model::Item* item = ctx.list.find_item(id);
+void queue_duplicate_prompt(IntakeState& intake, const std::shared_ptr<AppFace>& face, const ListState& list,
+                            std::uint64_t id, Handoff request) {
+    const model::Item* item = list.find_item(id);
     std::string name = item ? item->file_name : std::string();
     const std::string_view what = std::holds_alternative<VideoHandoff>(request) ? "video" : "link";
     log::info(kLogTarget, "duplicate: the " + std::string(what) + " duplicates download " +
                               std::to_string(id) + ", the user is asked");
-    ctx.intake.duplicates.prompts.push_back(DuplicatePrompt{std::move(request), id, std::move(name)});
-    if (ctx.face) ctx.face->request_repaint();
+    intake.duplicates.prompts.push_back(DuplicatePrompt{std::move(request), id, std::move(name)});
+    if (face) face->request_repaint();
 }
 
 void answer_duplicate_prompt(const IntakeContext& ctx, Handoff request, std::uint64_t existing,
                              std::uint8_t option) {
     DuplicateState& d = ctx.intake.duplicates;
-    if (ctx.list.find_item(existing) == nullptr) {
+    if (ctx.pass.cmd.list.find_item(existing) == nullptr) {
         take_handoff(ctx, std::move(request));
         return;
     }
     if (option == 3) {
-        show_or_resume_existing(ctx, existing);
+        show_or_resume_existing(ctx.pass, existing);
         return;
     }
-    if (option == 2) replace_existing_download(ctx, existing, true);
+    if (option == 2) replace_existing_download(ctx.pass.cmd, existing, true);
     if (auto* video = std::get_if<VideoHandoff>(&request)) {
-        (void)add_video_download(ctx, std::move(video->request), video->no_queue_prompt);
+        (void)add_video_download(ctx.pass.cmd, ctx.pass.default_download_folder, std::move(video->request),
+                                 video->no_queue_prompt);
         return;
     }
     d.skip_duplicate_check_once = true;

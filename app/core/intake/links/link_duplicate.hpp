@@ -20,8 +20,13 @@
 
 namespace kzo::app {
 
-struct IntakeContext;
+class AppFace;
 struct CommandContext;
+struct IntakeContext;
+struct IntakeState;
+struct JobState;
+struct ListState;
+struct TickContext;
 
 // A video download asked for while it may already be listed, with how its add is to queue it.
 struct VideoHandoff {
@@ -73,13 +78,15 @@ struct DuplicateState {
 
 // True: the link goes on as a new download. False: it was taken care of (it waits for a look at the disk
 // or for the user's answer, or the existing download was shown or resumed).
-bool check_link_duplicate(const IntakeContext& ctx, std::string_view url_text,
+bool check_link_duplicate(IntakeState& intake, const TickContext& pass, std::string_view url_text,
                           const ipc::IpcRequest& request);
 
 // Starts a look at the file of finished download `id`, unless one for this download and path is under way.
-void start_file_look(const IntakeContext& ctx, std::uint64_t id, const std::filesystem::path& path);
+void start_file_look(IntakeState& intake, const platform::Clock& clock, const std::shared_ptr<AppFace>& face,
+                     JobState& jobs, std::uint64_t id, const std::filesystem::path& path);
 // The hand-off waits for the look at download `id`; without one it is asked about.
-void wait_for_file_look(const IntakeContext& ctx, std::uint64_t id, Handoff request);
+void wait_for_file_look(IntakeState& intake, const std::shared_ptr<AppFace>& face, const ListState& list,
+                        std::uint64_t id, Handoff request);
 // A waiting hand-off goes through the intake again with the ordinary duplicate check: a link through
 // `take_incoming_links`, a video request through `take_video_request`.
 void take_handoff(const IntakeContext& ctx, Handoff request);
@@ -89,9 +96,10 @@ void take_file_look_answers(const IntakeContext& ctx);
 
 // Acts on the existing download instead of adding another: selected; a finished one's complete window, a
 // stopped one resumed, a running one's progress window (when the settings show them).
-void show_or_resume_existing(const IntakeContext& ctx, std::uint64_t id);
+void show_or_resume_existing(const TickContext& pass, std::uint64_t id);
 // Queues the question about the hand-off for the window.
-void queue_duplicate_prompt(const IntakeContext& ctx, std::uint64_t id, Handoff request);
+void queue_duplicate_prompt(IntakeState& intake, const std::shared_ptr<AppFace>& face, const ListState& list,
+                            std::uint64_t id, Handoff request);
 
 // What the question window's OK carries out for the option the user chose (0 to 3, as `duplicate_action`):
 // 3 shows or resumes the old download; 2 replaces it and then adds the hand-off; 0 and 1 add it again past

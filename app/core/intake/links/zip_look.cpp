@@ -27,11 +27,11 @@ struct Prepared {
 };
 
 // The request the download itself would send, with the certificates let through; none for no address.
-std::optional<Prepared> prepare(const IntakeContext& ctx, const ZipReadAsk& ask) {
+std::optional<Prepared> prepare(const CommandContext& cmd, const ZipReadAsk& ask) {
     const std::optional<net::Url> url = net::Url::parse(ask.address);
-    if (!url || !ctx.runtime) return std::nullopt;
-    RequestContext context = services_request_context(*ctx.settings, ctx.network.adapter(), ctx.jobs.limiter,
-                                                      ctx.ports.debrid.get(), ctx.clock);
+    if (!url || !cmd.runtime) return std::nullopt;
+    RequestContext context = services_request_context(*cmd.settings, cmd.network.adapter(), cmd.jobs.limiter,
+                                                      cmd.ports.debrid.get(), cmd.clock);
     DownloadRequest built = build_download_request(context, *url, ask.login, ask.no_debrid, ask.request);
     for (const CertAllowance& a : ask.allowed)
         if (std::optional<net::AllowedCert> entry = connection_allowance(a))
@@ -83,9 +83,9 @@ asio::awaitable<void> listing_task(Prepared prepared, std::optional<std::uint64_
 
 }  // namespace
 
-std::shared_ptr<ZipLookSlot> look_inside_zip(const IntakeContext& ctx, const ZipReadAsk& ask) {
+std::shared_ptr<ZipLookSlot> look_inside_zip(const CommandContext& cmd, const ZipReadAsk& ask) {
     auto slot = std::make_shared<ZipLookSlot>();
-    std::optional<Prepared> prepared = prepare(ctx, ask);
+    std::optional<Prepared> prepared = prepare(cmd, ask);
     if (!prepared) {
         std::lock_guard lock(slot->mutex);
         slot->answer = std::unexpected(
@@ -93,8 +93,8 @@ std::shared_ptr<ZipLookSlot> look_inside_zip(const IntakeContext& ctx, const Zip
         return slot;
     }
     asio::co_spawn(
-        asio::make_strand(ctx.runtime->executor()),
-        look_task(std::move(*prepared), ask.size, slot, ctx.repaint_fn()), [slot](std::exception_ptr thrown) {
+        asio::make_strand(cmd.runtime->executor()),
+        look_task(std::move(*prepared), ask.size, slot, cmd.repaint_fn()), [slot](std::exception_ptr thrown) {
             if (!thrown) return;
             log::info(kLogTarget, "zip preview: no look inside: " + platform::describe_exception(thrown));
             std::lock_guard lock(slot->mutex);
@@ -103,16 +103,16 @@ std::shared_ptr<ZipLookSlot> look_inside_zip(const IntakeContext& ctx, const Zip
     return slot;
 }
 
-std::shared_ptr<ZipListingSlot> read_zip_preview(const IntakeContext& ctx, const ZipReadAsk& ask) {
+std::shared_ptr<ZipListingSlot> read_zip_preview(const CommandContext& cmd, const ZipReadAsk& ask) {
     auto slot = std::make_shared<ZipListingSlot>();
-    std::optional<Prepared> prepared = prepare(ctx, ask);
+    std::optional<Prepared> prepared = prepare(cmd, ask);
     if (!prepared) {
         std::lock_guard lock(slot->mutex);
         slot->answer = std::unexpected(JobFailure(NotAnAddress{ask.address}));
         return slot;
     }
-    Repaint repaint = ctx.repaint_fn();
-    asio::co_spawn(asio::make_strand(ctx.runtime->executor()),
+    Repaint repaint = cmd.repaint_fn();
+    asio::co_spawn(asio::make_strand(cmd.runtime->executor()),
                    listing_task(std::move(*prepared), ask.size, slot, repaint),
                    [slot, repaint](std::exception_ptr thrown) {
                        if (!thrown) return;

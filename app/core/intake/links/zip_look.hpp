@@ -17,7 +17,7 @@
 
 namespace kzo::app {
 
-struct IntakeContext;
+struct CommandContext;
 
 // What both reads go with: the address, what its link came with, the archive's size when the probe knew it,
 // the debrid choice and the certificates let through.
@@ -31,10 +31,10 @@ struct ZipReadAsk {
 };
 
 // The window's look; a failure is logged "zip preview: no look inside: " and stored as itself.
-std::shared_ptr<ZipLookSlot> look_inside_zip(const IntakeContext& ctx, const ZipReadAsk& ask);
+std::shared_ptr<ZipLookSlot> look_inside_zip(const CommandContext& cmd, const ZipReadAsk& ask);
 
 // The preview's read; a failure is logged "zip preview: the table couldn't be read: " and stored as the
 // user's text.
-std::shared_ptr<ZipListingSlot> read_zip_preview(const IntakeContext& ctx, const ZipReadAsk& ask);
+std::shared_ptr<ZipListingSlot> read_zip_preview(const CommandContext& cmd, const ZipReadAsk& ask);
 
 }  // namespace kzo::app

@@ -23,12 +23,12 @@ void log_unseen_notice(const WorkerNotice& notice) {
     log::info(kNoticeLogTarget, "headless: notice: " + notice.title + ": " + notice.text);
 }
 
-void show_notices(const IntakeContext& ctx, bool headless) {
-    bool& private_due = ctx.commands.starting.private_notice_asked;
+void show_notices(IntakeState& intake, CommandState& commands, bool headless) {
+    bool& private_due = commands.starting.private_notice_asked;
     if (headless) {
         // A notice put straight into the slot since the last pass is logged like the queued ones.
-        if (ctx.intake.current_notice) log_unseen_notice(*ctx.intake.current_notice);
-        ctx.intake.current_notice.reset();
+        if (intake.current_notice) log_unseen_notice(*intake.current_notice);
+        intake.current_notice.reset();
         for (const WorkerNotice& notice : take_worker_notices()) log_unseen_notice(notice);
         if (private_due) {
             private_due = false;
@@ -36,11 +36,10 @@ void show_notices(const IntakeContext& ctx, bool headless) {
         }
         return;
     }
-    if (auto newest = take_worker_notice()) ctx.intake.current_notice = std::move(*newest);
-    if (private_due && !ctx.intake.current_notice) {
+    if (auto newest = take_worker_notice()) intake.current_notice = std::move(*newest);
+    if (private_due && !intake.current_notice) {
         private_due = false;
-        ctx.intake.current_notice =
-            WorkerNotice{std::string(kPrivateNoticeTitle), private_window_notice_text()};
+        intake.current_notice = WorkerNotice{std::string(kPrivateNoticeTitle), private_window_notice_text()};
     }
 }
 

@@ -8,7 +8,8 @@
 
 namespace kzo::app {
 
-struct IntakeContext;
+struct CommandState;
+struct IntakeState;
 struct WorkerNotice;
 
 inline constexpr std::string_view kNoticeLogTarget = "kzo_app::intake";
@@ -23,6 +24,6 @@ std::string private_window_notice_text();
 void log_unseen_notice(const WorkerNotice& notice);
 
 // Runs after the remote torrents, right after the background tick.
-void show_notices(const IntakeContext& ctx, bool headless);
+void show_notices(IntakeState& intake, CommandState& commands, bool headless);
 
 }  // namespace kzo::app

@@ -28,9 +28,9 @@ std::uint64_t side_share(std::uint64_t limit, double other_rate) {
     return std::max(half, rest);
 }
 
-bool http_transfer_live(const IntakeContext& ctx) {
-    for (const auto& [id, run] : ctx.jobs.tasks) {
-        if (!run.download || ctx.list.find_item(id) == nullptr) continue;
+bool http_transfer_live(const JobState& jobs, const ListState& list) {
+    for (const auto& [id, run] : jobs.tasks) {
+        if (!run.download || list.find_item(id) == nullptr) continue;
         if (!engine::has_ended(engine::download_snapshot(*run.download).state)) return true;
     }
     return false;
@@ -104,17 +104,17 @@ SplitLimits split_speed_limit(SpeedShare& share, const SplitInputs& in) {
     return limits;
 }
 
-void apply_download_limits(const IntakeContext& ctx) {
-    SpeedShare& share = ctx.intake.speed_share;
-    const model::Settings& s = *ctx.settings;
+void apply_download_limits(IntakeState& intake, const CommandContext& cmd) {
+    SpeedShare& share = intake.speed_share;
+    const model::Settings& s = *cmd.settings;
     const std::optional<std::chrono::milliseconds> idle =
         share.input_idle ? share.input_idle() : std::optional<std::chrono::milliseconds>();
 
     SplitInputs inputs;
-    inputs.now = ctx.clock->steady_now();
+    inputs.now = cmd.clock->steady_now();
     inputs.global = global_limit_now(s.global_limit_on, s.global_limit_kb, s.global_only_active, idle);
-    inputs.http_live = http_transfer_live(ctx);
-    inputs.limiter_passed = ctx.jobs.limiter ? engine::limiter_passed(ctx.jobs.limiter) : 0;
+    inputs.http_live = http_transfer_live(cmd.jobs, cmd.list);
+    inputs.limiter_passed = cmd.jobs.limiter ? engine::limiter_passed(cmd.jobs.limiter) : 0;
     if (share.torrents) inputs.torrent_counts = share.torrents->received_bytes();
     share.applied_global = inputs.global;
 
@@ -125,8 +125,8 @@ void apply_download_limits(const IntakeContext& ctx) {
         share.slot->rate = share.torrent_limit;
     }
     if (share.torrents) share.torrents->set_download_limit(limits.torrent);
-    if (ctx.jobs.limiter && engine::limiter_rate(ctx.jobs.limiter) != limits.http)
-        engine::limiter_set_rate(ctx.jobs.limiter, limits.http);
+    if (cmd.jobs.limiter && engine::limiter_rate(cmd.jobs.limiter) != limits.http)
+        engine::limiter_set_rate(cmd.jobs.limiter, limits.http);
 }
 
 }  // namespace kzo::app

@@ -14,7 +14,8 @@
 
 namespace kzo::app {
 
-struct IntakeContext;
+struct CommandContext;
+struct IntakeState;
 
 // The torrent session as the speed split sees it: byte counts in, a download limit out.
 class TorrentLimitSide {
@@ -84,6 +85,6 @@ SplitLimits split_speed_limit(SpeedShare& share, const SplitInputs& inputs);
 
 // The pass's "download limits" step after the remote torrents: measures both sides and applies the split to
 // the shared limiter, the locked slot and the torrent session.
-void apply_download_limits(const IntakeContext& ctx);
+void apply_download_limits(IntakeState& intake, const CommandContext& cmd);
 
 }  // namespace kzo::app

@@ -19,23 +19,25 @@ const UpdateEnv& schedule_env(UpdateSchedule& schedule) {
     return *schedule.env;
 }
 
-void schedule_helper_check(const IntakeContext& ctx, UpdateSchedule& schedule, const UpdateEnv& env) {
+void schedule_helper_check(const platform::Clock& clock, const CorePorts& ports,
+                           const model::Settings& settings, TickState& tick, UpdateSchedule& schedule,
+                           const UpdateEnv& env) {
     if (env.test_run && !env.helper_updates) return;
-    const auto now = ctx.clock->steady_now();
+    const auto now = clock.steady_now();
     const auto since = schedule.helper_started.value_or(schedule.created);
     const std::chrono::steady_clock::duration wait =
         schedule.helper_started ? std::chrono::steady_clock::duration(kHelperCheckEvery)
                                 : std::chrono::steady_clock::duration(kFirstCheckDelay);
     if (now - since <= wait) {
-        ask_frame_after(ctx, wait - (now - since));
+        ask_frame_after(tick, wait - (now - since));
         return;
     }
     if (schedule.helper_job->running.load()) return;
-    std::optional<std::filesystem::path> tools = ctx.ports.updates->helper_tools_folder();
+    std::optional<std::filesystem::path> tools = ports.updates->helper_tools_folder();
     if (!tools) return;  // tried again on the next pass
     schedule.helper_started = now;
     schedule.helper_job->running.store(true);
-    ctx.ports.updates->start_helper_updates(*tools, *ctx.settings, schedule.helper_job);
+    ports.updates->start_helper_updates(*tools, settings, schedule.helper_job);
 }
 
 void take_program_check(UpdateSchedule& schedule) {
@@ -57,37 +59,38 @@ void take_program_check(UpdateSchedule& schedule) {
     schedule.window_shown = true;
 }
 
-void schedule_program_check(const IntakeContext& ctx, UpdateSchedule& schedule, const UpdateEnv& env) {
+void schedule_program_check(const CommandContext& cmd, TickState& tick, UpdateSchedule& schedule,
+                            const UpdateEnv& env) {
     const std::int64_t now =
-        std::chrono::duration_cast<std::chrono::seconds>(ctx.clock->system_now().time_since_epoch()).count();
-    const bool on = ctx.settings->update_check;
-    const bool old_enough = ctx.clock->steady_now() - schedule.created >= kFirstCheckDelay;
+        std::chrono::duration_cast<std::chrono::seconds>(cmd.clock->system_now().time_since_epoch()).count();
+    const bool on = cmd.settings->update_check;
+    const bool old_enough = cmd.clock->steady_now() - schedule.created >= kFirstCheckDelay;
     bool due =
         on && !schedule.program_check &&
         (schedule.program_checked ? now - *schedule.program_checked >= kProgramCheckEvery : old_enough);
     if (env.test_run && !env.update_feed) due = false;
     if (due) {
         schedule.program_checked = now;
-        change_settings(ctx, [&](model::Settings& s) { s.update_checked = now; });
+        change_settings(cmd, [&](model::Settings& s) { s.update_checked = now; });
         schedule.program_check =
-            ctx.ports.updates->start_program_check(*ctx.settings, ctx.network.adapter(), ctx.runtime.get());
+            cmd.ports.updates->start_program_check(*cmd.settings, cmd.network.adapter(), cmd.runtime.get());
     }
     if (!schedule.window_content) schedule.window_shown = false;
     take_program_check(schedule);
     // Nothing else wakes an idle window: the frame that takes the answer or makes the next check is asked
     // for, and none when no check can come.
     if (schedule.program_check) {
-        ask_frame_after(ctx, std::chrono::milliseconds(250));
+        ask_frame_after(tick, std::chrono::milliseconds(250));
     } else if (on && !(env.test_run && !env.update_feed)) {
-        const auto since = ctx.clock->steady_now() - schedule.created;
+        const auto since = cmd.clock->steady_now() - schedule.created;
         // A day's wait is looked at again within the hour, so that a changed clock is noticed.
         const std::int64_t left =
             schedule.program_checked
                 ? std::clamp<std::int64_t>(kProgramCheckEvery - (now - *schedule.program_checked), 0, 3600)
                 : 0;
-        ask_frame_after(ctx, schedule.program_checked
-                                 ? std::chrono::steady_clock::duration(std::chrono::seconds(left))
-                                 : std::chrono::steady_clock::duration(kFirstCheckDelay) - since);
+        ask_frame_after(tick, schedule.program_checked
+                                  ? std::chrono::steady_clock::duration(std::chrono::seconds(left))
+                                  : std::chrono::steady_clock::duration(kFirstCheckDelay) - since);
     }
 }
 
@@ -107,11 +110,11 @@ void start_update_schedule(UpdateSchedule& schedule, std::chrono::steady_clock::
     if (settings.update_checked > 0) schedule.program_checked = settings.update_checked;
 }
 
-void schedule_update_checks(const IntakeContext& ctx, bool headless) {
-    UpdateSchedule& schedule = ctx.intake.update_schedule;
+void schedule_update_checks(IntakeState& intake, const TickContext& pass, bool headless) {
+    UpdateSchedule& schedule = intake.update_schedule;
     const UpdateEnv& env = schedule_env(schedule);
-    schedule_helper_check(ctx, schedule, env);
-    if (!headless) schedule_program_check(ctx, schedule, env);
+    schedule_helper_check(*pass.cmd.clock, pass.cmd.ports, *pass.cmd.settings, pass.tick, schedule, env);
+    if (!headless) schedule_program_check(pass.cmd, pass.tick, schedule, env);
 }
 
 }  // namespace kzo::app

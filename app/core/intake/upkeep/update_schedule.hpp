@@ -20,7 +20,8 @@
 
 namespace kzo::app {
 
-struct IntakeContext;
+struct IntakeState;
+struct TickContext;
 
 inline constexpr std::chrono::seconds kFirstCheckDelay{5};
 inline constexpr std::chrono::seconds kHelperCheckEvery{900};
@@ -60,6 +61,6 @@ void start_update_schedule(UpdateSchedule& schedule, std::chrono::steady_clock::
                            const model::Settings& settings);
 
 // The update-check step, after the download limits. Headless runs only the helper programs' check.
-void schedule_update_checks(const IntakeContext& ctx, bool headless);
+void schedule_update_checks(IntakeState& intake, const TickContext& pass, bool headless);
 
 }  // namespace kzo::app

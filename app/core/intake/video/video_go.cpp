@@ -48,7 +48,8 @@ std::optional<std::uint64_t> carry_out_video_go(const IntakeContext& ctx, const 
     };
     std::optional<std::uint64_t> first;
     for (VideoDownloadRequest& one : playlist_downloads_of(page, folder, held)) {
-        const std::uint64_t id = add_video_download(ctx, std::move(one), false);
+        const std::uint64_t id =
+            add_video_download(ctx.pass.cmd, ctx.pass.default_download_folder, std::move(one), false);
         if (!first) first = id;
     }
     log::info(kLogTarget, "video: a playlist's chosen entries added to the list");

@@ -113,10 +113,11 @@ bool is_drive_video(const ipc::IpcRequest& request) {
     return drive_view_address(page).has_value();
 }
 
-ipc::VideoLookupAnswer look_up(const IntakeContext& ctx, const ipc::IpcRequest& request) {
+ipc::VideoLookupAnswer look_up(IntakeState& intake, const CommandContext& cmd,
+                               const ipc::IpcRequest& request) {
     const ipc::VideoLookup& lookup = *request.video_lookup;
     if (!web_address(lookup.address) || is_drive_video(request)) return use_window();
-    VideoLookups& lookups = ctx.intake.video_lookups;
+    VideoLookups& lookups = intake.video_lookups;
     auto ytdlp = lookups.find_program(tools::ToolKind::YtDlp);
     if (!ytdlp) {
         ipc::VideoLookupAnswer out = ipc::video_lookup_answer("failed");
@@ -124,7 +125,7 @@ ipc::VideoLookupAnswer look_up(const IntakeContext& ctx, const ipc::IpcRequest& 
         return out;
     }
     const bool has_ffmpeg = lookups.find_program(tools::ToolKind::Ffmpeg).has_value();
-    const auto now = ctx.clock->steady_now();
+    const auto now = cmd.clock->steady_now();
     drop_stale_lookups(lookups.tickets, now);
     drop_stale_lookups(lookups.recent, now);
     LookupKey key = key_of(request, tools::video_page_address(lookup.address), has_ffmpeg);
@@ -138,7 +139,7 @@ ipc::VideoLookupAnswer look_up(const IntakeContext& ctx, const ipc::IpcRequest& 
     entry.started = now;
     entry.state = std::make_shared<LookupState>();
     entry.memo = std::make_shared<tools::FirstLookupSlot>();
-    tools::RunSettings run = run_settings_of(*ctx.settings, *ctx.network.snapshot());
+    tools::RunSettings run = run_settings_of(*cmd.settings, *cmd.network.snapshot());
     entry.cookies_browser = run.video.cookies_browser;
     drop_equal_lookups(lookups.recent, key);
     while (lookups.recent.size() >= kMaxLookups) lookups.recent.erase(lookups.recent.begin());
@@ -151,13 +152,13 @@ ipc::VideoLookupAnswer look_up(const IntakeContext& ctx, const ipc::IpcRequest& 
                        browser_data_of(key),
                        has_ffmpeg,
                        run.video.sound_language,
-                       ctx.runtime,
+                       cmd.runtime,
                        entry.state,
                        entry.memo,
                        lookups.running,
                        std::make_shared<const engine::NetworkOptions>(run.network),
                        std::move(run)};
-    if (auto started = start_lookup_worker(ctx.jobs.workers, std::move(job)); !started) {
+    if (auto started = start_lookup_worker(cmd.jobs.workers, std::move(job)); !started) {
         lookups.running->fetch_sub(1);
         settle_failed(*entry.state, started.error());
         settle_memo(entry.memo, nullptr);
@@ -207,9 +208,11 @@ bool has_own_folder(const model::Settings& settings, std::string_view key) {
     });
 }
 
-VideoDownloadRequest picked_request(const IntakeContext& ctx, const LookupEntry& ticket, net::Url address,
-                                    const PickedVideo& video, const ipc::IpcRequest& request) {
-    const model::Settings& settings = *ctx.settings;
+VideoDownloadRequest picked_request(const std::optional<std::string>& downloads_folder_override,
+                                    const model::Settings& settings,
+                                    const std::filesystem::path& default_download_folder,
+                                    const LookupEntry& ticket, net::Url address, const PickedVideo& video,
+                                    const ipc::IpcRequest& request) {
     VideoDownloadRequest out;
     // The download goes with the browser data the look-up had, from the page that was looked up.
     out.request = request;
@@ -227,9 +230,9 @@ VideoDownloadRequest picked_request(const IntakeContext& ctx, const LookupEntry&
     out.category = model::CategoryKind{to_music ? model::Category::Music : model::Category::Video, 0};
     const model::CategoryKind folder_of = settings.one_folder ? model::CategoryKind{} : out.category;
     // A headless server's --downloads folder holds all it downloads.
-    const std::filesystem::path folder =
-        ctx.downloads_folder_override ? std::filesystem::path(*ctx.downloads_folder_override)
-                                      : category_folder(settings, folder_of, ctx.default_download_folder);
+    const std::filesystem::path folder = downloads_folder_override
+                                             ? std::filesystem::path(*downloads_folder_override)
+                                             : category_folder(settings, folder_of, default_download_folder);
     const std::string title = ticket.title ? *ticket.title : video.title.value_or("video");
     out.path = folder / engine::safe_file_name(engine::safe_file_name(title) + "." + video.choice.ext);
     out.subs = default_subtitles(settings.video_subs, video.subtitles, video.choice);
@@ -254,7 +257,7 @@ void make_folder_beside(OwnedThreads& owner, const std::filesystem::path& folder
 ipc::VideoLookupAnswer pick(const IntakeContext& ctx, const ipc::IpcRequest& request,
                             const ipc::VideoPick& chosen) {
     VideoLookups& lookups = ctx.intake.video_lookups;
-    const auto now = ctx.clock->steady_now();
+    const auto now = ctx.pass.cmd.clock->steady_now();
     drop_stale_lookups(lookups.tickets, now);
     drop_stale_lookups(lookups.recent, now);
     auto ticket = std::ranges::find(lookups.tickets, chosen.token, &LookupEntry::token);
@@ -277,8 +280,10 @@ ipc::VideoLookupAnswer pick(const IntakeContext& ctx, const ipc::IpcRequest& req
     auto address = net::Url::parse(picked.key.address);
     if (!video || !address || (address->scheme() != "http" && address->scheme() != "https"))
         return use_window();
-    VideoDownloadRequest download = picked_request(ctx, picked, *address, *video, request);
-    make_folder_beside(ctx.jobs.workers, download.path.parent_path());
+    VideoDownloadRequest download =
+        picked_request(ctx.downloads_folder_override, *ctx.pass.cmd.settings,
+                       ctx.pass.default_download_folder, picked, *address, *video, request);
+    make_folder_beside(ctx.pass.cmd.jobs.workers, download.path.parent_path());
     const bool later = !download.start_now;
     const VideoTaken taken = take_video_request(ctx, std::move(download), false);
     if (taken.outcome != VideoTake::Added && taken.outcome != VideoTake::ReplacedAndAdded)
@@ -306,10 +311,10 @@ void drop_equal_lookups(std::vector<LookupEntry>& list, const LookupKey& key) {
     std::erase_if(list, [&key](const LookupEntry& entry) { return entry.key == key; });
 }
 
-void drop_stale_video_lookups(const IntakeContext& ctx) {
-    const auto now = ctx.clock->steady_now();
-    drop_stale_lookups(ctx.intake.video_lookups.recent, now);
-    drop_stale_lookups(ctx.intake.video_lookups.tickets, now);
+void drop_stale_video_lookups(IntakeState& intake, const platform::Clock& clock) {
+    const auto now = clock.steady_now();
+    drop_stale_lookups(intake.video_lookups.recent, now);
+    drop_stale_lookups(intake.video_lookups.tickets, now);
 }
 
 ipc::VideoLookupAnswer lookup_answer(const VideoLookups& lookups, std::string_view token) {
@@ -350,7 +355,7 @@ ipc::VideoLookupAnswer lookup_answer(const VideoLookups& lookups, std::string_vi
 
 ipc::VideoLookupAnswer handle_video_lookup_request(const IntakeContext& ctx, const ipc::IpcRequest& request) {
     if (ctx.intake.video_lookups.use_window) return use_window();
-    if (request.video_lookup) return look_up(ctx, request);
+    if (request.video_lookup) return look_up(ctx.intake, ctx.pass.cmd, request);
     if (request.video_poll) return lookup_answer(ctx.intake.video_lookups, *request.video_poll);
     if (request.video_pick) return pick(ctx, request, *request.video_pick);
     return use_window();

@@ -24,6 +24,7 @@
 namespace kzo::app {
 
 struct IntakeContext;
+struct IntakeState;
 
 // Two look-ups are the same when every member is equal (cookies in the same order, expiry included).
 struct LookupKey {
@@ -94,7 +95,7 @@ void drop_stale_lookups(std::vector<LookupEntry>& list, std::chrono::steady_cloc
 void drop_equal_lookups(std::vector<LookupEntry>& list, const LookupKey& key);
 
 // Once a pass: both lists of the core lose their stale entries.
-void drop_stale_video_lookups(const IntakeContext& ctx);
+void drop_stale_video_lookups(IntakeState& intake, const platform::Clock& clock);
 
 // The answer for one ticket: "gone" when there is none with that token.
 ipc::VideoLookupAnswer lookup_answer(const VideoLookups& lookups, std::string_view token);

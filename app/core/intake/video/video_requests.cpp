@@ -22,41 +22,44 @@ namespace {
 constexpr std::string_view kLogTarget = "kzo_app::intake";
 
 // The first Same item of the list, else the last Similar one.
-std::pair<const model::Item*, VideoMatch> matching_video(const TickContext& ctx, const VideoKey& key) {
-    for (const model::Item& item : ctx.list.items)
+std::pair<const model::Item*, VideoMatch> matching_video(const ListState& list, const VideoKey& key) {
+    for (const model::Item& item : list.items)
         if (match_video_download(key, item) == VideoMatch::Same) return {&item, VideoMatch::Same};
-    for (auto it = ctx.list.items.rbegin(); it != ctx.list.items.rend(); ++it)
+    for (auto it = list.items.rbegin(); it != list.items.rend(); ++it)
         if (match_video_download(key, *it) == VideoMatch::Similar) return {&*it, VideoMatch::Similar};
     return {nullptr, VideoMatch::Different};
 }
 
 // What the last look at the disk said of download `id` at `path`; none when it looked at something else.
-std::optional<bool> looked_gone(const IntakeContext& ctx, std::uint64_t id, const fs::path& path) {
-    const std::optional<LastFileLook>& last = ctx.intake.duplicates.last_look;
+std::optional<bool> looked_gone(IntakeState& intake, std::uint64_t id, const fs::path& path) {
+    const std::optional<LastFileLook>& last = intake.duplicates.last_look;
     if (!last || last->id != id || last->path.native() != path.native()) return std::nullopt;
     return last->gone;
 }
 
-VideoTaken ask_about(const IntakeContext& ctx, std::uint64_t existing, VideoMatch match,
-                     VideoDownloadRequest request, bool no_queue_prompt) {
-    if (ctx.headless) {
+VideoTaken ask_about(bool headless, IntakeState& intake, const TickContext& pass, std::uint64_t existing,
+                     VideoMatch match, VideoDownloadRequest request, bool no_queue_prompt) {
+    if (headless) {
         // No window to ask in: the same download is shown or resumed, a similar one is left as it is.
         log::info(kLogTarget, "duplicate: no window to ask about the video; download " +
                                   std::to_string(existing) +
                                   (match == VideoMatch::Same ? " resumed" : " kept"));
         if (match != VideoMatch::Same) return {VideoTake::Asked, existing};
-        show_or_resume_existing(ctx, existing);
+        show_or_resume_existing(pass, existing);
         return {VideoTake::ShownOrResumed, existing};
     }
-    queue_duplicate_prompt(ctx, existing, VideoHandoff{std::move(request), no_queue_prompt});
+    queue_duplicate_prompt(intake, pass.cmd.face, pass.cmd.list, existing,
+                           VideoHandoff{std::move(request), no_queue_prompt});
     return {VideoTake::Asked, existing};
 }
 
 }  // namespace
 
-std::uint64_t add_video_download(const TickContext& ctx, VideoDownloadRequest request, bool no_queue_prompt) {
+std::uint64_t add_video_download(const CommandContext& cmd,
+                                 const std::filesystem::path& default_download_folder,
+                                 VideoDownloadRequest request, bool no_queue_prompt) {
     fs::path folder = request.path.parent_path();
-    if (folder.empty() || folder == request.path.root_path()) folder = ctx.default_download_folder;
+    if (folder.empty() || folder == request.path.root_path()) folder = default_download_folder;
     std::string name = platform::lossy_utf8(request.path.filename().native());
     if (name.empty()) name = "video";
     const fs::path dest = request.named ? folder / name : folder / engine::fitted_name(folder, name);
@@ -69,8 +72,8 @@ std::uint64_t add_video_download(const TickContext& ctx, VideoDownloadRequest re
                          std::nullopt,
                          std::move(request.request),
                          SourceLabel::Page};
-    const std::uint64_t id = add_to_list(ctx, std::move(download));
-    if (model::Item* item = ctx.list.find_item(id)) {
+    const std::uint64_t id = add_to_list(cmd, std::move(download));
+    if (model::Item* item = cmd.list.find_item(id)) {
         item->video = model::VideoSpec{};
         item->video->selector = request.selector;
         item->video->subs = request.subs;
@@ -82,32 +85,35 @@ std::uint64_t add_video_download(const TickContext& ctx, VideoDownloadRequest re
     }
     if (request.start_now && request.first_lookup && request.first_lookup->slot &&
         std::chrono::steady_clock::now() - request.first_lookup->slot->started < std::chrono::seconds(600))
-        ctx.commands.starting.first_lookups[id] =
+        cmd.commands.starting.first_lookups[id] =
             std::make_shared<const tools::FirstLookup>(std::move(*request.first_lookup));
     if (request.start_now)
-        start_download(ctx, id, false);
+        start_download(cmd, id, false);
     else
-        queue_new_downloads(ctx, {id}, !no_queue_prompt && ctx.settings->queue_panel_later);
+        queue_new_downloads(cmd, {id}, !no_queue_prompt && cmd.settings->queue_panel_later);
     return id;
 }
 
 VideoTaken take_video_request(const IntakeContext& ctx, VideoDownloadRequest request, bool no_queue_prompt) {
     const VideoKey key{request.address, request.request.page_url, request.selector, request.duration,
                        request.part};
-    const auto [found, match] = matching_video(ctx, key);
+    const auto [found, match] = matching_video(ctx.pass.cmd.list, key);
     const bool skip = std::exchange(ctx.intake.duplicates.skip_duplicate_check_once, false);
     if (skip || !found || found->dest.empty())
-        return {VideoTake::Added, add_video_download(ctx, std::move(request), no_queue_prompt)};
+        return {VideoTake::Added, add_video_download(ctx.pass.cmd, ctx.pass.default_download_folder,
+                                                     std::move(request), no_queue_prompt)};
     const std::uint64_t existing = found->id;
     const fs::path dest = found->dest;
     const bool complete = found->status == model::DownloadStatus::Complete;
     // A finished one is looked at on the disk first, off the window thread; the request comes back here then.
     std::optional<bool> gone;
     if (complete) {
-        gone = looked_gone(ctx, existing, dest);
+        gone = looked_gone(ctx.intake, existing, dest);
         if (!gone) {
-            start_file_look(ctx, existing, dest);
-            wait_for_file_look(ctx, existing, VideoHandoff{std::move(request), no_queue_prompt});
+            start_file_look(ctx.intake, *ctx.pass.cmd.clock, ctx.pass.cmd.face, ctx.pass.cmd.jobs, existing,
+                            dest);
+            wait_for_file_look(ctx.intake, ctx.pass.cmd.face, ctx.pass.cmd.list, existing,
+                               VideoHandoff{std::move(request), no_queue_prompt});
             return {VideoTake::Waiting, existing};
         }
     }
@@ -115,28 +121,34 @@ VideoTaken take_video_request(const IntakeContext& ctx, VideoDownloadRequest req
         // The similar download stays; one whose file is gone no longer holds the video. Whether it is the
         // same video is the user's to say, whatever the setting.
         if (gone.value_or(false))
-            return {VideoTake::Added, add_video_download(ctx, std::move(request), no_queue_prompt)};
-        return ask_about(ctx, existing, match, std::move(request), no_queue_prompt);
+            return {VideoTake::Added, add_video_download(ctx.pass.cmd, ctx.pass.default_download_folder,
+                                                         std::move(request), no_queue_prompt)};
+        return ask_about(ctx.headless, ctx.intake, ctx.pass, existing, match, std::move(request),
+                         no_queue_prompt);
     }
     if (gone.value_or(false)) {
-        replace_existing_download(ctx, existing, false);
-        add_video_download(ctx, std::move(request), no_queue_prompt);
+        replace_existing_download(ctx.pass.cmd, existing, false);
+        add_video_download(ctx.pass.cmd, ctx.pass.default_download_folder, std::move(request),
+                           no_queue_prompt);
         return {VideoTake::ReplacedAndAdded, existing};
     }
-    switch (model::effective_duplicate_action(*ctx.settings)) {
+    switch (model::effective_duplicate_action(*ctx.pass.cmd.settings)) {
         case model::DuplicateAction::Numbered:
-            return {VideoTake::Added, add_video_download(ctx, std::move(request), no_queue_prompt)};
+            return {VideoTake::Added, add_video_download(ctx.pass.cmd, ctx.pass.default_download_folder,
+                                                         std::move(request), no_queue_prompt)};
         case model::DuplicateAction::Overwrite:
-            replace_existing_download(ctx, existing, true);
-            add_video_download(ctx, std::move(request), no_queue_prompt);
+            replace_existing_download(ctx.pass.cmd, existing, true);
+            add_video_download(ctx.pass.cmd, ctx.pass.default_download_folder, std::move(request),
+                               no_queue_prompt);
             return {VideoTake::ReplacedAndAdded, existing};
         case model::DuplicateAction::ResumeOrShowComplete:
-            show_or_resume_existing(ctx, existing);
+            show_or_resume_existing(ctx.pass, existing);
             return {VideoTake::ShownOrResumed, existing};
         case model::DuplicateAction::Ask:
             break;
     }
-    return ask_about(ctx, existing, match, std::move(request), no_queue_prompt);
+    return ask_about(ctx.headless, ctx.intake, ctx.pass, existing, match, std::move(request),
+                     no_queue_prompt);
 }
 
 }  // namespace kzo::app

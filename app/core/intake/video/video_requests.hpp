@@ -14,8 +14,8 @@
 
 namespace kzo::app {
 
+struct CommandContext;
 struct IntakeContext;
-struct TickContext;
 
 struct VideoDownloadRequest {
     ipc::IpcRequest request;  // the browser's request it came with
@@ -44,6 +44,8 @@ struct VideoTaken {
 // in the duplicate window's queue with the request, which the answer resumes, replaces or adds.
 VideoTaken take_video_request(const IntakeContext& ctx, VideoDownloadRequest request, bool no_queue_prompt);
 // Adds the download past the check and starts or queues it; its id.
-std::uint64_t add_video_download(const TickContext& ctx, VideoDownloadRequest request, bool no_queue_prompt);
+std::uint64_t add_video_download(const CommandContext& cmd,
+                                 const std::filesystem::path& default_download_folder,
+                                 VideoDownloadRequest request, bool no_queue_prompt);
 
 }  // namespace kzo::app

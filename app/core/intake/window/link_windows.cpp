@@ -11,23 +11,25 @@
 
 namespace kzo::app {
 
-std::optional<std::uint64_t> download_to_reveal(const IntakeContext& ctx, std::string_view text) {
+std::optional<std::uint64_t> download_to_reveal(const ListState& list, std::string_view text) {
     const std::string_view wanted = platform::trim_unicode_space(text);
     if (wanted.empty()) return std::nullopt;
     const std::string page = tools::video_page_address(wanted);
-    const auto& items = ctx.list.items;
+    const auto& items = list.items;
     for (auto item = items.rbegin(); item != items.rend(); ++item)
         if (item->url == wanted || item->url == page) return item->id;
     return std::nullopt;
 }
 
-void reveal_download(const IntakeContext& ctx, std::string_view text) {
-    const std::optional<std::uint64_t> id = download_to_reveal(ctx, text);
-    if (!id || !ctx.face) return;
-    ctx.face->request_window(WindowRequest{WindowKind::RevealRow, id});
+void reveal_download(const std::shared_ptr<AppFace>& face, const ListState& list, std::string_view text) {
+    const std::optional<std::uint64_t> id = download_to_reveal(list, text);
+    if (!id || !face) return;
+    face->request_window(WindowRequest{WindowKind::RevealRow, id});
 }
 
-bool open_listing_in_grabber(const IntakeContext& ctx, const ipc::IpcRequest& request) {
+bool open_listing_in_grabber(
+    const std::function<void(const std::vector<FoundLink>&, std::string_view)>& open_link_grabber,
+    const std::shared_ptr<AppFace>& face, const ipc::IpcRequest& request) {
     if (!request.url || request.name || request.post) return false;
     const std::optional<net::Url> url = web_link_address(*request.url);
     if (!url || !engine::listing_source_of(*url)) return false;
@@ -40,9 +42,9 @@ bool open_listing_in_grabber(const IntakeContext& ctx, const ipc::IpcRequest& re
     entry.cookie = request.cookies;
     entry.user_agent = request.user_agent;
     entry.private_window = request.is_private;
-    if (ctx.face) ctx.face->request_repaint();
+    if (face) face->request_repaint();
     // Opening the grabber brings its window to the front.
-    if (ctx.open_link_grabber) ctx.open_link_grabber({entry}, i18n::translate("Address typed"));
+    if (open_link_grabber) open_link_grabber({entry}, i18n::translate("Address typed"));
     return true;
 }
 

@@ -3,25 +3,32 @@
 // a folder or repository page whose files the link grabber lists.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "ipc/request.hpp"
 
 namespace kzo::app {
 
-struct IntakeContext;
+class AppFace;
+struct FoundLink;
+struct ListState;
 
 // The download the text names: the last in the list whose address is the trimmed text, or the video page
 // that a player's address stands for; none when no download has it.
-std::optional<std::uint64_t> download_to_reveal(const IntakeContext& ctx, std::string_view text);
+std::optional<std::uint64_t> download_to_reveal(const ListState& list, std::string_view text);
 
 // The main window shows that download, selected alone and scrolled to (the window asks for it as "reveal",
 // switching the list back to all downloads when its view hides it). No match: nothing happens.
-void reveal_download(const IntakeContext& ctx, std::string_view text);
+void reveal_download(const std::shared_ptr<AppFace>& face, const ListState& list, std::string_view text);
 
 // A listing page's address (no name, no post body, a folder or repository page): true when it opened the
 // link grabber on that one page, carrying the request's referrer, cookies, agent and private mark.
-bool open_listing_in_grabber(const IntakeContext& ctx, const ipc::IpcRequest& request);
+bool open_listing_in_grabber(
+    const std::function<void(const std::vector<FoundLink>&, std::string_view)>& open_link_grabber,
+    const std::shared_ptr<AppFace>& face, const ipc::IpcRequest& request);
 
 }  // namespace kzo::app

@@ -27,12 +27,14 @@ namespace {
 
 constexpr std::string_view kLogTarget = "kzo_app::intake";
 
-void ask_window(const IntakeContext& ctx, WindowRequest request) {
-    if (ctx.face) ctx.face->request_window(request);
+void ask_window(const std::shared_ptr<AppFace>& face, WindowRequest request) {
+    if (face) face->request_window(request);
 }
 
 // A page's links, whole, into the link grabber.
-void open_page_links(const IntakeContext& ctx, const ipc::IpcRequest& request) {
+void open_page_links(
+    const std::function<void(const std::vector<FoundLink>&, std::string_view)>& open_link_grabber,
+    const ipc::IpcRequest& request) {
     std::vector<FoundLink> links =
         page_link_entries(request.links, request.referer, request.cookies, request.user_agent,
                           request.is_private, request.page_images);
@@ -40,15 +42,15 @@ void open_page_links(const IntakeContext& ctx, const ipc::IpcRequest& request) {
     if (!request.page_images.empty())
         log::info(kLogTarget, "browser integration: a page's " + std::to_string(links.size()) + " links, " +
                                   std::to_string(pictures) + " of them pictures located on it");
-    if (ctx.open_link_grabber) ctx.open_link_grabber(links, i18n::translate("Links from the browser"));
+    if (open_link_grabber) open_link_grabber(links, i18n::translate("Links from the browser"));
 }
 
 // The steps that end in a window or in nothing; true when the request is done with.
 bool take_window_steps(const IntakeContext& ctx, ipc::IpcRequest& request) {
     if (request.startup || request.hidden) return true;
     if (request.show) {
-        ask_window(ctx, {WindowKind::Main});
-        ask_window(ctx, named_window(*request.show));
+        ask_window(ctx.pass.cmd.face, {WindowKind::Main});
+        ask_window(ctx.pass.cmd.face, named_window(*request.show));
         return true;
     }
     if (request.video_direct && request.video_page) {
@@ -59,17 +61,18 @@ bool take_window_steps(const IntakeContext& ctx, ipc::IpcRequest& request) {
         std::vector<ipc::IpcRequest>& pages = ctx.intake.video_pages;
         if (!ctx.headless) pages.push_back(request);
         if (pages.size() > 8) pages.erase(pages.begin());
-        ask_window(ctx, {WindowKind::Video});
+        ask_window(ctx.pass.cmd.face, {WindowKind::Video});
         return true;
     }
-    if (take_site_list_request(ctx, request)) return true;
+    if (take_site_list_request(ctx.pass.cmd, request)) return true;
     if (request.show_download) {
-        ask_window(ctx, {WindowKind::Main});
-        reveal_download(ctx, *request.show_download);
+        ask_window(ctx.pass.cmd.face, {WindowKind::Main});
+        reveal_download(ctx.pass.cmd.face, ctx.pass.cmd.list, *request.show_download);
         return true;
     }
     if (request.links_part) {
-        PartOutcome outcome = gather_page_links(ctx.intake.page_parts, request, ctx.clock->steady_now());
+        PartOutcome outcome =
+            gather_page_links(ctx.intake.page_parts, request, ctx.pass.cmd.clock->steady_now());
         if (auto* waiting = std::get_if<PartsWaiting>(&outcome)) {
             log::debug(kLogTarget, "browser integration: " + std::to_string(waiting->filled) + " of " +
                                        std::to_string(waiting->count) + " parts of a page's links");
@@ -80,7 +83,7 @@ bool take_window_steps(const IntakeContext& ctx, ipc::IpcRequest& request) {
         if (request.links.empty()) return true;
     }
     if (!request.links.empty()) {
-        open_page_links(ctx, request);
+        open_page_links(ctx.open_link_grabber, request);
         return true;
     }
     return false;
@@ -88,27 +91,28 @@ bool take_window_steps(const IntakeContext& ctx, ipc::IpcRequest& request) {
 
 // A link handed to the window is not lost to a queue or category it does not know: it goes to the main
 // queue, and to the category its file name gives.
-void forget_unknown_places(const IntakeContext& ctx, ipc::IpcRequest& request) {
-    if (request.queue && queue_by_name(ctx.list.queues, *request.queue) == 0) request.queue.reset();
-    if (request.category && !category_named(*ctx.settings, *request.category)) request.category.reset();
+void forget_unknown_places(const ListState& list, const model::Settings& settings, ipc::IpcRequest& request) {
+    if (request.queue && queue_by_name(list.queues, *request.queue) == 0) request.queue.reset();
+    if (request.category && !category_named(settings, *request.category)) request.category.reset();
 }
 
 // A .torrent file handed in goes to a debrid account that takes torrents, as a magnet does; without one it
 // waits for the Add torrent window.
-std::optional<std::string> torrent_file_to_debrid(const IntakeContext& ctx, const ipc::IpcRequest& request) {
-    if (!ctx.settings->debrid_on || !ctx.settings->debrid_torrents || is_web_address(*request.url))
-        return std::nullopt;
+std::optional<std::string> torrent_file_to_debrid(const std::shared_ptr<AppFace>& face,
+                                                  const CorePorts& ports, const model::Settings& settings,
+                                                  const ipc::IpcRequest& request) {
+    if (!settings.debrid_on || !settings.debrid_torrents || is_web_address(*request.url)) return std::nullopt;
     const std::filesystem::path file(std::string(platform::trim_unicode_space(*request.url)));
     if (!file.is_absolute()) return std::nullopt;
     TorrentRequest torrent;
     torrent.torrent_file = file;
     torrent.later = request.later;
     torrent.debrid_only = true;
-    if (!ctx.ports.torrents->add_torrent_request(std::move(torrent))) return std::nullopt;
+    if (!ports.torrents->add_torrent_request(std::move(torrent))) return std::nullopt;
     std::string answer = write_added_answer(AddedAnswer{std::nullopt, true});
     log::info(kLogTarget, "added: " + answer + " (" + request_source(request) + ")");
     // No window of its own follows: the new download is shown in the list.
-    ask_window(ctx, {WindowKind::Main});
+    ask_window(face, {WindowKind::Main});
     return answer;
 }
 
@@ -169,12 +173,12 @@ void freeze_forever() {
 
 std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcRequest request) {
     if (take_window_steps(ctx, request)) return std::nullopt;
-    forget_unknown_places(ctx, request);
-    if (request.start_queue) start_queue_downloads(ctx, 0);
+    forget_unknown_places(ctx.pass.cmd.list, *ctx.pass.cmd.settings, request);
+    if (request.start_queue) start_queue_downloads(ctx.pass.cmd, 0);
     if (is_torrent_request(request)) {
         // A magnet goes to a debrid account that takes torrents as a request's magnet does; without one it
         // waits for the Add torrent window like any other, never added at once.
-        if (ctx.settings->debrid_on && ctx.settings->debrid_torrents &&
+        if (ctx.pass.cmd.settings->debrid_on && ctx.pass.cmd.settings->debrid_torrents &&
             model::is_magnet(platform::trim_unicode_space(*request.url))) {
             const std::string source = request_source(request);
             auto added = add_requested_download(ctx, request, std::nullopt, true);
@@ -183,43 +187,49 @@ std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcR
                                          ? write_added_answer(*added)
                                          : answer_error_with_code(added.error().code, added.error().message);
                 log::info(kLogTarget, "added: " + answer + " (" + source + ")");
-                if (added) ask_window(ctx, {WindowKind::Main});
+                if (added) ask_window(ctx.pass.cmd.face, {WindowKind::Main});
                 return answer;
             }
         }
-        if (auto answer = torrent_file_to_debrid(ctx, request)) return answer;
+        if (auto answer = torrent_file_to_debrid(ctx.pass.cmd.face, ctx.pass.cmd.ports,
+                                                 *ctx.pass.cmd.settings, request))
+            return answer;
         // The user chooses its files, folder and name in the Add torrent window, which looks it up.
         const std::string source(platform::trim_unicode_space(*request.url));
         log::info(kLogTarget, "add torrent: " + request_source(request));
         WindowRequest asked{WindowKind::AddTorrent, std::nullopt, source};
         asked.request = std::move(request);
-        ask_window(ctx, std::move(asked));
+        ask_window(ctx.pass.cmd.face, std::move(asked));
         return std::nullopt;
     }
     if (!request.url || !is_web_address(*request.url)) {
         // A bare start of the program brings its window forward.
-        if (!request.start_queue) ask_window(ctx, {WindowKind::Main});
+        if (!request.start_queue) ask_window(ctx.pass.cmd.face, {WindowKind::Main});
         return std::nullopt;
     }
-    if (!request.silent && open_listing_in_grabber(ctx, request)) return std::nullopt;
+    if (!request.silent && open_listing_in_grabber(ctx.open_link_grabber, ctx.pass.cmd.face, request))
+        return std::nullopt;
     if (took_new_address(ctx, request)) return std::nullopt;
     // Refused before the duplicate rule can replace the download it names: a refused link takes nothing.
-    if (auto refused = add_refusal(ctx, request)) {
+    if (auto refused = add_refusal(ctx.downloads_folder_override, *ctx.pass.cmd.settings,
+                                   ctx.pass.default_download_folder, request)) {
         std::string answer = answer_error_with_code(refused->code, refused->message);
         log::info(kLogTarget, "added: " + answer + " (" + request_source(request) + ")");
         return answer;
     }
     // The list holds addresses without their logins: one typed with a login is the same address.
     if (auto web = web_link_address(*request.url);
-        web && !check_link_duplicate(ctx, split_address_login(web->serialize()).url, request))
+        web &&
+        !check_link_duplicate(ctx.intake, ctx.pass, split_address_login(web->serialize()).url, request))
         return std::nullopt;
     // The user says where it goes and when, in its Download File Info window.
-    if (!request.later && ctx.settings->show_start_dialog && !request.silent) {
-        open_file_info(ctx, std::move(request));
+    if (!request.later && ctx.pass.cmd.settings->show_start_dialog && !request.silent) {
+        open_file_info(ctx.intake, ctx.pass.cmd.face, std::move(request));
         return std::nullopt;
     }
-    const bool queued =
-        request.later || ctx.settings->show_start_dialog ? request.later : ctx.settings->only_add_to_queue;
+    const bool queued = request.later || ctx.pass.cmd.settings->show_start_dialog
+                            ? request.later
+                            : ctx.pass.cmd.settings->only_add_to_queue;
     request.later = queued;
     const std::string source = request_source(request);
     // A login written in the address goes with the download, held by the running program only.

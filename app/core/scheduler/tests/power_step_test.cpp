@@ -154,7 +154,7 @@ TEST_F(PowerStep, TheOffscreenModeOnlyLogsTheTurnOffAndARefusalIsShown) {
     core->power.actions = std::make_shared<PowerActions>();
     setenv("KZO_OFFSCREEN", "1", 1);
     log::Capture logs;
-    when_queue_done(core->tick_context(), core->power,
+    when_queue_done(core->command_context(), core->tick, core->power,
                     WhenDoneActions{false, false, false, model::TurnOff::Sleep});
     clock.advance(30s);
     step();
@@ -163,9 +163,9 @@ TEST_F(PowerStep, TheOffscreenModeOnlyLogsTheTurnOffAndARefusalIsShown) {
 
     core->power.actions = power;
     power->refusal = "Access denied";
-    when_queue_done(core->tick_context(), core->power,
+    when_queue_done(core->command_context(), core->tick, core->power,
                     WhenDoneActions{false, true, false, model::TurnOff::ShutDown});
-    turn_off_now(core->tick_context(), core->power);
+    turn_off_now(core->tick.pending_notice, core->power);
     ASSERT_TRUE(core->tick.pending_notice);
     EXPECT_EQ(core->tick.pending_notice->text, "The computer could not be turned off: Access denied");
     EXPECT_FALSE(core->commands.exit_requested);  // exit never joins a turn-off

@@ -199,13 +199,13 @@ void CoreUnderWindow::run_tick() {
 }
 
 void CoreUnderWindow::tick_finished(const std::vector<std::uint64_t>& ids) {
-    mark_groups(parts_->core->tick_context(), ids, {});
+    mark_groups(*parts_->core, parts_->core->completion, ids, {});
     complete_windows_step(parts_->core->tick_context(), ids);
     finished_groups_step(parts_->core->tick_context());
 }
 
 void CoreUnderWindow::tick_snooze() {
-    snooze_and_close_frames(parts_->core->tick_context());
+    snooze_and_close_frames(parts_->core->command_context(), parts_->core->completion, parts_->core->tick);
 }
 
 void CoreUnderWindow::set_headless(bool headless) {
@@ -221,7 +221,7 @@ void CoreUnderWindow::set_input_idle(InputIdle reader) {
 }
 
 void CoreUnderWindow::apply_download_limits() {
-    app::apply_download_limits(parts_->core->intake_context());
+    app::apply_download_limits(parts_->core->intake, parts_->core->command_context());
 }
 
 void CoreUnderWindow::end_all_runs() {
@@ -262,7 +262,7 @@ void CoreUnderWindow::ask_private_notice() {
 }
 
 void CoreUnderWindow::show_intake_notices() {
-    show_notices(parts_->core->intake_context(), false);
+    show_notices(parts_->core->intake, parts_->core->commands, false);
 }
 
 void CoreUnderWindow::take_links(ipc::IpcRequest request) {

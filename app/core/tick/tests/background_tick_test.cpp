@@ -153,9 +153,9 @@ TEST(BackgroundTick, FailedDownloadsGoToTheEndOfTheirQueuesAndCompletedOnesLeave
     core->queues.clear();
     core->queues.push_back(model::Queue{"a", 0, {1, 2, 3}, false, {}});
     core->queues.push_back(model::Queue{"b", 0, {2, 3}, true, {}});
-    failed_follow_ups(core->tick_context(), {1});
+    failed_follow_ups(*core->clock, *core, core->tick, {1});
     EXPECT_EQ(core->queues[0].items, (std::vector<std::uint64_t>{2, 3, 1}));
-    completed_follow_ups(core->tick_context(), {2});
+    completed_follow_ups(core->command_context(), core->default_download_folder, core->tick, {2});
     EXPECT_EQ(core->queues[0].items, (std::vector<std::uint64_t>{3, 1}));
     EXPECT_EQ(core->queues[1].items, (std::vector<std::uint64_t>{2, 3}));
     EXPECT_EQ(core->tick.failure_counts.at(1).count, 1u);
@@ -173,14 +173,14 @@ TEST(BackgroundTick, BotCheckWaitsGrowBySiteAndACompletionEndsThem) {
     core->tick.runs[1].bot_check = true;
     std::vector<std::int64_t> waits;
     for (int i = 0; i < 5; ++i) {
-        failed_follow_ups(core->tick_context(), {1});
+        failed_follow_ups(*core->clock, *core, core->tick, {1});
         const SiteWait& wait = core->tick.site_waits.at("site.example");
         waits.push_back(
             std::chrono::duration_cast<std::chrono::seconds>(wait.next_try - clock.steady_now()).count());
         clock.advance(std::chrono::seconds(waits.back()));
     }
     EXPECT_EQ(waits, (std::vector<std::int64_t>{120, 300, 900, 1800, 1800}));
-    completed_follow_ups(core->tick_context(), {1});
+    completed_follow_ups(core->command_context(), core->default_download_folder, core->tick, {1});
     EXPECT_FALSE(core->tick.site_waits.contains("site.example"));
 }
 
@@ -427,14 +427,14 @@ TEST(BackgroundTick, RunsThatEndTogetherAreTakenInListOrder) {
 TEST(BackgroundTick, TheSameSaveErrorIsShownOnceUntilASuccessComesBetween) {
     CoreFixture f;
     auto core = f.build(empty_store());
-    show_save_error(core->tick_context(), "disk full");
+    show_save_error(core->tick, "disk full");
     ASSERT_TRUE(core->tick.pending_notice.has_value());
     EXPECT_EQ(core->tick.pending_notice->title, "Kivo Download Manager");
     core->tick.pending_notice.reset();
-    show_save_error(core->tick_context(), "disk full");
+    show_save_error(core->tick, "disk full");
     EXPECT_FALSE(core->tick.pending_notice.has_value());
-    show_save_error(core->tick_context(), std::nullopt);
-    show_save_error(core->tick_context(), "disk full");
+    show_save_error(core->tick, std::nullopt);
+    show_save_error(core->tick, "disk full");
     EXPECT_TRUE(core->tick.pending_notice.has_value());
 }
 

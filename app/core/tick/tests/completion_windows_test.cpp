@@ -93,7 +93,7 @@ TEST_F(Completions, ClosingADownloadsProgressWindowsKeepsTheOthersInOrder) {
         core->commands.starting.progress_windows.clear();
         for (std::uint64_t id : c.before) progress(id);
         core->commands.starting.minimized_progress.insert(c.closed);
-        close_progress_window(core->tick_context(), c.closed);
+        close_progress_window(core->commands.starting, c.closed);
         std::vector<std::uint64_t> left;
         for (const ProgressWindowState& w : core->commands.starting.progress_windows) left.push_back(w.id);
         EXPECT_EQ(left, c.after);
@@ -180,7 +180,7 @@ TEST_F(Completions, TheCompleteWindowNamesTheFileAndItsChecksumWarning) {
     item.checksum_warning = model::HashAlgo::Sha256;
     item.moved_away = true;
     core->tick.runs[1].notes = {"kept the old copy"};
-    const CompleteWindowState state = complete_window_state(core->tick_context(), item);
+    const CompleteWindowState state = complete_window_state(core->jobs, core->tick, item);
     EXPECT_EQ(state.address, "https://cdn.example.test/v.mp4");
     EXPECT_EQ(state.size, 77u);
     EXPECT_EQ(state.notes, (std::vector<std::string>{"kept the old copy"}));
@@ -200,7 +200,7 @@ TEST_F(Completions, AGroupOfFiveWithOneFailureGivesOneSummaryWhenTheLastEnds) {
     for (std::uint64_t id = 1; id <= 3; ++id) core->find_item(id)->status = DownloadStatus::Complete;
     core->find_item(4)->status = DownloadStatus::Error;
     core->find_item(4)->error = "gone";
-    mark_groups(core->tick_context(), {1, 2, 3}, {4});
+    mark_groups(*core, core->completion, {1, 2, 3}, {4});
     complete_windows_step(core->tick_context(), {1, 2, 3});
     finished_groups_step(core->tick_context());
     EXPECT_TRUE(core->completion.windows.empty());
@@ -208,7 +208,7 @@ TEST_F(Completions, AGroupOfFiveWithOneFailureGivesOneSummaryWhenTheLastEnds) {
     EXPECT_TRUE(core->completion.group_runs.contains(7));
 
     core->find_item(5)->status = DownloadStatus::Complete;
-    mark_groups(core->tick_context(), {5}, {});
+    mark_groups(*core, core->completion, {5}, {});
     complete_windows_step(core->tick_context(), {5});
     finished_groups_step(core->tick_context());
     EXPECT_TRUE(core->completion.windows.empty());
@@ -236,7 +236,7 @@ TEST_F(Completions, OneCompletedAndTheRestGivenUpGivesAnOrdinaryWindow) {
     core->queue_running.assign(core->queues.size(), false);
     core->queue_running[0] = true;
     core->commands.starting.stopped_ids.insert(3);
-    mark_groups(core->tick_context(), {1}, {});
+    mark_groups(*core, core->completion, {1}, {});
     complete_windows_step(core->tick_context(), {1});
     finished_groups_step(core->tick_context());
     EXPECT_EQ(window_ids(), (std::vector<std::uint64_t>{1}));
@@ -273,20 +273,23 @@ TEST_F(Completions, WhatKeepsAGroupPending) {
         if (c.in_running_queue) running_queue_ids.insert(1);
         if (c.user_stopped) core->commands.starting.stopped_ids.insert(1);
         if (c.helper_wait) core->commands.starting.helper_update_waits[1];
-        EXPECT_EQ(group_member_state(core->tick_context(), running_queue_ids, item), c.expected);
+        EXPECT_EQ(group_member_state(core->completion, core->jobs, core->commands.starting, running_queue_ids,
+                                     item),
+                  c.expected);
     }
     // A group nobody watches, or none at all.
     const model::Item& other = add(2, DownloadStatus::Downloading, 10);
-    EXPECT_EQ(group_member_state(core->tick_context(), {}, other), GroupMember::None);
+    EXPECT_EQ(group_member_state(core->completion, core->jobs, core->commands.starting, {}, other),
+              GroupMember::None);
 }
 
 TEST_F(Completions, WhileSnoozedCompletionsAreOnlyCounted) {
-    apply_snooze(core->tick_context(), SnoozeChoice::Hour);
+    apply_snooze(core->command_context(), core->completion, SnoozeChoice::Hour);
     EXPECT_EQ(core->completion.snooze, (CompleteSnooze{CompleteSnooze::Kind::Timed, unix_now() + 3600}));
     EXPECT_EQ(core->settings->complete_snoozed_until, unix_now() + 3600);
     for (std::uint64_t id = 1; id <= 3; ++id) add(id, DownloadStatus::Complete, 4);
     add(5, DownloadStatus::Complete);
-    mark_groups(core->tick_context(), {1, 2, 3, 5}, {});
+    mark_groups(*core, core->completion, {1, 2, 3, 5}, {});
     complete_windows_step(core->tick_context(), {1, 2, 3, 5});
     finished_groups_step(core->tick_context());
     EXPECT_TRUE(core->completion.windows.empty());
@@ -295,31 +298,31 @@ TEST_F(Completions, WhileSnoozedCompletionsAreOnlyCounted) {
 
     // The tick asks for a frame within a minute while the snooze lasts, and ends it on time.
     core->tick.frame_after.reset();
-    snooze_and_close_frames(core->tick_context());
+    snooze_and_close_frames(core->command_context(), core->completion, core->tick);
     EXPECT_EQ(core->tick.frame_after, std::chrono::steady_clock::duration(60s));
     clock.advance(3599s);
     core->tick.frame_after.reset();
-    snooze_and_close_frames(core->tick_context());
+    snooze_and_close_frames(core->command_context(), core->completion, core->tick);
     EXPECT_EQ(core->tick.frame_after, std::chrono::steady_clock::duration(1s));
     const std::uint64_t revision = core->list_revision();
     clock.advance(1s);
-    snooze_and_close_frames(core->tick_context());
+    snooze_and_close_frames(core->command_context(), core->completion, core->tick);
     EXPECT_EQ(core->completion.snooze.kind, CompleteSnooze::Kind::Off);
     EXPECT_EQ(core->completion.snoozed_completions, 0u);
     EXPECT_FALSE(core->settings->complete_snoozed_until.has_value());
     EXPECT_NE(core->list_revision(), revision);
-    open_complete_window(core->tick_context(), 5);
+    open_complete_window(core->command_context(), core->completion, core->tick, 5);
     EXPECT_EQ(window_ids(), (std::vector<std::uint64_t>{5}));
 }
 
 TEST_F(Completions, TheSnoozeUntilRestartIsNeverSavedAndATimedOneOutlivesARestart) {
     change_settings(*core, [&](model::Settings& s) { s.complete_snoozed_until = 5; });
-    apply_snooze(core->tick_context(), SnoozeChoice::Restart);
+    apply_snooze(core->command_context(), core->completion, SnoozeChoice::Restart);
     EXPECT_EQ(core->completion.snooze.kind, CompleteSnooze::Kind::UntilRestart);
     EXPECT_FALSE(core->settings->complete_snoozed_until.has_value());
     clock.advance(24h);
     EXPECT_TRUE(snooze_active(core->completion.snooze, unix_now()));
-    end_snooze_by_hand(core->tick_context());
+    end_snooze_by_hand(core->command_context(), core->completion);
     EXPECT_FALSE(snooze_active(core->completion.snooze, unix_now()));
 
     model::Settings settings = model::default_settings();
@@ -355,7 +358,7 @@ TEST_F(Completions, AClosedWindowsAnswerIsCarriedOut) {
         core->completion.snooze = {};
         core->completion.snoozed_completions = 2;
         const std::uint64_t revision = core->list_revision();
-        apply_window_answer(core->tick_context(), c.dont_show_again, c.choice);
+        apply_window_answer(core->command_context(), core->completion, c.dont_show_again, c.choice);
         EXPECT_EQ(core->settings->show_complete, c.show_complete_after);
         EXPECT_EQ(core->completion.snooze.kind, c.snooze);
         const bool changed = c.dont_show_again || c.snooze != CompleteSnooze::Kind::Off;
@@ -363,7 +366,7 @@ TEST_F(Completions, AClosedWindowsAnswerIsCarriedOut) {
         EXPECT_EQ(core->completion.snoozed_completions, c.snooze != CompleteSnooze::Kind::Off ? 0u : 2u);
     }
     EXPECT_EQ(core->completion.snooze.until, 0);
-    apply_window_answer(core->tick_context(), false, 0);
+    apply_window_answer(core->command_context(), core->completion, false, 0);
     EXPECT_EQ(core->completion.snooze.until, unix_now() + 1800);
 }
 
@@ -376,7 +379,7 @@ TEST_F(Completions, TheFrameFollowsTheOldestPendingClose) {
     clock.advance(100ms);
     complete_windows_step(core->tick_context(), {1});
     core->tick.frame_after.reset();
-    snooze_and_close_frames(core->tick_context());
+    snooze_and_close_frames(core->command_context(), core->completion, core->tick);
     EXPECT_EQ(core->tick.frame_after, std::chrono::steady_clock::duration(200ms));
 }
 
@@ -438,7 +441,7 @@ TEST_F(Completions, WhatARunSaysAtItsEndGoesToTheLogAndTheCompleteWindow) {
     ASSERT_EQ(done.status, DownloadStatus::Complete);
     ASSERT_FALSE(done.log.empty());
     EXPECT_EQ(done.log.back().second, "subtitles of https://video.example/watch came apart");
-    EXPECT_EQ(complete_window_state(core->tick_context(), done).notes,
+    EXPECT_EQ(complete_window_state(core->jobs, core->tick, done).notes,
               (std::vector<std::string>{"subtitles of https://video.example/watch came apart"}));
 }
 

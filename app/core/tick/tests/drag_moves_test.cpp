@@ -45,7 +45,7 @@ TEST(DragMoves, DownloadsFollowTheirDraggedFiles) {
         {"/home/u/Downloads/old-name.bin", fs::path("/x/y.bin"), 4, false},
         {"/home/u/Downloads/a.bin", fs::path("/x/a.bin"), 99, false},
     };
-    EXPECT_TRUE(apply_drag_moves(core->tick_context(), reports));
+    EXPECT_TRUE(apply_drag_moves(*core, *core->clock, core->completion, reports));
     EXPECT_GT(core->list_revision(), before);
     const auto& items = core->items;
     EXPECT_EQ(items[0].dest, "/home/u/Documents/a.bin");
@@ -58,7 +58,7 @@ TEST(DragMoves, DownloadsFollowTheirDraggedFiles) {
     EXPECT_TRUE(core->completion.windows[0].moved_away);
     EXPECT_EQ(items[3].dest, "/home/u/Downloads/moved-since.bin") << "its file is no longer the dragged one";
     EXPECT_TRUE(items[3].log.empty());
-    EXPECT_FALSE(apply_drag_moves(core->tick_context(), {}));
+    EXPECT_FALSE(apply_drag_moves(*core, *core->clock, core->completion, {}));
 }
 
 TEST(DragMoves, TheFrameTakesWhatTheDragThreadReported) {
@@ -68,7 +68,7 @@ TEST(DragMoves, TheFrameTakesWhatTheDragThreadReported) {
     auto core = f.build(std::move(store), f.options());
     platform::take_drag_moves();
     platform::post_drag_moves({{{7, "/d/a"}}, false, {}}, "/d/a", fs::path("/e/a"));
-    drag_moves_step(core->tick_context());
+    drag_moves_step(*core, *core->clock, core->completion);
     EXPECT_EQ(core->items[0].dest, "/e/a");
     EXPECT_TRUE(platform::take_drag_moves().empty());
 }

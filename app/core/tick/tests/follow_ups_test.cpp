@@ -87,7 +87,7 @@ TEST_F(HelperUpdates, AnAnsweredLookUpRestartsOnceOrGivesTheFailureBack) {
         answer(*slot, c.kind, c.text);
         const std::uint64_t revision = core->list_revision();
         Finished finished{{}, {5}, {}};
-        helper_update_step(core->tick_context(), finished);
+        helper_update_step(core->command_context(), core->tick, finished);
 
         const model::Item& item = *core->find_item(1);
         EXPECT_TRUE(core->commands.starting.helper_update_waits.empty());
@@ -117,7 +117,7 @@ TEST_F(HelperUpdates, AnAnswerForADownloadThatMovedOnIsDroppedAndAnOpenOneKeepsI
     answer(*gone, HelperLookupAnswer::Kind::Newer, "1");
     Finished finished;
     core->tick.frame_after.reset();
-    helper_update_step(core->tick_context(), finished);
+    helper_update_step(core->command_context(), core->tick, finished);
     EXPECT_TRUE(finished.failed.empty());
     EXPECT_TRUE(started.empty());
     EXPECT_EQ(core->find_item(1)->status, DownloadStatus::Stopped);
@@ -173,7 +173,7 @@ TEST_F(HelperUpdates, AParkedFailureIsNeitherCountedNorSoundedUntilItsLookUpFail
 TEST_F(HelperUpdates, ACompletedRetryMayBeCheckedAgainNextTime) {
     core->commands.starting.retried_after_update = {1, 2};
     Finished finished{{1}, {}, {}};
-    helper_update_step(core->tick_context(), finished);
+    helper_update_step(core->command_context(), core->tick, finished);
     EXPECT_EQ(core->commands.starting.retried_after_update, (std::set<std::uint64_t>{2}));
 }
 
@@ -203,9 +203,9 @@ TEST(TorrentRenameOnCompletion, TheTorrentServicesRenameItsFolderAndTheRecordFol
         done(move(), std::nullopt);
         return true;
     };
-    completed_follow_ups(core->tick_context(), {3});
+    completed_follow_ups(core->command_context(), core->default_download_folder, core->tick, {3});
     ASSERT_TRUE(testing::eventually([&] {
-        rename_reports(core->tick_context());
+        rename_reports(core->command_context(), core->tick);
         return core->find_item(3)->dest != folder;
     }));
     EXPECT_EQ(through_services, 1);
@@ -249,7 +249,7 @@ TEST(EventSounds, OneTickAsksForEachKindOnceCompleteFirst) {
         Finished finished;
         finished.completed = c.completed;
         finished.failed = c.failed;
-        event_sounds(core->tick_context(), finished);
+        event_sounds(*core->settings, core->ports, finished);
         EXPECT_EQ(asks, c.asks) << c.what;
     }
 }

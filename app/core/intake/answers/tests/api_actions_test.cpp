@@ -51,7 +51,8 @@ TEST(ApiDownloadAction, EverySkipReasonAndWhatIsDone) {
         std::shared_ptr<testing::FakeRun> run;
         if (c.running) run = core.run(5);
 
-        auto outcome = api_download_action(core.core->intake_context(), c.action, {5, 40});
+        auto outcome =
+            api_download_action(core.core->intake, core.core->command_context(), c.action, {5, 40});
         ASSERT_TRUE(outcome) << c.what;
         ASSERT_FALSE(outcome->skipped.empty()) << c.what;
         EXPECT_EQ(outcome->skipped.back(), (SkippedId{"no such download", 40})) << c.what;
@@ -73,7 +74,7 @@ TEST(ApiDownloadAction, PauseStopsAndKeepsTheQueueFromRestartingIt) {
     CommandCore c;
     c.add(1, DownloadStatus::Downloading);
     auto run = c.run(1);
-    auto outcome = api_download_action(c.core->intake_context(), "pause", {1});
+    auto outcome = api_download_action(c.core->intake, c.core->command_context(), "pause", {1});
     ASSERT_TRUE(outcome);
     EXPECT_EQ(run->stops, 1);
     EXPECT_TRUE(c.core->commands.starting.stopped_ids.contains(1));
@@ -83,7 +84,7 @@ TEST(ApiDownloadAction, RemovesOnceAndAnIdGivenTwiceIsThenMissing) {
     CommandCore c;
     c.add(1, DownloadStatus::Stopped);
     c.add(2, DownloadStatus::Stopped);
-    auto outcome = api_download_action(c.core->intake_context(), "remove", {1, 1});
+    auto outcome = api_download_action(c.core->intake, c.core->command_context(), "remove", {1, 1});
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->done, std::vector<std::uint64_t>{1});
     EXPECT_EQ(outcome->skipped, (std::vector<SkippedId>{{"no such download", 1}}));
@@ -94,10 +95,10 @@ TEST(ApiDownloadAction, RemovesOnceAndAnIdGivenTwiceIsThenMissing) {
 TEST(ApiDownloadAction, UnknownWordDoesNothing) {
     CommandCore c;
     c.add(1, DownloadStatus::Stopped);
-    auto outcome = api_download_action(c.core->intake_context(), "resume", {1});
+    auto outcome = api_download_action(c.core->intake, c.core->command_context(), "resume", {1});
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error(), (ipc::ErrorAnswer{"unknown action resume", std::nullopt}));
-    auto upper = api_download_action(c.core->intake_context(), "Remove", {1});
+    auto upper = api_download_action(c.core->intake, c.core->command_context(), "Remove", {1});
     EXPECT_FALSE(upper);
     EXPECT_EQ(c.core->items.size(), 1u);
 }

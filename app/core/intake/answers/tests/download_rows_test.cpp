@@ -17,14 +17,14 @@ TEST(DownloadRow, PhoneSeesNeitherPasswordNorPathNorPresence) {
     item.dest = "/data/in/a.bin";
     item.log = {{1700000000, "Added from the command line"}, {1700000100, "Complete"}};
 
-    ipc::DownloadInfo local = download_row(c.core->intake_context(), item, false, true);
+    ipc::DownloadInfo local = download_row(c.core->jobs, *c.core->settings, item, false, true);
     EXPECT_EQ(local.url, "https://user:secret@files.test/a.bin");
     EXPECT_EQ(local.path, "/data/in/a.bin");
     EXPECT_EQ(local.exists, true);
     EXPECT_EQ(local.finished, 1700000100);
     EXPECT_EQ(local.status, "Complete");
 
-    ipc::DownloadInfo phone = download_row(c.core->intake_context(), item, true, true);
+    ipc::DownloadInfo phone = download_row(c.core->jobs, *c.core->settings, item, true, true);
     EXPECT_EQ(phone.url, "https://user@files.test/a.bin");
     EXPECT_EQ(phone.path, "");
     EXPECT_EQ(phone.exists, std::nullopt);
@@ -40,15 +40,16 @@ TEST(DownloadRow, ErrorTextOnlyForErrorAndTimesOnlyWhenKnown) {
     model::Item& debrid = c.add(4, DownloadStatus::Queued);
     debrid.remote = model::RemoteSpec{};
 
-    EXPECT_EQ(download_row(c.core->intake_context(), c.core->items[0], false, std::nullopt).error,
+    EXPECT_EQ(download_row(c.core->jobs, *c.core->settings, c.core->items[0], false, std::nullopt).error,
               "the server refused");
-    EXPECT_EQ(download_row(c.core->intake_context(), c.core->items[1], false, std::nullopt).error,
+    EXPECT_EQ(download_row(c.core->jobs, *c.core->settings, c.core->items[1], false, std::nullopt).error,
               std::nullopt);
     ipc::DownloadInfo complete =
-        download_row(c.core->intake_context(), c.core->items[2], false, std::nullopt);
+        download_row(c.core->jobs, *c.core->settings, c.core->items[2], false, std::nullopt);
     EXPECT_EQ(complete.finished, std::nullopt);  // empty log
     EXPECT_EQ(complete.exists, std::nullopt);    // nothing known yet
-    EXPECT_EQ(download_row(c.core->intake_context(), c.core->items[3], false, std::nullopt).kind, "torrent");
+    EXPECT_EQ(download_row(c.core->jobs, *c.core->settings, c.core->items[3], false, std::nullopt).kind,
+              "torrent");
     (void)finished;
 }
 
@@ -59,12 +60,12 @@ TEST(FirstIdleId, PassesOverRunningAndMissingDownloads) {
     c.run(1);
     const std::vector<std::uint64_t> ids = {9, 1, 2, 1};
     auto next = ids.cbegin();
-    EXPECT_EQ(first_idle_id(next, ids.cend(), c.core->intake_context()), 2u);
+    EXPECT_EQ(first_idle_id(next, ids.cend(), *c.core, c.core->jobs), 2u);
     EXPECT_EQ(next, ids.cbegin() + 2);
 
     const std::vector<std::uint64_t> none = {8, 9};
     auto from = none.cbegin();
-    EXPECT_EQ(first_idle_id(from, none.cend(), c.core->intake_context()), std::nullopt);
+    EXPECT_EQ(first_idle_id(from, none.cend(), *c.core, c.core->jobs), std::nullopt);
     EXPECT_EQ(from, none.cend());
 }
 

@@ -72,7 +72,7 @@ class RecentDownloads : public ::testing::Test {
         a.search = std::move(search);
         a.filter = std::move(filter);
         a.limit = limit;
-        return read_summary(answer_recent_downloads(c.core->intake_context(), a));
+        return read_summary(answer_recent_downloads(c.core->intake, c.core->command_context(), a));
     }
     std::string act(std::string what, std::uint64_t id) {
         return answer_recent_action(c.core->intake_context(), ipc::RecentAct{std::move(what), id});
@@ -126,7 +126,8 @@ TEST_F(RecentDownloads, TooLongAnAnswerKeepsTheNewestRowsThatFit) {
         model::Item& item = add(id, DownloadStatus::Stopped);
         item.url = "http://example.test/" + std::string(8000, 'a');
     }
-    std::string text = answer_recent_downloads(c.core->intake_context(), ipc::RecentAsk{"", "", 200, {}, 32});
+    std::string text = answer_recent_downloads(c.core->intake, c.core->command_context(),
+                                               ipc::RecentAsk{"", "", 200, {}, 32});
     EXPECT_LE(text.size(), model::kRecentMaxBytes);
     Summary fit = read_summary(text);
     ASSERT_FALSE(fit.rows.empty());
@@ -162,7 +163,7 @@ TEST_F(RecentDownloads, RowsAreTheAutomationRows) {
     item.error = "the server said no";
     Summary s = ask();
     ASSERT_EQ(s.rows.size(), 1u);
-    EXPECT_EQ(s.rows[0], download_row(c.core->intake_context(), item, false, std::nullopt));
+    EXPECT_EQ(s.rows[0], download_row(c.core->jobs, *c.core->settings, item, false, std::nullopt));
 }
 
 constexpr const char* kDone = R"({"done":true})";

@@ -86,11 +86,11 @@ TEST_F(FileInfoLinks, SixWindowsOpenTheRestWaitAndTakeTheFreedNumbers) {
     for (int n = 1; n <= 8; ++n) hand_in(link(address(n)));
     EXPECT_EQ(numbers(), (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(waiting(), (std::vector<std::string>{address(7), address(8)}));
-    close_file_info(core->intake_context(), 3, false);
+    close_file_info(core->intake, core->command_context(), 3, false);
     EXPECT_EQ(numbers(), (std::vector<std::uint32_t>{1, 2, 4, 5, 6, 3}));
     EXPECT_EQ(core->intake.file_info_windows.back().url, address(7));
     EXPECT_EQ(waiting(), std::vector<std::string>{address(8)});
-    close_file_info(core->intake_context(), 1, true);
+    close_file_info(core->intake, core->command_context(), 1, true);
     EXPECT_TRUE(waiting().empty()) << "cancelled with the others";
     EXPECT_EQ(numbers().size(), 5u);
     hand_in(link(address(20)));
@@ -102,7 +102,7 @@ TEST_F(FileInfoLinks, SixWindowsOpenTheRestWaitAndTakeTheFreedNumbers) {
     core->intake.file_info_windows.pop_back();
     hand_in(link(address(22)));
     EXPECT_EQ(waiting(), (std::vector<std::string>{address(21), address(22)}));
-    move_file_info_queue_on(core->intake_context());
+    move_file_info_queue_on(core->intake, core->face);
     EXPECT_EQ(waiting(), std::vector<std::string>{address(22)});
     EXPECT_EQ(core->intake.file_info_windows.back().url, address(21));
 }
@@ -216,7 +216,7 @@ TEST_F(FileInfoLinks, TwoWindowsOfOneNameGiveTwoFiles) {
         d.address = address(static_cast<int>(number));
         d.save_as = folder / "a.zip";
         d.start_now = number == 1;
-        ASSERT_TRUE(add_file_info_download(core->intake_context(), d));
+        ASSERT_TRUE(add_file_info_download(core->intake, core->tick_context(), d));
     }
     ASSERT_EQ(core->items.size(), 2u);
     EXPECT_EQ(core->items[0].dest, folder / "a.zip");
@@ -259,7 +259,7 @@ TEST_F(FileInfoLinks, ALoginInTheAddressIsKeptApartFromIt) {
         d.address = c.address;
         d.save_as = fixture.dir.path() / "Downloads" / ("f" + std::to_string(c.number) + ".zip");
         d.start_now = false;
-        const std::optional<std::uint64_t> id = add_file_info_download(core->intake_context(), d);
+        const std::optional<std::uint64_t> id = add_file_info_download(core->intake, core->tick_context(), d);
         ASSERT_TRUE(id);
         const auto item = std::ranges::find(core->items, *id, &model::Item::id);
         ASSERT_NE(item, core->items.end());
@@ -274,7 +274,7 @@ TEST_F(FileInfoLinks, AWaitingLinkKeepsItsLogin) {
     for (int n = 1; n <= 6; ++n) hand_in(link(address(n)));
     hand_in(link("https://me:pw@files.example.test/a.zip"));
     ASSERT_EQ(waiting(), std::vector<std::string>{"https://files.example.test/a.zip"});
-    close_file_info(core->intake_context(), 2, false);
+    close_file_info(core->intake, core->command_context(), 2, false);
     ASSERT_EQ(core->intake.file_info_windows.back().url, "https://files.example.test/a.zip");
     EXPECT_EQ(core->intake.file_info_windows.back().login, (std::optional<Login>(Login{"me", "pw"})));
 }
@@ -304,7 +304,7 @@ TEST_F(FileInfoLinks, OnlyAnUnsettledNameFollowsTheServer) {
         d.name_chosen = c.name_chosen;
         d.probe = std::make_shared<FileProbeSlot>();
         if (c.answered) d.probe->outcome = engine::FirstAnswer{};
-        const std::optional<std::uint64_t> id = add_file_info_download(core->intake_context(), d);
+        const std::optional<std::uint64_t> id = add_file_info_download(core->intake, core->tick_context(), d);
         ASSERT_TRUE(id);
         const auto item = std::ranges::find(core->items, *id, &model::Item::id);
         ASSERT_NE(item, core->items.end());
@@ -334,7 +334,7 @@ TEST_F(FileInfoLinks, ATickedFolderBecomesTheCategorysOnlyWhenItHasOne) {
         d.save_as = c.save_as;
         d.category = {model::Category::Video, 0};
         d.remember_folder = c.remember;
-        ASSERT_TRUE(add_file_info_download(core->intake_context(), d)) << c.what;
+        ASSERT_TRUE(add_file_info_download(core->intake, core->tick_context(), d)) << c.what;
         const bool has = std::ranges::any_of(core->settings->category_dirs, [&](const model::CategoryDir& e) {
             return e.first == "Video" && e.second == videos.string();
         });
@@ -347,7 +347,7 @@ TEST_F(FileInfoLinks, AnAnswerForAWindowThatIsGoneAddsNothing) {
     d.number = 4;
     d.address = address(1);
     d.save_as = fixture.dir.path() / "a.bin";
-    EXPECT_FALSE(add_file_info_download(core->intake_context(), d));
+    EXPECT_FALSE(add_file_info_download(core->intake, core->tick_context(), d));
     EXPECT_TRUE(core->items.empty());
 }
 
@@ -367,10 +367,11 @@ class StartedAtOnce : public FileInfoLinks {
         d.number = core->intake.file_info_windows.back().number;
         d.address = address(n);
         d.save_as = folder() / ("file-" + std::to_string(n) + ".bin");
-        const std::optional<std::uint64_t> id = start_file_info_at_once(core->intake_context(), d);
+        const std::optional<std::uint64_t> id =
+            start_file_info_at_once(core->intake, core->command_context(), d);
         EXPECT_TRUE(id);
         EXPECT_EQ(core->intake.file_info_windows.back().item_id, id) << "the window keeps it";
-        EXPECT_FALSE(start_file_info_at_once(core->intake_context(), d)) << "once";
+        EXPECT_FALSE(start_file_info_at_once(core->intake, core->command_context(), d)) << "once";
         return id.value_or(0);
     }
     fs::path folder() const { return fixture.dir.path() / "Downloads"; }
@@ -379,7 +380,7 @@ class StartedAtOnce : public FileInfoLinks {
         return kzo::testing::eventually(
             [&] {
                 background_tick(core->tick_context());
-                carry_out_file_info_retargets(core->intake_context());
+                carry_out_file_info_retargets(core->intake, core->command_context());
                 return done();
             },
             std::chrono::seconds(20), std::chrono::milliseconds(10));
@@ -389,14 +390,14 @@ class StartedAtOnce : public FileInfoLinks {
 TEST_F(StartedAtOnce, CancelTakesTheDownloadOffTheListAgain) {
     const std::uint64_t id = start_window(1);
     ASSERT_TRUE(core->find_item(id));
-    close_file_info(core->intake_context(), 1, false);
+    close_file_info(core->intake, core->command_context(), 1, false);
     EXPECT_TRUE(settle([&] { return core->find_item(id) == nullptr; }));
     EXPECT_TRUE(core->intake.file_info_retargets.empty());
 }
 
 TEST_F(StartedAtOnce, AnotherAddressDropsIt) {
     const std::uint64_t id = start_window(1);
-    drop_file_info_download(core->intake_context(), 1);
+    drop_file_info_download(core->intake, core->command_context(), 1);
     EXPECT_FALSE(core->intake.file_info_windows.front().item_id) << "the window forgets it";
     EXPECT_TRUE(settle([&] { return core->find_item(id) == nullptr; }));
     EXPECT_EQ(core->intake.file_info_windows.size(), 1u) << "the window stays";
@@ -409,7 +410,7 @@ TEST_F(StartedAtOnce, StartDownloadWithAnotherSaveAsMovesItKeepingItsId) {
     d.address = address(1);
     d.save_as = folder() / "renamed.bin";
     d.description = "mine";
-    ASSERT_EQ(add_file_info_download(core->intake_context(), d), id);
+    ASSERT_EQ(add_file_info_download(core->intake, core->tick_context(), d), id);
     EXPECT_TRUE(settle([&] {
         const model::Item* item = core->find_item(id);
         return item && item->dest == folder() / "renamed.bin";
@@ -430,7 +431,7 @@ TEST_F(StartedAtOnce, DownloadLaterWithTheSameSaveAsStopsAndQueuesIt) {
     d.address = address(1);
     d.save_as = folder() / "file-1.bin";
     d.start_now = false;
-    ASSERT_EQ(add_file_info_download(core->intake_context(), d), id);
+    ASSERT_EQ(add_file_info_download(core->intake, core->tick_context(), d), id);
     EXPECT_EQ(core->items.size(), 1u);
     EXPECT_TRUE(std::ranges::count(core->queues.front().items, id)) << "filed for later";
     EXPECT_TRUE(core->intake.file_info_retargets.empty()) << "kept where it is";
@@ -451,7 +452,7 @@ TEST_F(StartedAtOnce, StartDownloadForOneThatFinishedShowsItsCompleteWindow) {
         d.number = core->intake.file_info_windows.back().number;
         d.address = item->url;
         d.save_as = item->dest;
-        ASSERT_EQ(add_file_info_download(core->intake_context(), d), id);
+        ASSERT_EQ(add_file_info_download(core->intake, core->tick_context(), d), id);
         const auto& windows = core->completion.windows;
         EXPECT_EQ(std::ranges::count(windows, id, &CompleteWindowState::id), show ? 1 : 0);
         EXPECT_FALSE(core->jobs.has_task(id)) << "not fetched again";
@@ -470,7 +471,7 @@ TEST_F(StartedAtOnce, StartDownloadForOneStillRunningShowsItsProgressWindow) {
     d.number = core->intake.file_info_windows.back().number;
     d.address = (*server)->url("/held.bin");
     d.save_as = folder() / "held.bin";
-    const std::optional<std::uint64_t> id = start_file_info_at_once(core->intake_context(), d);
+    const std::optional<std::uint64_t> id = start_file_info_at_once(core->intake, core->command_context(), d);
     ASSERT_TRUE(id);
     ASSERT_TRUE(kzo::testing::eventually([&] { return (*server)->hits("/held.bin") > 0; }));
     const auto shown = [&] {
@@ -478,7 +479,7 @@ TEST_F(StartedAtOnce, StartDownloadForOneStillRunningShowsItsProgressWindow) {
     };
     EXPECT_EQ(shown(), 0) << "a start at once shows no progress";
     ASSERT_TRUE(core->jobs.has_task(*id));
-    ASSERT_EQ(add_file_info_download(core->intake_context(), d), id);
+    ASSERT_EQ(add_file_info_download(core->intake, core->tick_context(), d), id);
     EXPECT_EQ(shown(), 1);
     EXPECT_TRUE(core->jobs.has_task(*id)) << "the same run goes on";
     (*server)->release("/held.bin");

@@ -80,7 +80,7 @@ class ZipLook : public ::testing::Test {
         return made.exit_code == 0;
     }
     std::expected<std::optional<extract::ZipListing>, net::DownloadError> look(const std::string& address) {
-        const std::shared_ptr<ZipLookSlot> slot = look_inside_zip(core->intake_context(), asking(address));
+        const std::shared_ptr<ZipLookSlot> slot = look_inside_zip(core->command_context(), asking(address));
         EXPECT_TRUE(kzo::testing::eventually([&] {
             std::lock_guard lock(slot->mutex);
             return slot->answer.has_value();
@@ -90,7 +90,7 @@ class ZipLook : public ::testing::Test {
     }
     std::expected<extract::ZipListing, JobFailure> preview(const std::string& address) {
         const std::shared_ptr<ZipListingSlot> slot =
-            read_zip_preview(core->intake_context(), asking(address));
+            read_zip_preview(core->command_context(), asking(address));
         EXPECT_TRUE(kzo::testing::eventually([&] {
             std::lock_guard lock(slot->mutex);
             return slot->answer.has_value();

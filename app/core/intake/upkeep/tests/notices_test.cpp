@@ -34,35 +34,35 @@ TEST_F(NoticeCore, OnlyTheNewestOfAPassIsShownAndTheOthersNeverAppear) {
         std::thread poster([title] { post_worker_notice(title, std::string(title) + " failed"); });
         poster.join();
     }
-    show_notices(core->intake_context(), false);
+    show_notices(core->intake, core->commands, false);
     EXPECT_EQ(core->intake.current_notice, (WorkerNotice{"Open folder", "Open folder failed"}));
     core->intake.current_notice.reset();  // the user closes it
-    show_notices(core->intake_context(), false);
+    show_notices(core->intake, core->commands, false);
     EXPECT_EQ(core->intake.current_notice, std::nullopt);
 }
 
 TEST_F(NoticeCore, ANewNoticeReplacesAnOpenOneAndNoneLeavesItOpen) {
     post_worker_notice("Delete", "first");
-    show_notices(core->intake_context(), false);
-    show_notices(core->intake_context(), false);
+    show_notices(core->intake, core->commands, false);
+    show_notices(core->intake, core->commands, false);
     EXPECT_EQ(core->intake.current_notice, (WorkerNotice{"Delete", "first"}));
 
     // Posted from the owning thread itself: shown from the next pass on, not at once.
     post_worker_notice("Verify checksum", "");
     EXPECT_EQ(core->intake.current_notice, (WorkerNotice{"Delete", "first"}));
-    show_notices(core->intake_context(), false);
+    show_notices(core->intake, core->commands, false);
     EXPECT_EQ(core->intake.current_notice, (WorkerNotice{"Verify checksum", ""}));
 }
 
 TEST_F(NoticeCore, PrivateWindowExplanationWaitsForTheOpenNoticeAndComesOnce) {
     post_worker_notice("Delete", "busy");
-    show_notices(core->intake_context(), false);
+    show_notices(core->intake, core->commands, false);
     add_private_download();
-    show_notices(core->intake_context(), false);
+    show_notices(core->intake, core->commands, false);
     EXPECT_EQ(core->intake.current_notice->title, "Delete");
 
     core->intake.current_notice.reset();
-    show_notices(core->intake_context(), false);
+    show_notices(core->intake, core->commands, false);
     ASSERT_TRUE(core->intake.current_notice);
     EXPECT_EQ(core->intake.current_notice->title, kPrivateNoticeTitle);
     EXPECT_NE(core->intake.current_notice->text.find(
@@ -71,7 +71,7 @@ TEST_F(NoticeCore, PrivateWindowExplanationWaitsForTheOpenNoticeAndComesOnce) {
 
     core->intake.current_notice.reset();
     add_private_download();  // a second private download does not bring it back
-    show_notices(core->intake_context(), false);
+    show_notices(core->intake, core->commands, false);
     EXPECT_EQ(core->intake.current_notice, std::nullopt);
 }
 
@@ -81,7 +81,7 @@ TEST_F(NoticeCore, HeadlessLogsEveryNoticeAndKeepsNoneShown) {
     post_worker_notice("Delete", "a");
     post_worker_notice("Open", "b");
     add_private_download();
-    show_notices(core->intake_context(), true);
+    show_notices(core->intake, core->commands, true);
     EXPECT_EQ(core->intake.current_notice, std::nullopt);
 
     std::vector<std::string> lines;
@@ -93,7 +93,7 @@ TEST_F(NoticeCore, HeadlessLogsEveryNoticeAndKeepsNoneShown) {
     EXPECT_EQ(lines[2], "headless: notice: Open: b");
     EXPECT_TRUE(lines[3].starts_with("headless: notice: Private-window downloads: Downloads from"));
 
-    show_notices(core->intake_context(), true);  // each one is logged once
+    show_notices(core->intake, core->commands, true);  // each one is logged once
     std::size_t after = 0;
     for (const auto& record : capture.records()) after += record.target == kNoticeLogTarget;
     EXPECT_EQ(after, 4u);

@@ -202,10 +202,10 @@ TEST_F(VideoLookupAnswers, EachPassDropsStaleTicketsAndLookUps) {
     ticket("old", LookupPhase::Running, 0);
     core.intake.video_lookups.recent.push_back(entry("r", clock.steady_now()));
     clock.advance(599s);
-    drop_stale_video_lookups(core.intake_context());
+    drop_stale_video_lookups(core.intake, *core.clock);
     EXPECT_EQ(poll("old"), R"({"state":"pending","token":"old"})");
     clock.advance(1s);
-    drop_stale_video_lookups(core.intake_context());
+    drop_stale_video_lookups(core.intake, *core.clock);
     EXPECT_EQ(poll("old"), R"({"state":"gone"})");
     EXPECT_TRUE(core.intake.video_lookups.recent.empty());
 }
