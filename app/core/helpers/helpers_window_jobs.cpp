@@ -16,6 +16,7 @@
 #include "tools/helpers/js_runtime.hpp"
 #include "tools/helpers/tool_records.hpp"
 #include "tools/helpers/updates/update_state.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::app {
 
