@@ -12,11 +12,11 @@
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "tools/helpers/finders.hpp"
 #include "tools/helpers/js_runtime.hpp"
 #include "tools/helpers/tool_records.hpp"
 #include "tools/helpers/updates/update_state.hpp"
-#include "platform/runtime/runtime.hpp"
 
 namespace kzo::app {
 
