@@ -1,5 +1,7 @@
 #include "cli/download_request.hpp"
 
+#include <asio/ip/tcp.hpp>
+
 #include <array>
 #include <istream>
 #include <iterator>

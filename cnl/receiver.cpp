@@ -1,5 +1,7 @@
 #include "cnl/receiver.hpp"
 
+#include <asio/ip/tcp.hpp>
+
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>

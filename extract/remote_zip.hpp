@@ -23,6 +23,7 @@
 #include "engine/request/client.hpp"
 #include "engine/request/options.hpp"
 #include "extract/zip_directory.hpp"
+#include "extract/zip_listing.hpp"
 #include "platform/runtime/cancel_token.hpp"
 
 namespace kzo::extract {
@@ -41,13 +42,6 @@ struct RemoteZip {
     // Kept while the table (and, for a pick download, the entries) are read.
     std::string tail;
     std::uint64_t tail_start = 0;
-    std::uint64_t archive_size = 0;
-    std::optional<std::string> validator;
-};
-
-struct ZipListing {
-    std::vector<ZipEntry> entries;
-    std::uint64_t skipped = 0;
     std::uint64_t archive_size = 0;
     std::optional<std::string> validator;
 };

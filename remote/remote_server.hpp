@@ -6,7 +6,6 @@
 // withdraws pairing codes. Phones' requests reach the window thread as IpcItems on `to_app`.
 
 #include <asio/ip/address.hpp>
-#include <asio/ip/tcp.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "engine/net/addresses/adapter.hpp"
+#include "engine/net/addresses/tcp_endpoint.hpp"
 #include "ipc/server.hpp"
 #include "platform/runtime/cancel_token.hpp"
 #include "platform/runtime/channel.hpp"
@@ -43,9 +43,9 @@ struct RemoteSettings {
 struct RemoteStatus {
     enum class Kind { Off, Listening, NoAddress, PortBusy, Failed };
     Kind kind = Kind::Off;
-    std::vector<asio::ip::tcp::endpoint> listening;  // Listening, in bind order
-    std::uint16_t port = 0;                          // PortBusy
-    std::string failure;                             // Failed
+    std::vector<net::TcpEndpoint> listening;  // Listening, in bind order
+    std::uint16_t port = 0;                   // PortBusy
+    std::string failure;                      // Failed
     bool operator==(const RemoteStatus&) const = default;
 };
 
@@ -151,8 +151,8 @@ std::vector<asio::ip::address> choose_listen_addresses(std::string_view listen,
                                                        const std::vector<net::Adapter>& adapters);
 bool is_private_address(const asio::ip::address& address);
 // The URLs of the listening addresses in the order a phone should try them.
-std::vector<std::string> remote_urls(const std::vector<asio::ip::tcp::endpoint>& listening);
+std::vector<std::string> remote_urls(const std::vector<net::TcpEndpoint>& listening);
 // "[a:1, b:2]" as the log line shows the list.
-std::string endpoint_list_text(const std::vector<asio::ip::tcp::endpoint>& listening);
+std::string endpoint_list_text(const std::vector<net::TcpEndpoint>& listening);
 
 }  // namespace kzo::remote

@@ -9,6 +9,7 @@
 #include "engine/net/dns/server_memory.hpp"
 #include "engine/net/http/request.hpp"
 #include "engine/request/client.hpp"
+#include "engine/request/fallback_choice.hpp"
 #include "engine/request/options.hpp"
 
 namespace kzo::engine {
@@ -17,12 +18,6 @@ ClientSettings client_settings(const DownloadOptions& options);
 // The extra headers with the agent and the referer the options give, where the headers have none.
 net::HeaderPairs first_request_headers(const DownloadOptions& options, net::HeaderPairs headers);
 net::RequestOptions first_request_options(const DownloadOptions& options);
-
-// What the fallbacks of a first request settled on; later requests for the same link keep it.
-struct FallbackChoice {
-    std::optional<net::FamilySwitch> family;  // the host and the family that refused it
-    std::optional<std::string> agent;         // the fallback agent the server took instead of the default
-};
 
 // Makes `options` keep the choice: the refused family avoided for its host, and the fallback agent
 // unless the options carry an agent the user chose.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/naming/content_disposition.hpp"
+#include "engine/resolve/first_answer_hold.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::engine {

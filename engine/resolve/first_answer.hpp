@@ -1,57 +1,29 @@
 #pragma once
 // What the file-information probe learnt about a link before any download: the file's name, size, type
-// and whether the server takes ranges, with the probe's open answer that a download may go on reading.
-
-#include <asio/any_io_executor.hpp>
-#include <asio/strand.hpp>
+// and whether the server takes ranges, with the probe's open answer that a download may go on reading (held
+// in first_answer_hold.hpp).
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/naming/name_for.hpp"
 #include "engine/net/dns/server_memory.hpp"
-#include "engine/net/http/request.hpp"
+#include "engine/net/http/cookie_jar.hpp"
 #include "engine/plan/planner.hpp"
-#include "engine/request/client.hpp"
-#include "engine/request/first_request.hpp"
+#include "engine/request/fallback_choice.hpp"
 #include "engine/request/running.hpp"
 
 namespace kzo::engine {
 
+class FirstAnswerHold;  // first_answer_hold.hpp: holding an open answer needs its client
 struct UnlockLease;
 
 // A download continues on a probe's answer only while it is this young.
 inline constexpr std::chrono::seconds kFirstAnswerLife{60};
-
-// The probe's answer with the body still unread, and the client and strand it belongs to: whoever reads
-// the body reads it on that strand.
-struct OpenFirstAnswer {
-    net::Resolved resolved;
-    std::shared_ptr<DownloadClient> client;
-    asio::strand<asio::any_io_executor> strand;
-};
-
-// Take-once: the first taker gets the open answer, later ones nothing.
-class FirstAnswerHold {
-  public:
-    explicit FirstAnswerHold(OpenFirstAnswer open) : open_(std::move(open)) {}
-    // An answer nobody took is dropped on its strand, where its connection lives.
-    ~FirstAnswerHold();
-    FirstAnswerHold(const FirstAnswerHold&) = delete;
-    FirstAnswerHold& operator=(const FirstAnswerHold&) = delete;
-    std::optional<OpenFirstAnswer> take();
-    void drop();
-    bool holds() const;
-
-  private:
-    mutable std::mutex mutex_;
-    std::optional<OpenFirstAnswer> open_;
-};
 
 struct FirstAnswer {
     std::string url;        // the link asked for

@@ -7,6 +7,7 @@
 #include "engine/request/link_source.hpp"
 #include "engine/request/unlock_lease.hpp"
 #include "engine/resolve/answer.hpp"
+#include "engine/resolve/first_answer_hold.hpp"
 #include "engine/resolve/first_send.hpp"
 #include "engine/resolve/resolve_link.hpp"
 

@@ -8,6 +8,7 @@
 
 #include "engine/part/disk_error.hpp"
 #include "engine/request/first_request.hpp"
+#include "engine/resolve/first_answer_hold.hpp"
 #include "engine/task/job.hpp"
 
 namespace kzo::engine {

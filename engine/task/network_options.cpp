@@ -1,5 +1,7 @@
 #include "engine/task/network_options.hpp"
 
+#include <asio/ip/tcp.hpp>
+
 #include <algorithm>
 #include <mutex>
 #include <utility>

@@ -3,6 +3,7 @@
 // fetches (release answers, lists, signatures; at most 8 MiB), signed checksum lists, and release files
 // through the download engine with resume and a SHA-256 check. Everything runs on the runtime.
 
+#include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
 #include <atomic>
@@ -15,11 +16,18 @@
 #include <string>
 #include <string_view>
 
-#include "engine/request/client.hpp"
+#include "engine/net/addresses/url.hpp"
+#include "engine/net/http/cookie_jar.hpp"
 #include "engine/request/options.hpp"
-#include "platform/runtime/runtime.hpp"
 #include "tools/helpers/checksums.hpp"
 #include "tools/helpers/installers/install_error.hpp"
+
+namespace kzo::platform {
+class Runtime;
+}  // namespace kzo::platform
+namespace kzo::engine {
+class DownloadClient;
+}  // namespace kzo::engine
 
 namespace kzo::tools {
 

@@ -1,6 +1,7 @@
 #include "tools/partserve/part_server.hpp"
 
 #include <openssl/rand.h>
+#include <asio/ip/tcp.hpp>
 
 #include <fmt/format.h>
 #include <asio/co_spawn.hpp>
@@ -15,6 +16,7 @@
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
+#include "tools/streams/playlist_fetch.hpp"
 
 namespace kzo::tools {
 

@@ -3,7 +3,7 @@
 // byte from the source servers with the download's own options and limiters, reads ahead on several
 // connections and rewrites HLS playlists so that every address in them leads back to it.
 
-#include <asio/ip/tcp.hpp>
+#include <asio/any_io_executor.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -17,11 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include "engine/net/addresses/tcp_endpoint.hpp"
 #include "engine/net/addresses/url.hpp"
+#include "engine/net/http/cookie_jar.hpp"
 #include "engine/request/options.hpp"
 #include "platform/files/io_error.hpp"
 #include "platform/runtime/cancel_token.hpp"
-#include "tools/streams/playlist_fetch.hpp"  // headers_from_pairs
 
 namespace kzo::platform {
 class Runtime;
@@ -70,7 +71,7 @@ struct PartServerState {
     engine::DownloadOptions options;
     std::string token;
     std::vector<std::string> keys;
-    asio::ip::tcp::endpoint listen_address;
+    net::TcpEndpoint listen_address;
     std::shared_ptr<engine::SpeedLimiter> limiter;
     platform::CancelToken stop;
     platform::Runtime* runtime = nullptr;

@@ -14,6 +14,7 @@
 #include "engine/task/one_off_client.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
+#include "tools/streams/playlist_fetch.hpp"
 
 namespace kzo::tools {
 

@@ -14,11 +14,14 @@
 #include "engine/plan/segment.hpp"
 #include "engine/request/options.hpp"
 #include "engine/request/running.hpp"
-#include "platform/runtime/runtime.hpp"
 #include "tools/pieces/pieces_state.hpp"
 #include "tools/streams/stream_control.hpp"
 #include "tools/streams/stream_plan.hpp"
 #include "tools/streams/stream_refresh.hpp"
+
+namespace kzo::platform {
+class Runtime;
+}  // namespace kzo::platform
 
 namespace kzo::tools {
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
 #include "safesave/rename.hpp"
 #include "tools/runs/video/recordings.hpp"

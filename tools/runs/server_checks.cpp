@@ -10,6 +10,8 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <asio/ip/tcp.hpp>
+
 #include <fcntl.h>
 #include <algorithm>
 #include <atomic>

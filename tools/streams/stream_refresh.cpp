@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/runtime/runtime.hpp"
 #include "tools/streams/playlist_fetch.hpp"
 
 namespace kzo::tools {

@@ -18,8 +18,11 @@
 #include "engine/request/options.hpp"
 #include "json/value.hpp"
 #include "platform/runtime/cancel_token.hpp"
-#include "platform/runtime/runtime.hpp"
 #include "tools/streams/stream_plan.hpp"
+
+namespace kzo::platform {
+class Runtime;
+}  // namespace kzo::platform
 
 namespace kzo::tools {
 

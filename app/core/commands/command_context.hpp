@@ -26,7 +26,10 @@
 #include "platform/files/io_error.hpp"
 #include "platform/runtime/channel.hpp"
 #include "platform/runtime/clock.hpp"
-#include "platform/runtime/runtime.hpp"
+
+namespace kzo::platform {
+class Runtime;
+}  // namespace kzo::platform
 
 namespace kzo::app {
 

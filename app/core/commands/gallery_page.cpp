@@ -17,6 +17,7 @@
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
 #include "tools/helpers/finders.hpp"
 #include "tools/helpers/helper_fetch.hpp"

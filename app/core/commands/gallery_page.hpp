@@ -19,8 +19,11 @@
 #include "engine/net/addresses/adapter.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "model/settings.hpp"
-#include "platform/runtime/runtime.hpp"
 #include "tools/helpers/tool_records.hpp"
+
+namespace kzo::platform {
+class Runtime;
+}  // namespace kzo::platform
 
 namespace kzo::app {
 

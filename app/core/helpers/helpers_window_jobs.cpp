@@ -12,6 +12,7 @@
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "tools/helpers/finders.hpp"
 #include "tools/helpers/js_runtime.hpp"
 #include "tools/helpers/tool_records.hpp"

@@ -7,6 +7,7 @@
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "tools/helpers/finders.hpp"
 #include "tools/helpers/marks.hpp"
 #include "tools/helpers/run_captured.hpp"

@@ -18,7 +18,10 @@
 #include "app/core/setup/startup_entry.hpp"
 #include "engine/task/network_options.hpp"
 #include "model/settings.hpp"
-#include "platform/runtime/runtime.hpp"
+
+namespace kzo::platform {
+class Runtime;
+}  // namespace kzo::platform
 
 namespace kzo::app {
 

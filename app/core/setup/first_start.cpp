@@ -10,6 +10,7 @@
 
 #include "ipc/browser_integration.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "tools/helpers/finders.hpp"
 
 namespace kzo::app {

@@ -15,8 +15,11 @@
 #include "app/core/helpers/jobs.hpp"
 #include "engine/net/addresses/adapter.hpp"
 #include "model/settings.hpp"
-#include "platform/runtime/runtime.hpp"
 #include "tools/helpers/tool_records.hpp"
+
+namespace kzo::platform {
+class Runtime;
+}  // namespace kzo::platform
 
 namespace kzo::app {
 

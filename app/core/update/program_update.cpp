@@ -7,6 +7,7 @@
 #include "app/core/update/apply_update.hpp"
 #include "ipc/data_folder.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "tools/helpers/checksums.hpp"
 #include "tools/helpers/marks.hpp"
 #include "tools/helpers/openpgp.hpp"

@@ -3,9 +3,12 @@
 // before the update file is downloaded (with resume) and compared with its signed digest; only then is it
 // handed to the install step, on a blocking thread.
 
+#include <asio/awaitable.hpp>
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,8 +18,11 @@
 #include "app/core/update/install_kind.hpp"
 #include "app/core/update/release_check.hpp"
 #include "engine/request/options.hpp"
-#include "platform/runtime/runtime.hpp"
 #include "tools/helpers/helper_fetch.hpp"
+
+namespace kzo::platform {
+class Runtime;
+}  // namespace kzo::platform
 
 namespace kzo::app {
 

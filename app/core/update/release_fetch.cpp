@@ -8,8 +8,10 @@
 #include "app/core/update/release_check.hpp"
 #include "engine/net/addresses/address_place.hpp"
 #include "engine/net/http/request.hpp"
+#include "engine/request/client.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "tools/helpers/helper_fetch.hpp"
 #include "tools/helpers/installers/installers.hpp"
 

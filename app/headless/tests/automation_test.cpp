@@ -14,6 +14,7 @@
 
 #include "app/core/tests/core_fixture.hpp"
 #include "engine/part/checksum.hpp"
+#include "extract/remote_zip.hpp"
 #include "ipc/answers.hpp"
 #include "ipc/client.hpp"
 #include "ipc/endpoint.hpp"

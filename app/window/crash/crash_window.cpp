@@ -21,6 +21,7 @@
 #include "platform/files/known_folders.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/process.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "ui/host/native_bidi.hpp"
 #include "ui/host/viewport_builder.hpp"
 #include "ui/menu/edit_menu.hpp"

@@ -1,5 +1,7 @@
 #include "engine/net/dns/dns_choice.hpp"
 
+#include <asio/ip/tcp.hpp>
+
 #include <array>
 
 #include "i18n/message_format.hpp"

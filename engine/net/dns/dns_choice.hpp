@@ -3,7 +3,6 @@
 // TCP, TLS or HTTPS (never UDP), the five provider presets, the local-name rule and the lookup failure.
 
 #include <asio/ip/address.hpp>
-#include <asio/ip/tcp.hpp>
 
 #include <cstdint>
 #include <expected>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "engine/net/addresses/adapter.hpp"
+#include "engine/net/addresses/tcp_endpoint.hpp"
 
 namespace kzo::net {
 
@@ -35,12 +35,12 @@ struct SystemDns {
     bool operator==(const SystemDns&) const = default;
 };
 struct PlainDns {
-    std::vector<asio::ip::tcp::endpoint> servers;
+    std::vector<TcpEndpoint> servers;
     bool operator==(const PlainDns&) const = default;
 };
 struct TlsDns {
     std::string tls_name;
-    std::vector<asio::ip::tcp::endpoint> servers;
+    std::vector<TcpEndpoint> servers;
     bool operator==(const TlsDns&) const = default;
 };
 struct HttpsDns {
@@ -65,8 +65,8 @@ DnsChoice dns_preset(const DnsProvider& provider, DnsWay way, std::string_view n
 
 // Server addresses as typed: split at blanks, commas, semicolons, tabs and line ends; each item is
 // "ip:port", "[ipv6]:port", or a bare address on `default_port`. Fails with the first item that is none.
-std::expected<std::vector<asio::ip::tcp::endpoint>, std::string> parse_server_list(
-    std::string_view text, std::uint16_t default_port);
+std::expected<std::vector<TcpEndpoint>, std::string> parse_server_list(std::string_view text,
+                                                                       std::uint16_t default_port);
 
 // Single-label names and names under localhost, local, lan, home.arpa or internal (compared byte for byte)
 // stay with the system's DNS.

@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "engine/net/addresses/bound_connect.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
 
 namespace kzo::net {

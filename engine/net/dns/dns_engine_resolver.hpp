@@ -5,7 +5,7 @@
 // the family switch that reads it.
 
 #include <asio/awaitable.hpp>
-#include <asio/ip/tcp.hpp>
+#include <asio/ip/address.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -18,10 +18,14 @@
 #include <utility>
 #include <vector>
 
+#include "engine/net/addresses/tcp_endpoint.hpp"
 #include "engine/net/dns/dns_lookup.hpp"
 #include "engine/net/dns/ip_family.hpp"
 #include "platform/runtime/clock.hpp"
-#include "platform/runtime/runtime.hpp"
+
+namespace kzo::platform {
+class Runtime;
+}  // namespace kzo::platform
 
 namespace kzo::net {
 
@@ -54,7 +58,7 @@ class EngineResolver {
     EngineResolver with_avoided_families(const std::vector<std::pair<std::string, IpFamily>>& families) const;
 
     // The addresses to try for a host name, first the one to try first, each with port 0.
-    asio::awaitable<std::expected<std::vector<asio::ip::tcp::endpoint>, EngineResolveError>> resolve(
+    asio::awaitable<std::expected<std::vector<TcpEndpoint>, EngineResolveError>> resolve(
         std::string host) const;
 
     std::optional<std::chrono::steady_clock::duration> timeout() const { return timeout_; }

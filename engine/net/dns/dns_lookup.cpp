@@ -3,9 +3,13 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <asio/ip/tcp.hpp>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::net {
 

@@ -17,7 +17,10 @@
 #include "engine/net/dns/dns_choice.hpp"
 #include "engine/net/dns/dns_transport.hpp"
 #include "engine/net/dns/ip_family.hpp"
-#include "platform/runtime/runtime.hpp"
+
+namespace kzo::platform {
+class Runtime;
+}  // namespace kzo::platform
 
 namespace kzo::net {
 

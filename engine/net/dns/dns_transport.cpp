@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 
 #include <asio/experimental/awaitable_operators.hpp>
+#include <asio/ip/tcp.hpp>
 #include <asio/read.hpp>
 #include <asio/read_until.hpp>
 #include <asio/redirect_error.hpp>
@@ -28,6 +29,12 @@
 #include "platform/text/text.hpp"
 
 namespace kzo::net {
+
+// TCP to a DNS server through the adapter, waiting at most `timeout` (10 s when none); Nagle off. Only this
+// file's exchanges open one, so the header, read by most of the engine, names no socket.
+asio::awaitable<platform::IoResult<asio::ip::tcp::socket>> dns_tcp_connector(
+    AdapterBinding binding, asio::ip::tcp::endpoint server,
+    std::optional<std::chrono::steady_clock::duration> timeout);
 
 namespace {
 

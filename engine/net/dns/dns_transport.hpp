@@ -8,7 +8,7 @@
 // name lookups of every download include this header, and asio's TLS headers bring OpenSSL's whole API.
 
 #include <asio/awaitable.hpp>
-#include <asio/ip/tcp.hpp>
+#include <asio/ip/address.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/net/addresses/adapter.hpp"
+#include "engine/net/addresses/tcp_endpoint.hpp"
 #include "platform/files/io_error.hpp"
 
 namespace asio::ssl {
@@ -31,7 +32,7 @@ enum class NameServerWay { Tcp, Tls, Https };
 
 struct NameServer {
     NameServerWay way = NameServerWay::Tcp;
-    asio::ip::tcp::endpoint endpoint;
+    TcpEndpoint endpoint;
     std::string tls_name;  // Tls and Https: the name the certificate must show (also the Host header)
     std::string path;      // Https: the query path
 };
@@ -72,11 +73,6 @@ class DnsResolver {
     DnsResolverSettings settings_;
     std::vector<std::pair<std::string, std::vector<asio::ip::address>>> hosts_;
 };
-
-// TCP to a DNS server through the adapter, waiting at most `timeout` (10 s when none); Nagle off.
-asio::awaitable<platform::IoResult<asio::ip::tcp::socket>> dns_tcp_connector(
-    AdapterBinding binding, asio::ip::tcp::endpoint server,
-    std::optional<std::chrono::steady_clock::duration> timeout);
 
 // What the resolver gets whenever something asks for a UDP socket.
 platform::IoError refuse_udp_socket();

@@ -3,10 +3,9 @@
 // the CDN behind the answers, the hosts whose address family refused it, and the decisions of the
 // address-family fallback after a 403. The request code calls these; none of it is written to disk.
 
-#include <asio/awaitable.hpp>
-
 #include <atomic>
 #include <chrono>
+#include <coroutine>
 #include <cstdint>
 #include <expected>
 #include <memory>

@@ -5,6 +5,8 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include "platform/runtime/runtime.hpp"
+
 namespace kzo::net {
 
 ClientDns::ClientDns(const ConnectionSettings& settings) : settings_(settings) {}

@@ -13,7 +13,10 @@
 #include "engine/net/dns/dns_engine_resolver.hpp"
 #include "engine/net/dns/dns_lookup.hpp"
 #include "engine/net/http/connection_settings.hpp"
-#include "platform/runtime/runtime.hpp"
+
+namespace kzo::platform {
+class Runtime;
+}  // namespace kzo::platform
 
 namespace kzo::net {
 

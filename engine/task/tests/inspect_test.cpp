@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/net/http/transport.hpp"
+#include "engine/resolve/first_answer_hold.hpp"
 #include "engine/task/download.hpp"
 #include "engine/task/tests/download_support.hpp"
 #include "platform/runtime/runtime.hpp"

@@ -1,6 +1,7 @@
 #include "engine/task/network_options.hpp"
 
 #include <gtest/gtest.h>
+#include <asio/ip/tcp.hpp>
 
 #include <atomic>
 #include <thread>

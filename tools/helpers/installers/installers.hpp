@@ -15,11 +15,14 @@
 #include <string_view>
 
 #include "engine/request/options.hpp"
-#include "platform/runtime/runtime.hpp"
 #include "tools/helpers/helper_fetch.hpp"
 #include "tools/helpers/installers/install_error.hpp"
 #include "tools/helpers/marks.hpp"
 #include "tools/helpers/updates/release_sources.hpp"
+
+namespace kzo::platform {
+class Runtime;
+}  // namespace kzo::platform
 
 namespace kzo::tools {
 

@@ -8,6 +8,7 @@
 #include "engine/net/http/request.hpp"
 
 #include "engine/part/origin_mark.hpp"
+#include "engine/request/client.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"

@@ -22,6 +22,7 @@
 #include "testing/raw_http.hpp"
 #include "tools/partserve/part_request.hpp"
 #include "tools/partserve/part_server.hpp"
+#include "tools/streams/playlist_fetch.hpp"
 
 namespace kzo::tools {
 namespace {

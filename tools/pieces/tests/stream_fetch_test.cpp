@@ -14,6 +14,7 @@
 
 #include "engine/part/limiter.hpp"
 #include "json/reader.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "testing/file_text.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/installed.hpp"

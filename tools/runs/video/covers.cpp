@@ -15,6 +15,7 @@
 #include "engine/task/one_off_client.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/secrets/seal.hpp"
 #include "platform/text/text.hpp"
 #include "tools/helpers/captured_run.hpp"

@@ -14,6 +14,7 @@
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "tools/helpers/captured_run.hpp"
 #include "tools/runs/media_probe.hpp"
 

@@ -7,6 +7,7 @@
 
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
 #include "tools/video/sound_language.hpp"
 

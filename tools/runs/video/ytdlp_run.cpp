@@ -9,6 +9,7 @@
 #include "i18n/translate.hpp"
 #include "json/reader.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
 #include "tools/runs/run_files.hpp"
 #include "tools/runs/video/ytdlp_args.hpp"

@@ -8,6 +8,7 @@
 #include "app/core/intake/links/incoming_links.hpp"
 #include "engine/part/free_space.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace kzo::app {
 

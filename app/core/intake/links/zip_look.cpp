@@ -9,6 +9,7 @@
 #include "app/core/ports/core_ports.hpp"
 #include "engine/net/error_texts.hpp"
 #include "engine/task/network_options.hpp"
+#include "extract/remote_zip.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
 

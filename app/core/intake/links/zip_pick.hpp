@@ -18,7 +18,7 @@
 
 #include "app/core/jobs/job_failure.hpp"
 #include "engine/net/failure.hpp"
-#include "extract/remote_zip.hpp"
+#include "extract/zip_listing.hpp"
 #include "model/item.hpp"
 #include "model/settings.hpp"
 

@@ -16,6 +16,7 @@
 #include "engine/sites/google_drive.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime/log.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
 
 #include <algorithm>

@@ -24,6 +24,7 @@
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
 #include "model/download_info.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
 #include "ui/host/file_dialogs.hpp"
 #include "ui/kit/controls/check_box.hpp"

@@ -11,6 +11,7 @@
 #include "app/window/main/main_menus.hpp"
 #include "app/window/main/window_commands.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/theme/theme_access.hpp"
 #include "ui/theme/theme_load_thread.hpp"

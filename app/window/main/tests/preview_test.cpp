@@ -10,6 +10,7 @@
 #include "app/window/main/preview/preview_lookups.hpp"
 #include "app/window/main/tests/main_fixture.hpp"
 #include "engine/part/checksum.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"

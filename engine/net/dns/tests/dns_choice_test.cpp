@@ -1,6 +1,7 @@
 #include "engine/net/dns/dns_choice.hpp"
 
 #include <gtest/gtest.h>
+#include <asio/ip/tcp.hpp>
 
 #include "i18n/active_language.hpp"
 #include "i18n/language_table.hpp"

@@ -14,6 +14,7 @@
 
 #include <fstream>
 
+#include "platform/runtime/runtime.hpp"
 #include "testing/dns_test_server.hpp"
 #include "testing/temp_dir.hpp"
 

@@ -12,6 +12,7 @@
 
 #include "engine/net/dns/dns_wire.hpp"
 
+#include "platform/runtime/runtime.hpp"
 #include "testing/dns_test_server.hpp"
 #include "testing/temp_dir.hpp"
 

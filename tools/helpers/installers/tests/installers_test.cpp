@@ -10,6 +10,7 @@
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
 #include "platform/runtime/process.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "testing/release_world.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/helpers/unpack.hpp"

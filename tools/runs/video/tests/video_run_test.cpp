@@ -12,6 +12,7 @@
 
 #include "json/reader.hpp"
 #include "platform/runtime/process.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "testing/eventually.hpp"
 #include "testing/file_text.hpp"
 #include "testing/installed.hpp"

@@ -16,6 +16,7 @@
 #include "crash/logging.hpp"
 #include "crash/monitor/monitor.hpp"
 #include "ipc/data_folder.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/runtime/thread.hpp"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "app/window/tests/fake_window_model.hpp"
 #include "i18n/translate.hpp"
 #include "platform/files/known_folders.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "ui/kit/labels.hpp"
 #include "ui/kit/mirror.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"

@@ -22,6 +22,7 @@
 #include "app/window/dialogs/download/file_info_dialog.hpp"
 #include "app/window/dialogs/download/queue_pick_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "testing/environment.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"

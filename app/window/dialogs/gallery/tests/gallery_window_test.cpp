@@ -18,6 +18,7 @@
 
 #include "app/core/helpers/jobs.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"

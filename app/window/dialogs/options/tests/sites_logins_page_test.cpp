@@ -13,6 +13,7 @@
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
+#include "engine/net/http/browser_client.hpp"
 #include "testing/eventually.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"

@@ -22,6 +22,7 @@
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "model/load_at_start.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "testing/environment.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"

@@ -20,6 +20,7 @@
 #include "app/window/tests/fake_window_model.hpp"
 #include "i18n/message_format.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "testing/environment.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"

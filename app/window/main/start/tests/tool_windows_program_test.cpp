@@ -24,6 +24,7 @@
 #include "app/window/main/start/tests/window_program_fixture.hpp"
 #include "engine/part/checksum.hpp"
 #include "model/load_at_start.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/ports.hpp"

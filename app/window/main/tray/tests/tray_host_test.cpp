@@ -15,6 +15,7 @@
 #include "app/window/main/tray/main_tray.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "platform/diagnostics/freeze_watch.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "testing/eventually.hpp"
 #include "testing/installed.hpp"
 #include "testing/session_bus.hpp"
