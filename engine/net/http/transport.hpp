@@ -161,7 +161,7 @@ TransportError connect_error(const ClientFailure& failure);
 void set_proxy_route(TransportRequest& request, const std::optional<ProxyEndpoint>& route);
 
 // Bytes a paused exchange keeps before it stops reading from the socket (with a sink set, less: one piece
-// gathered for it).
+// gathered for it, and none while the reader has a piece the sink left).
 inline constexpr std::size_t kExchangeBufferBytes = 256 * 1024;
 
 }  // namespace kzo::net
