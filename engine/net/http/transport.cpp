@@ -797,6 +797,10 @@ void Exchange::set_sink(Sink sink, SinkPieces pieces) {
     state_->sink_gathers = pieces == SinkPieces::Gathered;
 }
 
+std::size_t Exchange::held() const {
+    return state_->buffer.size() + state_->put_back.size();
+}
+
 asio::awaitable<std::expected<std::string, TransportError>> Exchange::read_all(std::size_t limit) {
     std::string all;
     for (;;) {

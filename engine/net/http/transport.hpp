@@ -116,6 +116,8 @@ class Exchange {
     using Sink = std::function<std::size_t(std::string_view)>;
     enum class SinkPieces { Gathered, AsTheyCome };
     void set_sink(Sink sink, SinkPieces pieces = SinkPieces::Gathered);
+    // Body bytes that arrived and wait for a read (what the exchange holds in memory for its reader).
+    std::size_t held() const;
 
     struct State;
 
