@@ -44,6 +44,9 @@ std::expected<net::TransportRequest, net::DownloadError> DownloadClient::request
     request.decode_content = false;
     request.connect_timeout = settings_.connection.connect_timeout;
     request.stall_timeout = settings_.connection.read_timeout;
+    // A download opens many connections at once, and each body starts before its worker reads: what
+    // arrives meanwhile waits in the socket rather than in each connection's memory.
+    request.held_before_reading = 64 * 1024;
     request.allowed_certificates = settings_.connection.allowed_certs;
     request.ca_file = settings_.connection.ca_file;
     request.outside_only = settings_.connection.outside_only;

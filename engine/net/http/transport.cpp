@@ -42,8 +42,9 @@ constexpr std::string_view kLogTarget = "net";
 // slow body still shows its progress.
 constexpr auto kGatherAge = std::chrono::milliseconds(50);
 // A sink gets the body in pieces of about this size: large enough for few writes, small enough to stay in
-// the processor's cache between arriving and being written.
-constexpr std::size_t kGatherBytes = 128 * 1024;
+// the processor's cache between arriving and being written. Every connection holds one, so sixteen of them
+// are a good part of a download's memory; pieces of 128 KiB were no faster.
+constexpr std::size_t kGatherBytes = 96 * 1024;
 // How much of one body a turn of the loop takes before it lets the others run: libcurl goes on reading a
 // busy socket for up to a hundred reads in one go, and meanwhile the other connections, new ones among them,
 // and whatever else waits on the same thread, wait too.
@@ -366,12 +367,14 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         give_to_sink(state);
         return n;
     }
-    // A reader with a sink gets here only for what the sink left (a segment's end, a slow disk): it needs
-    // no more than one gathered piece ahead.
+    // A reader with a sink gets here only for what the sink left (a segment's end, a slow disk). While it
+    // writes that piece nothing more is gathered: the socket holds the rest, so with the disk behind every
+    // connection holds one piece, not two.
     std::size_t limit = state.sink ? kGatherBytes : kExchangeBufferBytes;
     if (!state.read_yet && state.request.held_before_reading > 0)
         limit = std::min(limit, state.request.held_before_reading);
-    if (!state.buffer.empty() && state.buffer.size() + n > limit) {
+    const bool reader_busy = state.sink && state.read_yet && !state.reader_waiting;
+    if (reader_busy || (!state.buffer.empty() && state.buffer.size() + n > limit)) {
         // The reader is behind: libcurl keeps this piece and stops reading the socket until unpaused.
         state.turn_bytes -= n;
         state.paused = true;
@@ -780,6 +783,11 @@ asio::awaitable<std::expected<std::string, TransportError>> Exchange::read() {
         }
         if (state.failure) co_return std::unexpected(*state.failure);
         if (state.finished) co_return std::string();
+        if (state.paused && !state.yielding && state.in_multi) {
+            // Held back while the reader was busy: the bytes may flow again.
+            unpause(state);
+            continue;
+        }
         if (!co_await wait_signal(state)) co_return std::unexpected(TransportError(fail::Cancelled{}));
     }
 }
@@ -787,6 +795,10 @@ asio::awaitable<std::expected<std::string, TransportError>> Exchange::read() {
 void Exchange::set_sink(Sink sink, SinkPieces pieces) {
     state_->sink = std::move(sink);
     state_->sink_gathers = pieces == SinkPieces::Gathered;
+}
+
+std::size_t Exchange::held() const {
+    return state_->buffer.size() + state_->put_back.size();
 }
 
 asio::awaitable<std::expected<std::string, TransportError>> Exchange::read_all(std::size_t limit) {
@@ -1006,7 +1018,7 @@ asio::awaitable<std::expected<std::unique_ptr<Exchange>, TransportError>> Transp
     set_request_options(*state, easy);
     set_address_options(*state, easy);
     // Socket reads of up to 64 KiB: larger ones save little once the body is gathered into large pieces for
-    // the disk, and every connection holds this buffer.
+    // the disk, and every connection holds this buffer; 32 KiB ones cost a tenth of the speed.
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024L);
 
     loop_->exchanges[easy] = state;

@@ -116,6 +116,8 @@ class Exchange {
     using Sink = std::function<std::size_t(std::string_view)>;
     enum class SinkPieces { Gathered, AsTheyCome };
     void set_sink(Sink sink, SinkPieces pieces = SinkPieces::Gathered);
+    // Body bytes that arrived and wait for a read (what the exchange holds in memory for its reader).
+    std::size_t held() const;
 
     struct State;
 
@@ -161,7 +163,7 @@ TransportError connect_error(const ClientFailure& failure);
 void set_proxy_route(TransportRequest& request, const std::optional<ProxyEndpoint>& route);
 
 // Bytes a paused exchange keeps before it stops reading from the socket (with a sink set, less: one piece
-// gathered for it).
+// gathered for it, and none while the reader has a piece the sink left).
 inline constexpr std::size_t kExchangeBufferBytes = 256 * 1024;
 
 }  // namespace kzo::net

@@ -242,6 +242,38 @@ TEST_F(TransportNginx, ASinkTakesTheBodyInLargePiecesAndReadsGiveTheRestInOrder)
         }
 }
 
+// A disk that is behind: the sink leaves every piece to the reader, which takes a while to write each. While
+// it does, the rest of the body waits in the socket, not in the exchange, and still arrives whole.
+TEST_F(TransportNginx, WhileTheReaderWritesAPieceTheSinkLeftNothingMoreIsHeld) {
+    constexpr std::size_t kSize = std::size_t{3} << 20;
+    Transport transport(rt_.executor());
+    struct Seen {
+        std::string all;
+        std::size_t pieces = 0;
+        std::size_t most_held = 0;  // while the reader was away
+    };
+    auto task = [&]() -> asio::awaitable<Seen> {
+        Seen seen;
+        auto exchange = co_await transport.open(get("/big.bin"));
+        if (!exchange) co_return seen;
+        (*exchange)->set_sink([](std::string_view) { return std::size_t{0}; });
+        for (;;) {
+            auto piece = co_await (*exchange)->read();
+            if (!piece || piece->empty()) break;
+            ++seen.pieces;
+            seen.all += *piece;
+            co_await platform::sleep_for(10ms);
+            seen.most_held = std::max(seen.most_held, (*exchange)->held());
+        }
+        co_return seen;
+    };
+    const Seen seen = run(rt_, task());
+    EXPECT_EQ(seen.all.size(), kSize);
+    EXPECT_TRUE(seen.all == pattern(kSize));
+    EXPECT_GT(seen.pieces, 4u);  // the reader was away many times
+    EXPECT_EQ(seen.most_held, 0u);
+}
+
 // An answer opened long before its reader comes holds only what its request allows meanwhile; the reader
 // then gets the whole body in order.
 TEST_F(TransportNginx, WhatIsHeldBeforeTheFirstReadFollowsTheRequest) {
