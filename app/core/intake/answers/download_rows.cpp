@@ -16,7 +16,8 @@ std::optional<model::LiveTransfer> live_transfer(const JobState& jobs, const mod
     live.can_estimate = false;
     if (const auto& handle = task->second.download) {
         engine::Snapshot snapshot = engine::download_snapshot(*handle);
-        LiveRow row = live_row_of(item, ctx.list.live_side.of(item.id), snapshot);
+        // Speed and time left come from the run alone; the torrent's peer figures are not asked for here.
+        LiveRow row = live_row_of(item, ItemRuntime{}, snapshot);
         live.speed = row.speed;
         live.done = snapshot.bytes_done;
         // Past its data phase the estimate means nothing.
