@@ -1,6 +1,7 @@
 // What a console command's run goes by, as a user meets it: a download goes through the proxy that the
 // settings file or the command's own option chose, two runs in one process each through their own, and the
-// helper programs a command starts are handed the same proxy (a scripted stand-in records what it got).
+// helper programs a command starts are handed the same proxy and the settings' video choices (a scripted
+// stand-in records what it got).
 #include "cli/command_settings.hpp"
 
 #include <gtest/gtest.h>
@@ -178,8 +179,8 @@ TEST(CommandSettings, TwoRunsInOneProcessEachGoThroughTheirOwnProxy) {
     EXPECT_EQ(routed(*second_proxy, "/second.bin"), "through the proxy") << second_proxy->log();
 }
 
-// The environment of the stand-in's last run that was not a version or support check.
-std::vector<std::string> last_run_environment(const fs::path& calls) {
+// The "arg" and "env" lines of the stand-in's last run that was not a version or support check.
+std::vector<std::string> last_run(const fs::path& calls) {
     std::istringstream in(platform::read_file(calls).value_or(""));
     std::vector<std::string> run, last;
     bool check = false;
@@ -190,19 +191,19 @@ std::vector<std::string> last_run_environment(const fs::path& calls) {
             check = false;
         }
         if (line == "arg\t--version" || line == "arg\t--extractor-info") check = true;
-        if (line.starts_with("env\t")) run.push_back(line.substr(4));
+        if (line.starts_with("arg\t") || line.starts_with("env\t")) run.push_back(line);
     }
     if (!run.empty() && !check) last = run;
     return last;
 }
 
-bool has(const std::vector<std::string>& environment, const std::string& variable) {
-    return std::find(environment.begin(), environment.end(), variable) != environment.end();
+bool has(const std::vector<std::string>& run, const std::string& line) {
+    return std::find(run.begin(), run.end(), line) != run.end();
 }
 
-class HelperProxy : public test::ProgramCliTest {
+class HelperRuns : public test::ProgramCliTest {
   protected:
-    HelperProxy() : ProgramCliTest("helper-proxy") {}
+    HelperRuns() : ProgramCliTest("helper-runs") {}
 
     // The stand-in as gallery-dl and as yt-dlp, each with its script.
     void install_helpers() {
@@ -223,7 +224,7 @@ class HelperProxy : public test::ProgramCliTest {
     }
 };
 
-TEST_F(HelperProxy, AHelperRunIsHandedTheProxyOfItsRun) {
+TEST_F(HelperRuns, AHelperRunIsHandedTheProxyOfItsRun) {
     install_helpers();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(testing::write_list_in(data_.path(), with_proxy("127.0.0.1", "3128")));
@@ -252,16 +253,34 @@ TEST_F(HelperProxy, AHelperRunIsHandedTheProxyOfItsRun) {
         fs::remove(calls);
         const test::CliRun r = run(c.args);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
-        const std::vector<std::string> environment = last_run_environment(calls);
-        ASSERT_FALSE(environment.empty()) << platform::read_file(calls).value_or("no calls");
+        const std::vector<std::string> got = last_run(calls);
+        ASSERT_FALSE(got.empty()) << platform::read_file(calls).value_or("no calls");
         if (c.proxy) {
-            EXPECT_TRUE(has(environment, "HTTPS_PROXY=" + *c.proxy))
-                << platform::read_file(calls).value_or("");
-            EXPECT_TRUE(has(environment, "https_proxy=" + *c.proxy));
+            EXPECT_TRUE(has(got, "env\tHTTPS_PROXY=" + *c.proxy)) << platform::read_file(calls).value_or("");
+            EXPECT_TRUE(has(got, "env\thttps_proxy=" + *c.proxy));
         } else {
-            EXPECT_FALSE(has(environment, "HTTPS_PROXY=http://127.0.0.1:3128"))
+            EXPECT_FALSE(has(got, "env\tHTTPS_PROXY=http://127.0.0.1:3128"))
                 << platform::read_file(calls).value_or("");
         }
+    }
+}
+
+// The settings' video choices reach the helper too: with "use my yt-dlp configuration" on, yt-dlp reads it.
+TEST_F(HelperRuns, AHelperRunGoesByTheSettingsVideoChoices) {
+    install_helpers();
+    if (HasFatalFailure()) return;
+    const fs::path calls = home_.path() / "bin" / "yt-dlp.calls";
+    for (const bool own_config : {false, true}) {
+        SCOPED_TRACE(own_config ? "own configuration" : "no configuration");
+        model::Settings settings = model::default_settings();
+        settings.ytdlp_config = own_config;
+        ASSERT_TRUE(testing::write_list_in(data_.path(), settings));
+        fs::remove(calls);
+        const test::CliRun r = run({"playlist-info", "https://v.example/list"});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::vector<std::string> got = last_run(calls);
+        ASSERT_FALSE(got.empty()) << platform::read_file(calls).value_or("no calls");
+        EXPECT_EQ(has(got, "arg\t--ignore-config"), !own_config) << platform::read_file(calls).value_or("");
     }
 }
 

@@ -313,6 +313,20 @@ TEST_F(TorrentCommands, TheSessionIsBoundToTheChosenAdapter) {
     EXPECT_EQ(missing.error().message, "the network adapter kzo-gone0 is not connected");
 }
 
+// Each session goes by the settings it is handed, whatever the one before it was handed.
+TEST(TorrentSession, GoesByTheSettingsItIsHanded) {
+    KZO_SKIP_WITHOUT_NETNS();
+    for (const bool dht : {false, true, false}) {
+        SCOPED_TRACE(dht ? "DHT on" : "DHT off");
+        CliTorrentSettings settings = lab_context().torrent;
+        settings.dht = dht;
+        auto run = start_cli_torrents(settings, std::nullopt);
+        ASSERT_TRUE(run) << run.error().message;
+        EXPECT_EQ(torrent::session_runs_dht((*run)->session()), dht);
+        (*run)->stop();
+    }
+}
+
 TEST(TorrentInfo, PrintsNumberedFilesLeavingPaddingOutPlainAndJson) {
     KZO_SKIP_WITHOUT_NETNS();
     kzo::testing::TempDir dir;
