@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/core/intake/upkeep/pac_fetch.hpp"
+#include "app/core/intake/video/video_settings.hpp"
 #include "cli/account_lookup.hpp"
 #include "cli/definition.hpp"
 #include "cli/runner.hpp"
@@ -132,6 +133,8 @@ cli::CliContext context_from_settings(const model::Settings& s) {
     c.connection_exceptions = s.conn_exceptions;
     c.account_lookup = cli::settings_account_lookup();
     c.torrent = torrent_settings(s);
+    // The helper runs go by the video settings as the core's do.
+    c.video = app::video_settings_of(s);
     return c;
 }
 
