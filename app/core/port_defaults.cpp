@@ -188,7 +188,7 @@ void OwnSteps::stop_download(std::uint64_t id) {
 }
 
 void OwnSteps::queue_power_step() {
-    app::queue_power_step(core_.tick_context(), core_.power);
+    app::queue_power_step(core_.command_context(), core_.tick, core_.power);
 }
 
 bool OwnSteps::keep_awake(const std::optional<std::string>& reason) {

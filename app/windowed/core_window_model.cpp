@@ -454,7 +454,7 @@ model::CategoryKind CoreWindowModel::category_of_file(std::string_view name) con
 }
 
 std::optional<std::uint64_t> CoreWindowModel::add_file_info_download(app::FileInfoDecision decision) {
-    return app::add_file_info_download(core_.intake, core_.tick_context(), std::move(decision));
+    return app::add_file_info_download(core_.intake_context().links(), std::move(decision));
 }
 
 void CoreWindowModel::close_file_info(std::uint32_t number, bool waiting_too) {
@@ -573,7 +573,7 @@ bool CoreWindowModel::install_video_helper(app::DialogInstall kind,
 }
 
 void CoreWindowModel::add_video_go(const app::VideoPage& page, const std::filesystem::path& folder) {
-    if (const auto id = app::carry_out_video_go(core_.intake_context(), page, folder))
+    if (const auto id = app::carry_out_video_go(core_.intake_context().links(), page, folder))
         app::select_only(selection(), *id);
 }
 

@@ -73,7 +73,7 @@ std::optional<std::string> take_incoming_links(const IntakeContext& ctx, ipc::Ip
     if (!request.url) return std::nullopt;
     if (took_new_address(ctx, request)) return std::nullopt;
     const std::string source = request_source(request);
-    std::string answer = check_add_request(ctx, std::move(request));
+    std::string answer = check_add_request(ctx.pass.cmd, ctx.folders(), std::move(request));
     log::info(kLogTarget, "headless: added: " + answer + " (" + source + ")");
     return answer;
 }

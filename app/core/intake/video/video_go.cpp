@@ -33,14 +33,14 @@ bool start_video_install(platform::Runtime* runtime, const model::Settings& sett
     return true;
 }
 
-std::optional<std::uint64_t> carry_out_video_go(const IntakeContext& ctx, const VideoPage& page,
+std::optional<std::uint64_t> carry_out_video_go(const LinkParts& links, const VideoPage& page,
                                                 const std::filesystem::path& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (!page.playlist) {
         auto request = video_download_of(page, folder);
         if (!request) return std::nullopt;
-        const VideoTaken taken = take_video_request(ctx, std::move(*request), false);
+        const VideoTaken taken = take_video_request(links, std::move(*request), false);
         return taken.id;
     }
     const auto held = [&folder](std::string_view name) {
@@ -49,7 +49,7 @@ std::optional<std::uint64_t> carry_out_video_go(const IntakeContext& ctx, const 
     std::optional<std::uint64_t> first;
     for (VideoDownloadRequest& one : playlist_downloads_of(page, folder, held)) {
         const std::uint64_t id =
-            add_video_download(ctx.pass.cmd, ctx.pass.default_download_folder, std::move(one), false);
+            add_video_download(links.cmd, links.folders.default_download_folder, std::move(one), false);
         if (!first) first = id;
     }
     log::info(kLogTarget, "video: a playlist's chosen entries added to the list");

@@ -13,14 +13,14 @@
 
 namespace kzo::app {
 
-struct IntakeContext;
+struct LinkParts;
 
 // False without a tools folder or a runtime.
 bool start_video_install(platform::Runtime* runtime, const model::Settings& settings,
                          const net::AdapterBinding& adapter, DialogInstall kind,
                          std::shared_ptr<VideoInstallSlot> slot);
 // The go into `folder`; the first new download's id (none when nothing was added).
-std::optional<std::uint64_t> carry_out_video_go(const IntakeContext& ctx, const VideoPage& page,
+std::optional<std::uint64_t> carry_out_video_go(const LinkParts& links, const VideoPage& page,
                                                 const std::filesystem::path& folder);
 
 }  // namespace kzo::app

@@ -77,7 +77,8 @@ TEST(DialogLookup, AClipOnNginxIsLookedUpAndGoesIntoTheList) {
     EXPECT_FALSE(download_block(page));
     page.start_now = false;  // Later: queued, so the test ends with nothing running
 
-    const std::optional<std::uint64_t> id = carry_out_video_go(core.intake_context(), page, downloads.path());
+    const std::optional<std::uint64_t> id =
+        carry_out_video_go(core.intake_context().links(), page, downloads.path());
     ASSERT_TRUE(id);
     const model::Item* item = core.find_item(*id);
     ASSERT_TRUE(item && item->video);
