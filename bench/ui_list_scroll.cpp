@@ -327,7 +327,8 @@ void print_rebuilds(Bench& b) {
     };
     first_letters("cells made ahead");
     std::printf(
-        "cache bytes per download: %zu (formatted rows kept: %zu), sorted orders kept: %zu, kept "
+        "cache bytes per download: %zu (formatted rows kept: %zu), sorted orders and text keys kept: %zu, "
+        "kept "
         "filter: %zu (of which made ahead and shared: %zu)\n",
         b.cache.bytes_per_item(), b.cache.formatted_rows(), b.orders.bytes() / kItems,
         b.kept.bytes() / kItems, b.ahead.bytes() / kItems);
