@@ -329,6 +329,8 @@ TEST(ListCache, ASortClickShowsTheNamesOrderWithItsKeysMadeAheadOrByTheClick) {
         {"a click on keys made ahead", sort(true), true, "a.zip", 2},
     };
     const char* kept[] = {"item-1.zip", "zz.zip", "a.zip"};
+    // The language the later tests find is the one this one found.
+    const std::size_t language_before = i18n::language_index();
     for (MainHarness* m : {&ahead, &plain}) {
         m->with_items(many(50));
         m->settle();
@@ -354,6 +356,7 @@ TEST(ListCache, ASortClickShowsTheNamesOrderWithItsKeysMadeAheadOrByTheClick) {
         }
         EXPECT_EQ(shown_ids(ahead), shown_ids(plain));
     }
+    i18n::set_active_language(language_before);
     EXPECT_GT(ahead.window.layout.rows_ahead.handed(), 0u);
     EXPECT_EQ(plain.window.layout.rows_ahead.handed(), 0u);
 }
