@@ -503,17 +503,18 @@ TEST_F(Transfer, FailuresEndTheTransferWithTheirFaultAndLeaveItAtTheService) {
 TEST_F(Transfer, AFileTheEngineCouldNotFetchEndsItWithTheEnginesOwnFailure) {
     use(ServiceKind::RealDebrid, TokenCredential{"key"});
     script_ready(ServiceKind::RealDebrid);
-    server->route("/files/a.mkv", reply(404, "gone"));
+    server->route("/files/a.mkv", reply(400, "no"));
     run(job());
     std::lock_guard lock(state->mutex);
     EXPECT_EQ(state->state, engine::RunState::Failed);
     ASSERT_TRUE(state->error);
     ASSERT_TRUE(state->error->download());
     i18n::apply_language_choice("de");
-    EXPECT_EQ(engine::run_error_text(state->error), "GERMAN");
-    EXPECT_EQ(engine::run_error_log_text(state->error), "ENGLISH");
+    EXPECT_EQ(engine::run_error_text(state->error),
+              "der Server hat mit \u2066400 Bad Request\u2069 geantwortet");
+    EXPECT_EQ(engine::run_error_log_text(state->error), "server answered 400 Bad Request");
     i18n::set_active_language(i18n::kEnglishIndex);
-    EXPECT_EQ(engine::run_error_text(state->error), "SHOWN");
+    EXPECT_EQ(engine::run_error_text(state->error), "the server answered \u2066400 Bad Request\u2069");
 }
 
 TEST_F(Transfer, ARealDebridTokenRefusedWhileWaitingIsRenewedOnce) {
