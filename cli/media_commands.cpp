@@ -383,7 +383,7 @@ CommandOutcome run_gallery_get(const GalleryGet& command, const CommandSettings&
         return {};
     }
     if (const auto* failed = std::get_if<tools::RunFailed>(&end.outcome))
-        return std::unexpected(fails(failed->text));
+        return std::unexpected(fails(engine::run_error_text(failed->error)));
     return std::unexpected(fails(tr("stopped")));
 }
 

@@ -214,15 +214,17 @@ CommandOutcome run_failure(const tools::VideoProgress& end, const Looked& looked
                            const std::vector<tools::Choice>& choices) {
     const auto* failed = std::get_if<tools::RunFailed>(&end.outcome);
     if (!failed) return std::unexpected(fails(video_outcome_text(end.outcome)));
-    if (auto path = too_long_path(failed->text))
+    // yt-dlp's own words are read in English, whatever the interface language.
+    const std::string words = engine::run_error_log_text(failed->error);
+    if (auto path = too_long_path(words))
         return std::unexpected(
             fails(tools::fmt_proc_error({tools::ProcErrorKind::PathTooLong, "yt-dlp", path->string()})));
-    if (tools::is_format_unavailable(failed->text)) {
-        const std::size_t cut = failed->text.find(" Use --list-formats");
+    if (tools::is_format_unavailable(words)) {
+        const std::size_t cut = words.find(" Use --list-formats");
         return std::unexpected(
-            no_format_failure({failed->text.substr(0, cut), listed_choices(choices), looked.info.formats}));
+            no_format_failure({words.substr(0, cut), listed_choices(choices), looked.info.formats}));
     }
-    return std::unexpected(fails(failed->text));
+    return std::unexpected(fails(engine::run_error_text(failed->error)));
 }
 
 }  // namespace
@@ -364,7 +366,7 @@ std::string video_outcome_text(const tools::RunOutcome& outcome) {
     if (const auto* done = std::get_if<tools::RunDone>(&outcome))
         return "Done(" + platform::debug_quoted(done->path.string()) + ")";
     if (const auto* failed = std::get_if<tools::RunFailed>(&outcome))
-        return "Failed(" + platform::debug_quoted(failed->text) + ")";
+        return "Failed(" + platform::debug_quoted(engine::run_error_log_text(failed->error)) + ")";
     if (std::holds_alternative<tools::RunStopped>(outcome)) return "Stopped";
     return "Running";
 }

@@ -102,8 +102,7 @@ engine::Snapshot transfer_snapshot(debrid::TransferState& state) {
     }
     for (std::size_t i = 0; i < state.log.size(); ++i) s.log.push_back(numbered(state.log[i], i + 1));
     if (state.state == engine::RunState::Complete) s.path = state.result_path;
-    if (state.state == engine::RunState::Failed && state.error)
-        s.error = engine::RunError::Words{*state.error};
+    if (state.state == engine::RunState::Failed && state.error) s.error = state.error;
     return s;
 }
 
@@ -145,7 +144,7 @@ std::shared_ptr<debrid::TransferState> start_debrid_transfer(const CommandContex
                                  "debrid transfer ended early: " + platform::describe_exception(thrown));
                        std::lock_guard lock(state->mutex);
                        state->current.reset();
-                       state->error = platform::describe_exception(thrown);
+                       state->error = engine::RunError::Words{platform::describe_exception(thrown)};
                        state->state = engine::RunState::Failed;
                    });
     return state;

@@ -109,7 +109,7 @@ engine::Snapshot gallery_snapshot(const tools::VideoProgress& progress) {
                 s.state = engine::RunState::Complete;
             } else if constexpr (std::is_same_v<T, tools::RunFailed>) {
                 s.state = engine::RunState::Failed;
-                s.error = engine::RunError::Words{outcome.text};
+                s.error = outcome.error;
             } else if constexpr (std::is_same_v<T, tools::RunStopped>) {
                 s.state = engine::RunState::Stopped;
             }
