@@ -13,6 +13,7 @@
 #include "cli/torrent_settings.hpp"
 #include "cli/value_parsers.hpp"
 #include "engine/task/network_options.hpp"
+#include "tools/relay/helper_relay.hpp"
 
 namespace kzo::cli {
 
@@ -40,6 +41,9 @@ struct CliContext {
     CliTorrentSettings torrent;
     // The settings' connection choices as start-up derived them; none: the defaults.
     std::shared_ptr<const engine::NetworkOptions> network = nullptr;
+    // The helper runs' relay for a bound adapter, owned by the console's start, which stops it as the
+    // command ends; none: such a run fails to start.
+    std::shared_ptr<tools::HelperRelay> relay = nullptr;
 };
 
 // This run's network settings, kept process-wide for the commands.
@@ -50,7 +54,8 @@ struct CliNetwork {
     std::vector<SiteRuleProxy> site_rules;
     std::vector<std::pair<std::string, std::uint32_t>> connection_exceptions;
     std::shared_ptr<const engine::NetworkOptions>
-        settings;  // the context's `network`, which downloads start from
+        settings;                               // the context's `network`, which downloads start from
+    std::shared_ptr<tools::HelperRelay> relay;  // the context's, for the helper runs
     bool operator==(const CliNetwork&) const = default;
 };
 
