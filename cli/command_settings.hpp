@@ -15,6 +15,7 @@
 #include "cli/torrent_settings.hpp"
 #include "cli/value_parsers.hpp"
 #include "engine/task/network_options.hpp"
+#include "tools/relay/helper_relay.hpp"
 #include "tools/runs/video/video_settings.hpp"
 
 namespace kzo::cli {
@@ -38,6 +39,7 @@ struct CliNetwork {
     // The settings' connection choices as start-up derived them, which downloads start from; none: the
     // defaults.
     std::shared_ptr<const engine::NetworkOptions> settings;
+    std::shared_ptr<tools::HelperRelay> relay;  // the context's, for the helper runs
     bool operator==(const CliNetwork&) const = default;
 };
 

@@ -364,6 +364,7 @@ CommandOutcome run_gallery_get(const GalleryGet& command, const CommandSettings&
     start.destination = folder;
     if (command.limit && *command.limit > 0) start.limit = command.limit;
     start.network = helper_run_settings(settings, command.proxy, command.adapter).network;
+    start.relay = settings.network.relay;
     start.engine = tools::GalleryEngine{
         &runtime, stream_download_options(settings.network, 8, command.url, command.proxy, command.adapter)};
     auto run = tools::start_gallery_download(std::move(start));

@@ -81,6 +81,7 @@ CliNetwork choose_network(const Cli& cli, const CliContext& context) {
     n.dns = own.dns ? *own.dns : context.dns;
     n.connection_exceptions = context.connection_exceptions;
     n.settings = context.network;
+    n.relay = context.relay;
     return n;
 }
 

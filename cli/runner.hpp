@@ -14,6 +14,7 @@
 #include "cli/torrent_settings.hpp"
 #include "cli/value_parsers.hpp"
 #include "engine/task/network_options.hpp"
+#include "tools/relay/helper_relay.hpp"
 
 namespace kzo::cli {
 
@@ -34,6 +35,9 @@ struct CliContext {
     tools::VideoSettings video;
     // The settings' connection choices as start-up derived them; none: the defaults.
     std::shared_ptr<const engine::NetworkOptions> network = nullptr;
+    // The helper runs' relay for a bound adapter, owned by the console's start, which stops it as the
+    // command ends; none: such a run fails to start.
+    std::shared_ptr<tools::HelperRelay> relay = nullptr;
 };
 
 // The settings a command's options choose over the context's (steps 4 to 7 of a run).

@@ -512,7 +512,8 @@ engine::DownloadOptions stream_download_options(const CliNetwork& network, std::
 tools::RunSettings helper_run_settings(const CommandSettings& settings,
                                        const std::optional<ProxyChoice>& proxy,
                                        const std::optional<std::string>& adapter) {
-    return tools::RunSettings{command_network_options(settings.network, proxy, adapter), settings.video};
+    return tools::RunSettings{command_network_options(settings.network, proxy, adapter), settings.video,
+                              settings.network.relay};
 }
 
 CommandOutcome run_video_get(const VideoGet& command, const CommandSettings& run, bool json, CommandIo& io) {

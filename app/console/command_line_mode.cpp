@@ -34,6 +34,7 @@
 #include "platform/runtime/owned_threads.hpp"
 #include "platform/text/percent.hpp"
 #include "platform/text/text.hpp"
+#include "tools/relay/helper_relay.hpp"
 #include "torrent/session.hpp"
 
 namespace kzo::console {
@@ -240,8 +241,12 @@ int run_command_line_mode(std::vector<std::string> arguments, std::optional<std:
     }
     cli::CliContext context = context_from_settings(chosen);
     context.network = network.snapshot();
+    context.relay = std::make_shared<tools::HelperRelay>();
     cli::CommandIo io{std::cout, std::cerr, std::cin, std::nullopt};
-    return cli::run_cli(parsed, context, io);
+    const int status = cli::run_cli(parsed, context, io);
+    // The command has joined its runs: the relay they went through ends with it.
+    context.relay->stop();
+    return status;
 }
 
 }  // namespace kzo::console

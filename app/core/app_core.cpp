@@ -58,6 +58,7 @@ CommandContext AppCore::command_context() {
                           commands,
                           settings,
                           network,
+                          relay,
                           ports,
                           face,
                           runtime,

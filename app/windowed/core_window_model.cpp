@@ -559,7 +559,7 @@ app::VideoHelpers CoreWindowModel::probe_video_helpers() const {
 }
 
 tools::RunSettings CoreWindowModel::video_run_settings() const {
-    return app::run_settings_of(*core_.settings, *core_.network.snapshot());
+    return app::run_settings_of(*core_.settings, *core_.network.snapshot(), core_.relay);
 }
 
 void CoreWindowModel::start_video_lookup(app::LookupStart start) {

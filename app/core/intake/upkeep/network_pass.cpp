@@ -12,7 +12,7 @@
 #include "engine/task/network_options.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
-#include "tools/relay/relay_server.hpp"
+#include "tools/relay/helper_relay.hpp"
 
 namespace kzo::app {
 namespace {
@@ -73,7 +73,7 @@ void follow_adapter(const IntakeContext& ctx) {
     net::AdapterBinding binding =
         watch_adapter(*ctx.intake.net_watch, ctx.pass.cmd.settings->net_adapter, ctx.pass.cmd.repaint_fn());
     // No helper's tunnel keeps going out through the old adapter.
-    if (ctx.pass.cmd.network.set_adapter(binding)) tools::close_relay_connections();
+    if (ctx.pass.cmd.network.set_adapter(binding)) ctx.pass.cmd.relay->close_connections();
 
     if (binding_changed(binding, ctx.intake.last_binding)) {
         ctx.intake.last_binding = binding;

@@ -139,7 +139,7 @@ ipc::VideoLookupAnswer look_up(IntakeState& intake, const CommandContext& cmd,
     entry.started = now;
     entry.state = std::make_shared<LookupState>();
     entry.memo = std::make_shared<tools::FirstLookupSlot>();
-    tools::RunSettings run = run_settings_of(*cmd.settings, *cmd.network.snapshot());
+    tools::RunSettings run = run_settings_of(*cmd.settings, *cmd.network.snapshot(), cmd.relay);
     entry.cookies_browser = run.video.cookies_browser;
     drop_equal_lookups(lookups.recent, key);
     while (lookups.recent.size() >= kMaxLookups) lookups.recent.erase(lookups.recent.begin());
