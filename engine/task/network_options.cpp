@@ -344,15 +344,6 @@ DownloadOptions download_options_from(const NetworkOptions& network) {
     return options;
 }
 
-DownloadOptions download_options_from(const model::Settings& settings, const net::AdapterBinding& adapter) {
-    NetworkOptions network;
-    network.dns = dns_from_settings(settings);
-    network.proxy = effective_proxy(settings);
-    network.adapter = adapter;
-    network.allowed_certs = allowed_certs_from(settings);
-    return download_options_from(network);
-}
-
 DownloadOptions options_for_download(const NetworkOptions& network) {
     DownloadOptions options = download_options_from(network);
     set_user_agent(options, std::string(kOwnUserAgent));

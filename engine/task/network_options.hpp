@@ -100,9 +100,6 @@ NetworkOptions network_options(const model::Settings& settings);
 // requests alike: the proxy, DNS, adapter binding and allowed certificates of `network` (no proxy when none
 // is set) with the connection layer's default agent; every other field keeps its default.
 DownloadOptions download_options_from(const NetworkOptions& network);
-// The same from the settings themselves, with the given adapter binding and the proxy as effective_proxy
-// gives it without a script of its own.
-DownloadOptions download_options_from(const model::Settings& settings, const net::AdapterBinding& adapter);
 
 // download_options_from with the program's own user agent and the custom user agent of `network`.
 DownloadOptions options_for_download(const NetworkOptions& network);

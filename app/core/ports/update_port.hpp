@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "engine/net/addresses/adapter.hpp"
+#include "engine/request/options.hpp"
 #include "model/settings.hpp"
 
 namespace kzo::platform {
@@ -32,9 +32,9 @@ class UpdatePort {
                                       const model::Settings& /*settings*/,
                                       std::shared_ptr<HelperUpdateJob> /*job*/) {}
     // Starts the program's own check; none when it could not start. Default: the check on the runtime
-    // with the connection options of `settings` through `adapter`, when there is a runtime.
+    // over `options` (the downloads' options of the core's network record), when there is a runtime.
     virtual std::shared_ptr<ProgramCheck> start_program_check(const model::Settings& settings,
-                                                              const net::AdapterBinding& adapter,
+                                                              const engine::DownloadOptions& options,
                                                               platform::Runtime* runtime);
     // Opens the problem report in the browser, its handler kept by `launches`. Default: the report's
     // address through the desktop's opener (logged only in the off-screen test mode).
