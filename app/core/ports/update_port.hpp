@@ -26,8 +26,8 @@ class UpdatePort {
 
     // The helper programs' folder; none when it cannot be named (the check waits).
     virtual std::optional<std::filesystem::path> helper_tools_folder() { return std::nullopt; }
-    // Starts the helper auto-update task with the connection options of `settings`; it clears the job's
-    // running mark when it ends.
+    // Starts the helper auto-update task over the downloads' options of the core's network record (which
+    // `settings` gave); it clears the job's running mark when it ends.
     virtual void start_helper_updates(const std::filesystem::path& /*tools*/,
                                       const model::Settings& /*settings*/,
                                       std::shared_ptr<HelperUpdateJob> /*job*/) {}

@@ -222,7 +222,7 @@ std::optional<std::filesystem::path> ProgramServices::helper_tools_folder() {
 }
 
 void ProgramServices::start_helper_updates(const std::filesystem::path& tools,
-                                           const model::Settings& settings,
+                                           const model::Settings& /*settings*/,
                                            std::shared_ptr<HelperUpdateJob> job) {
     tools::UpdateContext context;
     context.runtime = runtime_.get();
