@@ -18,7 +18,7 @@ namespace {
 
 // The request a download of the link would send, with the link's referer, cookie and agent.
 engine::EngineRequest link_request(const CommandContext& ctx, const GrabberLink& link) {
-    RequestContext context = services_request_context(*ctx.settings, ctx.network.adapter(), ctx.jobs.limiter,
+    RequestContext context = services_request_context(*ctx.settings, ctx.network.snapshot(), ctx.jobs.limiter,
                                                       ctx.ports.debrid.get(), ctx.clock);
     ipc::IpcRequest request;
     request.referer = link.offer.referer;

@@ -77,8 +77,6 @@ struct IntakeState {
     // Network watch.
     std::shared_ptr<NetWatch> net_watch;  // made by the first follow_adapter unless set before
     net::AdapterBinding last_binding;     // what the previous pass read from the watch
-    // The settings snapshot the engine's network options were last derived from.
-    std::shared_ptr<const model::Settings> network_published;
 };
 
 // Where a download goes when its request chose no folder: the run's downloads folder given on the command

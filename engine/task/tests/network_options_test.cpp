@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <asio/ip/tcp.hpp>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
+
+#include "engine/net/proxy/pac_scripts.hpp"
 
 namespace kzo::engine {
 namespace {
@@ -39,6 +43,10 @@ void expect_proxies(const std::vector<ProxyCase>& cases) {
         model::Settings s = base();
         c.edit(s);
         EXPECT_EQ(effective_proxy(s), c.expected) << c.name;
+        // The system's proxy stands in for a script only: a record follows the scripts exactly then.
+        const bool scripted = c.expected && (std::holds_alternative<SystemProxy>(*c.expected) ||
+                                             std::holds_alternative<net::PacScript>(*c.expected));
+        EXPECT_EQ(proxy_script_source(s).has_value(), scripted) << c.name;
     }
 }
 
@@ -436,6 +444,44 @@ TEST(NetworkContextHolder, TheAdapterAloneIsReplacedAndTheRestOfTheRecordStays) 
     // Two holders are two records: one program's choices never leak into another's.
     NetworkContext other;
     EXPECT_EQ(other.adapter(), net::AdapterBinding::none());
+}
+
+TEST(NetworkContextHolder, TheSettingsKeepTheBindingAndAScriptThatArrivesLaterIsRead) {
+    const std::string address = "http://pac.test/later-" + std::to_string(::getpid()) + ".pac";
+    model::Settings s = base();
+    s.proxy_mode = 2;
+    s.proxy_script = address;
+    s.user_agent = "Mine/3";
+    NetworkContext context;
+    EXPECT_TRUE(context.set_adapter(net::AdapterBinding::named("eth9")));
+    EXPECT_TRUE(context.take_settings(s));
+    EXPECT_FALSE(context.take_settings(s));
+    EXPECT_EQ(context.adapter(), net::AdapterBinding::named("eth9")) << "the binding is the watch's";
+    EXPECT_EQ(context.snapshot()->custom_user_agent, "Mine/3");
+    const std::shared_ptr<const NetworkOptions> before = context.snapshot();
+    EXPECT_EQ(before->proxy, std::optional<ProxyConfig>(SystemProxy{})) << "standing in until it arrives";
+
+    const std::string first = "function FindProxyForURL(u, h) { return \"PROXY 192.0.2.1:3128\"; }";
+    net::process_pac_scripts().store(address, first);
+    const ProxyConfig arrived = context.download_options().connection.proxy;
+    ASSERT_TRUE(std::holds_alternative<net::PacScript>(arrived));
+    EXPECT_EQ(*std::get<net::PacScript>(arrived).script, first);
+    EXPECT_EQ(before->proxy, std::optional<ProxyConfig>(SystemProxy{})) << "an earlier record stays";
+    EXPECT_FALSE(context.take_settings(s)) << "the same settings read the same script";
+
+    // A script fetched again with new text replaces the old one.
+    const std::string second = "function FindProxyForURL(u, h) { return \"DIRECT\"; }";
+    net::process_pac_scripts().store(address, second);
+    EXPECT_EQ(*std::get<net::PacScript>(*context.snapshot()->proxy).script, second);
+
+    // A typed proxy follows no script.
+    s.proxy_mode = 3;
+    s.proxy_host = "proxy.lan";
+    s.proxy_port = "3128";
+    EXPECT_TRUE(context.take_settings(s));
+    EXPECT_EQ(context.snapshot()->proxy_script, std::nullopt);
+    EXPECT_TRUE(std::holds_alternative<ManualProxy>(*context.snapshot()->proxy));
+    EXPECT_EQ(context.adapter(), net::AdapterBinding::named("eth9"));
 }
 
 TEST(NetworkContextHolder, ReadersSeeWholeRecords) {

@@ -22,10 +22,9 @@ constexpr std::string_view kLogTarget = "kzo_app::video";
 
 }  // namespace
 
-bool start_video_install(platform::Runtime* runtime, const model::Settings& settings,
-                         const net::AdapterBinding& adapter, DialogInstall kind,
+bool start_video_install(platform::Runtime* runtime, engine::DownloadOptions options, DialogInstall kind,
                          std::shared_ptr<VideoInstallSlot> slot) {
-    std::optional<tools::InstallContext> context = window_install_context(runtime, settings, adapter);
+    std::optional<tools::InstallContext> context = window_install_context(runtime, std::move(options));
     if (!context) return false;
     log::info(kLogTarget, "video: installing a helper for the video window");
     asio::co_spawn(asio::make_strand(runtime->executor()),
