@@ -27,8 +27,8 @@ std::expected<net::HeaderPairs, CommandFailure> build_request_headers(
     const std::vector<std::string>& header_texts, const std::optional<std::string>& referer,
     const std::optional<std::string>& user_agent, const std::optional<std::string>& cookie, std::istream& in);
 
-// The command line's base options: the record's defaults with the process-wide connection options, the
-// default agent with its two fallbacks, and the connection limit.
+// The command line's base options: the record's defaults with the process-wide connection options and the
+// settings' origin mark, the default agent with its two fallbacks, and the connection limit.
 engine::DownloadOptions cli_download_options(std::uint32_t connection_limit);
 
 // The command's own --proxy, --dns and --adapter in the engine's terms.

@@ -242,6 +242,7 @@ NetworkOptions network_options(const model::Settings& s, const NetworkFacts& fac
         if (model::site_rule_has_settings(rule)) out.site_rules.push_back(rule);
     out.conn_exceptions = s.conn_exceptions;
     out.allowed_certs = allowed_certs_from(s);
+    out.mark_origin = s.mark_downloads;
     return out;
 }
 
@@ -295,6 +296,7 @@ DownloadOptions download_options_from(const NetworkOptions& network) {
     options.connection.dns = network.dns;
     options.connection.adapter = network.adapter;
     options.connection.allowed_certs = network.allowed_certs;
+    options.mark_origin = network.mark_origin;
     use_default_agent(options);
     return options;
 }
@@ -305,6 +307,7 @@ DownloadOptions download_options_from(const model::Settings& settings, const net
     network.proxy = effective_proxy(settings);
     network.adapter = adapter;
     network.allowed_certs = allowed_certs_from(settings);
+    network.mark_origin = settings.mark_downloads;
     return download_options_from(network);
 }
 
