@@ -149,9 +149,10 @@ TEST_F(VideoItems, AVideoStartedOverTheIpcEndsCompleteWithTheServedFile) {
         EXPECT_EQ(done->path, (downloads / "clip.mp4").string());
         EXPECT_EQ(done->downloaded, served->size());
         EXPECT_EQ(platform::read_file(downloads / "clip.mp4").value_or(""), *served);
-        if (attributes)
+        if (attributes) {
             EXPECT_EQ(kzo::testing::file_attribute(downloads / "clip.mp4", "user.xdg.origin.url"),
                       mark ? std::optional<std::string>(url) : std::nullopt);
+        }
 
         server->stop();
         ASSERT_TRUE(server->wait_status());
