@@ -371,7 +371,7 @@ double zip_preview_passes(std::size_t n, const char* what) {
     state.slot = std::make_shared<kzo::app::ZipListingSlot>();
     state.slot->answer = zip_listing(n);
     const auto t0 = Clock::now();
-    take_zip_listing(state);
+    take_zip_listing(state, kzo::model::Regional{});
     std::printf("%s: rows built once in %.1f ms\n", what, ms(Clock::now() - t0));
     auto* platform = static_cast<HeadlessPlatform*>(&ctx.platform());
     std::vector<double> passes;

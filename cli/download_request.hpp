@@ -30,8 +30,8 @@ std::expected<net::HeaderPairs, CommandFailure> build_request_headers(
 
 struct CliNetwork;
 
-// The command line's base options: the record's defaults with the run's connection options, the default
-// agent with its two fallbacks, and the connection limit.
+// The command line's base options: the record's defaults with the run's connection options and the
+// settings' origin mark, the default agent with its two fallbacks, and the connection limit.
 engine::DownloadOptions cli_download_options(const CliNetwork& network, std::uint32_t connection_limit);
 
 // The command's own --proxy, --dns and --adapter in the engine's terms.

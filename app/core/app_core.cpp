@@ -14,7 +14,6 @@
 #include "app/core/tick/credential_state.hpp"
 #include "app/core/update/apply_update.hpp"
 #include "engine/part/limiter.hpp"
-#include "engine/part/origin_mark.hpp"
 #include "engine/part/resume_at_start.hpp"
 #include "engine/task/network_options.hpp"
 #include "i18n/active_language.hpp"
@@ -145,10 +144,7 @@ void apply_settings_change(AppCore& core, const model::Settings* before) {
         else
             engine::limiter_set_rate(core.jobs.limiter, rate);
     }
-    if (!before || before->regional != s.regional) apply_regional_settings(s.regional);
     apply_category_settings(s);
-    // Whether downloaded files get their origin recorded (the Zone.Identifier counterpart).
-    engine::set_web_marks(s.mark_downloads);
 }
 
 // Theme, start-up limiter, language and proxy script, before anything reads the settings; gives the zoom.

@@ -230,8 +230,8 @@ bool poll_start_work(AppCore& core);
 platform::IoResult<std::optional<model::ListSaveTarget>> save_list(AppCore& core);
 
 // Makes `next` the settings snapshot and does, once, what its changes need beyond the record: the speed
-// limiter, and the copies that threads without the object read (regional formats, categories, the origin
-// mark, the helper runs' video settings).
+// limiter, and the copies that threads without the object read (categories, the helper runs' video
+// settings).
 void swap_settings(AppCore& core, model::Settings next);
 
 // A copy of the snapshot, changed by `change`, swapped in.

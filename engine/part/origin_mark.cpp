@@ -2,14 +2,11 @@
 
 #include <sys/xattr.h>
 
-#include <atomic>
 #include <string>
 
 namespace kzo::engine {
 
 namespace {
-
-std::atomic<bool> g_marks_on{true};
 
 // "scheme://user:pass@host/..." without "user:pass@"; the attribute is readable by anyone who can read
 // the file.
@@ -36,21 +33,8 @@ void set_attribute(const std::filesystem::path& path, const char* name, std::str
 
 void mark_of_the_web(const std::filesystem::path& path, std::string_view address,
                      std::optional<std::string_view> referer) {
-    if (!g_marks_on.load()) return;
     if (!address.empty()) set_attribute(path, "user.xdg.origin.url", address);
     if (referer && !referer->empty()) set_attribute(path, "user.xdg.referrer.url", *referer);
-}
-
-}  // namespace kzo::engine
-
-namespace kzo::engine {
-
-void set_web_marks(bool on) {
-    g_marks_on.store(on);
-}
-
-bool web_marks_on() {
-    return g_marks_on.load();
 }
 
 }  // namespace kzo::engine

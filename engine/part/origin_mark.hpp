@@ -7,15 +7,11 @@
 
 namespace kzo::engine {
 
-// The extended attributes user.xdg.origin.url and, with a referer, user.xdg.referrer.url, unless marking is
-// off. A user name and password in an address are left out. Failures (a file system without user
-// attributes) are ignored.
+// The extended attributes user.xdg.origin.url and, with a referer, user.xdg.referrer.url. A user name and
+// password in an address are left out. Failures (a file system without user attributes) are ignored.
+// Callers mark only when their options say so ("Mark downloaded files as coming from the internet":
+// `DownloadOptions::mark_origin`, `NetworkOptions::mark_origin`).
 void mark_of_the_web(const std::filesystem::path& path, std::string_view address,
                      std::optional<std::string_view> referer);
-
-// The process-wide switch behind it, from the setting "Mark downloaded files as coming from the internet";
-// on until set.
-void set_web_marks(bool on);
-bool web_marks_on();
 
 }  // namespace kzo::engine

@@ -97,6 +97,9 @@ struct DownloadOptions {
     bool ftp_passive = true;
     bool replace_mark = false;
     bool name_mark = false;
+    // The finished file records where it came from (engine/part/origin_mark.hpp); taken at the start, so a
+    // later change of the setting leaves a running download as it began.
+    bool mark_origin = true;
     RequestExtras extras;
     // The file-host handlers link resolution consults, in order.
     std::vector<std::shared_ptr<const SiteHandler>> site_handlers;

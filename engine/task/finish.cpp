@@ -170,7 +170,9 @@ asio::awaitable<std::expected<fs::path, DownloadError>> place(std::shared_ptr<Jo
         auto placed = place_file(*job, part_path, job->file);
         if (!placed) return placed;
         if (mtime) set_file_time(*placed, *mtime);
-        mark_of_the_web(*placed, address, referer ? std::optional<std::string_view>(*referer) : std::nullopt);
+        if (job->options.mark_origin)
+            mark_of_the_web(*placed, address,
+                            referer ? std::optional<std::string_view>(*referer) : std::nullopt);
         std::error_code ignored;
         fs::remove(resume_file_path(job->file), ignored);
         return placed;

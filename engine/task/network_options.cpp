@@ -267,6 +267,7 @@ NetworkOptions network_options(const model::Settings& s, const NetworkFacts& fac
         if (model::site_rule_has_settings(rule)) out.site_rules.push_back(rule);
     out.conn_exceptions = s.conn_exceptions;
     out.allowed_certs = allowed_certs_from(s);
+    out.mark_origin = s.mark_downloads;
     return out;
 }
 
@@ -340,6 +341,7 @@ DownloadOptions download_options_from(const NetworkOptions& network) {
     options.connection.dns = network.dns;
     options.connection.adapter = network.adapter;
     options.connection.allowed_certs = network.allowed_certs;
+    options.mark_origin = network.mark_origin;
     use_default_agent(options);
     return options;
 }

@@ -44,6 +44,7 @@ struct NetworkOptions {
     std::vector<model::SiteRule> site_rules;  // in the user's order, only rules that set something
     std::vector<model::ConnException> conn_exceptions;
     std::vector<net::AllowedCert> allowed_certs;  // certificates the user allowed, each for its server
+    bool mark_origin = true;  // finished files record where they came from ("mark_downloads")
 
     bool operator==(const NetworkOptions&) const = default;
 };
@@ -97,8 +98,8 @@ NetworkOptions network_options(const model::Settings& settings, const NetworkFac
 NetworkOptions network_options(const model::Settings& settings);
 
 // The options every download starts from, for the app's downloads, the command line's and the program's own
-// requests alike: the proxy, DNS, adapter binding and allowed certificates of `network` (no proxy when none
-// is set) with the connection layer's default agent; every other field keeps its default.
+// requests alike: the proxy, DNS, adapter binding, allowed certificates and origin mark of `network` (no
+// proxy when none is set) with the connection layer's default agent; every other field keeps its default.
 DownloadOptions download_options_from(const NetworkOptions& network);
 
 // download_options_from with the program's own user agent and the custom user agent of `network`.

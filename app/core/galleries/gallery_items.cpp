@@ -53,9 +53,11 @@ tools::GalleryStart gallery_start(const CommandContext& ctx, const model::Item& 
     out.relay = ctx.relay;
     if (ctx.runtime)
         out.engine = tools::GalleryEngine{ctx.runtime.get(), helper_run_options(ctx, start, item.id)};
-    out.marker = [address = item.url](const fs::path& file) {
-        engine::mark_of_the_web(file, address, std::nullopt);
-    };
+    if (ctx.settings->mark_downloads) {
+        out.marker = [address = item.url](const fs::path& file) {
+            engine::mark_of_the_web(file, address, std::nullopt);
+        };
+    }
     return out;
 }
 

@@ -154,7 +154,7 @@ ExtractRunner archive_runner(ExtractTools tools) {
         options.in_place = job.in_place;
         options.folder_mode = job.subfolder;
         // Extracted files carry the archive's origin, as the downloaded archive does.
-        if (!job.source.empty()) {
+        if (job.mark_origin && !job.source.empty()) {
             options.on_file = [&job](const fs::path& file) {
                 engine::mark_of_the_web(
                     file, job.source,
@@ -285,6 +285,7 @@ void ExtractionQueue::queue_extraction(const model::Item& download, const std::v
         if (!has_package_password || line != *package_password) job.passwords.push_back(std::move(line));
     job.source = first.url;
     job.referer = first.referer;
+    job.mark_origin = settings.mark_downloads;
     job.delete_after = download.package ? download.package->delete_after : settings.extract_delete;
     job.in_place = settings.extract_in_place;
     job.manual = manual;

@@ -37,6 +37,7 @@ struct ExtractJob {
     std::optional<std::string> password;  // the one to use on the next try
     std::optional<std::string> package_password;
     std::optional<std::string> referer;
+    bool mark_origin = true;      // the extracted files record `source` and `referer` as their origin
     bool password_known = false;  // the package password is one of the saved ones
     bool quiet = false;           // no line about trying the saved passwords
     bool no_wrong_mark = false;

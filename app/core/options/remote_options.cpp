@@ -7,7 +7,7 @@
 #include <ctime>
 #include <limits>
 
-#include "app/core/settings/process_settings.hpp"
+#include "app/core/options/regional_options.hpp"
 #include "app/core/settings/settings_apply.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -82,7 +82,7 @@ RemoteStatusLine remote_status_line(bool edited, const std::optional<remote::Rem
     return {std::string(i18n::translate("Off: nothing on the network can reach KZO.")), false};
 }
 
-std::string device_time_text(std::int64_t seconds) {
+std::string device_time_text(std::int64_t seconds, const model::Regional& regional) {
     if (seconds == 0 || seconds < std::numeric_limits<std::time_t>::min() ||
         seconds > std::numeric_limits<std::time_t>::max())
         return {};
@@ -92,14 +92,15 @@ std::string device_time_text(std::int64_t seconds) {
     const model::Date date{local.tm_year + 1900, static_cast<std::uint32_t>(local.tm_mon + 1),
                            static_cast<std::uint32_t>(local.tm_mday)};
     const auto of_day = static_cast<std::uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
-    return model::format_date_time(regional_settings(), date, of_day);
+    return model::format_date_time(effective_regional(regional), date, of_day);
 }
 
-std::vector<std::vector<std::string>> device_rows(const std::vector<model::Device>& devices) {
+std::vector<std::vector<std::string>> device_rows(const std::vector<model::Device>& devices,
+                                                  const model::Regional& regional) {
     std::vector<std::vector<std::string>> rows;
     rows.reserve(devices.size());
     for (const model::Device& d : devices)
-        rows.push_back({d.name, device_time_text(d.added), device_time_text(d.seen)});
+        rows.push_back({d.name, device_time_text(d.added, regional), device_time_text(d.seen, regional)});
     return rows;
 }
 

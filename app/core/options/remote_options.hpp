@@ -53,10 +53,11 @@ struct RemoteStatusLine {
 // "The changes apply when you click OK." while edited, else the server's state (none counts as off).
 RemoteStatusLine remote_status_line(bool edited, const std::optional<remote::RemoteStatus>& status);
 
-// Local date and time in the regional formats; empty for 0.
-std::string device_time_text(std::int64_t seconds);
+// Local date and time in the formats the settings' regional choice puts in force; empty for 0.
+std::string device_time_text(std::int64_t seconds, const model::Regional& regional);
 // The devices list's rows: name, paired and last seen (an unknown time an empty cell).
-std::vector<std::vector<std::string>> device_rows(const std::vector<model::Device>& devices);
+std::vector<std::vector<std::string>> device_rows(const std::vector<model::Device>& devices,
+                                                  const model::Regional& regional);
 
 // What the pairing window reads of the server each frame: its addresses, the code that still works with
 // its whole seconds left, and the name of the device that paired with it.

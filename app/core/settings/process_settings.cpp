@@ -4,11 +4,9 @@
 #include <array>
 #include <charconv>
 #include <cstdlib>
-#include <mutex>
-#include <shared_mutex>
 
+#include "app/core/options/regional_options.hpp"
 #include "model/interface_zoom.hpp"
-#include "model/regional.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/text/text.hpp"
 
@@ -47,37 +45,10 @@ std::string theme_name_override(std::string_view name) {
 }
 
 std::uint32_t pack_regional(const model::Regional& regional) {
-    model::Regional facts = regional.custom ? regional : model::regional_from_locale();
-    std::uint32_t week = facts.week_start > 6 ? 6u : facts.week_start;
-    return (regional.custom ? 1u : 0u) | (static_cast<std::uint32_t>(facts.clock24 ? 1 : 0) << 8) |
+    const model::Regional facts = effective_regional(regional);
+    const std::uint32_t week = std::min<std::uint32_t>(facts.week_start, 6);
+    return (facts.custom ? 1u : 0u) | (static_cast<std::uint32_t>(facts.clock24 ? 1 : 0) << 8) |
            (static_cast<std::uint32_t>(facts.order) << 16) | (week << 24);
-}
-
-namespace {
-std::shared_mutex regional_lock;
-std::uint32_t regional_value = 0;
-}  // namespace
-
-void apply_regional_settings(const model::Regional& regional) {
-    std::uint32_t packed = pack_regional(regional);
-    std::unique_lock lock(regional_lock);
-    regional_value = packed;
-}
-
-std::uint32_t published_regional() {
-    std::shared_lock lock(regional_lock);
-    return regional_value;
-}
-
-model::Regional regional_settings() {
-    const std::uint32_t packed = published_regional();
-    model::Regional r;
-    r.custom = (packed & 0xff) != 0;
-    r.clock24 = ((packed >> 8) & 0xff) != 0;
-    const std::uint32_t order = (packed >> 16) & 0xff;
-    r.order = order > 2 ? model::DateOrder::Dmy : static_cast<model::DateOrder>(order);
-    r.week_start = static_cast<std::uint8_t>(std::min<std::uint32_t>((packed >> 24) & 0xff, 6));
-    return r;
 }
 
 }  // namespace kzo::app

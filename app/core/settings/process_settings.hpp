@@ -1,7 +1,7 @@
 #pragma once
 // Settings that code far from the application object reads: the interface zoom, the theme name, the packed
-// regional formats (and, from category_store.hpp, the category definitions). Copied into process-wide slots
-// from the settings snapshot when it is swapped.
+// regional formats (and, from category_store.hpp, the category definitions, copied into a process-wide slot
+// from the settings snapshot when it is swapped).
 
 #include <cstdint>
 #include <optional>
@@ -29,11 +29,8 @@ float snap_zoom(std::uint16_t percent, std::optional<float> override_factor);
 std::string theme_name_override(std::string_view name);
 
 // Byte 0 the custom flag; bytes 1 to 3 the 24-hour clock, the date order and the first weekday (at most 6),
-// from the choice when it is custom, else from the locale.
+// of the formats in force for the choice (effective_regional: its own when custom, else the locale's). Each
+// reader takes the choice from the settings snapshot it holds; nothing is kept process-wide.
 std::uint32_t pack_regional(const model::Regional& regional);
-void apply_regional_settings(const model::Regional& regional);
-std::uint32_t published_regional();
-// The published value as the record (the scheduler's date and time fields read it every frame).
-model::Regional regional_settings();
 
 }  // namespace kzo::app

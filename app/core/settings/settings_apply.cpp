@@ -75,7 +75,7 @@ void apply_confirmed_settings(const SettingsTargets& to, model::Settings merged)
         set_startup_entry(to.startup_place, merged.launch_on_startup);
     }
     if (!merged.cnl_on) merged.cnl_sites.clear();
-    // Categories, regional formats, the origin mark and the speed limits.
+    // Categories and the speed limits.
     to.swap_settings(std::move(merged));
     const std::shared_ptr<const model::Settings> live = to.settings;
     to.ports.remote->start_remote_control(*live);

@@ -62,8 +62,7 @@ model::Settings settings_from_options(const model::Settings& edited, const model
                                       const OptionsTexts& texts);
 
 // Replaces the live settings with `merged` and applies what acts outside the record: categories, the startup
-// entry, regional formats, the origin mark, the remote control, Click'n'Load, the proxy script, the speed
-// limits; the list is marked for saving.
+// entry, the remote control, Click'n'Load, the proxy script, the speed limits; the list is marked for saving.
 void apply_confirmed_settings(const SettingsTargets& to, model::Settings merged);
 
 // The next start's renderer (llvmpipe when `software`): the markers of earlier attempts go, so a renderer

@@ -7,7 +7,6 @@
 #include "app/core/tests/core_fixture.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/limiter.hpp"
-#include "engine/part/origin_mark.hpp"
 #include "engine/part/resume_at_start.hpp"
 #include "engine/part/resume_state.hpp"
 #include "model/load_at_start.hpp"
@@ -59,17 +58,11 @@ TEST(BuildAppState, LimiterOnStartupTurnsTheLimiterOnAndTheProgramWideLimitIsApp
     store.settings.speed_limit_on = false;
     store.settings.global_limit_on = true;
     store.settings.global_limit_kb = 300;
-    store.settings.mark_downloads = false;
     auto core = f.build(std::move(store));
     EXPECT_TRUE(core->settings->speed_limit_on);
     EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), std::optional<std::uint64_t>(300 * 1024));
-    EXPECT_FALSE(engine::web_marks_on()) << "downloaded and extracted files go unmarked";
-    change_settings(*core, [&](model::Settings& s) {
-        s.global_limit_on = false;
-        s.mark_downloads = true;
-    });
+    change_settings(*core, [&](model::Settings& s) { s.global_limit_on = false; });
     EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), std::nullopt);
-    EXPECT_TRUE(engine::web_marks_on());
     drop_app_core(std::move(core));
 }
 

@@ -274,14 +274,15 @@ void run_torrent_start(const TorrentContext& context, const KeptWrites& writes, 
 
 TorrentRun::TorrentRun(std::string key, std::shared_ptr<TorrentStartState> state, bool keep_sharing,
                        std::shared_ptr<platform::Runtime> runtime, std::shared_ptr<SessionGate> gate,
-                       fs::path folder, fs::path dest)
+                       fs::path folder, fs::path dest, bool mark_origin)
     : key_(std::move(key)),
       state_(std::move(state)),
       keep_sharing_(keep_sharing),
       runtime_(std::move(runtime)),
       gate_(std::move(gate)),
       folder_(std::move(folder)),
-      dest_(std::move(dest)) {}
+      dest_(std::move(dest)),
+      mark_origin_(mark_origin) {}
 
 void TorrentRun::stop_once(const torrent::SessionPtr& session) const {
     if (stop_started_->exchange(true) || !runtime_) return;
@@ -310,7 +311,7 @@ void TorrentRun::stop() {
 void TorrentRun::mark_on_new_state(const torrent::SessionPtr& session, torrent::TorrentPhase phase,
                                    bool then_stop) const {
     const auto state = static_cast<std::uint8_t>(phase);
-    const bool mark = (state == 1 || state == 2) && raise_to(*highest_state_, state);
+    const bool mark = (state == 1 || state == 2) && raise_to(*highest_state_, state) && mark_origin_;
     if (!runtime_) return;
     if (!mark) {
         if (then_stop) stop_once(session);

@@ -82,12 +82,12 @@ struct TorrentStartInput {
 
 // A stop pauses a torrent that is still fetching and takes a finished one out of the session (its piece
 // map kept), at most once; each time the torrent first fetches and first completes, its files get the mark
-// of where they came from.
+// of where they came from, when `mark_origin` (the setting as the run started) asks for it.
 class TorrentRun final : public OtherRun {
   public:
     TorrentRun(std::string key, std::shared_ptr<TorrentStartState> state, bool keep_sharing,
                std::shared_ptr<platform::Runtime> runtime, std::shared_ptr<SessionGate> gate,
-               std::filesystem::path folder = {}, std::filesystem::path dest = {});
+               std::filesystem::path folder = {}, std::filesystem::path dest = {}, bool mark_origin = true);
     void stop() override;
     bool ended() const override;
     std::optional<engine::Snapshot> run_snapshot() const override;
@@ -113,6 +113,7 @@ class TorrentRun final : public OtherRun {
     std::function<bool()> held_;
     std::filesystem::path folder_;
     std::filesystem::path dest_;
+    bool mark_origin_;
     std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> finished_ = std::make_shared<std::atomic<bool>>(false);
     // Listed in the session once, and later found gone from it.

@@ -675,7 +675,8 @@ void TorrentServices::start_torrent(std::uint64_t id, bool /*show*/) {
     input.may_ask = may_ask_;
     auto state = std::make_shared<TorrentStartState>();
     auto run = std::make_shared<TorrentRun>(input.key, state, core.settings->torrent_keep_sharing, runtime_,
-                                            context_->gate, input.spec.folder, input.dest);
+                                            context_->gate, input.spec.folder, input.dest,
+                                            core.settings->mark_downloads);
     run->set_held([in_use = in_use_, key = input.key] { return key_in_use(*in_use, key); });
     core.jobs.tasks[id].other = std::move(run);
     core.list.set_status(*item, model::DownloadStatus::Downloading, "started (a torrent)");

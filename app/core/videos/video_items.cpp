@@ -69,8 +69,12 @@ tools::VideoRequest video_request(const CommandContext& ctx, const model::Item& 
     if (item.video->part)
         rq.part = tools::Part{item.video->part->from, item.video->part->to, item.video->part->exact};
     if (auto first = ctx.commands.starting.first_lookups.extract(item.id)) rq.first_lookup = *first.mapped();
-    rq.file_marker = std::make_shared<const tools::FileMarker>(
-        [address = item.url](const fs::path& file) { engine::mark_of_the_web(file, address, std::nullopt); });
+    if (ctx.settings->mark_downloads) {
+        rq.file_marker =
+            std::make_shared<const tools::FileMarker>([address = item.url](const fs::path& file) {
+                engine::mark_of_the_web(file, address, std::nullopt);
+            });
+    }
     if (ctx.runtime)
         rq.own_fetch = tools::OwnFetch{ctx.runtime.get(), video_options(ctx, start, item.id, limit)};
     rq.settings = run_settings_of(*ctx.settings, *ctx.network.snapshot(), ctx.relay);

@@ -20,6 +20,7 @@
 #include "model/settings.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/process.hpp"
+#include "testing/file_attributes.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/program_settings/written_list.hpp"
@@ -74,9 +75,10 @@ class VideoItems : public testing::ServerFixture {
     }
 
     // The list file holds stopped video downloads of (address, file name) into the downloads folder, with
-    // ids from 1; the Video category saves into `video_folder` when one is given.
+    // ids from 1; the Video category saves into `video_folder` when one is given, and `mark` is "Mark
+    // downloaded files as coming from the internet".
     void write_list_with_videos(const std::vector<std::pair<std::string, std::string>>& videos,
-                                const fs::path& video_folder = {}) {
+                                const fs::path& video_folder = {}, bool mark = true) {
         std::vector<model::Item> items;
         for (const auto& [url, file_name] : videos) {
             model::Item& item = items.emplace_back();
@@ -90,6 +92,7 @@ class VideoItems : public testing::ServerFixture {
         }
         model::Settings settings = model::default_settings();
         settings.automation_api = true;
+        settings.mark_downloads = mark;
         if (!video_folder.empty()) settings.category_dirs.push_back({"Video", video_folder.string()});
         std::vector<const model::Item*> pointers;
         for (const model::Item& item : items) pointers.push_back(&item);
@@ -120,6 +123,8 @@ class VideoItems : public testing::ServerFixture {
     }
 };
 
+// The finished file records the page it came from only while "Mark downloaded files as coming from the
+// internet" is on.
 TEST_F(VideoItems, AVideoStartedOverTheIpcEndsCompleteWithTheServedFile) {
     auto nginx = kzo::testing::NginxServer::start();
     ASSERT_TRUE(nginx) << nginx.error();
@@ -129,28 +134,40 @@ TEST_F(VideoItems, AVideoStartedOverTheIpcEndsCompleteWithTheServedFile) {
     const auto served = platform::read_file(nginx->root() / "clip.mp4");
     ASSERT_TRUE(served);
     const std::string url = nginx->url("/clip.mp4");
-    ASSERT_NO_FATAL_FAILURE(write_list_with_videos({{url, "clip.mp4"}}));
+    const bool attributes = kzo::testing::takes_user_attributes(downloads);
+    for (bool mark : {true, false}) {
+        SCOPED_TRACE(mark ? "marking on" : "marking off");
+        std::error_code ec;
+        fs::remove(downloads / "clip.mp4", ec);
+        ASSERT_NO_FATAL_FAILURE(write_list_with_videos({{url, "clip.mp4"}}, {}, mark));
 
-    std::optional<kzo::testing::ServerProcess> server;
-    ASSERT_NO_FATAL_FAILURE(start_first_until_it_ends(server, url, 90s));
-    auto done = row(url);
-    ASSERT_TRUE(done);
-    EXPECT_EQ(done->status, "Complete") << done->error.value_or("") << server->log();
-    EXPECT_EQ(done->path, (downloads / "clip.mp4").string());
-    EXPECT_EQ(done->downloaded, served->size());
-    EXPECT_EQ(platform::read_file(downloads / "clip.mp4").value_or(""), *served);
+        std::optional<kzo::testing::ServerProcess> server;
+        ASSERT_NO_FATAL_FAILURE(start_first_until_it_ends(server, url, 90s));
+        auto done = row(url);
+        ASSERT_TRUE(done);
+        EXPECT_EQ(done->status, "Complete") << done->error.value_or("") << server->log();
+        EXPECT_EQ(done->path, (downloads / "clip.mp4").string());
+        EXPECT_EQ(done->downloaded, served->size());
+        EXPECT_EQ(platform::read_file(downloads / "clip.mp4").value_or(""), *served);
+        if (attributes) {
+            EXPECT_EQ(kzo::testing::file_attribute(downloads / "clip.mp4", "user.xdg.origin.url"),
+                      mark ? std::optional<std::string>(url) : std::nullopt);
+        }
 
-    server->stop();
-    ASSERT_TRUE(server->wait_status());
-    auto list = kzo::testing::read_list_in(data);
-    ASSERT_TRUE(list) << list.error();
-    ASSERT_EQ(list->items.size(), 1u);
-    EXPECT_EQ(list->items[0].status, model::DownloadStatus::Complete);
-    EXPECT_EQ(list->items[0].dest, downloads / "clip.mp4");
-    bool started_line = false;
-    for (const model::LogEntry& entry : list->items[0].log)
-        started_line |= entry.second.starts_with("Started with yt-dlp ") && entry.second.ends_with(" (b)");
-    EXPECT_TRUE(started_line);
+        server->stop();
+        ASSERT_TRUE(server->wait_status());
+        auto list = kzo::testing::read_list_in(data);
+        ASSERT_TRUE(list) << list.error();
+        ASSERT_EQ(list->items.size(), 1u);
+        EXPECT_EQ(list->items[0].status, model::DownloadStatus::Complete);
+        EXPECT_EQ(list->items[0].dest, downloads / "clip.mp4");
+        bool started_line = false;
+        for (const model::LogEntry& entry : list->items[0].log)
+            started_line |=
+                entry.second.starts_with("Started with yt-dlp ") && entry.second.ends_with(" (b)");
+        EXPECT_TRUE(started_line);
+    }
+    if (!attributes) GTEST_SKIP() << "the origin marks unchecked: no user attributes on " << downloads;
 }
 
 // One stop while yt-dlp still reads the (slow) page, one while the program's own connections fetch the

@@ -54,15 +54,5 @@ TEST_F(OriginMark, FailuresAreIgnored) {
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "missing"));
 }
 
-TEST_F(OriginMark, SwitchedOffNothingIsMarked) {
-    set_web_marks(false);
-    mark_of_the_web(file_, "https://example.test/a", std::string_view("https://example.test/"));
-    set_web_marks(true);
-    EXPECT_EQ(attribute(file_, "user.xdg.origin.url"), std::nullopt);
-    EXPECT_EQ(attribute(file_, "user.xdg.referrer.url"), std::nullopt);
-    mark_of_the_web(file_, "https://example.test/a", std::nullopt);
-    EXPECT_EQ(attribute(file_, "user.xdg.origin.url"), "https://example.test/a") << "on again";
-}
-
 }  // namespace
 }  // namespace kzo::engine

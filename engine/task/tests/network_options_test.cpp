@@ -396,6 +396,23 @@ TEST(OptionsForDownload, OwnAgentAndTheChoices) {
     EXPECT_EQ(options_for_download(set).connection.proxy, ProxyConfig(NoProxy{}));
 }
 
+// "Mark downloaded files as coming from the internet" reaches the options a download starts from, whichever
+// way they are made, and a change of it alone is a new record for the holder.
+TEST(OptionsForDownload, TheOriginMarkFollowsTheSetting) {
+    NetworkContext context;
+    for (bool mark : {false, true, false}) {
+        model::Settings s = base();
+        s.mark_downloads = mark;
+        const NetworkOptions network = network_options(s, {});
+        EXPECT_EQ(network.mark_origin, mark);
+        EXPECT_EQ(download_options_from(network).mark_origin, mark);
+        EXPECT_EQ(options_for_download(network).mark_origin, mark);
+        EXPECT_EQ(download_options_from(s, net::AdapterBinding::none()).mark_origin, mark);
+        EXPECT_TRUE(context.replace(network)) << "each step turns the mark over";
+        EXPECT_EQ(context.download_options().mark_origin, mark);
+    }
+}
+
 TEST(NetworkContextHolder, ReplacedOnlyWhenDifferentAndEarlierOptionsKeepTheirs) {
     NetworkContext context;
     EXPECT_EQ(*context.snapshot(), NetworkOptions{});

@@ -23,7 +23,8 @@ InstallError list_error(BuildsListKind kind, std::string text = {}) {
 }
 
 std::expected<fs::path, InstallError> unpack_ffmpeg_build(const fs::path& folder, const std::string& version,
-                                                          std::string_view bytes, std::string_view address) {
+                                                          std::string_view bytes,
+                                                          std::optional<std::string_view> origin) {
     if (auto ok = check_version_name(version); !ok) return std::unexpected(ok.error());
     const fs::path staging = folder / (".unpacking-" + version);
     std::error_code ec;
@@ -56,7 +57,8 @@ std::expected<fs::path, InstallError> unpack_ffmpeg_build(const fs::path& folder
     if (!fs::is_regular_file(fs::symlink_status(program, ec)))
         return std::unexpected(InstallError::plain(InstallKind::Missing, "ffmpeg in the build"));
     for (const char* name : {"ffmpeg", "ffprobe"})
-        if (fs::exists(target / name, ec)) engine::mark_of_the_web(target / name, address, std::nullopt);
+        if (origin && fs::exists(target / name, ec))
+            engine::mark_of_the_web(target / name, *origin, std::nullopt);
     return program;
 }
 
@@ -100,7 +102,7 @@ InstallAwait install_ffmpeg(const InstallContext& context) {
             co_return std::unexpected(list_error(BuildsListKind::NotListed));
         co_return std::unexpected(std::move(bytes.error()));
     }
-    auto program = unpack_ffmpeg_build(folder, version, *bytes, build->address);
+    auto program = unpack_ffmpeg_build(folder, version, *bytes, detail::file_origin(context, build->address));
     if (!program) co_return std::unexpected(std::move(program.error()));
     log::info("kzo_tools::ffmpeg", "ffmpeg " + version + " verified against KZO's signed list and installed");
     co_return detail::placed_result(folder, Installed{version, *program}, version);

@@ -23,7 +23,7 @@ constexpr std::string_view kSignature = "SHA256SUMS.sig";
 // Written 0600 through the safe save, made executable once placed in its version folder.
 std::expected<Installed, InstallError> save_helper_file(const fs::path& folder, const std::string& version,
                                                         std::string_view file_name, std::string_view bytes,
-                                                        std::string_view address) {
+                                                        std::optional<std::string_view> origin) {
     if (auto ok = check_version_name(version); !ok) return std::unexpected(ok.error());
     const fs::path target_folder = folder / version;
     if (auto made = platform::create_private_folder(target_folder); !made)
@@ -34,7 +34,7 @@ std::expected<Installed, InstallError> save_helper_file(const fs::path& folder, 
     std::error_code ec;
     fs::permissions(target, fs::perms::owner_all, ec);
     if (ec) return std::unexpected(InstallError::io_text(ec.message()));
-    engine::mark_of_the_web(target, address, std::nullopt);
+    if (origin) engine::mark_of_the_web(target, *origin, std::nullopt);
     return Installed{version, target};
 }
 
@@ -86,7 +86,8 @@ InstallAwait install_gallery_dl(const InstallContext& context) {
         context, *digest, *address, detail::download_path(folder, "gallery-dl", *digest, ".download"));
     auto bytes = co_await std::move(downloading);
     if (!bytes) co_return std::unexpected(std::move(bytes.error()));
-    auto record = save_helper_file(folder, version, assets.gallery_program, *bytes, *address);
+    auto record = save_helper_file(folder, version, assets.gallery_program, *bytes,
+                                   detail::file_origin(context, *address));
     if (!record) co_return std::unexpected(std::move(record.error()));
     log::info("kzo_tools::gallery", "gallery-dl " + version + " verified and installed");
     co_return detail::placed_result(folder, *record, version);

@@ -100,6 +100,11 @@ std::optional<InstallResult> already_current(const std::optional<Installed>& own
     return std::nullopt;
 }
 
+std::optional<std::string_view> file_origin(const InstallContext& context, std::string_view address) {
+    if (!context.options.mark_origin) return std::nullopt;
+    return address;
+}
+
 std::expected<InstallResult, InstallError> placed_result(const fs::path& folder, const Installed& record,
                                                          const std::string& latest) {
     auto placed = place_new_version(folder, record, false);

@@ -33,6 +33,10 @@ asio::awaitable<std::expected<std::string, InstallError>> download_verified(cons
 std::optional<InstallResult> already_current(const std::optional<Installed>& own, const std::string& version,
                                              const InstallContext& context);
 
+// What a placed helper file records as its origin: `address` when the install's options mark files, else
+// none.
+std::optional<std::string_view> file_origin(const InstallContext& context, std::string_view address);
+
 std::expected<InstallResult, InstallError> placed_result(const std::filesystem::path& folder,
                                                          const Installed& record, const std::string& latest);
 

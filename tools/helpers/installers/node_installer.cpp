@@ -46,7 +46,8 @@ bool is_lts(const json::Value& v) {
 }
 
 std::expected<fs::path, InstallError> unpack_node(const fs::path& folder, const std::string& version,
-                                                  std::string_view bytes, std::string_view address) {
+                                                  std::string_view bytes,
+                                                  std::optional<std::string_view> origin) {
     if (!plain_release_version(version))
         return std::unexpected(
             InstallError::plain(InstallKind::BadRelease, "version " + platform::debug_quoted(version)));
@@ -78,7 +79,7 @@ std::expected<fs::path, InstallError> unpack_node(const fs::path& folder, const 
     cleanup();
     if (ec) return std::unexpected(InstallError::io_text(ec.message()));
     fs::permissions(target, fs::perms::owner_all, ec);
-    engine::mark_of_the_web(target, address, std::nullopt);
+    if (origin) engine::mark_of_the_web(target, *origin, std::nullopt);
     return target;
 }
 
@@ -157,7 +158,7 @@ InstallAwait install_node(const InstallContext& context) {
         detail::download_path(folder, "node", *digest, "." + std::string(assets.node_extension)));
     auto bytes = co_await std::move(downloading);
     if (!bytes) co_return std::unexpected(std::move(bytes.error()));
-    auto program = unpack_node(folder, version, *bytes, address);
+    auto program = unpack_node(folder, version, *bytes, detail::file_origin(context, address));
     if (!program) co_return std::unexpected(std::move(program.error()));
     log::info("kzo_tools::node", "Node.js " + version + " verified and installed: " + program->string());
     co_return detail::placed_result(folder, Installed{version, *program}, version);

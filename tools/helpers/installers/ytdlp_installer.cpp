@@ -138,7 +138,8 @@ asio::awaitable<std::expected<LatestRelease, InstallError>> latest_github_releas
 }
 
 std::expected<fs::path, InstallError> unpack_ytdlp(const fs::path& folder, const std::string& version,
-                                                   std::string_view bytes, std::string_view address) {
+                                                   std::string_view bytes,
+                                                   std::optional<std::string_view> origin) {
     if (auto ok = check_version_name(version); !ok) return std::unexpected(ok.error());
     const PlatformAssets& assets = platform_assets();
     const fs::path staging = folder / (".unpacking-" + version);
@@ -156,7 +157,7 @@ std::expected<fs::path, InstallError> unpack_ytdlp(const fs::path& folder, const
         return fail(InstallError::plain(InstallKind::Missing,
                                         std::string(assets.ytdlp_program) + " in the release's archive"));
     fs::permissions(program, fs::perms::owner_all, ec);
-    engine::mark_of_the_web(program, address, std::nullopt);
+    if (origin) engine::mark_of_the_web(program, *origin, std::nullopt);
     auto target = next_free_folder(folder, version, 1, 20);
     if (!target) return fail(InstallError::plain(InstallKind::BadRelease, "no free folder for " + version));
     fs::rename(staging, *target, ec);
@@ -231,7 +232,7 @@ InstallAwait install_ytdlp(const InstallContext& context) {
         context, *digest, *archive_address, detail::download_path(folder, "yt-dlp", *digest, ".download"));
     auto bytes = co_await std::move(downloading);
     if (!bytes) co_return std::unexpected(std::move(bytes.error()));
-    auto program = unpack_ytdlp(folder, version, *bytes, *archive_address);
+    auto program = unpack_ytdlp(folder, version, *bytes, detail::file_origin(context, *archive_address));
     if (!program) co_return std::unexpected(std::move(program.error()));
     log::info("kzo_tools", "yt-dlp " + version + " verified and installed");
     co_return detail::placed_result(folder, Installed{version, *program}, version);

@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "app/core/jobs/tests/archive_fixtures.hpp"
-#include "engine/part/origin_mark.hpp"
 #include "i18n/message_format.hpp"
 #include "platform/desktop/trash.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -156,11 +155,10 @@ TEST(ExtractionWithTheDesktop, WithMarkingOffTheFilesCarryNoOrigin) {
     item.referer = "https://127.0.0.1/page";
     model::Settings settings;
     settings.extract_subfolder = 2;
-    engine::set_web_marks(false);
+    settings.mark_downloads = false;
     queue.queue_extraction(item, {item}, settings, false);
     (void)queue.tick({});
     const ExtractTickResult done = queue.tick({});
-    engine::set_web_marks(true);
     ASSERT_FALSE(done.log.empty());
     const fs::path extracted = downloads / "a.txt";
     ASSERT_EQ(platform::read_file(extracted).value_or(""), "alpha");

@@ -119,11 +119,14 @@ TEST(RemoteOptions, ADeviceTimeShowsInTheRegionalFormatsAndNoTimeStaysEmpty) {
     r.custom = true;
     r.clock24 = true;
     r.order = model::DateOrder::Ymd;
-    apply_regional_settings(r);
-    EXPECT_EQ(device_time_text(0), "");
-    EXPECT_EQ(device_time_text(1729993500), "2024-10-27 02:45:00");  // winter time, one hour after summer's
-    EXPECT_EQ(device_time_text(1729989900), "2024-10-27 02:45:00");
-    EXPECT_EQ(device_time_text(1720000000), "2024-07-03 11:46:40");
+    EXPECT_EQ(device_time_text(0, r), "");
+    EXPECT_EQ(device_time_text(1729993500, r),
+              "2024-10-27 02:45:00");  // winter time, one hour after summer's
+    EXPECT_EQ(device_time_text(1729989900, r), "2024-10-27 02:45:00");
+    EXPECT_EQ(device_time_text(1720000000, r), "2024-07-03 11:46:40");
+    r.clock24 = false;
+    r.order = model::DateOrder::Dmy;
+    EXPECT_EQ(device_time_text(1720000000, r), "03/07/2024 11:46:40 AM");
     if (kept) {
         ::setenv("TZ", kept->c_str(), 1);
     } else {

@@ -44,8 +44,6 @@ TEST(RegionalValue, CustomChoiceIsPackedWithTheWeekdayLimitedToSix) {
     EXPECT_EQ((packed >> 8) & 0xff, 0u);
     EXPECT_EQ((packed >> 16) & 0xff, static_cast<std::uint32_t>(model::DateOrder::Ymd));
     EXPECT_EQ(packed >> 24, 6u);
-    apply_regional_settings(r);
-    EXPECT_EQ(published_regional(), packed);
 }
 
 TEST(CategorySettings, EqualListsDoNotAdvanceTheGeneration) {

@@ -347,7 +347,7 @@ bool run_window(WindowModel& door, WindowsState& windows, Ui& root, FileInfoWind
     follow_service(door, s, ctx);
     follow_start_at_once(door, s);
     follow_zip_look(door, s);
-    zip_preview_step(windows, root, s);
+    zip_preview_step(door, windows, root, s);
     const std::string id = numbered_title(s.number, kFileInfoBase);
     const SecondaryWindow window{id, native_bidi_text(file_info_title(s.number)), file_info_size(ctx, s),
                                  false, cascade_step(s.number)};

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/core/settings/process_settings.hpp"
+#include "app/core/options/regional_options.hpp"
 #include "app/window/dialogs/download/dialog_blocks.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
@@ -92,7 +92,7 @@ bool listed_part(Ui& ui, Vec2 o, ZipPreviewState& s) {
 
 }  // namespace
 
-void take_zip_listing(ZipPreviewState& s) {
+void take_zip_listing(ZipPreviewState& s, const model::Regional& regional) {
     if (s.view != ZipPreviewView::Reading || !s.slot) return;
     std::optional<std::expected<extract::ZipListing, app::JobFailure>> answer;
     {
@@ -105,7 +105,8 @@ void take_zip_listing(ZipPreviewState& s) {
         s.failure = answer->error();
         return;
     }
-    s.rows = app::zip_rows(**answer, s.file_name, s.previous_pick, s.first_ticks, app::regional_settings());
+    s.rows = app::zip_rows(**answer, s.file_name, s.previous_pick, s.first_ticks,
+                           app::effective_regional(regional));
     s.view = ZipPreviewView::Listed;
 }
 

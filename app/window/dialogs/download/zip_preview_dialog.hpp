@@ -33,8 +33,9 @@ struct ZipPreviewState {
     std::uint64_t first_ticks = 0;
 };
 
-// Takes the listing out of the slot while the view reads: a failure's text, or the rows built once.
-void take_zip_listing(ZipPreviewState& s);
+// Takes the listing out of the slot while the view reads: a failure's text, or the rows built once, their
+// dates in the formats `regional` (the settings' choice) puts in force.
+void take_zip_listing(ZipPreviewState& s, const model::Regional& regional);
 
 // One frame of the body in `content`; still open, OK or Cancel.
 ZipPreviewOutcome show_zip_preview(ZipPreviewState& s, Ui& ui, Rect content);

@@ -80,9 +80,9 @@ void zip_preview_window(WindowModel& door, FileInfoState& s, std::uint64_t first
     s.zip_preview = std::move(p);
 }
 
-void zip_preview_step(WindowsState& windows, Ui& root, FileInfoState& s) {
+void zip_preview_step(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState& s) {
     if (!s.zip_preview) return;
-    take_zip_listing(*s.zip_preview);
+    take_zip_listing(*s.zip_preview, door.settings()->regional);
     const std::string id = s.zip_preview->window_id;
     const SecondaryWindow window{id, native_bidi_text(i18n::translate("Zip preview")), kZipPreviewSize, false,
                                  cascade_step(s.number)};

@@ -36,6 +36,6 @@ std::string zip_preview_id(std::uint32_t number);
 void zip_preview_window(WindowModel& door, FileInfoState& s, std::uint64_t first_ticks = 0);
 
 // Once a frame while the window has a preview: its listing taken up, the window shown, OK or Cancel applied.
-void zip_preview_step(WindowsState& windows, Ui& root, FileInfoState& s);
+void zip_preview_step(WindowModel& door, WindowsState& windows, Ui& root, FileInfoState& s);
 
 }  // namespace kzo::ui

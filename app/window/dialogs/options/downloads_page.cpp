@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/core/options/downloads_options.hpp"
-#include "app/core/settings/process_settings.hpp"
+#include "app/core/options/regional_options.hpp"
 #include "app/window/dialogs/download/dialog_shell.hpp"
 #include "app/window/dialogs/options/option_widgets.hpp"
 #include "app/window/dialogs/options/options_pages.hpp"
@@ -66,9 +66,9 @@ void window_checks(Ui& ui, OptionsState& s, Vec2 o) {
 }
 
 // The snooze line with its "Resume now" link, or the note when nothing is snoozed.
-void snooze_row(Ui& ui, OptionsState& s, Vec2 o) {
+void snooze_row(Ui& ui, OptionsState& s, Vec2 o, const model::Regional& regional) {
     Context& ctx = ui.ctx();
-    const auto line = app::snooze_line(s.snooze, app::regional_settings().clock24);
+    const auto line = app::snooze_line(s.snooze, app::effective_regional(regional).clock24);
     if (!line) {
         (void)caption_at(ui, o.x + 31, o.y + 210,
                          i18n::translate("Note: These settings don't relate to queue processing"),
@@ -147,13 +147,13 @@ void virus_row(Ui& ui, Vec2 o) {
 
 }  // namespace
 
-void downloads_page(Ui& ui, OptionsState& s, Vec2 o) {
+void downloads_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
     Context& ctx = ui.ctx();
     page_header(ui, o, OutlineIcon::PageDownloads, "Default download settings",
                 398 - text_width(ctx, ui_font_bold(), "Default download settings"), 58, 398);
     progress_row(ui, s, o);
     window_checks(ui, s, o);
-    snooze_row(ui, s, o);
+    snooze_row(ui, s, o, door.settings()->regional);
     queue_checks(ui, s, o);
     agent_rows(ui, s, o);
     virus_row(ui, o);

@@ -42,7 +42,7 @@ void save_to_page(Ui& ui, OptionsState& s, Vec2 o);
 void category_editor_requests(Ui& ui, OptionsState& s, WindowModel& door);
 
 // "Downloads": which windows a download opens, the snooze, the queue panels, duplicates, the User-Agent.
-void downloads_page(Ui& ui, OptionsState& s, Vec2 o);
+void downloads_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door);
 // "Remote": the phone remote control's switch, address and port, the running server's state, the paired
 // devices; "Pair a device..." and "Remove" act on the server at once.
 void remote_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door);

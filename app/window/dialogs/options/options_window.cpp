@@ -55,7 +55,7 @@ void draw_page(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door) {
             save_to_page(ui, s, o);
             break;
         case 3:
-            downloads_page(ui, s, o);
+            downloads_page(ui, s, o, door);
             break;
         case 4:
             connection_page(ui, s, o);

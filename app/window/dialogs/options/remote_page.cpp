@@ -96,9 +96,9 @@ void devices(Ui& ui, OptionsState& s, Vec2 o, WindowModel& door, const std::opti
     (void)caption_at(ui, o.x + 21, o.y + 296, i18n::translate("Paired devices:"), colour(TR::Text));
     s.devices.label = i18n::translate("Paired devices:");
     constexpr std::array<RowListColumn, 3> kColumns{{{"Device", 120}, {"Paired", 256}, {"Last seen", 392}}};
-    const TextRowListOutcome out =
-        text_row_list(ui, o.x, Rect{{o.x + 16, o.y + 302}, {o.x + 408, o.y + 390}}, kColumns,
-                      app::device_rows(list), s.devices, false, "opt-remote-devices");
+    const TextRowListOutcome out = text_row_list(ui, o.x, Rect{{o.x + 16, o.y + 302}, {o.x + 408, o.y + 390}},
+                                                 kColumns, app::device_rows(list, door.settings()->regional),
+                                                 s.devices, false, "opt-remote-devices");
     const bool on = s.open.edited.remote_on;
     const Rect pair{{o.x + 16, o.y + 398}, {o.x + 146, o.y + 419}};
     if (push_button(ui, pair, i18n::translate("Pair a device..."),

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "app/core/scheduler/local_time.hpp"
-#include "app/core/settings/process_settings.hpp"
 #include "i18n/translate.hpp"
 #include "platform/desktop/open_address.hpp"
 #include "platform/runtime/clock.hpp"
@@ -253,12 +252,11 @@ Response icon_button(Ui& ui, Rect rect, std::string_view icon_name, std::string_
 }
 
 void schedule_page(Ui& ui, SchedulerWindowState& s, Vec2 o, const std::optional<std::string>& wake_failure,
-                   const std::function<void(std::string_view)>& open_help) {
+                   const std::function<void(std::string_view)>& open_help, const model::Regional& regional) {
     app::SchedulerState& e = s.edit;
     if (e.shown_page >= e.queues.size() || e.shown_page >= e.forms.size()) return;
     app::ScheduleForm& f = e.forms[e.shown_page];
     const bool sync = e.queues[e.shown_page].sync;
-    const model::Regional regional = app::regional_settings();
     const model::Date today = app::local_today(platform::default_clock());
     (void)radio_button(ui, o.x + 228, o.y + 51, !sync, "One-time downloading", !sync);
     (void)radio_button(ui, o.x + 429, o.y + 51, sync, "Periodic synchronization", sync);

@@ -25,7 +25,8 @@ Response icon_button(Ui& ui, Rect rect, std::string_view icon_name, std::string_
 // A filled box with rounded corners and a one-point border, in the theme's box colours (the calendar's).
 void paint_panel_box(Painter& p, Rect rect);
 
+// The Schedule tab; its dates and times in the formats in force (`regional`, effective already).
 void schedule_page(Ui& ui, SchedulerWindowState& s, Vec2 o, const std::optional<std::string>& wake_failure,
-                   const std::function<void(std::string_view)>& open_help);
+                   const std::function<void(std::string_view)>& open_help, const model::Regional& regional);
 
 }  // namespace kzo::ui

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "app/core/options/regional_options.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/scheduler/scheduler_window.hpp"
 #include "app/window/frames/dialog_frame.hpp"
@@ -95,9 +96,12 @@ app::QueuesBefore scheduler_step(WindowModel& door, WindowsState& windows, Ui& r
     const std::vector<std::string> running = app::running_queue_names(door.list());
     std::vector<app::SchedulerRequest> requests;
     SchedulerFrameInput in{
-        door.list().items, running, door.wake_failure(),
+        door.list().items,
+        running,
+        door.wake_failure(),
         s.edit.pending_name.has_value() || s.edit.pending_delete.has_value(),
-        [&](std::string_view page) { door.run(app::Command::help_page(std::string(page))); }};
+        [&](std::string_view page) { door.run(app::Command::help_page(std::string(page))); },
+        app::effective_regional(door.settings()->regional)};
     const SecondaryWindow w{
         kSchedulerId, native_bidi_text(i18n::translate("Scheduler")), {kSchedulerWidth, kSchedulerHeight}};
     const auto frame = run_secondary_window(

@@ -189,7 +189,7 @@ void queue_page(Ui& ui, SchedulerWindowState& s, Vec2 o, const SchedulerFrameInp
     if (e.files_tab)
         queue_files_page(ui, s, o, in.items);
     else
-        schedule_page(ui, s, o, in.wake_failure, in.open_help);
+        schedule_page(ui, s, o, in.wake_failure, in.open_help, in.regional);
 }
 
 // Ctrl+Tab, Ctrl+Page Down, Ctrl+Shift+Tab, Ctrl+Page Up switch the two tabs.

@@ -47,6 +47,7 @@ struct SchedulerFrameInput {
     std::optional<std::string> wake_failure;
     bool blocked = false;
     std::function<void(std::string_view)> open_help;  // a help page, at once even while blocked
+    model::Regional regional;  // the formats in force, from the settings' choice (effective_regional)
 };
 
 // One frame of the body at content origin `o`; 2 closes the window, 0 keeps it open.

@@ -13,6 +13,8 @@
 #include "engine/request/running.hpp"
 #include "model/list_file.hpp"
 #include "platform/files/fs_helpers.hpp"
+#include "testing/file_attributes.hpp"
+#include "testing/http_test_server.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
 
@@ -106,6 +108,48 @@ TEST_F(StartDownload, AnAddedDownloadRunsToCompletionByteForByte) {
     ASSERT_EQ(snap.state, engine::RunState::Complete) << engine::run_error_log_text(snap.error);
     EXPECT_EQ(snap.bytes_done, body.size());
     EXPECT_EQ(read_all(downloads / "file.bin"), body);
+}
+
+// "Mark downloaded files as coming from the internet" as it was when the download started: a change while
+// it runs (its request held by the server) leaves it as it began.
+TEST_F(StartDownload, AFinishedFileCarriesItsOriginOnlyWhenMarkingWasOnAtItsStart) {
+    if (!kzo::testing::takes_user_attributes(downloads))
+        GTEST_SKIP() << "no user attributes on " << downloads << ": the origin marks cannot be seen";
+    auto server = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    struct Case {
+        bool at_start;
+        bool while_running;
+        bool marked;
+    };
+    for (const Case& c : {Case{true, true, true}, Case{false, false, false}, Case{true, false, true},
+                          Case{false, true, false}}) {
+        const std::string path = "/f" + std::to_string(core->next_id) + ".bin";
+        SCOPED_TRACE(path);
+        (*server)->route(path, kzo::testing::reply(pattern_bytes(40000)));
+        (*server)->hold(path);
+        change_settings(*core, [&](model::Settings& s) { s.mark_downloads = c.at_start; });
+        const std::string url = (*server)->url(path);
+        ipc::IpcRequest request;
+        request.url = url;
+        request.referer = "http://127.0.0.1/page";
+        NewDownload d = download(url, downloads / path.substr(1));
+        d.request = request;
+        const std::uint64_t id = add_to_list(core->command_context(), std::move(d));
+        start_download(core->command_context(), id, false);
+        ASSERT_TRUE(eventually([&] { return (*server)->hits(path) > 0; }));
+        change_settings(*core, [&](model::Settings& s) { s.mark_downloads = c.while_running; });
+        (*server)->release(path);
+        ASSERT_TRUE(eventually([&] { return engine::has_ended(snapshot_of(*core, id).state); }));
+        const engine::Snapshot snap = snapshot_of(*core, id);
+        ASSERT_EQ(snap.state, engine::RunState::Complete) << engine::run_error_log_text(snap.error);
+        const fs::path file = downloads / path.substr(1);
+        ASSERT_EQ(read_all(file), pattern_bytes(40000));
+        EXPECT_EQ(kzo::testing::file_attribute(file, "user.xdg.origin.url"),
+                  c.marked ? std::optional<std::string>(url) : std::nullopt);
+        EXPECT_EQ(kzo::testing::file_attribute(file, "user.xdg.referrer.url"),
+                  c.marked ? std::optional<std::string>("http://127.0.0.1/page") : std::nullopt);
+    }
 }
 
 TEST_F(StartDownload, ACompletePlainDownloadOrOneBeingMovedDoesNotStart) {

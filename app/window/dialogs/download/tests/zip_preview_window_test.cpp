@@ -316,6 +316,10 @@ void check_look(float ppp, bool arabic) {
     std::optional<LanguageScope> language;
     if (arabic) language.emplace("ar");
     ZipFixture f;
+    // The user's own formats, the same on every machine: day-month-year on a 12-hour clock.
+    f.door.change_settings([](model::Settings& s) {
+        s.regional = {.custom = true, .order = model::DateOrder::Dmy, .clock24 = false, .week_start = 1};
+    });
     Harness h({.native_ppp = ppp});
     f.windows.waiting.push_back(app::WindowRequest{app::WindowKind::ZipPreview, 2});
     f.open(h, "https://files.example.org/pack.zip");

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "app/core/options/remote_options.hpp"
-#include "app/core/settings/process_settings.hpp"
 #include "app/window/dialogs/options/options_window.hpp"
 #include "app/window/dialogs/tests/door_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
@@ -36,18 +35,22 @@ struct Window : testing::DoorWindow<Window> {
     static ViewportId vp() { return dialog_window_id(kOptionsId); }
 };
 
-// Device times in UTC and in the year-month-day formats, wherever the test runs.
+// The user's own formats: year-month-day on a 24-hour clock.
+model::Regional ymd() {
+    model::Regional r;
+    r.custom = true;
+    r.clock24 = true;
+    r.order = model::DateOrder::Ymd;
+    return r;
+}
+
+// Device times in UTC, wherever the test runs.
 class UtcTime {
   public:
     UtcTime() {
         if (const char* tz = std::getenv("TZ")) before_ = tz;
         ::setenv("TZ", "UTC", 1);
         ::tzset();
-        model::Regional r;
-        r.custom = true;
-        r.clock24 = true;
-        r.order = model::DateOrder::Ymd;
-        app::apply_regional_settings(r);
     }
     ~UtcTime() {
         if (before_) {
@@ -73,12 +76,13 @@ app::RemoteView listening_server() {
     return v;
 }
 
-// The list item of the server's device `name`: its cells joined, as the list names its rows.
-std::string device_item(std::string_view name) {
+// The list item of the server's device `name` in the formats of `regional`: its cells joined, as the list
+// names its rows.
+std::string device_item(std::string_view name, const model::Regional& regional) {
     const app::RemoteView v = listening_server();
     for (std::size_t i = 0; i < v.devices.size(); ++i) {
         if (v.devices[i].name != name) continue;
-        const std::vector<std::vector<std::string>> rows = app::device_rows(v.devices);
+        const std::vector<std::vector<std::string>> rows = app::device_rows(v.devices, regional);
         std::string label;
         for (const std::string& cell : rows[i])
             if (!cell.empty()) label += (label.empty() ? "" : ", ") + cell;
@@ -99,8 +103,9 @@ void check_look(float ppp, bool arabic) {
     if (arabic) language.emplace("ar");
     Harness h({.native_ppp = ppp});
     Window w;
+    w.door.change_settings([](model::Settings& s) { s.regional = ymd(); });
     open_remote(h, w, true);
-    h.click_node(device_item("Pixel 8"));
+    h.click_node(device_item("Pixel 8", ymd()));
     w.settle(h);
     const std::string name =
         std::string("dialogs/options_remote") + (arabic ? "_ar" : "") + (ppp == 1 ? "_ppp1" : "_ppp1.25");
@@ -154,7 +159,7 @@ TEST(RemotePage, RemoveForgetsTheSelectedDeviceAtOnceAndCancelKeepsItGone) {
     h.click_node("button:Remove");
     w.settle(h);
     EXPECT_EQ(w.door.remote->devices.size(), 2u) << "nothing selected";
-    h.click_node(device_item("iPad"));
+    h.click_node(device_item("iPad", w.door.settings()->regional));
     w.settle(h);
     h.click_node("button:Remove");
     w.settle(h);
@@ -163,6 +168,25 @@ TEST(RemotePage, RemoveForgetsTheSelectedDeviceAtOnceAndCancelKeepsItGone) {
     h.key(Key::Escape);
     w.settle(h);
     EXPECT_EQ(w.door.remote->devices.size(), 1u);
+}
+
+// The devices' times follow the settings' regional choice from one pass to the next.
+TEST(RemotePage, DeviceTimesFollowASwapOfTheRegionalFormats) {
+    UtcTime utc;
+    Harness h({.gpu = false});
+    Window w;
+    const auto shown = [&](std::string_view row) {
+        return w.dump(h).find("list-item \"" + std::string(row) + "\"") != std::string::npos;
+    };
+    w.door.change_settings([](model::Settings& s) { s.regional = ymd(); });
+    open_remote(h, w, true);
+    EXPECT_TRUE(shown("Pixel 8, 2025-01-01 00:00:00, 2025-01-02 00:00:00")) << w.dump(h);
+    model::Regional mdy = ymd();
+    mdy.order = model::DateOrder::Mdy;
+    w.door.change_settings([&](model::Settings& s) { s.regional = mdy; });
+    w.settle(h);
+    EXPECT_TRUE(shown("Pixel 8, 01/01/2025 00:00:00, 01/02/2025 00:00:00")) << w.dump(h);
+    EXPECT_TRUE(shown("iPad, 01/01/2025 02:53:20")) << w.dump(h);
 }
 
 TEST(RemotePage, OkStoresTheSwitchTheAddressAndTheTypedPort) {

@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "app/core/scheduler/local_time.hpp"
-#include "app/core/settings/process_settings.hpp"
 #include "app/window/dialogs/confirm/confirm_window.hpp"
 #include "app/window/dialogs/scheduler/calendar_popup.hpp"
 #include "app/window/dialogs/scheduler/date_time_fields.hpp"
@@ -97,9 +96,9 @@ void check_look(float ppp, bool arabic, std::string_view page, app::WindowReques
     regional.custom = true;
     regional.order = model::DateOrder::Mdy;
     regional.clock24 = false;
-    app::apply_regional_settings(regional);
     Harness h({.native_ppp = ppp});
     Window w;
+    w.door.change_settings([&](model::Settings& s) { s.regional = regional; });
     w.ask(std::move(r));
     w.open(h);
     if (page == "limits") {
@@ -389,7 +388,7 @@ void open_calendar(Harness& h, Window& w, std::uint8_t week_start) {
     regional.custom = true;
     regional.order = model::DateOrder::Dmy;
     regional.week_start = week_start;
-    app::apply_regional_settings(regional);
+    w.door.change_settings([&](model::Settings& s) { s.regional = regional; });
     w.ask(kSchedule);
     w.open(h);
     h.click_node("check-box:Start download at");
@@ -426,6 +425,16 @@ TEST(SchedulerWindow, TheCalendarStartsItsWeeksOnTheRegionalFirstDay) {
         EXPECT_EQ(days.front(), first) << int(week_start);
         EXPECT_TRUE(has(dump, "link \"Today: ")) << dump;
     }
+    // A settings swap while the calendar is open: the next pass starts the weeks on the new first day.
+    Harness h({.gpu = false});
+    Window w;
+    open_calendar(h, w, 1);
+    ASSERT_EQ(calendar_days(w.dump(h)).front(), "26");
+    w.door.change_settings([](model::Settings& s) { s.regional.week_start = 0; });
+    w.settle(h);
+    const std::vector<std::string> days = calendar_days(w.dump(h));
+    ASSERT_EQ(days.size(), 42u) << w.dump(h);
+    EXPECT_EQ(days.front(), "25");
 }
 
 TEST(SchedulerWindow, TheCalendarPicksByKeysAndByClickAndClosesOnEscape) {
