@@ -407,9 +407,12 @@ TEST(OptionsForDownload, TheOriginMarkFollowsTheSetting) {
         EXPECT_EQ(network.mark_origin, mark);
         EXPECT_EQ(download_options_from(network).mark_origin, mark);
         EXPECT_EQ(options_for_download(network).mark_origin, mark);
-        EXPECT_EQ(download_options_from(s, net::AdapterBinding::none()).mark_origin, mark);
         EXPECT_TRUE(context.replace(network)) << "each step turns the mark over";
         EXPECT_EQ(context.download_options().mark_origin, mark);
+        // The settings swap's way in gives the same record.
+        NetworkContext swapped;
+        swapped.take_settings(s);
+        EXPECT_EQ(swapped.download_options().mark_origin, mark);
     }
 }
 
