@@ -202,7 +202,8 @@ TEST_F(AddTorrentThroughTheServices, AnHttpsTorrentAddressIsFetchedWithTheCookie
     ASSERT_EQ(digest.size(), 64u);
     model::Settings s = *core.settings;
     s.allowed_certs.push_back({"127.0.0.1", port, digest, model::CertProblem::Untrusted});
-    core.settings = std::make_shared<const model::Settings>(s);
+    // Through the swap, as the Security Alert's answer goes: the connection record changes with it.
+    swap_settings(core, std::move(s));
 
     const std::string address = "https://127.0.0.1:" + std::to_string(port) + "/trio.torrent";
     ipc::IpcRequest request;
