@@ -43,7 +43,7 @@ void pack(TextKey& key, std::string_view text, std::size_t depth) {
     const std::string_view rest = depth < text.size() ? text.substr(depth) : std::string_view{};
     // Copied whole and read big-endian: a byte at a time was a third of the keys' making.
     std::array<char, 16> head{};
-    std::memcpy(head.data(), rest.data(), std::min(rest.size(), head.size()));
+    if (!rest.empty()) std::memcpy(head.data(), rest.data(), std::min(rest.size(), head.size()));
     key.head = {big_endian(head.data()), big_endian(head.data() + 8)};
     key.left = static_cast<std::uint32_t>(std::min<std::size_t>(rest.size(), UINT32_MAX));
 }
