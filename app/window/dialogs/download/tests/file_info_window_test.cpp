@@ -24,6 +24,7 @@
 #include "app/window/tests/fake_window_model.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "testing/environment.hpp"
+#include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
@@ -65,6 +66,16 @@ struct FileInfoFixture {
         return std::ranges::find(open, window(n)) != open.end();
     }
     std::string dump(const Harness& h, std::uint32_t n = 1) const { return h.access_dump(window(n)); }
+    // Frames until `done`: the folder checks answer from a thread, late on a loaded machine.
+    bool run_until(Harness& h, const std::function<bool()>& done,
+                   std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        return kzo::testing::eventually(
+            [&] {
+                h.run(frame());
+                return done();
+            },
+            limit);
+    }
     // The probe's answer: a file of `size` bytes named by the server.
     void answer(std::size_t probe, std::optional<std::uint64_t> size, std::string name = {}) {
         engine::FirstAnswer a;
@@ -188,10 +199,7 @@ TEST(FileInfoWindow, StartAndLaterHandTheDownloadToTheDoorOnceTheFolderExists) {
         request.referer = "https://files.example.org/";
         f.open(h, 1, "https://files.example.org/pack.zip", request);
         h.click_node(later ? "button:Download Later" : "button:Start Download");
-        for (int i = 0; i < 200 && f.door.decisions.empty(); ++i) {
-            h.run(f.frame());
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        (void)f.run_until(h, [&] { return !f.door.decisions.empty(); });
         ASSERT_EQ(f.door.decisions.size(), 1u);
         const app::FileInfoDecision& d = f.door.decisions.front();
         EXPECT_EQ(d.number, 1u);
@@ -219,10 +227,7 @@ TEST(FileInfoWindow, AMissingFolderIsOfferedToBeMade) {
         f.open(h, 1, "https://files.example.org/pack.zip");
         h.click_node("button:Start Download");
         const ViewportId asked = dialog_window_id("create-folder");
-        for (int i = 0; i < 200 && !std::ranges::count(h.open_windows(), asked); ++i) {
-            h.run(f.frame());
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        (void)f.run_until(h, [&] { return std::ranges::count(h.open_windows(), asked) > 0; });
         ASSERT_TRUE(std::ranges::count(h.open_windows(), asked)) << "Create folder is asked";
         EXPECT_TRUE(holds(h.access_dump(asked), folder.string())) << h.access_dump(asked);
         h.focus_window(asked, true);
@@ -239,10 +244,7 @@ TEST(FileInfoWindow, AMissingFolderIsOfferedToBeMade) {
             slot->answer = std::nullopt;
             slot->busy = false;
         }
-        for (int i = 0; i < 200 && yes && f.door.decisions.empty(); ++i) {
-            h.run(f.frame());
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        (void)f.run_until(h, [&] { return !yes || !f.door.decisions.empty(); });
         h.run_until_idle(f.frame());
         EXPECT_EQ(f.door.folders_asked.empty(), !yes);
         EXPECT_EQ(f.door.decisions.size(), yes ? 1u : 0u);
@@ -347,10 +349,7 @@ TEST(FileInfoWindow, ATypedSaveAsOnAnExistingFileAsksWhatToDo) {
         h.key(Key::A, {.ctrl = true}).type(there.string());
         h.run_until_idle(f.frame());
         h.click_node("button:Start Download");
-        for (int i = 0; i < 200 && !std::ranges::count(h.open_windows(), question); ++i) {
-            h.run(f.frame());
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        (void)f.run_until(h, [&] { return std::ranges::count(h.open_windows(), question) > 0; });
         ASSERT_TRUE(std::ranges::count(h.open_windows(), question)) << "File already exists is asked";
         const std::string dump = h.access_dump(question);
         EXPECT_TRUE(holds(dump, "window \"File already exists\"")) << dump;
@@ -380,10 +379,7 @@ TEST(FileInfoWindow, AnUntypedSaveAsIsNotAskedAbout) {
     Harness h({.gpu = false});
     f.open(h, 1, "https://files.example.org/pack.zip");
     h.click_node("button:Start Download");
-    for (int i = 0; i < 200 && f.door.decisions.empty(); ++i) {
-        h.run(f.frame());
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    (void)f.run_until(h, [&] { return !f.door.decisions.empty(); });
     ASSERT_EQ(f.door.decisions.size(), 1u);
     EXPECT_FALSE(std::ranges::count(h.open_windows(), dialog_window_id("duplicate-file")));
     EXPECT_FALSE(f.door.decisions[0].replace_target);
@@ -438,10 +434,7 @@ TEST(FileInfoWindow, ARefusedCertificateAsksAndProbesAgainWithTheAllowance) {
         h.focus_window(FileInfoFixture::window(), true);
         h.run_until_idle(f.frame());
         h.click_node("button:Start Download");
-        for (int i = 0; i < 200 && f.door.decisions.empty(); ++i) {
-            h.run(f.frame());
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        (void)f.run_until(h, [&] { return !f.door.decisions.empty(); });
         ASSERT_EQ(f.door.decisions.size(), 1u);
         EXPECT_EQ(f.door.decisions[0].certificates, allowed) << "the allowance goes with the download";
     }
@@ -552,10 +545,10 @@ TEST(FileInfoWindow, StartImmediatelyStartsOnceAndANewAddressDropsIt) {
         Harness h({.gpu = false});
         f.open(h, 1, "https://files.example.org/pack.zip");
         f.answer(0, 1000);
-        for (int i = 0; i < 100 && f.door.started_at_once.empty(); ++i) {
-            h.run(f.frame());
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        // Off, a short while shows that nothing starts.
+        (void)f.run_until(
+            h, [&] { return !f.door.started_at_once.empty(); },
+            on ? std::chrono::milliseconds(30000) : std::chrono::milliseconds(500));
         if (!on) {
             EXPECT_TRUE(f.door.started_at_once.empty());
             continue;
@@ -589,10 +582,7 @@ TEST(FileInfoWindow, TheStartedDownloadsOwnFileIsNoClashForSaveAs) {
         Harness h({.gpu = false});
         f.open(h, 1, "https://files.example.org/pack.zip");
         f.answer(0, 1000);
-        for (int i = 0; i < 100 && started && f.door.started_at_once.empty(); ++i) {
-            h.run(f.frame());
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        (void)f.run_until(h, [&] { return !started || !f.door.started_at_once.empty(); });
         if (started) {
             ASSERT_EQ(f.door.started_at_once.size(), 1u);
             const std::uint64_t id = *f.door.info_links.front().item_id;
@@ -612,10 +602,7 @@ TEST(FileInfoWindow, TheStartedDownloadsOwnFileIsNoClashForSaveAs) {
             std::lock_guard lock(st->destination->mutex);
             return !st->destination->busy && st->destination->key == st->destination_asked;
         };
-        for (int i = 0; i < 400 && !answered(); ++i) {
-            h.run(f.frame());
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        (void)f.run_until(h, [&] { return answered(); });
         ASSERT_TRUE(answered());
         h.run(f.frame(), 2);
         const std::string want = (dir.path() / (started ? "pack.zip" : "pack (1).zip")).string();
@@ -814,10 +801,7 @@ TEST(FileInfoWindow, PathsInTheUsersFolderShowRelativeToItAndGoOnWhole) {
     h.key(Key::Escape);
     h.run_until_idle(f.frame());
     h.click_node("button:Start Download");
-    for (int i = 0; i < 200 && f.door.decisions.empty(); ++i) {
-        h.run(f.frame());
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    (void)f.run_until(h, [&] { return !f.door.decisions.empty(); });
     ASSERT_EQ(f.door.decisions.size(), 1u);
     EXPECT_EQ(f.door.decisions.front().save_as, odd / "pack.zip") << "the bytes of the folder's name kept";
     // A typed text is read back under the user's folder.

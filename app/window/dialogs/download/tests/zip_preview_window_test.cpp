@@ -17,6 +17,7 @@
 #include "app/window/dialogs/download/file_info_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "testing/environment.hpp"
+#include "testing/eventually.hpp"
 #include "ui/host/dialog_host.hpp"
 #include "ui/kit/tests/kit_fixtures.hpp"
 #include "ui/testing/golden.hpp"
@@ -177,7 +178,11 @@ TEST(ZipLookHost, AFailedLookIsTheStatusLineAndStartTakesTheWholeArchive) {
     f.settle(h);
     EXPECT_FALSE(f.shown(h, ZipFixture::preview_window())) << "Preview stays off";
     h.click_node("button:Start Download");
-    for (int i = 0; i < 20 && f.door.decisions.empty(); ++i) f.settle(h);
+    // The save folder's check answers from a thread.
+    (void)kzo::testing::eventually([&] {
+        f.settle(h);
+        return !f.door.decisions.empty();
+    });
     ASSERT_EQ(f.door.decisions.size(), 1u);
     EXPECT_EQ(f.door.decisions[0].zip, std::nullopt);
 }
@@ -226,7 +231,11 @@ TEST(ZipPreviewWindow, OkKeepsTheTickedFilesAndStartHandsThemOn) {
 
     h.focus_window(ZipFixture::info_window(), true);
     h.click_node("button:Start Download");
-    for (int i = 0; i < 20 && f.door.decisions.empty(); ++i) f.settle(h);
+    // The save folder's check answers from a thread.
+    (void)kzo::testing::eventually([&] {
+        f.settle(h);
+        return !f.door.decisions.empty();
+    });
     ASSERT_EQ(f.door.decisions.size(), 1u);
     ASSERT_TRUE(f.door.decisions[0].zip);
     EXPECT_EQ(f.door.decisions[0].zip->names.size(), 3u);
