@@ -68,9 +68,9 @@ void SystemPort::repair_browser_integration(platform::OwnedThreads& owner) {
 }
 
 void SystemPort::start_pac_fetch(const model::Settings& settings, const engine::DownloadOptions& own,
-                                 platform::Runtime* runtime) {
+                                 platform::Runtime* runtime, std::shared_ptr<net::ProxyScripts> scripts) {
     // Downloads read the script once it is there.
-    if (runtime) spawn_pac_fetch(settings.proxy_script, own, *runtime);
+    if (runtime) spawn_pac_fetch(settings.proxy_script, own, *runtime, std::move(scripts));
 }
 
 std::optional<fs::path> PlacePort::choose_start_destination(const model::Item& item,
@@ -155,7 +155,7 @@ std::expected<void, std::string> DesktopPort::share_file(const fs::path& /*file*
 }
 
 std::shared_ptr<ProgramCheck> UpdatePort::start_program_check(const model::Settings& settings,
-                                                              const net::AdapterBinding& adapter,
+                                                              const engine::NetworkContext& network,
                                                               platform::Runtime* runtime) {
     if (!runtime) return nullptr;
     // A test run asks only the feed it names, never the maker's.
@@ -163,7 +163,7 @@ std::shared_ptr<ProgramCheck> UpdatePort::start_program_check(const model::Setti
     if (!named_feed && (panel_test_run() || platform::offscreen_test_mode())) return nullptr;
     CheckInputs inputs;
     inputs.addresses = update_addresses_from_process();
-    inputs.options = engine::download_options_from(settings, adapter);
+    inputs.options = engine::download_options_from(settings, network.adapter(), network.scripts());
     engine::set_user_agent(inputs.options, std::string(tools::kToolsUserAgent));
     inputs.options.connection.connect_timeout = std::chrono::seconds(20);
     inputs.options.connection.read_timeout = std::chrono::seconds(20);

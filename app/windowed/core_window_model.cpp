@@ -530,8 +530,7 @@ void CoreWindowModel::check_gallery_page(const std::string& page, const std::fil
 }
 
 bool CoreWindowModel::install_gallery_dl(std::shared_ptr<app::GalleryInstallSlot> slot) {
-    return app::start_gallery_install(core_.runtime.get(), *core_.settings, core_.network.adapter(),
-                                      std::move(slot));
+    return app::start_gallery_install(core_.runtime.get(), *core_.settings, core_.network, std::move(slot));
 }
 
 std::uint64_t CoreWindowModel::add_gallery_download(const app::GalleryDecision& decision) {
@@ -568,7 +567,7 @@ void CoreWindowModel::start_video_lookup(app::LookupStart start) {
 
 bool CoreWindowModel::install_video_helper(app::DialogInstall kind,
                                            std::shared_ptr<app::VideoInstallSlot> slot) {
-    return app::start_video_install(core_.runtime.get(), *core_.settings, core_.network.adapter(), kind,
+    return app::start_video_install(core_.runtime.get(), *core_.settings, core_.network, kind,
                                     std::move(slot));
 }
 
@@ -798,7 +797,8 @@ std::shared_ptr<app::UpdateJob> CoreWindowModel::start_program_update(const app:
     auto job = std::make_shared<app::UpdateJob>();
     job->wake = repaint();
     app::UpdateFetch fetch;
-    fetch.options = engine::download_options_from(*core_.settings, core_.network.adapter());
+    fetch.options =
+        engine::download_options_from(*core_.settings, core_.network.adapter(), core_.network.scripts());
     engine::set_user_agent(fetch.options, std::string(tools::kToolsUserAgent));
     fetch.assets = release.assets;
     fetch.kind = app::install_kind();
@@ -1011,7 +1011,7 @@ std::shared_ptr<app::DnsTestSlot> CoreWindowModel::start_dns_test(net::DnsChoice
 std::shared_ptr<app::ConnectionTestSlot> CoreWindowModel::start_connection_test(
     const model::Settings& edited, std::vector<net::Adapter> adapters, std::function<void()> done) {
     return app::start_connection_test(core_.jobs.lookup_threads,
-                                      app::connection_test_options(edited, adapters),
+                                      app::connection_test_options(edited, adapters, core_.network.scripts()),
                                       app::trace_page_address(), std::move(done));
 }
 
@@ -1167,8 +1167,7 @@ std::uint64_t CoreWindowModel::helpers_generation() const {
 
 void CoreWindowModel::start_helpers_job(app::HelpersJob job, app::HelperJobSlot slot) {
     std::optional<tools::UpdateContext> context;
-    if (auto install =
-            app::window_install_context(core_.runtime.get(), *core_.settings, core_.network.adapter())) {
+    if (auto install = app::window_install_context(core_.runtime.get(), *core_.settings, core_.network)) {
         context.emplace();
         context->runtime = install->runtime;
         context->tools = std::move(install->tools);
@@ -1185,7 +1184,7 @@ app::FirstStart CoreWindowModel::first_start(bool extension_offered) {
 
 bool CoreWindowModel::install_setup_helper(tools::ToolKind kind,
                                            std::shared_ptr<app::SetupInstallSlot> slot) {
-    return app::start_setup_install(core_.runtime.get(), *core_.settings, core_.network.adapter(), kind,
+    return app::start_setup_install(core_.runtime.get(), *core_.settings, core_.network, kind,
                                     std::move(slot));
 }
 

@@ -192,18 +192,25 @@ net::DnsChoice dns_from_settings(const model::Settings& s) {
 }
 
 std::optional<net::ProxyConfig> effective_proxy(const model::Settings& s,
+                                                const std::shared_ptr<net::ProxyScripts>& scripts,
                                                 std::shared_ptr<const std::string> script) {
+    // The answers live in the holder's tables, which the script keeps alive.
+    const auto pac = [&scripts](std::shared_ptr<const std::string> text) -> net::ProxyConfig {
+        std::shared_ptr<net::PacCache> answers;
+        if (scripts) answers = std::shared_ptr<net::PacCache>(scripts, &scripts->answers);
+        return net::PacScript{std::move(text), std::move(answers)};
+    };
     // The system's configuration: its script once fetched, else the desktop's proxies.
-    const auto system = []() -> net::ProxyConfig {
-        if (auto text = net::system_pac_script()) return net::PacScript{std::move(text)};
+    const auto system = [&]() -> net::ProxyConfig {
+        if (auto text = scripts ? scripts->system_script() : nullptr) return pac(std::move(text));
         return net::SystemProxy{};
     };
     switch (model::effective_proxy_mode(s)) {
         case model::ProxyMode::System:
             return system();
         case model::ProxyMode::Script:
-            if (!script) script = net::cached_pac_script(s.proxy_script);
-            if (script) return net::PacScript{std::move(script)};
+            if (!script && scripts) script = scripts->scripts.find(s.proxy_script);
+            if (script) return pac(std::move(script));
             return net::SystemProxy{};
         case model::ProxyMode::Manual:
             if (auto proxy = manual_proxy(s)) return std::move(*proxy);
@@ -234,7 +241,7 @@ NetworkOptions network_options(const model::Settings& s, const NetworkFacts& fac
         kzo::log::warn("kzo_engine::task", "dns: the stored DNS set-up is refused (" + dns.error() +
                                                "); the system's DNS is used");
     }
-    out.proxy = effective_proxy(s, facts.proxy_script);
+    out.proxy = effective_proxy(s, facts.scripts, facts.proxy_script);
     if (std::string_view agent = platform::trim_unicode_space(s.user_agent); !agent.empty())
         out.custom_user_agent = std::string(agent);
     out.adapter = net::resolve_adapter(s.net_adapter, facts.adapters);
@@ -245,15 +252,19 @@ NetworkOptions network_options(const model::Settings& s, const NetworkFacts& fac
     return out;
 }
 
-NetworkOptions network_options(const model::Settings& s) {
+NetworkOptions network_options(const model::Settings& s, const std::shared_ptr<net::ProxyScripts>& scripts) {
     NetworkFacts facts;
+    facts.scripts = scripts;
     // Listing the adapters costs a system call; skip it when none is chosen.
     if (!platform::trim_unicode_space(s.net_adapter).empty()) facts.adapters = net::list_adapters();
     return network_options(s, facts);
 }
 
+NetworkContext::NetworkContext() : scripts_(std::make_shared<net::ProxyScripts>()) {}
+
 NetworkContext::NetworkContext(NetworkOptions options)
-    : current_(std::make_shared<const NetworkOptions>(std::move(options))) {}
+    : scripts_(std::make_shared<net::ProxyScripts>()),
+      current_(std::make_shared<const NetworkOptions>(std::move(options))) {}
 
 std::shared_ptr<const NetworkOptions> NetworkContext::snapshot() const {
     std::lock_guard lock(mutex_);
@@ -299,10 +310,11 @@ DownloadOptions download_options_from(const NetworkOptions& network) {
     return options;
 }
 
-DownloadOptions download_options_from(const model::Settings& settings, const net::AdapterBinding& adapter) {
+DownloadOptions download_options_from(const model::Settings& settings, const net::AdapterBinding& adapter,
+                                      const std::shared_ptr<net::ProxyScripts>& scripts) {
     NetworkOptions network;
     network.dns = dns_from_settings(settings);
-    network.proxy = effective_proxy(settings);
+    network.proxy = effective_proxy(settings, scripts);
     network.adapter = adapter;
     network.allowed_certs = allowed_certs_from(settings);
     return download_options_from(network);

@@ -149,8 +149,8 @@ void start_gallery_page_check(OwnedThreads& threads, std::string page, std::file
 }
 
 bool start_gallery_install(platform::Runtime* runtime, const model::Settings& settings,
-                           const net::AdapterBinding& adapter, std::shared_ptr<GalleryInstallSlot> slot) {
-    std::optional<tools::InstallContext> context = window_install_context(runtime, settings, adapter);
+                           const engine::NetworkContext& network, std::shared_ptr<GalleryInstallSlot> slot) {
+    std::optional<tools::InstallContext> context = window_install_context(runtime, settings, network);
     if (!context) return false;
     log::info("kzo_app::gallery", "installing gallery-dl");
     asio::co_spawn(asio::make_strand(runtime->executor()),

@@ -25,6 +25,10 @@ namespace kzo::platform {
 class Runtime;
 }  // namespace kzo::platform
 
+namespace kzo::engine {
+class NetworkContext;
+}
+
 namespace kzo::app {
 
 struct CommandContext;
@@ -104,7 +108,7 @@ void start_gallery_page_check(OwnedThreads& threads, std::string page, std::file
 // Starts gallery-dl's install into the tools folder on the runtime, over the program's own connections;
 // false without a tools folder or a runtime.
 bool start_gallery_install(platform::Runtime* runtime, const model::Settings& settings,
-                           const net::AdapterBinding& adapter, std::shared_ptr<GalleryInstallSlot> slot);
+                           const engine::NetworkContext& network, std::shared_ptr<GalleryInstallSlot> slot);
 
 // Adds the gallery download (its folder noted as there before when it was), then starts it or queues it as
 // "Later" does; the new id.

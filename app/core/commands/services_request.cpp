@@ -7,7 +7,8 @@
 
 namespace kzo::app {
 
-RequestContext services_request_context(const model::Settings& settings, const net::AdapterBinding& adapter,
+RequestContext services_request_context(const model::Settings& settings,
+                                        const engine::NetworkContext& network,
                                         std::shared_ptr<engine::SpeedLimiter> limiter, DebridPort* debrid,
                                         const platform::Clock* clock) {
     UnlockerLookup unlockers;
@@ -15,7 +16,9 @@ RequestContext services_request_context(const model::Settings& settings, const n
         unlockers = [debrid](const model::Settings& current, const net::Url& address) {
             return debrid->find_unlocker(current, address);
         };
-    return RequestContext{settings, adapter, std::move(limiter), std::move(unlockers), clock};
+    RequestContext context{settings, network.adapter(), std::move(limiter), std::move(unlockers), clock};
+    context.proxy_scripts = network.scripts();
+    return context;
 }
 
 }  // namespace kzo::app

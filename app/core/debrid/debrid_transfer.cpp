@@ -118,7 +118,8 @@ std::shared_ptr<debrid::TransferState> start_debrid_transfer(const CommandContex
     state->transfer = spec.transfer;
     if (account) state->service_status.label = std::string(debrid::display_name(account->service));
     debrid::TransferJob job;
-    job.download_options = engine::download_options_from(*ctx.settings, ctx.network.adapter());
+    job.download_options =
+        engine::download_options_from(*ctx.settings, ctx.network.adapter(), ctx.network.scripts());
     // Each file runs under the program's limiter and the item's own limit, as any download.
     job.download_options.limiter = ctx.jobs.limiter;
     const SpeedLimits limits = effective_limits(ctx, id);

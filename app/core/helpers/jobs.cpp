@@ -86,13 +86,13 @@ std::string_view helper_display_name(ToolKind kind) {
 
 std::optional<tools::InstallContext> window_install_context(platform::Runtime* runtime,
                                                             const model::Settings& settings,
-                                                            const net::AdapterBinding& adapter) {
+                                                            const engine::NetworkContext& network) {
     const std::optional<std::filesystem::path> folder = tools::tools_dir();
     if (!folder || runtime == nullptr) return std::nullopt;
     tools::InstallContext context;
     context.runtime = runtime;
     context.tools = *folder;
-    context.options = engine::download_options_from(settings, adapter);
+    context.options = engine::download_options_from(settings, network.adapter(), network.scripts());
     engine::set_user_agent(context.options, std::string(tools::kToolsUserAgent));
     context.sources = tools::release_sources_from_process();
     return context;

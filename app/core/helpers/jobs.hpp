@@ -23,6 +23,10 @@
 #include "tools/helpers/updates/autoupdate.hpp"
 #include "tools/helpers/updates/update_state.hpp"
 
+namespace kzo::engine {
+class NetworkContext;
+}
+
 namespace kzo::app {
 
 // A job's one result, under a lock; the window reads it each frame.
@@ -67,7 +71,7 @@ enum class DialogInstall : std::uint8_t { YtDlp = 0, Ffmpeg = 1, Node = 2 };
 // the helpers' user agent, the release sources; none without a helpers' folder or a runtime.
 std::optional<tools::InstallContext> window_install_context(platform::Runtime* runtime,
                                                             const model::Settings& settings,
-                                                            const net::AdapterBinding& adapter);
+                                                            const engine::NetworkContext& network);
 asio::awaitable<void> install_helpers_task(
     DialogInstall kind, tools::InstallContext context,
     std::shared_ptr<ResultSlot<std::expected<tools::Installed, std::string>>> slot);

@@ -14,6 +14,10 @@ class Launches;
 class Runtime;
 }  // namespace kzo::platform
 
+namespace kzo::engine {
+class NetworkContext;
+}
+
 namespace kzo::app {
 
 struct HelperUpdateJob;
@@ -32,9 +36,10 @@ class UpdatePort {
                                       const model::Settings& /*settings*/,
                                       std::shared_ptr<HelperUpdateJob> /*job*/) {}
     // Starts the program's own check; none when it could not start. Default: the check on the runtime
-    // with the connection options of `settings` through `adapter`, when there is a runtime.
+    // with the connection options of `settings` through the adapter and proxy scripts of `network`, when
+    // there is a runtime.
     virtual std::shared_ptr<ProgramCheck> start_program_check(const model::Settings& settings,
-                                                              const net::AdapterBinding& adapter,
+                                                              const engine::NetworkContext& network,
                                                               platform::Runtime* runtime);
     // Opens the problem report in the browser, its handler kept by `launches`. Default: the report's
     // address through the desktop's opener (logged only in the off-screen test mode).

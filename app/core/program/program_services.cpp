@@ -68,7 +68,8 @@ asio::awaitable<void> helpers_auto_update_task(tools::UpdateContext context,
 std::shared_ptr<engine::LinkUnlocker> ProgramServices::find_unlocker(const model::Settings& settings,
                                                                      const net::Url& address) {
     if (!settings.debrid_on) return nullptr;
-    debrid_->refresh(settings, engine::download_options_from(settings, bound_core().network.adapter()));
+    debrid_->refresh(settings, engine::download_options_from(settings, bound_core().network.adapter(),
+                                                             bound_core().network.scripts()));
     return debrid_->unlocker_for(settings, address);
 }
 
@@ -76,7 +77,8 @@ std::optional<DebridAccountFound> ProgramServices::debrid_account_for(const mode
                                                                       const net::Url& address) {
     if (!settings.debrid_on) return std::nullopt;
     // Accounts set since the last look get their host lists fetched beside the loop; nothing waits.
-    debrid_->refresh(settings, engine::download_options_from(settings, bound_core().network.adapter()));
+    debrid_->refresh(settings, engine::download_options_from(settings, bound_core().network.adapter(),
+                                                             bound_core().network.scripts()));
     return debrid_->account_for(settings, address);
 }
 
@@ -96,12 +98,13 @@ bool ProgramServices::torrents_go_to_debrid() {
     const CoreParts& core = bound_core();
     const model::Settings& settings = *core.settings;
     if (!settings.debrid_on || !settings.debrid_torrents) return false;
-    debrid_->refresh(settings, engine::download_options_from(settings, core.network.adapter()));
+    debrid_->refresh(settings,
+                     engine::download_options_from(settings, core.network.adapter(), core.network.scripts()));
     return debrid_takes_torrents(*core.settings, debrid_->accounts());
 }
 
 std::optional<model::CategoryKind> ProgramServices::category_for_file_name(std::string_view name) {
-    return app::category_for_file_name(name);
+    return bound_core().categories->category_for_file_name(name);
 }
 
 void ProgramServices::remove_from_service_list(const std::string& url) {
@@ -148,7 +151,8 @@ std::expected<std::uint64_t, std::string> ProgramServices::add_chosen_torrent(Ad
 void ProgramServices::start_debrid(std::uint64_t id, bool /*show*/) {
     if (!runtime_) return;
     const CoreParts& core = bound_core();
-    debrid_->refresh(*core.settings, engine::download_options_from(*core.settings, core.network.adapter()));
+    debrid_->refresh(*core.settings, engine::download_options_from(*core.settings, core.network.adapter(),
+                                                                   core.network.scripts()));
     if (auto state = start_debrid_transfer(core.command_context(), id, *runtime_, debrid_->accounts()))
         transfers_[id] = state;
 }
@@ -191,7 +195,8 @@ bool ProgramServices::check_helper_failure(std::uint64_t id) {
     tools::UpdateContext context;
     context.runtime = runtime_.get();
     context.tools = *tools;
-    context.options = engine::download_options_from(*core.settings, core.network.adapter());
+    context.options =
+        engine::download_options_from(*core.settings, core.network.adapter(), core.network.scripts());
     engine::set_user_agent(context.options, std::string(tools::kToolsUserAgent));
     context.sources = tools::release_sources_from_process();
     context.now = tools::read_unix_time();
@@ -227,7 +232,8 @@ void ProgramServices::start_helper_updates(const std::filesystem::path& tools,
     tools::UpdateContext context;
     context.runtime = runtime_.get();
     context.tools = tools;
-    context.options = engine::download_options_from(settings, bound_core().network.adapter());
+    context.options = engine::download_options_from(settings, bound_core().network.adapter(),
+                                                    bound_core().network.scripts());
     engine::set_user_agent(context.options, std::string(tools::kToolsUserAgent));
     context.sources = tools::release_sources_from_process();
     context.now = tools::read_unix_time();

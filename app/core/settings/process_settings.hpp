@@ -1,7 +1,6 @@
 #pragma once
 // Settings that code far from the application object reads: the interface zoom, the theme name, the packed
-// regional formats (and, from category_store.hpp, the category definitions). Copied into process-wide slots
-// from the settings snapshot when it is swapped.
+// regional formats. Copied into process-wide slots from the settings snapshot when it is swapped.
 
 #include <cstdint>
 #include <optional>
@@ -9,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/categories/category_store.hpp"
 #include "model/settings.hpp"
 
 namespace kzo::app {

@@ -87,9 +87,9 @@ bool language_changed(const std::optional<std::string>& picked, const std::optio
 }
 
 bool start_setup_install(platform::Runtime* runtime, const model::Settings& settings,
-                         const net::AdapterBinding& adapter, tools::ToolKind kind,
+                         const engine::NetworkContext& network, tools::ToolKind kind,
                          std::shared_ptr<SetupInstallSlot> slot) {
-    std::optional<tools::InstallContext> install = window_install_context(runtime, settings, adapter);
+    std::optional<tools::InstallContext> install = window_install_context(runtime, settings, network);
     if (!install) return false;
     tools::UpdateContext context;
     context.runtime = install->runtime;

@@ -21,6 +21,10 @@ namespace kzo::platform {
 class Runtime;
 }  // namespace kzo::platform
 
+namespace kzo::engine {
+class NetworkContext;
+}
+
 namespace kzo::app {
 
 // What the first start asks, in this order.
@@ -70,7 +74,7 @@ using SetupInstallSlot = ResultSlot<std::expected<void, Problem>>;
 // The welcome window's install of one helper, started on the runtime; false when none could start (no
 // tools folder or no runtime).
 bool start_setup_install(platform::Runtime* runtime, const model::Settings& settings,
-                         const net::AdapterBinding& adapter, tools::ToolKind kind,
+                         const engine::NetworkContext& network, tools::ToolKind kind,
                          std::shared_ptr<SetupInstallSlot> slot);
 
 }  // namespace kzo::app

@@ -4,7 +4,12 @@
 #include <asio/ip/tcp.hpp>
 
 #include <atomic>
+#include <filesystem>
+#include <optional>
 #include <thread>
+
+#include "engine/net/proxy/pac_scripts.hpp"
+#include "engine/net/proxy/proxy_choice.hpp"
 
 namespace kzo::engine {
 namespace {
@@ -38,7 +43,7 @@ void expect_proxies(const std::vector<ProxyCase>& cases) {
     for (const auto& c : cases) {
         model::Settings s = base();
         c.edit(s);
-        EXPECT_EQ(effective_proxy(s), c.expected) << c.name;
+        EXPECT_EQ(effective_proxy(s, nullptr), c.expected) << c.name;
     }
 }
 
@@ -207,9 +212,9 @@ TEST(EffectiveProxy, FetchedScriptIsUsedOnlyInScriptMode) {
     model::Settings s = base();
     s.proxy_mode = 2;
     s.proxy_script = "http://wpad/x.pac";
-    EXPECT_EQ(effective_proxy(s, script), std::optional<ProxyConfig>(net::PacScript{script}));
+    EXPECT_EQ(effective_proxy(s, nullptr, script), std::optional<ProxyConfig>(net::PacScript{script}));
     s.proxy_mode = 1;
-    EXPECT_EQ(effective_proxy(s, script), std::optional<ProxyConfig>(SystemProxy{}));
+    EXPECT_EQ(effective_proxy(s, nullptr, script), std::optional<ProxyConfig>(SystemProxy{}));
 }
 
 struct DnsCase {
@@ -403,7 +408,7 @@ TEST(NetworkContextHolder, ReplacedOnlyWhenDifferentAndEarlierOptionsKeepTheirs)
     s.proxy_port = "3128";
     s.proxy_http = s.proxy_https = true;
     s.user_agent = "Mine/3";
-    NetworkOptions chosen = network_options(s, {});
+    NetworkOptions chosen = network_options(s, NetworkFacts{});
     EXPECT_TRUE(context.replace(chosen));
     EXPECT_FALSE(context.replace(chosen));
     EXPECT_EQ(*context.snapshot(), chosen);
@@ -425,7 +430,7 @@ TEST(NetworkContextHolder, ReplacedOnlyWhenDifferentAndEarlierOptionsKeepTheirs)
 TEST(NetworkContextHolder, TheAdapterAloneIsReplacedAndTheRestOfTheRecordStays) {
     model::Settings s = base();
     s.user_agent = "Mine/3";
-    NetworkContext context(network_options(s, {}));
+    NetworkContext context(network_options(s, NetworkFacts{}));
     const std::shared_ptr<const NetworkOptions> before = context.snapshot();
     EXPECT_TRUE(context.set_adapter(net::AdapterBinding::named("eth9")));
     EXPECT_FALSE(context.set_adapter(net::AdapterBinding::named("eth9")));
@@ -436,6 +441,45 @@ TEST(NetworkContextHolder, TheAdapterAloneIsReplacedAndTheRestOfTheRecordStays) 
     // Two holders are two records: one program's choices never leak into another's.
     NetworkContext other;
     EXPECT_EQ(other.adapter(), net::AdapterBinding::none());
+}
+
+// Two holders in one process with scripts under the same address: each one's records choose by its own
+// script and keep its answers in its own table, and a record outlives its holder with both.
+TEST(NetworkContextHolder, EachHolderChoosesByTheScriptsItFetched) {
+    model::Settings s = base();
+    s.proxy_mode = 2;
+    s.proxy_script = "http://wpad.test/proxy.pac";
+    const auto pac = [](std::string_view answer) {
+        return "function FindProxyForURL(url, host) { return '" + std::string(answer) + "'; }";
+    };
+    net::ProxyChoiceContext choosing;
+    choosing.pac.runner = std::filesystem::path(KZO_BIN_DIR) / "kivodownloadmanager-pac";
+    choosing.pac.my_addresses = [] { return std::vector<std::string>{"192.0.2.55"}; };
+    choosing.system_proxy = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
+    const auto chosen_by = [&](const DownloadOptions& options) {
+        auto route = net::proxy_route_for(options.connection.proxy, "http://files.example/a.bin", choosing);
+        return route && *route ? net::proxy_transport_text(**route) : std::string("DIRECT");
+    };
+
+    std::optional<NetworkContext> first(std::in_place);
+    NetworkContext second;
+    first->scripts()->scripts.store(s.proxy_script, pac("PROXY first.example:1"));
+    second.scripts()->scripts.store(s.proxy_script, pac("PROXY second.example:2"));
+    first->replace(network_options(s, first->scripts()));
+    second.replace(network_options(s, second.scripts()));
+    EXPECT_EQ(chosen_by(first->download_options()), "http://first.example:1");
+    EXPECT_EQ(chosen_by(second.download_options()), "http://second.example:2");
+    const net::AdapterBinding none = net::AdapterBinding::none();
+    EXPECT_EQ(chosen_by(download_options_from(s, none, second.scripts())), "http://second.example:2");
+    EXPECT_EQ(second.scripts()->answers.size(), 1u) << "the second look is answered from the table";
+    EXPECT_EQ(chosen_by(download_options_from(s, none, nullptr)), "DIRECT")
+        << "without fetched scripts the system's proxy stands in (none here)";
+
+    const DownloadOptions held = first->download_options();
+    const std::shared_ptr<net::ProxyScripts> tables = first->scripts();
+    first.reset();
+    EXPECT_EQ(chosen_by(held), "http://first.example:1");
+    EXPECT_EQ(tables->answers.size(), 1u);
 }
 
 TEST(NetworkContextHolder, ReadersSeeWholeRecords) {

@@ -53,12 +53,14 @@ void publish_network_settings(const IntakeContext& ctx) {
     const model::Settings& settings = *ctx.pass.cmd.settings;
     if (ctx.pass.cmd.runtime && follows_system_proxy(settings))
         refresh_system_pac(*ctx.pass.cmd.runtime, *ctx.pass.cmd.clock,
-                           ctx.pass.cmd.network.own_request_options());
+                           ctx.pass.cmd.network.own_request_options(), ctx.pass.cmd.network.scripts());
     // Derived again only from a new snapshot; the watch sets the binding on its own.
     if (ctx.intake.network_published == ctx.pass.cmd.settings) return;
     ctx.intake.network_published = ctx.pass.cmd.settings;
     // No adapter listing here: the binding is the watch's.
-    engine::NetworkOptions options = engine::network_options(settings, engine::NetworkFacts{});
+    engine::NetworkFacts facts;
+    facts.scripts = ctx.pass.cmd.network.scripts();
+    engine::NetworkOptions options = engine::network_options(settings, facts);
     options.adapter = ctx.pass.cmd.network.adapter();
     ctx.pass.cmd.network.replace(std::move(options));
 }

@@ -23,9 +23,9 @@ constexpr std::string_view kLogTarget = "kzo_app::video";
 }  // namespace
 
 bool start_video_install(platform::Runtime* runtime, const model::Settings& settings,
-                         const net::AdapterBinding& adapter, DialogInstall kind,
+                         const engine::NetworkContext& network, DialogInstall kind,
                          std::shared_ptr<VideoInstallSlot> slot) {
-    std::optional<tools::InstallContext> context = window_install_context(runtime, settings, adapter);
+    std::optional<tools::InstallContext> context = window_install_context(runtime, settings, network);
     if (!context) return false;
     log::info(kLogTarget, "video: installing a helper for the video window");
     asio::co_spawn(asio::make_strand(runtime->executor()),

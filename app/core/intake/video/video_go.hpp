@@ -11,13 +11,17 @@
 #include "model/settings.hpp"
 #include "platform/runtime/runtime.hpp"
 
+namespace kzo::engine {
+class NetworkContext;
+}
+
 namespace kzo::app {
 
 struct IntakeContext;
 
 // False without a tools folder or a runtime.
 bool start_video_install(platform::Runtime* runtime, const model::Settings& settings,
-                         const net::AdapterBinding& adapter, DialogInstall kind,
+                         const engine::NetworkContext& network, DialogInstall kind,
                          std::shared_ptr<VideoInstallSlot> slot);
 // The go into `folder`; the first new download's id (none when nothing was added).
 std::optional<std::uint64_t> carry_out_video_go(const IntakeContext& ctx, const VideoPage& page,

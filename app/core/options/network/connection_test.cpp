@@ -127,9 +127,10 @@ std::string connection_answer_text(std::chrono::nanoseconds took, std::string_vi
 }
 
 engine::DownloadOptions connection_test_options(const model::Settings& settings,
-                                                const std::vector<net::Adapter>& adapters) {
-    engine::DownloadOptions options =
-        engine::download_options_from(settings, net::resolve_adapter(settings.net_adapter, adapters));
+                                                const std::vector<net::Adapter>& adapters,
+                                                const std::shared_ptr<net::ProxyScripts>& scripts) {
+    engine::DownloadOptions options = engine::download_options_from(
+        settings, net::resolve_adapter(settings.net_adapter, adapters), scripts);
     engine::set_user_agent(options, std::string(engine::kOwnUserAgent));
     return options;
 }
