@@ -2,8 +2,10 @@
 // to the last as a thumb drag would, then bursts of wheel notches. Prints the UI pass p50 and p99 (the ui
 // and tessellation; targets p50 < 4 ms, p99 < 8 ms) and beside it the draw and swap of the pass's mesh
 // through the window renderer into a GLFW window on a private Xvfb, llvmpipe (target < 4 ms); then the
-// rebuild of the shown rows after a sort click and after one letter typed into a filter (the formatted
-// columns made ahead off the window's thread, as the window makes them, and then made by the pass), and the
+// rebuild of the shown rows after a sort click (File Name, its keys made ahead with the filters' texts, then
+// the second click and Save To, whose keys the click makes) and after one letter typed into a filter (the
+// formatted columns made ahead off the window's thread, as the window makes them, and then made by the
+// pass), and the
 // bytes the list's caches add per download (at most 256). Without Xvfb the passes run headless and draw
 // nothing.
 //   kzo_bench_ui_list_scroll [--headless] [--worst N]
@@ -108,7 +110,7 @@ struct Bench {
         orders.keep_for(revision, 0, items);
         kept.keep_for(revision, 0, items);
         follow_ahead();
-        if (made_ahead) ahead.hand_to(kept, ahead_key(), true);
+        if (made_ahead) ahead.hand_to(kept, ahead_key(), true, &orders);
         const bool rebuilt = cache.update(
             ids, RowsGeneration{revision, 0, nullptr, 0, 0}, items,
             [this, &cells] {
@@ -292,6 +294,13 @@ void make_ahead(Bench& b) {
 void print_rebuilds(Bench& b) {
     b.view.sort = app::SortSpec{app::kFileNameColumn, true};
     std::printf("rebuild after a sort click: %.1f ms\n", b.update().value_or(0));
+    b.view.sort = app::SortSpec{app::kFileNameColumn, false};
+    std::printf("rebuild after a second click there (descending): %.1f ms\n", b.update().value_or(0));
+    b.view.sort = app::SortSpec{app::kSaveToColumn, true};
+    std::printf("rebuild after a sort click on Save To (keys made by the pass): %.1f ms\n",
+                b.update().value_or(0));
+    b.view.sort = app::SortSpec{app::kFileNameColumn, true};
+    (void)b.update();
     b.view.filters[app::kFileNameColumn] = app::ColumnFilter::contains("a");
     std::printf("rebuild after a filter letter: %.1f ms\n", b.update().value_or(0));
     b.view.filters[app::kFileNameColumn] = app::ColumnFilter::contains("ar");
@@ -318,7 +327,8 @@ void print_rebuilds(Bench& b) {
     };
     first_letters("cells made ahead");
     std::printf(
-        "cache bytes per download: %zu (formatted rows kept: %zu), sorted orders kept: %zu, kept "
+        "cache bytes per download: %zu (formatted rows kept: %zu), sorted orders and text keys kept: %zu, "
+        "kept "
         "filter: %zu (of which made ahead and shared: %zu)\n",
         b.cache.bytes_per_item(), b.cache.formatted_rows(), b.orders.bytes() / kItems,
         b.kept.bytes() / kItems, b.ahead.bytes() / kItems);
@@ -326,6 +336,11 @@ void print_rebuilds(Bench& b) {
     b.made_ahead = false;
     b.view.filters = {};
     ++b.revision;
+    (void)b.update();
+    const auto sort = b.view.sort;
+    b.view.sort = app::SortSpec{app::kFileNameColumn, true};
+    std::printf("rebuild after a sort click (keys made by the pass): %.1f ms\n", b.update().value_or(0));
+    b.view.sort = sort;
     (void)b.update();
     b.view.filters[app::kSizeColumn] = app::ColumnFilter::contains("m");
     std::printf("rebuild after a letter in the Size filter (cells made by the pass): %.1f ms\n",

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "cli/automation.hpp"
+#include "cli/command_settings.hpp"
 #include "cli/download_commands.hpp"
 #include "cli/helper_commands.hpp"
 #include "cli/media_commands.hpp"
@@ -38,15 +39,16 @@ CommandOutcome not_in_this_build(std::size_t index) {
 
 // A torrent command through the program's table; without it, the command is one this build lacks, and the
 // error output says why the table is missing.
-CommandOutcome run_torrent_command(const CliCommand& c, bool json, CommandIo& io) {
+CommandOutcome run_torrent_command(const CliCommand& c, const CommandSettings& settings, bool json,
+                                   CommandIo& io) {
     const auto table = torrent_commands();
     if (!table) {
         io.err << "torrent commands: " << table.error() << '\n';
         return not_in_this_build(c.index());
     }
     if (auto* t = std::get_if<TorrentCreate>(&c)) return (*table)->create(*t, json, io);
-    if (auto* t = std::get_if<TorrentInfo>(&c)) return (*table)->info(*t, json, io);
-    return (*table)->get(std::get<TorrentGet>(c), json, io);
+    if (auto* t = std::get_if<TorrentInfo>(&c)) return (*table)->info(*t, settings, json, io);
+    return (*table)->get(std::get<TorrentGet>(c), settings, json, io);
 }
 
 }  // namespace
@@ -56,10 +58,10 @@ void print_json_line(std::ostream& out, const json::Value& value) {
     out.clear();
 }
 
-CommandOutcome run_cli_command(const Cli& cli, const AccountLookup& account_lookup, CommandIo& io) {
+CommandOutcome run_cli_command(const Cli& cli, const CommandSettings& settings, CommandIo& io) {
     const CliCommand& c = cli.command;
-    if (auto* g = std::get_if<Get>(&c)) return run_get(*g, cli.json, account_lookup, io);
-    if (auto* r = std::get_if<Resume>(&c)) return run_resume(*r, cli.json, account_lookup, io);
+    if (auto* g = std::get_if<Get>(&c)) return run_get(*g, settings, cli.json, io);
+    if (auto* r = std::get_if<Resume>(&c)) return run_resume(*r, settings, cli.json, io);
     if (auto* s = std::get_if<Status>(&c)) return print_status(*s, io);
     if (auto* p = std::get_if<Pause>(&c)) return send_download_action("pause", p->ids, io);
     if (auto* p = std::get_if<Start>(&c)) return send_download_action("start", p->ids, io);
@@ -82,17 +84,23 @@ CommandOutcome run_cli_command(const Cli& cli, const AccountLookup& account_look
     }
     if (std::holds_alternative<TorrentCreate>(c) || std::holds_alternative<TorrentInfo>(c) ||
         std::holds_alternative<TorrentGet>(c))
-        return run_torrent_command(c, cli.json, io);
-    if (auto* h = std::get_if<InstallYtdlp>(&c)) return run_install_helper(2, h->proxy, cli.json, io);
-    if (auto* h = std::get_if<InstallFfmpeg>(&c)) return run_install_helper(3, h->proxy, cli.json, io);
-    if (auto* h = std::get_if<InstallGalleryDl>(&c)) return run_install_helper(4, h->proxy, cli.json, io);
-    if (auto* h = std::get_if<InstallJsRuntime>(&c)) return run_install_helper(5, h->proxy, cli.json, io);
-    if (auto* h = std::get_if<UpdateHelpers>(&c)) return run_update_helpers(h->proxy, cli.json, io);
-    if (auto* g = std::get_if<GalleryGet>(&c)) return run_gallery_get(*g, cli.json, io);
-    if (auto* p = std::get_if<PlaylistInfo>(&c)) return run_playlist_info(*p, cli.json, io);
-    if (auto* p = std::get_if<PlaylistGet>(&c)) return run_playlist_get(*p, cli.json, io, run_playlist_video);
-    if (auto* v = std::get_if<VideoInfo>(&c)) return run_video_info(*v, cli.json, io);
-    if (auto* v = std::get_if<VideoGet>(&c)) return run_video_get(*v, cli.json, io);
+        return run_torrent_command(c, settings, cli.json, io);
+    const CliNetwork& network = settings.network;
+    if (auto* h = std::get_if<InstallYtdlp>(&c))
+        return run_install_helper(2, h->proxy, network, cli.json, io);
+    if (auto* h = std::get_if<InstallFfmpeg>(&c))
+        return run_install_helper(3, h->proxy, network, cli.json, io);
+    if (auto* h = std::get_if<InstallGalleryDl>(&c))
+        return run_install_helper(4, h->proxy, network, cli.json, io);
+    if (auto* h = std::get_if<InstallJsRuntime>(&c))
+        return run_install_helper(5, h->proxy, network, cli.json, io);
+    if (auto* h = std::get_if<UpdateHelpers>(&c)) return run_update_helpers(h->proxy, network, cli.json, io);
+    if (auto* g = std::get_if<GalleryGet>(&c)) return run_gallery_get(*g, settings, cli.json, io);
+    if (auto* p = std::get_if<PlaylistInfo>(&c)) return run_playlist_info(*p, settings, cli.json, io);
+    if (auto* p = std::get_if<PlaylistGet>(&c))
+        return run_playlist_get(*p, settings, cli.json, io, run_playlist_video);
+    if (auto* v = std::get_if<VideoInfo>(&c)) return run_video_info(*v, settings, cli.json, io);
+    if (auto* v = std::get_if<VideoGet>(&c)) return run_video_get(*v, settings, cli.json, io);
     // Every subcommand has its handler above; one added later is refused until it has its own.
     return not_in_this_build(c.index());
 }

@@ -65,8 +65,10 @@ struct CommandFailure {
 
 using CommandOutcome = std::expected<void, CommandFailure>;
 
-// `account_lookup` is for `get` and `resume`; empty when the start-up supplied none.
-CommandOutcome run_cli_command(const Cli& cli, const AccountLookup& account_lookup, CommandIo& io);
+struct CommandSettings;
+
+// Runs the command with what its run goes by (cli/command_settings.hpp).
+CommandOutcome run_cli_command(const Cli& cli, const CommandSettings& settings, CommandIo& io);
 
 // One JSON value, compact, on one line; the object members in byte order of their keys. Write errors are
 // ignored.

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/command_settings.hpp"
 #include "cli/download_progress.hpp"
 #include "cli/download_request.hpp"
 #include "engine/net/error_texts.hpp"
@@ -43,7 +44,7 @@ bool names_folder(const fs::path& path) {
 
 }  // namespace
 
-CommandOutcome run_get(const Get& get, bool json, const AccountLookup& account_lookup, CommandIo& io) {
+CommandOutcome run_get(const Get& get, const CommandSettings& settings, bool json, CommandIo& io) {
     engine::Target target;
     target.kind = names_folder(get.output) ? engine::DestKind::Folder : engine::DestKind::File;
     target.dest = get.output;
@@ -57,13 +58,13 @@ CommandOutcome run_get(const Get& get, bool json, const AccountLookup& account_l
     if (!headers) return std::unexpected(std::move(headers.error()));
     target.headers = std::move(*headers);
 
-    engine::DownloadOptions options = cli_download_options(kDefaultConnections);
+    engine::DownloadOptions options = cli_download_options(settings.network, kDefaultConnections);
     if (get.checksum) options.checksum = expected_checksum_record(*get.checksum);
     apply_command_network(options, get.proxy, get.dns, get.adapter);
-    apply_site_rules(cli_site_settings(get.url.text, get.proxy.has_value()), get.connections, target.headers,
-                     options);
-    if (auto account =
-            choose_debrid_account(options, get.url.text, account_lookup, get.direct, json, io.out, io.err)) {
+    apply_site_rules(cli_site_settings(settings.network, get.url.text, get.proxy.has_value()),
+                     get.connections, target.headers, options);
+    if (auto account = choose_debrid_account(options, get.url.text, settings.account_lookup, get.direct, json,
+                                             io.out, io.err)) {
         options.unlocker = std::move(*account);
     }
 
@@ -72,9 +73,9 @@ CommandOutcome run_get(const Get& get, bool json, const AccountLookup& account_l
     return watch(runtime, std::move(handle), json, io);
 }
 
-CommandOutcome run_resume(const Resume& resume, bool json, const AccountLookup& account_lookup,
-                          CommandIo& io) {
-    engine::DownloadOptions options = cli_download_options(resume.connections.value_or(kDefaultConnections));
+CommandOutcome run_resume(const Resume& resume, const CommandSettings& settings, bool json, CommandIo& io) {
+    engine::DownloadOptions options =
+        cli_download_options(settings.network, resume.connections.value_or(kDefaultConnections));
     if (resume.checksum) options.checksum = expected_checksum_record(*resume.checksum);
     apply_command_network(options, resume.proxy, resume.dns, resume.adapter);
 
@@ -84,10 +85,10 @@ CommandOutcome run_resume(const Resume& resume, bool json, const AccountLookup& 
 
     // The state only tells which site's rules apply; the task reads the side file itself.
     if (auto state = engine::deserialize_resume_state(resume.state)) {
-        apply_site_rules(cli_site_settings(state->url, resume.proxy.has_value()), resume.connections,
-                         *headers, options);
-        if (auto account = choose_debrid_account(options, state->url, account_lookup, resume.direct, json,
-                                                 io.out, io.err)) {
+        apply_site_rules(cli_site_settings(settings.network, state->url, resume.proxy.has_value()),
+                         resume.connections, *headers, options);
+        if (auto account = choose_debrid_account(options, state->url, settings.account_lookup, resume.direct,
+                                                 json, io.out, io.err)) {
             options.unlocker = std::move(*account);
         }
     }

@@ -6,8 +6,7 @@
 
 namespace kzo::cli {
 
-CommandOutcome run_get(const Get& get, bool json, const AccountLookup& account_lookup, CommandIo& io);
-CommandOutcome run_resume(const Resume& resume, bool json, const AccountLookup& account_lookup,
-                          CommandIo& io);
+CommandOutcome run_get(const Get& get, const CommandSettings& settings, bool json, CommandIo& io);
+CommandOutcome run_resume(const Resume& resume, const CommandSettings& settings, bool json, CommandIo& io);
 
 }  // namespace kzo::cli

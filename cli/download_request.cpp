@@ -6,7 +6,7 @@
 #include <istream>
 #include <iterator>
 
-#include "cli/runner.hpp"
+#include "cli/command_settings.hpp"
 #include "engine/net/addresses/adapter.hpp"
 #include "engine/net/dns/dns_choice.hpp"
 #include "engine/net/http/header_fields.hpp"
@@ -56,6 +56,27 @@ engine::HashAlgo engine_algorithm(ExpectedChecksum::Algorithm a) {
     return engine::HashAlgo::Sha256;
 }
 
+const engine::NetworkOptions& settings_of(const CliNetwork& network) {
+    static const engine::NetworkOptions kDefaults;
+    return network.settings ? *network.settings : kDefaults;
+}
+
+// The command's own proxy applies to every site.
+void drop_rule_proxies(engine::NetworkOptions& options) {
+    for (auto& rule : options.site_rules) {
+        rule.proxy.reset();
+        rule.proxy_user.clear();
+        rule.proxy_pass.clear();
+    }
+}
+
+// An adapter of "any" (or blank) binds none.
+net::AdapterBinding command_adapter(std::string_view adapter) {
+    const std::string_view name = platform::trim_unicode_space(adapter);
+    if (name.empty() || platform::equal_ignoring_ascii_case(name, "any")) return net::AdapterBinding::none();
+    return net::resolve_adapter(name, net::list_adapters());
+}
+
 }  // namespace
 
 std::expected<net::HeaderPairs, CommandFailure> build_request_headers(
@@ -103,11 +124,9 @@ std::expected<net::HeaderPairs, CommandFailure> build_request_headers(
     return headers;
 }
 
-engine::DownloadOptions cli_download_options(std::uint32_t connection_limit) {
+engine::DownloadOptions cli_download_options(const CliNetwork& network, std::uint32_t connection_limit) {
     // The settings' connection choices as start-up derived them (defaults when it did not).
-    const std::shared_ptr<const engine::NetworkOptions> settings = current_cli_network().settings;
-    engine::DownloadOptions options =
-        engine::download_options_from(settings ? *settings : engine::NetworkOptions{});
+    engine::DownloadOptions options = engine::download_options_from(settings_of(network));
     options.connections = connection_limit;
     // File hosts' pages are followed to their files, as in the app.
     options.site_handlers = engine::sites::make_site_handlers(engine::sites::SiteAddresses{});
@@ -171,25 +190,25 @@ void apply_command_network(engine::DownloadOptions& options, const std::optional
                            const std::optional<DnsChoice>& dns, const std::optional<std::string>& adapter) {
     if (proxy) options.connection.proxy = engine_proxy(*proxy);
     if (dns) options.connection.dns = engine_dns(*dns);
-    if (adapter) {
-        std::string_view name = platform::trim_unicode_space(*adapter);
-        if (name.empty() || platform::equal_ignoring_ascii_case(name, "any"))
-            options.connection.adapter = net::AdapterBinding::none();
-        else
-            options.connection.adapter = net::resolve_adapter(name, net::list_adapters());
-    }
+    if (adapter) options.connection.adapter = command_adapter(*adapter);
 }
 
-model::SiteSettings cli_site_settings(std::string_view address, bool own_proxy) {
-    const std::shared_ptr<const engine::NetworkOptions> settings = current_cli_network().settings;
-    engine::NetworkOptions network = settings ? *settings : engine::NetworkOptions{};
-    if (own_proxy)
-        for (auto& rule : network.site_rules) {
-            rule.proxy.reset();
-            rule.proxy_user.clear();
-            rule.proxy_pass.clear();
-        }
-    return model::site_settings_for(network.site_rules, network.conn_exceptions, address);
+engine::NetworkOptions command_network_options(const CliNetwork& network,
+                                               const std::optional<ProxyChoice>& proxy,
+                                               const std::optional<std::string>& adapter) {
+    engine::NetworkOptions options = settings_of(network);
+    if (proxy) {
+        options.proxy = engine_proxy(*proxy);
+        drop_rule_proxies(options);
+    }
+    if (adapter) options.adapter = command_adapter(*adapter);
+    return options;
+}
+
+model::SiteSettings cli_site_settings(const CliNetwork& network, std::string_view address, bool own_proxy) {
+    engine::NetworkOptions options = settings_of(network);
+    if (own_proxy) drop_rule_proxies(options);
+    return model::site_settings_for(options.site_rules, options.conn_exceptions, address);
 }
 
 void apply_site_rules(const model::SiteSettings& site, std::optional<std::uint32_t> limit,

@@ -14,6 +14,7 @@
 #include "cli/value_parsers.hpp"
 #include "engine/net/http/cookie_jar.hpp"
 #include "engine/request/options.hpp"
+#include "engine/task/network_options.hpp"
 #include "model/site_rules.hpp"
 
 namespace kzo::cli {
@@ -27,9 +28,11 @@ std::expected<net::HeaderPairs, CommandFailure> build_request_headers(
     const std::vector<std::string>& header_texts, const std::optional<std::string>& referer,
     const std::optional<std::string>& user_agent, const std::optional<std::string>& cookie, std::istream& in);
 
-// The command line's base options: the record's defaults with the process-wide connection options, the
-// default agent with its two fallbacks, and the connection limit.
-engine::DownloadOptions cli_download_options(std::uint32_t connection_limit);
+struct CliNetwork;
+
+// The command line's base options: the record's defaults with the run's connection options, the default
+// agent with its two fallbacks, and the connection limit.
+engine::DownloadOptions cli_download_options(const CliNetwork& network, std::uint32_t connection_limit);
 
 // The command's own --proxy, --dns and --adapter in the engine's terms.
 net::ProxyConfig engine_proxy(const ProxyChoice& choice);
@@ -37,13 +40,18 @@ net::DnsChoice engine_dns(const DnsChoice& choice);
 // The command's own choices over the settings' ones; an adapter of "any" (or blank) binds none.
 void apply_command_network(engine::DownloadOptions& options, const std::optional<ProxyChoice>& proxy,
                            const std::optional<DnsChoice>& dns, const std::optional<std::string>& adapter);
+// The run's connection choices with the command's own proxy and adapter over them, as its downloads get
+// them: with its own proxy the rules' proxies are left out. What a command's helper runs go out with.
+engine::NetworkOptions command_network_options(const CliNetwork& network,
+                                               const std::optional<ProxyChoice>& proxy,
+                                               const std::optional<std::string>& adapter);
 
 // The digest the finished file must have, as the engine records it.
 engine::Saved expected_checksum_record(const ExpectedChecksum& checksum);
 
-// The site settings of an address from the process-wide connection options; with the command's own proxy
-// the rules' proxies are left out.
-model::SiteSettings cli_site_settings(std::string_view address, bool own_proxy);
+// The site settings of an address from the run's connection options; with the command's own proxy the
+// rules' proxies are left out.
+model::SiteSettings cli_site_settings(const CliNetwork& network, std::string_view address, bool own_proxy);
 
 // `limit` is the user's --connections when given. Adds the site's headers that the user did not give
 // (never the hop-by-hop and framing ones), takes its agent unless the user set one, its proxy and its

@@ -27,8 +27,9 @@ platform::RuntimeOptions helper_runtime_options() {
     return options;
 }
 
-engine::DownloadOptions helper_download_options(const std::optional<ProxyChoice>& proxy) {
-    engine::DownloadOptions options = cli_download_options(8);
+engine::DownloadOptions helper_download_options(const std::optional<ProxyChoice>& proxy,
+                                                const CliNetwork& network) {
+    engine::DownloadOptions options = cli_download_options(network, 8);
     apply_command_network(options, proxy, std::nullopt, std::nullopt);
     engine::set_user_agent(options, std::string(tools::kToolsUserAgent));
     return options;
@@ -69,7 +70,8 @@ struct Prepared {
 };
 
 std::expected<Prepared, CommandFailure> prepare(platform::Runtime& runtime,
-                                                const std::optional<ProxyChoice>& proxy) {
+                                                const std::optional<ProxyChoice>& proxy,
+                                                const CliNetwork& network) {
     std::optional<fs::path> folder = tools::tools_dir();
     if (!folder)
         return std::unexpected(CommandFailure::ordinary(std::string(i18n::translate("no data folder"))));
@@ -77,7 +79,7 @@ std::expected<Prepared, CommandFailure> prepare(platform::Runtime& runtime,
     p.tools = *folder;
     p.install.runtime = &runtime;
     p.install.tools = *folder;
-    p.install.options = helper_download_options(proxy);
+    p.install.options = helper_download_options(proxy, network);
     p.install.sources = tools::release_sources_from_process();
     return p;
 }
@@ -139,10 +141,10 @@ std::string display_name(ToolKind kind) {
 
 }  // namespace
 
-CommandOutcome run_install_helper(int tag, const std::optional<ProxyChoice>& proxy, bool json,
-                                  CommandIo& io) {
+CommandOutcome run_install_helper(int tag, const std::optional<ProxyChoice>& proxy, const CliNetwork& network,
+                                  bool json, CommandIo& io) {
     platform::Runtime runtime(helper_runtime_options());
-    auto prepared = prepare(runtime, proxy);
+    auto prepared = prepare(runtime, proxy, network);
     if (!prepared) return std::unexpected(std::move(prepared.error()));
     const ToolKind kind = kind_of_tag(tag);
     if (kind == ToolKind::JsRuntime) return run_js_runtime_install(*prepared, runtime, json, io);
@@ -220,9 +222,10 @@ void print_line(const std::string& name, const Line& line, bool json, CommandIo&
 
 }  // namespace
 
-CommandOutcome run_update_helpers(const std::optional<ProxyChoice>& proxy, bool json, CommandIo& io) {
+CommandOutcome run_update_helpers(const std::optional<ProxyChoice>& proxy, const CliNetwork& network,
+                                  bool json, CommandIo& io) {
     platform::Runtime runtime(helper_runtime_options());
-    auto prepared = prepare(runtime, proxy);
+    auto prepared = prepare(runtime, proxy, network);
     if (!prepared) return std::unexpected(std::move(prepared.error()));
     int failures = 0;
     for (ToolKind kind : {ToolKind::YtDlp, ToolKind::Ffmpeg, ToolKind::GalleryDl, ToolKind::JsRuntime}) {

@@ -6,7 +6,12 @@
 
 namespace kzo::cli {
 
-CommandOutcome run_install_helper(int tag, const std::optional<ProxyChoice>& proxy, bool json, CommandIo& io);
-CommandOutcome run_update_helpers(const std::optional<ProxyChoice>& proxy, bool json, CommandIo& io);
+struct CliNetwork;
+
+// Each downloads with the run's network, the command's own proxy over it.
+CommandOutcome run_install_helper(int tag, const std::optional<ProxyChoice>& proxy, const CliNetwork& network,
+                                  bool json, CommandIo& io);
+CommandOutcome run_update_helpers(const std::optional<ProxyChoice>& proxy, const CliNetwork& network,
+                                  bool json, CommandIo& io);
 
 }  // namespace kzo::cli

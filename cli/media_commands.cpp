@@ -94,13 +94,13 @@ struct Started {
 };
 
 std::expected<Started, CommandFailure> start_listing(const std::string& url, std::uint64_t from,
-                                                     std::optional<std::uint64_t> count) {
+                                                     std::optional<std::uint64_t> count,
+                                                     const tools::RunSettings& settings) {
     auto tools = tools::tools_dir();
     if (!tools) return std::unexpected(fails(tr("no data folder")));
     auto ytdlp = program_of(*tools, tools::ToolKind::YtDlp);
     if (!ytdlp) return std::unexpected(fails(tr("yt-dlp is not installed (install-ytdlp)")));
-    auto listing =
-        tools::start_playlist_listing(*ytdlp, url, {}, from, item_range(from, count), tools::RunSettings{});
+    auto listing = tools::start_playlist_listing(*ytdlp, url, {}, from, item_range(from, count), settings);
     if (!listing) return std::unexpected(fails(tools::fmt_proc_error(listing.error())));
     return Started{*ytdlp, std::move(*listing)};
 }
@@ -192,8 +192,10 @@ std::optional<std::string> gallery_dl_too_old_text(const std::string& version, c
         {{"version", version}, {"path", exe.string()}, {"minimum", tools::kOldestGalleryDl}});
 }
 
-CommandOutcome run_playlist_info(const PlaylistInfo& command, bool json, CommandIo& io) {
-    auto started = start_listing(command.url, command.from, command.count);
+CommandOutcome run_playlist_info(const PlaylistInfo& command, const CommandSettings& settings, bool json,
+                                 CommandIo& io) {
+    auto started = start_listing(command.url, command.from, command.count,
+                                 helper_run_settings(settings, command.proxy, std::nullopt));
     if (!started) return std::unexpected(std::move(started.error()));
     const tools::ListingHandle& listing = started->listing;
     std::size_t printed = 0;
@@ -221,8 +223,11 @@ CommandOutcome run_playlist_info(const PlaylistInfo& command, bool json, Command
 
 CommandOutcome download_playlist_videos(const std::vector<tools::PlaylistEntry>& listed,
                                         const std::optional<std::string>& title, const PlaylistGet& command,
-                                        const PlaylistPrograms& programs, bool json, CommandIo& io,
-                                        const PlaylistVideoRunner& run_video) {
+                                        const PlaylistPrograms& programs, const CommandSettings& settings,
+                                        bool json, CommandIo& io, const PlaylistVideoRunner& run_video) {
+    tools::RunSettings run = helper_run_settings(settings, command.proxy, std::nullopt);
+    // --split-chapters asks for it whatever the settings say.
+    run.video.split_chapters = run.video.split_chapters || command.split_chapters;
     const auto entries = keep_available_entries(listed);
     const fs::path folder = command.output / engine::safe_file_name(title.value_or("playlist"));
     std::error_code ec;
@@ -235,9 +240,16 @@ CommandOutcome download_playlist_videos(const std::vector<tools::PlaylistEntry>&
         ++position;
         const fs::path path = free_file_name(folder, engine::safe_file_name(entry.title) + "." + ext);
         std::string stem = path.stem().string();
-        PlaylistVideo video{programs.ytdlp,      programs.ffmpeg, entry.link,
-                            command.format,      folder,          stem.empty() ? "video" : stem,
-                            command.connections, command.proxy};
+        PlaylistVideo video{programs.ytdlp,
+                            programs.ffmpeg,
+                            entry.link,
+                            command.format,
+                            folder,
+                            stem.empty() ? "video" : stem,
+                            command.connections,
+                            command.proxy,
+                            settings.network,
+                            run};
         const auto ran = run_video(video);
         if (!ran) return std::unexpected(fails(ran.error()));
         const tools::VideoProgress& end = *ran;
@@ -251,16 +263,17 @@ CommandOutcome download_playlist_videos(const std::vector<tools::PlaylistEntry>&
                                  {{"failures", std::to_string(failures)}})));
 }
 
-CommandOutcome run_playlist_get(const PlaylistGet& command, bool json, CommandIo& io,
-                                const PlaylistVideoRunner& run_video) {
-    auto started = start_listing(command.url, command.from, command.count);
+CommandOutcome run_playlist_get(const PlaylistGet& command, const CommandSettings& settings, bool json,
+                                CommandIo& io, const PlaylistVideoRunner& run_video) {
+    auto started = start_listing(command.url, command.from, command.count,
+                                 helper_run_settings(settings, command.proxy, std::nullopt));
     if (!started) return std::unexpected(std::move(started.error()));
     auto tools = tools::tools_dir();
     std::optional<fs::path> ffmpeg = tools ? program_of(*tools, tools::ToolKind::Ffmpeg) : std::nullopt;
     const tools::ListingSnapshot state = until_listed(started->listing);
     if (state.error) return std::unexpected(fails(*state.error));
     return download_playlist_videos(tools::playlist_entries_from(started->listing, 0), state.title, command,
-                                    {started->ytdlp, ffmpeg}, json, io, run_video);
+                                    {started->ytdlp, ffmpeg}, settings, json, io, run_video);
 }
 
 namespace {
@@ -314,13 +327,13 @@ tools::VideoProgress until_gallery_ends(const tools::GalleryRun& run, bool json,
 
 std::expected<tools::VideoProgress, std::string> run_playlist_video(const PlaylistVideo& video) {
     auto runtime = command_runtime();
-    tools::OwnFetch own{runtime.get(),
-                        stream_download_options(video.connections, video.address, video.proxy, std::nullopt)};
+    tools::OwnFetch own{runtime.get(), stream_download_options(video.network, video.connections,
+                                                               video.address, video.proxy, std::nullopt)};
     // Joins the run's thread before the runtime it fetches on goes.
     platform::OwnedThreads threads;
-    auto run = tools::start_video_download_simple(
-        video.ytdlp, video.address, video.selector, video.folder, video.stem, video.ffmpeg,
-        tools::LookupSource{}, tools::Subs{}, std::move(own), tools::RunSettings{}, &threads);
+    auto run = tools::start_video_download_simple(video.ytdlp, video.address, video.selector, video.folder,
+                                                  video.stem, video.ffmpeg, tools::LookupSource{},
+                                                  tools::Subs{}, std::move(own), video.settings, &threads);
     if (!run) return std::unexpected(tools::fmt_proc_error(run.error()));
     for (;;) {
         tools::VideoProgress progress = tools::video_run_snapshot(*run);
@@ -329,7 +342,8 @@ std::expected<tools::VideoProgress, std::string> run_playlist_video(const Playli
     }
 }
 
-CommandOutcome run_gallery_get(const GalleryGet& command, bool json, CommandIo& io) {
+CommandOutcome run_gallery_get(const GalleryGet& command, const CommandSettings& settings, bool json,
+                               CommandIo& io) {
     auto program = gallery_program(io);
     if (!program) return std::unexpected(std::move(program.error()));
     auto supported = tools::gallery_supports(program->exe, program->version, command.url);
@@ -349,8 +363,10 @@ CommandOutcome run_gallery_get(const GalleryGet& command, bool json, CommandIo& 
     start.address = command.url;
     start.destination = folder;
     if (command.limit && *command.limit > 0) start.limit = command.limit;
+    start.network = helper_run_settings(settings, command.proxy, command.adapter).network;
+    start.relay = settings.network.relay;
     start.engine = tools::GalleryEngine{
-        &runtime, stream_download_options(8, command.url, command.proxy, command.adapter)};
+        &runtime, stream_download_options(settings.network, 8, command.url, command.proxy, command.adapter)};
     auto run = tools::start_gallery_download(std::move(start));
     if (!run) return std::unexpected(fails(tools::fmt_proc_error(run.error())));
 
@@ -368,7 +384,7 @@ CommandOutcome run_gallery_get(const GalleryGet& command, bool json, CommandIo& 
         return {};
     }
     if (const auto* failed = std::get_if<tools::RunFailed>(&end.outcome))
-        return std::unexpected(fails(failed->text));
+        return std::unexpected(fails(engine::run_error_text(failed->error)));
     return std::unexpected(fails(tr("stopped")));
 }
 

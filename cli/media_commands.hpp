@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "cli/command.hpp"
+#include "cli/command_settings.hpp"
 #include "cli/dispatch.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "tools/runs/gallery/gallery_folder.hpp"
 #include "tools/runs/playlist_listing.hpp"
 #include "tools/runs/run_progress.hpp"
+#include "tools/runs/run_settings.hpp"
 
 namespace kzo::cli {
 
@@ -42,6 +44,10 @@ struct PlaylistVideo {
     std::string stem;
     std::uint32_t connections = 8;
     std::optional<ProxyChoice> proxy;
+    // The run's network, which the streams are fetched with (the command's proxy over it).
+    CliNetwork network;
+    // The helper run's settings, the command's proxy in them.
+    tools::RunSettings settings;
 };
 using PlaylistVideoRunner =
     std::function<std::expected<tools::VideoProgress, std::string>(const PlaylistVideo&)>;
@@ -53,16 +59,18 @@ struct PlaylistPrograms {
 // The listed entries that are available, one run each, into the list's folder below the output folder.
 CommandOutcome download_playlist_videos(const std::vector<tools::PlaylistEntry>& listed,
                                         const std::optional<std::string>& title, const PlaylistGet& command,
-                                        const PlaylistPrograms& programs, bool json, CommandIo& io,
-                                        const PlaylistVideoRunner& run_video);
+                                        const PlaylistPrograms& programs, const CommandSettings& settings,
+                                        bool json, CommandIo& io, const PlaylistVideoRunner& run_video);
 
 // The console's run of one video, to its end: yt-dlp looks it up and the engine fetches its streams with the
 // given connections (no part, rate limit or dialog look-up).
 std::expected<tools::VideoProgress, std::string> run_playlist_video(const PlaylistVideo& video);
 
-CommandOutcome run_playlist_info(const PlaylistInfo& command, bool json, CommandIo& io);
-CommandOutcome run_playlist_get(const PlaylistGet& command, bool json, CommandIo& io,
-                                const PlaylistVideoRunner& run_video);
-CommandOutcome run_gallery_get(const GalleryGet& command, bool json, CommandIo& io);
+CommandOutcome run_playlist_info(const PlaylistInfo& command, const CommandSettings& settings, bool json,
+                                 CommandIo& io);
+CommandOutcome run_playlist_get(const PlaylistGet& command, const CommandSettings& settings, bool json,
+                                CommandIo& io, const PlaylistVideoRunner& run_video);
+CommandOutcome run_gallery_get(const GalleryGet& command, const CommandSettings& settings, bool json,
+                               CommandIo& io);
 
 }  // namespace kzo::cli

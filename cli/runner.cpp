@@ -1,9 +1,7 @@
 #include "cli/runner.hpp"
 
 #include <fmt/format.h>
-#include <mutex>
 #include <ostream>
-#include <shared_mutex>
 
 #include "cli/definition.hpp"
 #include "i18n/log_sink.hpp"
@@ -14,9 +12,6 @@
 
 namespace kzo::cli {
 namespace {
-
-std::shared_mutex network_mutex;
-std::optional<CliNetwork> network_slot;
 
 // The options a subcommand has of its own: adapter, proxy, DNS.
 struct OwnChoices {
@@ -86,17 +81,13 @@ CliNetwork choose_network(const Cli& cli, const CliContext& context) {
     n.dns = own.dns ? *own.dns : context.dns;
     n.connection_exceptions = context.connection_exceptions;
     n.settings = context.network;
+    n.relay = context.relay;
     return n;
 }
 
-void set_cli_network(CliNetwork network) {
-    std::unique_lock lock(network_mutex);
-    network_slot = std::move(network);
-}
-
-CliNetwork current_cli_network() {
-    std::shared_lock lock(network_mutex);
-    return network_slot.value_or(CliNetwork{});
+CommandSettings command_settings(const Cli& cli, const CliContext& context) {
+    return CommandSettings{choose_network(cli, context), context.torrent, context.video,
+                           context.account_lookup};
 }
 
 void report_failure(const CommandFailure& failure, bool json, std::ostream& out, std::ostream& err) {
@@ -152,9 +143,7 @@ int run_cli(const ParsedCommandLine& cli, const CliContext& context, CommandIo& 
         io.err << cli.error().err << std::flush;
         return cli.error().status;
     }
-    set_cli_network(choose_network(*cli, context));
-    set_cli_torrent_settings(context.torrent);
-    auto outcome = run_cli_command(*cli, context.account_lookup, io);
+    auto outcome = run_cli_command(*cli, command_settings(*cli, context), io);
     if (outcome) return 0;
     report_failure(outcome.error(), cli->json, io.out, io.err);
     return 1;

@@ -1,5 +1,5 @@
 #pragma once
-// The command-line mode proper: parse, set this run's network settings, run the subcommand, report.
+// The command-line mode proper: parse, choose this run's settings, run the subcommand with them, report.
 
 #include <cstdint>
 #include <memory>
@@ -8,22 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "cli/command_settings.hpp"
 #include "cli/definition.hpp"
 #include "cli/dispatch.hpp"
 #include "cli/torrent_settings.hpp"
 #include "cli/value_parsers.hpp"
 #include "engine/task/network_options.hpp"
+#include "tools/relay/helper_relay.hpp"
 
 namespace kzo::cli {
-
-// A per-site rule as far as the command line touches it: its own proxy and login.
-struct SiteRuleProxy {
-    std::string site;
-    std::optional<std::string> proxy;  // none: the rule says nothing about a proxy
-    std::string proxy_user;
-    std::string proxy_pass;
-    bool operator==(const SiteRuleProxy&) const = default;
-};
 
 // What start-up makes from the settings.
 struct CliContext {
@@ -38,27 +31,19 @@ struct CliContext {
     AccountLookup account_lookup;
     // The torrent commands' session settings.
     CliTorrentSettings torrent;
+    // The helper runs' video settings.
+    tools::VideoSettings video;
     // The settings' connection choices as start-up derived them; none: the defaults.
     std::shared_ptr<const engine::NetworkOptions> network = nullptr;
-};
-
-// This run's network settings, kept process-wide for the commands.
-struct CliNetwork {
-    std::optional<std::string> adapter;  // none: no binding
-    std::optional<ProxyChoice> proxy;
-    DnsChoice dns;
-    std::vector<SiteRuleProxy> site_rules;
-    std::vector<std::pair<std::string, std::uint32_t>> connection_exceptions;
-    std::shared_ptr<const engine::NetworkOptions>
-        settings;  // the context's `network`, which downloads start from
-    bool operator==(const CliNetwork&) const = default;
+    // The helper runs' relay for a bound adapter, owned by the console's start, which stops it as the
+    // command ends; none: such a run fails to start.
+    std::shared_ptr<tools::HelperRelay> relay = nullptr;
 };
 
 // The settings a command's options choose over the context's (steps 4 to 7 of a run).
 CliNetwork choose_network(const Cli& cli, const CliContext& context);
-void set_cli_network(CliNetwork network);
-// The stored settings, or the defaults when none were stored.
-CliNetwork current_cli_network();
+// What the command of `cli` runs with: its network as choose_network gives it and the rest of the context.
+CommandSettings command_settings(const Cli& cli, const CliContext& context);
 
 // Prints a failure as the user sees it: "Error: ..." with its causes on `err`, or one JSON object on `out`.
 void report_failure(const CommandFailure& failure, bool json, std::ostream& out, std::ostream& err);

@@ -15,17 +15,22 @@ namespace kzo::cli {
 // typed.
 CommandOutcome run_torrent_create(const TorrentCreate& command, bool json, CommandIo& io);
 
-// Lists the torrent in a session of this process and prints its name, hash, size and numbered files.
-CommandOutcome run_torrent_info(const TorrentInfo& command, bool json, CommandIo& io);
+// Lists the torrent in a session of this process and prints its name, hash, size and numbered files. The
+// session goes by the torrent settings and the adapter of `settings`.
+CommandOutcome run_torrent_info(const TorrentInfo& command, const CommandSettings& settings, bool json,
+                                CommandIo& io);
 
 // Lists, refuses files already there unless told to use them, adds and reports once a second until the
 // torrent is complete or `--seconds` have passed.
-CommandOutcome run_torrent_get(const TorrentGet& command, bool json, CommandIo& io);
+CommandOutcome run_torrent_get(const TorrentGet& command, const CommandSettings& settings, bool json,
+                               CommandIo& io);
 
+// What the module hands the program; the program hands each command what its run goes by, so the module
+// keeps no settings of its own.
 struct TorrentCommandTable {
     CommandOutcome (*create)(const TorrentCreate&, bool json, CommandIo&);
-    CommandOutcome (*info)(const TorrentInfo&, bool json, CommandIo&);
-    CommandOutcome (*get)(const TorrentGet&, bool json, CommandIo&);
+    CommandOutcome (*info)(const TorrentInfo&, const CommandSettings&, bool json, CommandIo&);
+    CommandOutcome (*get)(const TorrentGet&, const CommandSettings&, bool json, CommandIo&);
 };
 
 // The three functions above.

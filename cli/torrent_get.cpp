@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/command_settings.hpp"
 #include "cli/download_progress.hpp"
 #include "cli/torrent_commands.hpp"
 #include "cli/torrent_session.hpp"
@@ -21,11 +22,11 @@ CommandOutcome failed(std::string text) {
     return std::unexpected(CommandFailure::ordinary(std::move(text)));
 }
 
-std::expected<torrent::ListedTorrent, CommandFailure> list_source(CliTorrentRun& run,
-                                                                  const std::string& arg) {
+std::expected<torrent::ListedTorrent, CommandFailure> list_source(CliTorrentRun& run, const std::string& arg,
+                                                                  const CliTorrentSettings& settings) {
     auto source = torrent_source_from_arg(arg);
     if (!source) return std::unexpected(std::move(source.error()));
-    auto listed = torrent::list_torrent(run.session(), *source, cli_torrent_settings().listing_limit);
+    auto listed = torrent::list_torrent(run.session(), *source, settings.listing_limit);
     if (!listed) return std::unexpected(CommandFailure::ordinary(torrent::describe(listed.error())));
     return std::move(*listed);
 }
@@ -72,8 +73,8 @@ void print_listing(const torrent::ListedTorrent& listed, bool json, CommandIo& i
 }
 
 // The cached public trackers added unless the torrent is private; the note for standard error.
-std::string with_public_trackers(const std::string& bytes, CommandIo& io) {
-    const CliTorrentSettings settings = cli_torrent_settings();
+std::string with_public_trackers(const std::string& bytes, const CliTorrentSettings& settings,
+                                 CommandIo& io) {
     if (!settings.public_list || !settings.public_cache) return bytes;
     const auto cache = torrent::read_public_trackers(*settings.public_cache);
     const auto& trackers = torrent::public_trackers_for(cache, *settings.public_list);
@@ -161,20 +162,22 @@ CommandOutcome progress_loop(CliTorrentRun& run, const std::string& key, const T
 
 }  // namespace
 
-CommandOutcome run_torrent_info(const TorrentInfo& command, bool json, CommandIo& io) {
-    auto run = start_cli_torrents();
+CommandOutcome run_torrent_info(const TorrentInfo& command, const CommandSettings& settings, bool json,
+                                CommandIo& io) {
+    auto run = start_cli_torrents(settings.torrent, settings.network.adapter);
     if (!run) return std::unexpected(std::move(run.error()));
-    auto listed = list_source(**run, command.source);
+    auto listed = list_source(**run, command.source, settings.torrent);
     if (!listed) return std::unexpected(std::move(listed.error()));
     print_listing(*listed, json, io);
     (*run)->stop();
     return {};
 }
 
-CommandOutcome run_torrent_get(const TorrentGet& command, bool json, CommandIo& io) {
-    auto run = start_cli_torrents();
+CommandOutcome run_torrent_get(const TorrentGet& command, const CommandSettings& settings, bool json,
+                               CommandIo& io) {
+    auto run = start_cli_torrents(settings.torrent, settings.network.adapter);
     if (!run) return std::unexpected(std::move(run.error()));
-    auto listed = list_source(**run, command.source);
+    auto listed = list_source(**run, command.source, settings.torrent);
     if (!listed) return std::unexpected(std::move(listed.error()));
     const fs::path folder = torrent::resolve_torrent_folder(*listed, command.output, true);
     const auto existing = torrent::list_torrent_file_paths(*listed, command.output, true);
@@ -185,7 +188,7 @@ CommandOutcome run_torrent_get(const TorrentGet& command, bool json, CommandIo& 
                         "use them, or choose another folder with -o",
                         existing.size(), existing.front().string()));
     }
-    const std::string bytes = with_public_trackers(listed->bytes, io);
+    const std::string bytes = with_public_trackers(listed->bytes, settings.torrent, io);
     auto key = torrent::add_torrent((*run)->session(), bytes, folder.string(), command.files,
                                     listed->seen_peers, false);
     if (!key) return failed(torrent::describe(key.error()));

@@ -6,7 +6,6 @@
 
 #include <csignal>
 
-#include "cli/runner.hpp"
 #include "engine/net/addresses/adapter.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/secrets/random.hpp"
@@ -119,13 +118,12 @@ void CliTorrentRun::stop() {
     if (session_) torrent::shutdown_torrent_session(*session_);
 }
 
-std::expected<std::unique_ptr<CliTorrentRun>, CommandFailure> start_cli_torrents() {
-    const CliTorrentSettings settings = cli_torrent_settings();
+std::expected<std::unique_ptr<CliTorrentRun>, CommandFailure> start_cli_torrents(
+    const CliTorrentSettings& settings, const std::optional<std::string>& adapter) {
     if (settings.use_proxy && !settings.socks5)
         return std::unexpected(CommandFailure::ordinary(std::string(kNoSocksProxy)));
-    // The adapter of the settings, read as `get` reads it: a missing one stops the command.
     std::optional<torrent::IpAddress> bind_ip;
-    if (const auto adapter = current_cli_network().adapter) {
+    if (adapter) {
         auto address = torrent::adapter_bind_address(net::resolve_adapter(*adapter, net::list_adapters()));
         if (!address) return std::unexpected(CommandFailure::ordinary(net::to_text(address.error())));
         bind_ip = *address;

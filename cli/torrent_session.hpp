@@ -1,6 +1,6 @@
 #pragma once
 // The command line's own torrent session: a fresh folder in the system's temporary folder, started with the
-// torrent settings of this run and removed when the command ends (also on SIGINT and SIGTERM).
+// torrent settings it is handed and removed when the command ends (also on SIGINT and SIGTERM).
 
 #include <chrono>
 #include <csignal>
@@ -36,7 +36,10 @@ class CliTorrentRun {
     struct sigaction old_term_ {};
 };
 
-std::expected<std::unique_ptr<CliTorrentRun>, CommandFailure> start_cli_torrents();
+// A session with `settings`, bound to `adapter` when there is one (read as `get` reads it: a missing one
+// stops the command).
+std::expected<std::unique_ptr<CliTorrentRun>, CommandFailure> start_cli_torrents(
+    const CliTorrentSettings& settings, const std::optional<std::string>& adapter);
 
 // A trimmed text starting "magnet:?" (any case) is a magnet link; anything else is a .torrent file's path.
 std::expected<torrent::TorrentSource, CommandFailure> torrent_source_from_arg(const std::string& text);

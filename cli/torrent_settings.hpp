@@ -1,6 +1,6 @@
 #pragma once
-// The torrent commands' session settings of this run, set once at start-up from the settings file and read by
-// the commands (which the console program opens from a module of their own, so they live apart from them).
+// The torrent commands' session settings: made at start-up from the settings file and handed to the commands
+// with their run (in the console program through the table of the module that holds them).
 
 #include <chrono>
 #include <filesystem>
@@ -27,8 +27,5 @@ struct CliTorrentSettings {
     std::chrono::milliseconds listing_limit = torrent::kListingLimit;
     bool operator==(const CliTorrentSettings&) const = default;
 };
-
-void set_cli_torrent_settings(CliTorrentSettings settings);
-CliTorrentSettings cli_torrent_settings();
 
 }  // namespace kzo::cli

@@ -11,8 +11,8 @@
 #include <system_error>
 #include <thread>
 
+#include "cli/command_settings.hpp"
 #include "cli/download_request.hpp"
-#include "cli/runner.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/net/addresses/url.hpp"
@@ -95,8 +95,8 @@ std::expected<Programs, CommandFailure> find_programs() {
 }
 
 // A look-up's defaults with the run's connection choices and their site rules.
-tools::EngineContext lookup_context(platform::Runtime& runtime) {
-    return tools::engine_context(&runtime, current_cli_network().settings);
+tools::EngineContext lookup_context(platform::Runtime& runtime, const tools::RunSettings& settings) {
+    return tools::engine_context(&runtime, std::make_shared<const engine::NetworkOptions>(settings.network));
 }
 
 struct Looked {
@@ -108,7 +108,7 @@ struct Looked {
 std::expected<std::variant<tools::PagePlaylist, Looked>, CommandFailure> run_video_lookup(
     const fs::path& ytdlp, const std::string& address, platform::Runtime& runtime,
     const tools::RunSettings& settings) {
-    const tools::EngineContext engine = lookup_context(runtime);
+    const tools::EngineContext engine = lookup_context(runtime, settings);
     tools::DeclaredLookup looked =
         tools::lookup_with_declared(ytdlp, address, tools::LookupSource{}, engine, settings);
     if (!looked.lookup) return std::unexpected(fails(tools::fmt_proc_error(looked.lookup.error())));
@@ -214,15 +214,17 @@ CommandOutcome run_failure(const tools::VideoProgress& end, const Looked& looked
                            const std::vector<tools::Choice>& choices) {
     const auto* failed = std::get_if<tools::RunFailed>(&end.outcome);
     if (!failed) return std::unexpected(fails(video_outcome_text(end.outcome)));
-    if (auto path = too_long_path(failed->text))
+    // yt-dlp's own words are read in English, whatever the interface language.
+    const std::string words = engine::run_error_log_text(failed->error);
+    if (auto path = too_long_path(words))
         return std::unexpected(
             fails(tools::fmt_proc_error({tools::ProcErrorKind::PathTooLong, "yt-dlp", path->string()})));
-    if (tools::is_format_unavailable(failed->text)) {
-        const std::size_t cut = failed->text.find(" Use --list-formats");
+    if (tools::is_format_unavailable(words)) {
+        const std::size_t cut = words.find(" Use --list-formats");
         return std::unexpected(
-            no_format_failure({failed->text.substr(0, cut), listed_choices(choices), looked.info.formats}));
+            no_format_failure({words.substr(0, cut), listed_choices(choices), looked.info.formats}));
     }
-    return std::unexpected(fails(failed->text));
+    return std::unexpected(fails(engine::run_error_text(failed->error)));
 }
 
 }  // namespace
@@ -364,7 +366,7 @@ std::string video_outcome_text(const tools::RunOutcome& outcome) {
     if (const auto* done = std::get_if<tools::RunDone>(&outcome))
         return "Done(" + platform::debug_quoted(done->path.string()) + ")";
     if (const auto* failed = std::get_if<tools::RunFailed>(&outcome))
-        return "Failed(" + platform::debug_quoted(failed->text) + ")";
+        return "Failed(" + platform::debug_quoted(engine::run_error_log_text(failed->error)) + ")";
     if (std::holds_alternative<tools::RunStopped>(outcome)) return "Stopped";
     return "Running";
 }
@@ -400,11 +402,13 @@ void print_video_saved(const tools::VideoProgress& end, const fs::path& path, bo
     io.out << std::flush;
 }
 
-CommandOutcome run_video_info(const VideoInfo& command, bool json, CommandIo& io) {
+CommandOutcome run_video_info(const VideoInfo& command, const CommandSettings& settings, bool json,
+                              CommandIo& io) {
     auto programs = find_programs();
     if (!programs) return std::unexpected(std::move(programs.error()));
     auto runtime = command_runtime();
-    auto looked = run_video_lookup(programs->ytdlp, command.url, *runtime, tools::RunSettings{});
+    auto looked = run_video_lookup(programs->ytdlp, command.url, *runtime,
+                                   helper_run_settings(settings, command.proxy, std::nullopt));
     if (!looked) return std::unexpected(std::move(looked.error()));
     if (auto* list = std::get_if<tools::PagePlaylist>(&*looked)) {
         if (json) {
@@ -455,13 +459,14 @@ std::expected<Download, CommandFailure> plan_download(const VideoGet& command, c
     return d;
 }
 
-CommandOutcome follow_download(const VideoGet& command, const Programs& programs, const Looked& looked,
-                               const std::vector<tools::Choice>& choices, const Download& d,
-                               const tools::RunSettings& settings, bool json, CommandIo& io) {
+CommandOutcome follow_download(const VideoGet& command, const CliNetwork& network, const Programs& programs,
+                               const Looked& looked, const std::vector<tools::Choice>& choices,
+                               const Download& d, const tools::RunSettings& settings, bool json,
+                               CommandIo& io) {
     auto runtime = command_runtime();
     const std::string stem = d.path.stem().string();
-    tools::OwnFetch own{runtime.get(), stream_download_options(command.connections, d.address, command.proxy,
-                                                               command.adapter)};
+    tools::OwnFetch own{runtime.get(), stream_download_options(network, command.connections, d.address,
+                                                               command.proxy, command.adapter)};
     // Joins the run's thread before the runtime it fetches on goes.
     platform::OwnedThreads threads;
     auto run = tools::start_video_download_simple(
@@ -488,24 +493,33 @@ std::unique_ptr<platform::Runtime> command_runtime() {
     return std::make_unique<platform::Runtime>(options);
 }
 
-engine::DownloadOptions stream_download_options(std::uint32_t connections, const std::string& address,
+engine::DownloadOptions stream_download_options(const CliNetwork& network, std::uint32_t connections,
+                                                const std::string& address,
                                                 const std::optional<ProxyChoice>& proxy,
                                                 const std::optional<std::string>& adapter) {
-    engine::DownloadOptions options = cli_download_options(connections);
+    engine::DownloadOptions options = cli_download_options(network, connections);
     apply_command_network(options, proxy, std::nullopt, adapter);
     // The site's headers for the streams come from the run's information file; its proxy, agent and
     // connection rules apply here.
     if (net::Url::parse(address)) {
         net::HeaderPairs headers;
-        apply_site_rules(cli_site_settings(address, proxy.has_value()), connections, headers, options);
+        apply_site_rules(cli_site_settings(network, address, proxy.has_value()), connections, headers,
+                         options);
     }
     return options;
 }
 
-CommandOutcome run_video_get(const VideoGet& command, bool json, CommandIo& io) {
-    // The console's helper runs go with the defaults, but for the command's own choice.
-    tools::RunSettings settings;
-    settings.video.split_chapters = command.split_chapters;
+tools::RunSettings helper_run_settings(const CommandSettings& settings,
+                                       const std::optional<ProxyChoice>& proxy,
+                                       const std::optional<std::string>& adapter) {
+    return tools::RunSettings{command_network_options(settings.network, proxy, adapter), settings.video,
+                              settings.network.relay};
+}
+
+CommandOutcome run_video_get(const VideoGet& command, const CommandSettings& run, bool json, CommandIo& io) {
+    tools::RunSettings settings = helper_run_settings(run, command.proxy, command.adapter);
+    // --split-chapters asks for it whatever the settings say.
+    settings.video.split_chapters = settings.video.split_chapters || command.split_chapters;
     auto programs = find_programs();
     if (!programs) return std::unexpected(std::move(programs.error()));
     std::expected<std::variant<tools::PagePlaylist, Looked>, CommandFailure> looked;
@@ -522,7 +536,7 @@ CommandOutcome run_video_get(const VideoGet& command, bool json, CommandIo& io) 
     const std::vector<tools::Choice> choices = tools::add_height_choices(video.info, has_ffmpeg);
     auto download = plan_download(command, video, choices, has_ffmpeg, json, io);
     if (!download) return std::unexpected(std::move(download.error()));
-    return follow_download(command, *programs, video, choices, *download, settings, json, io);
+    return follow_download(command, run.network, *programs, video, choices, *download, settings, json, io);
 }
 
 }  // namespace kzo::cli

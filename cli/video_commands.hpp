@@ -17,10 +17,13 @@
 #include "json/value.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "tools/runs/run_progress.hpp"
+#include "tools/runs/run_settings.hpp"
 #include "tools/runs/video/ytdlp_args.hpp"
 #include "tools/video/video_info.hpp"
 
 namespace kzo::cli {
+
+struct CliNetwork;
 
 // The path of a file that is not in the folder yet (no entry named the stem or the stem and a dot, in
 // any letter case) and that no running download holds: the name, else "stem (n).ext" from n = 1.
@@ -66,11 +69,19 @@ void print_video_saved(const tools::VideoProgress& end, const std::filesystem::p
 std::unique_ptr<platform::Runtime> command_runtime();
 // The options the engine fetches a run's streams with: the console's, with the site's proxy, agent and
 // connection rules for the address.
-engine::DownloadOptions stream_download_options(std::uint32_t connections, const std::string& address,
+engine::DownloadOptions stream_download_options(const CliNetwork& network, std::uint32_t connections,
+                                                const std::string& address,
                                                 const std::optional<ProxyChoice>& proxy,
                                                 const std::optional<std::string>& adapter);
+// What a command's helper runs (yt-dlp, gallery-dl) go by: the run's network with the command's own proxy
+// and adapter over it, as its downloads have it, and the settings' video settings.
+tools::RunSettings helper_run_settings(const CommandSettings& settings,
+                                       const std::optional<ProxyChoice>& proxy,
+                                       const std::optional<std::string>& adapter);
 
-CommandOutcome run_video_info(const VideoInfo& command, bool json, CommandIo& io);
-CommandOutcome run_video_get(const VideoGet& command, bool json, CommandIo& io);
+CommandOutcome run_video_info(const VideoInfo& command, const CommandSettings& settings, bool json,
+                              CommandIo& io);
+CommandOutcome run_video_get(const VideoGet& command, const CommandSettings& settings, bool json,
+                             CommandIo& io);
 
 }  // namespace kzo::cli

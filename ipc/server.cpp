@@ -506,12 +506,4 @@ IoResult<std::unique_ptr<IpcListener>> IpcListener::start(platform::Sender<IpcIt
     return std::unique_ptr<IpcListener>(new IpcListener(std::move(state)));
 }
 
-IoResult<void> start_ipc_server(platform::Sender<IpcItem> requests, WakeFn wake) {
-    auto listener = IpcListener::start(std::move(requests), std::move(wake));
-    if (!listener) return std::unexpected(listener.error());
-    // The program's listener runs until the process ends; it is never stopped or joined.
-    (void)listener->release();
-    return {};
-}
-
 }  // namespace kzo::ipc

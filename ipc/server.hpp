@@ -72,9 +72,6 @@ class IpcListener {
     std::shared_ptr<State> state_;
 };
 
-// Starts the program's listener, which then runs until the process ends.
-platform::IoResult<void> start_ipc_server(platform::Sender<IpcItem> requests, WakeFn wake);
-
 // Only loopback peers are served: IPv4 127.0.0.0/8 and IPv6 ::1.
 bool is_loopback_peer(const void* sockaddr_storage_ptr);
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/core/intake/upkeep/pac_fetch.hpp"
+#include "app/core/intake/video/video_settings.hpp"
 #include "cli/account_lookup.hpp"
 #include "cli/definition.hpp"
 #include "cli/runner.hpp"
@@ -34,6 +35,7 @@
 #include "platform/runtime/owned_threads.hpp"
 #include "platform/text/percent.hpp"
 #include "platform/text/text.hpp"
+#include "tools/relay/helper_relay.hpp"
 #include "torrent/session.hpp"
 
 namespace kzo::console {
@@ -133,6 +135,8 @@ cli::CliContext context_from_settings(const model::Settings& s) {
     c.connection_exceptions = s.conn_exceptions;
     c.account_lookup = cli::settings_account_lookup();
     c.torrent = torrent_settings(s);
+    // The helper runs go by the video settings as the core's do.
+    c.video = app::video_settings_of(s);
     return c;
 }
 
@@ -239,8 +243,12 @@ int run_command_line_mode(std::vector<std::string> arguments, std::optional<std:
     }
     cli::CliContext context = context_from_settings(chosen);
     context.network = network.snapshot();
+    context.relay = std::make_shared<tools::HelperRelay>();
     cli::CommandIo io{std::cout, std::cerr, std::cin, std::nullopt};
-    return cli::run_cli(parsed, context, io);
+    const int status = cli::run_cli(parsed, context, io);
+    // The command has joined its runs: the relay they went through ends with it.
+    context.relay->stop();
+    return status;
 }
 
 }  // namespace kzo::console

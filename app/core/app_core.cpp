@@ -58,6 +58,7 @@ CommandContext AppCore::command_context() {
                           commands,
                           settings,
                           network,
+                          relay,
                           ports,
                           face,
                           runtime,
@@ -226,6 +227,7 @@ void take_list(AppCore& core, model::LoadedList store, BuildOptions& options) {
     if (std::string told = model::start_notice_text(store); !told.empty())
         core.tick.pending_notice = Notice{"Kivo Download Manager", std::move(told)};
     core.settings = std::make_shared<const model::Settings>(std::move(store.settings));
+    core.network.take_settings(*core.settings);
     // The list just read holds the references as they are now.
     core.tick.keychain_generation_seen = credential_state().read().generation;
     // A timed snooze outlives a restart; one until the restart does not.
@@ -304,6 +306,8 @@ void start_upkeep(AppCore& core, BuildOptions& options) {
 void swap_settings(AppCore& core, model::Settings next) {
     std::shared_ptr<const model::Settings> before = std::move(core.settings);
     core.settings = std::make_shared<const model::Settings>(std::move(next));
+    // The connection choices change with the snapshot: a command run next reads both new.
+    core.network.take_settings(*core.settings);
     core.settings_swapped();
     apply_settings_change(core, before.get());
 }

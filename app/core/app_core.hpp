@@ -62,6 +62,7 @@
 #include "platform/runtime/channel.hpp"
 #include "platform/runtime/clock.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "tools/relay/helper_relay.hpp"
 
 namespace kzo::engine {
 class SpeedLimiter;
@@ -134,6 +135,9 @@ struct AppCore : ListState {
     // The connection choices derived from `settings` (replaced by the intake pass) and the adapter binding
     // the watch follows: what the downloads, look-ups and the program's own requests start from.
     engine::NetworkContext network;
+    // The helper runs' relay, handed to each run with its settings: started by the first run with a bound
+    // adapter, stopped at the very end of the shutdown, once the runs are joined.
+    std::shared_ptr<tools::HelperRelay> relay = std::make_shared<tools::HelperRelay>();
     std::shared_ptr<model::FileSaver> list_saver;
     std::optional<std::filesystem::path> list_path;
     std::filesystem::path default_download_folder;

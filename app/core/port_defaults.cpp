@@ -154,8 +154,8 @@ std::expected<void, std::string> DesktopPort::share_file(const fs::path& /*file*
     return std::unexpected(std::string("no desktop to hand it to"));
 }
 
-std::shared_ptr<ProgramCheck> UpdatePort::start_program_check(const model::Settings& settings,
-                                                              const engine::NetworkContext& network,
+std::shared_ptr<ProgramCheck> UpdatePort::start_program_check(const model::Settings& /*settings*/,
+                                                              const engine::DownloadOptions& options,
                                                               platform::Runtime* runtime) {
     if (!runtime) return nullptr;
     // A test run asks only the feed it names, never the maker's.
@@ -163,7 +163,7 @@ std::shared_ptr<ProgramCheck> UpdatePort::start_program_check(const model::Setti
     if (!named_feed && (panel_test_run() || platform::offscreen_test_mode())) return nullptr;
     CheckInputs inputs;
     inputs.addresses = update_addresses_from_process();
-    inputs.options = engine::download_options_from(settings, network.adapter(), network.scripts());
+    inputs.options = options;
     engine::set_user_agent(inputs.options, std::string(tools::kToolsUserAgent));
     inputs.options.connection.connect_timeout = std::chrono::seconds(20);
     inputs.options.connection.read_timeout = std::chrono::seconds(20);
@@ -188,7 +188,7 @@ void OwnSteps::stop_download(std::uint64_t id) {
 }
 
 void OwnSteps::queue_power_step() {
-    app::queue_power_step(core_.tick_context(), core_.power);
+    app::queue_power_step(core_.command_context(), core_.tick, core_.power);
 }
 
 bool OwnSteps::keep_awake(const std::optional<std::string>& reason) {

@@ -180,9 +180,9 @@ void drain_requests(const IntakeContext& ctx) {
     drop_stale_page_links(ctx.intake.page_parts, ctx.pass.cmd.clock->steady_now());
     take_file_look_answers(ctx);
     drop_stale_video_lookups(ctx.intake, *ctx.pass.cmd.clock);
-    publish_network_settings(ctx);
-    follow_adapter(ctx);
-    restart_due_downloads(ctx);
+    check_system_script(ctx.pass.cmd);
+    follow_adapter(ctx.pass.cmd, ctx.intake);
+    restart_due_downloads(ctx.pass.cmd);
     background_tick(ctx.pass);
     send_waiting_answers(ctx.intake, ctx.pass);
     ctx.pass.cmd.ports.torrents->collect_remote_torrents();

@@ -331,6 +331,8 @@ void join_workers(AppCore& core, bool list_written) {
     if (auto stuck = core.jobs.workers.join_within(kWorkerWaitAtExit); !stuck.empty())
         leave_with_workers_running(stuck, list_written);
     core.jobs.disk_jobs.reset();  // its deletions are joined as it goes
+    // No run is left to go through the helpers' relay: its connections end and its threads are joined.
+    core.relay->stop();
 }
 
 }  // namespace

@@ -454,7 +454,7 @@ model::CategoryKind CoreWindowModel::category_of_file(std::string_view name) con
 }
 
 std::optional<std::uint64_t> CoreWindowModel::add_file_info_download(app::FileInfoDecision decision) {
-    return app::add_file_info_download(core_.intake, core_.tick_context(), std::move(decision));
+    return app::add_file_info_download(core_.intake_context().links(), std::move(decision));
 }
 
 void CoreWindowModel::close_file_info(std::uint32_t number, bool waiting_too) {
@@ -530,7 +530,7 @@ void CoreWindowModel::check_gallery_page(const std::string& page, const std::fil
 }
 
 bool CoreWindowModel::install_gallery_dl(std::shared_ptr<app::GalleryInstallSlot> slot) {
-    return app::start_gallery_install(core_.runtime.get(), *core_.settings, core_.network, std::move(slot));
+    return app::start_gallery_install(core_.runtime.get(), core_.network.download_options(), std::move(slot));
 }
 
 std::uint64_t CoreWindowModel::add_gallery_download(const app::GalleryDecision& decision) {
@@ -558,7 +558,7 @@ app::VideoHelpers CoreWindowModel::probe_video_helpers() const {
 }
 
 tools::RunSettings CoreWindowModel::video_run_settings() const {
-    return app::run_settings_of(*core_.settings, *core_.network.snapshot());
+    return app::run_settings_of(*core_.settings, *core_.network.snapshot(), core_.relay);
 }
 
 void CoreWindowModel::start_video_lookup(app::LookupStart start) {
@@ -567,12 +567,12 @@ void CoreWindowModel::start_video_lookup(app::LookupStart start) {
 
 bool CoreWindowModel::install_video_helper(app::DialogInstall kind,
                                            std::shared_ptr<app::VideoInstallSlot> slot) {
-    return app::start_video_install(core_.runtime.get(), *core_.settings, core_.network, kind,
+    return app::start_video_install(core_.runtime.get(), core_.network.download_options(), kind,
                                     std::move(slot));
 }
 
 void CoreWindowModel::add_video_go(const app::VideoPage& page, const std::filesystem::path& folder) {
-    if (const auto id = app::carry_out_video_go(core_.intake_context(), page, folder))
+    if (const auto id = app::carry_out_video_go(core_.intake_context().links(), page, folder))
         app::select_only(selection(), *id);
 }
 
@@ -797,8 +797,7 @@ std::shared_ptr<app::UpdateJob> CoreWindowModel::start_program_update(const app:
     auto job = std::make_shared<app::UpdateJob>();
     job->wake = repaint();
     app::UpdateFetch fetch;
-    fetch.options =
-        engine::download_options_from(*core_.settings, core_.network.adapter(), core_.network.scripts());
+    fetch.options = core_.network.download_options();
     engine::set_user_agent(fetch.options, std::string(tools::kToolsUserAgent));
     fetch.assets = release.assets;
     fetch.kind = app::install_kind();
@@ -1167,7 +1166,7 @@ std::uint64_t CoreWindowModel::helpers_generation() const {
 
 void CoreWindowModel::start_helpers_job(app::HelpersJob job, app::HelperJobSlot slot) {
     std::optional<tools::UpdateContext> context;
-    if (auto install = app::window_install_context(core_.runtime.get(), *core_.settings, core_.network)) {
+    if (auto install = app::window_install_context(core_.runtime.get(), core_.network.download_options())) {
         context.emplace();
         context->runtime = install->runtime;
         context->tools = std::move(install->tools);
@@ -1184,7 +1183,7 @@ app::FirstStart CoreWindowModel::first_start(bool extension_offered) {
 
 bool CoreWindowModel::install_setup_helper(tools::ToolKind kind,
                                            std::shared_ptr<app::SetupInstallSlot> slot) {
-    return app::start_setup_install(core_.runtime.get(), *core_.settings, core_.network, kind,
+    return app::start_setup_install(core_.runtime.get(), core_.network.download_options(), kind,
                                     std::move(slot));
 }
 

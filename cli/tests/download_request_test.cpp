@@ -76,7 +76,7 @@ TEST(BuildRequestHeaders, CookieFromStandardInput) {
 }
 
 TEST(CliDownloadOptions, DefaultAgentWithBothFallbacks) {
-    auto o = cli_download_options(5);
+    auto o = cli_download_options(CliNetwork{}, 5);
     EXPECT_EQ(o.connections, 5u);
     EXPECT_TRUE(o.default_agent);
     EXPECT_TRUE(o.user_agent.empty());
@@ -94,23 +94,22 @@ TEST(CliDownloadOptions, StartFromTheRunsConnectionChoices) {
     network.site_rules = {model::SiteRule{"a.test", "Ruled/1", false, {}, "http://rule.test:8080", "", ""}};
     CliContext context;
     context.network = std::make_shared<const engine::NetworkOptions>(network);
-    const CliNetwork before = current_cli_network();
-    set_cli_network(choose_network(*parse_command_line({"status"}), context));
+    const CliNetwork run = choose_network(*parse_command_line({"status"}), context);
 
-    const auto o = cli_download_options(3);
+    const auto o = cli_download_options(run, 3);
     EXPECT_EQ(o.connection.proxy, net::ProxyConfig(*network.proxy));
     EXPECT_EQ(o.connection.allowed_certs, network.allowed_certs);
     EXPECT_EQ(o.connections, 3u);
-    const model::SiteSettings ruled = cli_site_settings("https://a.test/f", false);
+    const model::SiteSettings ruled = cli_site_settings(run, "https://a.test/f", false);
     EXPECT_EQ(ruled.user_agent, std::optional<std::string>("Ruled/1"));
     EXPECT_TRUE(std::holds_alternative<model::ProxyServer>(ruled.proxy));
-    const model::SiteSettings own_proxy = cli_site_settings("https://a.test/f", true);
+    const model::SiteSettings own_proxy = cli_site_settings(run, "https://a.test/f", true);
     EXPECT_EQ(own_proxy.user_agent, std::optional<std::string>("Ruled/1"));
     EXPECT_FALSE(std::holds_alternative<model::ProxyServer>(own_proxy.proxy));
 
-    set_cli_network(before);
-    EXPECT_EQ(cli_download_options(3).connection.proxy, net::ProxyConfig(net::NoProxy{}));
-    EXPECT_FALSE(cli_site_settings("https://a.test/f", false).user_agent);
+    // A run without settings of its own goes by the defaults.
+    EXPECT_EQ(cli_download_options(CliNetwork{}, 3).connection.proxy, net::ProxyConfig(net::NoProxy{}));
+    EXPECT_FALSE(cli_site_settings(CliNetwork{}, "https://a.test/f", false).user_agent);
 }
 
 TEST(ApplySiteRules, ConnectionLimit) {
@@ -127,7 +126,7 @@ TEST(ApplySiteRules, ConnectionLimit) {
         model::SiteSettings site;
         site.connections = row.site;
         Headers extra;
-        auto o = cli_download_options(kDefaultConnections);
+        auto o = cli_download_options(CliNetwork{}, kDefaultConnections);
         apply_site_rules(site, row.given, extra, o);
         EXPECT_EQ(o.connections, row.used) << row.given.value_or(999) << "/" << row.site.value_or(999);
     }
@@ -143,7 +142,7 @@ TEST(ApplySiteRules, SiteHeadersNeverOverrideTheUsersOrTheReservedOnes) {
     site.browser_like = true;
     site.proxy = model::ProxyServer{"http://proxy.example:3128", model::ProxyLogin{"ann", "pw"}};
     Headers extra{{"accept", "mine"}};
-    auto o = cli_download_options(kDefaultConnections);
+    auto o = cli_download_options(CliNetwork{}, kDefaultConnections);
     apply_site_rules(site, std::nullopt, extra, o);
     EXPECT_EQ(extra, (Headers{{"accept", "mine"}, {"x-site", "s"}}));
     EXPECT_TRUE(o.browser_like);
@@ -159,7 +158,7 @@ TEST(ApplySiteRules, TheSitesAgentReplacesTheDefaultUnlessTheUserGaveOne) {
     site.headers = {{"User-Agent", "SiteAgent/1"}};
     {
         Headers extra;
-        auto o = cli_download_options(kDefaultConnections);
+        auto o = cli_download_options(CliNetwork{}, kDefaultConnections);
         apply_site_rules(site, std::nullopt, extra, o);
         EXPECT_TRUE(extra.empty());
         EXPECT_EQ(o.user_agent, "SiteAgent/1");
@@ -168,7 +167,7 @@ TEST(ApplySiteRules, TheSitesAgentReplacesTheDefaultUnlessTheUserGaveOne) {
     }
     {
         Headers extra{{"user-agent", "Mine/2"}};
-        auto o = cli_download_options(kDefaultConnections);
+        auto o = cli_download_options(CliNetwork{}, kDefaultConnections);
         apply_site_rules(site, std::nullopt, extra, o);
         EXPECT_EQ(extra, (Headers{{"user-agent", "Mine/2"}}));
         EXPECT_TRUE(o.default_agent);
@@ -226,7 +225,7 @@ TEST(CommandNetwork, DnsChoicesInTheEnginesTerms) {
 }
 
 TEST(CommandNetwork, OnlyTheGivenChoicesReplaceTheSettings) {
-    auto o = cli_download_options(kDefaultConnections);
+    auto o = cli_download_options(CliNetwork{}, kDefaultConnections);
     o.connection.proxy = net::SystemProxy{};
     o.connection.adapter = net::AdapterBinding::named("wg0");
     apply_command_network(o, std::nullopt, std::nullopt, std::string(" any "));

@@ -92,8 +92,9 @@ TEST(PlaylistGet, EachAvailableVideoOnceIntoTheListsFolder) {
     std::ostringstream o, e;
     std::istringstream in;
     CommandIo io{o, e, in, std::nullopt};
-    auto outcome = download_playlist_videos(listed, std::string("My: list"), command,
-                                            {"/y/yt-dlp", std::nullopt}, false, io, runner);
+    auto outcome =
+        download_playlist_videos(listed, std::string("My: list"), command, {"/y/yt-dlp", std::nullopt},
+                                 CommandSettings{}, false, io, runner);
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().message, "1 of \u20663\u2069 videos failed");
     const fs::path folder = out.path() / "My_ list";
@@ -112,7 +113,7 @@ TEST(PlaylistGet, EachAvailableVideoOnceIntoTheListsFolder) {
     CommandIo json_io{jo, e, in, std::nullopt};
     int runs = 0;
     auto stopped = download_playlist_videos(
-        listed, std::nullopt, command, {"/y/yt-dlp", std::nullopt}, true, json_io,
+        listed, std::nullopt, command, {"/y/yt-dlp", std::nullopt}, CommandSettings{}, true, json_io,
         [&](const PlaylistVideo&) -> std::expected<tools::VideoProgress, std::string> {
             if (++runs == 2) return std::unexpected(std::string("yt-dlp could not start"));
             tools::VideoProgress end;

@@ -114,9 +114,9 @@ TEST(ChooseNetwork, CommandOptionsWinOverTheSettings) {
     EXPECT_EQ(settings_only.dns, context.dns);
     EXPECT_EQ(settings_only.site_rules, context.site_rules);
 
-    CliNetwork own = choose_network(
-        cli_of({"get", "https://e.test/", "--proxy", "none", "--dns", "system", "--adapter", "ANY"}),
-        context);
+    const Cli own_cli =
+        cli_of({"get", "https://e.test/", "--proxy", "none", "--dns", "system", "--adapter", "ANY"});
+    CliNetwork own = choose_network(own_cli, context);
     EXPECT_FALSE(own.adapter);
     EXPECT_EQ(own.proxy->form, ProxyChoice::Form::None);
     EXPECT_EQ(own.dns.way, DnsChoice::Way::System);
@@ -128,8 +128,8 @@ TEST(ChooseNetwork, CommandOptionsWinOverTheSettings) {
     context.adapter = "  ";
     EXPECT_FALSE(choose_network(cli_of({"status"}), context).adapter);
 
-    set_cli_network(own);
-    EXPECT_EQ(current_cli_network(), own);
+    // The command is handed its run's choices.
+    EXPECT_EQ(command_settings(own_cli, context).network, own);
 }
 
 TEST(CliSwitch, FirstArgumentForms) {

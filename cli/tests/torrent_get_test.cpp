@@ -299,23 +299,32 @@ TEST_F(TorrentCommands, TorrentsOfEveryHashKindAreListedAndFetched) {
 // With an adapter chosen in the settings the command's session is bound to it, as `get` is; a missing one
 // stops the command naming it.
 TEST_F(TorrentCommands, TheSessionIsBoundToTheChosenAdapter) {
-    set_cli_torrent_settings(lab_context().torrent);
-    CliNetwork network;
-    network.adapter = kzo::testing::kLabGateway;  // the lab bridge's address names the bridge
-    set_cli_network(network);
-    auto run = start_cli_torrents();
+    const CliTorrentSettings settings = lab_context().torrent;
+    // The lab bridge's address names the bridge.
+    auto run = start_cli_torrents(settings, std::string(kzo::testing::kLabGateway));
     ASSERT_TRUE(run) << run.error().message;
     const auto bound = torrent::session_interfaces((*run)->session());
     EXPECT_EQ(bound.outgoing, kzo::testing::kLabGateway);
     EXPECT_TRUE(bound.listen.starts_with(std::string(kzo::testing::kLabGateway) + ":")) << bound.listen;
     (*run)->stop();
     run->reset();
-    network.adapter = "kzo-gone0";
-    set_cli_network(network);
-    auto missing = start_cli_torrents();
+    auto missing = start_cli_torrents(settings, std::string("kzo-gone0"));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message, "the network adapter kzo-gone0 is not connected");
-    set_cli_network({});
+}
+
+// Each session goes by the settings it is handed, whatever the one before it was handed.
+TEST(TorrentSession, GoesByTheSettingsItIsHanded) {
+    KZO_SKIP_WITHOUT_NETNS();
+    for (const bool dht : {false, true, false}) {
+        SCOPED_TRACE(dht ? "DHT on" : "DHT off");
+        CliTorrentSettings settings = lab_context().torrent;
+        settings.dht = dht;
+        auto run = start_cli_torrents(settings, std::nullopt);
+        ASSERT_TRUE(run) << run.error().message;
+        EXPECT_EQ(torrent::session_runs_dht((*run)->session()), dht);
+        (*run)->stop();
+    }
 }
 
 TEST(TorrentInfo, PrintsNumberedFilesLeavingPaddingOutPlainAndJson) {

@@ -31,6 +31,8 @@ bool takes_torrents(ServiceKind kind);
 // Unsupported (the service does not take the link), or the service's fault.
 struct DebridError {
     std::optional<net::ServiceFault> fault;  // none: Unsupported
+    // A file's download through the service that failed: the engine's own failure, shown as the engine's.
+    std::optional<net::DownloadError> download = std::nullopt;
 
     static DebridError unsupported() { return {}; }
     static DebridError service(net::ServiceFault f) { return DebridError{std::move(f)}; }

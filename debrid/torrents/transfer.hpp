@@ -46,7 +46,7 @@ struct TransferState {
     std::vector<TransferLogLine> log;
     std::vector<std::filesystem::path> finished;
     std::optional<std::string> transfer;
-    std::optional<std::string> error;
+    std::optional<engine::RunError> error;  // Failed: why, made a text where it is shown or logged
     std::optional<std::filesystem::path> result_path;
     ServiceStatus service_status;
     std::uint64_t done_bytes = 0;

@@ -198,7 +198,9 @@ DebridError download_failure(const net::DownloadError& error) {
     if (const auto* refused = std::get_if<net::fail::Refused>(&error.detail);
         refused && refused->error.kind == net::SiteErrorKind::Service)
         return DebridError::service(refused->error.fault);
-    return other_error(net::fmt_download_error(error));
+    DebridError failed = other_error(net::fmt_download_error(error));
+    failed.download = error;
+    return failed;
 }
 
 // A file left complete by an earlier run counts only with a known size that it has; with an unknown size
@@ -331,7 +333,10 @@ asio::awaitable<void> debrid_torrent_task(platform::Runtime& runtime, TransferJo
         state->state = engine::RunState::Stopped;
     } else {
         net::ServiceFault fault = to_service_fault(outcome.error());
-        state->error = net::fmt_service_fault(fault);
+        if (outcome.error().download)
+            state->error = engine::RunError(*outcome.error().download);
+        else
+            state->error = engine::RunError::Words{net::fmt_service_fault(fault)};
         state->fault = std::move(fault);
         state->state = engine::RunState::Failed;
     }

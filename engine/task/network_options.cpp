@@ -191,14 +191,23 @@ net::DnsChoice dns_from_settings(const model::Settings& s) {
     return choice ? std::move(*choice) : net::DnsChoice{};
 }
 
+namespace {
+
+// The answers live in the holder's tables, which the script keeps alive.
+net::ProxyConfig pac_of(const std::shared_ptr<net::ProxyScripts>& scripts,
+                        std::shared_ptr<const std::string> text) {
+    std::shared_ptr<net::PacCache> answers;
+    if (scripts) answers = std::shared_ptr<net::PacCache>(scripts, &scripts->answers);
+    return net::PacScript{std::move(text), std::move(answers)};
+}
+
+}  // namespace
+
 std::optional<net::ProxyConfig> effective_proxy(const model::Settings& s,
                                                 const std::shared_ptr<net::ProxyScripts>& scripts,
                                                 std::shared_ptr<const std::string> script) {
-    // The answers live in the holder's tables, which the script keeps alive.
-    const auto pac = [&scripts](std::shared_ptr<const std::string> text) -> net::ProxyConfig {
-        std::shared_ptr<net::PacCache> answers;
-        if (scripts) answers = std::shared_ptr<net::PacCache>(scripts, &scripts->answers);
-        return net::PacScript{std::move(text), std::move(answers)};
+    const auto pac = [&scripts](std::shared_ptr<const std::string> text) {
+        return pac_of(scripts, std::move(text));
     };
     // The system's configuration: its script once fetched, else the desktop's proxies.
     const auto system = [&]() -> net::ProxyConfig {
@@ -225,6 +234,32 @@ std::optional<net::ProxyConfig> effective_proxy(const model::Settings& s,
     return std::nullopt;
 }
 
+std::optional<ProxyScriptSource> proxy_script_source(const model::Settings& s) {
+    // The same turns as effective_proxy's.
+    switch (model::effective_proxy_mode(s)) {
+        case model::ProxyMode::System:
+            return ProxyScriptSource{};
+        case model::ProxyMode::Script:
+            return ProxyScriptSource{s.proxy_script};
+        case model::ProxyMode::Manual:
+            if (manual_proxy(s)) return std::nullopt;
+            break;
+        case model::ProxyMode::None:
+        case model::ProxyMode::Other:
+            break;
+    }
+    if (s.proxy_from_browser) return ProxyScriptSource{};
+    return std::nullopt;
+}
+
+net::ProxyConfig script_proxy(const ProxyScriptSource& source,
+                              const std::shared_ptr<net::ProxyScripts>& scripts) {
+    if (!scripts) return net::SystemProxy{};
+    auto script = source.address ? scripts->scripts.find(*source.address) : scripts->system_script();
+    if (script) return pac_of(scripts, std::move(script));
+    return net::SystemProxy{};
+}
+
 void prefetch_system_proxy(const model::Settings& s) {
     // The system's mode, a typed script not fetched yet, or the browser's choice all fall back to it.
     const auto mode = model::effective_proxy_mode(s);
@@ -238,10 +273,11 @@ NetworkOptions network_options(const model::Settings& s, const NetworkFacts& fac
     if (auto dns = dns_of(s)) {
         out.dns = std::move(*dns);
     } else {
-        kzo::log::warn("kzo_engine::task", "dns: the stored DNS set-up is refused (" + dns.error() +
-                                               "); the system's DNS is used");
+        kzo::log::warn("kzo_engine::task",
+                       "dns: the DNS set-up is refused (" + dns.error() + "); the system's DNS is used");
     }
     out.proxy = effective_proxy(s, facts.scripts, facts.proxy_script);
+    if (!facts.proxy_script) out.proxy_script = proxy_script_source(s);
     if (std::string_view agent = platform::trim_unicode_space(s.user_agent); !agent.empty())
         out.custom_user_agent = std::string(agent);
     out.adapter = net::resolve_adapter(s.net_adapter, facts.adapters);
@@ -268,6 +304,14 @@ NetworkContext::NetworkContext(NetworkOptions options)
 
 std::shared_ptr<const NetworkOptions> NetworkContext::snapshot() const {
     std::lock_guard lock(mutex_);
+    if (current_->proxy_script) {
+        net::ProxyConfig now = script_proxy(*current_->proxy_script, scripts_);
+        if (current_->proxy != now) {
+            NetworkOptions next = *current_;
+            next.proxy = std::move(now);
+            current_ = std::make_shared<const NetworkOptions>(std::move(next));
+        }
+    }
     return current_;
 }
 
@@ -279,8 +323,22 @@ bool NetworkContext::replace(NetworkOptions options) {
     return true;
 }
 
+bool NetworkContext::take_settings(const model::Settings& settings) {
+    // Made outside the lock: deriving logs and reads the fetched scripts.
+    NetworkFacts facts;
+    facts.scripts = scripts_;
+    NetworkOptions next = network_options(settings, facts);
+    std::lock_guard lock(mutex_);
+    next.adapter = current_->adapter;
+    if (*current_ == next) return false;
+    current_ = std::make_shared<const NetworkOptions>(std::move(next));
+    return true;
+}
+
 net::AdapterBinding NetworkContext::adapter() const {
-    return snapshot()->adapter;
+    // The binding alone needs no look at the fetched scripts.
+    std::lock_guard lock(mutex_);
+    return current_->adapter;
 }
 
 bool NetworkContext::set_adapter(const net::AdapterBinding& binding) {
@@ -308,16 +366,6 @@ DownloadOptions download_options_from(const NetworkOptions& network) {
     options.connection.allowed_certs = network.allowed_certs;
     use_default_agent(options);
     return options;
-}
-
-DownloadOptions download_options_from(const model::Settings& settings, const net::AdapterBinding& adapter,
-                                      const std::shared_ptr<net::ProxyScripts>& scripts) {
-    NetworkOptions network;
-    network.dns = dns_from_settings(settings);
-    network.proxy = effective_proxy(settings, scripts);
-    network.adapter = adapter;
-    network.allowed_certs = allowed_certs_from(settings);
-    return download_options_from(network);
 }
 
 DownloadOptions options_for_download(const NetworkOptions& network) {

@@ -30,10 +30,19 @@ namespace kzo::engine {
 // The identity of the program's own requests.
 inline constexpr std::string_view kOwnUserAgent = net::kFallbackAgentOwn;
 
+// The proxy script a record's proxy follows: fetched in the background, so it may arrive (or change) after
+// the record was made.
+struct ProxyScriptSource {
+    std::optional<std::string> address;  // the typed script's address; none: the system's script
+    bool operator==(const ProxyScriptSource&) const = default;
+};
+
 struct NetworkOptions {
     net::DnsChoice dns;  // the system's DNS when the DNS keys are unusable
     // None: no proxy and none chosen either ("not set"); NoProxy: the user chose "no proxy".
     std::optional<net::ProxyConfig> proxy;
+    // Set while `proxy` is a fetched script's, or the system's proxy standing in until it arrives.
+    std::optional<ProxyScriptSource> proxy_script;
     std::optional<std::string> custom_user_agent;  // trimmed, never blank
     net::AdapterBinding adapter;
     std::vector<model::SiteRule> site_rules;  // in the user's order, only rules that set something
@@ -80,10 +89,18 @@ std::optional<net::ProxyConfig> effective_proxy(const model::Settings& settings,
                                                 const std::shared_ptr<net::ProxyScripts>& scripts,
                                                 std::shared_ptr<const std::string> script = nullptr);
 
+// The script the settings' proxy follows (as effective_proxy reads the fetched scripts); none when their
+// proxy is no script's.
+std::optional<ProxyScriptSource> proxy_script_source(const model::Settings& settings);
+// The script of `source` as `scripts` (a holder's fetched scripts) hold it now, else the system's proxy.
+net::ProxyConfig script_proxy(const ProxyScriptSource& source,
+                              const std::shared_ptr<net::ProxyScripts>& scripts);
+
 // Starts reading the desktop's proxy in the background when the settings may ask for it, so that the
 // reading overlaps the rest of a start.
 void prefetch_system_proxy(const model::Settings& settings);
 
+// The record of the settings; a proxy read from the fetched scripts (no `facts.proxy_script`) follows them.
 NetworkOptions network_options(const model::Settings& settings, const NetworkFacts& facts);
 // With the adapters of this computer now and the scripts `scripts` holds (null: none fetched yet).
 NetworkOptions network_options(const model::Settings& settings,
@@ -93,10 +110,6 @@ NetworkOptions network_options(const model::Settings& settings,
 // requests alike: the proxy, DNS, adapter binding and allowed certificates of `network` (no proxy when none
 // is set) with the connection layer's default agent; every other field keeps its default.
 DownloadOptions download_options_from(const NetworkOptions& network);
-// The same from the settings themselves, with the given adapter binding and the proxy as effective_proxy
-// gives it over `scripts` without a script of its own.
-DownloadOptions download_options_from(const model::Settings& settings, const net::AdapterBinding& adapter,
-                                      const std::shared_ptr<net::ProxyScripts>& scripts);
 
 // download_options_from with the program's own user agent and the custom user agent of `network`.
 DownloadOptions options_for_download(const NetworkOptions& network);
@@ -104,7 +117,8 @@ DownloadOptions options_for_download(const NetworkOptions& network);
 // The connection choices in force, held by whoever wires the program (the application object, the
 // console's start) and handed by reference to what reads them; a job takes its copy at its start. The
 // record is replaced whole, so a reader on any thread gets one record, never parts of two. The holder owns
-// the proxy scripts its fetches store (`scripts`), which the records' scripts share.
+// the proxy scripts its fetches store (`scripts`), which the records' scripts share; a proxy that follows
+// a script takes the text from there as the record is read, the way a choice of the settings would.
 class NetworkContext {
   public:
     NetworkContext();
@@ -116,6 +130,9 @@ class NetworkContext {
     std::shared_ptr<const NetworkOptions> snapshot() const;
     // Replaces the record; false (and nothing written) when it already equals `options`.
     bool replace(NetworkOptions options);
+    // Replaces the record with the choices of `settings` and the adapter binding in force (the adapter
+    // watch's, which it leaves alone); false when nothing changed. It lists no adapters.
+    bool take_settings(const model::Settings& settings);
     // The record's adapter binding, and its replacement alone (false when it is the same already).
     net::AdapterBinding adapter() const;
     bool set_adapter(const net::AdapterBinding& binding);
@@ -129,7 +146,8 @@ class NetworkContext {
   private:
     std::shared_ptr<net::ProxyScripts> scripts_;
     mutable std::mutex mutex_;
-    std::shared_ptr<const NetworkOptions> current_ = std::make_shared<const NetworkOptions>();
+    // Mutable: a script that arrived is put in by the read that first sees it.
+    mutable std::shared_ptr<const NetworkOptions> current_ = std::make_shared<const NetworkOptions>();
 };
 
 // A site rule's proxy in the engine's terms: the address with the rule's login, used for every scheme.

@@ -116,8 +116,12 @@ CodePoint next_code_point(std::string_view text, std::size_t pos) {
 std::string lossy_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
+    // ASCII needs no decoding: most paths and names are, and the list sorts 100,000 of them.
+    std::size_t ascii = 0;
+    while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+    out.append(bytes.substr(0, ascii));
     char32_t cp;
-    for (std::size_t i = 0; i < bytes.size();) {
+    for (std::size_t i = ascii; i < bytes.size();) {
         std::size_t n = decode_utf8(bytes, i, cp);
         if (n == 0) {
             append_utf8(out, kReplacementCharacter);

@@ -12,9 +12,7 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <mutex>
-#include <vector>
 
 #include "engine/net/addresses/bound_connect.hpp"
 #include "engine/net/dns/dns_lookup.hpp"
@@ -286,7 +284,13 @@ platform::IoResult<std::shared_ptr<Relay>> Relay::start(
     std::array<std::uint8_t, 18> bytes{};
     if (!(random ? random : system_random)(bytes.data(), bytes.size()))
         return std::unexpected(platform::IoError::make(platform::IoErrorKind::Other, "no random numbers"));
-    impl->runtime = std::make_unique<platform::Runtime>("kzo-relay", 2);
+    platform::RuntimeOptions options;
+    options.name = "kzo-relay";
+    options.threads = 2;
+    // Named apart from the program's own pool, so a leftover relay thread is seen by its name.
+    options.blocking_name = "kzo-relay-b";
+    options.blocking_threads = 2;
+    impl->runtime = std::make_unique<platform::Runtime>(std::move(options));
     std::error_code ec;
     impl->acceptor = std::make_shared<tcp::acceptor>(impl->runtime->context());
     const tcp::endpoint local(asio::ip::address_v4::loopback(), 0);
@@ -318,60 +322,6 @@ tcp::endpoint Relay::address() const {
 
 void Relay::close_connections() {
     impl_->shared->changes->send();
-}
-
-namespace {
-
-constexpr std::string_view kUserPrefix = "kzo";
-
-// The networks the runs were handed, each once: a process sees a few (one per change of adapter or DNS).
-struct RelaySlot {
-    std::mutex mutex;
-    std::shared_ptr<Relay> relay;
-    std::vector<NetworkSnapshot> networks;
-};
-
-RelaySlot& relay_slot() {
-    static RelaySlot* slot = new RelaySlot();  // the relay and its threads live until the process ends
-    return *slot;
-}
-
-// A login the relay never handed out goes nowhere rather than around the chosen adapter.
-NetworkSnapshot network_of_user(std::string_view user) {
-    RelaySlot& slot = relay_slot();
-    std::size_t index = 0;
-    const bool numbered =
-        user.starts_with(kUserPrefix) && user.size() > kUserPrefix.size() &&
-        std::from_chars(user.data() + kUserPrefix.size(), user.data() + user.size(), index).ptr ==
-            user.data() + user.size();
-    std::lock_guard lock(slot.mutex);
-    if (numbered && index < slot.networks.size()) return slot.networks[index];
-    return NetworkSnapshot{net::AdapterBinding::named("(unknown relay login)"), std::nullopt};
-}
-
-}  // namespace
-
-platform::IoResult<std::string> relay_proxy_url(const NetworkSnapshot& network) {
-    RelaySlot& slot = relay_slot();
-    std::lock_guard lock(slot.mutex);
-    if (!slot.relay) {
-        auto started = Relay::start(network_of_user);
-        if (!started) return std::unexpected(std::move(started.error()));
-        slot.relay = std::move(*started);
-    }
-    auto known = std::find(slot.networks.begin(), slot.networks.end(), network);
-    if (known == slot.networks.end()) known = slot.networks.insert(slot.networks.end(), network);
-    const auto index = static_cast<std::size_t>(known - slot.networks.begin());
-    return slot.relay->proxy_url(std::string(kUserPrefix) + std::to_string(index));
-}
-
-void close_relay_connections() {
-    std::shared_ptr<Relay> relay;
-    {
-        std::lock_guard lock(relay_slot().mutex);
-        relay = relay_slot().relay;
-    }
-    if (relay) relay->close_connections();
 }
 
 }  // namespace kzo::tools

@@ -259,7 +259,7 @@ std::expected<HelperCommand, ProcError> lookup_command(const fs::path& ytdlp,
                                                        const std::vector<std::string>& args,
                                                        std::string_view page, const RunSettings& settings) {
     HelperCommand command = helper_command(ytdlp);
-    auto network = child_network_env(command, false, page, settings.network);
+    auto network = child_network_env(command, false, page, settings.network, settings.relay.get());
     if (!network) return std::unexpected(network.error());
     bool own_config = settings.video.ytdlp_config;
     if (own_config)

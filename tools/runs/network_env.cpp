@@ -9,7 +9,6 @@
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
 #include "tools/helpers/run_filters.hpp"
-#include "tools/relay/relay_server.hpp"
 #include "tools/runs/video/video_settings.hpp"
 
 namespace kzo::tools {
@@ -23,12 +22,10 @@ constexpr const char* kProxyVariables[] = {"HTTP_PROXY", "HTTPS_PROXY", "ALL_PRO
 struct Settings {
     std::mutex warned_lock;
     std::optional<net::ManualProxy> warned;
-    std::mutex relay_lock;
-    std::optional<RelayStarter> relay;  // a test's own; else the process's relay
 };
 
 Settings& settings() {
-    // Process-wide: the log's once-per-setting note and the tests' stand-in relay, no setting of the user's.
+    // Process-wide: the log's once-per-setting note, no setting of the user's.
     static Settings s;
     return s;
 }
@@ -55,11 +52,6 @@ ProxyUse use_of_endpoint(const std::optional<net::ProxyEndpoint>& route) {
 }
 
 }  // namespace
-
-void set_relay_starter(RelayStarter starter) {
-    std::lock_guard lock(settings().relay_lock);
-    settings().relay = std::move(starter);
-}
 
 ProxyUse resolve_helper_proxy(const engine::NetworkOptions& network, std::string_view page) {
     std::optional<net::Url> url = net::Url::parse(page);
@@ -108,28 +100,20 @@ std::vector<std::string> proxy_env_vars(HelperCommand& command, bool gallery_mod
 
 std::expected<std::vector<std::string>, ProcError> child_network_env(HelperCommand& command,
                                                                      bool gallery_mode, std::string_view page,
-                                                                     const engine::NetworkOptions& network) {
+                                                                     const engine::NetworkOptions& network,
+                                                                     HelperRelay* relay) {
     const net::AdapterBinding& adapter = network.adapter;
     if (const net::NamedAdapter* named = adapter.as_named())
         return std::unexpected(
             ProcError{ProcErrorKind::Adapter, {}, net::to_text(net::AdapterError::down(named->name))});
     if (adapter.is_none()) return proxy_env_vars(command, gallery_mode, resolve_helper_proxy(network, page));
-    std::optional<RelayStarter> relay;
-    {
-        std::lock_guard lock(settings().relay_lock);
-        relay = settings().relay;
-    }
-    std::expected<std::string, std::string> address;
-    if (relay) {
-        address = (*relay)();
-    } else if (auto url = relay_proxy_url(NetworkSnapshot{adapter, network.dns})) {
-        address = std::move(*url);
-    } else {
-        address = std::unexpected(url.error().text);
-    }
+    if (!relay)
+        return std::unexpected(ProcError{ProcErrorKind::Start, "the network adapter's relay",
+                                         "no relay was handed to this run"});
+    auto address = relay->proxy_url(NetworkSnapshot{adapter, network.dns});
     if (!address)
         return std::unexpected(
-            ProcError{ProcErrorKind::Start, "the network adapter's relay", address.error()});
+            ProcError{ProcErrorKind::Start, "the network adapter's relay", address.error().text});
     proxy_env_vars(command, gallery_mode, ProxyUrl{*address});
     if (gallery_mode) return std::vector<std::string>{};
     return std::vector<std::string>{

@@ -13,7 +13,7 @@
 
 #include "engine/task/network_options.hpp"
 #include "tools/helpers/helper_child.hpp"
-#include "tools/relay/relay_server.hpp"
+#include "tools/relay/helper_relay.hpp"
 
 namespace kzo::tools {
 
@@ -29,16 +29,13 @@ ProxyUse resolve_helper_proxy(const engine::NetworkOptions& network, std::string
 // Puts a decision into the command's environment; the arguments a helper additionally needs.
 std::vector<std::string> proxy_env_vars(HelperCommand& command, bool gallery_mode, const ProxyUse& use);
 
-// The whole set-up for one run: with a bound adapter every connection goes through the relay, on that
-// adapter and with the record's DNS; Adapter when a chosen adapter is not connected.
+// The whole set-up for one run: with a bound adapter every connection goes through `relay` (the one its
+// starter handed it), on that adapter and with the record's DNS; Adapter when a chosen adapter is not
+// connected, Start when no relay was handed or it has stopped.
 std::expected<std::vector<std::string>, ProcError> child_network_env(HelperCommand& command,
                                                                      bool gallery_mode, std::string_view page,
-                                                                     const engine::NetworkOptions& network);
-
-// A stand-in for the process's relay (tools/relay's relay_proxy_url), for tests: it gives the proxy address
-// ("http://kzo<n>:<password>@127.0.0.1:<port>") or why there is none.
-using RelayStarter = std::function<std::expected<std::string, std::string>()>;
-void set_relay_starter(RelayStarter starter);
+                                                                     const engine::NetworkOptions& network,
+                                                                     HelperRelay* relay);
 
 // The browsers whose cookies a helper can be told to read ("safari" is never offered).
 std::vector<std::string> cookie_browsers();

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/request/running.hpp"
 #include "tools/pieces/stream_fetch.hpp"
 
 namespace kzo::tools {
@@ -22,8 +23,16 @@ struct RunDone {
     std::filesystem::path path;  // the saved file, or a gallery's folder
     bool operator==(const RunDone&) const = default;
 };
+// Why the run failed: the helper program's own words, or a catalogue message of the run's, made a text only
+// where it is shown or logged.
 struct RunFailed {
-    std::string text;
+    engine::RunError error;
+
+    RunFailed(engine::RunError why) : error(std::move(why)) {}  // NOLINT(google-explicit-constructor)
+    RunFailed(std::string words)                                // NOLINT(google-explicit-constructor)
+        : error(engine::RunError::Words{std::move(words)}) {}
+    RunFailed(const char* words) : RunFailed(std::string(words)) {}  // NOLINT(google-explicit-constructor)
+
     bool operator==(const RunFailed&) const = default;
 };
 struct RunStopped {

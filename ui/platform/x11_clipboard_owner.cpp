@@ -22,17 +22,6 @@ struct Offer {
     std::string uris, gnome, text;
 };
 
-struct Serving {
-    std::mutex mutex;
-    std::thread thread;
-    std::atomic<bool> stop{false};
-};
-
-Serving& serving() {
-    static Serving* s = new Serving;  // lives to the end: the thread may still run at exit
-    return *s;
-}
-
 struct Atoms {
     Atom clipboard, targets, timestamp, uri_list, gnome, utf8, text, plain, plain_utf8, atom;
     explicit Atoms(Display* d)
@@ -82,11 +71,10 @@ bool answer(Display* d, const Atoms& a, const Offer& offer, const XSelectionRequ
     return true;
 }
 
-void serve(Display* d, Window window, Offer offer,
+void serve(Display* d, Window window, Offer offer, const std::atomic<bool>& stop,
            std::optional<std::chrono::steady_clock::time_point> until = std::nullopt) {
     const Atoms a(d);
-    Serving& s = serving();
-    while (!s.stop.load() && (!until || std::chrono::steady_clock::now() < *until)) {
+    while (!stop.load() && (!until || std::chrono::steady_clock::now() < *until)) {
         while (XPending(d) > 0) {
             XEvent e;
             XNextEvent(d, &e);
@@ -117,17 +105,26 @@ void serve(Display* d, Window window, Offer offer,
     XCloseDisplay(d);
 }
 
-void stop_locked(Serving& s) {
-    if (!s.thread.joinable()) return;
-    s.stop = true;
-    s.thread.join();
-    s.stop = false;
-}
-
 }  // namespace
 
-std::expected<void, std::string> offer_files_on_clipboard(const std::string& display,
-                                                          const std::vector<std::filesystem::path>& files) {
+ClipboardOffers::~ClipboardOffers() {
+    stop();
+}
+
+void ClipboardOffers::stop_locked() {
+    if (!thread_.joinable()) return;
+    stopping_ = true;
+    thread_.join();
+    stopping_ = false;
+}
+
+void ClipboardOffers::stop() {
+    std::lock_guard lock(mutex_);
+    stop_locked();
+}
+
+std::expected<void, std::string> ClipboardOffers::offer_files(
+    const std::string& display, const std::vector<std::filesystem::path>& files) {
     Offer offer;
     offer.gnome = "copy";
     for (const auto& file : files) {
@@ -136,9 +133,8 @@ std::expected<void, std::string> offer_files_on_clipboard(const std::string& dis
         offer.gnome += "\n" + uri;
         offer.text += (offer.text.empty() ? "" : "\n") + file.string();
     }
-    Serving& s = serving();
-    std::lock_guard lock(s.mutex);
-    stop_locked(s);
+    std::lock_guard lock(mutex_);
+    stop_locked();
     Display* d = XOpenDisplay(display.empty() ? nullptr : display.c_str());
     if (!d) return std::unexpected("no connection to the display " + display);
     const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0);
@@ -151,9 +147,9 @@ std::expected<void, std::string> offer_files_on_clipboard(const std::string& dis
     }
     XFlush(d);
     try {
-        s.thread = std::thread([d, window, offer = std::move(offer)]() mutable {
+        thread_ = std::thread([this, d, window, offer = std::move(offer)]() mutable {
             platform::set_thread_name("clipboard offer");
-            serve(d, window, std::move(offer));
+            serve(d, window, std::move(offer), stopping_);
         });
     } catch (const std::system_error& e) {
         XSetSelectionOwner(d, clipboard, None, CurrentTime);
@@ -191,14 +187,9 @@ bool hold_text_on_clipboard(const std::string& display, const std::string& text,
     XFlush(d);
     Offer offer;
     offer.text = text;
-    serve(d, window, std::move(offer), std::chrono::steady_clock::now() + limit);
+    const std::atomic<bool> never{false};
+    serve(d, window, std::move(offer), never, std::chrono::steady_clock::now() + limit);
     return true;
-}
-
-void stop_clipboard_offer() {
-    Serving& s = serving();
-    std::lock_guard lock(s.mutex);
-    stop_locked(s);
 }
 
 }  // namespace kzo::ui::x11

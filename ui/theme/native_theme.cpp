@@ -92,8 +92,10 @@ SystemLook wait_system_look() {
     // Process-wide: the system's look is asked once for the process.
     static std::atomic<bool> asked{false};
     const bool first = !asked.exchange(true);
-    const std::shared_ptr<SystemLookSlot> slot = start_system_look_thread();
-    return wait_system_look(*slot, first ? std::chrono::milliseconds(500) : std::chrono::milliseconds(0));
+    if (!first) return wait_system_look(*system_look_slot(), std::chrono::milliseconds(0));
+    // A hold for the first wait; the window program's own keeps the watcher running beyond it.
+    const std::shared_ptr<SystemLookWatcher> watch = hold_system_look();
+    return wait_system_look(*watch->slot(), std::chrono::milliseconds(500));
 }
 
 SystemLook with_native_overrides(SystemLook look) {

@@ -339,20 +339,26 @@ void set_system_look_repaint(std::function<void()> repaint) {
     target.call = std::move(repaint);
 }
 
-std::shared_ptr<SystemLookSlot> start_system_look_thread() {
-    // Process-wide: the system's look is followed by one thread for every window.
-    static std::once_flag once;
-    static std::shared_ptr<SystemLookSlot>* slot = nullptr;
-    std::call_once(once, [] {
-        slot = new std::shared_ptr<SystemLookSlot>(std::make_shared<SystemLookSlot>());
-        // Lives until the process ends; never joined.
-        new SystemLookWatcher(system_look_sources_from_environment(), *slot, [] {
+std::shared_ptr<SystemLookSlot> system_look_slot() {
+    // Process-wide: the system's look is one for every window.
+    static const auto slot = std::make_shared<SystemLookSlot>();
+    return slot;
+}
+
+std::shared_ptr<SystemLookWatcher> hold_system_look() {
+    // Process-wide: the system's look is followed by one thread for every window; its holders own it.
+    static std::mutex mutex;
+    static std::weak_ptr<SystemLookWatcher> running;
+    std::lock_guard holding(mutex);
+    if (auto held = running.lock()) return held;
+    auto made =
+        std::make_shared<SystemLookWatcher>(system_look_sources_from_environment(), system_look_slot(), [] {
             Repaint& target = repaint_target();
             std::lock_guard lock(target.mutex);
             if (target.call) target.call();
         });
-    });
-    return *slot;
+    running = made;
+    return made;
 }
 
 }  // namespace kzo::ui::theme

@@ -81,7 +81,7 @@ class SystemLookSlot {
     std::optional<SystemLook> look_;
 };
 
-// Where one watcher reads from; the process-wide one fills these from the environment.
+// Where one watcher reads from; the process's one fills these from the environment.
 struct SystemLookSources {
     std::optional<std::filesystem::path> look_file;  // KZO_PERSONALIZE_KEY
     bool use_portal = true;
@@ -123,8 +123,13 @@ class SystemLookWatcher {
 // returned. Nothing when the slot has nothing newer.
 std::optional<SystemLook> follow_system_look(const SystemLookSlot& slot, std::uint64_t& seen);
 
-// The process-wide slot and its "system look" thread, started by the first call; never stopped.
-std::shared_ptr<SystemLookSlot> start_system_look_thread();
+// The process's one watcher over the process's one slot (one for every window), shared by its holders: a
+// hold while none runs starts it, its sources read from the environment then, and the last hold's release
+// stops and joins its "system look" thread. The main window's look keeps one for the window program's run
+// (app/window/main/looks/look_follow.hpp); the slot keeps its last look between watchers.
+std::shared_ptr<SystemLookWatcher> hold_system_look();
+// That slot, whether a watcher runs or not.
+std::shared_ptr<SystemLookSlot> system_look_slot();
 // What the process-wide watcher calls after a publish (the main window's repaint); replaces the last one.
 void set_system_look_repaint(std::function<void()> repaint);
 

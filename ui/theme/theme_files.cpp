@@ -168,7 +168,8 @@ void ThemeFilesPoller::pass(ThemeFilesSlot& slot) {
     if (slot.publish(ThemeFilesSnapshot{themes_, in_use_}) && config_.repaint) config_.repaint();
 }
 
-ThemeFilesWatcher::ThemeFilesWatcher(ThemeFilesConfig config) : poller_(std::move(config)) {
+ThemeFilesWatcher::ThemeFilesWatcher(ThemeFilesConfig config, std::shared_ptr<ThemeFilesSlot> slot)
+    : slot_(std::move(slot)), poller_(std::move(config)) {
     stop_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     // Without a thread the slot stays empty: the list is then the caller's own, and nothing is followed.
     try {
@@ -216,20 +217,19 @@ void ThemeFilesWatcher::run() {
     if (notify >= 0) ::close(notify);
 }
 
-std::shared_ptr<ThemeFilesSlot> watch_theme_files(const std::optional<fs::path>& themes_folder,
-                                                  std::function<void()> repaint) {
-    // Process-wide: one watch of the themes folder for every window.
+std::shared_ptr<ThemeFilesWatcher> hold_theme_files(const std::optional<fs::path>& themes_folder,
+                                                    std::function<void()> repaint) {
+    // Process-wide: one watch of the themes folder for every window; its holders own it.
     static std::mutex m;
-    // The thread follows the files until the process ends; it is stopped at exit before the statics it
-    // reads go (it crashed a test that ended while it ran).
-    static ThemeFilesWatcher* watcher = nullptr;
+    static const auto slot = std::make_shared<ThemeFilesSlot>();
+    static std::weak_ptr<ThemeFilesWatcher> running;
     const std::lock_guard lock(m);
-    if (!watcher) {
-        watcher = new ThemeFilesWatcher(
-            ThemeFilesConfig{themes_folder, pywal_colors_path(), recorded_theme_choice, std::move(repaint)});
-        std::atexit([] { delete std::exchange(watcher, nullptr); });
-    }
-    return watcher->slot();
+    if (auto held = running.lock()) return held;
+    auto made = std::make_shared<ThemeFilesWatcher>(
+        ThemeFilesConfig{themes_folder, pywal_colors_path(), recorded_theme_choice, std::move(repaint)},
+        slot);
+    running = made;
+    return made;
 }
 
 }  // namespace kzo::ui::theme

@@ -114,7 +114,9 @@ class ThemeFilesPoller {
 // change of the themes folder or the pywal colours' folder. Stops and joins when destroyed.
 class ThemeFilesWatcher {
   public:
-    explicit ThemeFilesWatcher(ThemeFilesConfig config);
+    // Publishes into `slot` (by default one of its own).
+    explicit ThemeFilesWatcher(ThemeFilesConfig config,
+                               std::shared_ptr<ThemeFilesSlot> slot = std::make_shared<ThemeFilesSlot>());
     ~ThemeFilesWatcher();
     ThemeFilesWatcher(const ThemeFilesWatcher&) = delete;
     ThemeFilesWatcher& operator=(const ThemeFilesWatcher&) = delete;
@@ -124,16 +126,18 @@ class ThemeFilesWatcher {
 
   private:
     void run();
-    std::shared_ptr<ThemeFilesSlot> slot_ = std::make_shared<ThemeFilesSlot>();
+    std::shared_ptr<ThemeFilesSlot> slot_;
     ThemeFilesPoller poller_;
     std::atomic<bool> stop_ = false;  // also seen at the next pass when the wake-up could not be made
     int stop_fd_ = -1;
     std::jthread thread_;
 };
 
-// The process's watcher on the given themes folder and pywal's colours path, started by the first call and
-// kept for the run; later calls return the same slot.
-std::shared_ptr<ThemeFilesSlot> watch_theme_files(const std::optional<std::filesystem::path>& themes_folder,
-                                                  std::function<void()> repaint);
+// The process's one watcher over the process's one slot (one for every window), shared by its holders: a
+// hold while none runs starts it on the given themes folder and pywal's colours path, later holds share it
+// as it is, and the last hold's release stops and joins its "theme files" thread. The main window's
+// context keeps one for the window program's run; the slot keeps its last snapshot between watchers.
+std::shared_ptr<ThemeFilesWatcher> hold_theme_files(const std::optional<std::filesystem::path>& themes_folder,
+                                                    std::function<void()> repaint);
 
 }  // namespace kzo::ui::theme

@@ -137,6 +137,28 @@ TEST(ConsoleModules, TorrentCommandsOpenTheModuleAndMakeAndListATorrent) {
     EXPECT_NE(info.out.find("share.bin"), std::string::npos) << info.out;
 }
 
+// The module's commands go by the settings the program read and handed them: told to use a proxy that the
+// settings do not have, the session does not start.
+TEST(ConsoleModules, TheTorrentCommandsGoByTheSettingsTheProgramHandsThem) {
+    kzo::testing::TempDir dir;
+    const fs::path share = dir.path() / "share.bin";
+    ASSERT_TRUE(platform::write_text_file(share, std::string(1000, 's')));
+    const fs::path made = dir.path() / "share.torrent";
+    ASSERT_EQ(run_console(dir.path(), {"torrent-create", share.string(), "-o", made.string()}).status, 0);
+    const fs::path data = dir.path() / "data";
+    model::Settings settings = model::default_settings();
+    settings.torrent_proxy = true;
+    auto written = kzo::testing::write_list_in(data, settings);
+    ASSERT_TRUE(written) << written.error();
+    const ConsoleRun info = run_console(data, {"torrent-info", made.string()});
+    EXPECT_TRUE(loaded(info, "kivodownloadmanager-torrent.so")) << info.loaded;
+    EXPECT_EQ(info.status, 1);
+    EXPECT_EQ(info.out, "");
+    EXPECT_EQ(info.err,
+              "Error: Torrent settings say to use the proxy, and Options \u2192 Proxy / Socks has no SOCKS5 "
+              "proxy: set one, or turn Use the proxy off\n");
+}
+
 TEST(ConsoleModules, ATorrentArrivesWholeThroughTheConsoleProgram) {
     KZO_SKIP_WITHOUT_SWARM();
     kzo::testing::TempDir dir;

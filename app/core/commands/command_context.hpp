@@ -31,6 +31,10 @@ namespace kzo::platform {
 class Runtime;
 }  // namespace kzo::platform
 
+namespace kzo::tools {
+class HelperRelay;
+}  // namespace kzo::tools
+
 namespace kzo::app {
 
 struct MoveOutcome {
@@ -76,6 +80,7 @@ struct CommandContext {
     CommandState& commands;
     const std::shared_ptr<const model::Settings>& settings;
     engine::NetworkContext& network;  // the connection choices derived from `settings`, the adapter's now
+    const std::shared_ptr<tools::HelperRelay>& relay;  // what a helper run with a bound adapter goes through
     const CorePorts& ports;
     const std::shared_ptr<AppFace>& face;  // may be null
     const std::shared_ptr<platform::Runtime>& runtime;

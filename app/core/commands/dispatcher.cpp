@@ -336,7 +336,8 @@ void check_for_updates(const CommandContext& ctx) {
         running = !check->result;
     }
     if (!running) {
-        check = ctx.ports.updates->start_program_check(*ctx.settings, ctx.network, ctx.runtime.get());
+        check = ctx.ports.updates->start_program_check(*ctx.settings, ctx.network.download_options(),
+                                                       ctx.runtime.get());
         if (check) {
             std::lock_guard lock(check->mutex);
             check->wake = ctx.repaint_fn();

@@ -148,7 +148,8 @@ DownloadRequest build_download_request(const RequestContext& context, const net:
                                        const ipc::IpcRequest& request) {
     const model::Settings& settings = context.settings;
     DownloadRequest out;
-    out.options = engine::download_options_from(settings, context.adapter, context.proxy_scripts);
+    out.options =
+        engine::download_options_from(context.network ? *context.network : engine::NetworkOptions{});
     engine::DownloadOptions& options = out.options;
     net::HeaderPairs& headers = out.headers;
     const std::string address_text = address.serialize();

@@ -11,12 +11,12 @@
 #include <string_view>
 
 #include "app/core/commands/start/start_helpers.hpp"
-#include "engine/net/addresses/adapter.hpp"
 #include "engine/net/addresses/url.hpp"
 #include "engine/net/http/cookie_jar.hpp"
 #include "engine/request/link_source.hpp"
 #include "engine/request/options.hpp"
 #include "engine/sites/site_addresses.hpp"
+#include "engine/task/network_options.hpp"
 #include "ipc/request.hpp"
 #include "model/settings.hpp"
 #include "platform/runtime/clock.hpp"
@@ -37,7 +37,8 @@ using UnlockerLookup = std::function<std::shared_ptr<engine::LinkUnlocker>(const
 // What the building reads of the application.
 struct RequestContext {
     const model::Settings& settings;
-    net::AdapterBinding adapter;                    // the application's current binding
+    // The connection choices in force (the core's record of `settings` and the binding); null: none set.
+    std::shared_ptr<const engine::NetworkOptions> network;
     std::shared_ptr<engine::SpeedLimiter> limiter;  // the shared speed limiter
     UnlockerLookup find_unlocker;                   // empty: no debrid accounts
     // Decides cookie expiry now and in the run's jar; it must outlive the run.

@@ -148,9 +148,9 @@ void start_gallery_page_check(OwnedThreads& threads, std::string page, std::file
     start_gallery_check(threads, std::move(page), std::move(program), std::move(slot));
 }
 
-bool start_gallery_install(platform::Runtime* runtime, const model::Settings& settings,
-                           const engine::NetworkContext& network, std::shared_ptr<GalleryInstallSlot> slot) {
-    std::optional<tools::InstallContext> context = window_install_context(runtime, settings, network);
+bool start_gallery_install(platform::Runtime* runtime, engine::DownloadOptions options,
+                           std::shared_ptr<GalleryInstallSlot> slot) {
+    std::optional<tools::InstallContext> context = window_install_context(runtime, std::move(options));
     if (!context) return false;
     log::info("kzo_app::gallery", "installing gallery-dl");
     asio::co_spawn(asio::make_strand(runtime->executor()),

@@ -16,18 +16,14 @@
 
 #include "app/core/jobs/owned_threads.hpp"
 #include "app/core/ports/window_request.hpp"
-#include "engine/net/addresses/adapter.hpp"
 #include "engine/net/addresses/url.hpp"
+#include "engine/request/options.hpp"
 #include "model/settings.hpp"
 #include "tools/helpers/tool_records.hpp"
 
 namespace kzo::platform {
 class Runtime;
 }  // namespace kzo::platform
-
-namespace kzo::engine {
-class NetworkContext;
-}
 
 namespace kzo::app {
 
@@ -105,10 +101,10 @@ std::optional<std::filesystem::path> find_gallery_program();
 // (start_gallery_check).
 void start_gallery_page_check(OwnedThreads& threads, std::string page, std::filesystem::path program,
                               std::shared_ptr<GalleryCheckSlot> slot);
-// Starts gallery-dl's install into the tools folder on the runtime, over the program's own connections;
-// false without a tools folder or a runtime.
-bool start_gallery_install(platform::Runtime* runtime, const model::Settings& settings,
-                           const engine::NetworkContext& network, std::shared_ptr<GalleryInstallSlot> slot);
+// Starts gallery-dl's install into the tools folder on the runtime, over `options` (the downloads' options
+// of the core's network record); false without a tools folder or a runtime.
+bool start_gallery_install(platform::Runtime* runtime, engine::DownloadOptions options,
+                           std::shared_ptr<GalleryInstallSlot> slot);
 
 // Adds the gallery download (its folder noted as there before when it was), then starts it or queues it as
 // "Later" does; the new id.

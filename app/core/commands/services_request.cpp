@@ -16,7 +16,7 @@ RequestContext services_request_context(const model::Settings& settings,
         unlockers = [debrid](const model::Settings& current, const net::Url& address) {
             return debrid->find_unlocker(current, address);
         };
-    RequestContext context{settings, network.adapter(), std::move(limiter), std::move(unlockers), clock};
+    RequestContext context{settings, network.snapshot(), std::move(limiter), std::move(unlockers), clock};
     context.proxy_scripts = network.scripts();
     return context;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 // The request building's context over the program's services: their debrid account look-up, the shared
-// speed limiter, the network holder's adapter binding and proxy scripts, and the clock. Every place that
-// builds a download's request (a start, a probe, a look inside a ZIP, a grabber look-up, a helper's run)
-// takes it from here.
+// speed limiter, the connection choices in force (the network holder's record) with its proxy scripts, and
+// the clock. Every place that builds a download's request (a start, a probe, a look inside a ZIP, a grabber
+// look-up, a helper's run) takes it from here.
 
 #include <memory>
 

@@ -114,7 +114,7 @@ void start_zip_download(const CommandContext& ctx, std::uint64_t id, bool show) 
         ctx.list.set_status(*item, model::DownloadStatus::Error, not_an_address_text(item->url));
         return;
     }
-    RequestContext context{*ctx.settings, ctx.network.adapter(), ctx.jobs.limiter, {}, ctx.clock};
+    RequestContext context{*ctx.settings, ctx.network.snapshot(), ctx.jobs.limiter, {}, ctx.clock};
     context.proxy_scripts = ctx.network.scripts();
     const ipc::IpcRequest request = memory.request.value_or(ipc::IpcRequest{});
     DownloadRequest built = build_download_request(context, *address, memory.login, item->direct, request);

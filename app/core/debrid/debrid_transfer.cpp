@@ -102,8 +102,7 @@ engine::Snapshot transfer_snapshot(debrid::TransferState& state) {
     }
     for (std::size_t i = 0; i < state.log.size(); ++i) s.log.push_back(numbered(state.log[i], i + 1));
     if (state.state == engine::RunState::Complete) s.path = state.result_path;
-    if (state.state == engine::RunState::Failed && state.error)
-        s.error = engine::RunError::Words{*state.error};
+    if (state.state == engine::RunState::Failed && state.error) s.error = state.error;
     return s;
 }
 
@@ -118,8 +117,7 @@ std::shared_ptr<debrid::TransferState> start_debrid_transfer(const CommandContex
     state->transfer = spec.transfer;
     if (account) state->service_status.label = std::string(debrid::display_name(account->service));
     debrid::TransferJob job;
-    job.download_options =
-        engine::download_options_from(*ctx.settings, ctx.network.adapter(), ctx.network.scripts());
+    job.download_options = ctx.network.download_options();
     // Each file runs under the program's limiter and the item's own limit, as any download.
     job.download_options.limiter = ctx.jobs.limiter;
     const SpeedLimits limits = effective_limits(ctx, id);
@@ -146,7 +144,7 @@ std::shared_ptr<debrid::TransferState> start_debrid_transfer(const CommandContex
                                  "debrid transfer ended early: " + platform::describe_exception(thrown));
                        std::lock_guard lock(state->mutex);
                        state->current.reset();
-                       state->error = platform::describe_exception(thrown);
+                       state->error = engine::RunError::Words{platform::describe_exception(thrown)};
                        state->state = engine::RunState::Failed;
                    });
     return state;

@@ -50,6 +50,7 @@ tools::GalleryStart gallery_start(const CommandContext& ctx, const model::Item& 
     if (limit.on) out.rate = limit.bytes_per_sec;
     out.request = browser_data_of(start.request, item.private_window);
     out.network = *ctx.network.snapshot();
+    out.relay = ctx.relay;
     if (ctx.runtime)
         out.engine = tools::GalleryEngine{ctx.runtime.get(), helper_run_options(ctx, start, item.id)};
     out.marker = [address = item.url](const fs::path& file) {
@@ -109,7 +110,7 @@ engine::Snapshot gallery_snapshot(const tools::VideoProgress& progress) {
                 s.state = engine::RunState::Complete;
             } else if constexpr (std::is_same_v<T, tools::RunFailed>) {
                 s.state = engine::RunState::Failed;
-                s.error = engine::RunError::Words{outcome.text};
+                s.error = outcome.error;
             } else if constexpr (std::is_same_v<T, tools::RunStopped>) {
                 s.state = engine::RunState::Stopped;
             }

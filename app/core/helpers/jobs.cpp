@@ -85,14 +85,13 @@ std::string_view helper_display_name(ToolKind kind) {
 }
 
 std::optional<tools::InstallContext> window_install_context(platform::Runtime* runtime,
-                                                            const model::Settings& settings,
-                                                            const engine::NetworkContext& network) {
+                                                            engine::DownloadOptions options) {
     const std::optional<std::filesystem::path> folder = tools::tools_dir();
     if (!folder || runtime == nullptr) return std::nullopt;
     tools::InstallContext context;
     context.runtime = runtime;
     context.tools = *folder;
-    context.options = engine::download_options_from(settings, network.adapter(), network.scripts());
+    context.options = std::move(options);
     engine::set_user_agent(context.options, std::string(tools::kToolsUserAgent));
     context.sources = tools::release_sources_from_process();
     return context;

@@ -16,16 +16,10 @@
 #include <vector>
 
 #include "app/core/jobs/owned_threads.hpp"
-#include "engine/net/addresses/adapter.hpp"
-#include "model/settings.hpp"
 #include "tools/helpers/installers/installers.hpp"
 #include "tools/helpers/js_runtime.hpp"
 #include "tools/helpers/updates/autoupdate.hpp"
 #include "tools/helpers/updates/update_state.hpp"
-
-namespace kzo::engine {
-class NetworkContext;
-}
 
 namespace kzo::app {
 
@@ -67,11 +61,11 @@ std::string_view helper_display_name(tools::ToolKind kind);  // ..., "Node.js"
 
 // The video dialog's install: 0 yt-dlp, 1 ffmpeg, 2 Node.js. A chosen program that exists is the result.
 enum class DialogInstall : std::uint8_t { YtDlp = 0, Ffmpeg = 1, Node = 2 };
-// What an install a window asked for fetches with: the helpers' folder, the program's network options with
-// the helpers' user agent, the release sources; none without a helpers' folder or a runtime.
+// What an install a window asked for fetches with: the helpers' folder, `options` (the downloads' options
+// of the core's network record) with the helpers' user agent, the release sources; none without a helpers'
+// folder or a runtime.
 std::optional<tools::InstallContext> window_install_context(platform::Runtime* runtime,
-                                                            const model::Settings& settings,
-                                                            const engine::NetworkContext& network);
+                                                            engine::DownloadOptions options);
 asio::awaitable<void> install_helpers_task(
     DialogInstall kind, tools::InstallContext context,
     std::shared_ptr<ResultSlot<std::expected<tools::Installed, std::string>>> slot);

@@ -3,8 +3,8 @@
 // channel, the upkeep records and the caches its answers read) and what an intake step reads and may change
 // (IntakeContext: the intake's state and the few parts of the object it reads, beside the tick's context
 // (`pass`), which an intake step hands on to the tick and, through its `cmd`, to the commands). A step that
-// needs less takes only those parts. The application object owns the state and builds the context for each
-// call.
+// needs less takes only those parts, or one of the records below that the context hands out. The
+// application object owns the state and builds the context for each call.
 
 #include <deque>
 #include <filesystem>
@@ -77,8 +77,27 @@ struct IntakeState {
     // Network watch.
     std::shared_ptr<NetWatch> net_watch;  // made by the first follow_adapter unless set before
     net::AdapterBinding last_binding;     // what the previous pass read from the watch
-    // The settings snapshot the engine's network options were last derived from.
-    std::shared_ptr<const model::Settings> network_published;
+};
+
+// Where a download goes when its request chose no folder: the run's downloads folder given on the command
+// line (none: not given), else the category's folder under the default download folder.
+struct DownloadFolders {
+    const std::optional<std::string>& downloads_folder_override;
+    const std::filesystem::path& default_download_folder;
+};
+
+// What a link's or a video's way into the list reads and changes: the intake's state (the duplicate
+// questions, the looks at the disk, the Download File Info windows), the commands' context that adds, starts
+// and stops, the folders a download goes to, whether there is a window to ask in, and what shows a download
+// the list holds already (the completion windows' state and the tick's memory of the runs). It refers into
+// the context that made it (`IntakeContext::links`), so it lives no longer than that one.
+struct LinkParts {
+    IntakeState& intake;
+    const CommandContext& cmd;
+    CompletionState& completion;
+    const TickState& tick;
+    DownloadFolders folders;
+    bool headless;  // no window: the intake adds handed-in links itself
 };
 
 struct IntakeContext {
@@ -88,6 +107,9 @@ struct IntakeContext {
     const std::optional<std::string>& downloads_folder_override;
     // Opens the link grabber with the links under the source's name (the object's step).
     std::function<void(const std::vector<FoundLink>&, std::string_view)> open_link_grabber;
+
+    DownloadFolders folders() const { return {downloads_folder_override, pass.default_download_folder}; }
+    LinkParts links() const { return {intake, pass.cmd, pass.completion, pass.tick, folders(), headless}; }
 };
 
 }  // namespace kzo::app

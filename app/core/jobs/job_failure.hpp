@@ -1,8 +1,8 @@
 #pragma once
 // The failure of one of the core's jobs (a window's probe, a ZIP's table read, a feed or list fetch), kept as
-// the value it was until it is shown or logged: the download engine's failure, an address that is none, a
-// text of the catalogue, or a text that is the same everywhere (a parser's, an exception's, one no
-// translation covers). A plain value, copied freely, filled on any thread; its two texts are made where it
+// the value it was until it is shown or logged: what a run can fail with (the download engine's failure, a
+// catalogue text, words the same everywhere: a parser's, an exception's, one no translation covers), or an
+// address that is none. A plain value, copied freely, filled on any thread; its two texts are made where it
 // is shown (the interface language) or logged (English).
 
 #include <string>
@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "engine/failure/download_failure.hpp"
+#include "engine/request/running.hpp"
 
 namespace kzo::app {
 
@@ -19,37 +20,41 @@ struct NotAnAddress {
     bool operator==(const NotAnAddress&) const = default;
 };
 
-// A source text of the catalogue, shown translated.
+// A source text of the catalogue, shown translated: a run's catalogue message without values.
 struct CatalogueText {
     std::string_view source;
     bool operator==(const CatalogueText&) const = default;
 };
 
 // A text shown and logged as it is.
-struct PlainText {
-    std::string text;
-    bool operator==(const PlainText&) const = default;
-};
+using PlainText = engine::RunError::Words;
 
 struct JobFailure {
-    using Detail = std::variant<engine::DownloadFailure, NotAnAddress, CatalogueText, PlainText>;
+    using Detail = std::variant<engine::RunError, NotAnAddress>;
     Detail detail;
 
-    JobFailure(engine::DownloadFailure failure)  // NOLINT(google-explicit-constructor)
-        : detail(std::move(failure)) {}
+    JobFailure(engine::RunError error) : detail(std::move(error)) {}  // NOLINT(google-explicit-constructor)
+    JobFailure(engine::DownloadFailure failure)                       // NOLINT(google-explicit-constructor)
+        : detail(engine::RunError(std::move(failure))) {}
     JobFailure(const net::DownloadError& error)  // NOLINT(google-explicit-constructor)
-        : detail(engine::to_download_failure(error)) {}
+        : detail(engine::RunError(error)) {}
     JobFailure(NotAnAddress failure) : detail(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
-    JobFailure(CatalogueText text) : detail(text) {}                  // NOLINT(google-explicit-constructor)
-    JobFailure(PlainText text) : detail(std::move(text)) {}           // NOLINT(google-explicit-constructor)
+    JobFailure(CatalogueText text)                                    // NOLINT(google-explicit-constructor)
+        : detail(engine::RunError(engine::RunError::Message{text.source, {}})) {}
+    JobFailure(PlainText text)  // NOLINT(google-explicit-constructor)
+        : detail(engine::RunError(std::move(text))) {}
 
     // The engine's failure when it is one; none otherwise.
-    const engine::DownloadFailure* download() const { return std::get_if<engine::DownloadFailure>(&detail); }
+    const engine::DownloadFailure* download() const {
+        const auto* run = std::get_if<engine::RunError>(&detail);
+        return run ? run->download() : nullptr;
+    }
 
     bool operator==(const JobFailure&) const = default;
 };
 
-// The text shown, in the active interface language.
+// The text shown, in the active interface language. An engine failure the catalogue gives no words keeps the
+// English the log has, as a run's does.
 std::string job_failure_text(const JobFailure& failure);
 // The English text the log takes.
 std::string job_failure_log_text(const JobFailure& failure);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string_view>
 
+#include "app/core/list/text_order.hpp"
 #include "extract/text_case.hpp"
 #include "platform/text/text.hpp"
 
@@ -90,21 +91,6 @@ std::vector<std::string_view> split_on(std::string_view text, char separator) {
 
 std::string path_text(const std::filesystem::path& path) {
     return platform::lossy_utf8(path.native());
-}
-
-// The text a column sorts by, before lowering; none for the columns that sort by number.
-std::optional<std::string_view> sort_text(const model::Item& item, std::size_t column, std::string& scratch) {
-    switch (column) {
-        case kFileNameColumn:
-            return item.file_name;
-        case kDescriptionColumn:
-            return item.description;
-        case kSaveToColumn:
-            scratch = path_text(item.dest);
-            return scratch;
-        default:
-            return std::nullopt;
-    }
 }
 
 bool is_video_in_progress(const model::Item& item) {
@@ -306,33 +292,66 @@ void sort_rows(std::vector<const model::Item*>& rows, const ListInput& input, co
 
 void SortedOrders::keep_for(std::uint64_t list_revision, std::uint64_t tick,
                             std::span<const model::Item> items) {
-    if (list_revision == list_revision_ && tick == tick_ && items.data() == items_.data() &&
-        items.size() == items_.size())
-        return;
-    list_revision_ = list_revision;
+    const bool same_list =
+        list_revision == list_revision_ && items.data() == items_.data() && items.size() == items_.size();
+    if (same_list && tick == tick_) return;
     tick_ = tick;
+    if (same_list) {
+        // A text column's keys and orders follow the list alone.
+        std::erase_if(orders_, [](const Order& o) { return !sorts_by_text(o.sort.column); });
+        return;
+    }
+    list_revision_ = list_revision;
     items_ = items;
     orders_.clear();
+    keys_.clear();
+}
+
+bool SortedOrders::take_keys(std::size_t column, std::shared_ptr<const LoweredColumn> made) {
+    if (!made || !sorts_by_text(column) || made->ends.size() != items_.size() || kept_keys(column))
+        return false;
+    keys_.push_back(Keys{column, std::move(made)});
+    return true;
+}
+
+const LoweredColumn* SortedOrders::kept_keys(std::size_t column) const {
+    const auto kept = std::ranges::find(keys_, column, &Keys::column);
+    return kept == keys_.end() ? nullptr : kept->made.get();
+}
+
+std::vector<std::uint32_t> SortedOrders::made_order(const ListInput& input, const SortSpec& sort) {
+    if (sorts_by_text(sort.column)) {
+        if (!kept_keys(sort.column))
+            keys_.push_back(Keys{sort.column, std::make_shared<const LoweredColumn>(
+                                                  text_sort_keys(input.items, sort.column))});
+        const LoweredColumn& keys = *kept_keys(sort.column);
+        for (const Order& o : orders_)
+            if (o.sort.column == sort.column) return turned_order(o.positions, keys);
+        return text_order(keys, sort.ascending);
+    }
+    std::vector<const model::Item*> rows;
+    rows.reserve(input.items.size());
+    for (const model::Item& item : input.items) rows.push_back(&item);
+    sort_rows(rows, input, sort);
+    std::vector<std::uint32_t> positions;
+    positions.reserve(rows.size());
+    for (const model::Item* item : rows)
+        positions.push_back(static_cast<std::uint32_t>(item - input.items.data()));
+    return positions;
 }
 
 std::span<const std::uint32_t> SortedOrders::order(const ListInput& input, const SortSpec& sort) {
     for (const Order& o : orders_)
         if (o.sort == sort) return o.positions;
-    std::vector<const model::Item*> rows;
-    rows.reserve(input.items.size());
-    for (const model::Item& item : input.items) rows.push_back(&item);
-    sort_rows(rows, input, sort);
+    std::vector<std::uint32_t> made = made_order(input, sort);
     if (orders_.size() >= kMostOrders) orders_.erase(orders_.begin());
-    Order& made = orders_.emplace_back(Order{sort, {}});
-    made.positions.reserve(rows.size());
-    for (const model::Item* item : rows)
-        made.positions.push_back(static_cast<std::uint32_t>(item - input.items.data()));
-    return made.positions;
+    return orders_.emplace_back(Order{sort, std::move(made)}).positions;
 }
 
 std::size_t SortedOrders::bytes() const {
     std::size_t total = 0;
     for (const Order& o : orders_) total += o.positions.capacity() * sizeof(std::uint32_t);
+    for (const Keys& k : keys_) total += k.made->bytes();
     return total;
 }
 

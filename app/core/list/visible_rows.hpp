@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -73,15 +74,27 @@ TreeChoice tree_after_queue_deleted(const TreeChoice& tree, std::size_t q);
 // The whole list's order by a column, kept while what it was made from stays: a filter letter, a tree click
 // or a sort click back to a kept column then walks a kept order rather than sorting again. The owner names
 // what the orders follow: the list's revision, and a tick that moves whenever the running downloads'
-// snapshots may change a key.
+// snapshots may change a key. A text column's sort keys and orders follow the list alone (text_order.hpp):
+// they stay across ticks, a click on a text column sorts its kept keys, and the other direction of a kept
+// order is that order turned.
 class SortedOrders {
   public:
-    // Forgets the kept orders unless they were made for this revision and tick over these very items.
+    // Forgets the kept orders unless they were made for this revision and tick over these very items, and
+    // the text columns' keys and orders unless they were made for this revision over these very items.
     void keep_for(std::uint64_t list_revision, std::uint64_t tick, std::span<const model::Item> items);
     // The positions in `input.items` of every download in `sort`'s order (ties in list order), made on
     // the first ask; valid until the next keep_for or order.
     std::span<const std::uint32_t> order(const ListInput& input, const SortSpec& sort);
-    // What the kept orders hold.
+    // Keeps `made` as the sort keys of text `column` (text_sort_keys of the kept items) unless some are kept;
+    // false when it was not taken (kept already, not a text column, or not one key for each kept item).
+    bool take_keys(std::size_t column, std::shared_ptr<const LoweredColumn> made);
+    // Whether these items are the kept ones.
+    bool kept_over(std::span<const model::Item> items) const {
+        return items.data() == items_.data() && items.size() == items_.size();
+    }
+    // The kept sort keys of text `column`; null while none are.
+    const LoweredColumn* kept_keys(std::size_t column) const;
+    // What the kept orders and keys hold.
     std::size_t bytes() const;
 
   private:
@@ -93,10 +106,17 @@ class SortedOrders {
         SortSpec sort;
         std::vector<std::uint32_t> positions;
     };
+    struct Keys {
+        std::size_t column = 0;
+        std::shared_ptr<const LoweredColumn> made;
+    };
+    std::vector<std::uint32_t> made_order(const ListInput& input, const SortSpec& sort);
+
     std::uint64_t list_revision_ = 0;
     std::uint64_t tick_ = 0;
     std::span<const model::Item> items_;
     std::vector<Order> orders_;
+    std::vector<Keys> keys_;
 };
 
 // The downloads that pass the tree choice, in display order (list order without a sort).

@@ -6,17 +6,13 @@
 #include <memory>
 #include <optional>
 
-#include "engine/net/addresses/adapter.hpp"
+#include "engine/request/options.hpp"
 #include "model/settings.hpp"
 
 namespace kzo::platform {
 class Launches;
 class Runtime;
 }  // namespace kzo::platform
-
-namespace kzo::engine {
-class NetworkContext;
-}
 
 namespace kzo::app {
 
@@ -30,16 +26,15 @@ class UpdatePort {
 
     // The helper programs' folder; none when it cannot be named (the check waits).
     virtual std::optional<std::filesystem::path> helper_tools_folder() { return std::nullopt; }
-    // Starts the helper auto-update task with the connection options of `settings`; it clears the job's
-    // running mark when it ends.
+    // Starts the helper auto-update task over the downloads' options of the core's network record (which
+    // `settings` gave); it clears the job's running mark when it ends.
     virtual void start_helper_updates(const std::filesystem::path& /*tools*/,
                                       const model::Settings& /*settings*/,
                                       std::shared_ptr<HelperUpdateJob> /*job*/) {}
     // Starts the program's own check; none when it could not start. Default: the check on the runtime
-    // with the connection options of `settings` through the adapter and proxy scripts of `network`, when
-    // there is a runtime.
+    // over `options` (the downloads' options of the core's network record), when there is a runtime.
     virtual std::shared_ptr<ProgramCheck> start_program_check(const model::Settings& settings,
-                                                              const engine::NetworkContext& network,
+                                                              const engine::DownloadOptions& options,
                                                               platform::Runtime* runtime);
     // Opens the problem report in the browser, its handler kept by `launches`. Default: the report's
     // address through the desktop's opener (logged only in the off-screen test mode).

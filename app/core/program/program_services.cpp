@@ -68,8 +68,7 @@ asio::awaitable<void> helpers_auto_update_task(tools::UpdateContext context,
 std::shared_ptr<engine::LinkUnlocker> ProgramServices::find_unlocker(const model::Settings& settings,
                                                                      const net::Url& address) {
     if (!settings.debrid_on) return nullptr;
-    debrid_->refresh(settings, engine::download_options_from(settings, bound_core().network.adapter(),
-                                                             bound_core().network.scripts()));
+    debrid_->refresh(settings, bound_core().network.download_options());
     return debrid_->unlocker_for(settings, address);
 }
 
@@ -77,8 +76,7 @@ std::optional<DebridAccountFound> ProgramServices::debrid_account_for(const mode
                                                                       const net::Url& address) {
     if (!settings.debrid_on) return std::nullopt;
     // Accounts set since the last look get their host lists fetched beside the loop; nothing waits.
-    debrid_->refresh(settings, engine::download_options_from(settings, bound_core().network.adapter(),
-                                                             bound_core().network.scripts()));
+    debrid_->refresh(settings, bound_core().network.download_options());
     return debrid_->account_for(settings, address);
 }
 
@@ -98,8 +96,7 @@ bool ProgramServices::torrents_go_to_debrid() {
     const CoreParts& core = bound_core();
     const model::Settings& settings = *core.settings;
     if (!settings.debrid_on || !settings.debrid_torrents) return false;
-    debrid_->refresh(settings,
-                     engine::download_options_from(settings, core.network.adapter(), core.network.scripts()));
+    debrid_->refresh(settings, core.network.download_options());
     return debrid_takes_torrents(*core.settings, debrid_->accounts());
 }
 
@@ -151,8 +148,7 @@ std::expected<std::uint64_t, std::string> ProgramServices::add_chosen_torrent(Ad
 void ProgramServices::start_debrid(std::uint64_t id, bool /*show*/) {
     if (!runtime_) return;
     const CoreParts& core = bound_core();
-    debrid_->refresh(*core.settings, engine::download_options_from(*core.settings, core.network.adapter(),
-                                                                   core.network.scripts()));
+    debrid_->refresh(*core.settings, core.network.download_options());
     if (auto state = start_debrid_transfer(core.command_context(), id, *runtime_, debrid_->accounts()))
         transfers_[id] = state;
 }
@@ -195,8 +191,7 @@ bool ProgramServices::check_helper_failure(std::uint64_t id) {
     tools::UpdateContext context;
     context.runtime = runtime_.get();
     context.tools = *tools;
-    context.options =
-        engine::download_options_from(*core.settings, core.network.adapter(), core.network.scripts());
+    context.options = core.network.download_options();
     engine::set_user_agent(context.options, std::string(tools::kToolsUserAgent));
     context.sources = tools::release_sources_from_process();
     context.now = tools::read_unix_time();
@@ -227,13 +222,12 @@ std::optional<std::filesystem::path> ProgramServices::helper_tools_folder() {
 }
 
 void ProgramServices::start_helper_updates(const std::filesystem::path& tools,
-                                           const model::Settings& settings,
+                                           const model::Settings& /*settings*/,
                                            std::shared_ptr<HelperUpdateJob> job) {
     tools::UpdateContext context;
     context.runtime = runtime_.get();
     context.tools = tools;
-    context.options = engine::download_options_from(settings, bound_core().network.adapter(),
-                                                    bound_core().network.scripts());
+    context.options = bound_core().network.download_options();
     engine::set_user_agent(context.options, std::string(tools::kToolsUserAgent));
     context.sources = tools::release_sources_from_process();
     context.now = tools::read_unix_time();

@@ -331,13 +331,12 @@ std::unordered_map<std::uint64_t, ItemState> queue_item_states(const ListState& 
     return states;
 }
 
-void queue_power_step(const TickContext& ctx, PowerState& power) {
-    countdown_stage(*ctx.cmd.clock, ctx.tick, power);
-    schedule_stage(ctx.cmd, ctx.tick, power);
-    running_stage(ctx.cmd, ctx.tick, power);
-    update_wake(*ctx.cmd.clock, power, wanted_wake(*ctx.cmd.clock, ctx.cmd.list, power));
-    update_keep_awake(*ctx.cmd.clock, power,
-                      keep_awake_reason(ctx.cmd.list, ctx.cmd.jobs, ctx.cmd.commands.starting));
+void queue_power_step(const CommandContext& cmd, TickState& tick, PowerState& power) {
+    countdown_stage(*cmd.clock, tick, power);
+    schedule_stage(cmd, tick, power);
+    running_stage(cmd, tick, power);
+    update_wake(*cmd.clock, power, wanted_wake(*cmd.clock, cmd.list, power));
+    update_keep_awake(*cmd.clock, power, keep_awake_reason(cmd.list, cmd.jobs, cmd.commands.starting));
 }
 
 void when_queue_done(const CommandContext& cmd, TickState& tick, PowerState& power,

@@ -89,7 +89,7 @@ struct PowerState {
 inline constexpr std::chrono::seconds kRetryPause{30};
 inline constexpr std::chrono::seconds kTurnOffDelay{30};
 
-void queue_power_step(const TickContext& ctx, PowerState& power);
+void queue_power_step(const CommandContext& cmd, TickState& tick, PowerState& power);
 
 // The four inputs of a queue's (or a download's) when-done actions; window thread only.
 void when_queue_done(const CommandContext& cmd, TickState& tick, PowerState& power,

@@ -86,10 +86,9 @@ bool language_changed(const std::optional<std::string>& picked, const std::optio
     return picked != reported;
 }
 
-bool start_setup_install(platform::Runtime* runtime, const model::Settings& settings,
-                         const engine::NetworkContext& network, tools::ToolKind kind,
+bool start_setup_install(platform::Runtime* runtime, engine::DownloadOptions options, tools::ToolKind kind,
                          std::shared_ptr<SetupInstallSlot> slot) {
-    std::optional<tools::InstallContext> install = window_install_context(runtime, settings, network);
+    std::optional<tools::InstallContext> install = window_install_context(runtime, std::move(options));
     if (!install) return false;
     tools::UpdateContext context;
     context.runtime = install->runtime;

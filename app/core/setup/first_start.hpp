@@ -13,17 +13,13 @@
 #include <string_view>
 
 #include "app/core/helpers/jobs.hpp"
-#include "engine/net/addresses/adapter.hpp"
+#include "engine/request/options.hpp"
 #include "model/settings.hpp"
 #include "tools/helpers/tool_records.hpp"
 
 namespace kzo::platform {
 class Runtime;
 }  // namespace kzo::platform
-
-namespace kzo::engine {
-class NetworkContext;
-}
 
 namespace kzo::app {
 
@@ -71,10 +67,9 @@ std::optional<std::string> language_to_send(std::optional<std::string> code, std
 bool language_changed(const std::optional<std::string>& picked, const std::optional<std::string>& reported);
 
 using SetupInstallSlot = ResultSlot<std::expected<void, Problem>>;
-// The welcome window's install of one helper, started on the runtime; false when none could start (no
-// tools folder or no runtime).
-bool start_setup_install(platform::Runtime* runtime, const model::Settings& settings,
-                         const engine::NetworkContext& network, tools::ToolKind kind,
+// The welcome window's install of one helper over `options` (the downloads' options of the core's network
+// record), started on the runtime; false when none could start (no tools folder or no runtime).
+bool start_setup_install(platform::Runtime* runtime, engine::DownloadOptions options, tools::ToolKind kind,
                          std::shared_ptr<SetupInstallSlot> slot);
 
 }  // namespace kzo::app

@@ -120,10 +120,10 @@ class FakeServices final : public CoreServices,
                                      : DebridPort::debrid_account_for(settings, address);
     }
     std::shared_ptr<ProgramCheck> start_program_check(const model::Settings& settings,
-                                                      const engine::NetworkContext& network,
+                                                      const engine::DownloadOptions& options,
                                                       platform::Runtime* runtime) override {
         return on.start_program_check ? on.start_program_check(settings)
-                                      : UpdatePort::start_program_check(settings, network, runtime);
+                                      : UpdatePort::start_program_check(settings, options, runtime);
     }
     std::optional<model::CategoryKind> category_for_file_name(std::string_view name) override {
         return on.category_for_file_name ? on.category_for_file_name(name)

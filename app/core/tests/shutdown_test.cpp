@@ -17,7 +17,9 @@
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
 #include "testing/nginx_server.hpp"
+#include "testing/thread_names.hpp"
 #include "tools/helpers/helper_child.hpp"
+#include "tools/relay/helper_relay.hpp"
 
 namespace kzo::app {
 namespace {
@@ -53,6 +55,26 @@ TEST(Shutdown, NothingRunningSavesTheListAndTellsSoOnlyWithADeadline) {
     drop_app_core(std::move(other));
     EXPECT_FALSE(logged(quiet, "the list is saved"));
     EXPECT_TRUE(fs::exists(g.list_path()));
+}
+
+// The helpers' relay serves the runs to the end: a worker still asking for it while the shutdown waits for
+// the workers gets it; then it stops, no relay thread is left and a later ask is refused.
+TEST(Shutdown, TheHelpersRelayOutlivesTheRunsAndEndsWithTheShutdown) {
+    CoreFixture f;
+    auto core = f.build(empty_store());
+    const std::size_t before = kzo::testing::threads_named("kzo-relay");
+    const tools::NetworkSnapshot none{net::AdapterBinding::none(), std::nullopt};
+    ASSERT_TRUE(core->command_context().relay->proxy_url(none));
+    std::promise<bool> late_ask;
+    auto late = late_ask.get_future();
+    ASSERT_TRUE(core->jobs.workers.start("late run", [&, relay = core->relay, closing = core->jobs.closing] {
+        while (!closing.is_cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        late_ask.set_value(relay->proxy_url(none).has_value());
+    }));
+    shutdown_app(*core);
+    EXPECT_TRUE(late.get()) << "the relay was stopped before its last run";
+    EXPECT_EQ(kzo::testing::threads_named("kzo-relay"), before);
+    EXPECT_FALSE(core->relay->proxy_url(none));
 }
 
 // Unless the list keeps them, a private window's download lives in memory only: it is gone from the list

@@ -237,8 +237,8 @@ void background_tick(const TickContext& ctx) {
     extraction_step(ctx.cmd);
     ctx.cmd.ports.steps->queue_power_step();
     site_wait_frame(*ctx.cmd.clock, ctx.tick);
-    complete_windows_step(ctx, finished.completed);
-    finished_groups_step(ctx);
+    complete_windows_step({ctx.cmd, ctx.completion, ctx.tick, ctx.file_info_windows}, finished.completed);
+    finished_groups_step(ctx.cmd, ctx.completion, ctx.tick);
     snooze_and_close_frames(ctx.cmd, ctx.completion, ctx.tick);
 
     poll_deletions(ctx.cmd);

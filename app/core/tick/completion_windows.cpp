@@ -174,16 +174,17 @@ void mark_groups(const ListState& list, CompletionState& c, const std::vector<st
             c.group_runs.insert(*item->group);
 }
 
-void complete_windows_step(const TickContext& ctx, const std::vector<std::uint64_t>& completed) {
-    CompletionState& c = ctx.completion;
+void complete_windows_step(const CompletionParts& parts, const std::vector<std::uint64_t>& completed) {
+    const CommandContext& cmd = parts.cmd;
+    CompletionState& c = parts.completion;
     std::set<std::uint64_t> info_window_ids;
-    for (const WaitingLink& link : ctx.file_info_windows)
+    for (const WaitingLink& link : parts.file_info_windows)
         if (link.item_id) info_window_ids.insert(*link.item_id);
 
-    const auto now = ctx.cmd.clock->steady_now();
+    const auto now = cmd.clock->steady_now();
     std::vector<std::uint64_t> due;
     for (std::uint64_t id : completed) {
-        const auto& windows = ctx.cmd.commands.starting.progress_windows;
+        const auto& windows = cmd.commands.starting.progress_windows;
         auto w = std::ranges::find(windows, id, &ProgressWindowState::id);
         if (w != windows.end() && !w->hidden)
             c.pending_closes.push_back({id, now});
@@ -197,11 +198,11 @@ void complete_windows_step(const TickContext& ctx, const std::vector<std::uint64
             younger.push_back(close);
             continue;
         }
-        const model::Item* item = ctx.cmd.list.find_item(close.id);
+        const model::Item* item = cmd.list.find_item(close.id);
         if (item && item->status == model::DownloadStatus::Complete) due.push_back(close.id);
     }
     c.pending_closes = std::move(younger);
-    for (std::uint64_t id : due) finish_completion(ctx.cmd, ctx.completion, ctx.tick, id, info_window_ids);
+    for (std::uint64_t id : due) finish_completion(cmd, c, parts.tick, id, info_window_ids);
 }
 
 GroupMember group_member_state(const CompletionState& completion, const JobState& jobs,
@@ -223,14 +224,13 @@ GroupMember group_member_state(const CompletionState& completion, const JobState
     return GroupMember::GivenUp;
 }
 
-void finished_groups_step(const TickContext& ctx) {
-    CompletionState& c = ctx.completion;
+void finished_groups_step(const CommandContext& cmd, CompletionState& completion, const TickState& tick) {
+    CompletionState& c = completion;
     if (c.group_runs.empty()) return;
     std::set<std::uint64_t> running_queue_ids;
-    for (std::size_t q = 0; q < ctx.cmd.list.queues.size(); ++q)
-        if (queue_is_running(ctx.cmd, q))
-            running_queue_ids.insert(ctx.cmd.list.queues[q].items.begin(),
-                                     ctx.cmd.list.queues[q].items.end());
+    for (std::size_t q = 0; q < cmd.list.queues.size(); ++q)
+        if (queue_is_running(cmd, q))
+            running_queue_ids.insert(cmd.list.queues[q].items.begin(), cmd.list.queues[q].items.end());
 
     struct Tally {
         std::vector<std::uint64_t> completed;
@@ -238,9 +238,9 @@ void finished_groups_step(const TickContext& ctx) {
         bool pending = false;
     };
     std::map<std::uint64_t, Tally> tallies;
-    for (const model::Item& item : ctx.cmd.list.items) {
+    for (const model::Item& item : cmd.list.items) {
         const GroupMember state =
-            group_member_state(c, ctx.cmd.jobs, ctx.cmd.commands.starting, running_queue_ids, item);
+            group_member_state(c, cmd.jobs, cmd.commands.starting, running_queue_ids, item);
         if (state == GroupMember::None) continue;
         Tally& tally = tallies[*item.group];
         if (state == GroupMember::Pending) tally.pending = true;
@@ -248,7 +248,7 @@ void finished_groups_step(const TickContext& ctx) {
         if (state == GroupMember::Failed) tally.failed.push_back(item.id);
     }
 
-    const std::int64_t now = unix_now(*ctx.cmd.clock);
+    const std::int64_t now = unix_now(*cmd.clock);
     const std::vector<std::uint64_t> watched(c.group_runs.begin(), c.group_runs.end());
     for (std::uint64_t group : watched) {
         auto tally = tallies.find(group);
@@ -260,19 +260,18 @@ void finished_groups_step(const TickContext& ctx) {
         // The marks go, so these downloads never form a group again.
         for (const auto* ids : {&t.completed, &t.failed})
             for (std::uint64_t id : *ids)
-                ctx.cmd.list.edit(id, [](model::Item& member) { member.group.reset(); });
+                cmd.list.edit(id, [](model::Item& member) { member.group.reset(); });
         log::info(kTickLogTarget, "group " + std::to_string(group) +
                                       " done: " + std::to_string(t.completed.size()) + " finished, " +
                                       std::to_string(t.failed.size()) + " failed");
         if (snooze_active(c.snooze, now)) {
             c.snoozed_completions += t.completed.size();
-        } else if (ctx.cmd.settings->show_complete) {
+        } else if (cmd.settings->show_complete) {
             if (t.completed.size() == 1 && t.failed.empty()) {
-                open_complete_window(ctx.cmd, ctx.completion, ctx.tick, t.completed.front());
+                open_complete_window(cmd, completion, tick, t.completed.front());
             } else {
-                c.summaries.push_back(
-                    build_complete_summary(group, t.completed, t.failed, ctx.cmd.list.items));
-                ask_for(ctx.cmd.face, WindowKind::GroupDone, std::nullopt);
+                c.summaries.push_back(build_complete_summary(group, t.completed, t.failed, cmd.list.items));
+                ask_for(cmd.face, WindowKind::GroupDone, std::nullopt);
             }
         }
     }

@@ -24,8 +24,8 @@ struct CommandContext;
 struct JobState;
 struct ListState;
 struct StartState;
-struct TickContext;
 struct TickState;
+struct WaitingLink;
 
 // The snooze of the completion windows. A timed one ends at `until` (Unix seconds) and is also kept in the
 // settings; one until the program restarts is never saved.
@@ -104,6 +104,17 @@ struct CompletionState {
     std::function<void(const WhenDoneActions&)> when_queue_done;
 };
 
+// What the step that closes the completed downloads' progress windows reads and changes: the commands'
+// context, the completion windows' state, the tick's memory of the runs (a "Download complete" window shows
+// its run's notes) and the open Download File Info windows (a download one of them added waits for its
+// answer). The references outlive it.
+struct CompletionParts {
+    const CommandContext& cmd;
+    CompletionState& completion;
+    const TickState& tick;
+    const std::vector<WaitingLink>& file_info_windows;
+};
+
 // How long a visible progress window shows the completed state before it closes.
 inline constexpr std::chrono::milliseconds kCloseDelay{300};
 
@@ -139,12 +150,12 @@ void mark_groups(const ListState& list, CompletionState& completion,
                  const std::vector<std::uint64_t>& completed, const std::vector<std::uint64_t>& failed);
 // The downloads completed in this tick and those whose progress window has shown completion long enough:
 // their windows close, their completion actions run, their "Download complete" windows open.
-void complete_windows_step(const TickContext& ctx, const std::vector<std::uint64_t>& completed);
+void complete_windows_step(const CompletionParts& parts, const std::vector<std::uint64_t>& completed);
 GroupMember group_member_state(const CompletionState& completion, const JobState& jobs,
                                const StartState& starting, const std::set<std::uint64_t>& running_queue_ids,
                                const model::Item& item);
 // Groups none of whose downloads is pending any more: one summary, one window, or a count while snoozed.
-void finished_groups_step(const TickContext& ctx);
+void finished_groups_step(const CommandContext& cmd, CompletionState& completion, const TickState& tick);
 // A timed snooze that is over ends; frames are asked for the snooze's end and the oldest pending close.
 void snooze_and_close_frames(const CommandContext& cmd, CompletionState& completion, TickState& tick);
 

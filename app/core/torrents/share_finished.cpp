@@ -25,9 +25,9 @@ bool reached_a_limit(const model::Item& item, const model::Settings& s) {
 }
 
 // Back into the session from its kept .torrent; the reason when not.
-std::optional<std::string> start_again(const TorrentContext& context, const KeptWrites& writes,
-                                       const ShareRun& run, const std::shared_ptr<BatchClaims>& batch,
-                                       const FinishedTorrent& torrent, const std::string& key) {
+std::optional<engine::RunError> start_again(const TorrentContext& context, const KeptWrites& writes,
+                                            const ShareRun& run, const std::shared_ptr<BatchClaims>& batch,
+                                            const FinishedTorrent& torrent, const std::string& key) {
     TorrentStartInput input;
     // Its own paths do not count against it; every other download's do.
     for (const auto& [id, paths] : run.list_claims)
@@ -118,12 +118,14 @@ void share_finished_torrents(const TorrentContext& context, const KeptWrites& wr
             std::lock_guard hold(starting.mutex);
             if (!starting.keys.insert(key).second) continue;
         }
-        std::optional<std::string> failure = start_again(context, writes, run, batch, torrent, key);
+        std::optional<engine::RunError> failure = start_again(context, writes, run, batch, torrent, key);
         {
             std::lock_guard hold(starting.mutex);
             starting.keys.erase(key);
         }
-        if (failure) log::info(kLogTarget, "torrents: " + key + " is not shared again: " + *failure);
+        if (failure)
+            log::info(kLogTarget,
+                      "torrents: " + key + " is not shared again: " + engine::run_error_log_text(*failure));
     }
 }
 

@@ -39,7 +39,8 @@ torrent::SessionPtr session_holding(torrent::SessionPtr session, const std::stri
 ActionOutcome recheck(const TorrentContext& context, const KeptWrites& writes,
                       const TorrentActionInput& input, const std::string& bytes) {
     auto started = start_torrents(context, input.known, input.binding);
-    if (auto* text = std::get_if<std::string>(&started)) return ActionFailed{*text, Kind::Recheck};
+    if (auto* failure = std::get_if<engine::RunError>(&started))
+        return ActionFailed{engine::run_error_text(*failure), Kind::Recheck};
     torrent::TorrentSession& session = *std::get<torrent::SessionPtr>(started);
     if (torrent::session_has_torrent(session, input.key)) {
         if (auto again = torrent::readd_torrent(session, input.key, bytes, true); !again)
@@ -57,7 +58,8 @@ ActionOutcome recheck(const TorrentContext& context, const KeptWrites& writes,
     start.paused = true;
     TorrentStartState state;
     run_torrent_start(context, writes, std::move(start), state);
-    if (state.phase == TorrentStartState::Phase::Failed) return ActionFailed{state.failure, Kind::Recheck};
+    if (state.phase == TorrentStartState::Phase::Failed)
+        return ActionFailed{engine::run_error_text(state.failure), Kind::Recheck};
     return RecheckStarted{};
 }
 
@@ -136,7 +138,8 @@ ActionOutcome choose_files(const TorrentContext& context, const KeptWrites& writ
     if (!session && !stored_parts(folder, input.key, files)) return chosen;  // taken at the next start
     if (!session) {
         auto started = start_torrents(context, input.known, input.binding);
-        if (auto* text = std::get_if<std::string>(&started)) return ActionFailed{*text, Kind::ChooseFiles};
+        if (auto* failure = std::get_if<engine::RunError>(&started))
+            return ActionFailed{engine::run_error_text(*failure), Kind::ChooseFiles};
         session = std::get<torrent::SessionPtr>(started);
     }
     const bool held = torrent::session_has_torrent(*session, input.key);
@@ -153,7 +156,7 @@ ActionOutcome choose_files(const TorrentContext& context, const KeptWrites& writ
     TorrentStartState state;
     run_torrent_start(context, writes, std::move(start), state);
     if (state.phase == TorrentStartState::Phase::Failed)
-        return ActionFailed{state.failure, Kind::ChooseFiles};
+        return ActionFailed{engine::run_error_text(state.failure), Kind::ChooseFiles};
     if (!held) return chosen;
     if (auto wanted = torrent::update_wanted_files(*session, input.key, files); !wanted)
         return ActionFailed{torrent::describe(wanted.error()), Kind::ChooseFiles};

@@ -66,7 +66,7 @@ std::optional<std::string> share_again(const TorrentContext& context, const Kept
     TorrentStartState state;
     run_torrent_start(context, writes, std::move(start), state);
     std::lock_guard hold(state.mutex);
-    if (state.phase == TorrentStartState::Phase::Failed) return state.failure;
+    if (state.phase == TorrentStartState::Phase::Failed) return engine::run_error_text(state.failure);
     if (state.session) {
         if (taken.limits)
             (void)torrent::set_torrent_limits(*state.session, input.key, taken.limits->download != 0,

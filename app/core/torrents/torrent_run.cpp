@@ -35,8 +35,8 @@ bool raise_to(std::atomic<std::uint8_t>& highest, std::uint8_t state) {
     return true;
 }
 
-std::string translated(std::string_view text) {
-    return std::string(i18n::translate(text));
+engine::RunError message(std::string_view source) {
+    return engine::RunError::Message{source, {}};
 }
 
 // "ip:port" or "[ip]:port" with a port of 1 to 65535.
@@ -83,10 +83,10 @@ torrent::OpenCallback reopen_by_record(PrepareRequest base) {
     };
 }
 
-void fail(TorrentStartState& state, std::string text) {
+void fail(TorrentStartState& state, engine::RunError error) {
     std::lock_guard hold(state.mutex);
     state.phase = TorrentStartState::Phase::Failed;
-    state.failure = std::move(text);
+    state.failure = std::move(error);
 }
 
 std::optional<std::string> wait_kept_write(const KeptWrites& writes, const std::string& key) {
@@ -113,15 +113,16 @@ std::string consent_text(const std::vector<torrent::PreparedFile>& files) {
     return text;
 }
 
-// The files, checked against the record and the kept .torrent; the text of why not. Files the program did
-// not make are used only when the user allows them.
-std::expected<PrepareRequest, std::string> prepared_files(const TorrentContext& context,
-                                                          const TorrentStartInput& input,
-                                                          const fs::path& folder, const std::string& bytes,
-                                                          torrent::PreparedFiles& prepared) {
-    if (!input.spec.ownership) return std::unexpected(translated("The torrent ownership record is invalid"));
+// The files, checked against the record and the kept .torrent; why not. Files the program did not make are
+// used only when the user allows them.
+std::expected<PrepareRequest, engine::RunError> prepared_files(const TorrentContext& context,
+                                                               const TorrentStartInput& input,
+                                                               const fs::path& folder,
+                                                               const std::string& bytes,
+                                                               torrent::PreparedFiles& prepared) {
+    if (!input.spec.ownership) return std::unexpected(message("The torrent ownership record is invalid"));
     if (auto match = check_claims_against_torrent(*input.spec.ownership, bytes, input.key); !match)
-        return std::unexpected(match.error().text);
+        return std::unexpected(engine::RunError::Words{match.error().text});
     PrepareRequest request;
     request.ownership = *input.spec.ownership;
     request.torrents_folder = folder;
@@ -140,7 +141,7 @@ std::expected<PrepareRequest, std::string> prepared_files(const TorrentContext& 
                 "torrent " + input.key + ": files that KZO did not make are there (" + names +
                     (asked ? "); the user declined them" : "); nobody can allow them without a window") +
                     ", so the start is declined");
-            return std::unexpected(translated(kConsentDeclined));
+            return std::unexpected(message(kConsentDeclined));
         }
         log::info(kLogTarget,
                   "torrent " + input.key + ": the user allowed the files that are there (" + names + ")");
@@ -151,7 +152,7 @@ std::expected<PrepareRequest, std::string> prepared_files(const TorrentContext& 
         prepared = std::move(*outcome);
         return request;
     }
-    return std::unexpected(prepare_failure_text(outcome.error()));
+    return std::unexpected(prepare_failure(outcome.error()));
 }
 
 // The session part of a start: the session, the files handed over, then a resume or an add.
@@ -159,7 +160,7 @@ void start_in_session(const TorrentContext& context, const TorrentStartInput& in
                       const PrepareRequest& request, torrent::PreparedFiles prepared,
                       const std::string& bytes) {
     auto started = start_torrents(context, input.known, input.binding);
-    if (auto* text = std::get_if<std::string>(&started)) return fail(state, *text);
+    if (auto* failure = std::get_if<engine::RunError>(&started)) return fail(state, *failure);
     torrent::SessionPtr session = std::get<torrent::SessionPtr>(started);
     const fs::path session_folder = torrent::session_folder(*session);
     authorize_torrent(session_folder, input.key, request, std::move(prepared));
@@ -167,13 +168,13 @@ void start_in_session(const TorrentContext& context, const TorrentStartInput& in
         // Nothing to resume: the files it may now use are handed over and it goes on as it was.
     } else if (torrent::session_has_torrent(*session, input.key)) {
         if (auto resumed = torrent::resume_torrent(*session, input.key); !resumed)
-            return fail(state, torrent::describe(resumed.error()));
+            return fail(state, engine::RunError::Words{torrent::describe(resumed.error())});
     } else {
         auto added = torrent::add_torrent(*session, bytes, input.spec.folder.string(), input.spec.files,
                                           input.peers, input.paused);
         if (!added) {
             torrent::forget_authorized_torrent(session_folder, input.key);
-            return fail(state, torrent::describe(added.error()));
+            return fail(state, engine::RunError::Words{torrent::describe(added.error())});
         }
     }
     (void)torrent::set_piece_order(*session, input.key, piece_order_mode(input.spec));
@@ -237,19 +238,20 @@ void run_torrent_start(const TorrentContext& context, const KeptWrites& writes, 
                        TorrentStartState& state) {
     if (input.spec.ownership)
         if (auto failed = await_ownership_write(*context.ownership_writes, input.spec.ownership->token))
-            return fail(state, *failed);
-    if (auto failed = wait_kept_write(writes, input.key)) return fail(state, *failed);
+            return fail(state, engine::RunError::Words{*failed});
+    if (auto failed = wait_kept_write(writes, input.key))
+        return fail(state, engine::RunError::Words{*failed});
     std::optional<fs::path> folder = context.torrents_folder();
-    if (!folder) return fail(state, translated("no data folder for torrents"));
+    if (!folder) return fail(state, message("no data folder for torrents"));
     auto bytes = platform::read_file(kept_torrent_path(*folder, input.key));
-    if (!bytes) return fail(state, translated(kKeptTorrentMissing));
+    if (!bytes) return fail(state, message(kKeptTorrentMissing));
     // Before any file is opened or made: no path another download or torrent takes.
     if (input.spec.ownership) {
         const auto paths = torrent_destination_paths(*input.spec.ownership, input.spec.folder, input.dest);
         if (!claim_torrent_destination(*context.session_claims, input.key, paths, input.claims,
                                        input.batch.get())
                  .empty())
-            return fail(state, translated(kDestinationClaimed));
+            return fail(state, message(kDestinationClaimed));
     }
     torrent::PreparedFiles prepared;
     auto request = prepared_files(context, input, *folder, *bytes, prepared);
@@ -259,7 +261,7 @@ void run_torrent_start(const TorrentContext& context, const KeptWrites& writes, 
             ran = true;
             start_in_session(context, input, state, *request, std::move(prepared), *bytes);
         });
-        if (!ran) fail(state, std::string(kClosingText));
+        if (!ran) fail(state, engine::RunError::Words{std::string(kClosingText)});
     } else {
         fail(state, request.error());
     }
@@ -338,7 +340,7 @@ std::optional<engine::Snapshot> TorrentRun::run_snapshot() const {
         std::lock_guard hold(state_->mutex);
         if (state_->phase == TorrentStartState::Phase::Failed) {
             s.state = engine::RunState::Failed;
-            s.error = engine::RunError::Words{state_->failure};
+            s.error = state_->failure;
             return s;
         }
         session = state_->session;

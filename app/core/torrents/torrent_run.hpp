@@ -19,6 +19,7 @@
 #include "app/core/jobs/job_state.hpp"
 #include "app/core/torrents/ownership/prepare_files.hpp"
 #include "app/core/torrents/torrent_start.hpp"
+#include "engine/request/running.hpp"
 #include "torrent/trackers.hpp"
 
 namespace kzo::platform {
@@ -58,7 +59,7 @@ struct TorrentStartState {
     std::mutex mutex;
     Phase phase = Phase::Starting;
     torrent::SessionPtr session;
-    std::string failure;
+    std::optional<engine::RunError> failure;  // Failed: why, made a text where it is shown or logged
     std::atomic<bool> stop_asked{false};
     // An upload limit set in a window while the start ran: the start applies it, not its own copy.
     std::optional<std::optional<std::uint64_t>> upload_asked;

@@ -304,8 +304,8 @@ TorrentListingOutcome list_requested_torrent(TorrentContext& context, const std:
     TorrentListingOutcome answer = PlainText{std::string(kClosingText)};
     context.gate->run([&] {
         auto started = start_torrents(context, known, binding);
-        if (auto* text = std::get_if<std::string>(&started)) {
-            answer = PlainText{*text};
+        if (auto* failure = std::get_if<engine::RunError>(&started)) {
+            answer = JobFailure(*failure);
             return;
         }
         auto listed = torrent::list_torrent(*std::get<torrent::SessionPtr>(started), source, limit, progress);

@@ -26,10 +26,6 @@ std::string lower_key(std::string_view key) {
     return platform::to_ascii_lower(key);
 }
 
-std::string translated(std::string_view text) {
-    return std::string(i18n::translate(text));
-}
-
 // The restored torrents the list has stay paused until the app resumes them; the others go, without their
 // files but with what the session folder kept for them.
 void reconcile_restored(torrent::TorrentSession& session, const std::set<std::string>& known) {
@@ -121,25 +117,26 @@ void store_torrent_options(TorrentContext& context, std::optional<torrent::Torre
     context.options->set(std::move(options));
 }
 
-std::variant<torrent::SessionPtr, std::string> start_torrents(const TorrentContext& context,
-                                                              const std::set<std::string>& known,
-                                                              const net::AdapterBinding& binding) {
+std::variant<torrent::SessionPtr, engine::RunError> start_torrents(const TorrentContext& context,
+                                                                   const std::set<std::string>& known,
+                                                                   const net::AdapterBinding& binding) {
+    using Words = engine::RunError::Words;
+    using Message = engine::RunError::Message;
     std::lock_guard hold(context.slot->mutex);
     if (context.slot->session) return context.slot->session;
-    if (context.gate->closing.load()) return std::string(kClosingText);
-    if (!context.torrents_folder()) return translated("no data folder for torrents");
+    if (context.gate->closing.load()) return Words{std::string(kClosingText)};
+    if (!context.torrents_folder()) return Message{"no data folder for torrents", {}};
     const AdapterChoice adapter = torrent_adapter_binding(binding);
-    if (const auto* refusal = std::get_if<std::string>(&adapter)) return *refusal;
+    if (const auto* refusal = std::get_if<std::string>(&adapter)) return Words{*refusal};
     std::optional<torrent::TorrentOptions> options = context.options->get();
     if (!options)
-        return translated("Torrent settings say to use the proxy, but Proxy / Socks has no SOCKS5 proxy");
+        return Message{"Torrent settings say to use the proxy, but Proxy / Socks has no SOCKS5 proxy", {}};
     options->bind_ip.reset();
     if (const auto* ip = std::get_if<torrent::IpAddress>(&adapter)) options->bind_ip = *ip;
 
     torrent::TorrentResult<torrent::SessionPtr> started = torrent::start_app_session(*options);
     if (!started)
-        return i18n::format_named(i18n::translate("torrents could not start: {error}"),
-                                  {{"error", torrent::describe(started.error())}});
+        return Message{"torrents could not start: {error}", {{"error", torrent::describe(started.error())}}};
     torrent::SessionPtr session = std::move(*started);
     reconcile_restored(*session, known);
     const TorrentLimit down = context.download_limit->get();

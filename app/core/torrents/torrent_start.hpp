@@ -20,6 +20,7 @@
 #include "app/core/torrents/ownership/ownership_write.hpp"
 #include "app/core/torrents/torrent_claims.hpp"
 #include "engine/net/addresses/adapter.hpp"
+#include "engine/request/running.hpp"
 #include "model/settings.hpp"
 #include "torrent/session.hpp"
 
@@ -106,12 +107,12 @@ std::optional<torrent::TorrentOptions> build_torrent_options(const model::Settin
 // Stores the wanted options with the app's own file storage on.
 void store_torrent_options(TorrentContext& context, std::optional<torrent::TorrentOptions> options);
 
-// Blocks (run it off the loop): the running session, started on first need, or the translated text of why
-// it cannot run. Restored torrents the list knows (`known`, lower-case info hashes) stay paused; the others
-// leave the session, and what the session folder kept for them goes.
-std::variant<torrent::SessionPtr, std::string> start_torrents(const TorrentContext& context,
-                                                              const std::set<std::string>& known,
-                                                              const net::AdapterBinding& binding);
+// Blocks (run it off the loop): the running session, started on first need, or why it cannot run. Restored
+// torrents the list knows (`known`, lower-case info hashes) stay paused; the others leave the session, and
+// what the session folder kept for them goes.
+std::variant<torrent::SessionPtr, engine::RunError> start_torrents(const TorrentContext& context,
+                                                                   const std::set<std::string>& known,
+                                                                   const net::AdapterBinding& binding);
 // Never waits: none while a start or stop holds the slot, or when no session runs.
 torrent::SessionPtr borrow_torrent_session(TorrentSlot& slot);
 // Empties the slot when nobody holds it; the session it held (to be shut down by the caller), or none.

@@ -73,7 +73,7 @@ tools::VideoRequest video_request(const CommandContext& ctx, const model::Item& 
         [address = item.url](const fs::path& file) { engine::mark_of_the_web(file, address, std::nullopt); });
     if (ctx.runtime)
         rq.own_fetch = tools::OwnFetch{ctx.runtime.get(), video_options(ctx, start, item.id, limit)};
-    rq.settings = run_settings_of(*ctx.settings, *ctx.network.snapshot());
+    rq.settings = run_settings_of(*ctx.settings, *ctx.network.snapshot(), ctx.relay);
     return rq;
 }
 

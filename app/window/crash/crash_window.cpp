@@ -167,7 +167,8 @@ std::optional<std::optional<std::string>> show_crash_window(CrashWindowInput& in
     fonts::start_interface_fonts(ctx);
     apply_report_look(in.theme, in.always_dark, in.dark_mode_support, false);
     // The dark variant follows the desktop's preference as it comes in.
-    const std::shared_ptr<theme::SystemLookSlot> look = theme::start_system_look_thread();
+    // Held while the window shows: its thread is joined as the window goes.
+    const std::shared_ptr<theme::SystemLookWatcher> look = theme::hold_system_look();
     theme::set_system_look_repaint([handle = ctx.handle()] { handle.request_repaint(); });
     std::uint64_t look_seen = 0;
     auto work = std::make_shared<crash::ReportWork>();
@@ -192,7 +193,8 @@ std::optional<std::optional<std::string>> show_crash_window(CrashWindowInput& in
     while (!closed) {
         if (!ctx.pass_wanted()) ctx.platform().wait_events(ctx.next_deadline());
         ctx.run_pass([&](Ui& root) {
-            if (const std::optional<theme::SystemLook> now = theme::follow_system_look(*look, look_seen))
+            if (const std::optional<theme::SystemLook> now =
+                    theme::follow_system_look(*look->slot(), look_seen))
                 apply_report_look(in.theme, in.always_dark, in.dark_mode_support, now->apps_dark);
             if (in.answered_again && in.answered_again->load()) state.recovered = true;
             closed = crash_report_frame(state, root);

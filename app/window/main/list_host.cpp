@@ -459,7 +459,7 @@ RowCache& cached_rows(const WindowModel& door, LayoutState& st,
     const AheadKey ahead{list.list_revision(), st.rows_tasks_changed, cells, list.items.data(),
                          list.items.size()};
     if (st.rows_ahead.follow(ahead, list.items, view.visible)) more_passes = true;
-    st.rows_ahead.hand_to(st.rows_filter, ahead, running.empty());
+    st.rows_ahead.hand_to(st.rows_filter, ahead, running.empty(), orders);
     const bool ids_built = st.rows.update(
         ids_gen, rows_gen, list.items,
         [&] { return kept_shown_ids(door, st.view, in, live, orders, st.rows_filter); },

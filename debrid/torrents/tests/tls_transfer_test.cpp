@@ -60,7 +60,7 @@ TEST(TlsTransfer, AMagnetThroughTorBoxEndsWithTheFileAndNoKeyInTheLog) {
     auto done = rt.run_on_this_thread(debrid_torrent_task(rt, job, state, {}, account));
     ASSERT_TRUE(done);
     std::lock_guard lock(state->mutex);
-    ASSERT_EQ(state->state, engine::RunState::Complete) << state->error.value_or("");
+    ASSERT_EQ(state->state, engine::RunState::Complete) << engine::run_error_log_text(state->error);
     EXPECT_EQ(state->result_path, dir.path() / "out" / "clip.mp4");
     std::ifstream in(dir.path() / "out" / "clip.mp4", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(7000, 'z'));

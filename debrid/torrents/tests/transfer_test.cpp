@@ -11,6 +11,7 @@
 #include "debrid/lib/torbox.hpp"
 #include "debrid/torrents/transfer.hpp"
 #include "engine/naming/suffixes.hpp"
+#include "i18n/active_language.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::debrid {
@@ -163,7 +164,7 @@ TEST_F(Transfer, EachServiceFromUploadToRemovalWithTheFilesInTheTorrentsFolder) 
         script_ready(c.service);
         run(job());
         std::lock_guard lock(state->mutex);
-        EXPECT_EQ(state->state, engine::RunState::Complete) << state->error.value_or("");
+        EXPECT_EQ(state->state, engine::RunState::Complete) << engine::run_error_log_text(state->error);
         EXPECT_EQ(state->transfer, std::string(c.id));
         EXPECT_EQ(server->hits(c.upload), 1u);
         EXPECT_EQ(server->hits(c.removal), 1u);
@@ -225,7 +226,7 @@ TEST_F(Transfer, ATorrentFilesBytesAreUploadedAsEachServiceTakesAFile) {
         run(std::move(j));
         {
             std::lock_guard lock(state->mutex);
-            EXPECT_EQ(state->state, engine::RunState::Complete) << state->error.value_or("");
+            EXPECT_EQ(state->state, engine::RunState::Complete) << engine::run_error_log_text(state->error);
             EXPECT_EQ(state->transfer, std::string(c.id));
         }
         EXPECT_EQ(server->hits("/realdebrid/rest/1.0/torrents/addMagnet") +
@@ -265,7 +266,7 @@ TEST_F(Transfer, ARestartWithTheSavedIdUploadsNothingAndSkipsTheCompleteFile) {
     j.transfer = "55";
     run(j);
     std::lock_guard lock(state->mutex);
-    EXPECT_EQ(state->state, engine::RunState::Complete) << state->error.value_or("");
+    EXPECT_EQ(state->state, engine::RunState::Complete) << engine::run_error_log_text(state->error);
     EXPECT_EQ(server->hits("/alldebrid/v4/magnet/upload"), 0u);
     EXPECT_EQ(server->hits("/files/a.mkv"), 0u);
     EXPECT_EQ(server->hits("/files/b.srt"), 1u);
@@ -313,7 +314,7 @@ TEST_F(Transfer, AStopDuringAFilesDownloadEndsStoppedAndTheNextStartResumesIt) {
     j.transfer = "pm9";
     run(j);
     std::lock_guard lock(state->mutex);
-    EXPECT_EQ(state->state, engine::RunState::Complete) << state->error.value_or("");
+    EXPECT_EQ(state->state, engine::RunState::Complete) << engine::run_error_log_text(state->error);
     EXPECT_EQ(server->hits("/premiumize/api/transfer/create"), 1u);
     EXPECT_EQ(server->hits("/files/a.mkv"), 1u);
     EXPECT_EQ(read_file(partial), big);
@@ -336,7 +337,7 @@ TEST_F(Transfer, AFileOfUnknownSizeNeverTakesTheNameOfOneOnDisk) {
     std::ofstream(dir.path() / "a.mkv", std::ios::binary) << "the user's own";
     run(job());
     std::lock_guard lock(state->mutex);
-    EXPECT_EQ(state->state, engine::RunState::Complete) << state->error.value_or("");
+    EXPECT_EQ(state->state, engine::RunState::Complete) << engine::run_error_log_text(state->error);
     EXPECT_EQ(read_file(dir.path() / "a.mkv"), "the user's own");
     ASSERT_EQ(state->finished.size(), 1u);
     EXPECT_NE(state->finished.front(), dir.path() / "a.mkv");
@@ -491,10 +492,29 @@ TEST_F(Transfer, FailuresEndTheTransferWithTheirFaultAndLeaveItAtTheService) {
         std::lock_guard lock(state->mutex);
         EXPECT_EQ(state->state, engine::RunState::Failed);
         EXPECT_EQ(state->fault, c.fault);
-        EXPECT_EQ(state->error, net::fmt_service_fault(c.fault));
+        EXPECT_EQ(engine::run_error_log_text(state->error), net::fmt_service_fault(c.fault));
         EXPECT_TRUE(state->finished.empty());
         for (const auto& seen : server->requests()) EXPECT_EQ(seen.path.find("delete"), std::string::npos);
     }
+}
+
+// A file the engine could not fetch ends the transfer with the engine's own failure rather than its English
+// words: the row says it in the interface language, the log in English.
+TEST_F(Transfer, AFileTheEngineCouldNotFetchEndsItWithTheEnginesOwnFailure) {
+    use(ServiceKind::RealDebrid, TokenCredential{"key"});
+    script_ready(ServiceKind::RealDebrid);
+    server->route("/files/a.mkv", reply(400, "no"));
+    run(job());
+    std::lock_guard lock(state->mutex);
+    EXPECT_EQ(state->state, engine::RunState::Failed);
+    ASSERT_TRUE(state->error);
+    ASSERT_TRUE(state->error->download());
+    i18n::apply_language_choice("de");
+    EXPECT_EQ(engine::run_error_text(state->error),
+              "der Server hat mit \u2066400 Bad Request\u2069 geantwortet");
+    EXPECT_EQ(engine::run_error_log_text(state->error), "server answered 400 Bad Request");
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(engine::run_error_text(state->error), "the server answered \u2066400 Bad Request\u2069");
 }
 
 TEST_F(Transfer, ARealDebridTokenRefusedWhileWaitingIsRenewedOnce) {

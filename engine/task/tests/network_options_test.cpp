@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <asio/ip/tcp.hpp>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <optional>
@@ -44,6 +46,10 @@ void expect_proxies(const std::vector<ProxyCase>& cases) {
         model::Settings s = base();
         c.edit(s);
         EXPECT_EQ(effective_proxy(s, nullptr), c.expected) << c.name;
+        // The system's proxy stands in for a script only: a record follows the scripts exactly then.
+        const bool scripted = c.expected && (std::holds_alternative<SystemProxy>(*c.expected) ||
+                                             std::holds_alternative<net::PacScript>(*c.expected));
+        EXPECT_EQ(proxy_script_source(s).has_value(), scripted) << c.name;
     }
 }
 
@@ -469,10 +475,10 @@ TEST(NetworkContextHolder, EachHolderChoosesByTheScriptsItFetched) {
     second.replace(network_options(s, second.scripts()));
     EXPECT_EQ(chosen_by(first->download_options()), "http://first.example:1");
     EXPECT_EQ(chosen_by(second.download_options()), "http://second.example:2");
-    const net::AdapterBinding none = net::AdapterBinding::none();
-    EXPECT_EQ(chosen_by(download_options_from(s, none, second.scripts())), "http://second.example:2");
+    EXPECT_EQ(chosen_by(download_options_from(network_options(s, second.scripts()))),
+              "http://second.example:2");
     EXPECT_EQ(second.scripts()->answers.size(), 1u) << "the second look is answered from the table";
-    EXPECT_EQ(chosen_by(download_options_from(s, none, nullptr)), "DIRECT")
+    EXPECT_EQ(chosen_by(download_options_from(network_options(s))), "DIRECT")
         << "without fetched scripts the system's proxy stands in (none here)";
 
     const DownloadOptions held = first->download_options();
@@ -480,6 +486,48 @@ TEST(NetworkContextHolder, EachHolderChoosesByTheScriptsItFetched) {
     first.reset();
     EXPECT_EQ(chosen_by(held), "http://first.example:1");
     EXPECT_EQ(tables->answers.size(), 1u);
+}
+
+TEST(NetworkContextHolder, TheSettingsKeepTheBindingAndAScriptThatArrivesLaterIsRead) {
+    const std::string address = "http://pac.test/later-" + std::to_string(::getpid()) + ".pac";
+    model::Settings s = base();
+    s.proxy_mode = 2;
+    s.proxy_script = address;
+    s.user_agent = "Mine/3";
+    NetworkContext context;
+    EXPECT_TRUE(context.set_adapter(net::AdapterBinding::named("eth9")));
+    EXPECT_TRUE(context.take_settings(s));
+    EXPECT_FALSE(context.take_settings(s));
+    EXPECT_EQ(context.adapter(), net::AdapterBinding::named("eth9")) << "the binding is the watch's";
+    EXPECT_EQ(context.snapshot()->custom_user_agent, "Mine/3");
+    const std::shared_ptr<const NetworkOptions> before = context.snapshot();
+    EXPECT_EQ(before->proxy, std::optional<ProxyConfig>(SystemProxy{})) << "standing in until it arrives";
+
+    const std::string first = "function FindProxyForURL(u, h) { return \"PROXY 192.0.2.1:3128\"; }";
+    context.scripts()->scripts.store(address, first);
+    const ProxyConfig arrived = context.download_options().connection.proxy;
+    ASSERT_TRUE(std::holds_alternative<net::PacScript>(arrived));
+    EXPECT_EQ(*std::get<net::PacScript>(arrived).script, first);
+    EXPECT_EQ(before->proxy, std::optional<ProxyConfig>(SystemProxy{})) << "an earlier record stays";
+    NetworkContext other;
+    other.take_settings(s);
+    EXPECT_EQ(other.snapshot()->proxy, std::optional<ProxyConfig>(SystemProxy{}))
+        << "another holder reads its own scripts";
+    EXPECT_FALSE(context.take_settings(s)) << "the same settings read the same script";
+
+    // A script fetched again with new text replaces the old one.
+    const std::string second = "function FindProxyForURL(u, h) { return \"DIRECT\"; }";
+    context.scripts()->scripts.store(address, second);
+    EXPECT_EQ(*std::get<net::PacScript>(*context.snapshot()->proxy).script, second);
+
+    // A typed proxy follows no script.
+    s.proxy_mode = 3;
+    s.proxy_host = "proxy.lan";
+    s.proxy_port = "3128";
+    EXPECT_TRUE(context.take_settings(s));
+    EXPECT_EQ(context.snapshot()->proxy_script, std::nullopt);
+    EXPECT_TRUE(std::holds_alternative<ManualProxy>(*context.snapshot()->proxy));
+    EXPECT_EQ(context.adapter(), net::AdapterBinding::named("eth9"));
 }
 
 TEST(NetworkContextHolder, ReadersSeeWholeRecords) {

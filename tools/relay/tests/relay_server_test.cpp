@@ -14,12 +14,15 @@
 #include <future>
 #include <sstream>
 
+#include "testing/eventually.hpp"
 #include "testing/file_text.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/ports.hpp"
 #include "testing/raw_http.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/thread_names.hpp"
+#include "tools/relay/helper_relay.hpp"
 #include "tools/relay/relay_head.hpp"
 #include "tools/relay/relay_server.hpp"
 
@@ -262,14 +265,15 @@ TEST_F(RelayServer, ServesPeersAnywhereOnTheLoopbackRange) {
     ::close(fd);
 }
 
-TEST(ProcessRelay, OneRelayForEveryCallerEachNetworkItsLoginAndAChangeEndsTunnels) {
+TEST(HelperRelays, OneRelayForEveryCallerEachNetworkItsLoginAndAChangeEndsTunnels) {
     KZO_SKIP_WITHOUT_NGINX();
     auto nginx = testing::NginxServer::start();
     ASSERT_TRUE(nginx) << nginx.error();
     std::ofstream(nginx->root() / "a.txt") << "hello";
+    HelperRelay relay;
     const NetworkSnapshot none{net::AdapterBinding::none(), std::nullopt};
-    auto first = std::async(std::launch::async, [&] { return relay_proxy_url(none); });
-    auto second = std::async(std::launch::async, [&] { return relay_proxy_url(none); });
+    auto first = std::async(std::launch::async, [&] { return relay.proxy_url(none); });
+    auto second = std::async(std::launch::async, [&] { return relay.proxy_url(none); });
     const auto a = first.get();
     const auto b = second.get();
     ASSERT_TRUE(a && b);
@@ -285,14 +289,14 @@ TEST(ProcessRelay, OneRelayForEveryCallerEachNetworkItsLoginAndAChangeEndsTunnel
     send_all(fd, "CONNECT 127.0.0.1:" + std::to_string(nginx->port()) +
                      " HTTP/1.1\r\nProxy-Authorization: " + basic(password, user) + "\r\n\r\n");
     EXPECT_EQ(receive(fd, 1s), "HTTP/1.1 200 Connection established\r\n\r\n");
-    close_relay_connections();
+    relay.close_connections();
     bool closed = false;
     EXPECT_EQ(receive(fd, 5s, &closed), "");
     EXPECT_TRUE(closed);
     ::close(fd);
     // Another network gets a login of its own, which goes out as that network says: an adapter not there.
     const auto gone =
-        relay_proxy_url(NetworkSnapshot{net::AdapterBinding::named("kzo-test-gone"), std::nullopt});
+        relay.proxy_url(NetworkSnapshot{net::AdapterBinding::named("kzo-test-gone"), std::nullopt});
     ASSERT_TRUE(gone);
     EXPECT_NE(*gone, *a);
     const std::string gone_user = gone->substr(7, gone->find(':', 7) - 7);
@@ -307,7 +311,39 @@ TEST(ProcessRelay, OneRelayForEveryCallerEachNetworkItsLoginAndAChangeEndsTunnel
     auto served = testing::http_exchange(port, get + basic(password, user) + "\r\n\r\n", 10s);
     ASSERT_TRUE(served);
     EXPECT_TRUE(served->ends_with("\r\n\r\nhello")) << *served;
-    EXPECT_EQ(relay_proxy_url(none).value(), *a);
+    EXPECT_EQ(relay.proxy_url(none).value(), *a);
+}
+
+// The owner's stop ends a tunnel still open and joins every relay thread; the relay starts no more.
+TEST(HelperRelays, StoppingTheOwnerEndsItsConnectionsAndLeavesNoRelayThread) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto nginx = testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::size_t before = testing::threads_named("kzo-relay");
+    auto relay = std::make_unique<HelperRelay>();
+    const auto url = relay->proxy_url(NetworkSnapshot{net::AdapterBinding::none(), std::nullopt});
+    ASSERT_TRUE(url);
+    // Each thread names itself as it starts.
+    EXPECT_TRUE(testing::eventually([&] { return testing::threads_named("kzo-relay") >= before + 4; }));
+    const std::string login = url->substr(7, url->find('@') - 7);
+    const std::uint16_t port = static_cast<std::uint16_t>(std::stoi(url->substr(url->rfind(':') + 1)));
+    const int fd = testing::connect_loopback(port);
+    ASSERT_GE(fd, 0);
+    send_all(fd, "CONNECT 127.0.0.1:" + std::to_string(nginx->port()) + " HTTP/1.1\r\nProxy-Authorization: " +
+                     basic(login.substr(login.find(':') + 1), login.substr(0, login.find(':'))) + "\r\n\r\n");
+    EXPECT_EQ(receive(fd, 1s), "HTTP/1.1 200 Connection established\r\n\r\n");
+
+    relay->stop();
+    EXPECT_EQ(testing::threads_named("kzo-relay"), before);
+    bool closed = false;
+    EXPECT_EQ(receive(fd, 5s, &closed), "");
+    EXPECT_TRUE(closed);
+    ::close(fd);
+    const auto late = relay->proxy_url(NetworkSnapshot{net::AdapterBinding::none(), std::nullopt});
+    EXPECT_FALSE(late);
+    EXPECT_EQ(testing::threads_named("kzo-relay"), before);
+    relay.reset();
+    EXPECT_EQ(testing::threads_named("kzo-relay"), before);
 }
 
 }  // namespace

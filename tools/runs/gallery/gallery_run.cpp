@@ -38,9 +38,10 @@ GalleryFeatures gallery_dl_features(std::string_view version) {
 std::expected<HelperCommand, ProcError> gallery_base_args(const Installed& program,
                                                           const std::vector<std::string>& extra,
                                                           std::string_view address,
-                                                          const engine::NetworkOptions& options) {
+                                                          const engine::NetworkOptions& options,
+                                                          HelperRelay* relay) {
     HelperCommand command = helper_command(program.exe);
-    auto network = child_network_env(command, true, address, options);
+    auto network = child_network_env(command, true, address, options, relay);
     if (!network) return std::unexpected(network.error());
     for (const std::string& a : extra) {
         auto ok = check_argument(a);

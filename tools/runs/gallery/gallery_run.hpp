@@ -23,6 +23,7 @@
 #include "platform/runtime/runtime.hpp"
 #include "tools/helpers/helper_child.hpp"
 #include "tools/helpers/tool_records.hpp"
+#include "tools/relay/helper_relay.hpp"
 #include "tools/runs/cookie_file.hpp"
 #include "tools/runs/gallery/gallery_state.hpp"
 #include "tools/streams/stream_control.hpp"
@@ -40,11 +41,12 @@ struct GalleryFeatures {
 GalleryFeatures gallery_dl_features(std::string_view version);
 
 // The whole command of one run: extra, "--ignore-config", "--no-input" when the version takes it, the
-// network arguments, "--" and the address.
+// network arguments, "--" and the address; `relay` carries a bound adapter's connections.
 std::expected<HelperCommand, ProcError> gallery_base_args(const Installed& program,
                                                           const std::vector<std::string>& extra,
                                                           std::string_view address,
-                                                          const engine::NetworkOptions& network);
+                                                          const engine::NetworkOptions& network,
+                                                          HelperRelay* relay);
 
 // One file the listing run named.
 struct GalleryEntry {
@@ -108,7 +110,8 @@ struct GalleryStart {
     std::optional<std::uint64_t> limit;  // the first n files
     std::optional<std::uint64_t> rate;   // bytes per second
     BrowserData request;
-    engine::NetworkOptions network;  // the caller's connection choices at the start: proxy, adapter, DNS
+    engine::NetworkOptions network;      // the caller's connection choices at the start: proxy, adapter, DNS
+    std::shared_ptr<HelperRelay> relay;  // the wiring's, for a bound adapter
     std::optional<GalleryEngine> engine;
     DownloadedMarker marker;
 };

@@ -30,6 +30,7 @@ struct RunInputs {
     Installed program;
     std::string address;
     engine::NetworkOptions network;
+    std::shared_ptr<HelperRelay> relay;
     fs::path destination;
     std::vector<std::string> listing_args;
     std::vector<std::string> download_args;
@@ -79,7 +80,7 @@ std::optional<std::vector<GalleryEntry>> list_files(RunInputs& in) {
     {
         std::lock_guard lock(shared.helper_mutex);
         if (stopped(shared)) return std::nullopt;
-        auto command = gallery_base_args(in.program, in.listing_args, in.address, in.network);
+        auto command = gallery_base_args(in.program, in.listing_args, in.address, in.network, in.relay.get());
         std::expected<HelperChild, ProcError> started =
             command ? spawn_helper(*command, "gallery-dl", HelperOptions{kGalleryLineLimit})
                     : std::unexpected(command.error());
@@ -304,7 +305,7 @@ void finish_download(RunInputs& in, const DownloadEnd& end) {
 void download_run(RunInputs& in) {
     GalleryShared& shared = *in.shared;
     shared.download_started = true;
-    auto command = gallery_base_args(in.program, in.download_args, in.address, in.network);
+    auto command = gallery_base_args(in.program, in.download_args, in.address, in.network, in.relay.get());
     std::expected<HelperChild, ProcError> started =
         command ? spawn_helper(*command, "gallery-dl", HelperOptions{kGalleryLineLimit})
                 : std::unexpected(command.error());
@@ -389,6 +390,7 @@ std::expected<GalleryRun, ProcError> start_gallery_download(GalleryStart start) 
     in.program = std::move(start.program);
     in.address = std::move(start.address);
     in.network = std::move(start.network);
+    in.relay = std::move(start.relay);
     in.destination = std::move(destination);
     in.listing_args = std::move(args.listing);
     in.download_args = std::move(args.download);

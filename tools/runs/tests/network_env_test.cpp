@@ -50,7 +50,7 @@ engine::NetworkOptions with_proxy(net::ProxyConfig proxy) {
 
 TEST_F(NetworkEnv, NoProxyAnywhereLeavesTheHelperAlone) {
     HelperCommand command;
-    auto args = child_network_env(command, false, "https://example.com/v", engine::NetworkOptions{});
+    auto args = child_network_env(command, false, "https://example.com/v", engine::NetworkOptions{}, nullptr);
     ASSERT_TRUE(args.has_value());
     EXPECT_TRUE(args->empty());
     EXPECT_TRUE(command.environment.empty());
@@ -64,7 +64,7 @@ TEST_F(NetworkEnv, DirectClearsTheVariablesAndTellsEachHelperItsWay) {
     network.site_rules = {rule};
     for (bool gallery : {false, true}) {
         HelperCommand command;
-        auto args = child_network_env(command, gallery, "https://example.com/v", network);
+        auto args = child_network_env(command, gallery, "https://example.com/v", network, nullptr);
         ASSERT_TRUE(args.has_value());
         const std::vector<std::string> expected = gallery ? std::vector<std::string>{"-o", "proxy-env=false"}
                                                           : std::vector<std::string>{"--proxy", ""};
@@ -77,7 +77,7 @@ TEST_F(NetworkEnv, DirectClearsTheVariablesAndTellsEachHelperItsWay) {
     }
     // Another site takes the program's proxy.
     HelperCommand other;
-    ASSERT_TRUE(child_network_env(other, false, "https://elsewhere.org/v", network).has_value());
+    ASSERT_TRUE(child_network_env(other, false, "https://elsewhere.org/v", network, nullptr).has_value());
     EXPECT_EQ(env_of(other, "HTTPS_PROXY"), "http://127.0.0.1:3128");
 }
 
@@ -89,7 +89,7 @@ TEST_F(NetworkEnv, AnUntickedSchemeGoesStraightAndIsToldOncePerSetting) {
     const engine::NetworkOptions network = with_proxy(manual(true, false));
     for (int i = 0; i < 2; ++i) {
         HelperCommand command;
-        ASSERT_TRUE(child_network_env(command, false, "https://example.com/v", network).has_value());
+        ASSERT_TRUE(child_network_env(command, false, "https://example.com/v", network, nullptr).has_value());
         EXPECT_TRUE(command.environment.empty());
     }
     ASSERT_EQ(logged.size(), 1u);
@@ -97,12 +97,13 @@ TEST_F(NetworkEnv, AnUntickedSchemeGoesStraightAndIsToldOncePerSetting) {
               "Options → Proxy / Socks: the manual proxy isn't ticked for https, so yt-dlp and "
               "gallery-dl go straight to https addresses");
     HelperCommand plain;
-    ASSERT_TRUE(child_network_env(plain, false, "http://example.com/v", network).has_value());
+    ASSERT_TRUE(child_network_env(plain, false, "http://example.com/v", network, nullptr).has_value());
     EXPECT_EQ(env_of(plain, "HTTP_PROXY"), "http://127.0.0.1:3128");
     net::ManualProxy moved = manual(true, false);
     moved.url = "http://127.0.0.1:3129";
     HelperCommand again;
-    ASSERT_TRUE(child_network_env(again, false, "https://example.com/v", with_proxy(moved)).has_value());
+    ASSERT_TRUE(
+        child_network_env(again, false, "https://example.com/v", with_proxy(moved), nullptr).has_value());
     EXPECT_EQ(logged.size(), 2u);
 }
 
@@ -110,13 +111,34 @@ TEST_F(NetworkEnv, ANamedAdapterThatIsNotConnectedStopsEveryRun) {
     engine::NetworkOptions network;
     network.adapter = net::AdapterBinding::named("wlan9");
     HelperCommand command;
-    auto args = child_network_env(command, false, "https://example.com/v", network);
+    auto args = child_network_env(command, false, "https://example.com/v", network, nullptr);
     ASSERT_FALSE(args.has_value());
     EXPECT_EQ(args.error().kind, ProcErrorKind::Adapter);
     EXPECT_NE(fmt_proc_error(args.error()).find("wlan9"), std::string::npos);
 }
 
 // The proxy's password is in the helper's environment, never in its command line.
+// A bound adapter's run goes only through the relay its starter handed it: with none, or with one its owner
+// has stopped, it does not start, rather than going around the adapter.
+TEST_F(NetworkEnv, ABoundRunWithoutARunningRelayDoesNotStart) {
+    engine::NetworkOptions network;
+    network.adapter = net::AdapterBinding::bound(
+        net::BoundAdapter{"lo", "lo", 1, asio::ip::make_address_v4("127.0.0.1"), {}, true});
+    HelperRelay stopped;
+    stopped.stop();
+    for (HelperRelay* relay : {static_cast<HelperRelay*>(nullptr), &stopped}) {
+        HelperCommand command;
+        auto args = child_network_env(command, false, "https://example.com/v", network, relay);
+        ASSERT_FALSE(args.has_value());
+        EXPECT_EQ(args.error().kind, ProcErrorKind::Start);
+        EXPECT_EQ(env_of(command, "HTTPS_PROXY"), "(unchanged)");
+    }
+    HelperRelay running;
+    HelperCommand command;
+    ASSERT_TRUE(child_network_env(command, false, "https://example.com/v", network, &running).has_value());
+    EXPECT_TRUE(env_of(command, "HTTPS_PROXY").value_or("").starts_with("http://kzo0:"));
+}
+
 TEST_F(NetworkEnv, AProxyPasswordNeverReachesTheCommandLine) {
     testing::TempDir dir("proxy");
     fs::path record = dir.path() / "seen";
@@ -168,9 +190,10 @@ TEST_F(NetworkEnv, ARunStartedAfterADnsChangeLooksNamesUpThroughTheChosenServer)
     ASSERT_NE(after.adapter.as_bound(), nullptr);
 
     testing::TempDir dir("relay-dns");
+    HelperRelay relay;
     const auto fetch = [&](const engine::NetworkOptions& network) {
         HelperCommand command;
-        auto args = child_network_env(command, false, "http://video.test/", network);
+        auto args = child_network_env(command, false, "http://video.test/", network, &relay);
         EXPECT_TRUE(args.has_value()) << (args ? "" : fmt_proc_error(args.error()));
         const std::string proxy = env_of(command, "HTTP_PROXY").value_or("");
         EXPECT_TRUE(proxy.starts_with("http://kzo")) << proxy;
@@ -186,7 +209,7 @@ TEST_F(NetworkEnv, ARunStartedAfterADnsChangeLooksNamesUpThroughTheChosenServer)
     EXPECT_GE((*dns)->queries(), 1);
     // Each network has its own login at the one relay: the earlier run's never reaches the chosen server.
     HelperCommand earlier;
-    ASSERT_TRUE(child_network_env(earlier, false, "http://video.test/", before).has_value());
+    ASSERT_TRUE(child_network_env(earlier, false, "http://video.test/", before, &relay).has_value());
     EXPECT_NE(env_of(earlier, "HTTP_PROXY"), new_proxy);
 }
 

@@ -228,18 +228,16 @@ std::expected<fs::path, std::string> finish_recording(const fs::path& ffmpeg,
     return std::unexpected(failure);
 }
 
-std::string recording_not_ts(const fs::path& first_piece) {
-    return i18n::format_named(
-        i18n::translate("The recording couldn't be finished: {path} isn't MPEG-TS; it is kept as it is"),
-        {{"path", first_piece.string()}});
+engine::RunError recording_not_ts(const fs::path& first_piece) {
+    return engine::RunError::Message{
+        "The recording couldn't be finished: {path} isn't MPEG-TS; it is kept as it is",
+        {{"path", first_piece.string()}}};
 }
 
-std::string recording_not_renamed(const fs::path& first_piece, std::string_view error) {
-    return i18n::format_named(
-        i18n::translate(
-            "The recording couldn't be finished: {path} couldn't be renamed ({error}); it is kept as "
-            "it is"),
-        {{"path", first_piece.string()}, {"error", error}});
+engine::RunError recording_not_renamed(const fs::path& first_piece, std::string_view error) {
+    return engine::RunError::Message{
+        "The recording couldn't be finished: {path} couldn't be renamed ({error}); it is kept as it is",
+        {{"path", first_piece.string()}, {"error", std::string(error)}}};
 }
 
 std::string kept_beside_too(std::string_view files) {

@@ -57,8 +57,8 @@ std::expected<std::filesystem::path, std::string> finish_recording(const std::fi
                                                                    std::string_view ending);
 
 // "The recording couldn't be finished: {path} {text}; it is kept as it is".
-std::string recording_not_ts(const std::filesystem::path& first_piece);
-std::string recording_not_renamed(const std::filesystem::path& first_piece, std::string_view error);
+engine::RunError recording_not_ts(const std::filesystem::path& first_piece);
+engine::RunError recording_not_renamed(const std::filesystem::path& first_piece, std::string_view error);
 // The notice of a made MP4 that may not hold all of the recording, which is kept beside it as the files
 // listed.
 std::string kept_beside_too(std::string_view files);

@@ -21,19 +21,19 @@ namespace {
 constexpr std::string_view kLogTarget = "kzo_tools::video";
 constexpr unsigned kMostAttempts = 5;
 
-std::string earlier_not_kept_aside(const fs::path& path, const std::string& error) {
-    return i18n::format_named(
-        i18n::translate("An earlier recording of this video wasn't finished: {path} couldn't "
-                        "be kept aside ({error}); move or rename it, then resume"),
-        {{"path", platform::lossy_utf8(path.string())}, {"error", error}});
+engine::RunError earlier_not_kept_aside(const fs::path& path, const std::string& error) {
+    return engine::RunError::Message{
+        "An earlier recording of this video wasn't finished: {path} couldn't "
+        "be kept aside ({error}); move or rename it, then resume",
+        {{"path", platform::lossy_utf8(path.string())}, {"error", error}}};
 }
 
-std::string earlier_mp4_not_removed(const fs::path& mp4, const fs::path& kept, const std::string& error) {
-    return i18n::format_named(
-        i18n::translate(
-            "An earlier recording of this video wasn't finished: {path} may not hold all of it "
-            "({file} is kept), and couldn't be removed ({error}); move or rename it, then resume"),
-        {{"path", platform::lossy_utf8(mp4.string())}, {"file", file_name_text(kept)}, {"error", error}});
+engine::RunError earlier_mp4_not_removed(const fs::path& mp4, const fs::path& kept,
+                                         const std::string& error) {
+    return engine::RunError::Message{
+        "An earlier recording of this video wasn't finished: {path} may not hold all of it ({file} is kept), "
+        "and couldn't be removed ({error}); move or rename it, then resume",
+        {{"path", platform::lossy_utf8(mp4.string())}, {"file", file_name_text(kept)}, {"error", error}}};
 }
 
 std::string kept_as(const fs::path& file) {
@@ -73,8 +73,8 @@ struct Loop {
 };
 
 // Leftover ".part" files of an earlier run that hold MPEG-TS, kept aside before the first attempt.
-std::optional<std::string> keep_earlier_parts(const VideoRunRecords& r,
-                                              const std::vector<std::string>& args) {
+std::optional<engine::RunError> keep_earlier_parts(const VideoRunRecords& r,
+                                                   const std::vector<std::string>& args) {
     std::optional<OutputStem> out = output_stem(args);
     if (!out) return std::nullopt;
     // Names compared in lower case: yt-dlp writes its fragments as "<name>-Frag<N>".
@@ -95,11 +95,9 @@ std::optional<std::string> keep_earlier_parts(const VideoRunRecords& r,
     return std::nullopt;
 }
 
-// An MPEG-TS recording under the output's mp4 or m4a name is kept aside so yt-dlp starts on a clean name.
-// Returns the error that ends the run, or "" to end it quietly (stopped).
 // The earlier recording made an MP4 (with ffmpeg) or kept aside; the error that ends the run, if any.
-std::optional<std::string> settle_earlier(const VideoRunRecords& r, const OutputStem& out,
-                                          const fs::path& path) {
+std::optional<engine::RunError> settle_earlier(const VideoRunRecords& r, const OutputStem& out,
+                                               const fs::path& path) {
     if (!r.control->ffmpeg) {
         auto moved = keep_aside(path, out.folder, out.stem, "ts", false);
         if (!moved) return earlier_not_kept_aside(path, moved.error().text);
@@ -130,9 +128,14 @@ std::optional<std::string> settle_earlier(const VideoRunRecords& r, const Output
     return std::nullopt;
 }
 
+// The end of a run that settling the output's name asked for; no error: ended quietly (stopped).
+struct NameEnd {
+    std::optional<engine::RunError> error;
+};
+
 // An MPEG-TS recording under the output's mp4 or m4a name is settled so yt-dlp starts on a clean name.
-// Returns the error that ends the run, or "" to end it quietly (stopped).
-std::optional<std::string> clear_output_name(const VideoRunRecords& r, const std::vector<std::string>& args) {
+// Returns the run's end when it ends there.
+std::optional<NameEnd> clear_output_name(const VideoRunRecords& r, const std::vector<std::string>& args) {
     std::optional<OutputStem> out = output_stem(args);
     if (!out) return std::nullopt;
     for (std::string_view ending : {"mp4", "m4a"}) {
@@ -143,9 +146,10 @@ std::optional<std::string> clear_output_name(const VideoRunRecords& r, const std
             stopped = std::holds_alternative<RunStopped>(p.outcome);
             if (!stopped) p.phase = RunPhase::Finishing;
         });
-        if (stopped) return std::string();
+        if (stopped) return NameEnd{};
         r.control->finishing.exchange(true);
-        if (std::optional<std::string> error = settle_earlier(r, *out, path)) return error;
+        if (std::optional<engine::RunError> error = settle_earlier(r, *out, path))
+            return NameEnd{std::move(error)};
         r.state->update([](VideoProgress& p) { p.phase = RunPhase::Downloading; });
         r.control->finishing.exchange(false);
         r.control->file_made.exchange(false);
@@ -251,7 +255,7 @@ void dispatch(VideoRunJob& job, const VideoRunRecords& r, Loop& loop, AttemptOut
         finish_stopped_recording(finish, recording->recording);
     } else if (auto* failed = std::get_if<AttemptFailed>(&outcome)) {
         release_helper_slot(*r.slot);
-        record_run_error(*r.state, failed->text);
+        record_run_error(*r.state, engine::RunError::Words{failed->text});
     }
 }
 
@@ -267,8 +271,8 @@ bool is_unreachable_failure(std::string_view text) {
 void run_video_download(VideoRunJob& job, const VideoRunRecords& r) {
     Loop loop;
     loop.args = job.download_args;
-    if (std::optional<std::string> error = keep_earlier_parts(r, loop.args)) {
-        record_run_error(*r.state, *error);
+    if (std::optional<engine::RunError> error = keep_earlier_parts(r, loop.args)) {
+        record_run_error(*r.state, std::move(*error));
         return end_run(r);
     }
     while (true) {
@@ -278,8 +282,8 @@ void run_video_download(VideoRunJob& job, const VideoRunRecords& r) {
             finish_stopped_recording(finish, std::nullopt);
             return end_run(r);
         }
-        if (std::optional<std::string> error = clear_output_name(r, loop.args)) {
-            if (!error->empty()) record_run_error(*r.state, *error);
+        if (std::optional<NameEnd> end = clear_output_name(r, loop.args)) {
+            if (end->error) record_run_error(*r.state, std::move(*end->error));
             return end_run(r);
         }
         if (run_stopped(*r.state)) return end_run(r);
@@ -297,7 +301,7 @@ void run_video_download(VideoRunJob& job, const VideoRunRecords& r) {
         end_run(r);
     }
     release_helper_slot(*r.slot);
-    record_run_error(*r.state, loop.last_failure);
+    record_run_error(*r.state, engine::RunError::Words{loop.last_failure});
     end_run(r);
 }
 

@@ -43,18 +43,19 @@ std::string not_made_mp4(const std::string& reason) {
 }
 
 // No reason: there is no ffmpeg.
-std::string parts_not_joined(const std::optional<std::string>& reason,
-                             const std::vector<RecordingPiece>& pieces) {
-    const std::string count = std::to_string(pieces.size());
-    const std::string files = joined(piece_path_texts(pieces));
+engine::RunError parts_not_joined(const std::optional<std::string>& reason,
+                                  const std::vector<RecordingPiece>& pieces) {
+    std::string count = std::to_string(pieces.size());
+    std::string files = joined(piece_path_texts(pieces));
     if (!reason)
-        return i18n::format_named(
-            i18n::translate("The recording's {count} parts couldn't be joined into an MP4 "
-                            "(there's no ffmpeg); they are kept as they are: {files}"),
-            {{"count", count}, {"files", files}});
-    return i18n::format_named(i18n::translate("The recording's {count} parts couldn't be joined into an MP4 "
-                                              "({reason}); they are kept as they are: {files}"),
-                              {{"count", count}, {"reason", *reason}, {"files", files}});
+        return engine::RunError::Message{
+            "The recording's {count} parts couldn't be joined into an MP4 "
+            "(there's no ffmpeg); they are kept as they are: {files}",
+            {{"count", std::move(count)}, {"files", std::move(files)}}};
+    return engine::RunError::Message{
+        "The recording's {count} parts couldn't be joined into an MP4 ({reason}); they are kept as they are: "
+        "{files}",
+        {{"count", std::move(count)}, {"reason", *reason}, {"files", std::move(files)}}};
 }
 
 // Copies of a live recording yt-dlp left as MPEG-TS under container names beside the saved file.
@@ -81,10 +82,10 @@ void keep_recording_copies(FinishContext& c, const OutputStem& out, const fs::pa
 
 }  // namespace
 
-void record_run_error(RunState& state, const std::string& text) {
+void record_run_error(RunState& state, engine::RunError error) {
     state.update([&](VideoProgress& p) {
         if (std::holds_alternative<RunStopped>(p.outcome)) return;
-        p.outcome = RunFailed{text};
+        p.outcome = RunFailed{std::move(error)};
         p.speed = 0;
     });
 }
@@ -221,7 +222,7 @@ namespace {
 
 struct RecordingResult {
     std::optional<fs::path> file;
-    std::optional<std::string> error;
+    std::optional<engine::RunError> error;
 };
 
 std::vector<RecordingPiece> as_pieces(const std::vector<PartFile>& parts) {

@@ -26,7 +26,7 @@ void finish_stopped_recording(FinishContext& c, const std::optional<std::filesys
 void finish_failed_with_streams(FinishContext& c, const AttemptFailedWithStreams& failed);
 
 // The outcome becomes the error (never over a stop), speed 0.
-void record_run_error(RunState& state, const std::string& text);
+void record_run_error(RunState& state, engine::RunError error);
 // The saved file as the run's outcome, with its subtitles and chapter files; marked as downloaded.
 void record_saved(FinishContext& c, const std::filesystem::path& file, std::vector<SubtitleResult> subtitles,
                   std::vector<std::filesystem::path> chapter_files);

@@ -227,7 +227,7 @@ std::expected<HelperCommand, ProcError> ytdlp_common_args(const RunSettings& set
                                                           const std::vector<std::string>& args,
                                                           const fs::path& info_file, std::string_view page) {
     HelperCommand command = helper_command(ytdlp);
-    auto network = child_network_env(command, false, page, settings.network);
+    auto network = child_network_env(command, false, page, settings.network, settings.relay.get());
     if (!network) return std::unexpected(network.error());
     const bool own_config = settings.video.ytdlp_config;
     if (own_config)

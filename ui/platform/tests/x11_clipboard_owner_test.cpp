@@ -1,16 +1,18 @@
 // Files put on the clipboard under Xvfb, read back by xclip as a file manager or a text field would ask:
 // the address list (encoded), the copied-files form, the plain paths; another program's copy ends our
 // offer, and a new offer takes the clipboard back; a text kept on a free clipboard is served until another
-// program copies, and a clipboard another program holds is left to it.
+// program copies, and a clipboard another program holds is left to it; the owner's end gives it up.
 
 #include "ui/platform/x11_clipboard_owner.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "testing/eventually.hpp"
+#include "testing/thread_names.hpp"
 #include "testing/xvfb_display.hpp"
 #include "ui/platform/x11_clipboard.hpp"
 
@@ -29,7 +31,7 @@ class ClipboardOwner : public ::testing::Test {
         ASSERT_TRUE(display) << display.error();
         display_.emplace(std::move(*display));
     }
-    void TearDown() override { stop_clipboard_offer(); }
+    void TearDown() override { offers_.stop(); }
 
     std::string paste(const std::string& target) {
         auto out = display_->run("xclip", {"-o", "-selection", "clipboard", "-t", target});
@@ -37,11 +39,12 @@ class ClipboardOwner : public ::testing::Test {
     }
 
     std::optional<XvfbDisplay> display_;
+    ClipboardOffers offers_;
 };
 
 TEST_F(ClipboardOwner, FilesReadBackInEveryFormOffered) {
     const std::filesystem::path file = "/tmp/kzo clip/Résumé #1.pdf";
-    ASSERT_TRUE(offer_files_on_clipboard(display_->name(), {file}));
+    ASSERT_TRUE(offers_.offer_files(display_->name(), {file}));
     const std::string uri = "file:///tmp/kzo%20clip/R%C3%A9sum%C3%A9%20%231.pdf";
     EXPECT_EQ(paste("text/uri-list"), uri + "\r\n");
     EXPECT_EQ(paste("x-special/gnome-copied-files"), "copy\n" + uri);
@@ -54,10 +57,10 @@ TEST_F(ClipboardOwner, FilesReadBackInEveryFormOffered) {
 }
 
 TEST_F(ClipboardOwner, AnotherCopyEndsTheOfferAndANewOfferTakesItBack) {
-    ASSERT_TRUE(offer_files_on_clipboard(display_->name(), {"/tmp/a.zip"}));
+    ASSERT_TRUE(offers_.offer_files(display_->name(), {"/tmp/a.zip"}));
     ASSERT_TRUE(display_->run("xclip", {"-selection", "clipboard", "-i", "-l", "1"}, "someone else's"));
     EXPECT_EQ(paste("UTF8_STRING"), "someone else's");
-    ASSERT_TRUE(offer_files_on_clipboard(display_->name(), {"/tmp/b.zip", "/tmp/c d.zip"}));
+    ASSERT_TRUE(offers_.offer_files(display_->name(), {"/tmp/b.zip", "/tmp/c d.zip"}));
     EXPECT_EQ(paste("text/uri-list"), "file:///tmp/b.zip\r\nfile:///tmp/c%20d.zip\r\n");
     EXPECT_EQ(paste("UTF8_STRING"), "/tmp/b.zip\n/tmp/c d.zip");
 }
@@ -79,8 +82,22 @@ TEST_F(ClipboardOwner, AKeptTextIsServedUntilAnotherProgramCopies) {
     EXPECT_EQ(paste("UTF8_STRING"), "newer");
 }
 
+// The owner going gives the clipboard up and joins the thread that served it.
+TEST_F(ClipboardOwner, TheOwnersEndGivesTheClipboardUpAndLeavesNoThread) {
+    const std::size_t before = kzo::testing::threads_named("clipboard offer");
+    auto offers = std::make_unique<ClipboardOffers>();
+    ASSERT_TRUE(offers->offer_files(display_->name(), {"/tmp/a.zip"}));
+    EXPECT_EQ(paste("UTF8_STRING"), "/tmp/a.zip");
+    EXPECT_TRUE(kzo::testing::eventually(
+        [&] { return kzo::testing::threads_named("clipboard offer") == before + 1; }));
+    offers.reset();
+    EXPECT_EQ(kzo::testing::threads_named("clipboard offer"), before);
+    EXPECT_FALSE(selection_has_owner(display_->name(), "CLIPBOARD"));
+}
+
 TEST(ClipboardOwnerNoDisplay, AMissingDisplayIsAnError) {
-    const auto done = offer_files_on_clipboard(":9876", {"/tmp/a.zip"});
+    ClipboardOffers offers;
+    const auto done = offers.offer_files(":9876", {"/tmp/a.zip"});
     ASSERT_FALSE(done);
     EXPECT_NE(done.error().find(":9876"), std::string::npos) << done.error();
 }

@@ -9,6 +9,7 @@
 #include "testing/installed.hpp"
 #include "testing/portal_harness.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/thread_names.hpp"
 #include "testing/xvfb_display.hpp"
 #include "ui/theme/builtin_themes.hpp"
 #include "ui/theme/theme_access.hpp"
@@ -220,17 +221,21 @@ TEST(SystemLook, ThePeriodicReadingFollowsWithoutAWake) {
     EXPECT_EQ(slot->wait_after(1, std::chrono::milliseconds(0)).generation, 2u);
 }
 
-TEST(SystemLook, TheProcessWatcherIsStartedOnceAndReadsTheLookFile) {
+TEST(SystemLook, TheProcessWatcherIsSharedByItsHoldersAndEndsWithTheLast) {
     kzo::testing::TempDir dir("kzo-look");
     const fs::path file = dir.path() / "look";
     write_file(file, "dark=1\n");
     ::setenv("KZO_PERSONALIZE_KEY", file.c_str(), 1);
-    // The watcher outlives the test: what it calls must too.
+    // A test that stops early leaves the repaint set: what it calls outlives the test.
     static std::atomic<int> repaints{0};
     set_system_look_repaint([] { ++repaints; });
-    const auto slot = start_system_look_thread();
-    EXPECT_EQ(start_system_look_thread(), slot);
-    ::unsetenv("KZO_PERSONALIZE_KEY");  // read once, by the first call
+    const std::size_t before = kzo::testing::threads_named("system look");
+    auto hold = hold_system_look();
+    auto second = hold_system_look();
+    EXPECT_EQ(second, hold);
+    EXPECT_EQ(hold->slot(), system_look_slot());
+    const auto slot = hold->slot();
+    ::unsetenv("KZO_PERSONALIZE_KEY");  // read as the watcher starts
     ASSERT_TRUE(eventually([&] { return slot->read().look.has_value(); }));
     EXPECT_TRUE(slot->read().look->apps_dark);
     const auto generation = slot->read().generation;
@@ -239,6 +244,13 @@ TEST(SystemLook, TheProcessWatcherIsStartedOnceAndReadsTheLookFile) {
         eventually([&] { return slot->read().generation == generation + 1; }, std::chrono::seconds(10)));
     EXPECT_FALSE(slot->read().look->apps_dark);
     EXPECT_TRUE(eventually([&] { return repaints >= 1; }));
+    EXPECT_EQ(kzo::testing::threads_named("system look"), before + 1);
+    second.reset();
+    EXPECT_EQ(kzo::testing::threads_named("system look"), before + 1);
+    hold.reset();
+    EXPECT_EQ(kzo::testing::threads_named("system look"), before);
+    // The slot keeps the last look for the next watcher.
+    EXPECT_FALSE(system_look_slot()->read().look->apps_dark);
     set_system_look_repaint({});
 }
 

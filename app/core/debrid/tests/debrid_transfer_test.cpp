@@ -156,10 +156,11 @@ TEST_F(DebridTransferTest, TheListSeesTheServicesProgressThenTheFilesThenTheEnd)
     EXPECT_EQ(s.path, f.dir.path() / "Show");
 
     state.state = engine::RunState::Failed;
-    state.error = "the service listed no files for the torrent";
+    state.error = engine::RunError::Words{"the service listed no files for the torrent"};
     s = transfer_snapshot(state);
     EXPECT_EQ(s.state, engine::RunState::Failed);
-    EXPECT_EQ(s.error, engine::RunError(engine::RunError::Words{*state.error}));
+    EXPECT_EQ(s.error,
+              engine::RunError(engine::RunError::Words{"the service listed no files for the torrent"}));
     EXPECT_FALSE(s.path);
 }
 
@@ -266,7 +267,7 @@ TEST_F(DebridTransferTest, ATorrentFileIsKeptUntilItsStartSendsItsBytesToTheServ
     }));
     {
         std::lock_guard lock(state->mutex);
-        EXPECT_EQ(state->state, engine::RunState::Complete) << state->error.value_or("");
+        EXPECT_EQ(state->state, engine::RunState::Complete) << engine::run_error_log_text(state->error);
     }
     std::optional<kzo::testing::SeenRequest> upload;
     for (const auto& seen : (*server)->requests())

@@ -286,11 +286,11 @@ TorrentRequest torrent_request_of(const ipc::IpcRequest& request, const std::str
 
 }  // namespace
 
-std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeContext& ctx,
+std::expected<AddedAnswer, RequestRefusal> add_requested_download(const CommandContext& cmd,
+                                                                  const DownloadFolders& folders,
                                                                   ipc::IpcRequest request,
                                                                   std::optional<Login> login,
                                                                   bool torrent_to_debrid_only) {
-    const CommandContext& cmd = ctx.pass.cmd;
     auto checksum = request_checksum(request);
     if (!checksum) return std::unexpected(checksum.error());
     std::optional<model::CategoryKind> category;
@@ -302,8 +302,8 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
     if (!asked_queue) return std::unexpected(asked_queue.error());
     const std::size_t queue = *asked_queue;
     // The folder is checked before anything else acts on the request, whatever its address.
-    auto folder = requested_folder(ctx.downloads_folder_override, *cmd.settings,
-                                   ctx.pass.default_download_folder, request);
+    auto folder = requested_folder(folders.downloads_folder_override, *cmd.settings,
+                                   folders.default_download_folder, request);
     if (!folder) return std::unexpected(folder.error());
     const std::string trimmed(request.url ? platform::trim_unicode_space(*request.url) : std::string_view());
     // A torrent is looked up first; its addition follows on a later pass. Without the torrent services,
@@ -334,8 +334,8 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
     const model::CategoryKind chosen =
         category ? *category
                  : cmd.ports.system->category_for_file_name(named_file).value_or(model::CategoryKind{});
-    auto dest = request_destination(ctx.downloads_folder_override, *cmd.settings,
-                                    ctx.pass.default_download_folder, request, url, chosen);
+    auto dest = request_destination(folders.downloads_folder_override, *cmd.settings,
+                                    folders.default_download_folder, request, url, chosen);
     if (!dest) return std::unexpected(dest.error());
     // Replaced only once the new download is sure to be added: a refused add leaves the old one and its file.
     if (same && rule == model::DuplicateAction::Overwrite) replace_existing_download(cmd, *same, true);
@@ -374,8 +374,9 @@ std::optional<RequestRefusal> add_refusal(const std::optional<std::string>& down
     return std::nullopt;
 }
 
-std::string check_add_request(const IntakeContext& ctx, ipc::IpcRequest request, std::optional<Login> login) {
-    auto added = add_requested_download(ctx, std::move(request), std::move(login));
+std::string check_add_request(const CommandContext& cmd, const DownloadFolders& folders,
+                              ipc::IpcRequest request, std::optional<Login> login) {
+    auto added = add_requested_download(cmd, folders, std::move(request), std::move(login));
     if (!added) return answer_error_with_code(added.error().code, added.error().message);
     return write_added_answer(*added);
 }

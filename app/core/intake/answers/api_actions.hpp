@@ -17,7 +17,7 @@
 namespace kzo::app {
 
 struct CommandContext;
-struct IntakeContext;
+struct DownloadFolders;
 struct IntakeState;
 
 struct SkippedId {
@@ -70,7 +70,8 @@ std::expected<std::filesystem::path, RequestRefusal> request_destination(
 // checked the same way for every kind of address, torrents too, before anything is queued.
 // `login`: the user name and password given apart from the address, held by the running program only.
 // `torrent_to_debrid_only`: a torrent may go only to a debrid account ("unsupported" when none takes it).
-std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeContext& ctx,
+std::expected<AddedAnswer, RequestRefusal> add_requested_download(const CommandContext& cmd,
+                                                                  const DownloadFolders& folders,
                                                                   ipc::IpcRequest request,
                                                                   std::optional<Login> login = std::nullopt,
                                                                   bool torrent_to_debrid_only = false);
@@ -83,7 +84,7 @@ std::optional<RequestRefusal> add_refusal(const std::optional<std::string>& down
                                           const ipc::IpcRequest& request);
 
 // The same as one answer line.
-std::string check_add_request(const IntakeContext& ctx, ipc::IpcRequest request,
-                              std::optional<Login> login = std::nullopt);
+std::string check_add_request(const CommandContext& cmd, const DownloadFolders& folders,
+                              ipc::IpcRequest request, std::optional<Login> login = std::nullopt);
 
 }  // namespace kzo::app

@@ -99,24 +99,23 @@ std::string answer_recent_downloads(IntakeState& intake, const CommandContext& c
     return model::fit_recent_summary(recent);
 }
 
-std::string answer_recent_action(const IntakeContext& ctx, const ipc::RecentAct& act) {
-    DesktopPort& desktop = *ctx.pass.cmd.ports.desktop;
+std::string answer_recent_action(IntakeState& intake, const CommandContext& cmd, const ipc::RecentAct& act) {
+    DesktopPort& desktop = *cmd.ports.desktop;
     if (act.act == "clear-done") {
         std::vector<std::uint64_t> ids;
-        for (const model::Item& item : ctx.pass.cmd.list.items)
-            if (item.status == model::DownloadStatus::Complete && !ctx.pass.cmd.jobs.has_task(item.id))
+        for (const model::Item& item : cmd.list.items)
+            if (item.status == model::DownloadStatus::Complete && !cmd.jobs.has_task(item.id))
                 ids.push_back(item.id);
-        return api_download_action(ctx.intake, ctx.pass.cmd, "remove", ids) ? answer(true)
-                                                                            : refused("failed");
+        return api_download_action(intake, cmd, "remove", ids) ? answer(true) : refused("failed");
     }
-    model::Item* item = ctx.pass.cmd.list.find_item(act.id);
+    model::Item* item = cmd.list.find_item(act.id);
     if (!item) return refused("gone");
     const bool complete = item->status == model::DownloadStatus::Complete;
     const fs::path file = item->dest;
 
     if (act.act == "open") {
         if (!complete) return refused("cant");
-        if (file_unavailable(cached_presence_of(ctx.intake, file), file)) return refused("missing");
+        if (file_unavailable(cached_presence_of(intake, file), file)) return refused("missing");
         if (desktop.test_run()) {
             log_offscreen("open", file);
             return answer(true);
@@ -132,20 +131,19 @@ std::string answer_recent_action(const IntakeContext& ctx, const ipc::RecentAct&
     }
     if (act.act == "copy-file" || act.act == "share") {
         if (!complete) return refused("cant");
-        if (file_unavailable(cached_presence_of(ctx.intake, file), file)) return refused("missing");
+        if (file_unavailable(cached_presence_of(intake, file), file)) return refused("missing");
         const fs::path absolute = absolute_or_given(file);
         return file_outcome(
             act.act, absolute,
             act.act == "copy-file" ? desktop.copy_file(absolute) : desktop.share_file(absolute));
     }
-    if (act.act == "pause") return by_action(ctx.intake, ctx.pass.cmd, "pause", act.id);
-    if (act.act == "resume") return by_action(ctx.intake, ctx.pass.cmd, "start", act.id);
-    if (act.act == "remove" || act.act == "delete")
-        return by_action(ctx.intake, ctx.pass.cmd, act.act, act.id);
+    if (act.act == "pause") return by_action(intake, cmd, "pause", act.id);
+    if (act.act == "resume") return by_action(intake, cmd, "start", act.id);
+    if (act.act == "remove" || act.act == "delete") return by_action(intake, cmd, act.act, act.id);
     if (act.act == "redownload") {
-        if (ctx.pass.cmd.jobs.has_task(act.id)) return refused("running");
+        if (cmd.jobs.has_task(act.id)) return refused("running");
         if (!is_plain_download(*item, false)) return refused("cant");
-        restart_from_start(ctx.pass.cmd, act.id);
+        restart_from_start(cmd, act.id);
         return answer(true);
     }
     return refused("unknown");

@@ -12,7 +12,6 @@
 namespace kzo::app {
 
 struct CommandContext;
-struct IntakeContext;
 struct IntakeState;
 
 // True when KZO_TEST_ACTIVE is in the environment; read once.
@@ -21,6 +20,6 @@ bool panel_test_run();
 // One JSON line each.
 std::string answer_recent_downloads(IntakeState& intake, const CommandContext& cmd,
                                     const ipc::RecentAsk& ask);
-std::string answer_recent_action(const IntakeContext& ctx, const ipc::RecentAct& act);
+std::string answer_recent_action(IntakeState& intake, const CommandContext& cmd, const ipc::RecentAct& act);
 
 }  // namespace kzo::app

@@ -95,26 +95,26 @@ std::optional<bool> cached_presence_of(IntakeState& intake, const fs::path& path
     return entry == cache.entries.end() ? std::nullopt : entry->second.found;
 }
 
-std::optional<std::uint64_t> cached_free_space(const IntakeContext& ctx) {
-    FreeSpaceRecord& record = *ctx.intake.free_space;
+std::optional<std::uint64_t> cached_free_space(IntakeState& intake, const CommandContext& cmd,
+                                               const DownloadFolders& folders) {
+    FreeSpaceRecord& record = *intake.free_space;
     std::optional<std::uint64_t> known;
     bool start = false;
     {
         std::lock_guard lock(record.mutex);
         if (record.known) known = record.free;
-        const auto now = ctx.pass.cmd.clock->steady_now();
+        const auto now = cmd.clock->steady_now();
         if (!record.last_start || now - *record.last_start >= kFreeSpaceEvery) {
             record.last_start = now;
             ++record.starts;
             start = true;
         }
     }
-    if (start && ctx.pass.cmd.runtime) {
+    if (start && cmd.runtime) {
         fs::path folder =
-            category_folder(*ctx.pass.cmd.settings, model::CategoryKind{}, ctx.pass.default_download_folder);
-        if (ctx.downloads_folder_override) folder = fs::path(*ctx.downloads_folder_override);
-        ctx.pass.cmd.runtime->spawn(
-            free_space_task(*ctx.pass.cmd.runtime, std::move(folder), ctx.intake.free_space));
+            category_folder(*cmd.settings, model::CategoryKind{}, folders.default_download_folder);
+        if (folders.downloads_folder_override) folder = fs::path(*folders.downloads_folder_override);
+        cmd.runtime->spawn(free_space_task(*cmd.runtime, std::move(folder), intake.free_space));
     }
     return known;
 }

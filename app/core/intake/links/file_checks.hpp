@@ -19,7 +19,8 @@ class Runtime;
 
 namespace kzo::app {
 
-struct IntakeContext;
+struct CommandContext;
+struct DownloadFolders;
 struct IntakeState;
 
 // One file path of the presence cache. `found` is none while it was never checked.
@@ -68,6 +69,7 @@ std::optional<bool> cached_presence_of(IntakeState& intake, const std::filesyste
 
 // Owning thread: the last measured free bytes; starts a new measurement of the General category's folder
 // when none was started in the last 10 seconds.
-std::optional<std::uint64_t> cached_free_space(const IntakeContext& ctx);
+std::optional<std::uint64_t> cached_free_space(IntakeState& intake, const CommandContext& cmd,
+                                               const DownloadFolders& folders);
 
 }  // namespace kzo::app

@@ -325,11 +325,11 @@ std::uint64_t add_zip_pick(const CommandContext& cmd, const WaitingLink& window,
 // "Download complete" window once it finished, as its completion waited for this answer, starts it again
 // when its run ended, else shows its progress; Download Later stops and queues it), or moved to the new
 // Save As once its run has ended.
-void settle_started(IntakeState& intake, const TickContext& pass, std::uint64_t id,
-                    const FileInfoDecision& decision) {
-    model::Item* item = pass.cmd.list.find_item(id);
+void settle_started(const LinkParts& links, std::uint64_t id, const FileInfoDecision& decision) {
+    const CommandContext& cmd = links.cmd;
+    model::Item* item = cmd.list.find_item(id);
     if (item == nullptr) return;
-    pass.cmd.list.edit(*item, [&](model::Item& held) {
+    cmd.list.edit(*item, [&](model::Item& held) {
         held.category = decision.category;
         held.description = decision.description;
     });
@@ -338,21 +338,20 @@ void settle_started(IntakeState& intake, const TickContext& pass, std::uint64_t 
                        !paths_differ(decision.started_save_as->string(), decision.save_as.string()));
     if (same) {
         if (!decision.start_now) {
-            stop_download(pass.cmd, id);
-            queue_new_downloads(pass.cmd, {id}, pass.cmd.settings->queue_panel_later);
+            stop_download(cmd, id);
+            queue_new_downloads(cmd, {id}, cmd.settings->queue_panel_later);
         } else if (item->status == model::DownloadStatus::Complete) {
-            if (pass.cmd.settings->show_complete)
-                open_complete_window(pass.cmd, pass.completion, pass.tick, id);
-        } else if (!pass.cmd.jobs.has_task(id)) {
-            start_download(pass.cmd, id, true);
-        } else if (pass.cmd.settings->show_progress) {
-            open_progress_window(pass.cmd, id);
+            if (cmd.settings->show_complete) open_complete_window(cmd, links.completion, links.tick, id);
+        } else if (!cmd.jobs.has_task(id)) {
+            start_download(cmd, id, true);
+        } else if (cmd.settings->show_progress) {
+            open_progress_window(cmd, id);
         }
         return;
     }
-    stop_download(pass.cmd, id);
-    const fs::path dest = free_destination(decision.save_as, destination_claims(pass.cmd.list.items, id, {}));
-    intake.file_info_retargets.push_back({id, dest, decision.start_now});
+    stop_download(cmd, id);
+    const fs::path dest = free_destination(decision.save_as, destination_claims(cmd.list.items, id, {}));
+    links.intake.file_info_retargets.push_back({id, dest, decision.start_now});
 }
 
 // The folder history, the certificates allowed for their sites and, when ticked, the category's folder.
@@ -384,8 +383,9 @@ void stop_and_remove(IntakeState& intake, const CommandContext& cmd, std::uint64
 
 }  // namespace
 
-std::optional<std::uint64_t> add_file_info_download(IntakeState& intake, const TickContext& pass,
-                                                    FileInfoDecision decision) {
+std::optional<std::uint64_t> add_file_info_download(const LinkParts& links, FileInfoDecision decision) {
+    IntakeState& intake = links.intake;
+    const CommandContext& cmd = links.cmd;
     WaitingLink* window = window_of(intake, decision.number);
     if (window == nullptr) return std::nullopt;
     const std::optional<net::Url> url = net::Url::parse(decision.address);
@@ -393,26 +393,26 @@ std::optional<std::uint64_t> add_file_info_download(IntakeState& intake, const T
     const std::string source = window->source;
     std::uint64_t id = 0;
     if (decision.zip) {
-        if (window->item_id) stop_and_remove(intake, pass.cmd, *std::exchange(window->item_id, std::nullopt));
-        id = add_zip_pick(pass.cmd, *window, decision, *url);
+        if (window->item_id) stop_and_remove(intake, cmd, *std::exchange(window->item_id, std::nullopt));
+        id = add_zip_pick(cmd, *window, decision, *url);
         if (decision.start_now)
-            start_download(pass.cmd, id, true);
+            start_download(cmd, id, true);
         else
-            queue_new_downloads(pass.cmd, {id}, pass.cmd.settings->queue_panel_later);
-    } else if (window->item_id && pass.cmd.list.find_item(*window->item_id)) {
+            queue_new_downloads(cmd, {id}, cmd.settings->queue_panel_later);
+    } else if (window->item_id && cmd.list.find_item(*window->item_id)) {
         id = *window->item_id;
-        settle_started(intake, pass, id, decision);
+        settle_started(links, id, decision);
     } else {
-        id = add_decided(pass.cmd, *window, decision, *url);
+        id = add_decided(cmd, *window, decision, *url);
         if (decision.start_now)
-            start_download(pass.cmd, id, true);
+            start_download(cmd, id, true);
         else
-            queue_new_downloads(pass.cmd, {id}, pass.cmd.settings->queue_panel_later);
+            queue_new_downloads(cmd, {id}, cmd.settings->queue_panel_later);
     }
-    remember_places(pass.cmd, pass.default_download_folder, decision);
+    remember_places(cmd, links.folders.default_download_folder, decision);
     drop_window(intake, decision.number);
     log::info(kLogTarget, "Download File Info: added " + std::to_string(id) + " (" + source + ")");
-    move_file_info_queue_on(intake, pass.cmd.face);
+    move_file_info_queue_on(intake, cmd.face);
     return id;
 }
 

@@ -34,7 +34,7 @@ namespace kzo::app {
 struct CommandContext;
 class DebridPort;
 struct IntakeState;
-struct TickContext;
+struct LinkParts;
 struct WaitingLink;
 
 inline constexpr std::size_t kFileInfoWindowLimit = 6;
@@ -122,8 +122,7 @@ struct FileInfoDecision {
 // window may have picked the same name), its folder first in the folder history, the category's folder when
 // ticked, the certificates let through kept (for it, or in the settings), then started or queued; the window
 // closes and the waiting links move on. The new id, none when the window is not open.
-std::optional<std::uint64_t> add_file_info_download(IntakeState& intake, const TickContext& pass,
-                                                    FileInfoDecision decision);
+std::optional<std::uint64_t> add_file_info_download(const LinkParts& links, FileInfoDecision decision);
 
 // Closes window `number` (a download it started at once is stopped and removed); with `waiting_too` the
 // links waiting for a window are dropped as well.

@@ -73,7 +73,7 @@ std::optional<std::string> take_incoming_links(const IntakeContext& ctx, ipc::Ip
     if (!request.url) return std::nullopt;
     if (took_new_address(ctx, request)) return std::nullopt;
     const std::string source = request_source(request);
-    std::string answer = check_add_request(ctx, std::move(request));
+    std::string answer = check_add_request(ctx.pass.cmd, ctx.folders(), std::move(request));
     log::info(kLogTarget, "headless: added: " + answer + " (" + source + ")");
     return answer;
 }
@@ -81,7 +81,7 @@ std::optional<std::string> take_incoming_links(const IntakeContext& ctx, ipc::Ip
 bool took_new_address(const IntakeContext& ctx, const ipc::IpcRequest& request) {
     if (!request.url) return false;
     const std::string url(platform::trim_unicode_space(*request.url));
-    return is_web_address(url) && take_new_address(ctx, url, request);
+    return is_web_address(url) && take_new_address(ctx.pass.cmd, url, request);
 }
 
 std::string request_source(const ipc::IpcRequest& request) {

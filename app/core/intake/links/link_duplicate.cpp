@@ -36,34 +36,35 @@ bool finished_file_gone(const fs::path& path) {
     return is_folder(path.has_parent_path() ? path.parent_path() : fs::path("."));
 }
 
-bool check_link_duplicate(IntakeState& intake, const TickContext& pass, std::string_view url_text,
-                          const ipc::IpcRequest& request) {
+bool check_link_duplicate(const LinkParts& links, std::string_view url_text, const ipc::IpcRequest& request) {
+    IntakeState& intake = links.intake;
+    const CommandContext& cmd = links.cmd;
     DuplicateState& d = intake.duplicates;
     if (std::exchange(d.skip_duplicate_check_once, false)) return true;
     // The list's index finds the address without a walk over a long list.
-    const KnownAddress known = reuse_known_address(pass.cmd.list.first_with_url(std::string(url_text)),
-                                                   pass.cmd.settings->duplicate_action, d.last_look);
+    const KnownAddress known = reuse_known_address(cmd.list.first_with_url(std::string(url_text)),
+                                                   cmd.settings->duplicate_action, d.last_look);
     switch (known.step) {
         case KnownAddressStep::AddNew:
             return true;
         case KnownAddressStep::LookAtFile:
-            if (const model::Item* item = pass.cmd.list.find_item(known.id))
-                start_file_look(intake, *pass.cmd.clock, pass.cmd.face, pass.cmd.jobs, known.id, item->dest);
-            wait_for_file_look(intake, pass.cmd.face, pass.cmd.list, known.id, request);
+            if (const model::Item* item = cmd.list.find_item(known.id))
+                start_file_look(intake, *cmd.clock, cmd.face, cmd.jobs, known.id, item->dest);
+            wait_for_file_look(intake, cmd.face, cmd.list, known.id, request);
             return false;
         case KnownAddressStep::DropThenAdd:
-            replace_existing_download(pass.cmd, known.id, false);
+            replace_existing_download(cmd, known.id, false);
             return true;
         case KnownAddressStep::DeleteThenAdd:
-            replace_existing_download(pass.cmd, known.id, true);
+            replace_existing_download(cmd, known.id, true);
             return true;
         case KnownAddressStep::ShowExisting:
-            show_or_resume_existing(pass, known.id);
+            show_or_resume_existing(cmd, links.completion, links.tick, known.id);
             return false;
         case KnownAddressStep::Ask:
             break;
     }
-    queue_duplicate_prompt(intake, pass.cmd.face, pass.cmd.list, known.id, request);
+    queue_duplicate_prompt(intake, cmd.face, cmd.list, known.id, request);
     return false;
 }
 
@@ -114,23 +115,24 @@ void take_file_look_answers(const IntakeContext& ctx) {
 
 void take_handoff(const IntakeContext& ctx, Handoff request) {
     if (auto* video = std::get_if<VideoHandoff>(&request))
-        (void)take_video_request(ctx, std::move(video->request), video->no_queue_prompt);
+        (void)take_video_request(ctx.links(), std::move(video->request), video->no_queue_prompt);
     else
         (void)take_incoming_links(ctx, std::move(std::get<ipc::IpcRequest>(request)));
 }
 
-void show_or_resume_existing(const TickContext& pass, std::uint64_t id) {
-    const model::Item* item = pass.cmd.list.find_item(id);
+void show_or_resume_existing(const CommandContext& cmd, CompletionState& completion, const TickState& tick,
+                             std::uint64_t id) {
+    const model::Item* item = cmd.list.find_item(id);
     if (item == nullptr) return;
-    select_only(pass.cmd.list.selection, id);
+    select_only(cmd.list.selection, id);
     if (item->status == model::DownloadStatus::Complete) {
-        open_complete_window(pass.cmd, pass.completion, pass.tick, id);
-    } else if (!pass.cmd.jobs.has_task(id)) {
-        start_download(pass.cmd, id, true);
-    } else if (pass.cmd.settings->show_progress) {
-        open_progress_window(pass.cmd, id);
+        open_complete_window(cmd, completion, tick, id);
+    } else if (!cmd.jobs.has_task(id)) {
+        start_download(cmd, id, true);
+    } else if (cmd.settings->show_progress) {
+        open_progress_window(cmd, id);
     }
-    if (pass.cmd.face) pass.cmd.face->request_repaint();
+    if (cmd.face) cmd.face->request_repaint();
 }
 
 void queue_duplicate_prompt(IntakeState& intake, const std::shared_ptr<AppFace>& face, const ListState& list,
@@ -152,7 +154,7 @@ void answer_duplicate_prompt(const IntakeContext& ctx, Handoff request, std::uin
         return;
     }
     if (option == 3) {
-        show_or_resume_existing(ctx.pass, existing);
+        show_or_resume_existing(ctx.pass.cmd, ctx.pass.completion, ctx.pass.tick, existing);
         return;
     }
     if (option == 2) replace_existing_download(ctx.pass.cmd, existing, true);

@@ -22,11 +22,13 @@ namespace kzo::app {
 
 class AppFace;
 struct CommandContext;
+struct CompletionState;
 struct IntakeContext;
 struct IntakeState;
 struct JobState;
+struct LinkParts;
 struct ListState;
-struct TickContext;
+struct TickState;
 
 // A video download asked for while it may already be listed, with how its add is to queue it.
 struct VideoHandoff {
@@ -78,8 +80,7 @@ struct DuplicateState {
 
 // True: the link goes on as a new download. False: it was taken care of (it waits for a look at the disk
 // or for the user's answer, or the existing download was shown or resumed).
-bool check_link_duplicate(IntakeState& intake, const TickContext& pass, std::string_view url_text,
-                          const ipc::IpcRequest& request);
+bool check_link_duplicate(const LinkParts& links, std::string_view url_text, const ipc::IpcRequest& request);
 
 // Starts a look at the file of finished download `id`, unless one for this download and path is under way.
 void start_file_look(IntakeState& intake, const platform::Clock& clock, const std::shared_ptr<AppFace>& face,
@@ -96,7 +97,8 @@ void take_file_look_answers(const IntakeContext& ctx);
 
 // Acts on the existing download instead of adding another: selected; a finished one's complete window, a
 // stopped one resumed, a running one's progress window (when the settings show them).
-void show_or_resume_existing(const TickContext& pass, std::uint64_t id);
+void show_or_resume_existing(const CommandContext& cmd, CompletionState& completion, const TickState& tick,
+                             std::uint64_t id);
 // Queues the question about the hand-off for the window.
 void queue_duplicate_prompt(IntakeState& intake, const std::shared_ptr<AppFace>& face, const ListState& list,
                             std::uint64_t id, Handoff request);

@@ -1,7 +1,7 @@
 #include "app/core/intake/links/new_address.hpp"
 
+#include "app/core/commands/command_context.hpp"
 #include "app/core/commands/start/start_download.hpp"
-#include "app/core/intake/intake_context.hpp"
 #include "app/core/list/event_log.hpp"
 #include "app/core/list/status_change.hpp"
 #include "app/core/tick/run_refresh.hpp"
@@ -91,13 +91,13 @@ void update_resume_address(const std::filesystem::path& target, const std::strin
         log::warn(kLogTarget, "the new address could not be written to the resume file: " + saved.error());
 }
 
-bool take_new_address(const IntakeContext& ctx, const std::string& url, const ipc::IpcRequest& request) {
+bool take_new_address(const CommandContext& cmd, const std::string& url, const ipc::IpcRequest& request) {
     const auto candidate = new_address_candidate(url, request);
     if (!candidate) return false;
     std::optional<AddressMatch> best;
-    for (const model::Item& item : ctx.pass.cmd.list.items) {
+    for (const model::Item& item : cmd.list.items) {
         if (!item.waits_for_address) continue;
-        const LiveItem live = live_item(ctx.pass.cmd, item);
+        const LiveItem live = live_item(cmd, item);
         // A download whose own request came from a private window keeps away from every other window's link.
         if (live.memory.request && live.memory.request->is_private) continue;
         auto match = download_matches_new_address(*candidate, item, live.memory.running);
@@ -106,16 +106,16 @@ bool take_new_address(const IntakeContext& ctx, const std::string& url, const ip
             best = match;
     }
     if (!best) return false;
-    model::Item* item = ctx.pass.cmd.list.find_item(best->id);
+    model::Item* item = cmd.list.find_item(best->id);
     if (!item) return false;
     // The new request's cookies, agent and page go with the download from now on.
-    ctx.pass.cmd.commands.starting.memory[item->id].request = request;
-    ctx.pass.cmd.list.edit(*item, [&](model::Item& held) {
+    cmd.commands.starting.memory[item->id].request = request;
+    cmd.list.edit(*item, [&](model::Item& held) {
         add_log_line(
             held,
             i18n::format_named(i18n::translate("New address from the browser ({host}): going on from it"),
                                {{"host", host_or_mark(url)}}),
-            *ctx.pass.cmd.clock);
+            *cmd.clock);
         held.referer = request.referer;
         if (request.page_url && !request.page_url->empty()) held.page = request.page_url;
         if (request.size || request.mime) held.direct = true;
@@ -125,7 +125,7 @@ bool take_new_address(const IntakeContext& ctx, const std::string& url, const ip
     // over.
     if (!item->dest.empty()) update_resume_address(item->dest, url);
     log::info(kLogTarget, "download " + std::to_string(item->id) + " takes a new address from the browser");
-    start_download(ctx.pass.cmd, item->id, false);
+    start_download(cmd, item->id, false);
     return true;
 }
 

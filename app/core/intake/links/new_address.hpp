@@ -12,7 +12,7 @@
 
 namespace kzo::app {
 
-struct IntakeContext;
+struct CommandContext;
 
 // What a waiting download is compared with.
 struct AddressCandidate {
@@ -44,6 +44,6 @@ void update_resume_address(const std::filesystem::path& target, const std::strin
 
 // True when a waiting download took the address (and was resumed from its part file); the caller then
 // drops the request.
-bool take_new_address(const IntakeContext& ctx, const std::string& url, const ipc::IpcRequest& request);
+bool take_new_address(const CommandContext& cmd, const std::string& url, const ipc::IpcRequest& request);
 
 }  // namespace kzo::app

@@ -1,8 +1,9 @@
 #pragma once
-// The network steps of each pass of the owning thread: the settings' connection choices put into the
-// core's network context that every thread reads, the adapter binding followed (running downloads stopped
-// when it changes or goes away, and started again once it is usable), and the restarts the program asked for
-// itself. Each compares first and writes only on a change, so an idle pass costs a few comparisons.
+// The network steps of each pass of the owning thread: the system's proxy script looked for, the adapter
+// binding put into the core's network context that every thread reads (running downloads stopped when it
+// changes or goes away, and started again once it is usable), and the restarts the program asked for
+// itself. Each compares first and writes only on a change, so an idle pass costs a few comparisons. The
+// settings' own connection choices reach that context in the settings swap, not here.
 
 #include <string>
 
@@ -14,18 +15,17 @@ namespace kzo::app {
 std::string adapter_gone_text(std::string_view adapter);
 std::string adapter_changed_text();
 
-// The system's script check (throttled) while its configuration applies, then the proxy, DNS, site rules,
-// user agent and certificates of the settings with the context's adapter binding, replaced only when
-// they differ from the record there.
-void publish_network_settings(const IntakeContext& ctx);
+// The system's script check (throttled) while its configuration applies; the record takes the script
+// once it has arrived.
+void check_system_script(const CommandContext& cmd);
 
 // The watch's binding, put into the network context; on a change every live transfer stops with the matching
 // log line and waits on `adapter_waits`. While the binding is usable, the waiting downloads whose runs are
 // gone start again. The first call starts the watch (made here unless one is set) and takes its binding as
 // the old one.
-void follow_adapter(const IntakeContext& ctx);
+void follow_adapter(const CommandContext& cmd, IntakeState& intake);
 
 // The downloads on `limit_restarts` whose runs are gone start again.
-void restart_due_downloads(const IntakeContext& ctx);
+void restart_due_downloads(const CommandContext& cmd);
 
 }  // namespace kzo::app

@@ -72,8 +72,8 @@ void schedule_program_check(const CommandContext& cmd, TickState& tick, UpdateSc
     if (due) {
         schedule.program_checked = now;
         change_settings(cmd, [&](model::Settings& s) { s.update_checked = now; });
-        schedule.program_check =
-            cmd.ports.updates->start_program_check(*cmd.settings, cmd.network, cmd.runtime.get());
+        schedule.program_check = cmd.ports.updates->start_program_check(
+            *cmd.settings, cmd.network.download_options(), cmd.runtime.get());
     }
     if (!schedule.window_content) schedule.window_shown = false;
     take_program_check(schedule);

@@ -22,10 +22,9 @@ constexpr std::string_view kLogTarget = "kzo_app::video";
 
 }  // namespace
 
-bool start_video_install(platform::Runtime* runtime, const model::Settings& settings,
-                         const engine::NetworkContext& network, DialogInstall kind,
+bool start_video_install(platform::Runtime* runtime, engine::DownloadOptions options, DialogInstall kind,
                          std::shared_ptr<VideoInstallSlot> slot) {
-    std::optional<tools::InstallContext> context = window_install_context(runtime, settings, network);
+    std::optional<tools::InstallContext> context = window_install_context(runtime, std::move(options));
     if (!context) return false;
     log::info(kLogTarget, "video: installing a helper for the video window");
     asio::co_spawn(asio::make_strand(runtime->executor()),
@@ -33,14 +32,14 @@ bool start_video_install(platform::Runtime* runtime, const model::Settings& sett
     return true;
 }
 
-std::optional<std::uint64_t> carry_out_video_go(const IntakeContext& ctx, const VideoPage& page,
+std::optional<std::uint64_t> carry_out_video_go(const LinkParts& links, const VideoPage& page,
                                                 const std::filesystem::path& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (!page.playlist) {
         auto request = video_download_of(page, folder);
         if (!request) return std::nullopt;
-        const VideoTaken taken = take_video_request(ctx, std::move(*request), false);
+        const VideoTaken taken = take_video_request(links, std::move(*request), false);
         return taken.id;
     }
     const auto held = [&folder](std::string_view name) {
@@ -49,7 +48,7 @@ std::optional<std::uint64_t> carry_out_video_go(const IntakeContext& ctx, const 
     std::optional<std::uint64_t> first;
     for (VideoDownloadRequest& one : playlist_downloads_of(page, folder, held)) {
         const std::uint64_t id =
-            add_video_download(ctx.pass.cmd, ctx.pass.default_download_folder, std::move(one), false);
+            add_video_download(links.cmd, links.folders.default_download_folder, std::move(one), false);
         if (!first) first = id;
     }
     log::info(kLogTarget, "video: a playlist's chosen entries added to the list");

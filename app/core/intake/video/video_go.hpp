@@ -7,24 +7,20 @@
 #include <memory>
 
 #include "app/core/intake/video/video_page.hpp"
-#include "engine/net/addresses/adapter.hpp"
+#include "engine/request/options.hpp"
 #include "model/settings.hpp"
 #include "platform/runtime/runtime.hpp"
 
-namespace kzo::engine {
-class NetworkContext;
-}
-
 namespace kzo::app {
 
-struct IntakeContext;
+struct LinkParts;
 
-// False without a tools folder or a runtime.
-bool start_video_install(platform::Runtime* runtime, const model::Settings& settings,
-                         const engine::NetworkContext& network, DialogInstall kind,
+// The install over `options` (the downloads' options of the core's network record); false without a tools
+// folder or a runtime.
+bool start_video_install(platform::Runtime* runtime, engine::DownloadOptions options, DialogInstall kind,
                          std::shared_ptr<VideoInstallSlot> slot);
 // The go into `folder`; the first new download's id (none when nothing was added).
-std::optional<std::uint64_t> carry_out_video_go(const IntakeContext& ctx, const VideoPage& page,
+std::optional<std::uint64_t> carry_out_video_go(const LinkParts& links, const VideoPage& page,
                                                 const std::filesystem::path& folder);
 
 }  // namespace kzo::app

@@ -139,7 +139,7 @@ ipc::VideoLookupAnswer look_up(IntakeState& intake, const CommandContext& cmd,
     entry.started = now;
     entry.state = std::make_shared<LookupState>();
     entry.memo = std::make_shared<tools::FirstLookupSlot>();
-    tools::RunSettings run = run_settings_of(*cmd.settings, *cmd.network.snapshot());
+    tools::RunSettings run = run_settings_of(*cmd.settings, *cmd.network.snapshot(), cmd.relay);
     entry.cookies_browser = run.video.cookies_browser;
     drop_equal_lookups(lookups.recent, key);
     while (lookups.recent.size() >= kMaxLookups) lookups.recent.erase(lookups.recent.begin());
@@ -254,10 +254,10 @@ void make_folder_beside(OwnedThreads& owner, const std::filesystem::path& folder
     if (!started) log::warn(kLogTarget, "video folder: no thread to run it on: " + started.error());
 }
 
-ipc::VideoLookupAnswer pick(const IntakeContext& ctx, const ipc::IpcRequest& request,
+ipc::VideoLookupAnswer pick(const LinkParts& links, const ipc::IpcRequest& request,
                             const ipc::VideoPick& chosen) {
-    VideoLookups& lookups = ctx.intake.video_lookups;
-    const auto now = ctx.pass.cmd.clock->steady_now();
+    VideoLookups& lookups = links.intake.video_lookups;
+    const auto now = links.cmd.clock->steady_now();
     drop_stale_lookups(lookups.tickets, now);
     drop_stale_lookups(lookups.recent, now);
     auto ticket = std::ranges::find(lookups.tickets, chosen.token, &LookupEntry::token);
@@ -281,11 +281,11 @@ ipc::VideoLookupAnswer pick(const IntakeContext& ctx, const ipc::IpcRequest& req
     if (!video || !address || (address->scheme() != "http" && address->scheme() != "https"))
         return use_window();
     VideoDownloadRequest download =
-        picked_request(ctx.downloads_folder_override, *ctx.pass.cmd.settings,
-                       ctx.pass.default_download_folder, picked, *address, *video, request);
-    make_folder_beside(ctx.pass.cmd.jobs.workers, download.path.parent_path());
+        picked_request(links.folders.downloads_folder_override, *links.cmd.settings,
+                       links.folders.default_download_folder, picked, *address, *video, request);
+    make_folder_beside(links.cmd.jobs.workers, download.path.parent_path());
     const bool later = !download.start_now;
-    const VideoTaken taken = take_video_request(ctx, std::move(download), false);
+    const VideoTaken taken = take_video_request(links, std::move(download), false);
     if (taken.outcome != VideoTake::Added && taken.outcome != VideoTake::ReplacedAndAdded)
         return ipc::video_lookup_answer("sent");
     return ipc::video_lookup_answer(later ? "queued" : "started");
@@ -353,16 +353,16 @@ ipc::VideoLookupAnswer lookup_answer(const VideoLookups& lookups, std::string_vi
     return ipc::video_lookup_answer("gone");
 }
 
-ipc::VideoLookupAnswer handle_video_lookup_request(const IntakeContext& ctx, const ipc::IpcRequest& request) {
-    if (ctx.intake.video_lookups.use_window) return use_window();
-    if (request.video_lookup) return look_up(ctx.intake, ctx.pass.cmd, request);
-    if (request.video_poll) return lookup_answer(ctx.intake.video_lookups, *request.video_poll);
-    if (request.video_pick) return pick(ctx, request, *request.video_pick);
+ipc::VideoLookupAnswer handle_video_lookup_request(const LinkParts& links, const ipc::IpcRequest& request) {
+    if (links.intake.video_lookups.use_window) return use_window();
+    if (request.video_lookup) return look_up(links.intake, links.cmd, request);
+    if (request.video_poll) return lookup_answer(links.intake.video_lookups, *request.video_poll);
+    if (request.video_pick) return pick(links, request, *request.video_pick);
     return use_window();
 }
 
-std::string answer_video_lookup(const IntakeContext& ctx, const ipc::IpcRequest& request) {
-    return ipc::write_video_lookup_answer(handle_video_lookup_request(ctx, request));
+std::string answer_video_lookup(const LinkParts& links, const ipc::IpcRequest& request) {
+    return ipc::write_video_lookup_answer(handle_video_lookup_request(links, request));
 }
 
 }  // namespace kzo::app

@@ -23,8 +23,8 @@
 
 namespace kzo::app {
 
-struct IntakeContext;
 struct IntakeState;
+struct LinkParts;
 
 // Two look-ups are the same when every member is equal (cookies in the same order, expiry included).
 struct LookupKey {
@@ -101,8 +101,8 @@ void drop_stale_video_lookups(IntakeState& intake, const platform::Clock& clock)
 ipc::VideoLookupAnswer lookup_answer(const VideoLookups& lookups, std::string_view token);
 
 // A request with `video_lookup`, `video_poll` or `video_pick`; never waits.
-ipc::VideoLookupAnswer handle_video_lookup_request(const IntakeContext& ctx, const ipc::IpcRequest& request);
+ipc::VideoLookupAnswer handle_video_lookup_request(const LinkParts& links, const ipc::IpcRequest& request);
 // Its answer line.
-std::string answer_video_lookup(const IntakeContext& ctx, const ipc::IpcRequest& request);
+std::string answer_video_lookup(const LinkParts& links, const ipc::IpcRequest& request);
 
 }  // namespace kzo::app

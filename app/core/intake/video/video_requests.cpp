@@ -37,18 +37,18 @@ std::optional<bool> looked_gone(IntakeState& intake, std::uint64_t id, const fs:
     return last->gone;
 }
 
-VideoTaken ask_about(bool headless, IntakeState& intake, const TickContext& pass, std::uint64_t existing,
-                     VideoMatch match, VideoDownloadRequest request, bool no_queue_prompt) {
-    if (headless) {
+VideoTaken ask_about(const LinkParts& links, std::uint64_t existing, VideoMatch match,
+                     VideoDownloadRequest request, bool no_queue_prompt) {
+    if (links.headless) {
         // No window to ask in: the same download is shown or resumed, a similar one is left as it is.
         log::info(kLogTarget, "duplicate: no window to ask about the video; download " +
                                   std::to_string(existing) +
                                   (match == VideoMatch::Same ? " resumed" : " kept"));
         if (match != VideoMatch::Same) return {VideoTake::Asked, existing};
-        show_or_resume_existing(pass, existing);
+        show_or_resume_existing(links.cmd, links.completion, links.tick, existing);
         return {VideoTake::ShownOrResumed, existing};
     }
-    queue_duplicate_prompt(intake, pass.cmd.face, pass.cmd.list, existing,
+    queue_duplicate_prompt(links.intake, links.cmd.face, links.cmd.list, existing,
                            VideoHandoff{std::move(request), no_queue_prompt});
     return {VideoTake::Asked, existing};
 }
@@ -94,25 +94,26 @@ std::uint64_t add_video_download(const CommandContext& cmd,
     return id;
 }
 
-VideoTaken take_video_request(const IntakeContext& ctx, VideoDownloadRequest request, bool no_queue_prompt) {
+VideoTaken take_video_request(const LinkParts& links, VideoDownloadRequest request, bool no_queue_prompt) {
+    const CommandContext& cmd = links.cmd;
+    const std::filesystem::path& default_folder = links.folders.default_download_folder;
     const VideoKey key{request.address, request.request.page_url, request.selector, request.duration,
                        request.part};
-    const auto [found, match] = matching_video(ctx.pass.cmd.list, key);
-    const bool skip = std::exchange(ctx.intake.duplicates.skip_duplicate_check_once, false);
+    const auto [found, match] = matching_video(cmd.list, key);
+    const bool skip = std::exchange(links.intake.duplicates.skip_duplicate_check_once, false);
     if (skip || !found || found->dest.empty())
-        return {VideoTake::Added, add_video_download(ctx.pass.cmd, ctx.pass.default_download_folder,
-                                                     std::move(request), no_queue_prompt)};
+        return {VideoTake::Added,
+                add_video_download(cmd, default_folder, std::move(request), no_queue_prompt)};
     const std::uint64_t existing = found->id;
     const fs::path dest = found->dest;
     const bool complete = found->status == model::DownloadStatus::Complete;
     // A finished one is looked at on the disk first, off the window thread; the request comes back here then.
     std::optional<bool> gone;
     if (complete) {
-        gone = looked_gone(ctx.intake, existing, dest);
+        gone = looked_gone(links.intake, existing, dest);
         if (!gone) {
-            start_file_look(ctx.intake, *ctx.pass.cmd.clock, ctx.pass.cmd.face, ctx.pass.cmd.jobs, existing,
-                            dest);
-            wait_for_file_look(ctx.intake, ctx.pass.cmd.face, ctx.pass.cmd.list, existing,
+            start_file_look(links.intake, *cmd.clock, cmd.face, cmd.jobs, existing, dest);
+            wait_for_file_look(links.intake, cmd.face, cmd.list, existing,
                                VideoHandoff{std::move(request), no_queue_prompt});
             return {VideoTake::Waiting, existing};
         }
@@ -121,34 +122,30 @@ VideoTaken take_video_request(const IntakeContext& ctx, VideoDownloadRequest req
         // The similar download stays; one whose file is gone no longer holds the video. Whether it is the
         // same video is the user's to say, whatever the setting.
         if (gone.value_or(false))
-            return {VideoTake::Added, add_video_download(ctx.pass.cmd, ctx.pass.default_download_folder,
-                                                         std::move(request), no_queue_prompt)};
-        return ask_about(ctx.headless, ctx.intake, ctx.pass, existing, match, std::move(request),
-                         no_queue_prompt);
+            return {VideoTake::Added,
+                    add_video_download(cmd, default_folder, std::move(request), no_queue_prompt)};
+        return ask_about(links, existing, match, std::move(request), no_queue_prompt);
     }
     if (gone.value_or(false)) {
-        replace_existing_download(ctx.pass.cmd, existing, false);
-        add_video_download(ctx.pass.cmd, ctx.pass.default_download_folder, std::move(request),
-                           no_queue_prompt);
+        replace_existing_download(cmd, existing, false);
+        add_video_download(cmd, default_folder, std::move(request), no_queue_prompt);
         return {VideoTake::ReplacedAndAdded, existing};
     }
-    switch (model::effective_duplicate_action(*ctx.pass.cmd.settings)) {
+    switch (model::effective_duplicate_action(*cmd.settings)) {
         case model::DuplicateAction::Numbered:
-            return {VideoTake::Added, add_video_download(ctx.pass.cmd, ctx.pass.default_download_folder,
-                                                         std::move(request), no_queue_prompt)};
+            return {VideoTake::Added,
+                    add_video_download(cmd, default_folder, std::move(request), no_queue_prompt)};
         case model::DuplicateAction::Overwrite:
-            replace_existing_download(ctx.pass.cmd, existing, true);
-            add_video_download(ctx.pass.cmd, ctx.pass.default_download_folder, std::move(request),
-                               no_queue_prompt);
+            replace_existing_download(cmd, existing, true);
+            add_video_download(cmd, default_folder, std::move(request), no_queue_prompt);
             return {VideoTake::ReplacedAndAdded, existing};
         case model::DuplicateAction::ResumeOrShowComplete:
-            show_or_resume_existing(ctx.pass, existing);
+            show_or_resume_existing(cmd, links.completion, links.tick, existing);
             return {VideoTake::ShownOrResumed, existing};
         case model::DuplicateAction::Ask:
             break;
     }
-    return ask_about(ctx.headless, ctx.intake, ctx.pass, existing, match, std::move(request),
-                     no_queue_prompt);
+    return ask_about(links, existing, match, std::move(request), no_queue_prompt);
 }
 
 }  // namespace kzo::app

@@ -15,7 +15,7 @@
 namespace kzo::app {
 
 struct CommandContext;
-struct IntakeContext;
+struct LinkParts;
 
 struct VideoDownloadRequest {
     ipc::IpcRequest request;  // the browser's request it came with
@@ -42,7 +42,7 @@ struct VideoTaken {
 // The video form of the duplicate check, then the add. A finished download it matches is looked at on the
 // disk first (Waiting: the request comes back once the look answers); a question for the user (Asked) waits
 // in the duplicate window's queue with the request, which the answer resumes, replaces or adds.
-VideoTaken take_video_request(const IntakeContext& ctx, VideoDownloadRequest request, bool no_queue_prompt);
+VideoTaken take_video_request(const LinkParts& links, VideoDownloadRequest request, bool no_queue_prompt);
 // Adds the download past the check and starts or queues it; its id.
 std::uint64_t add_video_download(const CommandContext& cmd,
                                  const std::filesystem::path& default_download_folder,

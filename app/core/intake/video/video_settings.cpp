@@ -13,8 +13,9 @@ VideoSettings video_settings_of(const model::Settings& settings) {
     return v;
 }
 
-tools::RunSettings run_settings_of(const model::Settings& settings, const engine::NetworkOptions& network) {
-    return tools::RunSettings{network, video_settings_of(settings)};
+tools::RunSettings run_settings_of(const model::Settings& settings, const engine::NetworkOptions& network,
+                                   std::shared_ptr<tools::HelperRelay> relay) {
+    return tools::RunSettings{network, video_settings_of(settings), std::move(relay)};
 }
 
 }  // namespace kzo::app

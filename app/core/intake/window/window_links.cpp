@@ -182,7 +182,7 @@ std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcR
         if (ctx.pass.cmd.settings->debrid_on && ctx.pass.cmd.settings->debrid_torrents &&
             model::is_magnet(platform::trim_unicode_space(*request.url))) {
             const std::string source = request_source(request);
-            auto added = add_requested_download(ctx, request, std::nullopt, true);
+            auto added = add_requested_download(ctx.pass.cmd, ctx.folders(), request, std::nullopt, true);
             if (added || added.error().code != "unsupported") {
                 std::string answer = added
                                          ? write_added_answer(*added)
@@ -220,8 +220,7 @@ std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcR
     }
     // The list holds addresses without their logins: one typed with a login is the same address.
     if (auto web = web_link_address(*request.url);
-        web &&
-        !check_link_duplicate(ctx.intake, ctx.pass, split_address_login(web->serialize()).url, request))
+        web && !check_link_duplicate(ctx.links(), split_address_login(web->serialize()).url, request))
         return std::nullopt;
     // The user says where it goes and when, in its Download File Info window.
     if (!request.later && ctx.pass.cmd.settings->show_start_dialog && !request.silent) {
@@ -236,7 +235,8 @@ std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcR
     // A login written in the address goes with the download, held by the running program only.
     AddressLogin split = split_address_login(*request.url);
     if (split.login) request.url = split.url;
-    std::string answer = check_add_request(ctx, std::move(request), std::move(split.login));
+    std::string answer =
+        check_add_request(ctx.pass.cmd, ctx.folders(), std::move(request), std::move(split.login));
     log::info(kLogTarget, "added: " + answer + " (" + source + ")");
     return answer;
 }

@@ -2,6 +2,9 @@
 
 #include <limits>
 #include <map>
+#include <memory>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/core/list/visible_rows.hpp"
@@ -482,6 +485,64 @@ TEST(SortedOrders, AKeptOrderGivesTheShownRowsTheirOwnSort) {
     orders.keep_for(2, 0, copy);
     f.items[1].file_name = "0 before the first";
     EXPECT_EQ(visible_rows(f.input(), by_name, {}, &orders).front()->id, 2u);
+}
+
+// A text column's keys and orders follow the list alone: they stay across the running downloads' ticks, are
+// dropped with a change of the list, and a click after a rename sorts the renamed list, either way.
+TEST(SortedOrders, ATextColumnsKeysFollowTheListAlone) {
+    Fixture f;
+    for (std::uint64_t i = 0; i < 6; ++i)
+        f.items.push_back(item(i + 1, "file-" + std::to_string(i) + ".zip"));
+    f.items[4].file_name = "file-1.zip";  // a tie with the second
+    const auto ids = [&](SortedOrders& orders, SortSpec sort) {
+        Ids out;
+        for (const model::Item* row : visible_rows(f.input(), sort, {}, &orders)) out.push_back(row->id);
+        return out;
+    };
+    const SortSpec up{kFileNameColumn, true}, down{kFileNameColumn, false};
+    SortedOrders orders;
+    orders.keep_for(1, 0, f.items);
+    EXPECT_EQ(orders.kept_keys(kFileNameColumn), nullptr);
+    EXPECT_EQ(ids(orders, up), (Ids{1, 2, 5, 3, 4, 6}));
+    const LoweredColumn* keys = orders.kept_keys(kFileNameColumn);
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(ids(orders, down), (Ids{6, 4, 3, 2, 5, 1})) << "turned, the tie still in list order";
+    // A tick keeps them; the owner bumps the revision with every change of the list.
+    orders.keep_for(1, 7, f.items);
+    EXPECT_EQ(orders.kept_keys(kFileNameColumn), keys);
+    // Renamed under a new revision: a click either way sorts the new names.
+    std::uint64_t revision = 1;
+    for (const auto& [sort, renamed, expected] :
+         {std::tuple{down, "a.zip", Ids{6, 4, 2, 5, 1, 3}}, std::tuple{up, "z.zip", Ids{1, 2, 5, 4, 6, 3}},
+          std::tuple{down, "file-9.zip", Ids{3, 6, 4, 2, 5, 1}}}) {
+        f.items[2].file_name = renamed;
+        orders.keep_for(++revision, 7, f.items);
+        EXPECT_EQ(orders.kept_keys(kFileNameColumn), nullptr) << "dropped with the list's change";
+        EXPECT_EQ(ids(orders, sort), expected) << renamed;
+        ASSERT_NE(orders.kept_keys(kFileNameColumn), nullptr);
+        EXPECT_EQ(orders.kept_keys(kFileNameColumn)->at(2), renamed);
+    }
+}
+
+// Keys made elsewhere (the window makes the names' ahead) are taken only for a text column and one key for
+// each kept download, and then sort the list.
+TEST(SortedOrders, TakenKeysSortTheList) {
+    Fixture f;
+    for (std::uint64_t i = 0; i < 3; ++i) f.items.push_back(item(i + 1, "same.zip"));
+    const auto made = [](std::vector<std::string> texts) {
+        return std::make_shared<const LoweredColumn>(
+            lowered_column(texts.size(), [&](std::size_t p, std::string& out) { out += texts[p]; }).value());
+    };
+    SortedOrders orders;
+    orders.keep_for(1, 0, f.items);
+    EXPECT_FALSE(orders.take_keys(kFileNameColumn, made({"b", "a"}))) << "one short";
+    EXPECT_FALSE(orders.take_keys(kSizeColumn, made({"b", "a", "c"}))) << "a column sorted by number";
+    ASSERT_TRUE(orders.take_keys(kFileNameColumn, made({"b", "c", "a"})));
+    EXPECT_FALSE(orders.take_keys(kFileNameColumn, made({"c", "b", "a"}))) << "kept already";
+    std::vector<std::uint64_t> ids;
+    for (const model::Item* row : visible_rows(f.input(), SortSpec{kFileNameColumn, true}, {}, &orders))
+        ids.push_back(row->id);
+    EXPECT_EQ(ids, (Ids{3, 1, 2}));
 }
 
 }  // namespace

@@ -129,8 +129,9 @@ std::string connection_answer_text(std::chrono::nanoseconds took, std::string_vi
 engine::DownloadOptions connection_test_options(const model::Settings& settings,
                                                 const std::vector<net::Adapter>& adapters,
                                                 const std::shared_ptr<net::ProxyScripts>& scripts) {
+    // The record the settings would give once saved, with the binding they name among `adapters`.
     engine::DownloadOptions options = engine::download_options_from(
-        settings, net::resolve_adapter(settings.net_adapter, adapters), scripts);
+        engine::network_options(settings, engine::NetworkFacts{adapters, nullptr, scripts}));
     engine::set_user_agent(options, std::string(engine::kOwnUserAgent));
     return options;
 }

@@ -73,7 +73,7 @@ class PowerStep : public ::testing::Test {
         core->queues[0].items.push_back(id);
         return *core->find_item(id);
     }
-    void step() { queue_power_step(core->tick_context(), core->power); }
+    void step() { queue_power_step(core->command_context(), core->tick, core->power); }
     bool running() const { return !core->queue_running.empty() && core->queue_running[0]; }
 
     platform::FakeClock clock;  // 2024-01-01 00:00:00 UTC, a Monday

@@ -200,8 +200,10 @@ void CoreUnderWindow::run_tick() {
 
 void CoreUnderWindow::tick_finished(const std::vector<std::uint64_t>& ids) {
     mark_groups(*parts_->core, parts_->core->completion, ids, {});
-    complete_windows_step(parts_->core->tick_context(), ids);
-    finished_groups_step(parts_->core->tick_context());
+    AppCore& app = *parts_->core;
+    complete_windows_step({app.command_context(), app.completion, app.tick, app.intake.file_info_windows},
+                          ids);
+    finished_groups_step(app.command_context(), app.completion, app.tick);
 }
 
 void CoreUnderWindow::tick_snooze() {
@@ -279,7 +281,7 @@ bool CoreUnderWindow::take_requests() {
 }
 
 VideoTake CoreUnderWindow::take_video(VideoDownloadRequest request) {
-    return take_video_request(parts_->core->intake_context(), std::move(request), true).outcome;
+    return take_video_request(parts_->core->intake_context().links(), std::move(request), true).outcome;
 }
 
 void CoreUnderWindow::take_file_look_answers() {

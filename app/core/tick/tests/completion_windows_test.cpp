@@ -46,6 +46,11 @@ struct Completions : ::testing::Test {
         core->commands.starting.progress_windows.push_back(w);
         return core->commands.starting.progress_windows.back();
     }
+    void complete(const std::vector<std::uint64_t>& ids) {
+        complete_windows_step(
+            {core->command_context(), core->completion, core->tick, core->intake.file_info_windows}, ids);
+    }
+    void groups_done() { finished_groups_step(core->command_context(), core->completion, core->tick); }
     std::vector<std::uint64_t> window_ids() const {
         std::vector<std::uint64_t> out;
         for (const auto& w : core->completion.windows) out.push_back(w.id);
@@ -60,16 +65,16 @@ struct Completions : ::testing::Test {
 TEST_F(Completions, AVisibleProgressWindowShowsTheCompletionBeforeTheCompleteWindowOpens) {
     add(1, DownloadStatus::Complete);
     progress(1);
-    complete_windows_step(core->tick_context(), {1});
+    complete({1});
     EXPECT_TRUE(core->completion.windows.empty());
     ASSERT_EQ(core->completion.pending_closes.size(), 1u);
     EXPECT_EQ(core->commands.starting.progress_windows.size(), 1u);
 
     clock.advance(299ms);
-    complete_windows_step(core->tick_context(), {});
+    complete({});
     EXPECT_TRUE(core->completion.windows.empty());
     clock.advance(1ms);
-    complete_windows_step(core->tick_context(), {});
+    complete({});
     EXPECT_TRUE(core->commands.starting.progress_windows.empty());
     EXPECT_TRUE(core->completion.pending_closes.empty());
     EXPECT_EQ(window_ids(), (std::vector<std::uint64_t>{1}));
@@ -144,7 +149,7 @@ TEST_F(Completions, WhoDecidesTheCompletion) {
             link.item_id = 1;
             core->intake.file_info_windows.push_back(link);
         }
-        complete_windows_step(core->tick_context(), {1});
+        complete({1});
         EXPECT_EQ(!core->completion.windows.empty(), c.opens);
         EXPECT_TRUE(core->commands.starting.progress_windows.empty());
         if (c.actions) {
@@ -162,11 +167,11 @@ TEST_F(Completions, APendingCloseOfARecordThatChangedOrWentIsDropped) {
     add(2, DownloadStatus::Complete);
     progress(1);
     progress(2);
-    complete_windows_step(core->tick_context(), {1, 2});
+    complete({1, 2});
     core->find_item(1)->status = DownloadStatus::Downloading;
     std::erase_if(core->items, [](const model::Item& i) { return i.id == 2; });
     clock.advance(400ms);
-    complete_windows_step(core->tick_context(), {});
+    complete({});
     EXPECT_TRUE(core->completion.pending_closes.empty());
     EXPECT_TRUE(core->completion.windows.empty());
 }
@@ -201,16 +206,16 @@ TEST_F(Completions, AGroupOfFiveWithOneFailureGivesOneSummaryWhenTheLastEnds) {
     core->find_item(4)->status = DownloadStatus::Error;
     core->find_item(4)->error = "gone";
     mark_groups(*core, core->completion, {1, 2, 3}, {4});
-    complete_windows_step(core->tick_context(), {1, 2, 3});
-    finished_groups_step(core->tick_context());
+    complete({1, 2, 3});
+    groups_done();
     EXPECT_TRUE(core->completion.windows.empty());
     EXPECT_TRUE(core->completion.summaries.empty());
     EXPECT_TRUE(core->completion.group_runs.contains(7));
 
     core->find_item(5)->status = DownloadStatus::Complete;
     mark_groups(*core, core->completion, {5}, {});
-    complete_windows_step(core->tick_context(), {5});
-    finished_groups_step(core->tick_context());
+    complete({5});
+    groups_done();
     EXPECT_TRUE(core->completion.windows.empty());
     ASSERT_EQ(core->completion.summaries.size(), 1u);
     const CompleteSummaryState& s = core->completion.summaries[0];
@@ -237,8 +242,8 @@ TEST_F(Completions, OneCompletedAndTheRestGivenUpGivesAnOrdinaryWindow) {
     core->queue_running[0] = true;
     core->commands.starting.stopped_ids.insert(3);
     mark_groups(*core, core->completion, {1}, {});
-    complete_windows_step(core->tick_context(), {1});
-    finished_groups_step(core->tick_context());
+    complete({1});
+    groups_done();
     EXPECT_EQ(window_ids(), (std::vector<std::uint64_t>{1}));
     EXPECT_TRUE(core->completion.summaries.empty());
 }
@@ -290,8 +295,8 @@ TEST_F(Completions, WhileSnoozedCompletionsAreOnlyCounted) {
     for (std::uint64_t id = 1; id <= 3; ++id) add(id, DownloadStatus::Complete, 4);
     add(5, DownloadStatus::Complete);
     mark_groups(*core, core->completion, {1, 2, 3, 5}, {});
-    complete_windows_step(core->tick_context(), {1, 2, 3, 5});
-    finished_groups_step(core->tick_context());
+    complete({1, 2, 3, 5});
+    groups_done();
     EXPECT_TRUE(core->completion.windows.empty());
     EXPECT_TRUE(core->completion.summaries.empty());
     EXPECT_EQ(core->completion.snoozed_completions, 4u);
@@ -375,9 +380,9 @@ TEST_F(Completions, TheFrameFollowsTheOldestPendingClose) {
     add(2, DownloadStatus::Complete);
     progress(1);
     progress(2);
-    complete_windows_step(core->tick_context(), {2});
+    complete({2});
     clock.advance(100ms);
-    complete_windows_step(core->tick_context(), {1});
+    complete({1});
     core->tick.frame_after.reset();
     snooze_and_close_frames(core->command_context(), core->completion, core->tick);
     EXPECT_EQ(core->tick.frame_after, std::chrono::steady_clock::duration(200ms));

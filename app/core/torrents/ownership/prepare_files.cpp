@@ -297,13 +297,16 @@ PrepareOutcome prepare_torrent_files(const PrepareRequest& request,
     return std::move(work.out);
 }
 
-std::string prepare_failure_text(const PrepareFailure& failure) {
-    if (const auto* error = std::get_if<IoError>(&failure)) return error->text;
+engine::RunError prepare_failure(const PrepareFailure& failure) {
+    if (const auto* error = std::get_if<IoError>(&failure)) return engine::RunError::Words{error->text};
     const auto& ask = std::get<ConsentRequired>(failure);
     const std::string file = ask.files.empty() ? std::string() : ask.files.front().path.string();
-    return i18n::format_named(
-        i18n::translate("This torrent needs permission to use {file} before it can start."),
-        {{"file", i18n::isolate_text(U'\u2068', file)}});
+    return engine::RunError::Message{"This torrent needs permission to use {file} before it can start.",
+                                     {{"file", i18n::isolate_text(U'\u2068', file)}}};
+}
+
+std::string prepare_failure_text(const PrepareFailure& failure) {
+    return engine::run_error_text(prepare_failure(failure));
 }
 
 }  // namespace kzo::app

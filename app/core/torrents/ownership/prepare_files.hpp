@@ -13,6 +13,7 @@
 
 #include "app/core/torrents/ownership/ledger.hpp"
 #include "app/core/torrents/torrent_records.hpp"
+#include "engine/request/running.hpp"
 #include "torrent/storage/storage_files.hpp"
 
 namespace kzo::app {
@@ -40,6 +41,8 @@ PrepareOutcome prepare_torrent_files(const PrepareRequest& request,
 
 // The failure's text: the error's, or "This torrent needs permission to use {file} before it can start.".
 std::string prepare_failure_text(const PrepareFailure& failure);
+// The same, kept as the failure it is until it is shown or logged.
+engine::RunError prepare_failure(const PrepareFailure& failure);
 
 // Where a claim's file lives.
 std::filesystem::path claim_full_path(const PrepareRequest& request, const model::Claim& claim);

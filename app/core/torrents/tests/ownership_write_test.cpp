@@ -139,7 +139,7 @@ TEST_F(NewRecord, AStartWaitsForTheRecordAndAFailedOneStopsItWithItsText) {
     cell->set({State::Failed, "the disk is full"});
     starting.join();
     EXPECT_EQ(state.phase, TorrentStartState::Phase::Failed);
-    EXPECT_EQ(state.failure, "the disk is full");
+    EXPECT_EQ(engine::run_error_text(state.failure), "the disk is full");
 }
 
 }  // namespace

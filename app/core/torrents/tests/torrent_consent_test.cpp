@@ -64,7 +64,7 @@ class TorrentConsent : public ::testing::Test {
         return std::async(std::launch::async, [this, input = std::move(input), &failure]() mutable {
             TorrentStartState state;
             run_torrent_start(*context, writes, std::move(input), state);
-            failure = state.failure;
+            failure = engine::run_error_text(state.failure);
             return state.phase;
         });
     }

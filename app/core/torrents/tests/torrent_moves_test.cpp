@@ -23,6 +23,7 @@
 #include "app/core/torrents/torrent_actions.hpp"
 #include "app/core/torrents/torrent_claims.hpp"
 #include "app/core/torrents/torrent_services.hpp"
+#include "i18n/active_language.hpp"
 #include "i18n/size_text.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/clock.hpp"
@@ -127,7 +128,8 @@ class TorrentMoves : public ::testing::Test {
         input.dest = dest;
         TorrentStartState state;
         run_torrent_start(*context, writes, std::move(input), state);
-        ASSERT_EQ(state.phase, TorrentStartState::Phase::Started) << state.failure;
+        ASSERT_EQ(state.phase, TorrentStartState::Phase::Started)
+            << engine::run_error_log_text(state.failure);
         session = state.session;
         ASSERT_TRUE(seeding());
     }
@@ -365,7 +367,7 @@ TEST_F(TorrentMoves, ATorrentTakenOutOfTheSessionFailsUnlessItHadFinished) {
     input.dest = dest;
     auto state = std::make_shared<TorrentStartState>();
     run_torrent_start(*context, writes, std::move(input), *state);
-    ASSERT_EQ(state->phase, TorrentStartState::Phase::Started) << state->failure;
+    ASSERT_EQ(state->phase, TorrentStartState::Phase::Started) << engine::run_error_log_text(state->failure);
     session = state->session;
     TorrentRun fetching(key, state, true, runtime, context->gate, spec.folder, dest);
     ASSERT_TRUE(
@@ -377,6 +379,10 @@ TEST_F(TorrentMoves, ATorrentTakenOutOfTheSessionFailsUnlessItHadFinished) {
     EXPECT_TRUE(
         kzo::testing::eventually([&] { return fetching.run_snapshot()->state == engine::RunState::Failed; }));
     EXPECT_EQ(engine::run_error_text(fetching.run_snapshot()->error), "the torrent is no longer there");
+    i18n::apply_language_choice("de");
+    EXPECT_EQ(engine::run_error_text(fetching.run_snapshot()->error), "der Torrent ist nicht mehr da");
+    EXPECT_EQ(engine::run_error_log_text(fetching.run_snapshot()->error), "the torrent is no longer there");
+    i18n::set_active_language(i18n::kEnglishIndex);
     EXPECT_TRUE(fetching.ended());
 
     const fs::path done = dir.path() / "single" / "done.bin";
@@ -484,10 +490,11 @@ TEST_F(TorrentMoves, ATorrentInTheSessionHoldsItsFilesAgainstOtherDownloadsAndTo
         run_torrent_start(*context, writes, std::move(input), state);
         if (c.refused) {
             EXPECT_EQ(state.phase, TorrentStartState::Phase::Failed) << c.dest;
-            EXPECT_EQ(state.failure, kDestinationClaimed);
+            EXPECT_EQ(engine::run_error_text(state.failure), kDestinationClaimed);
             EXPECT_FALSE(torrent::session_has_torrent(*session, key));
         } else {
-            EXPECT_EQ(state.phase, TorrentStartState::Phase::Started) << state.failure;
+            EXPECT_EQ(state.phase, TorrentStartState::Phase::Started)
+                << engine::run_error_log_text(state.failure);
         }
     }
     EXPECT_FALSE(fs::exists(upper));  // refused before any file was made
@@ -623,7 +630,7 @@ TEST_F(TorrentMoves, ChoosingALeftOutFileOfARunningTorrentFetchesItWithItsStored
     input.peers = {"198.51.100.30:6881"};
     TorrentStartState state;
     run_torrent_start(*context, writes, std::move(input), state);
-    ASSERT_EQ(state.phase, TorrentStartState::Phase::Started) << state.failure;
+    ASSERT_EQ(state.phase, TorrentStartState::Phase::Started) << engine::run_error_log_text(state.failure);
     session = state.session;
     ASSERT_TRUE(kzo::testing::eventually(
         [&] { return read(spec.folder / "a.bin") == a && read(spec.folder / "b.bin") == b; }, 60s));
@@ -1185,7 +1192,7 @@ TEST_F(TorrentMoves, AStartRightAfterTheAddWaitsForTheFirstRecordAndItsReceiptsS
     ASSERT_TRUE(write_ownership(first, torrents));
     written.set_value(std::nullopt);
     start.join();
-    ASSERT_EQ(state.phase, TorrentStartState::Phase::Started) << state.failure;
+    ASSERT_EQ(state.phase, TorrentStartState::Phase::Started) << engine::run_error_log_text(state.failure);
     session = state.session;
     // The start's receipt of the file it made is in the record, not overwritten by the first write.
     EXPECT_TRUE(fs::exists(spec.folder / "fresh.bin"));

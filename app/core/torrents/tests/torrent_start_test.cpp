@@ -7,8 +7,10 @@
 #include <thread>
 
 #include "app/core/app_core.hpp"
+#include "app/core/torrents/torrent_run.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "app/core/torrents/torrent_start.hpp"
+#include "i18n/active_language.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/text/text.hpp"
 #include "testing/netns.hpp"
@@ -137,8 +139,9 @@ std::shared_ptr<TorrentContext> lab_context(const fs::path& folder) {
     return context;
 }
 
-std::string started_error(const std::variant<torrent::SessionPtr, std::string>& started) {
-    return std::holds_alternative<std::string>(started) ? std::get<std::string>(started) : std::string();
+std::string started_error(const std::variant<torrent::SessionPtr, engine::RunError>& started) {
+    const auto* failure = std::get_if<engine::RunError>(&started);
+    return failure ? engine::run_error_text(*failure) : std::string();
 }
 
 TEST(StartTorrents, RefusalsComeBeforeAnythingIsMadeAndLeaveTheSlotEmpty) {
@@ -173,6 +176,50 @@ TEST(StartTorrents, RefusalsComeBeforeAnythingIsMadeAndLeaveTheSlotEmpty) {
     services.shutdown();
     EXPECT_FALSE(borrow_torrent_session(*context->slot));
     EXPECT_FALSE(context->running_options->get());
+}
+
+struct German {
+    German() { i18n::apply_language_choice("de"); }
+    ~German() { i18n::set_active_language(i18n::kEnglishIndex); }
+    German(const German&) = delete;
+    German& operator=(const German&) = delete;
+};
+
+// A start fails on its worker while English is active; the run's row, made later in German, says it in
+// German where the catalogue has its words (and in English where it has none), and the log says it in
+// English.
+TEST(TorrentStartFailure, IsShownInTheInterfaceLanguageAndLoggedInEnglish) {
+    kzo::testing::TempDir dir;
+    struct Case {
+        std::string_view what;
+        std::optional<fs::path> folder;
+        std::string german;
+        std::string english;
+    };
+    const Case cases[] = {
+        {"no data folder", std::nullopt, "kein Datenordner für Torrents", "no data folder for torrents"},
+        {"no kept .torrent", dir.path() / "torrents", std::string(kKeptTorrentMissing),
+         std::string(kKeptTorrentMissing)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TorrentContext context;
+        context.torrents_folder = [folder = c.folder] { return folder; };
+        TorrentStartInput input;
+        input.key = std::string(40, 'e');
+        input.spec.hash = input.key;
+        KeptWrites writes;
+        auto state = std::make_shared<TorrentStartState>();
+        run_torrent_start(context, writes, std::move(input), *state);
+        ASSERT_EQ(state->phase, TorrentStartState::Phase::Failed);
+        const TorrentRun run(std::string(40, 'e'), state, false, nullptr, nullptr);
+        const German german;
+        const std::optional<engine::Snapshot> row = run.run_snapshot();
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->state, engine::RunState::Failed);
+        EXPECT_EQ(engine::run_error_text(row->error), c.german);
+        EXPECT_EQ(engine::run_error_log_text(row->error), c.english);
+    }
 }
 
 TEST(StartTorrents, CallersThatMeetGetOneSessionAndABorrowNeverWaitsForTheStart) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "i18n/active_language.hpp"
+#include "tools/runs/video/recordings.hpp"
+
 namespace kzo::app {
 namespace {
 
@@ -147,6 +150,47 @@ TEST(VideoItems, AJoinThatFailedNamesTheFilesItLeft) {
         const engine::Snapshot s = video_snapshot(p);
         EXPECT_EQ(s.state, engine::RunState::Failed) << c.what;
         EXPECT_EQ(engine::run_error_text(s.error), c.want) << c.what;
+    }
+}
+
+// A run's failure that is a catalogue message stays one: made while English is active, as the run's thread
+// makes it, it is shown in the interface language of the moment and logged in English.
+TEST(VideoItems, ARunsCatalogueFailureIsShownInTheInterfaceLanguageAndLoggedInEnglish) {
+    struct Case {
+        std::string what;
+        tools::RunFailed failed;
+        std::optional<std::vector<std::filesystem::path>> left;
+        std::string german;
+        std::string english;
+    };
+    const Case cases[] = {
+        {"a recording that isn't MPEG-TS", tools::recording_not_ts("/d/live.mp4"), std::nullopt,
+         "Die Aufnahme konnte nicht abgeschlossen werden: /d/live.mp4 ist kein MPEG-TS; sie bleibt, wie sie "
+         "ist",
+         "The recording couldn't be finished: /d/live.mp4 isn't MPEG-TS; it is kept as it is"},
+        {"a join that left two parts", tools::RunFailed{"ffmpeg exited with 1"},
+         std::vector<std::filesystem::path>{"/d/clip.f137.mp4", "/d/clip.f140.m4a"},
+         "Bild und Ton konnten nicht zu einer Datei zusammengefügt werden (ffmpeg exited with 1). Was "
+         "heruntergeladen wurde, bleibt im Ordner, damit Fortsetzen es erneut zusammenfügt (clip.f137.mp4, "
+         "clip.f140.m4a); wer den Download mit \"Also delete the file from disk\" löscht, entfernt es",
+         "its picture and sound couldn't be joined into one file (ffmpeg exited with 1). What was downloaded "
+         "stays in the folder for Resume to join again (clip.f137.mp4, clip.f140.m4a); deleting the download "
+         "with \"Also delete the file from disk\" removes it"},
+        {"a join that left no names", tools::RunFailed{"ffmpeg exited with 1"},
+         std::vector<std::filesystem::path>{"/d/"},
+         "Bild und Ton konnten nicht zu einer Datei zusammengefügt werden (ffmpeg exited with 1)",
+         "its picture and sound couldn't be joined into one file (ffmpeg exited with 1)"},
+    };
+    for (const Case& c : cases) {
+        tools::VideoProgress p;
+        p.outcome = c.failed;
+        p.left_files = c.left;
+        const engine::Snapshot s = video_snapshot(p);
+        i18n::apply_language_choice("de");
+        EXPECT_EQ(engine::run_error_text(s.error), c.german) << c.what;
+        EXPECT_EQ(engine::run_error_log_text(s.error), c.english) << c.what;
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(engine::run_error_text(s.error), c.english) << c.what;
     }
 }
 

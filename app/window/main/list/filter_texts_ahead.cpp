@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/list/visible_rows.hpp"
 #include "app/window/main/list/column_cells.hpp"
 #include "platform/runtime/log.hpp"
 
@@ -48,6 +49,7 @@ void reserve(AheadValues& values, std::size_t count, const Columns& columns) {
 
 void copy_values(AheadValues& values, std::span<const model::Item> items, const Columns& columns) {
     for (const model::Item& item : items) {
+        if (columns[app::kFileNameColumn]) values.texts[app::kFileNameColumn].push(item.file_name);
         if (columns[app::kSizeColumn]) values.sizes.push_back(item.size);
         if (columns[app::kLastTryColumn]) values.texts[app::kLastTryColumn].push(stored_text(item.last_try));
         if (columns[app::kAddedColumn]) values.texts[app::kAddedColumn].push(stored_text(item.added));
@@ -57,6 +59,9 @@ void copy_values(AheadValues& values, std::span<const model::Item> items, const 
 
 void write_cell(AheadValues& values, std::size_t column, std::size_t p, std::string& out) {
     switch (column) {
+        case app::kFileNameColumn:
+            out += values.texts[column].at(p);
+            break;
         case app::kSizeColumn:
             values.cells.write_size(out, values.sizes[p]);
             break;
@@ -79,7 +84,7 @@ bool FilterTextsAhead::follow(const AheadKey& key, std::span<const model::Item> 
     Columns wanted{};
     bool any = false;
     for (std::size_t c = 0; c < app::kColumns; ++c) {
-        wanted[c] = shown[c] && ColumnCells::writes(c);
+        wanted[c] = shown[c] && (ColumnCells::writes(c) || c == app::kFileNameColumn);
         any = any || wanted[c];
     }
     const auto covered = [&] {
@@ -124,11 +129,17 @@ void FilterTextsAhead::start(std::shared_ptr<Build> build, std::shared_ptr<Ahead
     if (!started) log::warn("kzo_ui::list", "filter texts: no thread to make them on: " + started.error());
 }
 
-std::size_t FilterTextsAhead::hand_to(app::KeptFilter& kept, const AheadKey& key, bool none_running) {
+std::size_t FilterTextsAhead::hand_to(app::KeptFilter& kept, const AheadKey& key, bool none_running,
+                                      app::SortedOrders* orders) {
     if (!build_ || !(build_->key == key) || !build_->done.load(std::memory_order_acquire)) return 0;
-    if (!kept.kept_over(std::span<const model::Item>(key.items, key.count))) return 0;
+    const std::span<const model::Item> items(key.items, key.count);
+    if (!kept.kept_over(items)) return 0;
     std::size_t handed = 0;
     for (const auto& [column, made] : build_->made) {
+        // The lowered names are the File Name sort's keys too.
+        if (column == app::kFileNameColumn && orders && orders->kept_over(items) &&
+            orders->take_keys(column, made))
+            ++handed;
         // A running download's size may change without a change of the list.
         if (column == app::kSizeColumn && !none_running) continue;
         if (kept.take_column(column, made)) ++handed;

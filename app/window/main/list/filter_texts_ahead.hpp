@@ -1,14 +1,14 @@
 #pragma once
-// The formatted columns' lowered texts (Size, Last Try Date, Added, Save To) made ahead, off the window's
-// thread, once the list changed: the first letter typed into one of those filters over a long list then
-// finds its column made instead of formatting every download's cell first. The window's list owns it. The
-// worker never reads the list: the passes after a change copy the cells' values a slice a pass (reading
-// every download at once cost a pass as much as making the column), each asking for the next pass, and the
-// last starts one worker on them; a later pass hands the columns it made to the kept filter when they were
-// made for the list, the settings and language, and the count of running-number changes that the pass has,
-// and a column that follows the running downloads (Size) only while none runs. A pass never waits for the
-// worker; one whose list is gone stops at its next look at the stop mark. The workers are joined as it goes
-// (or by `wait`).
+// The formatted columns' lowered texts (Size, Last Try Date, Added, Save To) and the lowered names made
+// ahead, off the window's thread, once the list changed: the first letter typed into one of those filters
+// over a long list then finds its column made instead of formatting every download's cell first, and the
+// first click on File Name finds its sort keys made. The window's list owns it. The worker never reads the
+// list: the passes after a change copy the cells' values a slice a pass (reading every download at once cost
+// a pass as much as making the column), each asking for the next pass, and the last starts one worker on
+// them; a later pass hands the columns it made to the kept filter when they were made for the list, the
+// settings and language, and the count of running-number changes that the pass has, and a column that follows
+// the running downloads (Size) only while none runs. A pass never waits for the worker; one whose list is
+// gone stops at its next look at the stop mark. The workers are joined as it goes (or by `wait`).
 
 #include <array>
 #include <atomic>
@@ -23,6 +23,10 @@
 #include "app/core/list/list_view.hpp"
 #include "model/item.hpp"
 #include "platform/runtime/owned_threads.hpp"
+
+namespace kzo::app {
+class SortedOrders;
+}
 
 namespace kzo::ui {
 
@@ -63,9 +67,11 @@ class FilterTextsAhead {
     // a pass to come soon. Nothing for a list shorter than the shortest it makes texts for.
     bool follow(const AheadKey& key, std::span<const model::Item> items,
                 const std::array<bool, app::kColumns>& shown);
-    // Hands the columns made for `key` to `kept` (kept for the same items); Size only when `none_running`.
-    // The number handed.
-    std::size_t hand_to(app::KeptFilter& kept, const AheadKey& key, bool none_running);
+    // Hands the columns made for `key` to `kept` (kept for the same items); Size only when `none_running`;
+    // the names to `orders` too as the File Name sort's keys, when they are kept for the same items. The
+    // number handed.
+    std::size_t hand_to(app::KeptFilter& kept, const AheadKey& key, bool none_running,
+                        app::SortedOrders* orders = nullptr);
     // Waits for the workers started (those told to stop end at once).
     void wait() { workers_.join_all(); }
     // Columns handed to a kept filter so far.

@@ -62,14 +62,14 @@ void follow_look(LookFollow& look, const model::Settings& settings, Context& ctx
         look.dark.reset();
         ctx.request_repaint();
     }
-    if (!look.slot) {
-        look.slot = theme::start_system_look_thread();
+    if (!look.watch) {
+        look.watch = theme::hold_system_look();
         theme::set_system_look_repaint([handle = ctx.handle()] { handle.request_repaint(); });
     }
     // The toolkit's own widgets draw in the theme's text sizes, at the text size the user chose.
     apply_text_styles(ctx);
     const auto now = std::chrono::steady_clock::now();
-    const std::optional<theme::SystemLook> fresh = theme::follow_system_look(*look.slot, look.seen);
+    const std::optional<theme::SystemLook> fresh = theme::follow_system_look(*look.watch->slot(), look.seen);
     if (fresh) look.desktop_dark = fresh->apps_dark;
     if (fresh && theme::current_theme_ptr()->id == "native") {
         theme::install_native_theme();

@@ -18,11 +18,13 @@
 namespace kzo::ui {
 
 namespace theme {
-class SystemLookSlot;
+class SystemLookWatcher;
 }
 
 struct LookFollow {
-    std::shared_ptr<theme::SystemLookSlot> slot;
+    // The process's watcher of the desktop's look, held from the first pass until this state goes: the
+    // window program ends with its thread joined.
+    std::shared_ptr<theme::SystemLookWatcher> watch;
     std::uint64_t seen = 0;
     bool desktop_dark = false;
     std::optional<bool> dark;  // what was applied last

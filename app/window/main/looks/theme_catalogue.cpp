@@ -26,6 +26,13 @@ Catalogue& catalogue() {
     return c;
 }
 
+// The window's context holds the watch while it lives: as the window program ends, so does its thread.
+class ThemeFilesHold : public Plugin {
+  public:
+    std::string_view debug_name() const override { return "theme files"; }
+    std::shared_ptr<theme::ThemeFilesWatcher> watch;
+};
+
 }  // namespace
 
 std::vector<theme::ThemeListEntry> themes_beyond_builtins(const std::vector<theme::ThemeListEntry>& listed) {
@@ -42,11 +49,12 @@ void follow_theme_files(Context& ctx) {
     Catalogue& c = catalogue();
     // A theme drawn on pywal's colours must show their rewrite at once; a changed list waits for the next
     // frame, which any input or tick brings (an open menu is drawn again as the pointer moves over it).
-    if (!c.slot)
-        c.slot = theme::watch_theme_files(theme::themes_folder(), [handle = ctx.handle()] {
+    ThemeFilesHold& hold = ctx.plugin<ThemeFilesHold>();
+    if (!hold.watch)
+        hold.watch = theme::hold_theme_files(theme::themes_folder(), [handle = ctx.handle()] {
             if (theme::recorded_theme_choice().applied_pywal) handle.request_repaint();
         });
-    if (!c.slot) return;
+    c.slot = hold.watch->slot();
     auto [generation, snapshot] = c.slot->read();
     if (generation == c.seen || !snapshot) return;
     c.seen = generation;

@@ -244,13 +244,14 @@ void end_window_workers() {
     fonts::stop_fonts_worker();
 }
 
-// A file copied for pasting goes onto the X display's clipboard, served by our own owner thread.
-void hand_file_clipboard() {
+// A file copied for pasting goes onto the X display's clipboard, served by the window program's `offers`,
+// which outlive the writer: the program's end takes the writer back before they stop.
+void hand_file_clipboard(x11::ClipboardOffers& offers) {
     const std::optional<std::string> display = platform::env_var("DISPLAY");
     if (!display || display->empty()) return;
     app::set_file_clipboard_writer(
-        [display = *display](const fs::path& file) -> std::expected<void, app::ClipboardError> {
-            auto done = x11::offer_files_on_clipboard(display, {file});
+        [display = *display, &offers](const fs::path& file) -> std::expected<void, app::ClipboardError> {
+            auto done = offers.offer_files(display, {file});
             if (!done)
                 return std::unexpected(app::ClipboardError{app::ClipboardError::Kind::Failed, done.error()});
             return {};
@@ -312,6 +313,8 @@ int window_loop(Context& ctx, LoopState& s, SessionWatch* session) {
 int run_with_window(WindowStart& start, LoopCore& core, std::unique_ptr<GlfwPlatform> platform,
                     const MainWindowPlan& plan, bool watched) {
     GlfwPlatform* glfw = platform.get();
+    // The files copied for pasting, served until the program ends.
+    x11::ClipboardOffers clipboard;
     const float zoom = start_zoom(start.store.settings);
     ContextOptions options;
     options.root_title = std::string(kMainTitle);
@@ -331,7 +334,7 @@ int run_with_window(WindowStart& start, LoopCore& core, std::unique_ptr<GlfwPlat
     s.window.frame.tray.on_desktop = true;
     s.window.face = start.face.get();
     auto signals = watch_stop_signals(*start.runtime, s.stop, start.face);
-    hand_file_clipboard();
+    hand_file_clipboard(clipboard);
     core.build({.face = start.face,
                 .runtime = start.runtime,
                 .requests = std::move(start.requests),
@@ -359,6 +362,9 @@ int run_with_window(WindowStart& start, LoopCore& core, std::unique_ptr<GlfwPlat
         log::info("kzo_app::session", "ending with the session (ShutDown)");
     session.reset();
     stop_signals_watch(std::move(signals));
+    // The core is at rest: nothing copies a file any more, and the offer still served ends.
+    app::set_file_clipboard_writer({});
+    clipboard.stop();
     start.face->detach();
     start.restart = std::move(s.restart);
     return status;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/window/main/tests/main_fixture.hpp"
+#include "i18n/active_language.hpp"
 #include "ui/core/mesh_change.hpp"
 
 namespace kzo::ui {
@@ -284,6 +285,79 @@ TEST(ListCache, AFormattedColumnFiltersAlikeWithItsTextsMadeAheadOrNot) {
             EXPECT_GT(ahead.window.layout.rows_ahead.handed(), handed) << "the columns made ahead are used";
         }
     }
+    EXPECT_EQ(plain.window.layout.rows_ahead.handed(), 0u);
+}
+
+// A sort click on File Name sorts the names' kept keys, made ahead with the filters' texts or by the click:
+// either way, after a rename, a turn of the order and a change of the language, the list shows the order
+// its names give.
+TEST(ListCache, ASortClickShowsTheNamesOrderWithItsKeysMadeAheadOrByTheClick) {
+    MainHarness ahead, plain;
+    ahead.window.layout.rows_ahead.make_from(0, 5);
+    const auto sort = [](bool ascending) {
+        return [=](MainHarness& m) {
+            m.core.change_list_view([&](app::ListView& v) {
+                v.sort = app::SortSpec{app::kFileNameColumn, ascending};
+            });
+        };
+    };
+    const auto rename = [](MainHarness& m) {
+        m.core.change_item(1, [](model::Item& item) { item.file_name = "ZZ.zip"; });
+    };
+    const auto untouched_and_renamed = [](MainHarness& m) {
+        m.core.change_list_view([](app::ListView& v) { v.sort.reset(); });
+        m.core.change_item(1, [](model::Item& item) { item.file_name = "a.zip"; });
+    };
+    const auto language = [](const char* code) {
+        return [=](MainHarness&) { i18n::apply_language_choice(code); };
+    };
+    const struct {
+        const char* what;
+        Change change;
+        bool made_first;  // the names' keys made ahead before the click
+        const char* first;
+        int kept_at_0;  // what the kept key of the first download reads, -1 for none kept
+    } steps[] = {
+        {"a click", sort(true), true, "item-1.zip", 0},
+        {"the second click", sort(false), false, "item-9.zip", 0},
+        {"a rename", rename, false, "ZZ.zip", 1},
+        {"a click after the rename", sort(true), false, "item-10.zip", 1},
+        {"another language", language("de"), false, "item-10.zip", 1},
+        {"turned in that language", sort(false), false, "ZZ.zip", 1},
+        {"back to English", language("en"), false, "ZZ.zip", 1},
+        {"the sort taken off, renamed", untouched_and_renamed, false, "a.zip", -1},
+        {"a click on keys made ahead", sort(true), true, "a.zip", 2},
+    };
+    const char* kept[] = {"item-1.zip", "zz.zip", "a.zip"};
+    // The language the later tests find is the one this one found.
+    const std::size_t language_before = i18n::language_index();
+    for (MainHarness* m : {&ahead, &plain}) {
+        m->with_items(many(50));
+        m->settle();
+    }
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (MainHarness* m : {&ahead, &plain}) {
+            if (step.made_first && m == &ahead) {
+                m->settle();
+                m->window.layout.rows_ahead.wait();
+                m->run();
+            }
+            step.change(*m);
+            m->run(2);
+            EXPECT_TRUE(first_row(*m).starts_with(std::string("Web, ") + step.first)) << first_row(*m);
+            const app::LoweredColumn* keys = m->window.layout.rows_orders.kept_keys(app::kFileNameColumn);
+            if (step.kept_at_0 < 0) {
+                EXPECT_EQ(keys, nullptr) << "dropped with the list's change";
+                continue;
+            }
+            ASSERT_NE(keys, nullptr);
+            EXPECT_EQ(keys->at(0), kept[step.kept_at_0]) << "never a stale key";
+        }
+        EXPECT_EQ(shown_ids(ahead), shown_ids(plain));
+    }
+    i18n::set_active_language(language_before);
+    EXPECT_GT(ahead.window.layout.rows_ahead.handed(), 0u);
     EXPECT_EQ(plain.window.layout.rows_ahead.handed(), 0u);
 }
 

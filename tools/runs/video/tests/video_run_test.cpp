@@ -105,7 +105,8 @@ class VideoRunTest : public ::testing::Test {
         return *(it + 1);
     }
     static std::string said(const VideoProgress& p) {
-        if (const auto* failed = std::get_if<RunFailed>(&p.outcome)) return "failed: " + failed->text;
+        if (const auto* failed = std::get_if<RunFailed>(&p.outcome))
+            return "failed: " + engine::run_error_log_text(failed->error);
         return p.log.empty() ? std::string() : p.log.back().text;
     }
     static std::vector<std::string> notices(const VideoProgress& p) {
@@ -210,7 +211,8 @@ TEST_F(VideoRunTest, AFileFoundWithoutItsMarkerLineCountsAndANamedFileThatIsMiss
     ASSERT_TRUE(missing);
     p = finished(*missing);
     ASSERT_TRUE(std::holds_alternative<RunFailed>(p.outcome));
-    EXPECT_EQ(std::get<RunFailed>(p.outcome).text, "yt-dlp said it saved the file, but it isn't there");
+    EXPECT_EQ(engine::run_error_log_text(std::get<RunFailed>(p.outcome).error),
+              "yt-dlp said it saved the file, but it isn't there");
     EXPECT_EQ(runs().size(), 2u);  // no fallback applies: one attempt
 }
 
@@ -247,7 +249,7 @@ TEST_F(VideoRunTest, TheLowerHeightIsTriedOnlyOnceThenTheRunFails) {
     ASSERT_TRUE(run);
     VideoProgress p = finished(*run);
     ASSERT_TRUE(std::holds_alternative<RunFailed>(p.outcome));
-    EXPECT_EQ(std::get<RunFailed>(p.outcome).text,
+    EXPECT_EQ(engine::run_error_log_text(std::get<RunFailed>(p.outcome).error),
               "yt-dlp failed: [generic] v1: Requested format is not available");
     std::size_t downloads = 0;
     for (const Args& a : runs()) downloads += has(a, "--load-info-json");
@@ -528,7 +530,8 @@ TEST_F(VideoRunTest, AFailedJoinRemovesItsHalfFileAndListsTheStreamsLeft) {
     ASSERT_TRUE(run);
     VideoProgress p = finished(*run);
     ASSERT_TRUE(std::holds_alternative<RunFailed>(p.outcome));
-    EXPECT_EQ(std::get<RunFailed>(p.outcome).text, "yt-dlp failed: Postprocessing: Conversion failed!");
+    EXPECT_EQ(engine::run_error_log_text(std::get<RunFailed>(p.outcome).error),
+              "yt-dlp failed: Postprocessing: Conversion failed!");
     ASSERT_TRUE(p.left_files);
     EXPECT_EQ(*p.left_files, (std::vector<fs::path>{folder() / "clip.f137.mp4", folder() / "clip.f140.m4a"}));
     EXPECT_FALSE(fs::exists(folder() / "clip.temp.mp4"));
@@ -785,7 +788,7 @@ class RealYtdlpRun : public ::testing::Test {
         return video_run_snapshot(*started);
     }
     std::string outcome_text(const VideoProgress& p) const {
-        if (const auto* f = std::get_if<RunFailed>(&p.outcome)) return f->text;
+        if (const auto* f = std::get_if<RunFailed>(&p.outcome)) return engine::run_error_log_text(f->error);
         return p.log.empty() ? "" : p.log.back().text;
     }
     std::optional<testing::NginxServer> server;

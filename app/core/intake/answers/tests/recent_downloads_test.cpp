@@ -75,7 +75,8 @@ class RecentDownloads : public ::testing::Test {
         return read_summary(answer_recent_downloads(c.core->intake, c.core->command_context(), a));
     }
     std::string act(std::string what, std::uint64_t id) {
-        return answer_recent_action(c.core->intake_context(), ipc::RecentAct{std::move(what), id});
+        return answer_recent_action(c.core->intake, c.core->command_context(),
+                                    ipc::RecentAct{std::move(what), id});
     }
     kzo::testing::TempDir dir{"recent"};
     testing::CommandCore c;

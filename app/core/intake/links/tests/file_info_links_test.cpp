@@ -216,7 +216,7 @@ TEST_F(FileInfoLinks, TwoWindowsOfOneNameGiveTwoFiles) {
         d.address = address(static_cast<int>(number));
         d.save_as = folder / "a.zip";
         d.start_now = number == 1;
-        ASSERT_TRUE(add_file_info_download(core->intake, core->tick_context(), d));
+        ASSERT_TRUE(add_file_info_download(core->intake_context().links(), d));
     }
     ASSERT_EQ(core->items.size(), 2u);
     EXPECT_EQ(core->items[0].dest, folder / "a.zip");
@@ -259,7 +259,7 @@ TEST_F(FileInfoLinks, ALoginInTheAddressIsKeptApartFromIt) {
         d.address = c.address;
         d.save_as = fixture.dir.path() / "Downloads" / ("f" + std::to_string(c.number) + ".zip");
         d.start_now = false;
-        const std::optional<std::uint64_t> id = add_file_info_download(core->intake, core->tick_context(), d);
+        const std::optional<std::uint64_t> id = add_file_info_download(core->intake_context().links(), d);
         ASSERT_TRUE(id);
         const auto item = std::ranges::find(core->items, *id, &model::Item::id);
         ASSERT_NE(item, core->items.end());
@@ -304,7 +304,7 @@ TEST_F(FileInfoLinks, OnlyAnUnsettledNameFollowsTheServer) {
         d.name_chosen = c.name_chosen;
         d.probe = std::make_shared<FileProbeSlot>();
         if (c.answered) d.probe->outcome = engine::FirstAnswer{};
-        const std::optional<std::uint64_t> id = add_file_info_download(core->intake, core->tick_context(), d);
+        const std::optional<std::uint64_t> id = add_file_info_download(core->intake_context().links(), d);
         ASSERT_TRUE(id);
         const auto item = std::ranges::find(core->items, *id, &model::Item::id);
         ASSERT_NE(item, core->items.end());
@@ -334,7 +334,7 @@ TEST_F(FileInfoLinks, ATickedFolderBecomesTheCategorysOnlyWhenItHasOne) {
         d.save_as = c.save_as;
         d.category = {model::Category::Video, 0};
         d.remember_folder = c.remember;
-        ASSERT_TRUE(add_file_info_download(core->intake, core->tick_context(), d)) << c.what;
+        ASSERT_TRUE(add_file_info_download(core->intake_context().links(), d)) << c.what;
         const bool has = std::ranges::any_of(core->settings->category_dirs, [&](const model::CategoryDir& e) {
             return e.first == "Video" && e.second == videos.string();
         });
@@ -347,7 +347,7 @@ TEST_F(FileInfoLinks, AnAnswerForAWindowThatIsGoneAddsNothing) {
     d.number = 4;
     d.address = address(1);
     d.save_as = fixture.dir.path() / "a.bin";
-    EXPECT_FALSE(add_file_info_download(core->intake, core->tick_context(), d));
+    EXPECT_FALSE(add_file_info_download(core->intake_context().links(), d));
     EXPECT_TRUE(core->items.empty());
 }
 
@@ -410,7 +410,7 @@ TEST_F(StartedAtOnce, StartDownloadWithAnotherSaveAsMovesItKeepingItsId) {
     d.address = address(1);
     d.save_as = folder() / "renamed.bin";
     d.description = "mine";
-    ASSERT_EQ(add_file_info_download(core->intake, core->tick_context(), d), id);
+    ASSERT_EQ(add_file_info_download(core->intake_context().links(), d), id);
     EXPECT_TRUE(settle([&] {
         const model::Item* item = core->find_item(id);
         return item && item->dest == folder() / "renamed.bin";
@@ -431,7 +431,7 @@ TEST_F(StartedAtOnce, DownloadLaterWithTheSameSaveAsStopsAndQueuesIt) {
     d.address = address(1);
     d.save_as = folder() / "file-1.bin";
     d.start_now = false;
-    ASSERT_EQ(add_file_info_download(core->intake, core->tick_context(), d), id);
+    ASSERT_EQ(add_file_info_download(core->intake_context().links(), d), id);
     EXPECT_EQ(core->items.size(), 1u);
     EXPECT_TRUE(std::ranges::count(core->queues.front().items, id)) << "filed for later";
     EXPECT_TRUE(core->intake.file_info_retargets.empty()) << "kept where it is";
@@ -452,7 +452,7 @@ TEST_F(StartedAtOnce, StartDownloadForOneThatFinishedShowsItsCompleteWindow) {
         d.number = core->intake.file_info_windows.back().number;
         d.address = item->url;
         d.save_as = item->dest;
-        ASSERT_EQ(add_file_info_download(core->intake, core->tick_context(), d), id);
+        ASSERT_EQ(add_file_info_download(core->intake_context().links(), d), id);
         const auto& windows = core->completion.windows;
         EXPECT_EQ(std::ranges::count(windows, id, &CompleteWindowState::id), show ? 1 : 0);
         EXPECT_FALSE(core->jobs.has_task(id)) << "not fetched again";
@@ -479,7 +479,7 @@ TEST_F(StartedAtOnce, StartDownloadForOneStillRunningShowsItsProgressWindow) {
     };
     EXPECT_EQ(shown(), 0) << "a start at once shows no progress";
     ASSERT_TRUE(core->jobs.has_task(*id));
-    ASSERT_EQ(add_file_info_download(core->intake, core->tick_context(), d), id);
+    ASSERT_EQ(add_file_info_download(core->intake_context().links(), d), id);
     EXPECT_EQ(shown(), 1);
     EXPECT_TRUE(core->jobs.has_task(*id)) << "the same run goes on";
     (*server)->release("/held.bin");

@@ -66,7 +66,7 @@ TEST(DialogLookup, AClipOnNginxIsLookedUpAndGoesIntoTheList) {
         VideoHelpers{std::nullopt, fs::path(kzo::testing::kYtdlp), fs::path(kzo::testing::kFfmpeg)};
     ASSERT_TRUE(lookup_possible(page));
     LookupStart start =
-        begin_video_lookup(page, {}, run_settings_of(*core.settings, *core.network.snapshot()));
+        begin_video_lookup(page, {}, run_settings_of(*core.settings, *core.network.snapshot(), core.relay));
     EXPECT_EQ(start.address, server->url("/clip.mp4"));
     dialog_lookup_thread(core.runtime, start.slot, start.ytdlp, start.address, start.data, start.settings);
     take_video_page_results(page, {});
@@ -77,7 +77,8 @@ TEST(DialogLookup, AClipOnNginxIsLookedUpAndGoesIntoTheList) {
     EXPECT_FALSE(download_block(page));
     page.start_now = false;  // Later: queued, so the test ends with nothing running
 
-    const std::optional<std::uint64_t> id = carry_out_video_go(core.intake_context(), page, downloads.path());
+    const std::optional<std::uint64_t> id =
+        carry_out_video_go(core.intake_context().links(), page, downloads.path());
     ASSERT_TRUE(id);
     const model::Item* item = core.find_item(*id);
     ASSERT_TRUE(item && item->video);

@@ -151,7 +151,8 @@ class PanelLookups : public ::testing::Test {
         core.clock = &clock;
     }
     ipc::VideoLookupAnswer ask(ipc::IpcRequest request) {
-        auto answer = ipc::read_video_lookup_answer(answer_video_lookup(core.intake_context(), request));
+        auto answer =
+            ipc::read_video_lookup_answer(answer_video_lookup(core.intake_context().links(), request));
         EXPECT_TRUE(answer.has_value());
         return answer.value_or(ipc::VideoLookupAnswer{});
     }

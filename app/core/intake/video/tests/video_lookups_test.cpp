@@ -78,7 +78,9 @@ class VideoLookupAnswers : public ::testing::Test {
         core.clock = &clock;
         core.intake.video_lookups.find_program = [](tools::ToolKind) { return std::nullopt; };
     }
-    std::string ask(ipc::IpcRequest request) { return answer_video_lookup(core.intake_context(), request); }
+    std::string ask(ipc::IpcRequest request) {
+        return answer_video_lookup(core.intake_context().links(), request);
+    }
     std::string look_up(std::string address) {
         ipc::IpcRequest r;
         r.video_lookup = ipc::VideoLookup{std::move(address), std::nullopt, std::nullopt};

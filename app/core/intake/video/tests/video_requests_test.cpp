@@ -58,7 +58,7 @@ class VideoRequests : public ::testing::Test {
         core->settings = std::make_shared<const model::Settings>(s);
     }
     VideoTaken take(VideoDownloadRequest r) {
-        return take_video_request(core->intake_context(), std::move(r), true);
+        return take_video_request(core->intake_context().links(), std::move(r), true);
     }
 
     CoreFixture f;
