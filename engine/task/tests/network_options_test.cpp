@@ -406,7 +406,7 @@ TEST(OptionsForDownload, TheOriginMarkFollowsTheSetting) {
     for (bool mark : {false, true, false}) {
         model::Settings s = base();
         s.mark_downloads = mark;
-        const NetworkOptions network = network_options(s, {});
+        const NetworkOptions network = network_options(s, NetworkFacts{});
         EXPECT_EQ(network.mark_origin, mark);
         EXPECT_EQ(download_options_from(network).mark_origin, mark);
         EXPECT_EQ(options_for_download(network).mark_origin, mark);
