@@ -19,6 +19,7 @@
 #include "cli/definition.hpp"
 #include "cli/runner.hpp"
 #include "cli/startup.hpp"
+#include "engine/net/proxy/pac_scripts.hpp"
 #include "engine/task/network_options.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/log_sink.hpp"
@@ -230,14 +231,15 @@ int run_command_line_mode(std::vector<std::string> arguments, std::optional<std:
         browser_lookup->wait(platform::default_clock());
     }
     // The downloads of `get` and `resume` start from the settings' connection choices.
-    engine::NetworkContext network(engine::network_options(chosen));
+    engine::NetworkContext network;
+    network.replace(engine::network_options(chosen, network.scripts()));
     // A proxy script is fetched once, through the adapter just derived, and the choices then read it.
     if (reaches_the_network) {
-        if (auto failed =
-                app::fetch_start_pac(chosen, platform::default_clock(), network.own_request_options()))
+        if (auto failed = app::fetch_start_pac(chosen, platform::default_clock(),
+                                               network.own_request_options(), *network.scripts()))
             std::cerr << *failed << '\n' << std::flush;
         else
-            network.replace(engine::network_options(chosen));
+            network.replace(engine::network_options(chosen, network.scripts()));
     }
     cli::CliContext context = context_from_settings(chosen);
     context.network = network.snapshot();

@@ -86,7 +86,8 @@ IntakeContext AppCore::intake_context() {
 }
 
 GrabberParts AppCore::grabber_parts() {
-    return GrabberParts{grabber, items, settings, default_download_folder, *ports.system, face.get()};
+    return GrabberParts{grabber,       items,     settings, categories, default_download_folder,
+                        *ports.system, face.get()};
 }
 
 CnlPosts AppCore::cnl_posts() {
@@ -97,6 +98,7 @@ CoreParts AppCore::core_parts() {
     return CoreParts{*this,
                      jobs,
                      settings,
+                     categories,
                      network,
                      default_download_folder,
                      downloads_folder_override,
@@ -144,7 +146,7 @@ void apply_settings_change(AppCore& core, const model::Settings* before) {
         else
             engine::limiter_set_rate(core.jobs.limiter, rate);
     }
-    apply_category_settings(s);
+    core.categories = CategoryBook::of(s, core.categories);
 }
 
 // Theme, start-up limiter, language and proxy script, before anything reads the settings; gives the zoom.
@@ -158,7 +160,8 @@ float apply_start_settings(AppCore& core, model::Settings& settings) {
     i18n::apply_language_choice(settings.language ? std::optional<std::string_view>(*settings.language)
                                                   : std::nullopt);
     if (settings.proxy_mode == 2)
-        system.start_pac_fetch(settings, core.network.own_request_options(), core.runtime.get());
+        system.start_pac_fetch(settings, core.network.own_request_options(), core.runtime.get(),
+                               core.network.scripts());
     return zoom;
 }
 

@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/core/categories/category_book.hpp"
 #include "app/core/cnl_intake.hpp"
 #include "app/core/commands/command_context.hpp"
 #include "app/core/core_services.hpp"
@@ -128,6 +129,9 @@ struct AppCore : ListState {
     // pointer for as long as it needs one consistent record. Saved with the list.
     std::shared_ptr<const model::Settings> settings =
         std::make_shared<const model::Settings>(model::default_settings());
+    // The category definitions of `settings`, made anew inside the swap when they change; kept whole by
+    // any reader that holds it.
+    std::shared_ptr<const CategoryBook> categories = CategoryBook::of(model::default_settings());
     // The connection choices derived from `settings` (replaced by the intake pass) and the adapter binding
     // the watch follows: what the downloads, look-ups and the program's own requests start from.
     engine::NetworkContext network;
@@ -230,8 +234,7 @@ bool poll_start_work(AppCore& core);
 platform::IoResult<std::optional<model::ListSaveTarget>> save_list(AppCore& core);
 
 // Makes `next` the settings snapshot and does, once, what its changes need beyond the record: the speed
-// limiter, and the copies that threads without the object read (categories, the helper runs' video
-// settings).
+// limiter and the category book.
 void swap_settings(AppCore& core, model::Settings next);
 
 // A copy of the snapshot, changed by `change`, swapped in.

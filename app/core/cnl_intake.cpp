@@ -1,6 +1,6 @@
 #include "app/core/cnl_intake.hpp"
 
-#include "app/core/categories/category_store.hpp"
+#include "app/core/categories/category_book.hpp"
 
 #include "platform/runtime/log.hpp"
 #include "platform/text/text.hpp"
@@ -56,7 +56,7 @@ void open_link_grabber(const GrabberParts& parts, const std::vector<FoundLink>& 
                        std::string_view source) {
     SystemPort* system = &parts.system;
     GrabberInputs in{parts.items, parts.settings, parts.default_download_folder,
-                     published_categories().generation,
+                     parts.categories->generation(),
                      [system](std::string_view name) { return system->category_for_file_name(name); }};
     app::open_link_grabber(parts.grabber, in, links, source);
     if (parts.face) parts.face->request_window(WindowRequest{WindowKind::Grabber});

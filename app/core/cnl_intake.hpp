@@ -26,6 +26,8 @@
 
 namespace kzo::app {
 
+class CategoryBook;
+
 struct CnlSitePrompt {
     std::optional<std::string> site;  // none: an unknown site
     std::uint64_t count = 0;          // links of every waiting post from that site
@@ -45,6 +47,7 @@ struct GrabberParts {
     std::optional<GrabberState>& grabber;
     const std::vector<model::Item>& items;
     const std::shared_ptr<const model::Settings>& settings;
+    const std::shared_ptr<const CategoryBook>& categories;  // its generation tells the grabber of a change
     const std::filesystem::path& default_download_folder;
     SystemPort& system;  // the file types' categories
     AppFace* face;       // may be null

@@ -21,11 +21,14 @@
 
 namespace kzo::app {
 
+class CategoryBook;
+
 // The parts of the core a component acts on, made by the core; each reference lives as long as the core.
 struct CoreParts {
     ListState& list;
     JobState& jobs;
     const std::shared_ptr<const model::Settings>& settings;  // read through: a swap is seen at once
+    const std::shared_ptr<const CategoryBook>& categories;   // the category definitions of `settings`
     engine::NetworkContext& network;  // the connection choices derived from `settings`, the adapter's now
     const std::filesystem::path& default_download_folder;
     const std::optional<std::string>& downloads_folder_override;

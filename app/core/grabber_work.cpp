@@ -4,7 +4,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/strand.hpp>
 
-#include "app/core/categories/category_store.hpp"
+#include "app/core/categories/category_book.hpp"
 #include "app/core/cnl_intake.hpp"
 #include "app/core/commands/download_request.hpp"
 #include "app/core/grabber/handover.hpp"
@@ -18,7 +18,7 @@ namespace {
 
 // The request a download of the link would send, with the link's referer, cookie and agent.
 engine::EngineRequest link_request(const CommandContext& ctx, const GrabberLink& link) {
-    RequestContext context = services_request_context(*ctx.settings, ctx.network.snapshot(), ctx.jobs.limiter,
+    RequestContext context = services_request_context(*ctx.settings, ctx.network, ctx.jobs.limiter,
                                                       ctx.ports.debrid.get(), ctx.clock);
     ipc::IpcRequest request;
     request.referer = link.offer.referer;
@@ -64,7 +64,7 @@ bool grabber_frame_work(const CommandContext& ctx, const GrabberParts& parts) {
     if (!parts.grabber) return false;
     GrabberWorkInputs in;
     in.check_on = ctx.settings->grabber_check;
-    in.categories_generation = published_categories().generation;
+    in.categories_generation = parts.categories->generation();
     in.add_links = [&parts](const std::vector<FoundLink>& links, std::string_view source) {
         open_link_grabber(parts, links, source);
     };

@@ -68,9 +68,9 @@ void SystemPort::repair_browser_integration(platform::OwnedThreads& owner) {
 }
 
 void SystemPort::start_pac_fetch(const model::Settings& settings, const engine::DownloadOptions& own,
-                                 platform::Runtime* runtime) {
+                                 platform::Runtime* runtime, std::shared_ptr<net::ProxyScripts> scripts) {
     // Downloads read the script once it is there.
-    if (runtime) spawn_pac_fetch(settings.proxy_script, own, *runtime);
+    if (runtime) spawn_pac_fetch(settings.proxy_script, own, *runtime, std::move(scripts));
 }
 
 std::optional<fs::path> PlacePort::choose_start_destination(const model::Item& item,

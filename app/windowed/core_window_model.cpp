@@ -1010,7 +1010,7 @@ std::shared_ptr<app::DnsTestSlot> CoreWindowModel::start_dns_test(net::DnsChoice
 std::shared_ptr<app::ConnectionTestSlot> CoreWindowModel::start_connection_test(
     const model::Settings& edited, std::vector<net::Adapter> adapters, std::function<void()> done) {
     return app::start_connection_test(core_.jobs.lookup_threads,
-                                      app::connection_test_options(edited, adapters),
+                                      app::connection_test_options(edited, adapters, core_.network.scripts()),
                                       app::trace_page_address(), std::move(done));
 }
 

@@ -1,20 +1,21 @@
 // The category of 1,000,000 file names over 20 user categories and the built-in ones, as the intake and the
-// link grabber's passes ask it: names per second on one core (the index built once, before the clock
-// starts), and the allocations per name, counted by this program's own operator new. No public tool does
-// this, so it prints plain figures; it fails (exit 1) below 5 million names a second or with any allocation
-// per name. Run build/release/bench/kzo_bench_categories.
+// link grabber's passes ask it: names per second on one core (over one category book, made before the clock
+// starts), and the allocations per name, counted by this program's own operator new; then what making a
+// book costs (its index with it), as a settings swap that changed the categories pays it. No public tool
+// does this, so it prints plain figures; it fails (exit 1) below 5 million names a second, with any
+// allocation per name, or above 1 ms a book. Run build/release/bench/kzo_bench_categories.
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "app/core/categories/categories.hpp"
-#include "app/core/categories/category_store.hpp"
+#include "app/core/categories/category_book.hpp"
 
 namespace {
 
@@ -67,15 +68,15 @@ std::vector<std::string> names(std::size_t count) {
 
 int main() {
     constexpr std::size_t kNames = 1'000'000;
-    kzo::app::apply_category_settings(settings_with_user_categories());
+    const kzo::model::Settings settings = settings_with_user_categories();
+    const std::shared_ptr<const kzo::app::CategoryBook> book = kzo::app::CategoryBook::of(settings);
     const std::vector<std::string> all = names(kNames);
-    (void)kzo::app::category_for_file_name("warm.zip");  // builds the index
 
     std::uint64_t digest = 0;
     const std::uint64_t before = allocations.load();
     const auto start = std::chrono::steady_clock::now();
     for (const std::string& name : all) {
-        const kzo::model::CategoryKind category = kzo::app::category_for_file_name(name);
+        const kzo::model::CategoryKind category = book->category_for_file_name(name);
         digest = digest * 31 + static_cast<std::uint64_t>(category.kind) * 64 + category.id;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -86,7 +87,21 @@ int main() {
     std::printf("allocations: %llu (%.3f per name); digest %016llx\n",
                 static_cast<unsigned long long>(allocated), static_cast<double>(allocated) / kNames,
                 static_cast<unsigned long long>(digest));
-    const bool ok = per_second >= 5e6 && allocated == 0;
-    if (!ok) std::printf("FAILED: below 5 M names/s or an allocation per name\n");
+
+    // Each book follows the one before, as a swap makes them, with lists that differ from it.
+    constexpr int kBooks = 2000;
+    std::shared_ptr<const kzo::app::CategoryBook> last = book;
+    kzo::model::Settings changed = settings;
+    const auto made_from = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBooks; ++i) {
+        changed.custom_categories.front().name = "Mine " + std::to_string(i);
+        last = kzo::app::CategoryBook::of(changed, last);
+    }
+    const double per_book =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - made_from).count() / kBooks;
+    std::printf("a new category book (20 user categories, its index made): %.1f us; generation %llu\n",
+                per_book * 1e6, static_cast<unsigned long long>(last->generation()));
+    const bool ok = per_second >= 5e6 && allocated == 0 && per_book < 1e-3;
+    if (!ok) std::printf("FAILED: below 5 M names/s, an allocation per name or above 1 ms a book\n");
     return ok ? 0 : 1;
 }

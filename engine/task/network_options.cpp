@@ -191,19 +191,35 @@ net::DnsChoice dns_from_settings(const model::Settings& s) {
     return choice ? std::move(*choice) : net::DnsChoice{};
 }
 
+namespace {
+
+// The answers live in the holder's tables, which the script keeps alive.
+net::ProxyConfig pac_of(const std::shared_ptr<net::ProxyScripts>& scripts,
+                        std::shared_ptr<const std::string> text) {
+    std::shared_ptr<net::PacCache> answers;
+    if (scripts) answers = std::shared_ptr<net::PacCache>(scripts, &scripts->answers);
+    return net::PacScript{std::move(text), std::move(answers)};
+}
+
+}  // namespace
+
 std::optional<net::ProxyConfig> effective_proxy(const model::Settings& s,
+                                                const std::shared_ptr<net::ProxyScripts>& scripts,
                                                 std::shared_ptr<const std::string> script) {
+    const auto pac = [&scripts](std::shared_ptr<const std::string> text) {
+        return pac_of(scripts, std::move(text));
+    };
     // The system's configuration: its script once fetched, else the desktop's proxies.
-    const auto system = []() -> net::ProxyConfig {
-        if (auto text = net::system_pac_script()) return net::PacScript{std::move(text)};
+    const auto system = [&]() -> net::ProxyConfig {
+        if (auto text = scripts ? scripts->system_script() : nullptr) return pac(std::move(text));
         return net::SystemProxy{};
     };
     switch (model::effective_proxy_mode(s)) {
         case model::ProxyMode::System:
             return system();
         case model::ProxyMode::Script:
-            if (!script) script = net::cached_pac_script(s.proxy_script);
-            if (script) return net::PacScript{std::move(script)};
+            if (!script && scripts) script = scripts->scripts.find(s.proxy_script);
+            if (script) return pac(std::move(script));
             return net::SystemProxy{};
         case model::ProxyMode::Manual:
             if (auto proxy = manual_proxy(s)) return std::move(*proxy);
@@ -236,9 +252,11 @@ std::optional<ProxyScriptSource> proxy_script_source(const model::Settings& s) {
     return std::nullopt;
 }
 
-net::ProxyConfig script_proxy(const ProxyScriptSource& source) {
-    auto script = source.address ? net::cached_pac_script(*source.address) : net::system_pac_script();
-    if (script) return net::PacScript{std::move(script)};
+net::ProxyConfig script_proxy(const ProxyScriptSource& source,
+                              const std::shared_ptr<net::ProxyScripts>& scripts) {
+    if (!scripts) return net::SystemProxy{};
+    auto script = source.address ? scripts->scripts.find(*source.address) : scripts->system_script();
+    if (script) return pac_of(scripts, std::move(script));
     return net::SystemProxy{};
 }
 
@@ -258,7 +276,7 @@ NetworkOptions network_options(const model::Settings& s, const NetworkFacts& fac
         kzo::log::warn("kzo_engine::task",
                        "dns: the DNS set-up is refused (" + dns.error() + "); the system's DNS is used");
     }
-    out.proxy = effective_proxy(s, facts.proxy_script);
+    out.proxy = effective_proxy(s, facts.scripts, facts.proxy_script);
     if (!facts.proxy_script) out.proxy_script = proxy_script_source(s);
     if (std::string_view agent = platform::trim_unicode_space(s.user_agent); !agent.empty())
         out.custom_user_agent = std::string(agent);
@@ -271,20 +289,24 @@ NetworkOptions network_options(const model::Settings& s, const NetworkFacts& fac
     return out;
 }
 
-NetworkOptions network_options(const model::Settings& s) {
+NetworkOptions network_options(const model::Settings& s, const std::shared_ptr<net::ProxyScripts>& scripts) {
     NetworkFacts facts;
+    facts.scripts = scripts;
     // Listing the adapters costs a system call; skip it when none is chosen.
     if (!platform::trim_unicode_space(s.net_adapter).empty()) facts.adapters = net::list_adapters();
     return network_options(s, facts);
 }
 
+NetworkContext::NetworkContext() : scripts_(std::make_shared<net::ProxyScripts>()) {}
+
 NetworkContext::NetworkContext(NetworkOptions options)
-    : current_(std::make_shared<const NetworkOptions>(std::move(options))) {}
+    : scripts_(std::make_shared<net::ProxyScripts>()),
+      current_(std::make_shared<const NetworkOptions>(std::move(options))) {}
 
 std::shared_ptr<const NetworkOptions> NetworkContext::snapshot() const {
     std::lock_guard lock(mutex_);
     if (current_->proxy_script) {
-        net::ProxyConfig now = script_proxy(*current_->proxy_script);
+        net::ProxyConfig now = script_proxy(*current_->proxy_script, scripts_);
         if (current_->proxy != now) {
             NetworkOptions next = *current_;
             next.proxy = std::move(now);
@@ -304,7 +326,9 @@ bool NetworkContext::replace(NetworkOptions options) {
 
 bool NetworkContext::take_settings(const model::Settings& settings) {
     // Made outside the lock: deriving logs and reads the fetched scripts.
-    NetworkOptions next = network_options(settings, NetworkFacts{});
+    NetworkFacts facts;
+    facts.scripts = scripts_;
+    NetworkOptions next = network_options(settings, facts);
     std::lock_guard lock(mutex_);
     next.adapter = current_->adapter;
     if (*current_ == next) return false;

@@ -21,6 +21,10 @@
 #include "model/settings.hpp"
 #include "model/site_rules.hpp"
 
+namespace kzo::net {
+struct ProxyScripts;
+}
+
 namespace kzo::engine {
 
 // The identity of the program's own requests.
@@ -54,6 +58,8 @@ struct NetworkFacts {
     std::vector<net::Adapter> adapters;  // the computer's adapters, as list_adapters gives them
     std::shared_ptr<const std::string>
         proxy_script;  // the fetched text of `proxy_script`; null until fetched
+    // The holder's fetched scripts (NetworkContext::scripts); null: none fetched.
+    std::shared_ptr<net::ProxyScripts> scripts = nullptr;
 };
 
 // The seven DNS fields of the settings or of the DNS dialog.
@@ -77,16 +83,19 @@ bool ends_with_port(std::string_view host);
 // while `proxy_host` is empty.
 std::optional<net::ManualProxy> manual_proxy(const model::Settings& settings);
 // The proxy the settings' proxy keys give (none: not set; NoProxy: chosen none). The typed script counts
-// once `script` holds its text, or without one once the fetched scripts hold it; the system's
-// configuration counts as its script once fetched. Until then the system's proxy applies.
+// once `script` holds its text, or without one once `scripts` (a holder's fetched scripts, null for none)
+// hold it; the system's configuration counts as its script once fetched. Until then the system's proxy
+// applies. A script keeps its answers in `scripts`.
 std::optional<net::ProxyConfig> effective_proxy(const model::Settings& settings,
+                                                const std::shared_ptr<net::ProxyScripts>& scripts,
                                                 std::shared_ptr<const std::string> script = nullptr);
 
 // The script the settings' proxy follows (as effective_proxy reads the fetched scripts); none when their
 // proxy is no script's.
 std::optional<ProxyScriptSource> proxy_script_source(const model::Settings& settings);
-// The script of `source` as the fetched scripts hold it now, else the system's proxy.
-net::ProxyConfig script_proxy(const ProxyScriptSource& source);
+// The script of `source` as `scripts` (a holder's fetched scripts) hold it now, else the system's proxy.
+net::ProxyConfig script_proxy(const ProxyScriptSource& source,
+                              const std::shared_ptr<net::ProxyScripts>& scripts);
 
 // Starts reading the desktop's proxy in the background when the settings may ask for it, so that the
 // reading overlaps the rest of a start.
@@ -94,8 +103,9 @@ void prefetch_system_proxy(const model::Settings& settings);
 
 // The record of the settings; a proxy read from the fetched scripts (no `facts.proxy_script`) follows them.
 NetworkOptions network_options(const model::Settings& settings, const NetworkFacts& facts);
-// With the adapters of this computer now and no script fetched yet.
-NetworkOptions network_options(const model::Settings& settings);
+// With the adapters of this computer now and the scripts `scripts` holds (null: none fetched yet).
+NetworkOptions network_options(const model::Settings& settings,
+                               const std::shared_ptr<net::ProxyScripts>& scripts = nullptr);
 
 // The options every download starts from, for the app's downloads, the command line's and the program's own
 // requests alike: the proxy, DNS, adapter binding, allowed certificates and origin mark of `network` (no
@@ -107,11 +117,12 @@ DownloadOptions options_for_download(const NetworkOptions& network);
 
 // The connection choices in force, held by whoever wires the program (the application object, the
 // console's start) and handed by reference to what reads them; a job takes its copy at its start. The
-// record is replaced whole, so a reader on any thread gets one record, never parts of two. A proxy that
-// follows a script takes the fetched text as the record is read, the way a choice of the settings would.
+// record is replaced whole, so a reader on any thread gets one record, never parts of two. The holder owns
+// the proxy scripts its fetches store (`scripts`), which the records' scripts share; a proxy that follows
+// a script takes the text from there as the record is read, the way a choice of the settings would.
 class NetworkContext {
   public:
-    NetworkContext() = default;
+    NetworkContext();
     explicit NetworkContext(NetworkOptions options);
     NetworkContext(const NetworkContext&) = delete;
     NetworkContext& operator=(const NetworkContext&) = delete;
@@ -130,8 +141,11 @@ class NetworkContext {
     DownloadOptions download_options() const;
     // options_for_download the record: the options of one of the program's own requests.
     DownloadOptions own_request_options() const;
+    // The proxy scripts fetched for this holder and their answers; the same table for its whole life.
+    const std::shared_ptr<net::ProxyScripts>& scripts() const { return scripts_; }
 
   private:
+    std::shared_ptr<net::ProxyScripts> scripts_;
     mutable std::mutex mutex_;
     // Mutable: a script that arrived is put in by the read that first sees it.
     mutable std::shared_ptr<const NetworkOptions> current_ = std::make_shared<const NetworkOptions>();

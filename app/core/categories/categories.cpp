@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "app/core/categories/category_store.hpp"
 #include "app/core/categories/extension_index.hpp"
 #include "engine/naming/file_name.hpp"
 #include "i18n/translate.hpp"
@@ -205,10 +204,6 @@ std::vector<std::string> default_category_types(const model::Settings& settings,
 
 std::vector<std::string> category_types(const model::Settings& settings, const CategoryKind& category) {
     return category_types_in(settings.custom_categories, settings.builtin_categories, category);
-}
-
-CategoryKind category_for_file_name(std::string_view file_name) {
-    return published_category_for_file_name(file_name);
 }
 
 }  // namespace kzo::app

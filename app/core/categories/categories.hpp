@@ -3,9 +3,9 @@
 // the category a file name belongs to. Every part of the program (the intake, the grabber, torrents, the
 // window) asks these functions instead of reading the settings' category keys itself.
 //
-// The functions that take the settings read their `category_dirs`, `custom_categories` and
-// `builtin_categories`; `category_for_file_name` reads the definitions published from the settings
-// (category_store.hpp), so any thread may call it. Nothing here fails: a user category that is gone is
+// The functions take the settings and read their `category_dirs`, `custom_categories` and
+// `builtin_categories`; a file name's category is the settings' category book's (category_book.hpp), which
+// any thread may keep. Nothing here fails: a user category that is gone is
 // named "?", has no types and saves into the General folder; a folder outside the user's home stays as typed
 // when there is no home.
 
@@ -95,9 +95,5 @@ std::vector<std::string> default_category_types(const model::Settings& settings,
                                                 const model::CategoryKind& category);
 // The edited types of a built-in when it has some, else default_category_types.
 std::vector<std::string> category_types(const model::Settings& settings, const model::CategoryKind& category);
-
-// The category of a file name by its extension (after the last "."), General when none matches; over the
-// published definitions. User categories first, in their order, then the built-ins that are not deleted.
-model::CategoryKind category_for_file_name(std::string_view file_name);
 
 }  // namespace kzo::app

@@ -1,8 +1,8 @@
 #pragma once
 // The patterns of every category that takes files, parsed and lower-cased once, in the order they are
-// matched: the user categories in their list order, then the built-ins that are not deleted. Built from the
-// published definitions when a file name is first matched after a change (category_store.hpp) and matched
-// without allocating, so a pass over many names costs no more than comparing bytes.
+// matched: the user categories in their list order, then the built-ins that are not deleted. Built with each
+// category book (category_book.hpp) and matched without allocating, so a pass over many names costs no more
+// than comparing bytes.
 
 #include <functional>
 #include <optional>

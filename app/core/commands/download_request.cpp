@@ -8,6 +8,7 @@
 
 #include "engine/net/http/header_fields.hpp"
 #include "engine/net/http/user_agent.hpp"
+#include "engine/net/proxy/pac_scripts.hpp"
 #include "engine/task/network_options.hpp"
 #include "ipc/proxy_address.hpp"
 #include "model/site_rules.hpp"
@@ -72,10 +73,11 @@ std::optional<std::string> present_text(const std::optional<std::string>& text) 
     return text;
 }
 
-// The proxy the site's rule or the browser chose; none: the settings' own.
+// The proxy the site's rule or the browser chose; none: the settings' own. A browser's script keeps its
+// answers with the fetched scripts' (`scripts`, may be null).
 std::optional<net::ProxyConfig> own_proxy_for(const model::Settings& settings,
-                                              const model::SiteSettings& site,
-                                              const ipc::IpcRequest& request) {
+                                              const model::SiteSettings& site, const ipc::IpcRequest& request,
+                                              const std::shared_ptr<net::ProxyScripts>& scripts) {
     if (std::holds_alternative<model::ProxyDirect>(site.proxy)) return net::NoProxy{};
     if (const auto* server = std::get_if<model::ProxyServer>(&site.proxy))
         return engine::site_rule_proxy(*server);
@@ -92,7 +94,9 @@ std::optional<net::ProxyConfig> own_proxy_for(const model::Settings& settings,
             }
         }
         if (request.proxy_pac && !request.proxy_pac->empty())
-            return net::PacScript{std::make_shared<const std::string>(*request.proxy_pac)};
+            return net::PacScript{
+                std::make_shared<const std::string>(*request.proxy_pac),
+                scripts ? std::shared_ptr<net::PacCache>(scripts, &scripts->answers) : nullptr};
     }
     return std::nullopt;
 }
@@ -188,7 +192,8 @@ DownloadRequest build_download_request(const RequestContext& context, const net:
     }
     if (request.page_url && net::Url::parse(*request.page_url)) options.extras.page_url = request.page_url;
 
-    if (auto own = own_proxy_for(settings, site, request)) options.connection.proxy = std::move(*own);
+    if (auto own = own_proxy_for(settings, site, request, context.proxy_scripts))
+        options.connection.proxy = std::move(*own);
 
     if (!no_debrid && settings.debrid_on && context.find_unlocker)
         options.unlocker = context.find_unlocker(settings, address);

@@ -21,6 +21,10 @@
 #include "model/settings.hpp"
 #include "platform/runtime/clock.hpp"
 
+namespace kzo::net {
+struct ProxyScripts;
+}
+
 namespace kzo::app {
 
 // The model hub whose downloads take a token as a Bearer login: its full host name and its short alias.
@@ -42,6 +46,8 @@ struct RequestContext {
     std::array<std::string_view, 2> model_hub_hosts = kModelHubHosts;
     // The file hosts whose pages lead to the file; the built-in ones unless a test points them elsewhere.
     engine::sites::SiteAddresses site_addresses = {};
+    // The network holder's proxy scripts (a script keeps its answers there); null: none fetched.
+    std::shared_ptr<net::ProxyScripts> proxy_scripts = nullptr;
 };
 
 struct DownloadRequest {

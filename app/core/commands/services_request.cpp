@@ -8,7 +8,7 @@
 namespace kzo::app {
 
 RequestContext services_request_context(const model::Settings& settings,
-                                        std::shared_ptr<const engine::NetworkOptions> network,
+                                        const engine::NetworkContext& network,
                                         std::shared_ptr<engine::SpeedLimiter> limiter, DebridPort* debrid,
                                         const platform::Clock* clock) {
     UnlockerLookup unlockers;
@@ -16,7 +16,9 @@ RequestContext services_request_context(const model::Settings& settings,
         unlockers = [debrid](const model::Settings& current, const net::Url& address) {
             return debrid->find_unlocker(current, address);
         };
-    return RequestContext{settings, std::move(network), std::move(limiter), std::move(unlockers), clock};
+    RequestContext context{settings, network.snapshot(), std::move(limiter), std::move(unlockers), clock};
+    context.proxy_scripts = network.scripts();
+    return context;
 }
 
 }  // namespace kzo::app

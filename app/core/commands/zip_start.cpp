@@ -115,6 +115,7 @@ void start_zip_download(const CommandContext& ctx, std::uint64_t id, bool show) 
         return;
     }
     RequestContext context{*ctx.settings, ctx.network.snapshot(), ctx.jobs.limiter, {}, ctx.clock};
+    context.proxy_scripts = ctx.network.scripts();
     const ipc::IpcRequest request = memory.request.value_or(ipc::IpcRequest{});
     DownloadRequest built = build_download_request(context, *address, memory.login, item->direct, request);
     built.options.connection.outside_only = item->outside_only;

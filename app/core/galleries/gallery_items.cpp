@@ -80,7 +80,7 @@ tools::BrowserData browser_data_of(const ipc::IpcRequest& request, bool private_
 
 engine::DownloadOptions helper_run_options(const CommandContext& ctx, const StartRequest& start,
                                            std::uint64_t id) {
-    RequestContext context = services_request_context(*ctx.settings, ctx.network.snapshot(), ctx.jobs.limiter,
+    RequestContext context = services_request_context(*ctx.settings, ctx.network, ctx.jobs.limiter,
                                                       ctx.ports.debrid.get(), ctx.clock);
     engine::DownloadOptions options;
     if (auto address = net::Url::parse(start.url))

@@ -21,6 +21,10 @@ namespace kzo::platform {
 class Runtime;
 }
 
+namespace kzo::net {
+struct ProxyScripts;
+}
+
 namespace kzo::app {
 
 class SystemPort {
@@ -31,9 +35,10 @@ class SystemPort {
     // Runs the browser host with --repair beside the program on the thread "repair-browsers" of `owner`,
     // its output logged; the run has a time limit, so the owner's join waits at most that long.
     virtual void repair_browser_integration(platform::OwnedThreads& owner);
-    // Fetches the typed proxy-script address. Default: on the runtime, when there is one.
+    // Fetches the typed proxy-script address into `scripts` (the core's network's). Default: on the
+    // runtime, when there is one.
     virtual void start_pac_fetch(const model::Settings& settings, const engine::DownloadOptions& own,
-                                 platform::Runtime* runtime);
+                                 platform::Runtime* runtime, std::shared_ptr<net::ProxyScripts> scripts);
     // Binds the downloads to the chosen network adapter; true when bound. Default: not bound.
     virtual bool bind_adapter(const std::string& /*net_adapter*/) { return false; }
     // The category of a file name; none: the caller keeps what it has (General for a new download).

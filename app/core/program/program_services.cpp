@@ -101,7 +101,7 @@ bool ProgramServices::torrents_go_to_debrid() {
 }
 
 std::optional<model::CategoryKind> ProgramServices::category_for_file_name(std::string_view name) {
-    return app::category_for_file_name(name);
+    return bound_core().categories->category_for_file_name(name);
 }
 
 void ProgramServices::remove_from_service_list(const std::string& url) {

@@ -53,7 +53,7 @@ class ProgramServices : public TorrentServices,
     std::optional<std::filesystem::path> helper_tools_folder() override;
     void start_helper_updates(const std::filesystem::path& tools, const model::Settings& settings,
                               std::shared_ptr<HelperUpdateJob> job) override;
-    // New downloads file under the category their name's type belongs to (the published definitions).
+    // New downloads file under the category their name's type belongs to (the core's category book).
     std::optional<model::CategoryKind> category_for_file_name(std::string_view name) override;
     // The debrid accounts of the settings.
     std::shared_ptr<engine::LinkUnlocker> find_unlocker(const model::Settings& settings,

@@ -1,7 +1,6 @@
 #pragma once
 // Settings that code far from the application object reads: the interface zoom, the theme name, the packed
-// regional formats (and, from category_store.hpp, the category definitions, copied into a process-wide slot
-// from the settings snapshot when it is swapped).
+// regional formats, each from the record it is handed.
 
 #include <cstdint>
 #include <optional>
@@ -9,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/categories/category_store.hpp"
 #include "model/settings.hpp"
 
 namespace kzo::app {

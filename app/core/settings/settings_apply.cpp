@@ -85,7 +85,8 @@ void apply_confirmed_settings(const SettingsTargets& to, model::Settings merged)
     }
     if (!cnl_on) drop_waiting_cnl_posts(to.cnl);
     if (live->proxy_mode == 2)
-        to.ports.system->start_pac_fetch(*live, to.network.own_request_options(), to.runtime.get());
+        to.ports.system->start_pac_fetch(*live, to.network.own_request_options(), to.runtime.get(),
+                                         to.network.scripts());
 }
 
 void set_next_start_renderer(const model::Settings& live,

@@ -621,9 +621,8 @@ std::shared_ptr<ListingSlot> TorrentServices::look_up_window_torrent(
     std::optional<DownloadRequest> fetch;
     // The browser's or the command line's cookies, agent and referrer go with the address they came for.
     if (auto address = looked.address ? net::Url::parse(*looked.address) : std::nullopt; address && details) {
-        const RequestContext request_context =
-            services_request_context(*core.settings, core.network.snapshot(), core.jobs.limiter,
-                                     core.ports.debrid.get(), core.list.clock);
+        const RequestContext request_context = services_request_context(
+            *core.settings, core.network, core.jobs.limiter, core.ports.debrid.get(), core.list.clock);
         fetch = build_download_request(request_context, *address, std::nullopt, true, *details);
     }
     return spawn_window_lookup(*runtime_, context_, known_torrents(core.list.items), std::move(looked),

@@ -52,7 +52,8 @@ std::optional<fs::path> resolve_torrents_folder() {
 
 std::optional<std::string> torrent_proxy_url(const model::Settings& settings) {
     if (model::effective_proxy_mode(settings) != model::ProxyMode::Manual) return std::nullopt;
-    std::optional<net::ProxyConfig> config = engine::effective_proxy(settings);
+    // Only the manual keys count here: no fetched script is looked at.
+    std::optional<net::ProxyConfig> config = engine::effective_proxy(settings, nullptr);
     const auto* manual = config ? std::get_if<net::ManualProxy>(&*config) : nullptr;
     if (!manual) return std::nullopt;
     std::optional<ipc::ProxyAddress> parsed = ipc::parse_proxy_address(manual->url);

@@ -931,7 +931,7 @@ class FakeWindowModel : public WindowModel {
         ++connection_tests;
         connection_test_settings = edited;
         if (hold_connection_test) return held_connection_test = std::make_shared<app::ConnectionTestSlot>();
-        return app::start_connection_test(*dns_threads, app::connection_test_options(edited, listed),
+        return app::start_connection_test(*dns_threads, app::connection_test_options(edited, listed, nullptr),
                                           trace_page, std::move(done));
     }
     // 7-Zip checks run for real on the picked file; the paths asked, in order.

@@ -54,12 +54,6 @@ std::size_t PacCache::size() {
     return entries_.size();
 }
 
-PacCache& process_pac_cache() {
-    // Process-wide: the script's answers are shared by every download.
-    static PacCache cache;
-    return cache;
-}
-
 PacQuestion pac_question(std::string_view address) {
     const auto parsed = read_request_address(address);
     if (!parsed) return PacQuestion{std::string(address), {}};

@@ -49,9 +49,6 @@ class PacCache {
     std::map<Key, Entry, std::less<>> entries_;
 };
 
-// The table every caller shares.
-PacCache& process_pac_cache();
-
 // What the script receives for an address: an https address is cut to scheme, host and port (its path,
 // query and fragment are the user's business), others are passed whole; and the host in lower case.
 struct PacQuestion {
@@ -63,6 +60,6 @@ PacQuestion pac_question(std::string_view address);
 // The script's choices for the address, from the cache or from a run. Nothing is cached on failure.
 std::expected<std::vector<PacChoice>, PacError> pac_find_proxy(
     const std::shared_ptr<const std::string>& script, std::string_view address, const PacRunOptions& options,
-    PacCache& cache = process_pac_cache());
+    PacCache& cache);
 
 }  // namespace kzo::net

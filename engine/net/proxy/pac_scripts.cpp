@@ -23,31 +23,14 @@ std::shared_ptr<const std::string> PacScriptCache::find(std::string_view address
     return found == scripts_.end() ? nullptr : found->second;
 }
 
-PacScriptCache& process_pac_scripts() {
-    // Process-wide: a proxy script is fetched once for every download.
-    static PacScriptCache cache;
-    return cache;
+std::optional<std::string> ProxyScripts::system_address() {
+    std::lock_guard lock(system.mutex);
+    return system.state.url;
 }
 
-std::shared_ptr<const std::string> cached_pac_script(std::string_view address) {
-    return process_pac_scripts().find(address);
-}
-
-SystemPacSlot& system_pac_slot() {
-    // Process-wide until the settings' derived values get one holder: the system's proxy script.
-    static SystemPacSlot slot;
-    return slot;
-}
-
-std::optional<std::string> system_pac_address() {
-    SystemPacSlot& slot = system_pac_slot();
-    std::lock_guard lock(slot.mutex);
-    return slot.state.url;
-}
-
-std::shared_ptr<const std::string> system_pac_script() {
-    auto address = system_pac_address();
-    return address ? cached_pac_script(*address) : nullptr;
+std::shared_ptr<const std::string> ProxyScripts::system_script() {
+    auto address = system_address();
+    return address ? scripts.find(*address) : nullptr;
 }
 
 std::optional<std::string> system_pac_url() {

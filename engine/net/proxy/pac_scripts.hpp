@@ -1,7 +1,9 @@
 #pragma once
-// Proxy-script texts fetched in the background, by the address they came from, and the system's script
-// address as last seen. Choosing a proxy reads these and never waits for a fetch: until a script has
-// arrived the system's proxy stands in for it.
+// Proxy-script texts fetched in the background, by the address they came from, the system's script
+// address as last seen, and the answers the scripts gave: the tables of one holder of the connection
+// choices (engine::NetworkContext), shared with every record it hands out, so a download holding an older
+// record still finds them. Any thread reads them. Choosing a proxy reads these and never waits for a fetch:
+// until a script has arrived the system's proxy stands in for it.
 
 #include <chrono>
 #include <map>
@@ -10,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "engine/net/proxy/pac_cache.hpp"
 
 namespace kzo::net {
 
@@ -25,10 +29,6 @@ class PacScriptCache {
     std::map<std::string, std::shared_ptr<const std::string>, std::less<>> scripts_;
 };
 
-// The table every caller shares.
-PacScriptCache& process_pac_scripts();
-std::shared_ptr<const std::string> cached_pac_script(std::string_view address);
-
 // What the checks of the system's script remember. Lock order: this, then the script table.
 struct SystemPacState {
     std::optional<std::string> url;                                   // the system's script address seen last
@@ -40,12 +40,18 @@ struct SystemPacSlot {
     std::mutex mutex;
     SystemPacState state;
 };
-SystemPacSlot& system_pac_slot();
 
-// The system's script address last seen (copied under the lock); none before the first check.
-std::optional<std::string> system_pac_address();
-// The script of that address, when it has arrived.
-std::shared_ptr<const std::string> system_pac_script();
+// One holder's tables, shared by a shared_ptr.
+struct ProxyScripts {
+    PacScriptCache scripts;  // the fetched texts by address
+    SystemPacSlot system;    // the system's script address and its checks
+    PacCache answers;        // the scripts' answers
+
+    // The system's script address last seen (copied under the lock); none before the first check.
+    std::optional<std::string> system_address();
+    // The script of that address, when it has arrived.
+    std::shared_ptr<const std::string> system_script();
+};
 
 // The desktop's automatic configuration address now (GNOME's "auto" mode, unless the environment names
 // proxies); trimmed, none when there is none. May run gsettings: call it off the owning thread.

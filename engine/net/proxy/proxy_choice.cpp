@@ -33,8 +33,10 @@ std::expected<std::vector<ProxyRoute>, ProxyError> script_routes(const PacScript
                                                                  std::string_view address,
                                                                  const ProxyChoiceContext& context,
                                                                  bool first_only) {
-    auto choices = pac_find_proxy(pac.script, address, context.pac,
-                                  context.cache != nullptr ? *context.cache : process_pac_cache());
+    PacCache* cache = context.cache != nullptr ? context.cache : pac.answers.get();
+    std::optional<PacCache> unkept;
+    if (cache == nullptr) cache = &unkept.emplace();
+    auto choices = pac_find_proxy(pac.script, address, context.pac, *cache);
     if (!choices) {
         auto message = "proxy script: " + choices.error().message;
         return std::unexpected(
@@ -121,8 +123,8 @@ std::expected<ProxyRoute, ProxyError> ftp_proxy_route_for(const ProxyConfig& con
     return std::move(route);
 }
 
-void forget_proxy_answers() {
-    process_pac_cache().clear();
+void forget_proxy_answers(PacCache& answers) {
+    answers.clear();
     forget_system_proxy();
 }
 

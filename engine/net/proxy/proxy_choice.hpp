@@ -35,7 +35,7 @@ std::string proxy_error_text(const ProxyError& error);
 
 struct ProxyChoiceContext {
     PacRunOptions pac;
-    PacCache* cache = nullptr;  // none: the process-wide one
+    PacCache* cache = nullptr;  // none: the script's own (PacScript::answers)
     // The system proxy for an address; none: system_proxy_for.
     std::function<std::optional<std::string>(std::string_view address)> system_proxy;
 };
@@ -56,6 +56,6 @@ std::expected<ProxyRoute, ProxyError> ftp_proxy_route_for(const ProxyConfig& con
                                                           const ProxyChoiceContext& context);
 
 // Forget what depends on the network: the script answers and the remembered desktop settings.
-void forget_proxy_answers();
+void forget_proxy_answers(PacCache& answers);
 
 }  // namespace kzo::net

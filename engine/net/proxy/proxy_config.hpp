@@ -30,9 +30,14 @@ struct ManualProxy {
     bool operator==(const ManualProxy&) const = default;
 };
 
-// A proxy auto-config script (its text, fetched beforehand and shared read-only).
+class PacCache;
+
+// A proxy auto-config script (its text, fetched beforehand and shared read-only) and the table its answers
+// are kept in: its holder's (the fetched scripts'), none for a script handed in alone, whose answers are
+// not kept. The table is no part of the choice: equal texts are equal scripts.
 struct PacScript {
     std::shared_ptr<const std::string> script;
+    std::shared_ptr<PacCache> answers = nullptr;
 
     bool operator==(const PacScript& other) const {
         if (script == other.script) return true;

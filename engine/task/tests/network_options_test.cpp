@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "engine/net/proxy/pac_scripts.hpp"
+#include "engine/net/proxy/proxy_choice.hpp"
 
 namespace kzo::engine {
 namespace {
@@ -42,7 +45,7 @@ void expect_proxies(const std::vector<ProxyCase>& cases) {
     for (const auto& c : cases) {
         model::Settings s = base();
         c.edit(s);
-        EXPECT_EQ(effective_proxy(s), c.expected) << c.name;
+        EXPECT_EQ(effective_proxy(s, nullptr), c.expected) << c.name;
         // The system's proxy stands in for a script only: a record follows the scripts exactly then.
         const bool scripted = c.expected && (std::holds_alternative<SystemProxy>(*c.expected) ||
                                              std::holds_alternative<net::PacScript>(*c.expected));
@@ -215,9 +218,9 @@ TEST(EffectiveProxy, FetchedScriptIsUsedOnlyInScriptMode) {
     model::Settings s = base();
     s.proxy_mode = 2;
     s.proxy_script = "http://wpad/x.pac";
-    EXPECT_EQ(effective_proxy(s, script), std::optional<ProxyConfig>(net::PacScript{script}));
+    EXPECT_EQ(effective_proxy(s, nullptr, script), std::optional<ProxyConfig>(net::PacScript{script}));
     s.proxy_mode = 1;
-    EXPECT_EQ(effective_proxy(s, script), std::optional<ProxyConfig>(SystemProxy{}));
+    EXPECT_EQ(effective_proxy(s, nullptr, script), std::optional<ProxyConfig>(SystemProxy{}));
 }
 
 struct DnsCase {
@@ -403,7 +406,7 @@ TEST(OptionsForDownload, TheOriginMarkFollowsTheSetting) {
     for (bool mark : {false, true, false}) {
         model::Settings s = base();
         s.mark_downloads = mark;
-        const NetworkOptions network = network_options(s, {});
+        const NetworkOptions network = network_options(s, NetworkFacts{});
         EXPECT_EQ(network.mark_origin, mark);
         EXPECT_EQ(download_options_from(network).mark_origin, mark);
         EXPECT_EQ(options_for_download(network).mark_origin, mark);
@@ -431,7 +434,7 @@ TEST(NetworkContextHolder, ReplacedOnlyWhenDifferentAndEarlierOptionsKeepTheirs)
     s.proxy_port = "3128";
     s.proxy_http = s.proxy_https = true;
     s.user_agent = "Mine/3";
-    NetworkOptions chosen = network_options(s, {});
+    NetworkOptions chosen = network_options(s, NetworkFacts{});
     EXPECT_TRUE(context.replace(chosen));
     EXPECT_FALSE(context.replace(chosen));
     EXPECT_EQ(*context.snapshot(), chosen);
@@ -453,7 +456,7 @@ TEST(NetworkContextHolder, ReplacedOnlyWhenDifferentAndEarlierOptionsKeepTheirs)
 TEST(NetworkContextHolder, TheAdapterAloneIsReplacedAndTheRestOfTheRecordStays) {
     model::Settings s = base();
     s.user_agent = "Mine/3";
-    NetworkContext context(network_options(s, {}));
+    NetworkContext context(network_options(s, NetworkFacts{}));
     const std::shared_ptr<const NetworkOptions> before = context.snapshot();
     EXPECT_TRUE(context.set_adapter(net::AdapterBinding::named("eth9")));
     EXPECT_FALSE(context.set_adapter(net::AdapterBinding::named("eth9")));
@@ -464,6 +467,45 @@ TEST(NetworkContextHolder, TheAdapterAloneIsReplacedAndTheRestOfTheRecordStays) 
     // Two holders are two records: one program's choices never leak into another's.
     NetworkContext other;
     EXPECT_EQ(other.adapter(), net::AdapterBinding::none());
+}
+
+// Two holders in one process with scripts under the same address: each one's records choose by its own
+// script and keep its answers in its own table, and a record outlives its holder with both.
+TEST(NetworkContextHolder, EachHolderChoosesByTheScriptsItFetched) {
+    model::Settings s = base();
+    s.proxy_mode = 2;
+    s.proxy_script = "http://wpad.test/proxy.pac";
+    const auto pac = [](std::string_view answer) {
+        return "function FindProxyForURL(url, host) { return '" + std::string(answer) + "'; }";
+    };
+    net::ProxyChoiceContext choosing;
+    choosing.pac.runner = std::filesystem::path(KZO_BIN_DIR) / "kivodownloadmanager-pac";
+    choosing.pac.my_addresses = [] { return std::vector<std::string>{"192.0.2.55"}; };
+    choosing.system_proxy = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
+    const auto chosen_by = [&](const DownloadOptions& options) {
+        auto route = net::proxy_route_for(options.connection.proxy, "http://files.example/a.bin", choosing);
+        return route && *route ? net::proxy_transport_text(**route) : std::string("DIRECT");
+    };
+
+    std::optional<NetworkContext> first(std::in_place);
+    NetworkContext second;
+    first->scripts()->scripts.store(s.proxy_script, pac("PROXY first.example:1"));
+    second.scripts()->scripts.store(s.proxy_script, pac("PROXY second.example:2"));
+    first->replace(network_options(s, first->scripts()));
+    second.replace(network_options(s, second.scripts()));
+    EXPECT_EQ(chosen_by(first->download_options()), "http://first.example:1");
+    EXPECT_EQ(chosen_by(second.download_options()), "http://second.example:2");
+    EXPECT_EQ(chosen_by(download_options_from(network_options(s, second.scripts()))),
+              "http://second.example:2");
+    EXPECT_EQ(second.scripts()->answers.size(), 1u) << "the second look is answered from the table";
+    EXPECT_EQ(chosen_by(download_options_from(network_options(s))), "DIRECT")
+        << "without fetched scripts the system's proxy stands in (none here)";
+
+    const DownloadOptions held = first->download_options();
+    const std::shared_ptr<net::ProxyScripts> tables = first->scripts();
+    first.reset();
+    EXPECT_EQ(chosen_by(held), "http://first.example:1");
+    EXPECT_EQ(tables->answers.size(), 1u);
 }
 
 TEST(NetworkContextHolder, TheSettingsKeepTheBindingAndAScriptThatArrivesLaterIsRead) {
@@ -482,16 +524,20 @@ TEST(NetworkContextHolder, TheSettingsKeepTheBindingAndAScriptThatArrivesLaterIs
     EXPECT_EQ(before->proxy, std::optional<ProxyConfig>(SystemProxy{})) << "standing in until it arrives";
 
     const std::string first = "function FindProxyForURL(u, h) { return \"PROXY 192.0.2.1:3128\"; }";
-    net::process_pac_scripts().store(address, first);
+    context.scripts()->scripts.store(address, first);
     const ProxyConfig arrived = context.download_options().connection.proxy;
     ASSERT_TRUE(std::holds_alternative<net::PacScript>(arrived));
     EXPECT_EQ(*std::get<net::PacScript>(arrived).script, first);
     EXPECT_EQ(before->proxy, std::optional<ProxyConfig>(SystemProxy{})) << "an earlier record stays";
+    NetworkContext other;
+    other.take_settings(s);
+    EXPECT_EQ(other.snapshot()->proxy, std::optional<ProxyConfig>(SystemProxy{}))
+        << "another holder reads its own scripts";
     EXPECT_FALSE(context.take_settings(s)) << "the same settings read the same script";
 
     // A script fetched again with new text replaces the old one.
     const std::string second = "function FindProxyForURL(u, h) { return \"DIRECT\"; }";
-    net::process_pac_scripts().store(address, second);
+    context.scripts()->scripts.store(address, second);
     EXPECT_EQ(*std::get<net::PacScript>(*context.snapshot()->proxy).script, second);
 
     // A typed proxy follows no script.

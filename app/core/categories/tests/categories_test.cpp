@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/categories/category_store.hpp"
+#include "app/core/categories/category_book.hpp"
 #include "i18n/active_language.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -22,10 +22,8 @@ model::BuiltinEdit deleted(Category kind) {
     return {{kind, 0}, std::nullopt, std::nullopt, true};
 }
 
-// The lookup reads what is published: each case publishes its own settings first.
 CategoryKind category_under(const model::Settings& s, std::string_view name) {
-    apply_category_settings(s);
-    return category_for_file_name(name);
+    return CategoryBook::of(s)->category_for_file_name(name);
 }
 
 TEST(CategoryOfFileName, BuiltInTypesMatchTheLastExtensionIgnoringAsciiCase) {
@@ -113,17 +111,19 @@ TEST(CategoryOfFileName, NonAsciiLettersMatchOnlyExactly) {
     EXPECT_EQ(category_under(s, "x.ÿab"), CategoryKind::custom(2));
 }
 
-TEST(CategoryOfFileName, APublicationThatChangesTheListsIsSeenAtOnce) {
+TEST(CategoryOfFileName, ANewBookFollowsTheListsAndTheOldOneKeepsItsOwn) {
     model::Settings s = model::default_settings();
-    EXPECT_EQ(category_under(s, "a.zip"), (CategoryKind{Category::Compressed, 0}));
-    const std::uint64_t before = published_category_generation();
+    const std::shared_ptr<const CategoryBook> plain = CategoryBook::of(s);
+    EXPECT_EQ(plain->category_for_file_name("a.zip"), (CategoryKind{Category::Compressed, 0}));
     s.custom_categories = {custom(9, "Mine", "zip")};
-    EXPECT_EQ(category_under(s, "a.zip"), CategoryKind::custom(9));
-    EXPECT_EQ(published_category_generation(), before + 1);
-    apply_category_settings(s);
-    EXPECT_EQ(published_category_generation(), before + 1) << "an equal publication changes nothing";
+    const std::shared_ptr<const CategoryBook> mine = CategoryBook::of(s, plain);
+    EXPECT_EQ(mine->category_for_file_name("a.zip"), CategoryKind::custom(9));
+    EXPECT_EQ(mine->generation(), plain->generation() + 1);
+    EXPECT_EQ(CategoryBook::of(s, mine), mine) << "equal lists keep the book";
+    EXPECT_EQ(plain->category_for_file_name("a.zip"), (CategoryKind{Category::Compressed, 0}));
     s.custom_categories.clear();
-    EXPECT_EQ(category_under(s, "a.zip"), (CategoryKind{Category::Compressed, 0}));
+    EXPECT_EQ(CategoryBook::of(s, mine)->category_for_file_name("a.zip"),
+              (CategoryKind{Category::Compressed, 0}));
 }
 
 TEST(TypeList, SplitsAtBlanksCommasAndSemicolonsAndDropsLeadingStarsAndDots) {

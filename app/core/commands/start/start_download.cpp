@@ -41,7 +41,7 @@ void fail_at_once(const CommandContext& ctx, model::Item& item, std::string text
 DownloadRequest plain_request(const CommandContext& ctx, const model::Item& item, const StartRequest& start,
                               const net::Url& address) {
     StartState& st = ctx.commands.starting;
-    RequestContext context = services_request_context(*ctx.settings, ctx.network.snapshot(), ctx.jobs.limiter,
+    RequestContext context = services_request_context(*ctx.settings, ctx.network, ctx.jobs.limiter,
                                                       ctx.ports.debrid.get(), ctx.clock);
     DownloadRequest built =
         build_download_request(context, address, start.login, start.direct, start.request);

@@ -48,7 +48,8 @@ struct Builder {
     DownloadRequest build(std::string_view address, const ipc::IpcRequest& request = {},
                           std::optional<Login> login = std::nullopt, bool no_debrid = false) const {
         // The core's record of the settings, as the settings swap makes it, with the watch's binding.
-        auto network = std::make_shared<engine::NetworkOptions>(engine::network_options(settings, {}));
+        auto network = std::make_shared<engine::NetworkOptions>(
+            engine::network_options(settings, engine::NetworkFacts{}));
         network->adapter = adapter;
         RequestContext context{settings, std::move(network), limiter, find_unlocker,
                                &clock,   kModelHubHosts,     {}};

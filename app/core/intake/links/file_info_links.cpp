@@ -238,7 +238,7 @@ std::shared_ptr<FileProbeSlot> spawn_file_probe(const CommandContext& cmd, const
         slot->outcome = std::unexpected(JobFailure(NotAnAddress{address}));
         return slot;
     }
-    RequestContext context = services_request_context(*cmd.settings, cmd.network.snapshot(), cmd.jobs.limiter,
+    RequestContext context = services_request_context(*cmd.settings, cmd.network, cmd.jobs.limiter,
                                                       cmd.ports.debrid.get(), cmd.clock);
     DownloadRequest built = build_download_request(context, *url, login, no_debrid, request);
     for (const CertAllowance& a : allowed)

@@ -31,7 +31,7 @@ struct Prepared {
 std::optional<Prepared> prepare(const CommandContext& cmd, const ZipReadAsk& ask) {
     const std::optional<net::Url> url = net::Url::parse(ask.address);
     if (!url || !cmd.runtime) return std::nullopt;
-    RequestContext context = services_request_context(*cmd.settings, cmd.network.snapshot(), cmd.jobs.limiter,
+    RequestContext context = services_request_context(*cmd.settings, cmd.network, cmd.jobs.limiter,
                                                       cmd.ports.debrid.get(), cmd.clock);
     DownloadRequest built = build_download_request(context, *url, ask.login, ask.no_debrid, ask.request);
     for (const CertAllowance& a : ask.allowed)

@@ -47,7 +47,8 @@ std::string adapter_changed_text() {
 
 void check_system_script(const CommandContext& cmd) {
     if (cmd.runtime && follows_system_proxy(*cmd.settings))
-        refresh_system_pac(*cmd.runtime, *cmd.clock, cmd.network.own_request_options());
+        refresh_system_pac(*cmd.runtime, *cmd.clock, cmd.network.own_request_options(),
+                           cmd.network.scripts());
 }
 
 void follow_adapter(const CommandContext& cmd, IntakeState& intake) {

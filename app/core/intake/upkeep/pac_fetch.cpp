@@ -75,7 +75,8 @@ asio::awaitable<std::expected<std::string, std::string>> fetch_web_script(net::U
 }
 
 // Fetches on a runtime of its own and waits; a stored script gives none, a failure the text that says so.
-std::optional<std::string> fetch_pac_at_start(std::string_view address, const engine::DownloadOptions& own) {
+std::optional<std::string> fetch_pac_at_start(std::string_view address, const engine::DownloadOptions& own,
+                                              net::PacScriptCache& scripts) {
     const std::string key(platform::trim_unicode_space(address));
     if (key.empty()) return std::nullopt;
     std::promise<std::expected<std::string, std::string>> promised;
@@ -95,7 +96,7 @@ std::optional<std::string> fetch_pac_at_start(std::string_view address, const en
     }
     auto script = outcome.get();
     if (script) {
-        net::process_pac_scripts().store(key, std::move(*script));
+        scripts.store(key, std::move(*script));
         return std::nullopt;
     }
     return i18n::format_named(
@@ -107,18 +108,18 @@ std::optional<std::string> fetch_pac_at_start(std::string_view address, const en
 }  // namespace
 
 std::optional<std::string> fetch_start_pac(const model::Settings& settings, const platform::Clock& clock,
-                                           const engine::DownloadOptions& own) {
-    if (settings.proxy_mode == 2) return fetch_pac_at_start(settings.proxy_script, own);
+                                           const engine::DownloadOptions& own, net::ProxyScripts& scripts) {
+    if (settings.proxy_mode == 2) return fetch_pac_at_start(settings.proxy_script, own, scripts.scripts);
     if (!follows_system_proxy(settings)) return std::nullopt;
     const std::optional<std::string> url = net::system_pac_url();
-    net::SystemPacSlot& slot = net::system_pac_slot();
+    net::SystemPacSlot& slot = scripts.system;
     {
         std::lock_guard lock(slot.mutex);
         slot.state.url = url;
         slot.state.last_check = clock.steady_now();
     }
     if (!url) return std::nullopt;
-    std::optional<std::string> told = fetch_pac_at_start(*url, own);
+    std::optional<std::string> told = fetch_pac_at_start(*url, own, scripts.scripts);
     std::lock_guard lock(slot.mutex);
     slot.state.last_fetch = clock.steady_now();
     return told;
@@ -150,31 +151,34 @@ asio::awaitable<std::expected<std::string, std::string>> fetch_pac(std::string a
 }
 
 void spawn_pac_fetch(std::string address, const engine::DownloadOptions& own, platform::Runtime& runtime,
-                     std::function<void(bool stored)> done) {
+                     std::shared_ptr<net::ProxyScripts> scripts, std::function<void(bool stored)> done) {
     const std::string key(platform::trim_unicode_space(address));
     if (key.empty()) {
         if (done) done(false);
         return;
     }
+    // The task keeps the table: its holder may be gone by the time the script arrives.
     auto task = [](std::string where, engine::DownloadOptions options,
+                   std::shared_ptr<net::ProxyScripts> into,
                    std::function<void(bool)> heard) -> asio::awaitable<void> {
         auto fetching = fetch_pac(where, std::move(options));
         auto script = co_await std::move(fetching);
         // A failed fetch keeps whatever arrived before; the proxy choice falls back meanwhile.
-        if (script) net::process_pac_scripts().store(where, std::move(*script));
+        if (script) into->scripts.store(where, std::move(*script));
         if (heard) heard(script.has_value());
     };
-    runtime.spawn(task(key, own, std::move(done)), [](std::exception_ptr) {});
+    runtime.spawn(task(key, own, std::move(scripts), std::move(done)), [](std::exception_ptr) {});
 }
 
-void check_system_pac(const std::optional<std::string>& url, platform::Clock::SteadyTime now,
+void check_system_pac(net::ProxyScripts& scripts, const std::optional<std::string>& url,
+                      platform::Clock::SteadyTime now,
                       const std::function<void(const std::string& address)>& fetch) {
-    net::SystemPacSlot& slot = net::system_pac_slot();
+    net::SystemPacSlot& slot = scripts.system;
     std::lock_guard lock(slot.mutex);
     net::SystemPacState& state = slot.state;
     bool due = true;
     if (url == state.url) {
-        const bool arrived = url && net::cached_pac_script(*url);
+        const bool arrived = url && scripts.scripts.find(*url);
         const auto interval = arrived ? kPacRefreshEvery : kPacRetryEvery;
         due = !state.last_fetch || now >= *state.last_fetch + interval;
     } else {
@@ -188,23 +192,24 @@ void check_system_pac(const std::optional<std::string>& url, platform::Clock::St
 }
 
 bool refresh_system_pac(platform::Runtime& runtime, const platform::Clock& clock,
-                        const engine::DownloadOptions& own) {
+                        const engine::DownloadOptions& own, std::shared_ptr<net::ProxyScripts> scripts) {
     {
-        net::SystemPacSlot& slot = net::system_pac_slot();
+        net::SystemPacSlot& slot = scripts->system;
         std::lock_guard lock(slot.mutex);
         const auto now = clock.steady_now();
         if (slot.state.last_check && now < *slot.state.last_check + kSystemPacCheckEvery) return false;
         slot.state.last_check = now;
     }
-    auto task = [](platform::Runtime& rt, const platform::Clock& c,
-                   engine::DownloadOptions options) -> asio::awaitable<void> {
-        auto work = [&rt, &c, &options] {
-            check_system_pac(net::system_pac_url(), c.steady_now(),
-                             [&](const std::string& address) { spawn_pac_fetch(address, options, rt); });
+    auto task = [](platform::Runtime& rt, const platform::Clock& c, engine::DownloadOptions options,
+                   std::shared_ptr<net::ProxyScripts> into) -> asio::awaitable<void> {
+        auto work = [&rt, &c, &options, &into] {
+            check_system_pac(*into, net::system_pac_url(), c.steady_now(), [&](const std::string& address) {
+                spawn_pac_fetch(address, options, rt, into);
+            });
         };
         co_await rt.blocking(std::move(work));
     };
-    runtime.spawn(task(runtime, clock, own), [](std::exception_ptr) {});
+    runtime.spawn(task(runtime, clock, own, std::move(scripts)), [](std::exception_ptr) {});
     return true;
 }
 

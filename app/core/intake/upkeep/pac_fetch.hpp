@@ -1,7 +1,8 @@
 #pragma once
-// Fetching proxy auto-config scripts in the background into the process-wide script table: the script
-// address the user typed, and the system's script, whose address is checked at most every 5 seconds while
-// the system's configuration applies. Choosing a proxy reads the table and never waits for a fetch.
+// Fetching proxy auto-config scripts in the background into the script table of a holder of the connection
+// choices (engine::NetworkContext::scripts): the script address the user typed, and the system's script,
+// whose address is checked at most every 5 seconds while the system's configuration applies. Choosing a
+// proxy reads the table and never waits for a fetch.
 
 #include <asio/awaitable.hpp>
 
@@ -9,6 +10,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,10 @@
 #include "model/settings.hpp"
 #include "platform/runtime/clock.hpp"
 #include "platform/runtime/runtime.hpp"
+
+namespace kzo::net {
+struct ProxyScripts;
+}
 
 namespace kzo::app {
 
@@ -38,28 +44,30 @@ std::filesystem::path pac_file_path(std::string_view address);
 asio::awaitable<std::expected<std::string, std::string>> fetch_pac(std::string address,
                                                                    engine::DownloadOptions own);
 
-// Fetches the script on the runtime and keeps it under its (trimmed) address; a failure leaves the table
-// as it was, without a message. Returns at once; `done`, when given, hears on the runtime whether a
-// script was stored.
+// Fetches the script on the runtime and keeps it in `scripts` under its (trimmed) address; a failure leaves
+// the table as it was, without a message. Returns at once; `done`, when given, hears on the runtime
+// whether a script was stored.
 void spawn_pac_fetch(std::string address, const engine::DownloadOptions& own, platform::Runtime& runtime,
-                     std::function<void(bool stored)> done = {});
+                     std::shared_ptr<net::ProxyScripts> scripts, std::function<void(bool stored)> done = {});
 
-// One check of the system's script (the body of the blocking task), with what system_pac_url gave: a new
-// or changed address is logged and fetched at once; the same one again once the interval since its last
-// fetch is over. `fetch` starts the fetch of an address.
-void check_system_pac(const std::optional<std::string>& url, platform::Clock::SteadyTime now,
+// One check of the system's script in `scripts` (the body of the blocking task), with what system_pac_url
+// gave: a new or changed address is logged and fetched at once; the same one again once the interval since
+// its last fetch is over. `fetch` starts the fetch of an address.
+void check_system_pac(net::ProxyScripts& scripts, const std::optional<std::string>& url,
+                      platform::Clock::SteadyTime now,
                       const std::function<void(const std::string& address)>& fetch);
 
 // The per-pass throttle: starts the system check as a blocking task unless one was started less than
 // kSystemPacCheckEvery ago. True when it started one.
 bool refresh_system_pac(platform::Runtime& runtime, const platform::Clock& clock,
-                        const engine::DownloadOptions& own);
+                        const engine::DownloadOptions& own, std::shared_ptr<net::ProxyScripts> scripts);
 
 // The command line's one fetch before its command, waited for: the typed script when the settings choose
 // one, else the system's script while the system's configuration applies (its address and the times of
-// the look and the fetch are recorded as the background check records them). A fetched script is kept;
-// a failure gives the text for the error output. None when nothing was to be fetched or all went well.
+// the look and the fetch are recorded as the background check records them). A fetched script is kept in
+// `scripts`; a failure gives the text for the error output. None when nothing was to be fetched or all
+// went well.
 std::optional<std::string> fetch_start_pac(const model::Settings& settings, const platform::Clock& clock,
-                                           const engine::DownloadOptions& own);
+                                           const engine::DownloadOptions& own, net::ProxyScripts& scripts);
 
 }  // namespace kzo::app

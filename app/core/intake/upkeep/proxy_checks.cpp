@@ -14,7 +14,7 @@ bool follows_system_proxy(const model::Settings& settings) {
             return false;
         case model::ProxyMode::Manual: {
             // The same reading of the manual keys that the connections take.
-            const auto proxy = engine::effective_proxy(settings);
+            const auto proxy = engine::effective_proxy(settings, nullptr);
             if (proxy && std::holds_alternative<net::ManualProxy>(*proxy)) return false;
             return settings.proxy_from_browser;
         }

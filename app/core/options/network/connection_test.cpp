@@ -127,10 +127,11 @@ std::string connection_answer_text(std::chrono::nanoseconds took, std::string_vi
 }
 
 engine::DownloadOptions connection_test_options(const model::Settings& settings,
-                                                const std::vector<net::Adapter>& adapters) {
+                                                const std::vector<net::Adapter>& adapters,
+                                                const std::shared_ptr<net::ProxyScripts>& scripts) {
     // The record the settings would give once saved, with the binding they name among `adapters`.
     engine::DownloadOptions options = engine::download_options_from(
-        engine::network_options(settings, engine::NetworkFacts{adapters, nullptr}));
+        engine::network_options(settings, engine::NetworkFacts{adapters, nullptr, scripts}));
     engine::set_user_agent(options, std::string(engine::kOwnUserAgent));
     return options;
 }

@@ -20,6 +20,10 @@
 #include "engine/request/options.hpp"
 #include "model/settings.hpp"
 
+namespace kzo::net {
+struct ProxyScripts;
+}
+
 namespace kzo::app {
 
 // What the test found, made into text only where the page shows it.
@@ -64,10 +68,12 @@ std::optional<std::string> trace_address(std::string_view body);
 // "Answered in {ms} ms. The internet sees {ip}." with the whole milliseconds of `took`.
 std::string connection_answer_text(std::chrono::nanoseconds took, std::string_view ip);
 
-// The options of the test's request from the edited settings: their proxy, DNS choice and the adapter
-// binding of `net_adapter` among `adapters`, with the program's own user agent.
+// The options of the test's request from the edited settings: their proxy (a script from `scripts`, the
+// network holder's, null for none), DNS choice and the adapter binding of `net_adapter` among `adapters`,
+// with the program's own user agent.
 engine::DownloadOptions connection_test_options(const model::Settings& settings,
-                                                const std::vector<net::Adapter>& adapters);
+                                                const std::vector<net::Adapter>& adapters,
+                                                const std::shared_ptr<net::ProxyScripts>& scripts);
 
 // Runs the test to its end on this thread.
 ConnectionTestResult run_connection_test(const engine::DownloadOptions& options, const std::string& address);

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/categories/categories.hpp"
-#include "app/core/categories/category_store.hpp"
+#include "app/core/categories/category_book.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/language_table.hpp"
 
@@ -203,11 +203,10 @@ TEST(CategoryEditor, TheNextFileNameFollowsTheSavedCategory) {
     model::Settings s = model::default_settings();
     const CategoryKind made =
         apply_category_edit(s, typed(std::nullopt, "Images", "iso img", "/srv/images"), kDownloads);
-    apply_category_settings(s);
-    EXPECT_EQ(category_for_file_name("debian.iso"), made);
+    EXPECT_EQ(CategoryBook::of(s)->category_for_file_name("debian.iso"), made);
     EXPECT_EQ(category_folder(s, made, kDownloads), std::filesystem::path("/srv/images"));
-    apply_category_settings(model::default_settings());
-    EXPECT_EQ(category_for_file_name("debian.iso").kind, Category::Compressed);
+    EXPECT_EQ(CategoryBook::of(model::default_settings())->category_for_file_name("debian.iso").kind,
+              Category::Compressed);
 }
 
 }  // namespace

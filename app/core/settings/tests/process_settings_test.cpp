@@ -1,5 +1,7 @@
 #include "app/core/settings/process_settings.hpp"
 
+#include "app/core/categories/category_book.hpp"
+
 #include <gtest/gtest.h>
 
 namespace kzo::app {
@@ -46,17 +48,17 @@ TEST(RegionalValue, CustomChoiceIsPackedWithTheWeekdayLimitedToSix) {
     EXPECT_EQ(packed >> 24, 6u);
 }
 
-TEST(CategorySettings, EqualListsDoNotAdvanceTheGeneration) {
+TEST(CategorySettings, EqualListsKeepTheBookAndItsGeneration) {
     model::Settings s = model::default_settings();
     s.custom_categories.push_back(model::CustomCategory{7, "Books", "epub mobi", std::nullopt});
-    apply_category_settings(s);
-    std::uint64_t first = published_categories().generation;
-    apply_category_settings(s);
-    EXPECT_EQ(published_categories().generation, first);
+    const std::shared_ptr<const CategoryBook> first =
+        CategoryBook::of(s, CategoryBook::of(model::default_settings()));
+    EXPECT_EQ(CategoryBook::of(s, first), first);
     s.custom_categories.front().types = "epub";
-    apply_category_settings(s);
-    EXPECT_EQ(published_categories().generation, first + 1);
-    EXPECT_EQ(published_categories().custom, s.custom_categories);
+    const std::shared_ptr<const CategoryBook> next = CategoryBook::of(s, first);
+    EXPECT_EQ(next->generation(), first->generation() + 1);
+    EXPECT_EQ(next->custom(), s.custom_categories);
+    EXPECT_EQ(first->custom().front().types, "epub mobi") << "the old book stays as it was";
 }
 
 }  // namespace

@@ -138,12 +138,31 @@ namespace kzo::net {
 namespace {
 
 TEST(ProxyChoice, NetworkChangeForgetsScriptAnswers) {
-    process_pac_cache().store("function FindProxyForURL() { return 'DIRECT'; }", "http://a.example/",
-                              {PacDirect{}});
-    ASSERT_TRUE(
-        process_pac_cache().find("function FindProxyForURL() { return 'DIRECT'; }", "http://a.example/"));
-    forget_proxy_answers();
-    EXPECT_EQ(process_pac_cache().size(), 0u);
+    PacCache answers;
+    answers.store("function FindProxyForURL() { return 'DIRECT'; }", "http://a.example/", {PacDirect{}});
+    ASSERT_TRUE(answers.find("function FindProxyForURL() { return 'DIRECT'; }", "http://a.example/"));
+    forget_proxy_answers(answers);
+    EXPECT_EQ(answers.size(), 0u);
+}
+
+// Without a table in the context, a script's answers go to the table it carries, and one without a table
+// is run each time and keeps nothing.
+TEST(ProxyChoice, AScriptKeepsItsAnswersInTheTableItCarries) {
+    PacCache unused;
+    ProxyChoiceContext context = context_with(unused);
+    context.cache = nullptr;
+    auto carried = std::make_shared<PacCache>();
+    PacScript kept = std::get<PacScript>(script("PROXY a.example:1"));
+    kept.answers = carried;
+    const auto route = proxy_route_for(kept, "http://f.example/x", context);
+    ASSERT_TRUE(route && *route);
+    EXPECT_EQ(proxy_transport_text(**route), "http://a.example:1");
+    EXPECT_EQ(carried->size(), 1u);
+    const auto alone = proxy_route_for(script("PROXY b.example:2"), "http://f.example/x", context);
+    ASSERT_TRUE(alone && *alone);
+    EXPECT_EQ(proxy_transport_text(**alone), "http://b.example:2");
+    EXPECT_EQ(carried->size(), 1u);
+    EXPECT_EQ(unused.size(), 0u);
 }
 
 }  // namespace

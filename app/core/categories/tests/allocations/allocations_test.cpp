@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/core/categories/categories.hpp"
-#include "app/core/categories/category_store.hpp"
+#include "app/core/categories/category_book.hpp"
 
 namespace {
 std::atomic<std::uint64_t> allocations{0};
@@ -36,14 +36,17 @@ TEST(CategoryLookup, AllocatesNothingPerName) {
     for (std::uint32_t id = 1; id <= 20; ++id)
         s.custom_categories.push_back(
             {id, "Mine " + std::to_string(id), "t" + std::to_string(id) + " w*", {}});
-    apply_category_settings(s);
+    const std::shared_ptr<const CategoryBook> book = CategoryBook::of(s);
+    const auto category_for_file_name = [&](std::string_view name) {
+        return book->category_for_file_name(name);
+    };
     std::vector<std::string> names;
     for (const char* type : {"zip", "R07", "mp3", "t7", "T20", "what", "", "x.", "tar.gz", "ÉTÉ"})
         for (int i = 0; i < 100; ++i) names.push_back("name-" + std::to_string(i) + "." + type);
     names.push_back("no-dot");
     names.push_back("long." + std::string(200, 'z'));
     std::vector<model::CategoryKind> first;
-    for (const std::string& name : names) first.push_back(category_for_file_name(name));  // builds the index
+    for (const std::string& name : names) first.push_back(category_for_file_name(name));
 
     std::vector<model::CategoryKind> again(names.size());
     const std::uint64_t before = allocations.load();

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <mutex>
 
 #include "app/core/commands/tests/command_fixture.hpp"
@@ -150,9 +148,9 @@ TEST_F(NetworkPass, WaitingIdsOfRemovedDownloadsAreDroppedAndRunningOnesWait) {
 }
 
 TEST_F(NetworkPass, TheSwapPutsTheSettingsIntoTheNetworkContextAndAPassChangesNothing) {
-    const std::string address = "http://pac.test/publish-" + std::to_string(::getpid()) + ".pac";
-    net::process_pac_scripts().store(address,
-                                     "function FindProxyForURL(u, h) { return \"PROXY 192.0.2.1:3128\"; }");
+    const std::string address = "http://pac.test/publish.pac";
+    c.core->network.scripts()->scripts.store(
+        address, "function FindProxyForURL(u, h) { return \"PROXY 192.0.2.1:3128\"; }");
     follow_adapter(c.core->command_context(), c.core->intake);
     change_settings(*c.core, [&](model::Settings& s) {
         s.proxy_mode = 2;

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <atomic>
 #include <vector>
 
@@ -93,29 +91,30 @@ TEST(SpawnPacFetch, KeepsTheScriptUnderTheTrimmedAddressAndAFailureKeepsTheOldTe
     model::Settings s = model::default_settings();
     s.proxy_mode = 2;
     s.proxy_script = address;
-    EXPECT_EQ(engine::effective_proxy(s), std::optional<net::ProxyConfig>(net::SystemProxy{}));
+    const auto scripts = std::make_shared<net::ProxyScripts>();
+    EXPECT_EQ(engine::effective_proxy(s, scripts), std::optional<net::ProxyConfig>(net::SystemProxy{}));
 
-    spawn_pac_fetch("  " + address + " \n", kOwn, runtime);
-    ASSERT_TRUE(eventually([&] { return net::cached_pac_script(address) != nullptr; }));
-    EXPECT_EQ(*net::cached_pac_script(" " + address), kScript);
-    const auto chosen = engine::effective_proxy(s);
+    spawn_pac_fetch("  " + address + " \n", kOwn, runtime, scripts);
+    ASSERT_TRUE(eventually([&] { return scripts->scripts.find(address) != nullptr; }));
+    EXPECT_EQ(*scripts->scripts.find(" " + address), kScript);
+    const auto chosen = engine::effective_proxy(s, scripts);
     ASSERT_TRUE(chosen && std::holds_alternative<net::PacScript>(*chosen));
     EXPECT_EQ(*std::get<net::PacScript>(*chosen).script, kScript);
 
     // The address stops answering: the older text stays.
     fs::remove(nginx->root() / "typed.pac");
     std::atomic<int> failed{0};
-    spawn_pac_fetch(address, kOwn, runtime, [&](bool stored) { failed += stored ? 100 : 1; });
+    spawn_pac_fetch(address, kOwn, runtime, scripts, [&](bool stored) { failed += stored ? 100 : 1; });
     ASSERT_TRUE(eventually([&] { return failed.load() != 0; }));
     EXPECT_EQ(failed, 1);
-    EXPECT_EQ(*net::cached_pac_script(address), kScript);
+    EXPECT_EQ(*scripts->scripts.find(address), kScript);
 
     // An address that never answered leaves the choice on the system's proxy.
     s.proxy_script = nginx->url("/never.pac");
     std::atomic<bool> done{false};
-    spawn_pac_fetch(s.proxy_script, kOwn, runtime, [&](bool) { done = true; });
+    spawn_pac_fetch(s.proxy_script, kOwn, runtime, scripts, [&](bool) { done = true; });
     ASSERT_TRUE(eventually([&] { return done.load(); }));
-    EXPECT_EQ(engine::effective_proxy(s), std::optional<net::ProxyConfig>(net::SystemProxy{}));
+    EXPECT_EQ(engine::effective_proxy(s, scripts), std::optional<net::ProxyConfig>(net::SystemProxy{}));
 }
 
 // Records the fetches a check starts.
@@ -131,64 +130,63 @@ TEST(CheckSystemPac, NewAddressesAtOnceThenRetriesAndRefreshesOnTheirIntervals) 
     platform::FakeClock clock;
     Fetches f;
     const auto t0 = clock.steady_now();
-    // Addresses of their own: the script table keeps what earlier runs in this process stored.
-    static int run = 0;
-    const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(++run);
-    const std::string a = "http://wpad.test/a-" + tag + ".pac";
-    const std::string b = "http://wpad.test/b-" + tag + ".pac";
+    const auto scripts = std::make_shared<net::ProxyScripts>();
+    const std::string a = "http://wpad.test/a.pac";
+    const std::string b = "http://wpad.test/b.pac";
 
-    check_system_pac(a, t0, f.fn());
+    check_system_pac(*scripts, a, t0, f.fn());
     EXPECT_EQ(f.started, std::vector<std::string>{a});
     EXPECT_NE(capture.text().find("The system's automatic proxy configuration script: " + a),
               std::string::npos);
-    EXPECT_EQ(net::system_pac_address(), a);
+    EXPECT_EQ(scripts->system_address(), a);
 
     // Not arrived yet: again after 30 seconds, not before.
-    check_system_pac(a, t0 + 29s, f.fn());
+    check_system_pac(*scripts, a, t0 + 29s, f.fn());
     EXPECT_EQ(f.started.size(), 1u);
-    check_system_pac(a, t0 + 30s, f.fn());
+    check_system_pac(*scripts, a, t0 + 30s, f.fn());
     EXPECT_EQ(f.started.size(), 2u);
 
     // Arrived: the system's configuration now counts as that script, refreshed every 600 seconds.
-    net::process_pac_scripts().store(a, std::string(kScript));
+    scripts->scripts.store(a, std::string(kScript));
     model::Settings s = model::default_settings();
     s.proxy_mode = 1;
-    const auto chosen = engine::effective_proxy(s);
+    const auto chosen = engine::effective_proxy(s, scripts);
     ASSERT_TRUE(chosen && std::holds_alternative<net::PacScript>(*chosen));
-    check_system_pac(a, t0 + 60s, f.fn());
+    EXPECT_EQ(engine::effective_proxy(s, std::make_shared<net::ProxyScripts>()),
+              std::optional<net::ProxyConfig>(net::SystemProxy{}))
+        << "another holder has no such script";
+    check_system_pac(*scripts, a, t0 + 60s, f.fn());
     EXPECT_EQ(f.started.size(), 2u);
-    check_system_pac(a, t0 + 630s, f.fn());
+    check_system_pac(*scripts, a, t0 + 630s, f.fn());
     EXPECT_EQ(f.started.size(), 3u);
 
     // Another address is fetched at once and logged.
-    check_system_pac(b, t0 + 631s, f.fn());
+    check_system_pac(*scripts, b, t0 + 631s, f.fn());
     EXPECT_EQ(f.started.back(), b);
     EXPECT_NE(capture.text().find("The system's automatic proxy configuration script: " + b),
               std::string::npos);
 
     // Gone: logged as none, nothing fetched, and the desktop's proxy applies again.
-    check_system_pac(std::nullopt, t0 + 632s, f.fn());
-    check_system_pac(std::nullopt, t0 + 700s, f.fn());
+    check_system_pac(*scripts, std::nullopt, t0 + 632s, f.fn());
+    check_system_pac(*scripts, std::nullopt, t0 + 700s, f.fn());
     EXPECT_EQ(f.started.size(), 4u);
     EXPECT_NE(capture.text().find("The system's automatic proxy configuration script: none"),
               std::string::npos);
-    EXPECT_EQ(engine::effective_proxy(s), std::optional<net::ProxyConfig>(net::SystemProxy{}));
+    EXPECT_EQ(engine::effective_proxy(s, scripts), std::optional<net::ProxyConfig>(net::SystemProxy{}));
 }
 
 TEST(RefreshSystemPac, StartsAtMostOneCheckEveryFiveSeconds) {
     platform::FakeClock clock;
     platform::Runtime runtime(platform::RuntimeOptions{"pac-rt", 3, "pac-blk", 1, {}});
-    {
-        // Forget the checks other tests of this process started.
-        std::lock_guard lock(net::system_pac_slot().mutex);
-        net::system_pac_slot().state.last_check.reset();
-    }
-    EXPECT_TRUE(refresh_system_pac(runtime, clock, kOwn));
-    EXPECT_FALSE(refresh_system_pac(runtime, clock, kOwn));
+    const auto scripts = std::make_shared<net::ProxyScripts>();
+    EXPECT_TRUE(refresh_system_pac(runtime, clock, kOwn, scripts));
+    EXPECT_FALSE(refresh_system_pac(runtime, clock, kOwn, scripts));
+    EXPECT_TRUE(refresh_system_pac(runtime, clock, kOwn, std::make_shared<net::ProxyScripts>()))
+        << "another holder keeps its own checks";
     clock.advance(4s);
-    EXPECT_FALSE(refresh_system_pac(runtime, clock, kOwn));
+    EXPECT_FALSE(refresh_system_pac(runtime, clock, kOwn, scripts));
     clock.advance(1s);
-    EXPECT_TRUE(refresh_system_pac(runtime, clock, kOwn));
+    EXPECT_TRUE(refresh_system_pac(runtime, clock, kOwn, scripts));
 }
 
 }  // namespace

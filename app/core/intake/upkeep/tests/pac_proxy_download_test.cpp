@@ -82,7 +82,7 @@ TEST_F(PacProxyDownload, TheFileComesThroughTheProxyTheFetchedScriptNames) {
 
     std::atomic<bool> fetched{false};
     spawn_pac_fetch(core->settings->proxy_script, core->network.own_request_options(), *core->runtime,
-                    [&](bool stored) { fetched = stored; });
+                    core->network.scripts(), [&](bool stored) { fetched = stored; });
     ASSERT_TRUE(eventually([&] { return fetched.load(); }));
 
     auto through = download(nginx->url("/through.bin"), downloads / "through.bin");

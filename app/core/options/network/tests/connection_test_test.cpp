@@ -109,7 +109,7 @@ class ConnectionTest : public ::testing::Test {
             s.proxy_mode = 0;
             s.proxy_none_chosen = true;
         }
-        return run_connection_test(connection_test_options(s, {}), nginx->url(path));
+        return run_connection_test(connection_test_options(s, {}, nullptr), nginx->url(path));
     }
 
     std::optional<kzo::testing::NginxServer> nginx;
@@ -191,7 +191,7 @@ TEST(ConnectionTestLimit, AProxyThatNeverAnswersGivesNoAnswerAfterTwentySeconds)
     s.proxy_port = std::to_string((*proxy)->port());
     s.proxy_kind = model::ProxyKind::Http;
     s.proxy_http = s.proxy_https = true;
-    const ConnectionTestResult r = run_connection_test(connection_test_options(s, {}), page);
+    const ConnectionTestResult r = run_connection_test(connection_test_options(s, {}, nullptr), page);
     EXPECT_EQ(r, (ConnectionTestResult{CatalogueText{"No answer within 20 seconds."}}));
     EXPECT_EQ((*proxy)->hits(page), 1u) << "the proxy had the request";
 }
