@@ -63,10 +63,16 @@ TEST_F(LauncherSignal, RunningDownloadShowsOnTheLauncherAndClearsWhenDone) {
     auto program = start({}, {"DBUS_SESSION_BUS_ADDRESS=" + (*bus)->address()});
     ASSERT_TRUE(program) << program.error();
     ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    auto monitored = [&] { return kzo::testing::read_text_file(monitor_log); };
+    // The bus opens on a thread of its own: on a loaded machine a short download could end before the
+    // first send, so the download is added once the first frame's cleared entry reached the bus.
+    ASSERT_TRUE(kzo::testing::eventually(
+        [&] { return monitored().find("application://kivodownloadmanager.desktop") != std::string::npos; },
+        30s, 50ms))
+        << monitored();
     const auto added = run(kzo::testing::kProgram + "-cli",
                            {"add", nginx->url("/slow.bin"), "--silent", "-o", downloads.string()});
     EXPECT_EQ(added.exit_code, 0) << added.err;
-    auto monitored = [&] { return kzo::testing::read_text_file(monitor_log); };
     EXPECT_TRUE(kzo::testing::eventually(
         [&] {
             const std::string text = monitored();
