@@ -4,40 +4,23 @@
 // look-up. The runner makes it before the command runs and hands it down with the command; nothing of it is
 // kept process-wide, so two runs in one process each go by their own.
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "cli/account_lookup.hpp"
 #include "cli/torrent_settings.hpp"
-#include "cli/value_parsers.hpp"
 #include "engine/task/network_options.hpp"
 #include "tools/relay/helper_relay.hpp"
 #include "tools/runs/video/video_settings.hpp"
 
 namespace kzo::cli {
 
-// A per-site rule as far as the command line touches it: its own proxy and login.
-struct SiteRuleProxy {
-    std::string site;
-    std::optional<std::string> proxy;  // none: the rule says nothing about a proxy
-    std::string proxy_user;
-    std::string proxy_pass;
-    bool operator==(const SiteRuleProxy&) const = default;
-};
-
-// This run's network settings: the command's own choices over the settings'.
+// This run's network settings: the settings' connection choices with the command's own adapter.
 struct CliNetwork {
     std::optional<std::string> adapter;  // none: no binding
-    std::optional<ProxyChoice> proxy;
-    DnsChoice dns;
-    std::vector<SiteRuleProxy> site_rules;
-    std::vector<std::pair<std::string, std::uint32_t>> connection_exceptions;
-    // The settings' connection choices as start-up derived them, which downloads start from; none: the
-    // defaults.
+    // The settings' connection choices as start-up derived them (proxy, DNS, site rules, exceptions...):
+    // the command's downloads start from them, with its own --proxy and --dns over them; none: the defaults.
     std::shared_ptr<const engine::NetworkOptions> settings;
     std::shared_ptr<tools::HelperRelay> relay;  // the context's, for the helper runs
     bool operator==(const CliNetwork&) const = default;

@@ -13,25 +13,17 @@
 namespace kzo::cli {
 namespace {
 
-// The options a subcommand has of its own: adapter, proxy, DNS.
-struct OwnChoices {
-    std::optional<std::string> adapter;
-    std::optional<ProxyChoice> proxy;
-    std::optional<DnsChoice> dns;
-};
-
-OwnChoices own_choices(const CliCommand& c) {
-    OwnChoices o;
-    std::visit(
-        [&o](const auto& v) {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (requires { v.adapter; }) o.adapter = v.adapter;
-            if constexpr (requires { v.proxy; }) o.proxy = v.proxy;
-            if constexpr (requires { v.dns; }) o.dns = v.dns;
-            (void)sizeof(T);
+// The adapter a subcommand chose of its own; its proxy and DNS it puts over the settings' as its
+// downloads start.
+std::optional<std::string> own_adapter(const CliCommand& c) {
+    return std::visit(
+        [](const auto& v) -> std::optional<std::string> {
+            if constexpr (requires { v.adapter; })
+                return v.adapter;
+            else
+                return std::nullopt;
         },
         c);
-    return o;
 }
 
 void indent_lines(std::string& out, std::string_view text, std::string_view first, std::size_t indent) {
@@ -59,27 +51,13 @@ class TranslationNotesToLog {
 }  // namespace
 
 CliNetwork choose_network(const Cli& cli, const CliContext& context) {
-    OwnChoices own = own_choices(cli.command);
+    const std::optional<std::string> own = own_adapter(cli.command);
     CliNetwork n;
-    std::string adapter = own.adapter ? *own.adapter : context.adapter;
+    std::string adapter = own ? *own : context.adapter;
     std::string_view trimmed = platform::trim_unicode_space(adapter);
     // The adapter list is only read for a real name; the engine resolves it against the list.
     if (!trimmed.empty() && !platform::equal_ignoring_ascii_case(trimmed, "any"))
         n.adapter = std::string(trimmed);
-    n.site_rules = context.site_rules;
-    if (own.proxy) {
-        // The command's proxy applies to every site.
-        for (auto& rule : n.site_rules) {
-            rule.proxy.reset();
-            rule.proxy_user.clear();
-            rule.proxy_pass.clear();
-        }
-        n.proxy = own.proxy;
-    } else {
-        n.proxy = context.proxy;
-    }
-    n.dns = own.dns ? *own.dns : context.dns;
-    n.connection_exceptions = context.connection_exceptions;
     n.settings = context.network;
     n.relay = context.relay;
     return n;

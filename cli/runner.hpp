@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "cli/command_settings.hpp"
@@ -21,19 +20,14 @@ namespace kzo::cli {
 // What start-up makes from the settings.
 struct CliContext {
     std::string adapter;  // a name or an address; empty for none
-    // None: the settings' own proxy form (an automatic configuration script, say), which the connection
-    // layer reads from the settings itself.
-    std::optional<ProxyChoice> proxy;
-    DnsChoice dns;
-    std::vector<SiteRuleProxy> site_rules;
-    std::vector<std::pair<std::string, std::uint32_t>> connection_exceptions;
     // Which debrid account takes a download's link; empty: none is ever asked.
     AccountLookup account_lookup;
     // The torrent commands' session settings.
     CliTorrentSettings torrent;
     // The helper runs' video settings.
     tools::VideoSettings video;
-    // The settings' connection choices as start-up derived them; none: the defaults.
+    // The settings' connection choices as start-up derived them (proxy, DNS, site rules, exceptions...);
+    // none: the defaults.
     std::shared_ptr<const engine::NetworkOptions> network = nullptr;
     // The helper runs' relay for a bound adapter, owned by the console's start, which stops it as the
     // command ends; none: such a run fails to start.

@@ -44,53 +44,6 @@ namespace {
 
 using namespace kzo;
 
-std::optional<cli::ProxyChoice> proxy_from_settings(const model::Settings& s) {
-    using cli::ProxyChoice;
-    switch (model::effective_proxy_mode(s)) {
-        case model::ProxyMode::System:
-            return ProxyChoice{ProxyChoice::Form::System, {}, {}};
-        case model::ProxyMode::Script:
-            return std::nullopt;  // the connection layer runs the script
-        case model::ProxyMode::Manual: {
-            // The window's own reading: a port typed into the host is the only one.
-            const std::optional<net::ManualProxy> manual = engine::manual_proxy(s);
-            if (!manual) break;
-            ProxyChoice c{ProxyChoice::Form::Address, manual->url, {}};
-            if (manual->user) c.login = cli::ProxyLogin{*manual->user, manual->password};
-            return c;
-        }
-        case model::ProxyMode::None:
-        case model::ProxyMode::Other:
-            break;
-    }
-    return ProxyChoice{ProxyChoice::Form::None, {}, {}};
-}
-
-cli::DnsChoice dns_from_settings(const model::Settings& s) {
-    cli::DnsChoice d;
-    switch (model::effective_dns_mode(s)) {
-        case model::DnsMode::System:
-            return d;
-        case model::DnsMode::Plain:
-            if (auto c = cli::parse_dns_arg(s.dns_servers); c) return *c;
-            return d;
-        case model::DnsMode::Tls:
-            d.way = cli::DnsChoice::Way::Tls;
-            break;
-        case model::DnsMode::Https:
-            d.way = cli::DnsChoice::Way::Https;
-            break;
-    }
-    if (d.way == cli::DnsChoice::Way::Https && !s.dns_doh_url.empty()) {
-        d.https_address = s.dns_doh_url;
-        d.label = s.dns_doh_url;
-    } else {
-        d.provider = s.dns_provider;
-        d.label = s.dns_provider;
-    }
-    return d;
-}
-
 // The torrent commands' session: the Torrent settings, the SOCKS5 proxy when they say to use it, and the
 // public tracker list kept in the data folder's "torrents" folder.
 cli::CliTorrentSettings torrent_settings(const model::Settings& s) {
@@ -128,11 +81,6 @@ cli::CliTorrentSettings torrent_settings(const model::Settings& s) {
 cli::CliContext context_from_settings(const model::Settings& s) {
     cli::CliContext c;
     c.adapter = std::string(platform::trim_unicode_space(s.net_adapter));
-    c.proxy = proxy_from_settings(s);
-    c.dns = dns_from_settings(s);
-    for (const auto& rule : s.site_rules)
-        c.site_rules.push_back({rule.site, rule.proxy, rule.proxy_user, rule.proxy_pass});
-    c.connection_exceptions = s.conn_exceptions;
     c.account_lookup = cli::settings_account_lookup();
     c.torrent = torrent_settings(s);
     // The helper runs go by the video settings as the core's do.

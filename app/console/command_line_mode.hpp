@@ -19,8 +19,9 @@ void start_process();
 // The "settings" member of the list file, read on its own: from the list file, else its backups.
 std::optional<model::Settings> load_settings();
 
-// What a console command takes from the settings: the adapter, proxy, DNS, site rules, exceptions, the
-// accounts' look-up and the torrent session's settings.
+// What a console command takes from the settings besides their connection choices (the record the start
+// derives and hands on in `network`): the adapter, the accounts' look-up, the torrent session's settings
+// and the helper runs' video settings.
 cli::CliContext context_from_settings(const model::Settings& settings);
 
 // Runs one console command with the settings' connection choices; the command's exit status. A caller that

@@ -36,26 +36,26 @@ std::string answer_after_save(const std::shared_ptr<model::FileSaver>& list_save
 }
 
 // The answers waiting for the list to be written get the job that writes it: one save for the whole batch.
-void save_for_waiting_answers(IntakeState& intake, const TickContext& pass) {
-    const bool wanted = std::ranges::any_of(intake.waiting_answers, [](const WaitingAnswer& waiting) {
-        return !waiting.done && !waiting.saved_write;
-    });
+void save_for_waiting_answers(std::vector<WaitingAnswer>& waiting_answers, const CommandContext& cmd,
+                              TickState& tick) {
+    const bool wanted = std::ranges::any_of(
+        waiting_answers, [](const WaitingAnswer& waiting) { return !waiting.done && !waiting.saved_write; });
     if (!wanted) return;
     // While a write is under way the answers that came since wait for the one after it, made once it ends:
     // a burst of changes shares that write instead of making the whole list again for each pass.
-    if (pass.cmd.list_saver) {
-        const std::uint64_t asked = pass.cmd.list_saver->requested();
-        if (asked > pass.cmd.list_saver->written()) {
-            pass.cmd.list_saver->after_each_write(pass.cmd.repaint_fn());
+    if (cmd.list_saver) {
+        const std::uint64_t asked = cmd.list_saver->requested();
+        if (asked > cmd.list_saver->written()) {
+            cmd.list_saver->after_each_write(cmd.repaint_fn());
             return;
         }
     }
     const std::optional<std::string> refused =
-        pass.cmd.list.list_unsaved() ? save_list_now(pass.cmd, pass.tick) : std::nullopt;
-    const std::uint64_t job = pass.cmd.list_saver ? pass.cmd.list_saver->requested() : 0;
+        cmd.list.list_unsaved() ? save_list_now(cmd, tick) : std::nullopt;
+    const std::uint64_t job = cmd.list_saver ? cmd.list_saver->requested() : 0;
     // The write's end wakes the loop that hands the answers on; an idle window or server does not wait.
-    if (pass.cmd.list_saver) pass.cmd.list_saver->after_each_write(pass.cmd.repaint_fn());
-    std::erase_if(intake.waiting_answers, [&](WaitingAnswer& waiting) {
+    if (cmd.list_saver) cmd.list_saver->after_each_write(cmd.repaint_fn());
+    std::erase_if(waiting_answers, [&](WaitingAnswer& waiting) {
         if (waiting.done || waiting.saved_write) return false;
         if (!refused) {
             waiting.saved_write = job;
@@ -119,14 +119,15 @@ void answer_journaled(IntakeState& intake, const platform::Clock& clock, ListSta
 
 bool take_requests(const IntakeContext& ctx) {
     if (!ctx.intake.requests) return false;
+    const CommandContext& cmd = ctx.pass.cmd;
     bool changed = false;
     JournaledAdds journaled;
     for (ipc::IpcItem& item : ctx.intake.requests.drain()) {
         // Its connection has answered "timeout" already: carrying it out now would contradict that.
         if (item.expired()) continue;
         std::string answer;
-        const std::uint64_t revision = ctx.pass.cmd.list.list_revision();
-        const std::uint64_t watch = ctx.pass.cmd.list.watch_changes();
+        const std::uint64_t revision = cmd.list.list_revision();
+        const std::uint64_t watch = cmd.list.watch_changes();
         ctx.intake.answer_after.reset();
         // A phone's request always waits for its answer, an add included.
         if (item.request.from_remote || ipc::is_query(item.request)) {
@@ -136,41 +137,42 @@ bool take_requests(const IntakeContext& ctx) {
             auto added = take_incoming_links(ctx, std::move(item.request));
             answer = added ? *added : "ok";
         }
-        const bool list_changed = ctx.pass.cmd.list.list_revision() != revision;
+        const bool list_changed = cmd.list.list_revision() != revision;
         changed = changed || list_changed;
         if (!item.reply) continue;
         auto after = std::move(ctx.intake.answer_after);
         // An answer to a change of the list is given once the list is on disk with it: adds alone once the
         // journal holds them, anything else once the whole list is written.
-        if (auto lines = !after && list_changed && ctx.pass.cmd.list_saver
-                             ? journal_lines_for(ctx.pass.cmd.list, *ctx.pass.cmd.settings, watch)
+        if (auto lines = !after && list_changed && cmd.list_saver
+                             ? journal_lines_for(cmd.list, *cmd.settings, watch)
                              : std::nullopt) {
             journaled.lines += *lines;
             journaled.answers.push_back({std::move(*item.reply), std::move(answer), {}, {}});
-            journaled.revisions.emplace_back(revision, ctx.pass.cmd.list.list_revision());
-        } else if (after || (list_changed && ctx.pass.cmd.list_saver))
+            journaled.revisions.emplace_back(revision, cmd.list.list_revision());
+        } else if (after || (list_changed && cmd.list_saver))
             ctx.intake.waiting_answers.push_back({std::move(*item.reply), std::move(answer), after, {}});
         else
             (void)item.reply->send(std::move(answer));
     }
     // One flush for the whole batch.
-    answer_journaled(ctx.intake, *ctx.pass.cmd.clock, ctx.pass.cmd.list, ctx.pass.tick, std::move(journaled));
-    save_for_waiting_answers(ctx.intake, ctx.pass);
+    answer_journaled(ctx.intake, *cmd.clock, cmd.list, ctx.pass.tick, std::move(journaled));
+    save_for_waiting_answers(ctx.intake.waiting_answers, cmd, ctx.pass.tick);
     return changed;
 }
 
-void send_waiting_answers(IntakeState& intake, const TickContext& pass) {
+void send_waiting_answers(std::vector<WaitingAnswer>& waiting_answers, const CommandContext& cmd,
+                          TickState& tick) {
     // The work of a request that waited for it is done: the list it changed is written before the answer.
-    for (WaitingAnswer& waiting : intake.waiting_answers)
+    for (WaitingAnswer& waiting : waiting_answers)
         if (waiting.done && *waiting.done && !waiting.saved_write) {
             waiting.done.reset();
-            if (!pass.cmd.list_saver) waiting.saved_write = 0;
+            if (!cmd.list_saver) waiting.saved_write = 0;
         }
-    save_for_waiting_answers(intake, pass);
-    const std::uint64_t written = pass.cmd.list_saver ? pass.cmd.list_saver->written() : 0;
-    std::erase_if(intake.waiting_answers, [&](WaitingAnswer& waiting) {
+    save_for_waiting_answers(waiting_answers, cmd, tick);
+    const std::uint64_t written = cmd.list_saver ? cmd.list_saver->written() : 0;
+    std::erase_if(waiting_answers, [&](WaitingAnswer& waiting) {
         if (!waiting.saved_write || *waiting.saved_write > written) return false;
-        (void)waiting.reply.send(answer_after_save(pass.cmd.list_saver, std::move(waiting.text)));
+        (void)waiting.reply.send(answer_after_save(cmd.list_saver, std::move(waiting.text)));
         return true;
     });
 }
@@ -184,12 +186,12 @@ void drain_requests(const IntakeContext& ctx) {
     follow_adapter(ctx.pass.cmd, ctx.intake);
     restart_due_downloads(ctx.pass.cmd);
     background_tick(ctx.pass);
-    send_waiting_answers(ctx.intake, ctx.pass);
+    send_waiting_answers(ctx.intake.waiting_answers, ctx.pass.cmd, ctx.pass.tick);
     ctx.pass.cmd.ports.torrents->collect_remote_torrents();
     ctx.pass.cmd.ports.places->collect_place_answers();
     show_notices(ctx.intake, ctx.pass.cmd.commands, ctx.headless);
     apply_download_limits(ctx.intake, ctx.pass.cmd);
-    schedule_update_checks(ctx.intake, ctx.pass, ctx.headless);
+    schedule_update_checks(ctx.intake.update_schedule, ctx.pass.cmd, ctx.pass.tick, ctx.headless);
     ctx.pass.cmd.ports.torrents->run_torrent_tick();
 }
 

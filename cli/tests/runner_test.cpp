@@ -5,8 +5,10 @@
 #include <sstream>
 
 #include "cli/definition.hpp"
+#include "cli/download_request.hpp"
 #include "cli/startup.hpp"
 #include "cli/tests/run_support.hpp"
+#include "engine/task/network_options.hpp"
 #include "testing/temp_dir.hpp"
 
 using namespace kzo::cli;
@@ -100,30 +102,47 @@ TEST(ReportFailure, NoFormatInJsonHasSortedKeys) {
               "{\"audio\":true,\"ext\":\"m4a\",\"height\":null,\"id\":\"140\",\"video\":false}]}\n");
 }
 
+// The run's network is the settings' record with the command's adapter over the settings' one; the
+// command's own --proxy and --dns go over the record as its downloads start, and its proxy drops the
+// rules' proxies while their other settings stay.
 TEST(ChooseNetwork, CommandOptionsWinOverTheSettings) {
+    kzo::engine::NetworkOptions record;
+    record.proxy = kzo::net::SystemProxy{};
+    record.dns = engine_dns(*parse_dns_arg("1.1.1.1"));
+    record.site_rules = {kzo::model::SiteRule{"a.test", "Ruled/1", false, {}, "http://p:1", "u", "pw"}};
     CliContext context;
     context.adapter = " eth0 ";
-    context.proxy = ProxyChoice{ProxyChoice::Form::System, {}, {}};
-    context.dns = *parse_dns_arg("1.1.1.1");
-    context.site_rules = {{"*.a.test", "http://p:1", "u", "pw"}};
+    context.network = std::make_shared<const kzo::engine::NetworkOptions>(record);
     auto cli_of = [](std::vector<std::string> args) { return *parse_command_line(args); };
+    // What a `get` of the run's network goes out with, and the site settings of its address.
+    const auto get_options = [](const Cli& cli, const CliNetwork& network) {
+        const Get& get = std::get<Get>(cli.command);
+        kzo::engine::DownloadOptions o = cli_download_options(network, kDefaultConnections);
+        apply_command_network(o, get.proxy, get.dns, get.adapter);
+        return std::pair(o, cli_site_settings(network, get.url.text, get.proxy.has_value()));
+    };
 
-    CliNetwork settings_only = choose_network(cli_of({"status"}), context);
+    const Cli plain_cli = cli_of({"get", "https://a.test/f"});
+    CliNetwork settings_only = choose_network(plain_cli, context);
     EXPECT_EQ(settings_only.adapter, "eth0");
-    EXPECT_EQ(settings_only.proxy, context.proxy);
-    EXPECT_EQ(settings_only.dns, context.dns);
-    EXPECT_EQ(settings_only.site_rules, context.site_rules);
+    EXPECT_EQ(settings_only.settings, context.network);
+    const auto [plain, plain_site] = get_options(plain_cli, settings_only);
+    EXPECT_EQ(plain.connection.proxy, kzo::net::ProxyConfig(kzo::net::SystemProxy{}));
+    EXPECT_EQ(plain.connection.dns, record.dns);
+    EXPECT_EQ(plain_site.proxy, kzo::model::SiteProxyChoice(kzo::model::ProxyServer{
+                                    "http://p:1", kzo::model::ProxyLogin{"u", "pw"}}));
 
     const Cli own_cli =
-        cli_of({"get", "https://e.test/", "--proxy", "none", "--dns", "system", "--adapter", "ANY"});
+        cli_of({"get", "https://a.test/f", "--proxy", "none", "--dns", "system", "--adapter", "ANY"});
     CliNetwork own = choose_network(own_cli, context);
     EXPECT_FALSE(own.adapter);
-    EXPECT_EQ(own.proxy->form, ProxyChoice::Form::None);
-    EXPECT_EQ(own.dns.way, DnsChoice::Way::System);
-    ASSERT_EQ(own.site_rules.size(), 1u);
-    EXPECT_FALSE(own.site_rules[0].proxy);
-    EXPECT_EQ(own.site_rules[0].proxy_user, "");
-    EXPECT_EQ(own.site_rules[0].site, "*.a.test");
+    EXPECT_EQ(own.settings, context.network) << "the settings' record itself is never changed";
+    const auto [mine, own_site] = get_options(own_cli, own);
+    EXPECT_EQ(mine.connection.proxy, kzo::net::ProxyConfig(kzo::net::NoProxy{}));
+    EXPECT_TRUE(mine.connection.dns.is_system());
+    EXPECT_TRUE(mine.connection.adapter.is_none());
+    EXPECT_EQ(own_site.proxy, kzo::model::SiteProxyChoice(kzo::model::ProxyUndecided{}));
+    EXPECT_EQ(own_site.user_agent, std::optional<std::string>("Ruled/1"));
 
     context.adapter = "  ";
     EXPECT_FALSE(choose_network(cli_of({"status"}), context).adapter);

@@ -9,7 +9,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
+
+#include "engine/task/network_options.hpp"
 
 namespace kzo::console {
 namespace {
@@ -23,6 +26,11 @@ model::Settings manual(std::string host, std::string port, model::ProxyKind kind
     s.proxy_kind = kind;
     s.proxy_remote_dns = false;
     return s;
+}
+
+// The record the console's start derives from the settings and hands its commands (`CliContext::network`).
+engine::NetworkOptions start_record(const model::Settings& settings) {
+    return engine::network_options(settings);
 }
 
 TEST(ConsoleSettings, TheProxyAddressHasOnePort) {
@@ -39,14 +47,14 @@ TEST(ConsoleSettings, TheProxyAddressHasOnePort) {
         {"no host", manual("", "8080"), std::nullopt},
     };
     for (const Case& c : cases) {
-        const cli::CliContext context = context_from_settings(c.settings);
+        const std::optional<net::ProxyConfig> proxy = start_record(c.settings).proxy;
+        const net::ManualProxy* typed = proxy ? std::get_if<net::ManualProxy>(&*proxy) : nullptr;
         if (!c.address) {
-            EXPECT_TRUE(!context.proxy || context.proxy->form != cli::ProxyChoice::Form::Address) << c.what;
+            EXPECT_EQ(typed, nullptr) << c.what;
             continue;
         }
-        ASSERT_TRUE(context.proxy) << c.what;
-        EXPECT_EQ(context.proxy->form, cli::ProxyChoice::Form::Address) << c.what;
-        EXPECT_EQ(context.proxy->address, *c.address) << c.what;
+        ASSERT_NE(typed, nullptr) << c.what;
+        EXPECT_EQ(typed->url, *c.address) << c.what;
     }
 }
 
@@ -54,10 +62,12 @@ TEST(ConsoleSettings, TheProxyLoginGoesWithTheAddress) {
     model::Settings s = manual("gate:3128", "", model::ProxyKind::Http);
     s.proxy_user = "ann";
     s.proxy_pass = "pw";
-    const cli::CliContext context = context_from_settings(s);
-    ASSERT_TRUE(context.proxy && context.proxy->login);
-    EXPECT_EQ(context.proxy->login->user, "ann");
-    EXPECT_EQ(context.proxy->login->password, "pw");
+    const std::optional<net::ProxyConfig> proxy = start_record(s).proxy;
+    const net::ManualProxy* typed = proxy ? std::get_if<net::ManualProxy>(&*proxy) : nullptr;
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->url, "http://gate:3128");
+    EXPECT_EQ(typed->user, std::optional<std::string>("ann"));
+    EXPECT_EQ(typed->password, "pw");
 }
 
 TEST(ConsoleSettings, TheTorrentSessionsSocksProxyHasOnePort) {

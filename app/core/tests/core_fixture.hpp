@@ -16,10 +16,13 @@
 #include <vector>
 
 #include "app/core/app_core.hpp"
+#include "app/core/commands/add_downloads.hpp"
+#include "app/core/commands/start/start_download.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/core/tests/fake_face.hpp"
 #include "app/core/tests/fake_services.hpp"
 #include "engine/request/running.hpp"
+#include "engine/task/download.hpp"
 #include "model/list_file.hpp"
 #include "model/load_at_start.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -95,6 +98,38 @@ inline void end_all_runs(AppCore& core) {
             task.other->stop();
     }
     core.jobs.tasks.clear();
+}
+
+// How the run of download `id` ended, waiting up to `wait` for it: none when it completed, else the
+// failure's English text ("not started" with the item's last log line when no run began, "still running"
+// when it did not end in time). Only the run is waited on, no pass of the core runs meanwhile, so the run
+// stays in the jobs for the test to look at.
+inline std::optional<std::string> wait_for_run_end(AppCore& core, std::uint64_t id,
+                                                   std::chrono::seconds wait = std::chrono::seconds(60)) {
+    const auto task = core.jobs.tasks.find(id);
+    if (task == core.jobs.tasks.end()) {
+        const model::Item* item = core.find_item(id);
+        return "not started" + (item && !item->log.empty() ? ": " + item->log.back().second : std::string());
+    }
+    const RunningTask& run = task->second;
+    if (!eventually([&] { return run.ended(); }, wait)) return "still running";
+    const std::optional<engine::Snapshot> snap = run.snapshot();
+    if (snap && snap->state == engine::RunState::Complete) return std::nullopt;
+    return snap && snap->error ? engine::run_error_log_text(*snap->error) : std::string("failed");
+}
+
+// Adds the download of `url` into `dest` through the commands, starts it and waits for its end as
+// wait_for_run_end does: none when it completed, else the failure's text.
+inline std::optional<std::string> run_download_to_end(AppCore& core, const std::string& url,
+                                                      const std::filesystem::path& dest,
+                                                      std::chrono::seconds wait = std::chrono::seconds(60)) {
+    NewDownload d;
+    d.url = url;
+    d.dest = dest;
+    const CommandContext ctx = core.command_context();
+    const std::uint64_t id = add_to_list(ctx, std::move(d));
+    start_download(ctx, id, false);
+    return wait_for_run_end(core, id, wait);
 }
 
 struct CoreFixture {

@@ -5,11 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/commands/add_downloads.hpp"
-#include "app/core/commands/start/start_download.hpp"
 #include "app/core/settings/settings_apply.hpp"
 #include "app/core/tests/core_fixture.hpp"
-#include "engine/task/download.hpp"
 #include "model/secrets.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/secrets/keychain.hpp"
@@ -60,23 +57,6 @@ class ProxyPassword : public ::testing::Test {
         list.settings = file->settings;
         core = f.build(std::move(list));
     }
-    // The download of `url` run to its end; its error text when it failed.
-    std::optional<std::string> download(const std::string& url, const fs::path& dest) {
-        NewDownload d;
-        d.url = url;
-        d.dest = dest;
-        const std::uint64_t id = add_to_list(core->command_context(), std::move(d));
-        start_download(core->command_context(), id, false);
-        if (!core->jobs.tasks.contains(id)) return "not started";
-        const engine::DownloadHandle& handle = *core->jobs.tasks.at(id).download;
-        const bool ended =
-            eventually([&] { return engine::has_ended(engine::download_snapshot(handle).state); },
-                       std::chrono::seconds(60));
-        const engine::Snapshot snap = engine::download_snapshot(handle);
-        if (ended && snap.state == engine::RunState::Complete) return std::nullopt;
-        return ended ? (snap.error ? engine::run_error_log_text(*snap.error) : std::string("failed"))
-                     : std::string("still running");
-    }
 
     CoreFixture f;
     std::shared_ptr<platform::MemoryKeychain> store;
@@ -116,11 +96,11 @@ TEST_F(ProxyPassword, OkPutsItInTheStoreAndTheProxyStillSignsIn) {
 
     const fs::path downloads = f.dir.path() / "Downloads";
     fs::create_directories(downloads);
-    auto first = download(nginx->url("/first.bin"), downloads / "first.bin");
+    auto first = testing::run_download_to_end(*core, nginx->url("/first.bin"), downloads / "first.bin");
     ASSERT_FALSE(first) << *first << "\n" << proxy->log();
     ASSERT_NO_FATAL_FAILURE(start_again());
     EXPECT_EQ(core->settings->proxy_pass, password);
-    auto second = download(nginx->url("/second.bin"), downloads / "second.bin");
+    auto second = testing::run_download_to_end(*core, nginx->url("/second.bin"), downloads / "second.bin");
     ASSERT_FALSE(second) << *second << "\n" << proxy->log();
     EXPECT_EQ(platform::read_file(downloads / "second.bin").value_or(""), body);
     const std::string log = proxy->log();

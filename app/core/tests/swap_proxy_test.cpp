@@ -4,10 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/commands/add_downloads.hpp"
-#include "app/core/commands/start/start_download.hpp"
 #include "app/core/tests/core_fixture.hpp"
-#include "engine/task/download.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/tinyproxy_server.hpp"
@@ -18,7 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CoreFixture;
 using testing::empty_store;
-using testing::eventually;
 
 class SwapProxy : public ::testing::Test {
   protected:
@@ -29,22 +25,8 @@ class SwapProxy : public ::testing::Test {
     // text when it failed.
     std::optional<std::string> download_after(const std::function<void(model::Settings&)>& change,
                                               const std::string& url, const fs::path& dest) {
-        const CommandContext ctx = core->command_context();
-        change_settings(ctx, change);
-        NewDownload d;
-        d.url = url;
-        d.dest = dest;
-        const std::uint64_t id = add_to_list(ctx, std::move(d));
-        start_download(ctx, id, false);
-        if (!core->jobs.tasks.contains(id)) return "not started";
-        const engine::DownloadHandle& handle = *core->jobs.tasks.at(id).download;
-        const bool ended =
-            eventually([&] { return engine::has_ended(engine::download_snapshot(handle).state); },
-                       std::chrono::seconds(60));
-        const engine::Snapshot snap = engine::download_snapshot(handle);
-        if (ended && snap.state == engine::RunState::Complete) return std::nullopt;
-        return ended ? (snap.error ? engine::run_error_log_text(*snap.error) : std::string("failed"))
-                     : std::string("still running");
+        change_settings(core->command_context(), change);
+        return testing::run_download_to_end(*core, url, dest);
     }
     CoreFixture f;
     std::unique_ptr<AppCore> core;

@@ -89,14 +89,14 @@ TEST(BurstAnswers, ChangesThatComeWhileTheListIsWrittenShareTheNextWrite) {
     }
     // One write for the first pass, held; the passes after it made none of their own.
     EXPECT_EQ(h.core->list_saver->requested(), h.made_before + 1);
-    send_waiting_answers(h.core->intake, h.core->tick_context());
+    send_waiting_answers(h.core->intake.waiting_answers, h.core->command_context(), h.core->tick);
     for (auto& answer : answers) EXPECT_FALSE(answer.try_recv()) << "answered before the list was written";
 
     h.held.let_go();
     std::vector<bool> answered(sites.size(), false);
     for (int pass = 0; pass < 400 && std::ranges::count(answered, false) > 0; ++pass) {
         h.core->list_saver->wait_saved();
-        send_waiting_answers(h.core->intake, h.core->tick_context());
+        send_waiting_answers(h.core->intake.waiting_answers, h.core->command_context(), h.core->tick);
         for (std::size_t i = 0; i < sites.size(); ++i) {
             if (answered[i]) continue;
             const auto answer = answers[i].try_recv();

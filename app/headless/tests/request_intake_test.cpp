@@ -171,7 +171,7 @@ TEST_F(RequestIntake, QueriesOfOnePassAreAnsweredInArrivalOrder) {
     EXPECT_FALSE(replies[1].try_recv());
     ASSERT_TRUE(core->list_saver);
     core->list_saver->wait_saved();
-    app::send_waiting_answers(core->intake, core->tick_context());
+    app::send_waiting_answers(core->intake.waiting_answers, core->command_context(), core->tick);
     std::vector<std::string> answers;
     for (auto& rx : replies) answers.push_back(rx.try_recv().value_or("<none>"));
     EXPECT_TRUE(ipc::read_list_answer(answers[0]));
@@ -198,17 +198,17 @@ TEST_F(RequestIntake, RemovingARunningDownloadIsAnsweredOnceItHasLeftTheList) {
     ASSERT_TRUE(fixture.sink->send(
         ipc::IpcItem{remove, reply_tx, std::chrono::steady_clock::now() + std::chrono::minutes(1)}));
     app::take_requests(core->intake_context());
-    app::send_waiting_answers(core->intake, core->tick_context());
+    app::send_waiting_answers(core->intake.waiting_answers, core->command_context(), core->tick);
     EXPECT_EQ(run->stops, 1);
     EXPECT_FALSE(reply_rx.try_recv()) << "not before the run has ended";
     EXPECT_EQ(core->items.size(), 2u);
 
     core->jobs.tasks.erase(running);  // the run has ended
     app::finish_stopped_removals(core->command_context());
-    app::send_waiting_answers(core->intake, core->tick_context());
+    app::send_waiting_answers(core->intake.waiting_answers, core->command_context(), core->tick);
     EXPECT_FALSE(reply_rx.try_recv()) << "not before the list is written without them";
     core->list_saver->wait_saved();
-    app::send_waiting_answers(core->intake, core->tick_context());
+    app::send_waiting_answers(core->intake.waiting_answers, core->command_context(), core->tick);
     EXPECT_EQ(reply_rx.try_recv().value_or("<none>"),
               R"({"done":[)" + std::to_string(running) + "," + std::to_string(idle) + R"(],"skipped":[]})");
     EXPECT_TRUE(core->items.empty());

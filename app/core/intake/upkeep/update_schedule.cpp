@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "app/core/intake/intake_context.hpp"
+#include "app/core/commands/command_context.hpp"
 #include "app/core/tick/background_tick.hpp"
+#include "app/core/tick/tick_state.hpp"
 #include "platform/files/known_folders.hpp"
 #include "platform/files/test_hooks.hpp"
 #include "platform/runtime/log.hpp"
@@ -110,11 +111,11 @@ void start_update_schedule(UpdateSchedule& schedule, std::chrono::steady_clock::
     if (settings.update_checked > 0) schedule.program_checked = settings.update_checked;
 }
 
-void schedule_update_checks(IntakeState& intake, const TickContext& pass, bool headless) {
-    UpdateSchedule& schedule = intake.update_schedule;
+void schedule_update_checks(UpdateSchedule& schedule, const CommandContext& cmd, TickState& tick,
+                            bool headless) {
     const UpdateEnv& env = schedule_env(schedule);
-    schedule_helper_check(*pass.cmd.clock, pass.cmd.ports, *pass.cmd.settings, pass.tick, schedule, env);
-    if (!headless) schedule_program_check(pass.cmd, pass.tick, schedule, env);
+    schedule_helper_check(*cmd.clock, cmd.ports, *cmd.settings, tick, schedule, env);
+    if (!headless) schedule_program_check(cmd, tick, schedule, env);
 }
 
 }  // namespace kzo::app

@@ -20,8 +20,8 @@
 
 namespace kzo::app {
 
-struct IntakeState;
-struct TickContext;
+struct CommandContext;
+struct TickState;
 
 inline constexpr std::chrono::seconds kFirstCheckDelay{5};
 inline constexpr std::chrono::seconds kHelperCheckEvery{900};
@@ -61,6 +61,7 @@ void start_update_schedule(UpdateSchedule& schedule, std::chrono::steady_clock::
                            const model::Settings& settings);
 
 // The update-check step, after the download limits. Headless runs only the helper programs' check.
-void schedule_update_checks(IntakeState& intake, const TickContext& pass, bool headless);
+void schedule_update_checks(UpdateSchedule& schedule, const CommandContext& cmd, TickState& tick,
+                            bool headless);
 
 }  // namespace kzo::app

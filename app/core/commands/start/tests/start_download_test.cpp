@@ -103,10 +103,9 @@ TEST_F(StartDownload, AnAddedDownloadRunsToCompletionByteForByte) {
     EXPECT_EQ(item.log.size(), 2u);
     EXPECT_EQ(core->commands.starting.progress_windows.size(), 1u);
 
-    ASSERT_TRUE(eventually([&] { return engine::has_ended(snapshot_of(*core, id).state); }));
-    const engine::Snapshot snap = snapshot_of(*core, id);
-    ASSERT_EQ(snap.state, engine::RunState::Complete) << engine::run_error_log_text(snap.error);
-    EXPECT_EQ(snap.bytes_done, body.size());
+    const std::optional<std::string> failed = testing::wait_for_run_end(*core, id);
+    ASSERT_FALSE(failed) << *failed;
+    EXPECT_EQ(snapshot_of(*core, id).bytes_done, body.size());
     EXPECT_EQ(read_all(downloads / "file.bin"), body);
 }
 
@@ -140,9 +139,8 @@ TEST_F(StartDownload, AFinishedFileCarriesItsOriginOnlyWhenMarkingWasOnAtItsStar
         ASSERT_TRUE(eventually([&] { return (*server)->hits(path) > 0; }));
         change_settings(*core, [&](model::Settings& s) { s.mark_downloads = c.while_running; });
         (*server)->release(path);
-        ASSERT_TRUE(eventually([&] { return engine::has_ended(snapshot_of(*core, id).state); }));
-        const engine::Snapshot snap = snapshot_of(*core, id);
-        ASSERT_EQ(snap.state, engine::RunState::Complete) << engine::run_error_log_text(snap.error);
+        const std::optional<std::string> failed = testing::wait_for_run_end(*core, id);
+        ASSERT_FALSE(failed) << *failed;
         const fs::path file = downloads / path.substr(1);
         ASSERT_EQ(read_all(file), pattern_bytes(40000));
         EXPECT_EQ(kzo::testing::file_attribute(file, "user.xdg.origin.url"),
@@ -222,8 +220,10 @@ TEST_F(StartDownload, WithoutAPlaceLookupTheSecondTakesAFreeNameBesideTheRunning
     EXPECT_EQ(core->find_item(second)->dest, downloads / "same (1).bin");
     EXPECT_EQ(core->find_item(second)->file_name, "same (1).bin");
     EXPECT_EQ(core->find_item(first)->dest, downloads / "same.bin");
-    for (std::uint64_t id : {first, second})
-        ASSERT_TRUE(eventually([&] { return engine::has_ended(snapshot_of(*core, id).state); }));
+    for (std::uint64_t id : {first, second}) {
+        const std::optional<std::string> failed = testing::wait_for_run_end(*core, id);
+        ASSERT_FALSE(failed) << id << ": " << *failed;
+    }
     EXPECT_EQ(read_all(downloads / "same.bin"), body);
     EXPECT_EQ(read_all(downloads / "same (1).bin"), body);
 }
@@ -323,14 +323,13 @@ TEST_F(StartDownload, PicksOfARemoteZipAreWrittenIntoTheFolder) {
     EXPECT_EQ(item.status, model::DownloadStatus::Downloading);
     EXPECT_FALSE(item.error);
     EXPECT_EQ(item.log.back().second, "Started");
-    ASSERT_TRUE(eventually([&] { return core->jobs.tasks.at(id).ended(); }));
+    const std::optional<std::string> failed = testing::wait_for_run_end(*core, id);
+    ASSERT_FALSE(failed) << *failed;
     EXPECT_EQ(read_all(out / "docs" / "readme.txt"), readme);
     EXPECT_EQ(read_all(out / "data.bin"), data);
     EXPECT_FALSE(fs::exists(out / "skip.txt"));
     auto* run = dynamic_cast<ZipRun*>(core->jobs.tasks.at(id).other.get());
     ASSERT_NE(run, nullptr);
-    EXPECT_EQ(run->snapshot().state, engine::RunState::Complete)
-        << engine::run_error_log_text(run->snapshot().error);
     EXPECT_EQ(run->written().size(), 2u);
 }
 
@@ -353,14 +352,12 @@ TEST_F(StartDownload, AZipEntryBehindAFileOfItsFolderNameIsRefused) {
     core->find_item(id)->zip = model::ZipPick{{"docs/readme.txt"}, {}, std::nullopt};
     start_download(core->command_context(), id, false);
     ASSERT_TRUE(core->jobs.tasks.contains(id));
-    ASSERT_TRUE(eventually([&] { return core->jobs.tasks.at(id).ended(); }));
+    // The engine puts its "disk: " before the writer's text.
+    EXPECT_EQ(testing::wait_for_run_end(*core, id), "disk: docs/readme.txt: a file is in the way");
     EXPECT_EQ(read_all(out / "docs"), "in the way");
     auto* run = dynamic_cast<ZipRun*>(core->jobs.tasks.at(id).other.get());
     ASSERT_NE(run, nullptr);
-    const engine::Snapshot snap = run->snapshot();
-    EXPECT_EQ(snap.state, engine::RunState::Failed);
-    // The engine puts its "disk: " before the writer's text.
-    EXPECT_EQ(engine::run_error_log_text(snap.error), "disk: docs/readme.txt: a file is in the way");
+    EXPECT_EQ(run->snapshot().state, engine::RunState::Failed);
     EXPECT_TRUE(run->written().empty());
 }
 

@@ -5,13 +5,10 @@
 
 #include <atomic>
 
-#include "app/core/commands/add_downloads.hpp"
-#include "app/core/commands/start/start_download.hpp"
 #include "app/core/intake/upkeep/pac_fetch.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "engine/net/proxy/pac_run.hpp"
 #include "engine/net/proxy/pac_scripts.hpp"
-#include "engine/task/download.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/tinyproxy_server.hpp"
@@ -31,26 +28,15 @@ class PacProxyDownload : public ::testing::Test {
         if (core) testing::end_all_runs(*core);
         net::use_pac_runner(std::nullopt);
     }
-    // Adds the download of `url` and runs it to its end; the outcome's error text when it failed.
+    // Adds the download of `url` and runs it to its end; the outcome's error text, with the item's log,
+    // when it failed. A loaded machine retries the first connections when the script's run misses its
+    // deadline.
     std::optional<std::string> download(const std::string& url, const fs::path& dest) {
-        NewDownload d;
-        d.url = url;
-        d.dest = dest;
-        const std::uint64_t id = add_to_list(core->command_context(), std::move(d));
-        start_download(core->command_context(), id, false);
-        if (!core->jobs.tasks.contains(id)) return "not started: " + core->find_item(id)->log.back().second;
-        const engine::DownloadHandle& handle = *core->jobs.tasks.at(id).download;
-        // A loaded machine retries the first connections when the script's run misses its deadline.
-        const bool ended =
-            eventually([&] { return engine::has_ended(engine::download_snapshot(handle).state); },
-                       std::chrono::seconds(120));
-        const engine::Snapshot snap = engine::download_snapshot(handle);
-        if (ended && snap.state == engine::RunState::Complete) return std::nullopt;
-        std::string lines;
-        for (const auto& entry : core->find_item(id)->log) lines += "\n  " + entry.second;
-        return (ended ? (snap.error ? engine::run_error_log_text(*snap.error) : std::string("failed"))
-                      : std::string("still running")) +
-               lines;
+        std::optional<std::string> failed =
+            testing::run_download_to_end(*core, url, dest, std::chrono::seconds(120));
+        if (!failed) return failed;
+        for (const auto& entry : core->items.back().log) *failed += "\n  " + entry.second;
+        return failed;
     }
     CoreFixture f;
     std::unique_ptr<AppCore> core;

@@ -44,7 +44,7 @@ struct ScheduleCore : ::testing::Test, CoreFixture {
     }
     void pass(bool headless = false) {
         core->tick.frame_after.reset();
-        schedule_update_checks(core->intake, core->tick_context(), headless);
+        schedule_update_checks(core->intake.update_schedule, core->command_context(), core->tick, headless);
     }
     void at(std::chrono::steady_clock::duration since_start, bool headless = false) {
         clock.set_steady(core->intake.update_schedule.created + since_start);
