@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include "engine/net/addresses/adapter.hpp"
@@ -32,30 +33,15 @@ void pass_signal_on(int sig) {
     [[maybe_unused]] auto written = ::write(signal_pipe[1], &byte, 1);
 }
 
-sigset_t stop_signals() {
+// The caught signal ends the process as it would have; raise() aims at this thread, which may hold it.
+void end_by(int sig) {
+    std::signal(sig, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    return set;
+    sigaddset(&set, sig);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
 }
-
-// SIGINT and SIGTERM wait from before the run folder is made until the run's handlers are in place: one
-// that came in between ended the process and left the folder behind. The session's threads, started
-// meanwhile, keep them blocked, so the signals reach a thread of ours.
-class HeldStopSignals {
-  public:
-    HeldStopSignals() {
-        const sigset_t set = stop_signals();
-        pthread_sigmask(SIG_BLOCK, &set, &old_);
-    }
-    ~HeldStopSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-    HeldStopSignals(const HeldStopSignals&) = delete;
-    HeldStopSignals& operator=(const HeldStopSignals&) = delete;
-
-  private:
-    sigset_t old_{};
-};
 
 // ".tmp" and six letters or digits; a taken name is drawn again.
 std::expected<fs::path, CommandFailure> make_run_folder() {
@@ -77,41 +63,55 @@ std::expected<fs::path, CommandFailure> make_run_folder() {
 
 }  // namespace
 
-CliTorrentRun::CliTorrentRun(fs::path folder, torrent::SessionPtr session)
-    : folder_(std::move(folder)), session_(std::move(session)) {
+CliTorrentRun::CliTorrentRun() {
     if (::pipe2(signal_pipe, O_CLOEXEC) != 0) return;
-    signals_ = std::thread([folder = folder_, in = signal_pipe[0]] {
-        // Started while the signals are held: this thread must take the one it raises.
-        const sigset_t set = stop_signals();
-        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-        char byte = 0;
-        if (::read(in, &byte, 1) != 1 || byte == 0) return;
-        // Interrupted: the folder goes, then the signal ends the process as it would have.
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-        std::signal(byte, SIG_DFL);
-        raise(byte);
-    });
     struct sigaction pass {};
     pass.sa_handler = pass_signal_on;
     sigemptyset(&pass.sa_mask);
+    // The session's threads may run the handler too: their calls go on after it.
+    pass.sa_flags = SA_RESTART;
     sigaction(SIGINT, &pass, &old_int_);
     sigaction(SIGTERM, &pass, &old_term_);
+    caught_ = true;
+}
+
+void CliTorrentRun::take_session(torrent::SessionPtr session) {
+    session_ = std::move(session);
+    if (!caught_) return;
+    // A signal that came before waits in the pipe and is read at once.
+    signals_ = std::thread([folder = folder_, in = signal_pipe[0]] {
+        char byte = 0;
+        ssize_t got = 0;
+        // Whichever thread ran the handler, its byte is read here.
+        do got = ::read(in, &byte, 1);
+        while (got < 0 && errno == EINTR);
+        if (got != 1 || byte == 0) return;
+        // Interrupted: the folder goes, then the signal ends the process as it would have.
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        end_by(byte);
+    });
 }
 
 CliTorrentRun::~CliTorrentRun() {
-    if (signals_.joinable()) {
-        sigaction(SIGINT, &old_int_, nullptr);
-        sigaction(SIGTERM, &old_term_, nullptr);
-        const char stop = 0;
-        [[maybe_unused]] auto written = ::write(signal_pipe[1], &stop, 1);
-        signals_.join();
-        ::close(signal_pipe[0]);
-        ::close(signal_pipe[1]);
-    }
+    // The folder goes while the signals are still caught: one during the stop still finds it removed.
     session_.reset();
     std::error_code ec;
-    fs::remove_all(folder_, ec);
+    if (!folder_.empty()) fs::remove_all(folder_, ec);
+    if (!caught_) return;
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGTERM, &old_term_, nullptr);
+    const char stop = 0;
+    [[maybe_unused]] auto written = ::write(signal_pipe[1], &stop, 1);
+    const bool watched = signals_.joinable();
+    if (watched) signals_.join();
+    // With no watcher (the session did not start), a signal caught meanwhile is still in the pipe, before
+    // the stop: it ends the process now that the folder is gone.
+    char byte = 0;
+    const bool interrupted = !watched && ::read(signal_pipe[0], &byte, 1) == 1 && byte != 0;
+    ::close(signal_pipe[0]);
+    ::close(signal_pipe[1]);
+    if (interrupted) end_by(byte);
 }
 
 void CliTorrentRun::stop() {
@@ -128,9 +128,10 @@ std::expected<std::unique_ptr<CliTorrentRun>, CommandFailure> start_cli_torrents
         if (!address) return std::unexpected(CommandFailure::ordinary(net::to_text(address.error())));
         bind_ip = *address;
     }
-    const HeldStopSignals held;
+    auto run = std::make_unique<CliTorrentRun>();
     auto folder = make_run_folder();
     if (!folder) return std::unexpected(std::move(folder.error()));
+    run->take_folder(*folder);
     torrent::TorrentOptions options;
     options.folder = *folder;
     if (settings.use_proxy) options.proxy_url = settings.socks5;
@@ -143,12 +144,9 @@ std::expected<std::unique_ptr<CliTorrentRun>, CommandFailure> start_cli_torrents
     options.lsd = settings.lsd;
     options.dht_bootstrap_nodes = settings.dht_bootstrap_nodes;
     auto session = torrent::start_session(options);
-    if (!session) {
-        std::error_code ec;
-        fs::remove_all(*folder, ec);
-        return std::unexpected(CommandFailure::ordinary(torrent::describe(session.error())));
-    }
-    return std::make_unique<CliTorrentRun>(*folder, std::move(*session));
+    if (!session) return std::unexpected(CommandFailure::ordinary(torrent::describe(session.error())));
+    run->take_session(std::move(*session));
+    return run;
 }
 
 std::expected<torrent::TorrentSource, CommandFailure> torrent_source_from_arg(const std::string& text) {

@@ -17,12 +17,18 @@
 
 namespace kzo::cli {
 
-// Owns the session and its folder; the folder goes when this goes.
+// Owns the session and its folder; the folder goes when this goes. SIGINT and SIGTERM are caught from its
+// making on, before there is a folder: one that comes before the folder and the session are handed in waits
+// for them. Blocking them in the command's thread alone did not hold them: a thread started earlier (the
+// launcher's watch) took them under the default action, and the folder stayed.
 class CliTorrentRun {
   public:
-    CliTorrentRun(std::filesystem::path folder, torrent::SessionPtr session);
+    CliTorrentRun();
     CliTorrentRun(CliTorrentRun&&) = delete;
     ~CliTorrentRun();
+    // The folder is handed in as soon as it is made, the session once it has started.
+    void take_folder(std::filesystem::path folder) { folder_ = std::move(folder); }
+    void take_session(torrent::SessionPtr session);
     torrent::TorrentSession& session() { return *session_; }
     const std::filesystem::path& folder() const { return folder_; }
     // The orderly stop: every torrent paused and written, the engine stopped.
@@ -34,6 +40,7 @@ class CliTorrentRun {
     std::thread signals_;
     struct sigaction old_int_ {};
     struct sigaction old_term_ {};
+    bool caught_ = false;
 };
 
 // A session with `settings`, bound to `adapter` when there is one (read as `get` reads it: a missing one

@@ -1,4 +1,5 @@
 // Listing and adding torrents, the keys and operation locks every operation shares.
+#include <libtorrent/extensions.hpp>
 #include <libtorrent/hex.hpp>
 #include <libtorrent/magnet_uri.hpp>
 #include <libtorrent/peer_info.hpp>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <mutex>
 #include <set>
 
 #include <fmt/format.h>
@@ -105,24 +107,61 @@ std::vector<std::string> known_peers(TorrentSession& session, const lt::torrent_
     return {};
 }
 
-// The peers a magnet's look-up met, by where they were learnt. Seeds leave as soon as the metadata is in
-// (both sides then only upload): they are noted on every poll.
+// The peers the engine put in a torrent's list, with where it learnt them, as it put them there (on its own
+// thread). A seed is connected only from its arrival to the metadata's (both sides then only upload), which
+// on a loaded machine can fall wholly between two polls: the list keeps where every peer came from.
+struct LearntPeers {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, lt::peer_source_flags_t>> added;
+};
+
+class LearntPeersPlugin final : public lt::torrent_plugin {
+  public:
+    explicit LearntPeersPlugin(std::shared_ptr<LearntPeers> into) : into_(std::move(into)) {}
+    void on_add_peer(const lt::tcp::endpoint& ep, lt::peer_source_flags_t source,
+                     lt::add_peer_flags_t flags) override {
+        // One the IP filter refused never entered the list.
+        if (flags & lt::torrent_plugin::filtered) return;
+        std::lock_guard lock(into_->mutex);
+        into_->added.emplace_back(endpoint_text(ep), source);
+    }
+
+  private:
+    std::shared_ptr<LearntPeers> into_;
+};
+
+// The peers a magnet's look-up met, by where they were learnt: those the engine listed, and those connected
+// at a poll (incoming ones are never listed by the DHT or a tracker).
 struct PeerTally {
+    std::shared_ptr<LearntPeers> learnt = std::make_shared<LearntPeers>();
     std::set<std::string> met;
     std::set<std::string> from_dht;
     std::set<std::string> from_trackers;
     std::set<std::string> from_local;
 
+    void watch(lt::add_torrent_params& params) const {
+        params.extensions.emplace_back([into = learnt](const lt::torrent_handle&, lt::client_data_t) {
+            return std::make_shared<LearntPeersPlugin>(into);
+        });
+    }
+
+    void add(std::string where, lt::peer_source_flags_t source) {
+        if (source & lt::peer_info::dht) from_dht.insert(where);
+        if (source & lt::peer_info::tracker) from_trackers.insert(where);
+        if (source & lt::peer_info::lsd) from_local.insert(where);
+        met.insert(std::move(where));
+    }
+
     void note(const lt::torrent_handle& h) {
+        std::vector<std::pair<std::string, lt::peer_source_flags_t>> added;
+        {
+            std::lock_guard lock(learnt->mutex);
+            added.swap(learnt->added);
+        }
+        for (auto& [where, source] : added) add(std::move(where), source);
         std::vector<lt::peer_info> peer_info;
         h.get_peer_info(peer_info);
-        for (const auto& p : peer_info) {
-            std::string where = endpoint_text(p.ip);
-            if (p.source & lt::peer_info::dht) from_dht.insert(where);
-            if (p.source & lt::peer_info::tracker) from_trackers.insert(where);
-            if (p.source & lt::peer_info::lsd) from_local.insert(where);
-            met.insert(std::move(where));
-        }
+        for (const auto& p : peer_info) add(endpoint_text(p.ip), p.source);
     }
 
     void publish(const TorrentSession& session, const lt::torrent_handle& h, LookupProgress& progress,
@@ -158,12 +197,13 @@ TorrentResult<ListedTorrent> list_magnet(TorrentSession& session, const std::str
     params.save_path = (session.session_dir / "listing").string();
     // Upload mode: nothing is fetched between the metadata's arrival and the removal below.
     params.flags = lt::torrent_flags::upload_mode | lt::torrent_flags::apply_ip_filter;
+    PeerTally tally;
+    tally.watch(params);
     lt::torrent_handle h = session.engine->add_torrent(std::move(params), ec);
     if (ec) return std::unexpected(Engine{ec.message()});
     const auto until = std::chrono::steady_clock::now() + limit;
     std::shared_ptr<const lt::torrent_info> info;
     int polls = 0;
-    PeerTally tally;
     while (true) {
         tally.note(h);
         // The node count asks the engine's thread for its tables: once a second is enough for a reader.

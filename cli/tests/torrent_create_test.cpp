@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 
 #include "cli/tests/run_support.hpp"
 #include "engine/part/checksum.hpp"
@@ -147,7 +147,8 @@ TEST_F(TorrentCreate, TheTorrentIsTheFilesPiecesHashedInOrderByteForByte) {
         SCOPED_TRACE(name);
         const fs::path source = dir.path() / name;
         const fs::path output = dir.path() / (std::string(name) + ".torrent");
-        const auto before = std::chrono::system_clock::now();
+        // The engine stamps the date with time(), whose seconds trail the finer clock's by up to a tick.
+        const std::time_t before = std::time(nullptr);
         auto made = test::run({"torrent-create", source.string(), "-o", output.string()});
         ASSERT_EQ(made.status, 0) << made.err;
         const std::string bytes = platform::read_file(output).value_or("");
@@ -156,7 +157,7 @@ TEST_F(TorrentCreate, TheTorrentIsTheFilesPiecesHashedInOrderByteForByte) {
         const std::size_t end = bytes.find('e', head.size());
         ASSERT_NE(end, std::string::npos);
         const auto date = std::stoll(bytes.substr(head.size(), end - head.size()));
-        EXPECT_GE(date, std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count());
+        EXPECT_GE(date, before);
         EXPECT_EQ(bytes.substr(end), "e4:info" + expected_info(source) + "e");
     }
 }

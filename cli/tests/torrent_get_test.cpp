@@ -461,7 +461,8 @@ TEST(TorrentAdapter, AMissingAdapterStopsTheTorrentCommandsAsItStopsGet) {
 
 // Ended by SIGTERM or SIGINT while it waits for a magnet's metadata, the command removes its session folder
 // and then ends as the signal says, at once; through the launcher too, which ends with 128 and the signal
-// (Ctrl+C reaches the terminal's whole group, SIGTERM the launcher, which passes it on).
+// (Ctrl+C reaches the terminal's whole group, SIGTERM the launcher, which passes it on). A signal as soon as
+// the folder shows comes while the session still starts, before the command's handlers are in place.
 TEST(TorrentSignals, AnInterruptedCommandLeavesNoSessionFolder) {
     KZO_SKIP_WITHOUT_NETNS();
     struct Case {
@@ -469,14 +470,19 @@ TEST(TorrentSignals, AnInterruptedCommandLeavesNoSessionFolder) {
         const char* command;
         int sig;
         bool launcher;
+        bool at_once = false;
     };
     for (const Case& c : {Case{"kivodownloadmanager", "torrent-info", SIGTERM, false},
                           Case{"kivodownloadmanager", "torrent-info", SIGINT, false},
                           Case{"kivodownloadmanager", "torrent-get", SIGTERM, false},
                           Case{"kivodownloadmanager", "torrent-get", SIGINT, false},
                           Case{"kivodownloadmanager-cli", "torrent-get", SIGTERM, true},
-                          Case{"kivodownloadmanager-cli", "torrent-get", SIGINT, true}}) {
-        SCOPED_TRACE(std::string(c.program) + " " + c.command + " " + std::to_string(c.sig));
+                          Case{"kivodownloadmanager-cli", "torrent-get", SIGINT, true},
+                          Case{"kivodownloadmanager", "torrent-info", SIGTERM, false, true},
+                          Case{"kivodownloadmanager", "torrent-get", SIGINT, false, true},
+                          Case{"kivodownloadmanager-cli", "torrent-get", SIGTERM, true, true}}) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.command + " " + std::to_string(c.sig) +
+                     (c.at_once ? " at once" : ""));
         kzo::testing::TempDir dir;
         kzo::testing::ServerSpec spec;
         spec.argv = {std::string(KZO_BIN_DIR) + "/" + c.program};
@@ -495,10 +501,10 @@ TEST(TorrentSignals, AnInterruptedCommandLeavesNoSessionFolder) {
                 n += e.path().filename().string().starts_with(".tmp");
             return n;
         };
-        for (int i = 0; i < 100 && session_folders() == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < 5000 && session_folders() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_EQ(session_folders(), 1u) << run->log();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!c.at_once) std::this_thread::sleep_for(std::chrono::milliseconds(300));
         // The group is the terminal's: Ctrl+C reaches every process of it.
         ASSERT_EQ(::kill(c.sig == SIGINT ? -run->pid() : run->pid(), c.sig), 0);
         for (int i = 0; i < 100 && run->running(); ++i)
