@@ -3,10 +3,9 @@
 #include <vector>
 
 #include "app/core/app_core.hpp"
+#include "engine/net/error_texts.hpp"
 #include "engine/net/proxy/proxy_config.hpp"
 #include "engine/task/network_options.hpp"
-#include "i18n/message_format.hpp"
-#include "i18n/translate.hpp"
 #include "ipc/data_folder.hpp"
 #include "ipc/proxy_address.hpp"
 #include "platform/text/percent.hpp"
@@ -83,8 +82,7 @@ AdapterChoice torrent_adapter_binding(const net::AdapterBinding& binding) {
     auto address = torrent::adapter_bind_address(binding);
     if (address && !*address) return std::monostate{};
     if (address) return **address;
-    return i18n::format_named(i18n::translate("the network adapter {adapter} is not connected"),
-                              {{"adapter", address.error().label}});
+    return net::adapter_error_text(address.error());
 }
 
 std::optional<torrent::TorrentOptions> build_torrent_options(const model::Settings& settings,

@@ -95,7 +95,7 @@ std::optional<std::string> torrent_proxy_url(const model::Settings& settings);
 std::optional<std::string> settings_user_agent(std::string_view text);
 
 // No adapter chosen: none; an adapter with an address: its IPv4 address, else its IPv6 one; otherwise the
-// translated "the network adapter {adapter} is not connected".
+// failure's text, "the network adapter {adapter} is not connected" in the interface language.
 using AdapterChoice = std::variant<std::monostate, torrent::IpAddress, std::string>;
 AdapterChoice torrent_adapter_binding(const net::AdapterBinding& binding);
 

@@ -74,6 +74,13 @@ TEST(SettingsUserAgent, BlankAndTheOldDefaultCountAsNotSet) {
               "Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko2");
 }
 
+struct German {
+    German() { i18n::apply_language_choice("de"); }
+    ~German() { i18n::set_active_language(i18n::kEnglishIndex); }
+    German(const German&) = delete;
+    German& operator=(const German&) = delete;
+};
+
 net::AdapterBinding bound(std::optional<std::string> v4, std::optional<std::string> v6) {
     net::BoundAdapter adapter;
     adapter.label = "Wired (eth1)";
@@ -95,6 +102,10 @@ TEST(TorrentAdapterBinding, IPv4FirstThenIPv6AndAnAdapterWithoutAddressIsRefused
               "the network adapter Wired (eth1) is not connected");
     EXPECT_EQ(std::get<std::string>(torrent_adapter_binding(net::AdapterBinding::named("wlan0"))),
               "the network adapter wlan0 is not connected");
+    // Said as the other failures are, in the interface language.
+    const German german;
+    EXPECT_EQ(std::get<std::string>(torrent_adapter_binding(net::AdapterBinding::named("wlan0"))),
+              "der Netzwerkadapter wlan0 ist nicht verbunden");
 }
 
 TEST(BuildTorrentOptions, TheSettingsGiveTheSessionOptions) {
@@ -177,13 +188,6 @@ TEST(StartTorrents, RefusalsComeBeforeAnythingIsMadeAndLeaveTheSlotEmpty) {
     EXPECT_FALSE(borrow_torrent_session(*context->slot));
     EXPECT_FALSE(context->running_options->get());
 }
-
-struct German {
-    German() { i18n::apply_language_choice("de"); }
-    ~German() { i18n::set_active_language(i18n::kEnglishIndex); }
-    German(const German&) = delete;
-    German& operator=(const German&) = delete;
-};
 
 // A start fails on its worker while English is active; the run's row, made later in German, says it in
 // German where the catalogue has its words (and in English where it has none), and the log says it in
