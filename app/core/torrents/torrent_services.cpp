@@ -236,7 +236,9 @@ void remove_in_background(const TorrentContext& context, Removal removal) {
     const model::Ownership* ownership = removal.request ? &removal.request->ownership : nullptr;
     std::optional<std::string> failed;
     // A record still being written is waited for: deleting first would leave it behind, or miss it.
-    if (ownership) failed = await_ownership_write(*context.ownership_writes, ownership->token);
+    if (ownership)
+        if (auto write = await_ownership_write(*context.ownership_writes, ownership->token))
+            failed = engine::run_error_text(*write);
     if (removal.session) take_out(*removal.session, removal.key);
     drop_session_claim(*context.session_claims, removal.key);
     if (!failed && !removal.torrents) failed = std::string(i18n::translate("no data folder"));

@@ -919,7 +919,7 @@ TEST_F(TorrentPass, ARemovalWaitsForTheRecordAndTellsWhatStayedOrWhyNothingWasDe
         }));
         if (c == Case::WriteFailed)
             register_ownership_write(*context->ownership_writes, token)
-                ->set({OwnershipWrite::State::Failed, "the disk is full"});
+                ->set({OwnershipWrite::State::Failed, engine::RunError::Words{"the disk is full"}});
         if (c == Case::OtherKeptCopy) {
             ASSERT_TRUE(platform::write_text_file(kept_copy, other->bytes));
         }
