@@ -115,7 +115,8 @@ asio::awaitable<void> act_in_background(platform::Runtime& runtime, std::shared_
                                         TorrentActionInput input) {
     const std::string key = input.key;
     auto work = [context, kept, input = std::move(input)]() mutable {
-        ActionOutcome outcome = ActionFailed{std::string(kClosingText), input.action.kind};
+        ActionOutcome outcome =
+            ActionFailed{engine::RunError::Words{std::string(kClosingText)}, input.action.kind};
         context->gate->run([&] { outcome = run_torrent_action(*context, *kept, std::move(input)); });
         return outcome;
     };
