@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "engine/net/addresses/adapter.hpp"
+#include "engine/net/error_texts.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/secrets/random.hpp"
 #include "platform/text/text.hpp"
@@ -125,7 +126,8 @@ std::expected<std::unique_ptr<CliTorrentRun>, CommandFailure> start_cli_torrents
     std::optional<torrent::IpAddress> bind_ip;
     if (adapter) {
         auto address = torrent::adapter_bind_address(net::resolve_adapter(*adapter, net::list_adapters()));
-        if (!address) return std::unexpected(CommandFailure::ordinary(net::to_text(address.error())));
+        if (!address)
+            return std::unexpected(CommandFailure::ordinary(net::adapter_error_text(address.error())));
         bind_ip = *address;
     }
     auto run = std::make_unique<CliTorrentRun>();

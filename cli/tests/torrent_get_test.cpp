@@ -8,6 +8,7 @@
 
 #include "cli/tests/run_support.hpp"
 #include "cli/torrent_session.hpp"
+#include "i18n/active_language.hpp"
 #include "json/reader.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/installed.hpp"
@@ -457,6 +458,12 @@ TEST(TorrentAdapter, AMissingAdapterStopsTheTorrentCommandsAsItStopsGet) {
         EXPECT_EQ(got.err, "Error: " + gone + "\n") << command.front();
         EXPECT_EQ(got.out, "") << command.front();
     }
+    // In the interface language, as `get` says it.
+    i18n::apply_language_choice("de");
+    const std::string german = "Fehler: der Netzwerkadapter kzo-gone0 ist nicht verbunden\n";
+    for (const auto& command : commands)
+        EXPECT_EQ(test::run(command, context).err, german) << command.front();
+    i18n::set_active_language(i18n::kEnglishIndex);
 }
 
 // Ended by SIGTERM or SIGINT while it waits for a magnet's metadata, the command removes its session folder

@@ -40,7 +40,7 @@ namespace kzo::app {
 struct MoveOutcome {
     std::optional<std::filesystem::path> path;  // where the download is now (none: where it was)
     std::optional<std::string> error;
-    std::optional<std::string> sharing_error = std::nullopt;  // a torrent not shared again from there
+    std::optional<engine::RunError> sharing_error = std::nullopt;  // a torrent not shared again from there
 };
 struct PendingMove {
     std::uint64_t id = 0;

@@ -111,7 +111,7 @@ bool move_torrent(const CommandContext& ctx, std::uint64_t id, const fs::path& f
         return target;
     };
     auto done = [sender = std::move(sender), wake](std::expected<fs::path, std::string> result,
-                                                   std::optional<std::string> sharing_error) {
+                                                   std::optional<engine::RunError> sharing_error) {
         MoveOutcome outcome;
         if (result)
             outcome.path = *result;
@@ -451,10 +451,11 @@ bool poll_move_results(const CommandContext& ctx) {
                 if (outcome->error)
                     add_log_line(item, i18n::translate("The file could not be moved"), *ctx.clock);
                 if (outcome->sharing_error)
-                    add_log_line(item,
-                                 i18n::format_named(i18n::translate("Sharing stopped: {error}"),
-                                                    {{"error", *outcome->sharing_error}}),
-                                 *ctx.clock);
+                    add_log_line(
+                        item,
+                        i18n::format_named(i18n::translate("Sharing stopped: {error}"),
+                                           {{"error", engine::run_error_text(*outcome->sharing_error)}}),
+                        *ctx.clock);
             });
             if (outcome->error) set_notice(ctx, could_not_move(*outcome->error));
             it = ctx.commands.move_results.erase(it);

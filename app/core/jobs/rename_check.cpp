@@ -164,7 +164,7 @@ MoveResultEffects apply_move_result(model::Item& item, const MoveResult& result,
     if (result.sharing_error)
         model::add_log_entry(item, log_time,
                              i18n::format_named(i18n::translate("Sharing stopped: {error}"),
-                                                {{"error", *result.sharing_error}}));
+                                                {{"error", engine::run_error_text(*result.sharing_error)}}));
     effects.auto_extract = notify;
     return effects;
 }

@@ -14,6 +14,7 @@
 
 #include "app/core/jobs/worker_start.hpp"
 #include "app/core/list/numbered_rename.hpp"
+#include "engine/request/running.hpp"
 #include "model/item.hpp"
 #include "platform/runtime/channel.hpp"
 #include "platform/runtime/clock.hpp"
@@ -59,7 +60,7 @@ RenameCheckReport run_rename_check(const RenameCheckInput& input);
 struct MoveResult {
     std::uint64_t id = 0;
     std::expected<std::filesystem::path, std::string> path;
-    std::optional<std::string> sharing_error;  // a torrent whose sharing had to stop for the rename
+    std::optional<engine::RunError> sharing_error;  // a torrent whose sharing had to stop for the rename
 };
 
 // Renames the file in its folder, never over another: a taken name gives the first free numbered one.

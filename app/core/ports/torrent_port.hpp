@@ -17,6 +17,7 @@
 
 #include "app/core/ports/consent_queue.hpp"
 #include "app/core/ports/torrent_tabs.hpp"
+#include "engine/request/running.hpp"
 #include "ipc/request.hpp"
 #include "model/item.hpp"
 #include "model/settings.hpp"
@@ -50,10 +51,10 @@ struct TorrentAction {
 };
 
 // A finished torrent download's file or folder moved or renamed beside the loop (the new path or the error
-// text), and what runs on the worker with the result and why sharing stopped.
+// text), and what runs on the worker with the result and why sharing stopped (made a text where it is read).
 using FileMove = std::function<std::expected<std::filesystem::path, std::string>()>;
 using FileMoveDone = std::function<void(std::expected<std::filesystem::path, std::string> result,
-                                        std::optional<std::string> sharing_error)>;
+                                        std::optional<engine::RunError> sharing_error)>;
 
 class TorrentPort {
   public:

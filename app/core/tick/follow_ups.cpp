@@ -246,7 +246,7 @@ bool rename_torrent(JobState& jobs, const CorePorts& ports, const std::shared_pt
     };
     auto done = [tx = std::move(tx), id = report.id, wake = face_wake(face)](
                     std::expected<std::filesystem::path, std::string> result,
-                    std::optional<std::string> sharing_error) {
+                    std::optional<engine::RunError> sharing_error) {
         tx.send(MoveResult{id, std::move(result), std::move(sharing_error)});
         if (wake) wake();
     };

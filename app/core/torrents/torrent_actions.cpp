@@ -18,8 +18,14 @@ namespace {
 
 using Kind = TorrentAction::Kind;
 
+using Words = engine::RunError::Words;
+
 std::string translated(std::string_view text) {
     return std::string(i18n::translate(text));
+}
+
+engine::RunError message(std::string_view source) {
+    return engine::RunError::Message{source, {}};
 }
 
 std::string failure_line(const ActionFailed& failed) {
@@ -27,7 +33,7 @@ std::string failure_line(const ActionFailed& failed) {
     if (failed.action == Kind::ChooseFiles) text = "The files could not be chosen: {error}";
     if (failed.action == Kind::Recheck) text = "Recheck failed: {error}";
     if (failed.action == Kind::Reannounce) text = "Reannounce failed: {error}";
-    return i18n::format_named(i18n::translate(text), {{"error", failed.error}});
+    return i18n::format_named(i18n::translate(text), {{"error", engine::run_error_text(failed.error)}});
 }
 
 // A session that holds the torrent, or none.
@@ -39,12 +45,11 @@ torrent::SessionPtr session_holding(torrent::SessionPtr session, const std::stri
 ActionOutcome recheck(const TorrentContext& context, const KeptWrites& writes,
                       const TorrentActionInput& input, const std::string& bytes) {
     auto started = start_torrents(context, input.known, input.binding);
-    if (auto* failure = std::get_if<engine::RunError>(&started))
-        return ActionFailed{engine::run_error_text(*failure), Kind::Recheck};
+    if (auto* failure = std::get_if<engine::RunError>(&started)) return ActionFailed{*failure, Kind::Recheck};
     torrent::TorrentSession& session = *std::get<torrent::SessionPtr>(started);
     if (torrent::session_has_torrent(session, input.key)) {
         if (auto again = torrent::readd_torrent(session, input.key, bytes, true); !again)
-            return ActionFailed{torrent::describe(again.error()), Kind::Recheck};
+            return ActionFailed{Words{torrent::describe(again.error())}, Kind::Recheck};
         return RecheckStarted{};
     }
     // Out of the session: back in paused, its saved pieces forgotten so that every one is checked.
@@ -58,8 +63,7 @@ ActionOutcome recheck(const TorrentContext& context, const KeptWrites& writes,
     start.paused = true;
     TorrentStartState state;
     run_torrent_start(context, writes, std::move(start), state);
-    if (state.phase == TorrentStartState::Phase::Failed)
-        return ActionFailed{engine::run_error_text(state.failure), Kind::Recheck};
+    if (state.phase == TorrentStartState::Phase::Failed) return ActionFailed{*state.failure, Kind::Recheck};
     return RecheckStarted{};
 }
 
@@ -67,14 +71,14 @@ ActionOutcome reannounce(const TorrentContext& context, const std::string& key) 
     torrent::SessionPtr session = session_holding(borrow_torrent_session(*context.slot), key);
     if (!session) return Reannounced{};
     auto state = torrent::torrent_state(*session, key);
-    if (!state) return ActionFailed{torrent::describe(state.error()), Kind::Reannounce};
+    if (!state) return ActionFailed{Words{torrent::describe(state.error())}, Kind::Reannounce};
     if (*state != torrent::EngineState::Live) return Reannounced{};
     // A pause and a resume make the engine ask its trackers again.
     auto paused = torrent::engine_pause(*session, key);
     auto resumed = paused ? torrent::engine_resume(*session, key) : torrent::TorrentResult<void>{};
     torrent::refresh_torrent_entry(*session, key);
-    if (!paused) return ActionFailed{torrent::describe(paused.error()), Kind::Reannounce};
-    if (!resumed) return ActionFailed{torrent::describe(resumed.error()), Kind::Reannounce};
+    if (!paused) return ActionFailed{Words{torrent::describe(paused.error())}, Kind::Reannounce};
+    if (!resumed) return ActionFailed{Words{torrent::describe(resumed.error())}, Kind::Reannounce};
     return Reannounced{};
 }
 
@@ -90,7 +94,7 @@ ActionOutcome add_trackers(const TorrentContext& context, const TorrentActionInp
         count = *outcome;
     } else {
         if (!torrent::read_torrent_files(bytes))
-            return ActionFailed{torrent::describe(torrent::NotATorrent{}), input.action.kind};
+            return ActionFailed{Words{torrent::describe(torrent::NotATorrent{})}, input.action.kind};
         merged = torrent::merge_torrent_trackers(bytes, input.action.trackers).value_or(bytes);
         const std::size_t before = torrent::count_trackers(bytes);
         const std::size_t after = torrent::count_trackers(merged);
@@ -102,11 +106,11 @@ ActionOutcome add_trackers(const TorrentContext& context, const TorrentActionInp
     };
     if (merged == bytes) return done();
     if (auto failed = keep_torrent_file(folder, input.key, merged))
-        return ActionFailed{*failed, input.action.kind};
+        return ActionFailed{Words{*failed}, input.action.kind};
     // The kept file carries them to the next start when the engine does not hold the torrent now.
     if (torrent::SessionPtr session = session_holding(borrow_torrent_session(*context.slot), input.key))
         if (auto again = torrent::readd_torrent(*session, input.key, merged, false); !again)
-            return ActionFailed{torrent::describe(again.error()), input.action.kind};
+            return ActionFailed{Words{torrent::describe(again.error())}, input.action.kind};
     return done();
 }
 
@@ -129,17 +133,17 @@ ActionOutcome choose_files(const TorrentContext& context, const KeptWrites& writ
     const FilesChosen chosen{files};
     // Refused before anything changes, as the engine words it.
     auto listed = torrent::read_torrent_files(bytes);
-    if (!listed) return ActionFailed{torrent::describe(torrent::NotATorrent{}), Kind::ChooseFiles};
+    if (!listed) return ActionFailed{Words{torrent::describe(torrent::NotATorrent{})}, Kind::ChooseFiles};
     for (std::uint64_t index : files)
         if (index >= listed->size())
-            return ActionFailed{"only_files contains invalid value " + std::to_string(index),
+            return ActionFailed{Words{"only_files contains invalid value " + std::to_string(index)},
                                 Kind::ChooseFiles};
     torrent::SessionPtr session = borrow_torrent_session(*context.slot);
     if (!session && !stored_parts(folder, input.key, files)) return chosen;  // taken at the next start
     if (!session) {
         auto started = start_torrents(context, input.known, input.binding);
         if (auto* failure = std::get_if<engine::RunError>(&started))
-            return ActionFailed{engine::run_error_text(*failure), Kind::ChooseFiles};
+            return ActionFailed{*failure, Kind::ChooseFiles};
         session = std::get<torrent::SessionPtr>(started);
     }
     const bool held = torrent::session_has_torrent(*session, input.key);
@@ -156,17 +160,17 @@ ActionOutcome choose_files(const TorrentContext& context, const KeptWrites& writ
     TorrentStartState state;
     run_torrent_start(context, writes, std::move(start), state);
     if (state.phase == TorrentStartState::Phase::Failed)
-        return ActionFailed{engine::run_error_text(state.failure), Kind::ChooseFiles};
+        return ActionFailed{*state.failure, Kind::ChooseFiles};
     if (!held) return chosen;
     if (auto wanted = torrent::update_wanted_files(*session, input.key, files); !wanted)
-        return ActionFailed{torrent::describe(wanted.error()), Kind::ChooseFiles};
+        return ActionFailed{Words{torrent::describe(wanted.error())}, Kind::ChooseFiles};
     torrent::refresh_torrent_entry(*session, input.key);
     if (!input.action.keep_stopped) return chosen;
     auto figures = torrent::copy_torrent_stats(*session, input.key);
     auto kept = figures && figures->state == torrent::TorrentPhase::Finished
                     ? torrent::stop_torrent(*session, input.key)
                     : torrent::pause_torrent(*session, input.key);
-    if (!kept) return ActionFailed{torrent::describe(kept.error()), Kind::ChooseFiles};
+    if (!kept) return ActionFailed{Words{torrent::describe(kept.error())}, Kind::ChooseFiles};
     return chosen;
 }
 
@@ -209,9 +213,9 @@ ActionOutcome run_torrent_action(const TorrentContext& context, const KeptWrites
                                  TorrentActionInput input) {
     if (input.action.kind == Kind::Reannounce) return reannounce(context, input.key);
     std::optional<fs::path> folder = context.torrents_folder();
-    if (!folder) return ActionFailed{translated("no data folder for torrents"), input.action.kind};
+    if (!folder) return ActionFailed{message("no data folder for torrents"), input.action.kind};
     auto bytes = platform::read_file(kept_torrent_path(*folder, input.key));
-    if (!bytes) return ActionFailed{translated(kKeptTorrentMissing), input.action.kind};
+    if (!bytes) return ActionFailed{message(kKeptTorrentMissing), input.action.kind};
     if (input.action.kind == Kind::Recheck) return recheck(context, writes, input, *bytes);
     if (input.action.kind == Kind::ChooseFiles) return choose_files(context, writes, input, *folder, *bytes);
     return add_trackers(context, input, *folder, *bytes);

@@ -31,7 +31,7 @@ struct FilesChosen {
     std::vector<std::uint64_t> files;  // the download's choice from now on
 };
 struct ActionFailed {
-    std::string error;
+    engine::RunError error;  // made a text in the download's log line
     TorrentAction::Kind action = TorrentAction::Kind::Recheck;
 };
 using ActionOutcome =

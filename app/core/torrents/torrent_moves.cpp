@@ -52,9 +52,9 @@ std::optional<TakenOut> take_out_for_move(const TorrentContext& context, torrent
 }
 
 // Shared again from `place`; the reason when it could not be.
-std::optional<std::string> share_again(const TorrentContext& context, const KeptWrites& writes,
-                                       const TorrentMoveInput& input, const fs::path& path,
-                                       const fs::path& folder, const TakenOut& taken) {
+std::optional<engine::RunError> share_again(const TorrentContext& context, const KeptWrites& writes,
+                                            const TorrentMoveInput& input, const fs::path& path,
+                                            const fs::path& folder, const TakenOut& taken) {
     TorrentStartInput start;
     start.key = input.key;
     start.spec = input.spec;
@@ -66,7 +66,7 @@ std::optional<std::string> share_again(const TorrentContext& context, const Kept
     TorrentStartState state;
     run_torrent_start(context, writes, std::move(start), state);
     std::lock_guard hold(state.mutex);
-    if (state.phase == TorrentStartState::Phase::Failed) return engine::run_error_text(state.failure);
+    if (state.phase == TorrentStartState::Phase::Failed) return state.failure;
     if (state.session) {
         if (taken.limits)
             (void)torrent::set_torrent_limits(*state.session, input.key, taken.limits->download != 0,

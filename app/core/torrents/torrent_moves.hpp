@@ -46,7 +46,7 @@ struct TorrentMoveInput {
 
 struct TorrentMoveResult {
     std::expected<std::filesystem::path, std::string> path;
-    std::optional<std::string> sharing_error;
+    std::optional<engine::RunError> sharing_error;
 };
 
 // Blocking: out of the session, `move`, the record, back into the session.

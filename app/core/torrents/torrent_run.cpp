@@ -238,7 +238,7 @@ void run_torrent_start(const TorrentContext& context, const KeptWrites& writes, 
                        TorrentStartState& state) {
     if (input.spec.ownership)
         if (auto failed = await_ownership_write(*context.ownership_writes, input.spec.ownership->token))
-            return fail(state, engine::RunError::Words{*failed});
+            return fail(state, std::move(*failed));
     if (auto failed = wait_kept_write(writes, input.key))
         return fail(state, engine::RunError::Words{*failed});
     std::optional<fs::path> folder = context.torrents_folder();

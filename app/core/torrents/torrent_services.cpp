@@ -115,7 +115,8 @@ asio::awaitable<void> act_in_background(platform::Runtime& runtime, std::shared_
                                         TorrentActionInput input) {
     const std::string key = input.key;
     auto work = [context, kept, input = std::move(input)]() mutable {
-        ActionOutcome outcome = ActionFailed{std::string(kClosingText), input.action.kind};
+        ActionOutcome outcome =
+            ActionFailed{engine::RunError::Words{std::string(kClosingText)}, input.action.kind};
         context->gate->run([&] { outcome = run_torrent_action(*context, *kept, std::move(input)); });
         return outcome;
     };
@@ -236,7 +237,9 @@ void remove_in_background(const TorrentContext& context, Removal removal) {
     const model::Ownership* ownership = removal.request ? &removal.request->ownership : nullptr;
     std::optional<std::string> failed;
     // A record still being written is waited for: deleting first would leave it behind, or miss it.
-    if (ownership) failed = await_ownership_write(*context.ownership_writes, ownership->token);
+    if (ownership)
+        if (auto write = await_ownership_write(*context.ownership_writes, ownership->token))
+            failed = engine::run_error_text(*write);
     if (removal.session) take_out(*removal.session, removal.key);
     drop_session_claim(*context.session_claims, removal.key);
     if (!failed && !removal.torrents) failed = std::string(i18n::translate("no data folder"));

@@ -5,8 +5,6 @@
 #include "app/core/app_core.hpp"
 #include "engine/net/proxy/proxy_config.hpp"
 #include "engine/task/network_options.hpp"
-#include "i18n/message_format.hpp"
-#include "i18n/translate.hpp"
 #include "ipc/data_folder.hpp"
 #include "ipc/proxy_address.hpp"
 #include "platform/text/percent.hpp"
@@ -83,8 +81,7 @@ AdapterChoice torrent_adapter_binding(const net::AdapterBinding& binding) {
     auto address = torrent::adapter_bind_address(binding);
     if (address && !*address) return std::monostate{};
     if (address) return **address;
-    return i18n::format_named(i18n::translate("the network adapter {adapter} is not connected"),
-                              {{"adapter", address.error().label}});
+    return address.error();
 }
 
 std::optional<torrent::TorrentOptions> build_torrent_options(const model::Settings& settings,
@@ -127,7 +124,8 @@ std::variant<torrent::SessionPtr, engine::RunError> start_torrents(const Torrent
     if (context.gate->closing.load()) return Words{std::string(kClosingText)};
     if (!context.torrents_folder()) return Message{"no data folder for torrents", {}};
     const AdapterChoice adapter = torrent_adapter_binding(binding);
-    if (const auto* refusal = std::get_if<std::string>(&adapter)) return Words{*refusal};
+    if (const auto* refusal = std::get_if<net::AdapterError>(&adapter))
+        return engine::RunError(engine::DownloadFailure(net::fail::Adapter{*refusal}));
     std::optional<torrent::TorrentOptions> options = context.options->get();
     if (!options)
         return Message{"Torrent settings say to use the proxy, but Proxy / Socks has no SOCKS5 proxy", {}};

@@ -95,8 +95,8 @@ std::optional<std::string> torrent_proxy_url(const model::Settings& settings);
 std::optional<std::string> settings_user_agent(std::string_view text);
 
 // No adapter chosen: none; an adapter with an address: its IPv4 address, else its IPv6 one; otherwise the
-// translated "the network adapter {adapter} is not connected".
-using AdapterChoice = std::variant<std::monostate, torrent::IpAddress, std::string>;
+// adapter's failure (kind Down, naming it), made a text where it is shown or logged.
+using AdapterChoice = std::variant<std::monostate, torrent::IpAddress, net::AdapterError>;
 AdapterChoice torrent_adapter_binding(const net::AdapterBinding& binding);
 
 // The session's options from the settings and the torrents folder; none when `torrent_proxy` is on and the

@@ -343,7 +343,8 @@ TEST_F(MoveRenameTest, AFinishedTorrentMovesThroughTheTorrentServicesAndSaysWhyS
                                           FileMoveDone done) {
         asked.emplace_back(a, b);
         in_use.insert("abc");
-        done(move(), std::string("the peer list is gone"));
+        // Why sharing stopped, made on the worker while English is active.
+        done(move(), engine::RunError::Message{"no data folder for torrents", {}});
         return true;
     };
     use_services(*c.core, services);
@@ -356,13 +357,16 @@ TEST_F(MoveRenameTest, AFinishedTorrentMovesThroughTheTorrentServicesAndSaysWhyS
     move_rename(c.core->command_context(), 1, to / "other.mkv");
     EXPECT_EQ(c.core->tick.pending_notice, (Notice{"Move/Rename", "The download is being moved"}));
     c.core->tick.pending_notice.reset();
+    // The download's log line is written as the result is read, in the language of that moment.
+    i18n::apply_language_choice("de");
     settle();
+    i18n::set_active_language(i18n::kEnglishIndex);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], std::make_pair(from / "film.mkv", to / "film.mkv"));
     EXPECT_EQ(item(1).dest, to / "film.mkv");
     EXPECT_EQ(item(1).torrent->folder, to);
     EXPECT_EQ(read(to / "film.mkv"), "finished bytes");
-    EXPECT_TRUE(logged(item(1), "Sharing stopped: the peer list is gone"));
+    EXPECT_TRUE(logged(item(1), "Sharing stopped: kein Datenordner f\u00fcr Torrents"));
     EXPECT_FALSE(c.core->tick.pending_notice);
 
     // The torrent commands go to the session's services.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/naming/suffixes.hpp"
+#include "i18n/active_language.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/log.hpp"
 #include "testing/temp_dir.hpp"
@@ -216,7 +217,7 @@ TEST(RenameFile, NeverReplacesAndFailedResultOnlyLogsWithoutNotify) {
     model::Item item;
     item.dest = tmp.path() / "a";
     item.rename_on_complete = "b";
-    MoveResult failed{1, std::unexpected(r.error()), std::string("peer gone")};
+    MoveResult failed{1, std::unexpected(r.error()), engine::RunError::Words{"peer gone"}};
     MoveResultEffects effects = apply_move_result(item, failed, false, 77);
     EXPECT_FALSE(effects.notice);
     EXPECT_FALSE(effects.auto_extract);
@@ -230,6 +231,15 @@ TEST(RenameFile, NeverReplacesAndFailedResultOnlyLogsWithoutNotify) {
     effects = apply_move_result(item, failed, true, 78);
     EXPECT_EQ(effects.notice, "The file could not be moved: a file of that name is already there");
     EXPECT_TRUE(effects.auto_extract);
+
+    // Why sharing stopped is worded as the result is applied, in the language of that moment.
+    model::Item renamed;
+    const MoveResult moved{2, tmp.path() / "b", engine::RunError::Message{"no data folder for torrents", {}}};
+    i18n::apply_language_choice("de");
+    apply_move_result(renamed, moved, false, 79);
+    i18n::set_active_language(i18n::kEnglishIndex);
+    ASSERT_EQ(renamed.log.size(), 1u);
+    EXPECT_EQ(renamed.log[0].second, "Sharing stopped: kein Datenordner f\u00fcr Torrents");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "app/core/torrents/ownership/ownership_write.hpp"
 
 #include "app/core/torrents/ownership/ledger.hpp"
-#include "i18n/translate.hpp"
 
 namespace kzo::app {
 
@@ -31,7 +30,7 @@ std::uint64_t OwnershipWrite::version() const {
     return version_;
 }
 
-std::optional<std::string> OwnershipWrite::wait() const {
+std::optional<engine::RunError> OwnershipWrite::wait() const {
     std::unique_lock hold(mutex_);
     changed_.wait(hold, [&] { return outcome_.state != State::Pending; });
     if (outcome_.state == State::Written) return std::nullopt;
@@ -50,7 +49,7 @@ void forget_ownership_write(OwnershipWrites& table, const std::string& token) {
     table.pending.erase(token);
 }
 
-std::optional<std::string> await_ownership_write(OwnershipWrites& table, const std::string& token) {
+std::optional<engine::RunError> await_ownership_write(OwnershipWrites& table, const std::string& token) {
     std::shared_ptr<OwnershipWrite> cell;
     {
         std::lock_guard hold(table.mutex);
@@ -66,7 +65,7 @@ OwnershipWriteSender::OwnershipWriteSender(std::shared_ptr<OwnershipWrite> cell,
     : cell_(std::move(cell)), table_(std::move(table)), token_(std::move(token)) {}
 
 OwnershipWriteSender::~OwnershipWriteSender() {
-    if (cell_) publish({OwnershipWrite::State::Closed, std::string(kChannelClosed)});
+    if (cell_) publish({OwnershipWrite::State::Closed, engine::RunError::Words{std::string(kChannelClosed)}});
 }
 
 void OwnershipWriteSender::publish(OwnershipWrite::Outcome outcome) {
@@ -86,7 +85,7 @@ void OwnershipWriteSender::publish(OwnershipWrite::Outcome outcome) {
 void record_new_torrent_ownership(NewOwnershipInput input, OwnershipWriteSender sender) {
     using State = OwnershipWrite::State;
     if (!input.torrents_folder) {
-        sender.publish({State::Failed, std::string(i18n::translate("no data folder"))});
+        sender.publish({State::Failed, engine::RunError::Message{"no data folder", {}}});
         return;
     }
     OwnershipWrite::Outcome outcome{State::Written, {}};
@@ -95,7 +94,7 @@ void record_new_torrent_ownership(NewOwnershipInput input, OwnershipWriteSender 
         std::lock_guard hold(*lock);
         const Ledger ledger = first_ownership_record(input.request, input.existing);
         if (auto written = write_ownership(ledger, *input.torrents_folder); !written)
-            outcome = {State::Failed, written.error().text};
+            outcome = {State::Failed, engine::RunError::Words{written.error().text}};
     }
     sender.publish(std::move(outcome));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A new torrent download's first ownership record is written beside the loop. Until it is, its outcome waits
 // in a cell under the download's token: a start, a recheck, a move or a removal of the download waits for
-// it, and a failed write stops them with its text.
+// it, and a failed write stops them with its failure, made a text where it is shown or logged.
 
 #include <condition_variable>
 #include <cstdint>
@@ -24,7 +24,7 @@ class OwnershipWrite {
     enum class State { Pending, Written, Failed, Closed };
     struct Outcome {
         State state = State::Pending;
-        std::string error;  // Failed: the writer's text; Closed: "channel closed"
+        std::optional<engine::RunError> error;  // Failed: the writer's words or "no data folder"; Closed: why
         bool operator==(const Outcome&) const = default;
     };
 
@@ -32,8 +32,8 @@ class OwnershipWrite {
     void set(Outcome outcome);
     Outcome current() const;
     std::uint64_t version() const;
-    // Blocks until the outcome is set; none when written, else the failure's text.
-    std::optional<std::string> wait() const;
+    // Blocks until the outcome is set; none when written, else why not.
+    std::optional<engine::RunError> wait() const;
 
   private:
     mutable std::mutex mutex_;
@@ -52,8 +52,8 @@ struct OwnershipWrites {
 std::shared_ptr<OwnershipWrite> register_ownership_write(OwnershipWrites& table, const std::string& token);
 // Whatever the table holds under the token goes.
 void forget_ownership_write(OwnershipWrites& table, const std::string& token);
-// Waits for a write registered under the token: none when there is none or it was written, else its text.
-std::optional<std::string> await_ownership_write(OwnershipWrites& table, const std::string& token);
+// Waits for a write registered under the token: none when there is none or it was written, else why not.
+std::optional<engine::RunError> await_ownership_write(OwnershipWrites& table, const std::string& token);
 
 // What the record task needs, copied from the new list item.
 struct NewOwnershipInput {
@@ -82,7 +82,7 @@ class OwnershipWriteSender {
 
 // Blocking: writes the first record (each claimed file there, or found by the add window, is protected; one
 // found with its identity is allowed) and publishes written, or failed with "no data folder" or the writer's
-// text.
+// words.
 void record_new_torrent_ownership(NewOwnershipInput input, OwnershipWriteSender sender);
 
 }  // namespace kzo::app

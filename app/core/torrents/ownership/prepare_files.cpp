@@ -10,7 +10,6 @@
 
 #include "app/core/torrents/torrent_claims.hpp"
 #include "i18n/message_format.hpp"
-#include "i18n/translate.hpp"
 #include "platform/text/text.hpp"
 #include "torrent/names.hpp"
 
@@ -22,8 +21,16 @@ using platform::IoErrorKind;
 
 namespace {
 
-std::string outside_text() {
-    return std::string(i18n::translate("A torrent file's folder points outside its destination"));
+std::string_view refused_source(PathRefused refused) {
+    switch (refused) {
+        case PathRefused::OutsideDestination:
+            return "A torrent file's folder points outside its destination";
+        case PathRefused::InvalidFolder:
+            return "The output folder is invalid";
+        case PathRefused::UnsafePath:
+            break;
+    }
+    return "The torrent ownership record contains an unsafe path";
 }
 
 // The path with its existing part made canonical, as text to compare.
@@ -80,8 +87,9 @@ struct Work {
     }
 };
 
-platform::IoResult<torrent::FileHandle> open_in_folder(const fs::path& full, bool create, const Work& work,
-                                                       const std::string& parent) {
+std::expected<torrent::FileHandle, PrepareFailure> open_in_folder(const fs::path& full, bool create,
+                                                                  const Work& work,
+                                                                  const std::string& parent) {
     const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT | O_EXCL : 0);
     torrent::FileHandle file(::open(full.c_str(), flags, 0644));
     if (!file) return platform::last_os_error();
@@ -91,7 +99,7 @@ platform::IoResult<torrent::FileHandle> open_in_folder(const fs::path& full, boo
     // The name may have led elsewhere on the way: the final path must still lie in the folder.
     auto final_path = platform::descriptor_path(file.fd());
     if (work.multi && (!final_path || !inside(folder_key(final_path->parent_path()), work.root_key)))
-        return std::unexpected(IoError::make(IoErrorKind::PermissionDenied, outside_text()));
+        return std::unexpected(PathRefused::OutsideDestination);
     (void)parent;
     return file;
 }
@@ -114,7 +122,8 @@ bool drop_empty_unwanted(Work& work, std::uint64_t index, const fs::path& full,
 }
 
 // Step through every claim: allowed files are kept, missing ones wait to be made, others are foreign.
-std::optional<IoError> sort_claims(Work& work, std::map<std::uint64_t, torrent::PreparedFile>& consented) {
+std::optional<PrepareFailure> sort_claims(Work& work,
+                                          std::map<std::uint64_t, torrent::PreparedFile>& consented) {
     for (const model::Claim& claim : work.request.ownership.files) {
         const fs::path full = claim_full_path(work.request, claim);
         if (auto given = consented.extract(claim.index)) {
@@ -142,10 +151,9 @@ std::optional<IoError> sort_claims(Work& work, std::map<std::uint64_t, torrent::
             continue;
         }
         const std::string& parent = work.parent_key(full);
-        if (work.multi && !inside(parent, work.root_key))
-            return IoError::make(IoErrorKind::Other, outside_text());
+        if (work.multi && !inside(parent, work.root_key)) return PathRefused::OutsideDestination;
         auto file = open_in_folder(full, false, work, parent);
-        if (!file) return file.error();
+        if (!file) return std::move(file.error());
         auto identity = platform::descriptor_identity(file->fd());
         const auto& ids = work.known[claim.index];
         torrent::PreparedFile prepared{static_cast<int>(claim.index), full, std::move(*file)};
@@ -163,7 +171,7 @@ std::optional<IoError> sort_claims(Work& work, std::map<std::uint64_t, torrent::
 }
 
 // Makes the folder and its missing parents, recording those inside the torrent's folder.
-std::optional<IoError> create_owned_folders(Work& work, const fs::path& folder) {
+std::optional<PrepareFailure> create_owned_folders(Work& work, const fs::path& folder) {
     std::error_code ec;
     if (fs::is_directory(folder, ec)) return std::nullopt;
     const fs::path root = work.request.root.lexically_normal();
@@ -171,12 +179,11 @@ std::optional<IoError> create_owned_folders(Work& work, const fs::path& folder) 
     if (rel.empty() || *rel.begin() == "..") {
         if (folder.lexically_normal() != root) {
             fs::create_directories(folder, ec);
-            return ec ? std::optional(IoError::from_errno(ec.value())) : std::nullopt;
+            if (ec) return IoError::from_errno(ec.value());
+            return std::nullopt;
         }
     }
-    if (!folder.has_parent_path() || folder.parent_path() == folder)
-        return IoError::make(IoErrorKind::InvalidInput,
-                             std::string(i18n::translate("The output folder is invalid")));
+    if (!folder.has_parent_path() || folder.parent_path() == folder) return PathRefused::InvalidFolder;
     if (auto failed = create_owned_folders(work, folder.parent_path())) return failed;
     if (::mkdir(folder.c_str(), 0755) != 0) {
         if (errno == EEXIST) return std::nullopt;
@@ -189,25 +196,25 @@ std::optional<IoError> create_owned_folders(Work& work, const fs::path& folder) 
     return std::nullopt;
 }
 
-std::variant<std::monostate, IoError, ConsentRequired> create_missing(Work& work) {
+std::optional<PrepareFailure> create_missing(Work& work) {
     for (const model::Claim* claim : work.to_create) {
         const fs::path full = claim_full_path(work.request, *claim);
         if (work.multi && !inside(folder_key(full.parent_path()), work.root_key))
-            return IoError::make(IoErrorKind::PermissionDenied, outside_text());
-        if (auto failed = create_owned_folders(work, full.parent_path())) return *failed;
+            return PathRefused::OutsideDestination;
+        if (auto failed = create_owned_folders(work, full.parent_path())) return failed;
         work.parent_keys.erase(full.parent_path().string());
         const std::string& parent = work.parent_key(full);
-        if (work.multi && !inside(parent, work.root_key))
-            return IoError::make(IoErrorKind::Other, outside_text());
+        if (work.multi && !inside(parent, work.root_key)) return PathRefused::OutsideDestination;
         auto file = open_in_folder(full, true, work, parent);
-        if (!file && file.error().kind == IoErrorKind::AlreadyExists) {
+        const auto* io = file ? nullptr : std::get_if<IoError>(&file.error());
+        if (io && io->kind == IoErrorKind::AlreadyExists) {
             auto theirs = open_in_folder(full, false, work, parent);
-            if (!theirs) return theirs.error();
+            if (!theirs) return std::move(theirs.error());
             ConsentRequired ask;
             ask.files.push_back({static_cast<int>(claim->index), full, std::move(*theirs)});
             return ask;
         }
-        if (!file) return file.error();
+        if (!file) return std::move(file.error());
         auto identity = platform::descriptor_identity(file->fd());
         torrent::PreparedFile made{static_cast<int>(claim->index), full, std::move(*file)};
         if (identity) {
@@ -219,7 +226,7 @@ std::variant<std::monostate, IoError, ConsentRequired> create_missing(Work& work
             work.keep(std::move(made), std::nullopt);
         }
     }
-    return std::monostate{};
+    return std::nullopt;
 }
 
 // The record learns what this preparation touched, made and was allowed.
@@ -275,23 +282,14 @@ PrepareOutcome prepare_torrent_files(const PrepareRequest& request,
     for (const Receipt& r : work.ledger.consented) work.known[r.index].push_back(r.identity);
     for (const model::Claim& claim : request.ownership.files)
         if (!torrent::check_torrent_path(claim.path.generic_string()))
-            return std::unexpected(IoError::make(
-                IoErrorKind::InvalidData,
-                std::string(i18n::translate("The torrent ownership record contains an unsafe path"))));
+            return std::unexpected(PathRefused::UnsafePath);
     std::map<std::uint64_t, torrent::PreparedFile> allowed;
     for (torrent::PreparedFile& file : consented)
         allowed.insert_or_assign(static_cast<std::uint64_t>(file.index), std::move(file));
 
-    std::optional<PrepareFailure> stop;
-    if (auto failed = sort_claims(work, allowed))
-        stop = *failed;
-    else if (!work.foreign.empty())
-        stop = ConsentRequired{std::move(work.foreign)};
-    if (!stop) {
-        auto made = create_missing(work);
-        if (auto* e = std::get_if<IoError>(&made)) stop = *e;
-        if (auto* ask = std::get_if<ConsentRequired>(&made)) stop = std::move(*ask);
-    }
+    std::optional<PrepareFailure> stop = sort_claims(work, allowed);
+    if (!stop && !work.foreign.empty()) stop = ConsentRequired{std::move(work.foreign)};
+    if (!stop) stop = create_missing(work);
     if (auto written = record(work); !written) return std::unexpected(written.error());
     if (stop) return std::unexpected(std::move(*stop));
     return std::move(work.out);
@@ -299,6 +297,8 @@ PrepareOutcome prepare_torrent_files(const PrepareRequest& request,
 
 engine::RunError prepare_failure(const PrepareFailure& failure) {
     if (const auto* error = std::get_if<IoError>(&failure)) return engine::RunError::Words{error->text};
+    if (const auto* refused = std::get_if<PathRefused>(&failure))
+        return engine::RunError::Message{refused_source(*refused), {}};
     const auto& ask = std::get<ConsentRequired>(failure);
     const std::string file = ask.files.empty() ? std::string() : ask.files.front().path.string();
     return engine::RunError::Message{"This torrent needs permission to use {file} before it can start.",

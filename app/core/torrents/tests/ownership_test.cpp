@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "app/core/torrents/ownership/delete_owned.hpp"
@@ -62,6 +63,48 @@ TEST_F(Ownership, APreparationMakesMissingFilesAndAFileMadeBeforeIsKeptWhileItIs
     EXPECT_EQ(ask->files.front().path, file(2));
     EXPECT_NE(prepare_failure_text(again.error()).find(file(2).string()), std::string::npos);
     EXPECT_EQ(content(file(2)), "a copy");
+}
+
+// A path the preparation refuses stays the refusal, and the system's failure its words, until it is shown or
+// logged; nothing is made where the torrent may not write.
+TEST_F(Ownership, ARefusedPathAndTheSystemsFailureAreKeptAsWhatTheyAre) {
+    const fs::path elsewhere = dir.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    struct Case {
+        std::string what;
+        std::function<void(PrepareRequest&)> change;
+        std::optional<PathRefused> refused;  // none: the system's failure
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"an unsafe path", [](PrepareRequest& r) { r.ownership.files[5].path = "../f5.bin"; },
+         PathRefused::UnsafePath, "The torrent ownership record contains an unsafe path"},
+        {"a folder that leads outside",
+         [&](PrepareRequest& r) {
+             fs::create_directories(r.root);
+             fs::create_directory_symlink(elsewhere, r.root / "sub");
+         },
+         PathRefused::OutsideDestination, "A torrent file's folder points outside its destination"},
+        {"a file where the folder would be",
+         [](PrepareRequest& r) {
+             fs::create_directories(r.root);
+             ASSERT_TRUE(platform::write_text_file(r.root / "sub", "in the way"));
+         },
+         std::nullopt, platform::os_error_text(ENOTDIR)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(request.root);
+        PrepareRequest given = request;
+        c.change(given);
+        auto prepared = prepare_torrent_files(given);
+        ASSERT_FALSE(prepared);
+        const auto* refused = std::get_if<PathRefused>(&prepared.error());
+        EXPECT_EQ(refused ? std::optional(*refused) : std::nullopt, c.refused);
+        EXPECT_EQ(std::holds_alternative<platform::IoError>(prepared.error()), !c.refused);
+        EXPECT_EQ(engine::run_error_log_text(prepare_failure(prepared.error())), c.logged);
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
 }
 
 TEST_F(Ownership, ANewDownloadsFirstRecordProtectsWhatWasThereAndAllowsWhatTheAddWindowFound) {

@@ -7,6 +7,7 @@
 
 #include "app/core/torrents/ownership/ownership_write.hpp"
 #include "app/core/torrents/torrent_run.hpp"
+#include "i18n/active_language.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -15,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using State = OwnershipWrite::State;
+using Words = engine::RunError::Words;
 
 class NewRecord : public ::testing::Test {
   protected:
@@ -83,16 +85,16 @@ TEST_F(NewRecord, AFailedWriteIsWhatItsWaitersSee) {
         NewOwnershipInput given = input;
         c.change(given);
         auto cell = register_ownership_write(*table, token());
-        std::optional<std::string> seen;
+        std::optional<engine::RunError> seen;
         std::thread waiter([&] { seen = cell->wait(); });
         record_new_torrent_ownership(std::move(given), OwnershipWriteSender(cell, table, token()));
         waiter.join();
         EXPECT_EQ(cell->current().state, State::Failed) << c.name;
         ASSERT_TRUE(seen) << c.name;
         if (c.expected.empty())
-            EXPECT_FALSE(seen->empty()) << c.name;
+            EXPECT_FALSE(engine::run_error_log_text(*seen).empty()) << c.name;
         else
-            EXPECT_EQ(*seen, c.expected) << c.name;
+            EXPECT_EQ(engine::run_error_log_text(*seen), c.expected) << c.name;
         // Its entry is gone: a later start finds no write to wait for.
         EXPECT_FALSE(registered()) << c.name;
         EXPECT_EQ(await_ownership_write(*table, token()), std::nullopt) << c.name;
@@ -103,8 +105,8 @@ TEST_F(NewRecord, AFailedWriteIsWhatItsWaitersSee) {
 TEST_F(NewRecord, ATaskDroppedBeforeItRanClosesTheCellAndAnOlderTaskLeavesANewerEntry) {
     auto cell = register_ownership_write(*table, token());
     { OwnershipWriteSender dropped(cell, table, token()); }
-    EXPECT_EQ(cell->current(), (OwnershipWrite::Outcome{State::Closed, "channel closed"}));
-    EXPECT_EQ(cell->wait(), "channel closed");
+    EXPECT_EQ(cell->current(), (OwnershipWrite::Outcome{State::Closed, Words{"channel closed"}}));
+    EXPECT_EQ(cell->wait(), engine::RunError(Words{"channel closed"}));
     EXPECT_FALSE(registered());
 
     auto older = register_ownership_write(*table, token());
@@ -114,7 +116,7 @@ TEST_F(NewRecord, ATaskDroppedBeforeItRanClosesTheCellAndAnOlderTaskLeavesANewer
     EXPECT_TRUE(registered());
     EXPECT_EQ(newer->current().state, State::Pending);
     // Only the first outcome counts.
-    older->set({State::Failed, "late"});
+    older->set({State::Failed, Words{"late"}});
     EXPECT_EQ(older->current().state, State::Written);
     EXPECT_EQ(older->version(), 1u);
     forget_ownership_write(*table, token());
@@ -136,10 +138,41 @@ TEST_F(NewRecord, AStartWaitsForTheRecordAndAFailedOneStopsItWithItsText) {
     TorrentStartState state;
     // Without the wait the start would end at once, on the missing kept .torrent.
     std::thread starting([&] { run_torrent_start(context, kept, start, state); });
-    cell->set({State::Failed, "the disk is full"});
+    cell->set({State::Failed, Words{"the disk is full"}});
     starting.join();
     EXPECT_EQ(state.phase, TorrentStartState::Phase::Failed);
     EXPECT_EQ(engine::run_error_text(state.failure), "the disk is full");
+}
+
+// A write that fails while English is active stops the start, whose row, made later in German, says why in
+// German; the log says it in English.
+TEST_F(NewRecord, AWriteWithoutADataFolderIsShownInTheLanguageOfTheRowAndLoggedInEnglish) {
+    TorrentContext context;
+    context.torrents_folder = [folder = *input.torrents_folder] { return std::optional<fs::path>(folder); };
+    context.ownership_writes = table;
+    NewOwnershipInput given = input;
+    given.torrents_folder.reset();
+    auto cell = register_ownership_write(*table, token());
+    TorrentStartInput start;
+    start.key = std::string(40, 'd');
+    start.spec.hash = start.key;
+    start.spec.ownership = input.request.ownership;
+    start.dest = input.request.root;
+    KeptWrites kept;
+    auto state = std::make_shared<TorrentStartState>();
+    std::thread starting([&] { run_torrent_start(context, kept, start, *state); });
+    // Without the table the entry stays, so the start finds the write however late it looks.
+    record_new_torrent_ownership(std::move(given), OwnershipWriteSender(cell, nullptr, token()));
+    starting.join();
+    ASSERT_EQ(state->phase, TorrentStartState::Phase::Failed);
+    const TorrentRun run(start.key, state, false, nullptr, nullptr);
+    i18n::apply_language_choice("de");
+    const std::optional<engine::Snapshot> row = run.run_snapshot();
+    const std::string shown = engine::run_error_text(row ? row->error : std::nullopt);
+    const std::string logged = engine::run_error_log_text(row ? row->error : std::nullopt);
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(shown, "kein Datenordner");
+    EXPECT_EQ(logged, "no data folder");
 }
 
 }  // namespace

@@ -199,7 +199,7 @@ TEST_F(TorrentMoves, ARenamedFolderIsSharedAgainFromItsNewPlaceAndATakenNameIsNu
     });
     ASSERT_TRUE(result.path) << result.path.error();
     EXPECT_EQ(*result.path, dir.path() / "Renamed (1)");
-    EXPECT_FALSE(result.sharing_error) << *result.sharing_error;
+    EXPECT_FALSE(result.sharing_error) << engine::run_error_log_text(result.sharing_error);
     EXPECT_FALSE(fs::exists(share));
     EXPECT_TRUE(torrent::session_has_torrent(*session, key));
     ASSERT_TRUE(seeding());
@@ -226,7 +226,7 @@ TEST_F(TorrentMoves, AFileMovedToAnotherFileSystemGetsItsNewIdentityInTheRecordA
         return target;
     });
     ASSERT_TRUE(result.path) << result.path.error();
-    EXPECT_FALSE(result.sharing_error) << *result.sharing_error;
+    EXPECT_FALSE(result.sharing_error) << engine::run_error_log_text(result.sharing_error);
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(read(target), content);
     auto after = read_ownership(*spec.ownership, torrents);
@@ -455,7 +455,7 @@ TEST_F(TorrentMoves, ActionsCheckAgainAskAgainAndAddTrackersToTheKeptTorrent) {
     fs::remove(kept_torrent_path(torrents, key));
     auto gone = act(TorrentAction::Kind::AddTrackers, {"http://c.example.org/announce"});
     ASSERT_TRUE(std::holds_alternative<ActionFailed>(gone));
-    EXPECT_EQ(std::get<ActionFailed>(gone).error, std::string(kKeptTorrentMissing));
+    EXPECT_EQ(engine::run_error_text(std::get<ActionFailed>(gone).error), std::string(kKeptTorrentMissing));
 }
 
 TEST_F(TorrentMoves, ATorrentInTheSessionHoldsItsFilesAgainstOtherDownloadsAndTorrents) {
@@ -672,6 +672,7 @@ TEST_F(TorrentMoves, ChoosingALeftOutFileOfARunningTorrentFetchesItWithItsStored
 
 TEST(TorrentActionLog, EachOutcomeHasItsLine) {
     using K = TorrentAction::Kind;
+    using Words = engine::RunError::Words;
     const std::pair<ActionOutcome, std::optional<std::string>> cases[] = {
         {RecheckStarted{}, "Checking every piece again"},
         {Reannounced{}, "Asked the trackers for peers again"},
@@ -681,14 +682,33 @@ TEST(TorrentActionLog, EachOutcomeHasItsLine) {
         {PublicListApplied{false, 0}, "A private torrent: the public tracker list isn't added"},
         {PublicListApplied{true, 0}, std::nullopt},
         {PublicListApplied{true, 2}, "\u20662\u2069 trackers added from the public list"},
-        {ActionFailed{"gone", K::Recheck}, "Recheck failed: gone"},
-        {ActionFailed{"gone", K::Reannounce}, "Reannounce failed: gone"},
-        {ActionFailed{"gone", K::AddTrackers}, "The trackers could not be added: gone"},
-        {ActionFailed{"gone", K::AddPublicTrackers}, "The trackers could not be added: gone"},
+        {ActionFailed{Words{"gone"}, K::Recheck}, "Recheck failed: gone"},
+        {ActionFailed{Words{"gone"}, K::Reannounce}, "Reannounce failed: gone"},
+        {ActionFailed{Words{"gone"}, K::AddTrackers}, "The trackers could not be added: gone"},
+        {ActionFailed{Words{"gone"}, K::AddPublicTrackers}, "The trackers could not be added: gone"},
         {FilesChosen{{0, 2}}, std::nullopt},
-        {ActionFailed{"gone", K::ChooseFiles}, "The files could not be chosen: gone"},
+        {ActionFailed{Words{"gone"}, K::ChooseFiles}, "The files could not be chosen: gone"},
     };
     for (const auto& [outcome, line] : cases) EXPECT_EQ(action_log_text(outcome), line);
+}
+
+// An action that fails on its worker while English is active says why in the language the download's log
+// line is written in.
+TEST(TorrentActionLog, AFailureIsWordedWhenItsLineIsWritten) {
+    TorrentContext context;
+    context.torrents_folder = [] { return std::optional<fs::path>(); };
+    KeptWrites writes;
+    TorrentActionInput input;
+    input.key = std::string(40, 'f');
+    input.action.kind = TorrentAction::Kind::Recheck;
+    const ActionOutcome outcome = run_torrent_action(context, writes, std::move(input));
+    ASSERT_TRUE(std::holds_alternative<ActionFailed>(outcome));
+    i18n::apply_language_choice("de");
+    const std::optional<std::string> line = action_log_text(outcome);
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(line, "Recheck failed: kein Datenordner f\u00fcr Torrents");
+    EXPECT_EQ(engine::run_error_log_text(std::get<ActionFailed>(outcome).error),
+              "no data folder for torrents");
 }
 
 TEST(ShareFinished, OnlyCompleteTorrentsBelowTheirLimitsAndOnlyWhenTheChoiceChanged) {
@@ -919,7 +939,7 @@ TEST_F(TorrentPass, ARemovalWaitsForTheRecordAndTellsWhatStayedOrWhyNothingWasDe
         }));
         if (c == Case::WriteFailed)
             register_ownership_write(*context->ownership_writes, token)
-                ->set({OwnershipWrite::State::Failed, "the disk is full"});
+                ->set({OwnershipWrite::State::Failed, engine::RunError::Words{"the disk is full"}});
         if (c == Case::OtherKeptCopy) {
             ASSERT_TRUE(platform::write_text_file(kept_copy, other->bytes));
         }

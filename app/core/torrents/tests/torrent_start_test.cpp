@@ -74,6 +74,13 @@ TEST(SettingsUserAgent, BlankAndTheOldDefaultCountAsNotSet) {
               "Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko2");
 }
 
+struct German {
+    German() { i18n::apply_language_choice("de"); }
+    ~German() { i18n::set_active_language(i18n::kEnglishIndex); }
+    German(const German&) = delete;
+    German& operator=(const German&) = delete;
+};
+
 net::AdapterBinding bound(std::optional<std::string> v4, std::optional<std::string> v6) {
     net::BoundAdapter adapter;
     adapter.label = "Wired (eth1)";
@@ -91,10 +98,25 @@ TEST(TorrentAdapterBinding, IPv4FirstThenIPv6AndAnAdapterWithoutAddressIsRefused
     const auto v6 = torrent_adapter_binding(bound(std::nullopt, "2001:db8::7"));
     ASSERT_TRUE(std::holds_alternative<torrent::IpAddress>(v6));
     EXPECT_EQ(std::get<torrent::IpAddress>(v6), torrent::parse_ip_text("2001:db8::7"));
-    EXPECT_EQ(std::get<std::string>(torrent_adapter_binding(bound(std::nullopt, std::nullopt))),
-              "the network adapter Wired (eth1) is not connected");
-    EXPECT_EQ(std::get<std::string>(torrent_adapter_binding(net::AdapterBinding::named("wlan0"))),
-              "the network adapter wlan0 is not connected");
+    EXPECT_EQ(std::get<net::AdapterError>(torrent_adapter_binding(bound(std::nullopt, std::nullopt))),
+              net::AdapterError::down("Wired (eth1)"));
+    EXPECT_EQ(std::get<net::AdapterError>(torrent_adapter_binding(net::AdapterBinding::named("wlan0"))),
+              net::AdapterError::down("wlan0"));
+}
+
+// The refusal is made while English is active and shown later in German, as the other failures are, and
+// the log says it in English.
+TEST(StartTorrents, AnAdapterThatIsNotConnectedIsShownInTheInterfaceLanguageAndLoggedInEnglish) {
+    kzo::testing::TempDir dir;
+    TorrentContext context;
+    context.torrents_folder = [folder = dir.path() / "torrents"] { return std::optional<fs::path>(folder); };
+    const auto started = start_torrents(context, {}, net::AdapterBinding::named("wlan0"));
+    const auto* refusal = std::get_if<engine::RunError>(&started);
+    ASSERT_TRUE(refusal);
+    const German german;
+    EXPECT_EQ(engine::run_error_text(*refusal), "der Netzwerkadapter wlan0 ist nicht verbunden");
+    EXPECT_EQ(engine::run_error_log_text(*refusal), "the network adapter wlan0 is not connected");
+    EXPECT_FALSE(borrow_torrent_session(*context.slot));
 }
 
 TEST(BuildTorrentOptions, TheSettingsGiveTheSessionOptions) {
@@ -177,13 +199,6 @@ TEST(StartTorrents, RefusalsComeBeforeAnythingIsMadeAndLeaveTheSlotEmpty) {
     EXPECT_FALSE(borrow_torrent_session(*context->slot));
     EXPECT_FALSE(context->running_options->get());
 }
-
-struct German {
-    German() { i18n::apply_language_choice("de"); }
-    ~German() { i18n::set_active_language(i18n::kEnglishIndex); }
-    German(const German&) = delete;
-    German& operator=(const German&) = delete;
-};
 
 // A start fails on its worker while English is active; the run's row, made later in German, says it in
 // German where the catalogue has its words (and in English where it has none), and the log says it in
