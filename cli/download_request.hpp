@@ -13,6 +13,7 @@
 #include "cli/dispatch.hpp"
 #include "cli/value_parsers.hpp"
 #include "engine/net/http/cookie_jar.hpp"
+#include "engine/part/checksum.hpp"
 #include "engine/request/options.hpp"
 #include "engine/task/network_options.hpp"
 #include "model/site_rules.hpp"

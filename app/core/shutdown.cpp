@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "app/core/intake/links/incoming_links.hpp"
+#include "app/core/jobs/archive_repair.hpp"
+#include "app/core/jobs/archive_tests.hpp"
 #include "app/core/renderer/lost_device.hpp"
 #include "app/core/setup/startup_entry.hpp"
 #include "app/core/tick/background_tick.hpp"

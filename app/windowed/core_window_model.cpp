@@ -26,6 +26,7 @@
 #include "app/core/intake/video/video_lookup_apply.hpp"
 #include "app/core/intake/video/video_settings.hpp"
 #include "app/core/intake/window/window_links.hpp"
+#include "app/core/jobs/archive_tests.hpp"
 #include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/list/list_export.hpp"
 #include "app/core/question.hpp"

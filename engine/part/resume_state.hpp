@@ -11,10 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/part/checksum.hpp"
 #include "engine/plan/segment.hpp"
 #include "json/codec.hpp"
 #include "json/record.hpp"
+#include "model/hash.hpp"
+#include "model/item.hpp"  // the checksum's record, which the side file's record reads
 
 namespace kzo::engine {
 
@@ -32,8 +33,8 @@ struct ResumeState {
     bool ranges = false;                       // the server honoured a range request
     std::vector<Segment> segments;             // sorted, not overlapping; `written` is absolute
     std::optional<std::uint64_t> part_length;  // the length the part file was given
-    std::optional<Saved> checksum;
-    std::optional<Saved> server_checksum;
+    std::optional<model::Hash> checksum;
+    std::optional<model::Hash> server_checksum;
     bool finished = false;       // set just before the final rename
     std::uint64_t saved_at = 0;  // Unix seconds; the saver stamps it
 

@@ -22,8 +22,8 @@
 #include "engine/net/dns/server_memory.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/net/http/request.hpp"
-#include "engine/part/checksum.hpp"
 #include "engine/plan/segment.hpp"
+#include "model/hash.hpp"
 #include "platform/runtime/cancel_token.hpp"
 
 namespace kzo::engine {
@@ -119,7 +119,7 @@ struct RunningDownload : net::RunningDownload {
     net::HeaderPairs request_headers;
     net::SharedServerInfo server;
     Tri resumable = Tri::Unknown;
-    std::optional<HashAlgo> checksum_warning;
+    std::optional<model::HashAlgo> checksum_warning;
     std::optional<ServiceStatus> service;
     std::optional<float> after_fraction;
     std::optional<RunError> error;
@@ -149,14 +149,14 @@ struct Snapshot {
     bool path_is_text = true;
     std::optional<net::ServerDetails> server;
     Tri resumable = Tri::Unknown;
-    std::optional<HashAlgo> checksum_warning;
+    std::optional<model::HashAlgo> checksum_warning;
     StatusDetail detail;
 };
 
 struct Finished {
     std::filesystem::path path;
     std::uint64_t size = 0;
-    std::optional<HashAlgo> checksum_warning;
+    std::optional<model::HashAlgo> checksum_warning;
 };
 
 using DownloadResult = std::expected<Finished, net::DownloadError>;

@@ -9,6 +9,7 @@
 
 #include "engine/naming/suffixes.hpp"
 #include "engine/net/http/request.hpp"
+#include "engine/part/checksum.hpp"
 #include "engine/part/resume_state.hpp"
 #include "engine/task/download.hpp"
 #include "engine/task/one_off_client.hpp"

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/core/jobs/archive_repair.hpp"
+#include "app/core/jobs/archive_tests.hpp"
 #include "app/core/jobs/archive_tools.hpp"
 #include "platform/desktop/trash.hpp"
 
@@ -21,6 +23,9 @@ std::optional<engine::Snapshot> RunningTask::snapshot() const {
     if (other) return other->run_snapshot();
     return std::nullopt;
 }
+
+JobState::JobState() = default;
+JobState::~JobState() = default;
 
 void JobState::drop_jobs_for(std::span<const std::uint64_t> ids) {
     if (extraction) extraction->drop(ids);

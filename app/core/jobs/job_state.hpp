@@ -15,14 +15,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/jobs/archive_repair.hpp"
-#include "app/core/jobs/archive_tests.hpp"
 #include "app/core/jobs/disk_jobs.hpp"
 #include "app/core/jobs/download_limit.hpp"
 #include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/jobs/owned_threads.hpp"
 #include "app/core/jobs/rename_check.hpp"
 #include "app/core/jobs/side_file_writes.hpp"
+#include "app/core/jobs/worker_start.hpp"
 #include "engine/request/running.hpp"
 #include "model/settings.hpp"
 #include "platform/desktop/open_address.hpp"
@@ -35,6 +34,9 @@ class SpeedLimiter;
 }
 
 namespace kzo::app {
+
+class ArchiveTests;
+struct RefetchAnswer;
 
 // A video run's answer for "Stop and save": code 0 it may stop and keep what came, 1 it may not yet (the
 // button shows, disabled), 2 an ordinary run; whether the run already has its outcome.
@@ -77,7 +79,14 @@ struct DeleterState {
     std::size_t count = 0;
 };
 
+// Made and destroyed in job_state.cpp, where the archive tests' and the re-fetch answers' types are
+// complete: most readers of this state never touch them.
 struct JobState {
+    JobState();
+    ~JobState();
+    JobState(const JobState&) = delete;
+    JobState& operator=(const JobState&) = delete;
+
     // Running tasks by item id.
     std::map<std::uint64_t, RunningTask> tasks;
     std::shared_ptr<engine::SpeedLimiter> limiter;  // the program-wide speed limit

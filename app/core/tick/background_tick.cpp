@@ -7,6 +7,8 @@
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/commands/move_rename.hpp"
 #include "app/core/commands/remove_commands.hpp"
+#include "app/core/jobs/archive_repair.hpp"
+#include "app/core/jobs/archive_tests.hpp"
 #include "app/core/list/event_log.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/credential_state.hpp"

@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/jobs/archive_tests.hpp"
 #include "app/core/jobs/download_limit.hpp"
 #include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/jobs/rename_check.hpp"

@@ -24,7 +24,6 @@
 #include "app/core/intake/video/video_page.hpp"
 #include "app/core/intake/window/properties_change.hpp"
 #include "app/core/jobs/archive_password.hpp"
-#include "app/core/jobs/archive_tests.hpp"
 #include "app/core/jobs/job_state.hpp"
 #include "app/core/list/columns_edit.hpp"
 #include "app/core/list/download_texts.hpp"

@@ -15,6 +15,7 @@
 
 #include "app/core/helpers/helpers_window_jobs.hpp"
 #include "app/core/intake/links/new_address.hpp"
+#include "app/core/jobs/archive_tests.hpp"
 #include "app/core/settings/category_save.hpp"
 #include "app/window/door/window_model_records.hpp"
 #include "model/download_info.hpp"

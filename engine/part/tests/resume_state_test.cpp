@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/part/checksum.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/naming/suffixes.hpp"
+#include "engine/part/checksum.hpp"
 #include "engine/part/resume_state.hpp"
 #include "engine/task/tests/download_fixture.hpp"
 

@@ -7,6 +7,7 @@
 
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/commands/tests/command_fixture.hpp"
+#include "app/core/jobs/archive_tests.hpp"
 #include "app/core/jobs/tests/archive_fixtures.hpp"
 #include "app/core/list/event_log.hpp"
 #include "app/core/tests/core_fixture.hpp"

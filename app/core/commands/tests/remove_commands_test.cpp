@@ -9,6 +9,7 @@
 #include "app/core/commands/deletion.hpp"
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/commands/tests/command_fixture.hpp"
+#include "app/core/jobs/archive_tests.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/paths/claims.hpp"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/jobs/archive_tests.hpp"
 #include "app/window/main/window_update.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "ui/host/dialog_host.hpp"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/jobs/archive_tests.hpp"
 #include "app/window/dialogs/complete/download_complete_window.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "ui/host/dialog_host.hpp"

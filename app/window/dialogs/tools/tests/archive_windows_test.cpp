@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/jobs/archive_tests.hpp"
 #include "app/window/tests/fake_window_model.hpp"
 #include "i18n/translate.hpp"
 #include "ui/host/dialog_host.hpp"
