@@ -11,7 +11,6 @@
 #include <future>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -161,29 +160,6 @@ void apply_remote_options(const RemoteOptions& options, model::Settings& setting
     settings.remote_on = options.keep_stored_switch ? settings.remote_on && options.on : options.on;
     if (options.port) settings.remote_port = *options.port;
     if (options.listen) settings.remote_listen = *options.listen;
-}
-
-namespace {
-std::mutex& hosts_mutex() {
-    // Process-wide until the settings' derived values get one holder: set from the command line once.
-    static std::mutex mutex;
-    return mutex;
-}
-std::optional<std::string>& hosts_cell() {
-    // Process-wide with its lock above.
-    static std::optional<std::string> hosts;
-    return hosts;
-}
-}  // namespace
-
-void set_extra_remote_hosts(std::optional<std::string> hosts) {
-    std::lock_guard lock(hosts_mutex());
-    hosts_cell() = std::move(hosts);
-}
-
-std::optional<std::string> extra_remote_hosts() {
-    std::lock_guard lock(hosts_mutex());
-    return hosts_cell();
 }
 
 std::string remote_state_text(const std::optional<RemoteControlState>& state, bool wanted,
@@ -497,7 +473,6 @@ int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
         return fail(remote.error());
     }
     remote->keep_stored_switch = for_host;
-    set_extra_remote_hosts(remote->hosts);
 
     auto usable_downloads = usable_downloads_folder(arguments);
     if (!usable_downloads) return usable_downloads.error();

@@ -50,10 +50,6 @@ std::expected<RemoteOptions, std::string> read_remote_options(const std::vector<
 // Puts the options into the settings the application object is built from.
 void apply_remote_options(const RemoteOptions& options, model::Settings& settings);
 
-// Extra host names the remote control answers to, set for this process by --hosts / KZO_REMOTE_HOSTS.
-void set_extra_remote_hosts(std::optional<std::string> hosts);
-std::optional<std::string> extra_remote_hosts();
-
 // What the remote control reports after the first pass.
 struct RemoteControlState {
     enum class Status { Off, Listening, NoAddress, PortBusy, Failed };

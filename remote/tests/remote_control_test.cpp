@@ -329,6 +329,20 @@ TEST_F(RemoteControl, APairedPhoneDrivesTheList) {
 }
 
 // The start tells the code for a first phone; once one is paired, a restart tells none.
+// The host names the server's start adds (--hosts or KZO_REMOTE_HOSTS) are answered like its own; any
+// other name is still refused.
+TEST_F(RemoteControl, TheStartsExtraHostNamesAreAnswered) {
+    start({"KZO_REMOTE_HOSTS= tunnel.example ,kzo.lan"});
+    const struct {
+        const char* host;
+        int status;
+    } cases[] = {
+        {"tunnel.example", 200}, {"kzo.lan", 200}, {"evil.example", 421}, {"tunnel.example.evil", 421}};
+    for (const auto& c : cases)
+        EXPECT_EQ(curl("GET", "/api/texts?lang=en", {std::string("Host: ") + c.host}).status, c.status)
+            << c.host;
+}
+
 TEST_F(RemoteControl, TheStartPrintsACodeUntilAPhoneIsPaired) {
     ASSERT_NO_FATAL_FAILURE(start());
     const std::string told = "No device is paired yet. Open the address (or scan this) and enter the code ";

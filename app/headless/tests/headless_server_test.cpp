@@ -644,13 +644,6 @@ TEST(PairingPrompt, TheCodeInTwoHalvesThenTheDrawing) {
     EXPECT_EQ(pairing_prompt(ipc::write_error_json("the remote control isn't listening", "remote-off")), "");
 }
 
-TEST(ExtraRemoteHosts, HeldForTheProcess) {
-    set_extra_remote_hosts("a.lan,b.lan");
-    EXPECT_EQ(extra_remote_hosts(), "a.lan,b.lan");
-    set_extra_remote_hosts(std::nullopt);
-    EXPECT_EQ(extra_remote_hosts(), std::nullopt);
-}
-
 // --- the option reader ---
 
 struct ArgCase {
