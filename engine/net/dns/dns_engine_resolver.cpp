@@ -137,7 +137,9 @@ struct EngineResolver::Shared {
     std::mutex mutex;
     bool building = false;
     std::optional<Built> built;
-    std::vector<std::shared_ptr<Signal>> waiters;
+    // Each waiter's signal belongs to its query, on the query's executor: one that gave up, or went with its
+    // executor, is not kept here past it.
+    std::vector<std::weak_ptr<Signal>> waiters;
 };
 
 namespace {
@@ -146,13 +148,14 @@ namespace {
 asio::awaitable<void> build_once(platform::Runtime& runtime, std::shared_ptr<EngineResolver::Shared> shared) {
     auto build = build_resolver(runtime, shared->choice, shared->extra, shared->binding, shared->tuning.dns);
     Built outcome = co_await std::move(build);
-    std::vector<std::shared_ptr<Signal>> waiters;
+    std::vector<std::weak_ptr<Signal>> waiters;
     {
         std::lock_guard lock(shared->mutex);
         shared->built = std::move(outcome);
         waiters.swap(shared->waiters);
     }
-    for (auto& waiter : waiters) waiter->try_send(asio::error_code{}, 0);
+    for (auto& waiter : waiters)
+        if (auto signal = waiter.lock()) signal->try_send(asio::error_code{}, 0);
 }
 
 // The chosen servers' resolver: the first caller starts one build (a task of its own, so an abandoned
