@@ -249,8 +249,6 @@ EngineResolver EngineResolver::with_avoided_families(
 asio::awaitable<std::expected<std::vector<asio::ip::tcp::endpoint>, EngineResolveError>>
 EngineResolver::resolve(std::string host) const {
     using namespace asio::experimental::awaitable_operators;
-    // Kept for the whole look-up: its runtime's threads end only once no look-up runs on them.
-    std::shared_ptr<LookupRuntime> lookups = lookups_;
     std::shared_ptr<Shared> shared = shared_;
     if (auto* named = shared->binding.as_named())
         co_return std::unexpected(
@@ -262,7 +260,7 @@ EngineResolver::resolve(std::string host) const {
     bool system = shared->choice.is_system() || is_local_name(host);
 
     Step step;
-    auto lookup = lookup_addresses(*lookups, shared, host, std::move(fixed), system, probe_port_);
+    auto lookup = lookup_addresses(*lookups_, shared, host, std::move(fixed), system, probe_port_);
     if (!timeout_) {
         step = co_await std::move(lookup);
     } else {

@@ -2,8 +2,8 @@
 // The resolver every engine HTTP client gets: fixed addresses, the system's DNS or the chosen servers (their
 // resolver built once per client), the adapter filter, an avoided address family per host, and a short
 // connection race that puts a reachable address first. Its system look-ups and its build run on a
-// LookupRuntime (lookup_runtime.hpp) that it keeps, and each look-up with it, until the look-up ends. Also
-// the process-wide record of recent answers and the family switch that reads it.
+// LookupRuntime (lookup_runtime.hpp) that it keeps; the caller of a look-up keeps the resolver until the
+// look-up ends. Also the process-wide record of recent answers and the family switch that reads it.
 
 #include <asio/awaitable.hpp>
 #include <asio/ip/address.hpp>
@@ -74,7 +74,8 @@ class EngineResolver {
     struct Shared;
 
   private:
-    // Held here and by each running look-up, never by what runs on the runtime's own threads (Shared is).
+    // As long as the resolver, which a look-up's caller keeps until it ends; never held by what runs on the
+    // runtime's own threads (Shared is).
     std::shared_ptr<LookupRuntime> lookups_;
     std::shared_ptr<Shared> shared_;
     std::map<std::string, IpList> fixed_;
