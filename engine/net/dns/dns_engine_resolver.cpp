@@ -126,7 +126,7 @@ void move_to_front(IpList& list, std::size_t index) {
 
 }  // namespace
 
-// No runtime here: the build task holds this on the lookup runtime's own thread, and must not be what
+// No runtime here: the build task holds this on the look-up runtime's own thread, and must not be what
 // lets that runtime go.
 struct EngineResolver::Shared {
     DnsChoice choice;
@@ -185,7 +185,7 @@ asio::awaitable<Built> built_resolver(platform::Runtime& runtime,
 
 using Step = std::expected<IpList, EngineResolveError>;
 
-// `lookups` is the caller's, kept by it until this ends.
+// `lookups` is the resolver's, which the look-up's caller keeps until this ends.
 asio::awaitable<Step> lookup_addresses(LookupRuntime& lookups, std::shared_ptr<EngineResolver::Shared> shared,
                                        std::string host, std::optional<IpList> fixed, bool system,
                                        std::uint16_t port) {

@@ -20,7 +20,8 @@ namespace kzo::net {
 class LookupRuntime {
   public:
     LookupRuntime();
-    // Lends `borrowed` (a test's runtime), which its owner keeps running and stops: never stopped here.
+    // Lends `borrowed` (a test's runtime): its owner keeps it running and stops it, stop() here only ends
+    // the lending.
     explicit LookupRuntime(platform::Runtime& borrowed);
     LookupRuntime(const LookupRuntime&) = delete;
     LookupRuntime& operator=(const LookupRuntime&) = delete;
