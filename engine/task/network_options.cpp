@@ -297,11 +297,21 @@ NetworkOptions network_options(const model::Settings& s, const std::shared_ptr<n
     return network_options(s, facts);
 }
 
-NetworkContext::NetworkContext() : scripts_(std::make_shared<net::ProxyScripts>()) {}
+NetworkContext::NetworkContext() : NetworkContext(NetworkOptions{}) {}
 
 NetworkContext::NetworkContext(NetworkOptions options)
     : scripts_(std::make_shared<net::ProxyScripts>()),
-      current_(std::make_shared<const NetworkOptions>(std::move(options))) {}
+      lookups_(std::make_shared<net::LookupRuntime>()),
+      current_(held(std::move(options))) {}
+
+NetworkContext::~NetworkContext() {
+    lookups_->stop();
+}
+
+std::shared_ptr<const NetworkOptions> NetworkContext::held(NetworkOptions options) const {
+    options.lookups = net::HeldLookups{lookups_};
+    return std::make_shared<const NetworkOptions>(std::move(options));
+}
 
 std::shared_ptr<const NetworkOptions> NetworkContext::snapshot() const {
     std::lock_guard lock(mutex_);
@@ -317,7 +327,7 @@ std::shared_ptr<const NetworkOptions> NetworkContext::snapshot() const {
 }
 
 bool NetworkContext::replace(NetworkOptions options) {
-    auto next = std::make_shared<const NetworkOptions>(std::move(options));
+    auto next = held(std::move(options));
     std::lock_guard lock(mutex_);
     if (*current_ == *next) return false;
     current_ = std::move(next);
@@ -332,7 +342,7 @@ bool NetworkContext::take_settings(const model::Settings& settings) {
     std::lock_guard lock(mutex_);
     next.adapter = current_->adapter;
     if (*current_ == next) return false;
-    current_ = std::make_shared<const NetworkOptions>(std::move(next));
+    current_ = held(std::move(next));
     return true;
 }
 
@@ -363,6 +373,7 @@ DownloadOptions download_options_from(const NetworkOptions& network) {
     DownloadOptions options;
     options.connection.proxy = network.proxy.value_or(net::NoProxy{});
     options.connection.dns = network.dns;
+    options.connection.lookups = network.lookups.runtime;
     options.connection.adapter = network.adapter;
     options.connection.allowed_certs = network.allowed_certs;
     options.mark_origin = network.mark_origin;

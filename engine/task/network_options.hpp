@@ -14,6 +14,7 @@
 
 #include "engine/net/addresses/adapter.hpp"
 #include "engine/net/dns/dns_choice.hpp"
+#include "engine/net/dns/lookup_runtime.hpp"
 #include "engine/net/http/allowed_cert.hpp"
 #include "engine/net/http/user_agent.hpp"
 #include "engine/net/proxy/proxy_config.hpp"
@@ -49,6 +50,9 @@ struct NetworkOptions {
     std::vector<model::ConnException> conn_exceptions;
     std::vector<net::AllowedCert> allowed_certs;  // certificates the user allowed, each for its server
     bool mark_origin = true;  // finished files record where they came from ("mark_downloads")
+    // The holder's runtime for the chosen DNS servers' look-ups (NetworkContext::lookups); none in a record
+    // made from the settings alone.
+    net::HeldLookups lookups;
 
     bool operator==(const NetworkOptions&) const = default;
 };
@@ -108,8 +112,9 @@ NetworkOptions network_options(const model::Settings& settings,
                                const std::shared_ptr<net::ProxyScripts>& scripts = nullptr);
 
 // The options every download starts from, for the app's downloads, the command line's and the program's own
-// requests alike: the proxy, DNS, adapter binding, allowed certificates and origin mark of `network` (no
-// proxy when none is set) with the connection layer's default agent; every other field keeps its default.
+// requests alike: the proxy, DNS with its look-up runtime, adapter binding, allowed certificates and origin
+// mark of `network` (no proxy when none is set) with the connection layer's default agent; every other field
+// keeps its default.
 DownloadOptions download_options_from(const NetworkOptions& network);
 
 // download_options_from with the program's own user agent and the custom user agent of `network`.
@@ -119,13 +124,18 @@ DownloadOptions options_for_download(const NetworkOptions& network);
 // console's start) and handed by reference to what reads them; a job takes its copy at its start. The
 // record is replaced whole, so a reader on any thread gets one record, never parts of two. The holder owns
 // the proxy scripts its fetches store (`scripts`), which the records' scripts share; a proxy that follows
-// a script takes the text from there as the record is read, the way a choice of the settings would.
+// a script takes the text from there as the record is read, the way a choice of the settings would. It
+// also owns the runtime its records' chosen DNS look-ups run on (`lookups`), which every record it gives
+// carries; its end stops that runtime, so the holder's place in a shutdown is the runtime's.
 class NetworkContext {
   public:
     NetworkContext();
     explicit NetworkContext(NetworkOptions options);
     NetworkContext(const NetworkContext&) = delete;
     NetworkContext& operator=(const NetworkContext&) = delete;
+    // Stops the look-up runtime and joins its threads: a client still holding a record then fails its
+    // look-ups at once.
+    ~NetworkContext();
 
     // The record's defaults until one is set.
     std::shared_ptr<const NetworkOptions> snapshot() const;
@@ -143,12 +153,19 @@ class NetworkContext {
     DownloadOptions own_request_options() const;
     // The proxy scripts fetched for this holder and their answers; the same table for its whole life.
     const std::shared_ptr<net::ProxyScripts>& scripts() const { return scripts_; }
+    // The runtime of its records' look-ups; the same for its whole life, its threads started by the first
+    // look-up that needs them.
+    const std::shared_ptr<net::LookupRuntime>& lookups() const { return lookups_; }
 
   private:
+    // `options` with this holder's look-up runtime.
+    std::shared_ptr<const NetworkOptions> held(NetworkOptions options) const;
+
     std::shared_ptr<net::ProxyScripts> scripts_;
+    std::shared_ptr<net::LookupRuntime> lookups_;
     mutable std::mutex mutex_;
     // Mutable: a script that arrived is put in by the read that first sees it.
-    mutable std::shared_ptr<const NetworkOptions> current_ = std::make_shared<const NetworkOptions>();
+    mutable std::shared_ptr<const NetworkOptions> current_;
 };
 
 // A site rule's proxy in the engine's terms: the address with the rule's login, used for every scheme.

@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "engine/net/addresses/bound_connect.hpp"
+#include "engine/net/dns/lookup_runtime.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/text.hpp"
 
@@ -125,8 +126,9 @@ void move_to_front(IpList& list, std::size_t index) {
 
 }  // namespace
 
+// No runtime here: the build task holds this on the look-up runtime's own thread, and must not be what
+// lets that runtime go.
 struct EngineResolver::Shared {
-    platform::Runtime* runtime = nullptr;
     DnsChoice choice;
     ExtraCertificates extra;
     AdapterBinding binding;
@@ -135,27 +137,31 @@ struct EngineResolver::Shared {
     std::mutex mutex;
     bool building = false;
     std::optional<Built> built;
-    std::vector<std::shared_ptr<Signal>> waiters;
+    // Each waiter's signal belongs to its query, on the query's executor: one that gave up, or went with its
+    // executor, is not kept here past it.
+    std::vector<std::weak_ptr<Signal>> waiters;
 };
 
 namespace {
 
-asio::awaitable<void> build_once(std::shared_ptr<EngineResolver::Shared> shared) {
-    auto build =
-        build_resolver(*shared->runtime, shared->choice, shared->extra, shared->binding, shared->tuning.dns);
+// Runs on `runtime`, which outlives it: the runtime's end drops the task with it.
+asio::awaitable<void> build_once(platform::Runtime& runtime, std::shared_ptr<EngineResolver::Shared> shared) {
+    auto build = build_resolver(runtime, shared->choice, shared->extra, shared->binding, shared->tuning.dns);
     Built outcome = co_await std::move(build);
-    std::vector<std::shared_ptr<Signal>> waiters;
+    std::vector<std::weak_ptr<Signal>> waiters;
     {
         std::lock_guard lock(shared->mutex);
         shared->built = std::move(outcome);
         waiters.swap(shared->waiters);
     }
-    for (auto& waiter : waiters) waiter->try_send(asio::error_code{}, 0);
+    for (auto& waiter : waiters)
+        if (auto signal = waiter.lock()) signal->try_send(asio::error_code{}, 0);
 }
 
 // The chosen servers' resolver: the first caller starts one build (a task of its own, so an abandoned
 // query does not abandon it) and every caller waits for its outcome. A failed build stays the answer.
-asio::awaitable<Built> built_resolver(std::shared_ptr<EngineResolver::Shared> shared) {
+asio::awaitable<Built> built_resolver(platform::Runtime& runtime,
+                                      std::shared_ptr<EngineResolver::Shared> shared) {
     auto executor = co_await asio::this_coro::executor;
     auto signal = std::make_shared<Signal>(executor, 1);
     bool start = false;
@@ -167,8 +173,8 @@ asio::awaitable<Built> built_resolver(std::shared_ptr<EngineResolver::Shared> sh
         shared->building = true;
     }
     if (start) {
-        auto task = build_once(shared);
-        asio::co_spawn(shared->runtime->executor(), std::move(task), asio::detached);
+        auto task = build_once(runtime, shared);
+        asio::co_spawn(runtime.executor(), std::move(task), asio::detached);
     }
     asio::error_code ec;
     co_await signal->async_receive(asio::redirect_error(asio::use_awaitable, ec));
@@ -179,19 +185,27 @@ asio::awaitable<Built> built_resolver(std::shared_ptr<EngineResolver::Shared> sh
 
 using Step = std::expected<IpList, EngineResolveError>;
 
-asio::awaitable<Step> lookup_addresses(std::shared_ptr<EngineResolver::Shared> shared, std::string host,
-                                       std::optional<IpList> fixed, bool system, std::uint16_t port) {
+// `lookups` is the resolver's, which the look-up's caller keeps until this ends.
+asio::awaitable<Step> lookup_addresses(LookupRuntime& lookups, std::shared_ptr<EngineResolver::Shared> shared,
+                                       std::string host, std::optional<IpList> fixed, bool system,
+                                       std::uint16_t port) {
     if (fixed) co_return std::move(*fixed);
+    platform::Runtime* runtime = lookups.runtime();
+    if (!runtime) {
+        std::string server = system ? std::string(kSystemDnsLabel) : shared->choice.label;
+        co_return std::unexpected(
+            EngineResolveError{LookupError::failed(server, host, "the program is closing"), {}});
+    }
     if (system) {
-        auto lookup = system_lookup(*shared->runtime, host, port);
+        auto lookup = system_lookup(*runtime, host, port);
         auto answer = co_await std::move(lookup);
         if (!answer) co_return std::unexpected(EngineResolveError{std::nullopt, answer.error()});
         co_return std::move(*answer);
     }
-    auto get = built_resolver(shared);
+    auto get = built_resolver(*runtime, shared);
     Built resolver = co_await std::move(get);
     if (!resolver) co_return std::unexpected(EngineResolveError{resolver.error(), {}});
-    auto ask = ask_resolver(*shared->runtime, *resolver, shared->choice, host, port);
+    auto ask = ask_resolver(*runtime, *resolver, shared->choice, host, port);
     auto answer = co_await std::move(ask);
     if (!answer) co_return std::unexpected(EngineResolveError{answer.error(), {}});
     co_return std::move(*answer);
@@ -199,12 +213,12 @@ asio::awaitable<Step> lookup_addresses(std::shared_ptr<EngineResolver::Shared> s
 
 }  // namespace
 
-EngineResolver::EngineResolver(platform::Runtime& runtime, FixedAddresses fixed, std::uint16_t probe_port,
-                               DnsChoice choice, ExtraCertificates extra, AdapterBinding binding,
+EngineResolver::EngineResolver(std::shared_ptr<LookupRuntime> lookups, FixedAddresses fixed,
+                               std::uint16_t probe_port, DnsChoice choice, ExtraCertificates extra,
+                               AdapterBinding binding,
                                std::optional<std::chrono::steady_clock::duration> timeout,
                                EngineResolverTuning tuning)
-    : shared_(std::make_shared<Shared>()), probe_port_(probe_port) {
-    shared_->runtime = &runtime;
+    : lookups_(std::move(lookups)), shared_(std::make_shared<Shared>()), probe_port_(probe_port) {
     shared_->choice = std::move(choice);
     shared_->extra = std::move(extra);
     shared_->binding = std::move(binding);
@@ -216,6 +230,13 @@ EngineResolver::EngineResolver(platform::Runtime& runtime, FixedAddresses fixed,
         timeout_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     }
 }
+
+EngineResolver::EngineResolver(platform::Runtime& runtime, FixedAddresses fixed, std::uint16_t probe_port,
+                               DnsChoice choice, ExtraCertificates extra, AdapterBinding binding,
+                               std::optional<std::chrono::steady_clock::duration> timeout,
+                               EngineResolverTuning tuning)
+    : EngineResolver(std::make_shared<LookupRuntime>(runtime), std::move(fixed), probe_port,
+                     std::move(choice), std::move(extra), std::move(binding), timeout, std::move(tuning)) {}
 
 EngineResolver EngineResolver::with_avoided_families(
     const std::vector<std::pair<std::string, IpFamily>>& families) const {
@@ -239,7 +260,7 @@ EngineResolver::resolve(std::string host) const {
     bool system = shared->choice.is_system() || is_local_name(host);
 
     Step step;
-    auto lookup = lookup_addresses(shared, host, std::move(fixed), system, probe_port_);
+    auto lookup = lookup_addresses(*lookups_, shared, host, std::move(fixed), system, probe_port_);
     if (!timeout_) {
         step = co_await std::move(lookup);
     } else {

@@ -1,8 +1,9 @@
 #pragma once
 // The resolver every engine HTTP client gets: fixed addresses, the system's DNS or the chosen servers (their
 // resolver built once per client), the adapter filter, an avoided address family per host, and a short
-// connection race that puts a reachable address first. Also the process-wide record of recent answers and
-// the family switch that reads it.
+// connection race that puts a reachable address first. Its system look-ups and its build run on a
+// LookupRuntime (lookup_runtime.hpp) that it keeps; the caller of a look-up keeps the resolver until the
+// look-up ends. Also the process-wide record of recent answers and the family switch that reads it.
 
 #include <asio/awaitable.hpp>
 #include <asio/ip/address.hpp>
@@ -29,6 +30,8 @@ class Runtime;
 
 namespace kzo::net {
 
+class LookupRuntime;
+
 // Why a query failed: a lookup failure, or the system resolver's own error text passed on unchanged.
 struct EngineResolveError {
     std::optional<LookupError> lookup;
@@ -47,7 +50,12 @@ struct EngineResolverTuning {
 
 class EngineResolver {
   public:
-    // Copies its inputs and builds nothing yet. A time-out T limits each lookup to 0.9 T.
+    // Copies its inputs and builds nothing yet; starts no thread. A time-out T limits each lookup to 0.9 T.
+    EngineResolver(std::shared_ptr<LookupRuntime> lookups, FixedAddresses fixed, std::uint16_t probe_port,
+                   DnsChoice choice, ExtraCertificates extra, AdapterBinding binding,
+                   std::optional<std::chrono::steady_clock::duration> timeout,
+                   EngineResolverTuning tuning = {});
+    // The same on a runtime its caller keeps running for as long as the resolver is asked.
     EngineResolver(platform::Runtime& runtime, FixedAddresses fixed, std::uint16_t probe_port,
                    DnsChoice choice, ExtraCertificates extra, AdapterBinding binding,
                    std::optional<std::chrono::steady_clock::duration> timeout,
@@ -66,6 +74,9 @@ class EngineResolver {
     struct Shared;
 
   private:
+    // As long as the resolver, which a look-up's caller keeps until it ends; never held by what runs on the
+    // runtime's own threads (Shared is).
+    std::shared_ptr<LookupRuntime> lookups_;
     std::shared_ptr<Shared> shared_;
     std::map<std::string, IpList> fixed_;
     std::map<std::string, IpFamily> avoided_;

@@ -5,7 +5,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include "platform/runtime/runtime.hpp"
+#include "engine/net/dns/lookup_runtime.hpp"
 
 namespace kzo::net {
 
@@ -16,7 +16,8 @@ std::shared_ptr<const EngineResolver> ClientDns::resolver(std::uint16_t probe_po
     std::lock_guard lock(mutex_);
     if (!resolver_) {
         const std::chrono::steady_clock::duration timeout = settings_.connect_timeout;
-        EngineResolver made(client_lookup_runtime(), settings_.fixed_addresses, probe_port ? probe_port : 443,
+        auto lookups = settings_.lookups ? settings_.lookups : std::make_shared<LookupRuntime>();
+        EngineResolver made(std::move(lookups), settings_.fixed_addresses, probe_port ? probe_port : 443,
                             settings_.dns, pem_file_certificates(settings_.ca_file), settings_.adapter,
                             timeout);
         resolver_ =
@@ -43,19 +44,6 @@ ExtraCertificates pem_file_certificates(const std::string& path) {
     ERR_clear_error();  // the end of the file reads as an error
     BIO_free(file);
     return out;
-}
-
-platform::Runtime& client_lookup_runtime() {
-    // Never destroyed: a lookup may still be running while the process ends.
-    static platform::Runtime* runtime = [] {
-        platform::RuntimeOptions options;
-        options.name = "kzo-dns";
-        options.threads = 1;
-        options.blocking_name = "kzo-dns-sys";
-        options.blocking_threads = 2;
-        return new platform::Runtime(std::move(options));
-    }();
-    return *runtime;
 }
 
 }  // namespace kzo::net

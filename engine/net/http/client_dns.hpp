@@ -2,8 +2,8 @@
 // The DNS of one HTTP client: with chosen DNS servers, one EngineResolver built on the client's first
 // request (its probe port that request's) and kept for the client's life, so every request and every hop of
 // the client looks its host names up through the user's choice; none with the system's DNS, which libcurl
-// asks itself. Lookups that need the system's resolver (a fallback, a DNS-over-HTTPS server named by host)
-// run on a small runtime of their own, since clients know only their executor.
+// asks itself. What needs threads of its own (the system's resolver for a fall-back, the resolver's build)
+// runs on the settings' LookupRuntime, else on one the client makes and ends with it.
 
 #include <cstdint>
 #include <memory>
@@ -13,10 +13,6 @@
 #include "engine/net/dns/dns_engine_resolver.hpp"
 #include "engine/net/dns/dns_lookup.hpp"
 #include "engine/net/http/connection_settings.hpp"
-
-namespace kzo::platform {
-class Runtime;
-}  // namespace kzo::platform
 
 namespace kzo::net {
 
@@ -37,8 +33,5 @@ class ClientDns {
 
 // The certificates of a PEM file in DER form, for the chosen servers' TLS check; none when it can't be read.
 ExtraCertificates pem_file_certificates(const std::string& path);
-
-// The runtime the clients' lookups use for the system's resolver: made on first use, never stopped.
-platform::Runtime& client_lookup_runtime();
 
 }  // namespace kzo::net

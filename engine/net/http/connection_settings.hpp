@@ -5,6 +5,7 @@
 // resolver alone reads the avoided families), the FTP session the fixed and avoided addresses.
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "engine/net/proxy/proxy_config.hpp"
 
 namespace kzo::net {
+
+class LookupRuntime;
 
 struct ConnectionSettings {
     ProxyConfig proxy = NoProxy{};
@@ -30,6 +33,8 @@ struct ConnectionSettings {
     std::chrono::milliseconds read_timeout{30000};
     // Links a web page handed over: no connection to this computer or a local network (local_address.hpp).
     bool outside_only = false;
+    // Where the chosen DNS servers' look-ups run: the record holder's; none: each client makes its own.
+    std::shared_ptr<LookupRuntime> lookups;
 };
 
 }  // namespace kzo::net

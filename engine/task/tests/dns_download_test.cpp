@@ -1,7 +1,8 @@
 // A download looks its host up the way the user's DNS choice says: our DNS server on loopback answers a
 // made-up name over TCP, TLS or HTTPS and the file lands; a failing choice, or the system's DNS, fails with
 // the lookup's own words. Each case runs in a fresh network namespace with only its loopback, so the system's
-// resolver and anything else off this computer can't be reached.
+// resolver and anything else off this computer can't be reached. The threads those look-ups run on belong
+// to the holder of the connection choices and end with it.
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,14 @@
 #include <thread>
 
 #include "engine/net/failure.hpp"
+#include "engine/task/network_options.hpp"
 #include "engine/task/tests/download_support.hpp"
 #include "testing/dns_test_server.hpp"
+#include "testing/eventually.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/installed.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/thread_names.hpp"
 #include "testing/tinyproxy_server.hpp"
 
 namespace kzo::engine {
@@ -191,6 +195,51 @@ TEST(DnsChoiceDownload, TheHostIsLookedUpTheWayTheChoiceSays) {
             GTEST_SKIP() << *skip;
         }
     }
+}
+
+TEST(DnsChoiceDownload, TheLookUpThreadsEndWithTheHolderOfTheConnectionChoices) {
+    auto dns = DnsTestServer::start(DnsServerWay::Tcp);
+    ASSERT_TRUE(dns) << dns.error();
+    (*dns)->set_record("made-up.test", {asio::ip::make_address("127.0.0.1")});
+    auto server = HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    const std::string data = random_bytes(64 * 1024, 9);
+    TestReply reply;
+    reply.body = data;
+    (*server)->route("/f", reply);
+    const std::size_t before = testing::threads_named("kzo-dns");
+
+    std::optional<NetworkContext> holder;
+    holder.emplace();
+    NetworkOptions chosen;
+    chosen.dns = {net::PlainDns{{(*dns)->endpoint()}}, "Test DNS", false};
+    holder->replace(chosen);
+    DownloadOptions options = holder->download_options();
+    EXPECT_EQ(options.connection.lookups, holder->lookups());
+    EXPECT_EQ(holder->own_request_options().connection.lookups, holder->lookups());
+    options.retry_limit = 0;
+    options.connection.connect_timeout = std::chrono::milliseconds(5000);
+    EXPECT_EQ(testing::threads_named("kzo-dns"), before) << "a look-up thread before any look-up";
+
+    testing::TempDir dir{"dns-holder"};
+    const fs::path dest = dir.path() / "f.bin";
+    {
+        platform::Runtime runtime{"dns-dl", 0};
+        auto handle = spawn_download(
+            runtime, target_for("http://made-up.test:" + std::to_string((*server)->port()) + "/f", dest),
+            options);
+        auto result = wait_for(runtime, handle);
+        ASSERT_TRUE(result) << result.error();
+    }
+    EXPECT_TRUE(read_file(dest) == data);
+    EXPECT_GE((*dns)->queries(), 1);
+    EXPECT_GT(testing::threads_named("kzo-dns"), before);
+
+    // Its end stops them, though a copy of its record is still held.
+    holder.reset();
+    EXPECT_TRUE(testing::eventually([&] { return testing::threads_named("kzo-dns") == before; }))
+        << "the look-up threads outlived the holder of the connection choices";
+    EXPECT_TRUE(options.connection.lookups);
 }
 
 }  // namespace
