@@ -33,6 +33,24 @@ class NewRecord : public ::testing::Test {
         return table->pending.contains(token());
     }
 
+    // The torrents' context a start waits for the record's write in, and the start of this record's torrent.
+    TorrentContext start_context() const {
+        TorrentContext context;
+        context.torrents_folder = [folder = *input.torrents_folder] {
+            return std::optional<fs::path>(folder);
+        };
+        context.ownership_writes = table;
+        return context;
+    }
+    TorrentStartInput start_input() const {
+        TorrentStartInput start;
+        start.key = std::string(40, 'd');
+        start.spec.hash = start.key;
+        start.spec.ownership = input.request.ownership;
+        start.dest = input.request.root;
+        return start;
+    }
+
     kzo::testing::TempDir dir{"newrecord"};
     std::shared_ptr<OwnershipWrites> table = std::make_shared<OwnershipWrites>();
     NewOwnershipInput input;
@@ -125,15 +143,9 @@ TEST_F(NewRecord, ATaskDroppedBeforeItRanClosesTheCellAndAnOlderTaskLeavesANewer
 }
 
 TEST_F(NewRecord, AStartWaitsForTheRecordAndAFailedOneStopsItWithItsText) {
-    TorrentContext context;
-    context.torrents_folder = [folder = *input.torrents_folder] { return std::optional<fs::path>(folder); };
-    context.ownership_writes = table;
+    TorrentContext context = start_context();
     auto cell = register_ownership_write(*table, token());
-    TorrentStartInput start;
-    start.key = std::string(40, 'd');
-    start.spec.hash = start.key;
-    start.spec.ownership = input.request.ownership;
-    start.dest = input.request.root;
+    TorrentStartInput start = start_input();
     KeptWrites kept;
     TorrentStartState state;
     // Without the wait the start would end at once, on the missing kept .torrent.
@@ -147,17 +159,11 @@ TEST_F(NewRecord, AStartWaitsForTheRecordAndAFailedOneStopsItWithItsText) {
 // A write that fails while English is active stops the start, whose row, made later in German, says why in
 // German; the log says it in English.
 TEST_F(NewRecord, AWriteWithoutADataFolderIsShownInTheLanguageOfTheRowAndLoggedInEnglish) {
-    TorrentContext context;
-    context.torrents_folder = [folder = *input.torrents_folder] { return std::optional<fs::path>(folder); };
-    context.ownership_writes = table;
+    TorrentContext context = start_context();
     NewOwnershipInput given = input;
     given.torrents_folder.reset();
     auto cell = register_ownership_write(*table, token());
-    TorrentStartInput start;
-    start.key = std::string(40, 'd');
-    start.spec.hash = start.key;
-    start.spec.ownership = input.request.ownership;
-    start.dest = input.request.root;
+    TorrentStartInput start = start_input();
     KeptWrites kept;
     auto state = std::make_shared<TorrentStartState>();
     std::thread starting([&] { run_torrent_start(context, kept, start, *state); });
