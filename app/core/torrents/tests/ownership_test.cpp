@@ -234,7 +234,7 @@ TEST_F(Ownership, WithoutARecordOrWithAnUnsafePathNothingIsDeleted) {
     unsafe.replace(unsafe.find(first), first.size(), "\"path\":\"../../escape.bin\"");
     ASSERT_TRUE(platform::write_text_file(record, unsafe));
     DeletionReport stopped = delete_owned_files(request, {});
-    EXPECT_EQ(stopped.stopped, "The torrent ownership record contains an unsafe path");
+    EXPECT_EQ(engine::run_error_log_text(stopped.stopped), "The torrent ownership record contains an unsafe path");
     EXPECT_TRUE(stopped.deleted.empty());
 
     // No record at all: every file counts as there before.

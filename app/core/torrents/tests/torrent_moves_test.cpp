@@ -845,7 +845,7 @@ TEST_F(TorrentPass, ANewDownloadsRecordProtectsItsFileThatWasThereAndAllowsWhatT
         const fs::path record = ownership_record_path(torrents, ownership.token);
         ASSERT_TRUE(kzo::testing::eventually([&] { return fs::exists(record); }));
         auto ledger = read_ownership(ownership, torrents);
-        ASSERT_TRUE(ledger) << ledger.error().text;
+        ASSERT_TRUE(ledger) << engine::run_error_log_text(record_failure(ledger.error()));
         EXPECT_TRUE(ledger->files.empty());
         if (!was_there) {
             EXPECT_TRUE(ledger->protected_files.empty());
