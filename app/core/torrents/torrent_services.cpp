@@ -194,7 +194,8 @@ std::optional<engine::RunError> delete_files(const PrepareRequest& request, cons
     DeletionReport report = delete_owned_files(request, claimed);
     for (const fs::path& gone : report.deleted) log::info(kLogTarget, "deleted " + gone.string());
     if (report.stopped) {
-        log::warn(kLogTarget, name + ": the deletion stopped: " + engine::run_error_log_text(*report.stopped));
+        log::warn(kLogTarget,
+                  name + ": the deletion stopped: " + engine::run_error_log_text(*report.stopped));
         return report.stopped;
     }
     if (!report.kept.empty()) {

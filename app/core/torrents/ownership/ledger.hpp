@@ -63,7 +63,8 @@ std::filesystem::path ownership_record_path(const std::filesystem::path& torrent
 // The lock of a token, the same object for the whole run.
 std::shared_ptr<std::mutex> ownership_lock(std::string_view token);
 
-// A missing record is a fresh one (every claim protected); a damaged one is an error.
+// A missing record is a fresh one (every claim protected); a damaged one, or another download's, is
+// RecordFault::Invalid.
 RecordResult<Ledger> read_ownership(const model::Ownership& ownership,
                                     const std::filesystem::path& torrents_folder);
 // Written through a flushed temporary file; nothing is written when the bytes are the same.
