@@ -151,8 +151,8 @@ TorrentMoveResult run_torrent_move(const TorrentContext& context, const KeptWrit
         if (auto again = read_ownership(*input.spec.ownership, *torrents);
             again && follow_owned_files(*again, moved, remembered))
             if (auto written = write_ownership(*again, *torrents); !written)
-                log::warn(kLogTarget, "torrent " + input.key +
-                                          ": its ownership record was not updated: " + written.error().text);
+                log::warn(kLogTarget, "torrent " + input.key + ": its ownership record was not updated: " +
+                                          engine::run_error_log_text(record_failure(written.error())));
     }
     // A torrent that was shared before is shared again, from wherever its files are now.
     if (taken && input.keep_sharing)

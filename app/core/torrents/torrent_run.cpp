@@ -68,7 +68,12 @@ torrent::OpenCallback reopen_by_record(PrepareRequest base) {
         std::shared_ptr<std::mutex> lock = ownership_lock(base.ownership.token);
         std::lock_guard hold(*lock);
         auto ledger = read_ownership(base.ownership, base.torrents_folder);
-        if (!ledger) return std::unexpected(ledger.error());
+        if (!ledger) {
+            if (const auto* io = std::get_if<platform::IoError>(&ledger.error())) return std::unexpected(*io);
+            // The engine takes its storage's failures as text, shown as the engine's words.
+            return std::unexpected(platform::IoError::make(
+                platform::IoErrorKind::InvalidData, engine::run_error_text(record_failure(ledger.error()))));
+        }
         torrent::FileHandle file(::open(full.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
         if (!file) return platform::last_os_error();
         auto identity = platform::descriptor_identity(file.fd());
@@ -122,7 +127,7 @@ std::expected<PrepareRequest, engine::RunError> prepared_files(const TorrentCont
                                                                torrent::PreparedFiles& prepared) {
     if (!input.spec.ownership) return std::unexpected(message("The torrent ownership record is invalid"));
     if (auto match = check_claims_against_torrent(*input.spec.ownership, bytes, input.key); !match)
-        return std::unexpected(engine::RunError::Words{match.error().text});
+        return std::unexpected(std::move(match.error()));
     PrepareRequest request;
     request.ownership = *input.spec.ownership;
     request.torrents_folder = folder;

@@ -174,26 +174,28 @@ PrepareRequest request_of(const model::Item& item, const fs::path& folder) {
     return request;
 }
 
-// The "Delete" notice: why nothing more was deleted, or the files that stayed.
-void tell_deletion(const std::string& name, const std::optional<std::string>& failure,
+// The "Delete" notice, in the interface language: why nothing more was deleted, or the files that stayed.
+void tell_deletion(const std::string& name, const std::optional<engine::RunError>& failure,
                    const std::vector<fs::path>& kept) {
     const std::string title = "Delete";  // translated where it is shown
     if (failure) {
         post_worker_notice(
             title, i18n::format_named(i18n::translate("{file} could not be deleted from the disk: {error}"),
-                                      {{"file", i18n::isolate_text(U'\u2068', name)}, {"error", *failure}}));
+                                      {{"file", i18n::isolate_text(U'\u2068', name)},
+                                       {"error", engine::run_error_text(*failure)}}));
         return;
     }
     if (!kept.empty()) post_worker_notice(title, kept_files_text(name, kept));
 }
 
-// The files the record proves the program made go; the text of why the deletion stopped, if it did.
-std::optional<std::string> delete_files(const PrepareRequest& request, const std::string& name,
-                                        const std::vector<fs::path>& claimed) {
+// The files the record proves the program made go; why the deletion stopped, if it did.
+std::optional<engine::RunError> delete_files(const PrepareRequest& request, const std::string& name,
+                                             const std::vector<fs::path>& claimed) {
     DeletionReport report = delete_owned_files(request, claimed);
     for (const fs::path& gone : report.deleted) log::info(kLogTarget, "deleted " + gone.string());
     if (report.stopped) {
-        log::warn(kLogTarget, name + ": the deletion stopped: " + *report.stopped);
+        log::warn(kLogTarget,
+                  name + ": the deletion stopped: " + engine::run_error_log_text(*report.stopped));
         return report.stopped;
     }
     if (!report.kept.empty()) {
@@ -206,18 +208,21 @@ std::optional<std::string> delete_files(const PrepareRequest& request, const std
 }
 
 // Before a deletion: the kept .torrent must still be this download's and name the files its record claims.
-std::optional<std::string> check_kept_copy(const fs::path& torrents, const std::string& key,
-                                           const model::Ownership& ownership) {
+std::optional<engine::RunError> check_kept_copy(const fs::path& torrents, const std::string& key,
+                                                const model::Ownership& ownership) {
+    using Message = engine::RunError::Message;
+    using Words = engine::RunError::Words;
     const fs::path kept = kept_torrent_path(torrents, key);
     std::error_code ec;
-    if (!fs::exists(kept, ec)) return std::string(i18n::translate("the .torrent file kept for it is gone"));
+    if (!fs::exists(kept, ec)) return Message{"the .torrent file kept for it is gone", {}};
     auto bytes = torrent::read_torrent_file(kept);
-    if (!bytes) return bytes.error().text;
+    if (!bytes) return Words{bytes.error().text};
     auto hash = torrent::info_hash_hex(*bytes);
-    if (!hash) return torrent::describe(hash.error());
+    if (!hash) return Words{torrent::describe(hash.error())};
     if (!platform::equal_ignoring_ascii_case(*hash, key))
-        return std::string(i18n::translate("The saved .torrent file does not match this download"));
-    if (auto match = check_claims_against_torrent(ownership, *bytes, key); !match) return match.error().text;
+        return Message{"The saved .torrent file does not match this download", {}};
+    if (auto match = check_claims_against_torrent(ownership, *bytes, key); !match)
+        return std::move(match.error());
     return std::nullopt;
 }
 
@@ -235,19 +240,17 @@ struct Removal {
 // program kept for the torrent. A failure tells the user and leaves the files and the kept copies.
 void remove_in_background(const TorrentContext& context, Removal removal) {
     const model::Ownership* ownership = removal.request ? &removal.request->ownership : nullptr;
-    std::optional<std::string> failed;
     // A record still being written is waited for: deleting first would leave it behind, or miss it.
-    if (ownership)
-        if (auto write = await_ownership_write(*context.ownership_writes, ownership->token))
-            failed = engine::run_error_text(*write);
+    std::optional<engine::RunError> failed =
+        ownership ? await_ownership_write(*context.ownership_writes, ownership->token) : std::nullopt;
     if (removal.session) take_out(*removal.session, removal.key);
     drop_session_claim(*context.session_claims, removal.key);
-    if (!failed && !removal.torrents) failed = std::string(i18n::translate("no data folder"));
-    if (!failed && removal.with_files && !ownership) failed = std::string(i18n::translate(kNoRecordKept));
+    if (!failed && !removal.torrents) failed = engine::RunError::Message{"no data folder", {}};
+    if (!failed && removal.with_files && !ownership) failed = engine::RunError::Message{kNoRecordKept, {}};
     if (!failed && removal.with_files) failed = check_kept_copy(*removal.torrents, removal.key, *ownership);
     if (!failed && removal.with_files) failed = delete_files(*removal.request, removal.name, removal.claimed);
     if (failed) {
-        log::warn(kLogTarget, removal.name + ": " + *failed);
+        log::warn(kLogTarget, removal.name + ": " + engine::run_error_log_text(*failed));
         tell_deletion(removal.name, failed, {});
     } else {
         std::error_code ec;

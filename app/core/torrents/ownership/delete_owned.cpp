@@ -51,7 +51,7 @@ DeletionReport delete_owned_files(const PrepareRequest& request, const std::vect
     std::lock_guard hold(*lock);
     auto ledger = read_ownership(request.ownership, request.torrents_folder);
     if (!ledger) {
-        report.stopped = ledger.error().text;
+        report.stopped = record_failure(ledger.error());
         return report;
     }
     std::set<std::string> others;
@@ -61,7 +61,7 @@ DeletionReport delete_owned_files(const PrepareRequest& request, const std::vect
     for (const Receipt& made : ledger->files) {
         if (!torrent::check_torrent_path(made.path)) {
             report.stopped =
-                std::string(i18n::translate("The torrent ownership record contains an unsafe path"));
+                engine::RunError::Message{"The torrent ownership record contains an unsafe path", {}};
             return report;
         }
         const fs::path full = claim_full_path(request, {made.index, claim_path(made.path)});

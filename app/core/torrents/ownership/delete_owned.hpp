@@ -19,7 +19,7 @@ inline constexpr std::string_view kNoRecordKept =
 struct DeletionReport {
     std::vector<std::filesystem::path> deleted;
     std::vector<std::filesystem::path> kept;
-    std::optional<std::string> stopped;  // why nothing more was deleted
+    std::optional<engine::RunError> stopped;  // why nothing more was deleted
 };
 
 // `request` names the download's folder and files; `claimed` are paths other downloads hold. The record

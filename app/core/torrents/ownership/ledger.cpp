@@ -5,7 +5,6 @@
 
 #include <map>
 
-#include "i18n/translate.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "platform/files/fs_helpers.hpp"
@@ -18,9 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-platform::IoError invalid_record() {
-    return platform::IoError::make(platform::IoErrorKind::InvalidData,
-                                   std::string(i18n::translate("The torrent ownership record is invalid")));
+std::unexpected<RecordFailure> invalid_record() {
+    return std::unexpected(RecordFailure(RecordFault::Invalid));
 }
 
 void write_receipts(json::Writer& w, std::string_view key, const std::vector<Receipt>& receipts) {
@@ -66,10 +64,22 @@ std::vector<std::pair<std::uint64_t, const torrent::TorrentFileEntry*>> real_fil
 
 }  // namespace
 
-platform::IoResult<void> check_record_key(std::string_view token) {
-    if (token.size() != 64) return std::unexpected(invalid_record());
+engine::RunError record_failure(const RecordFailure& failure) {
+    if (const auto* error = std::get_if<platform::IoError>(&failure))
+        return engine::RunError::Words{error->text};
+    switch (std::get<RecordFault>(failure)) {
+        case RecordFault::Mismatch:
+            return engine::RunError::Message{"The torrent ownership record does not match its file list", {}};
+        case RecordFault::Invalid:
+            break;
+    }
+    return engine::RunError::Message{"The torrent ownership record is invalid", {}};
+}
+
+RecordResult<void> check_record_key(std::string_view token) {
+    if (token.size() != 64) return invalid_record();
     for (char c : token)
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::unexpected(invalid_record());
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return invalid_record();
     return {};
 }
 
@@ -131,8 +141,7 @@ std::optional<Ledger> parse_ledger(std::string_view bytes) {
     return ledger;
 }
 
-platform::IoResult<Ledger> read_ownership(const model::Ownership& ownership,
-                                          const fs::path& torrents_folder) {
+RecordResult<Ledger> read_ownership(const model::Ownership& ownership, const fs::path& torrents_folder) {
     if (auto key = check_record_key(ownership.token); !key) return std::unexpected(key.error());
     auto bytes =
         platform::read_file_at_most(ownership_record_path(torrents_folder, ownership.token), 64u << 20);
@@ -145,11 +154,11 @@ platform::IoResult<Ledger> read_ownership(const model::Ownership& ownership,
     }
     std::optional<Ledger> ledger = parse_ledger(*bytes);
     if (!ledger || !platform::equal_ignoring_ascii_case(ledger->token, ownership.token))
-        return std::unexpected(invalid_record());
+        return invalid_record();
     return *ledger;
 }
 
-platform::IoResult<void> write_ownership(const Ledger& ledger, const fs::path& torrents_folder) {
+RecordResult<void> write_ownership(const Ledger& ledger, const fs::path& torrents_folder) {
     if (auto key = check_record_key(ledger.token); !key) return key;
     const fs::path path = ownership_record_path(torrents_folder, ledger.token);
     std::error_code ec;
@@ -164,7 +173,7 @@ platform::IoResult<void> write_ownership(const Ledger& ledger, const fs::path& t
     auto written = platform::write_all(fd, bytes);
     if (written && ::fsync(fd) != 0) written = platform::last_os_error();
     ::close(fd);
-    if (!written) return written;
+    if (!written) return std::unexpected(std::move(written.error()));
     if (::rename(temp.c_str(), path.c_str()) != 0) return platform::last_os_error();
     return {};
 }
@@ -177,17 +186,12 @@ model::Ownership new_ownership(const std::vector<torrent::TorrentFileEntry>& fil
     return ownership;
 }
 
-platform::IoResult<void> check_claims_against_torrent(const model::Ownership& ownership,
-                                                      std::string_view bytes, std::string_view info_hash) {
-    const auto mismatch = [] {
-        return std::unexpected(platform::IoError::make(
-            platform::IoErrorKind::Other,
-            std::string(i18n::translate("The torrent ownership record does not match its file list"))));
-    };
+std::expected<void, engine::RunError> check_claims_against_torrent(const model::Ownership& ownership,
+                                                                   std::string_view bytes,
+                                                                   std::string_view info_hash) {
+    const auto mismatch = [] { return std::unexpected(record_failure(RecordFault::Mismatch)); };
     auto files = torrent::read_torrent_files(bytes);
-    if (!files)
-        return std::unexpected(
-            platform::IoError::make(platform::IoErrorKind::InvalidData, torrent::describe(files.error())));
+    if (!files) return std::unexpected(engine::RunError::Words{torrent::describe(files.error())});
     auto hash = torrent::info_hash_hex(bytes);
     if (!hash || !platform::equal_ignoring_ascii_case(*hash, info_hash)) return mismatch();
     const auto real = real_files(*files);

@@ -1,17 +1,21 @@
 #pragma once
 // A torrent download's ownership record: which of its files and folders the program made (with their
 // identities), which were there before, and which the user allowed. It lives in the torrents folder's
-// "ownership" folder under the download's token; every read-change-write holds the token's lock.
+// "ownership" folder under the download's token; every read-change-write holds the token's lock. A record's
+// own fault is a RecordFault beside the system's failure, made a text where it is shown or logged.
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "engine/request/running.hpp"
 #include "model/item.hpp"
 #include "platform/files/file_identity.hpp"
 #include "platform/files/io_error.hpp"
@@ -38,26 +42,43 @@ struct Ledger {
     bool operator==(const Ledger&) const = default;
 };
 
-// "The torrent ownership record is invalid" unless 64 hexadecimal digits.
-platform::IoResult<void> check_record_key(std::string_view token);
+// What is wrong with a record itself, whoever reads it.
+enum class RecordFault {
+    Invalid,   // not a record, or another download's
+    Mismatch,  // its claims do not name the torrent's files
+};
+
+// A record that could not be read or written: the system's failure, or the record's fault.
+using RecordFailure = std::variant<platform::IoError, RecordFault>;
+template <class T = void>
+using RecordResult = std::expected<T, RecordFailure>;
+
+// The failure kept as a run's: the system's words, or the fault's catalogue text.
+engine::RunError record_failure(const RecordFailure& failure);
+
+// RecordFault::Invalid unless 64 hexadecimal digits.
+RecordResult<void> check_record_key(std::string_view token);
 std::filesystem::path ownership_record_path(const std::filesystem::path& torrents_folder,
                                             std::string_view token);
 // The lock of a token, the same object for the whole run.
 std::shared_ptr<std::mutex> ownership_lock(std::string_view token);
 
-// A missing record is a fresh one (every claim protected); a damaged one is an error.
-platform::IoResult<Ledger> read_ownership(const model::Ownership& ownership,
-                                          const std::filesystem::path& torrents_folder);
+// A missing record is a fresh one (every claim protected); a damaged one, or another download's, is
+// RecordFault::Invalid.
+RecordResult<Ledger> read_ownership(const model::Ownership& ownership,
+                                    const std::filesystem::path& torrents_folder);
 // Written through a flushed temporary file; nothing is written when the bytes are the same.
-platform::IoResult<void> write_ownership(const Ledger& ledger, const std::filesystem::path& torrents_folder);
+RecordResult<void> write_ownership(const Ledger& ledger, const std::filesystem::path& torrents_folder);
 std::string ledger_json(const Ledger& ledger);
 std::optional<Ledger> parse_ledger(std::string_view bytes);
 
 // A new download's ownership: a fresh random token and a claim for every real file of the torrent.
 model::Ownership new_ownership(const std::vector<torrent::TorrentFileEntry>& files);
-// The claims must name the torrent's real files in order, with their paths when there are several.
-platform::IoResult<void> check_claims_against_torrent(const model::Ownership& ownership,
-                                                      std::string_view bytes, std::string_view info_hash);
+// The claims must name the torrent's real files in order, with their paths when there are several; else
+// RecordFault::Mismatch, or the torrent's own failure when the bytes are no torrent.
+std::expected<void, engine::RunError> check_claims_against_torrent(const model::Ownership& ownership,
+                                                                   std::string_view bytes,
+                                                                   std::string_view info_hash);
 
 // A claim's path as a relative path below the torrent's folder.
 std::filesystem::path claim_path(std::string_view path);

@@ -94,7 +94,7 @@ void record_new_torrent_ownership(NewOwnershipInput input, OwnershipWriteSender 
         std::lock_guard hold(*lock);
         const Ledger ledger = first_ownership_record(input.request, input.existing);
         if (auto written = write_ownership(ledger, *input.torrents_folder); !written)
-            outcome = {State::Failed, engine::RunError::Words{written.error().text}};
+            outcome = {State::Failed, record_failure(written.error())};
     }
     sender.publish(std::move(outcome));
 }

@@ -24,7 +24,8 @@ class OwnershipWrite {
     enum class State { Pending, Written, Failed, Closed };
     struct Outcome {
         State state = State::Pending;
-        std::optional<engine::RunError> error;  // Failed: the writer's words or "no data folder"; Closed: why
+        // Failed: the writer's failure or "no data folder"; Closed: why.
+        std::optional<engine::RunError> error;
         bool operator==(const Outcome&) const = default;
     };
 

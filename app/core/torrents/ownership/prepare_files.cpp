@@ -33,6 +33,10 @@ std::string_view refused_source(PathRefused refused) {
     return "The torrent ownership record contains an unsafe path";
 }
 
+PrepareFailure as_prepare_failure(const RecordFailure& failure) {
+    return std::visit([](const auto& cause) { return PrepareFailure(cause); }, failure);
+}
+
 // The path with its existing part made canonical, as text to compare.
 std::string folder_key(const fs::path& path) {
     std::error_code ec;
@@ -230,7 +234,7 @@ std::optional<PrepareFailure> create_missing(Work& work) {
 }
 
 // The record learns what this preparation touched, made and was allowed.
-platform::IoResult<void> record(Work& work) {
+RecordResult<void> record(Work& work) {
     Ledger& l = work.ledger;
     const auto touched = [&](const Receipt& r) { return work.touched.contains(r.index); };
     std::erase_if(l.files, touched);
@@ -274,7 +278,7 @@ PrepareOutcome prepare_torrent_files(const PrepareRequest& request,
     std::shared_ptr<std::mutex> lock = ownership_lock(request.ownership.token);
     std::lock_guard hold(*lock);
     auto ledger = read_ownership(request.ownership, request.torrents_folder);
-    if (!ledger) return std::unexpected(ledger.error());
+    if (!ledger) return std::unexpected(as_prepare_failure(ledger.error()));
     Work work(request, std::move(*ledger));
     work.root_key = folder_key(request.root);
     work.multi = request.ownership.files.size() != 1;
@@ -290,13 +294,14 @@ PrepareOutcome prepare_torrent_files(const PrepareRequest& request,
     std::optional<PrepareFailure> stop = sort_claims(work, allowed);
     if (!stop && !work.foreign.empty()) stop = ConsentRequired{std::move(work.foreign)};
     if (!stop) stop = create_missing(work);
-    if (auto written = record(work); !written) return std::unexpected(written.error());
+    if (auto written = record(work); !written) return std::unexpected(as_prepare_failure(written.error()));
     if (stop) return std::unexpected(std::move(*stop));
     return std::move(work.out);
 }
 
 engine::RunError prepare_failure(const PrepareFailure& failure) {
     if (const auto* error = std::get_if<IoError>(&failure)) return engine::RunError::Words{error->text};
+    if (const auto* fault = std::get_if<RecordFault>(&failure)) return record_failure(*fault);
     if (const auto* refused = std::get_if<PathRefused>(&failure))
         return engine::RunError::Message{refused_source(*refused), {}};
     const auto& ask = std::get<ConsentRequired>(failure);

@@ -2,7 +2,8 @@
 // Before the engine touches a download's files: each claimed file is one the program made and that is still
 // the same file, one the user allowed, or a missing one made now. Any other existing file stops the start
 // until the user agrees (ConsentRequired, its files still open); the record learns what was made. A failure
-// is the system's (platform::IoError), a path refused, or the consent asked, made a text where it is shown.
+// is the system's (platform::IoError), a path refused, the record's fault, or the consent asked, made a text
+// where it is shown.
 
 #include <cstdint>
 #include <expected>
@@ -38,7 +39,7 @@ enum class PathRefused {
     UnsafePath,          // the record names a path a torrent may not hold
 };
 
-using PrepareFailure = std::variant<platform::IoError, PathRefused, ConsentRequired>;
+using PrepareFailure = std::variant<platform::IoError, PathRefused, RecordFault, ConsentRequired>;
 using PrepareOutcome = std::expected<torrent::PreparedFiles, PrepareFailure>;
 
 inline constexpr std::size_t kOpenFilesKept = 32;
@@ -47,8 +48,8 @@ inline constexpr std::size_t kOpenFilesKept = 32;
 PrepareOutcome prepare_torrent_files(const PrepareRequest& request,
                                      std::vector<torrent::PreparedFile> consented = {});
 
-// The failure's text in the interface language: the system's words, the refusal's, or "This torrent needs
-// permission to use {file} before it can start.".
+// The failure's text in the interface language: the system's words, the refusal's, the record's fault, or
+// "This torrent needs permission to use {file} before it can start.".
 std::string prepare_failure_text(const PrepareFailure& failure);
 // The same, kept as the failure it is until it is shown or logged.
 engine::RunError prepare_failure(const PrepareFailure& failure);

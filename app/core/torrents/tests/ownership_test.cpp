@@ -10,9 +10,13 @@
 #include "app/core/torrents/ownership/delete_owned.hpp"
 #include "app/core/torrents/ownership/prepare_files.hpp"
 #include "app/core/torrents/torrent_claims.hpp"
+#include "i18n/active_language.hpp"
 #include "i18n/plural_text.hpp"
+#include "i18n/translate.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
+#include "torrent/torrent_data.hpp"
+#include "torrent/torrent_maker.hpp"
 
 namespace kzo::app {
 namespace {
@@ -104,6 +108,104 @@ TEST_F(Ownership, ARefusedPathAndTheSystemsFailureAreKeptAsWhatTheyAre) {
         EXPECT_EQ(std::holds_alternative<platform::IoError>(prepared.error()), !c.refused);
         EXPECT_EQ(engine::run_error_log_text(prepare_failure(prepared.error())), c.logged);
         EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
+}
+
+// A preparation that fails, as the failure a start keeps; the record's fault, when it is one.
+engine::RunError failed_preparation(const PrepareRequest& request, std::optional<RecordFault> fault) {
+    auto outcome = prepare_torrent_files(request);
+    EXPECT_FALSE(outcome);
+    if (outcome) return engine::RunError::Words{"prepared"};
+    const auto* seen = std::get_if<RecordFault>(&outcome.error());
+    EXPECT_EQ(seen ? std::optional(*seen) : std::nullopt, fault);
+    EXPECT_EQ(std::holds_alternative<platform::IoError>(outcome.error()), !fault);
+    return prepare_failure(outcome.error());
+}
+
+std::optional<std::size_t> pseudo_locale() {
+    const i18n::LanguageTable& table = i18n::language_table();
+    for (std::size_t lang = 0; lang < table.size(); ++lang)
+        if (table.code_of(lang) == i18n::kPseudoCode) return lang;
+    return std::nullopt;
+}
+
+// A record's own fault is kept as the fault until it is shown: read while English is active, it is worded in
+// the language of the moment it is shown (the pseudo-locale brackets every catalogue text), and logged in
+// English. The system's failure and the torrent's keep their own words.
+TEST_F(Ownership, ARecordsFaultIsWordedWhereItIsShownAndOtherFailuresKeepTheirWords) {
+    const fs::path record = ownership_record_path(request.torrents_folder, request.ownership.token);
+    const fs::path single = dir.path() / "single.bin";
+    ASSERT_TRUE(platform::write_text_file(single, "one file"));
+    const auto made = torrent::make_torrent_of(single);
+    ASSERT_TRUE(made) << made.error();
+    Ledger theirs;
+    theirs.token = std::string(64, 'b');
+    const std::string invalid = "The torrent ownership record is invalid";
+    struct Case {
+        std::string what;
+        std::function<engine::RunError()> fail;
+        std::string logged;
+        bool catalogued;  // a catalogue text, worded when shown; else the words as they came
+    };
+    const Case cases[] = {
+        {"damaged bytes",
+         [&] {
+             EXPECT_TRUE(platform::write_text_file(record, "{\"version\":"));
+             return failed_preparation(request, RecordFault::Invalid);
+         },
+         invalid, true},
+        {"another download's record",
+         [&] {
+             EXPECT_TRUE(platform::write_text_file(record, ledger_json(theirs)));
+             return failed_preparation(request, RecordFault::Invalid);
+         },
+         invalid, true},
+        {"a token that is no key",
+         [&] {
+             PrepareRequest given = request;
+             given.ownership.token = "../elsewhere";
+             return failed_preparation(given, RecordFault::Invalid);
+         },
+         invalid, true},
+        {"a write under no key",
+         [&] {
+             Ledger bad;
+             bad.token = "short";
+             auto written = write_ownership(bad, request.torrents_folder);
+             EXPECT_FALSE(written);
+             return written ? engine::RunError(engine::RunError::Words{"written"})
+                            : record_failure(written.error());
+         },
+         invalid, true},
+        {"a record that is a folder",
+         [&] {
+             fs::remove(record);
+             fs::create_directories(record);
+             return failed_preparation(request, std::nullopt);
+         },
+         platform::read_file_at_most(dir.path(), 1).error().text, false},
+        {"claims that do not name the torrent's files",
+         [&] {
+             return check_claims_against_torrent(request.ownership, made->bytes, made->info_hash).error();
+         },
+         "The torrent ownership record does not match its file list", true},
+        {"bytes that are no torrent",
+         [&] { return check_claims_against_torrent(request.ownership, "junk", made->info_hash).error(); },
+         torrent::describe(torrent::read_torrent_files("junk").error()), false},
+    };
+    const std::optional<std::size_t> pseudo = pseudo_locale();
+    ASSERT_TRUE(pseudo);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(record);
+        ASSERT_TRUE(
+            write_ownership(Ledger{2, request.ownership.token, {}, {}, {}, {}}, request.torrents_folder));
+        const engine::RunError failure = c.fail();
+        i18n::set_active_language(*pseudo);
+        const std::string shown = engine::run_error_text(failure);
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(engine::run_error_log_text(failure), c.logged);
+        EXPECT_EQ(shown, c.catalogued ? i18n::pseudo_rewrite(c.logged) : c.logged);
     }
 }
 
@@ -234,7 +336,8 @@ TEST_F(Ownership, WithoutARecordOrWithAnUnsafePathNothingIsDeleted) {
     unsafe.replace(unsafe.find(first), first.size(), "\"path\":\"../../escape.bin\"");
     ASSERT_TRUE(platform::write_text_file(record, unsafe));
     DeletionReport stopped = delete_owned_files(request, {});
-    EXPECT_EQ(stopped.stopped, "The torrent ownership record contains an unsafe path");
+    EXPECT_EQ(engine::run_error_log_text(stopped.stopped),
+              "The torrent ownership record contains an unsafe path");
     EXPECT_TRUE(stopped.deleted.empty());
 
     // No record at all: every file counts as there before.

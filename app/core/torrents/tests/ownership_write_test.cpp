@@ -73,7 +73,7 @@ TEST_F(NewRecord, TheWriteIsPendingUntilTheRecordIsWrittenThenItsEntryGoes) {
 
     // Two claims, one there: only its index is protected, and allowed as the file the add window saw.
     auto ledger = read_ownership(input.request.ownership, *input.torrents_folder);
-    ASSERT_TRUE(ledger) << ledger.error().text;
+    ASSERT_TRUE(ledger) << engine::run_error_log_text(record_failure(ledger.error()));
     EXPECT_EQ(ledger->version, 2u);
     EXPECT_EQ(ledger->protected_files, std::vector<std::uint64_t>{1});
     if (identity) {

@@ -27,6 +27,7 @@
 #include "i18n/size_text.hpp"
 #include "platform/files/fs_helpers.hpp"
 #include "platform/runtime/clock.hpp"
+#include "platform/runtime/log.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/netns.hpp"
@@ -845,7 +846,7 @@ TEST_F(TorrentPass, ANewDownloadsRecordProtectsItsFileThatWasThereAndAllowsWhatT
         const fs::path record = ownership_record_path(torrents, ownership.token);
         ASSERT_TRUE(kzo::testing::eventually([&] { return fs::exists(record); }));
         auto ledger = read_ownership(ownership, torrents);
-        ASSERT_TRUE(ledger) << ledger.error().text;
+        ASSERT_TRUE(ledger) << engine::run_error_log_text(record_failure(ledger.error()));
         EXPECT_TRUE(ledger->files.empty());
         if (!was_there) {
             EXPECT_TRUE(ledger->protected_files.empty());
@@ -975,6 +976,38 @@ TEST_F(TorrentPass, ARemovalWaitsForTheRecordAndTellsWhatStayedOrWhyNothingWasDe
         forget_ownership_write(*context->ownership_writes, token);
         fs::remove(kept_copy);
     }
+}
+
+// A removal that fails on its worker tells the user why in the interface language; its log line says it in
+// English.
+TEST_F(TorrentPass, ARemovalsFailureIsToldInTheInterfaceLanguageAndLoggedInEnglish) {
+    model::Item item;
+    item.id = 7;
+    item.file_name = "gone.bin";
+    item.torrent = model::TorrentSpec{};
+    item.torrent->hash = std::string(40, 'e');
+    context->torrents_folder = [] { return std::optional<fs::path>(); };
+    (void)take_worker_notices();
+    std::vector<WorkerNotice> notices;
+    std::string logged;
+    {
+        const log::Capture capture;
+        i18n::apply_language_choice("de");
+        services.remove_torrent(item, true, {});
+        const bool told = kzo::testing::eventually([&] {
+            for (WorkerNotice& n : take_worker_notices()) notices.push_back(std::move(n));
+            return !notices.empty();
+        });
+        i18n::set_active_language(i18n::kEnglishIndex);
+        ASSERT_TRUE(told);
+        logged = capture.text();
+    }
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].text,
+              "\u2068gone.bin\u2069 konnte nicht von der Festplatte gel\u00f6scht werden: \u2068kein "
+              "Datenordner\u2069");
+    EXPECT_NE(logged.find("gone.bin: no data folder\n"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("kein Datenordner"), std::string::npos) << logged;
 }
 
 TEST_F(TorrentPass, ATorrentWhosePathsAnotherDownloadTakesOrThatIsStillBeingRemovedIsNotAdded) {
